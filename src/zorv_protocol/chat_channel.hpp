@@ -1,0 +1,14 @@
+// The chat channel, written in the client's chat request and read in the
+// server's chat lines.
+#pragma once
+
+#include <cstdint>
+
+#include "zorv_protocol/json/describe.hpp"
+
+namespace zorv_protocol {
+
+enum class ChatChannel : std::uint8_t { global, team };
+constexpr auto describe(json::Type<ChatChannel>) { return json::words<ChatChannel>("ChatChannel", "global", "team"); }
+
+}  // namespace zorv_protocol
