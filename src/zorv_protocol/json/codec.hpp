@@ -432,6 +432,11 @@ Result<void> read_into(Src& src, T& out) {
         return read_union(src, out);
     } else if constexpr (DescribedKind<T>) {
         return read_kind_tagged(src, out);
+    } else if constexpr (DescribedText<T>) {
+        std::string text;
+        ZORV_TRY(src.read_string(text));
+        out = description<T>().from_text(text);
+        return {};
     } else {
         static_assert(sizeof(T) == 0, "no JSON description for this type");
     }
@@ -491,6 +496,8 @@ void write_value(Writer& w, const T& v) {
         w.string_value(description<T>().words[static_cast<std::size_t>(v)]);
     } else if constexpr (DescribedUnit<T>) {
         w.null_value();
+    } else if constexpr (DescribedText<T>) {
+        w.string_value(description<T>().to_text(v));
     } else if constexpr (DescribedUnion<T>) {
         static constexpr auto desc = description<T>();
         const auto& variant = v.*(desc.member);

@@ -166,6 +166,21 @@ struct UnitDesc {
 };
 constexpr UnitDesc unit_variant(std::string_view name) { return {name}; }
 
+// A value read and written as a JSON string through two conversions, for
+// types that keep any text (a closed set of words plus a catch-all).
+template <class T>
+struct TextDesc {
+    using type = T;
+    std::string_view name;
+    T (*from_text)(std::string_view);
+    std::string_view (*to_text)(const T&);
+};
+template <class T>
+constexpr TextDesc<T> text_value(std::string_view name, T (*from_text)(std::string_view),
+                                 std::string_view (*to_text)(const T&)) {
+    return {name, from_text, to_text};
+}
+
 template <class T>
 concept Described = requires { describe(Type<T>{}); };
 
@@ -199,6 +214,12 @@ template <class T>
 concept DescribedUnion = Described<T> && is_union_desc<decltype(description<T>())>::value;
 template <class T>
 concept DescribedKind = Described<T> && is_kind_desc<decltype(description<T>())>::value;
+template <class D>
+struct is_text_desc : std::false_type {};
+template <class T>
+struct is_text_desc<TextDesc<T>> : std::true_type {};
+template <class T>
+concept DescribedText = Described<T> && is_text_desc<decltype(description<T>())>::value;
 template <class T>
 concept DescribedUnit = Described<T> && std::same_as<decltype(description<T>()), UnitDesc>;
 
