@@ -1,0 +1,17 @@
+// UTF-8 checks for texts read from bundle files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorv_assets {
+
+// None for valid UTF-8, otherwise a text naming the byte offset of the first
+// invalid sequence.
+std::optional<std::string> utf8_error(std::string_view text);
+
+// The text with every invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
+}  // namespace zorv_assets
