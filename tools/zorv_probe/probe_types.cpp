@@ -4,6 +4,9 @@
 
 #include "tools/zorv_probe/probe.hpp"
 #include "zorv_protocol/lanes.hpp"
+#include "zorv_protocol/reliable_downlink.hpp"
+#include "zorv_protocol/uplink.hpp"
+#include "zorv_protocol/vectors.hpp"
 
 namespace zorv_probe {
 
@@ -28,6 +31,58 @@ const std::vector<ProbeType>& probe_types() {
         probe_type<ClientStreamLane>("ClientStreamLane"),
         probe_type<ServerStreamLane>("ServerStreamLane"),
         probe_type<ProtocolEnvelope<json::Value>>("ProtocolEnvelope"),
+        // Fixed-point vectors and angles.
+        probe_type<FixedVec3>("FixedVec3"),
+        probe_type<AircraftOrientationBasis>("AircraftOrientationBasis"),
+        probe_type<AttitudeMdeg>("AttitudeMdeg"),
+        probe_type<AngularVelocityMdegPerSec>("AngularVelocityMdegPerSec"),
+        // Client uplink messages (written by the client; readable here for checking).
+        probe_type<ReliableUplinkFrame>("ReliableUplinkFrame"),
+        probe_type<InputUplinkFrame>("InputUplinkFrame"),
+        probe_type<ClientReliableMessage>("ClientReliableMessage"),
+        probe_type<ClientHello>("ClientHello"),
+        probe_type<ClientAuthentication>("ClientAuthentication"),
+        probe_type<ClientAuthenticationCredential>("ClientAuthenticationCredential"),
+        probe_type<ReservedUsernamePasswordShape>("ReservedUsernamePasswordShape"),
+        probe_type<SessionJoinRequest>("SessionJoinRequest"),
+        probe_type<SessionLeaveRequest>("SessionLeaveRequest"),
+        probe_type<SelectSideRequest>("SelectSideRequest"),
+        probe_type<SelectSpawnFieldRequest>("SelectSpawnFieldRequest"),
+        probe_type<SpawnRequest>("SpawnRequest"),
+        probe_type<ReturnToReadyRoomRequest>("ReturnToReadyRoomRequest"),
+        probe_type<LeaderboardRequest>("LeaderboardRequest"),
+        probe_type<ClientChatMessage>("ClientChatMessage"),
+        probe_type<ChatChannel>("ChatChannel"),
+        probe_type<ClientTextCommand>("ClientTextCommand"),
+        probe_type<TextCommandLane>("TextCommandLane"),
+        probe_type<ClientTickCommand>("ClientTickCommand"),
+        probe_type<ControlInputCommand>("ControlInputCommand"),
+        probe_type<FlightControlInput>("FlightControlInput"),
+        probe_type<ShotReport>("ShotReport"),
+        // Reliable downlink.
+        probe_type<ServerRejectCode>("ServerRejectCode"),
+        probe_type<ServerAck>("ServerAck"),
+        probe_type<SpawnAssignment>("SpawnAssignment"),
+        probe_type<ServerReject>("ServerReject"),
+        probe_type<SpawnRejection>("SpawnRejection"),
+        probe_type<SpawnFieldAvailability>("SpawnFieldAvailability"),
+        probe_type<ServerAuthenticationAck>("ServerAuthenticationAck"),
+        probe_type<AccountAvatarSnapshot>("AccountAvatarSnapshot"),
+        probe_type<ServerAuthenticationReject>("ServerAuthenticationReject"),
+        probe_type<ServerChatMessage>("ServerChatMessage"),
+        probe_type<ServerNotice>("ServerNotice"),
+        probe_type<SessionLifecycleNotice>("SessionLifecycleNotice"),
+        probe_type<SessionLifecycleState>("SessionLifecycleState"),
+        probe_type<LeaderboardSnapshot>("LeaderboardSnapshot"),
+        probe_type<LeaderboardRow>("LeaderboardRow"),
+        probe_type<ReplayCaptureStatus>("ReplayCaptureStatus"),
+        probe_type<ReplayCaptureState>("ReplayCaptureState"),
+        probe_type<ReplayCaptureOrigin>("ReplayCaptureOrigin"),
+        probe_type<ReplayAutoMode>("ReplayAutoMode"),
+        probe_type<ReplayAutoState>("ReplayAutoState"),
+        probe_type<ReplayAutoRearmPolicy>("ReplayAutoRearmPolicy"),
+        probe_type<ServerReliableMessage>("ServerReliableMessage"),
+        probe_type<ReliableDownlinkFrame>("ReliableDownlinkFrame"),
     };
     return types;
 }
@@ -35,6 +90,7 @@ const std::vector<ProbeType>& probe_types() {
 const std::vector<ProbeLane>& probe_lanes() {
     static const std::vector<ProbeLane> lanes = {
         probe_lane<ServerLaneBootstrap>("lane_opener"),
+        probe_lane<ReliableDownlinkFrame>("reliable_downlink"),
     };
     return lanes;
 }

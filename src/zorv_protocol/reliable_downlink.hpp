@@ -1,0 +1,38 @@
+// The frames of the reliable downlink: one server message in a versioned
+// envelope. The envelope's version is kept as read and compared with nothing.
+#pragma once
+
+#include <variant>
+
+#include "zorv_protocol/json/describe.hpp"
+#include "zorv_protocol/lanes.hpp"
+#include "zorv_protocol/leaderboard.hpp"
+#include "zorv_protocol/replay_capture_status.hpp"
+#include "zorv_protocol/server_answers.hpp"
+#include "zorv_protocol/session_notices.hpp"
+
+namespace zorv_protocol {
+
+struct ServerReliableMessage {
+    using Variant = std::variant<ServerAck, ServerReject, ServerAuthenticationAck, ServerAuthenticationReject,
+                                 ServerChatMessage, LeaderboardSnapshot, ServerNotice, SessionLifecycleNotice,
+                                 ReplayCaptureStatus>;
+    Variant value;
+    friend bool operator==(const ServerReliableMessage&, const ServerReliableMessage&) = default;
+};
+constexpr auto describe(json::Type<ServerReliableMessage>) {
+    return json::tagged_union("ServerReliableMessage", &ServerReliableMessage::value, "ack", "reject", "auth_ack",
+                              "auth_reject", "chat", "leaderboard_snapshot", "notice", "session_lifecycle",
+                              "replay_status");
+}
+
+struct ReliableDownlinkFrame {
+    using Variant = std::variant<ProtocolEnvelope<ServerReliableMessage>>;
+    Variant value;
+    friend bool operator==(const ReliableDownlinkFrame&, const ReliableDownlinkFrame&) = default;
+};
+constexpr auto describe(json::Type<ReliableDownlinkFrame>) {
+    return json::tagged_union("ReliableDownlinkFrame", &ReliableDownlinkFrame::value, "envelope");
+}
+
+}  // namespace zorv_protocol
