@@ -1,0 +1,47 @@
+// Bombs: their flight under drag and gravity, their impact on structures, the
+// ground and aircraft, and the blast.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zorv_core/events.hpp"
+#include "zorv_core/fixed_math.hpp"
+#include "zorv_core/terrain.hpp"
+
+namespace zorv_core {
+
+class CoreState;
+
+struct CoreBomb {
+    std::uint64_t id = 0;
+    std::uint64_t owner = 0;
+    std::uint64_t age = 0;
+    Vec3 position;
+    Vec3 velocity;
+    friend bool operator==(const CoreBomb&, const CoreBomb&) = default;
+};
+
+struct BombImpact {
+    BombImpactKind kind = BombImpactKind::Ground;
+    std::uint64_t struck_aircraft_id = 0;  // kind Aircraft only
+    std::uint64_t bomb_id = 0;
+    std::uint64_t owner = 0;
+    std::uint64_t age = 0;
+    Vec3 point;
+    Vec3 velocity;
+    friend bool operator==(const BombImpact&, const BombImpact&) = default;
+};
+
+struct SegmentImpact {
+    Vec3 point;
+    std::int32_t entry = 0;  // millionths of the segment
+    friend bool operator==(const SegmentImpact&, const SegmentImpact&) = default;
+};
+
+// The bomb stage of the tick: moves and resolves every bomb, sets off the
+// blasts and appends their events.
+void run_bomb_stage(CoreState& state, std::vector<CoreEvent>& events);
+
+}  // namespace zorv_core
