@@ -15,3 +15,12 @@ std::optional<std::string> utf8_error(std::string_view text);
 std::string lossy_utf8(std::string_view text);
 
 }  // namespace zorv_assets
+
+namespace zorv_assets {
+
+// True for the code points of Unicode's White_Space property.
+bool is_unicode_white_space(char32_t c);
+// The text without leading and trailing Unicode white space.
+std::string_view trim_unicode_white_space(std::string_view text);
+
+}  // namespace zorv_assets
