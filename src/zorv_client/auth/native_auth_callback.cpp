@@ -1,0 +1,45 @@
+#include "zorv_client/auth/native_auth_callback.hpp"
+
+#include <optional>
+
+#include "zorv_client/net/url.hpp"
+
+namespace zorv_client::auth {
+
+bool is_safe_pkce_token(std::string_view text) {
+    if (text.size() < 16 || text.size() > 256) return false;
+    for (char c : text) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '.' || c == '_' || c == '~';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::expected<NativeAuthCallback, NativeAuthError> NativeAuthCallback::parse(std::string_view url_text) {
+    using Fail = std::unexpected<NativeAuthError>;
+    auto url = net::parse_url(url_text);
+    if (!url) return Fail(NativeAuthError::InvalidCallbackUrl{std::string(url.error().message())});
+    if (url->scheme() != "zorv" || url->host_text() != "auth" || url->path() != "/callback") {
+        return Fail(NativeAuthError::InvalidCallbackUrl{"callback must target zorv://auth/callback"});
+    }
+    auto pairs = net::parse_form_urlencoded(url->query().value_or(""));
+    auto first = [&](std::string_view name) -> std::optional<std::string> {
+        for (const auto& [key, value] : pairs) {
+            if (key == name) return value;
+        }
+        return std::nullopt;
+    };
+    if (auto error = first("error")) return Fail(NativeAuthError::BrowserRejected{*error});
+    auto code = first("code");
+    if (!code) return Fail(NativeAuthError::MissingCode{});
+    auto state = first("state");
+    if (!state) return Fail(NativeAuthError::MissingState{});
+    if (!is_safe_pkce_token(*code) || !is_safe_pkce_token(*state)) {
+        return Fail(
+            NativeAuthError::InvalidCallbackUrl{"callback code/state contains invalid PKCE material"});
+    }
+    return NativeAuthCallback{std::move(*code), std::move(*state)};
+}
+
+}  // namespace zorv_client::auth

@@ -1,0 +1,21 @@
+// Small text helpers shared by the client's parsers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorv_client {
+
+// `text` without the Unicode white space (White_Space property) at both ends.
+// Bytes that are not valid UTF-8 are never removed.
+std::string_view trim_whitespace(std::string_view text);
+
+// A copy with the ASCII letters A-Z turned to lower case; every other byte
+// unchanged.
+std::string ascii_lowercase(std::string_view text);
+
+// Whether the two texts are equal when ASCII letters are compared without
+// regard to case.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+}  // namespace zorv_client

@@ -1,0 +1,180 @@
+// Runs the real zorv_client executable for every way a run can end and
+// compares standard output, standard error and the exit status exactly.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <regex>
+
+#include "support/expected_usage.hpp"
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zorv_client {
+namespace {
+
+using testing::ProcessResult;
+using testing::TempDir;
+
+const std::string callback_url =
+    "zorv://auth/callback?code=code-ABCDEFGHIJKLMNOP&state=state_0123456789abcdef";
+
+class RunCli : public ::testing::Test {
+protected:
+    ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                      void (*before_exec)() = nullptr) {
+        if (!env.contains("HOME")) env["HOME"] = home_.path().string();
+        return testing::run_process(ZORV_CLIENT_PATH, {std::move(args), std::move(env), before_exec});
+    }
+
+    static std::string usage() { return testing::expected_usage_text(); }
+    static std::string config_error(const std::string& message) {
+        return "zorv_client: " + message + "\n\n" + usage() + "\n";
+    }
+
+    TempDir home_;
+};
+
+void expect_result(const ProcessResult& r, const std::string& out, const std::string& err, int status) {
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, status);
+}
+
+TEST_F(RunCli, VersionAndHelpGoToStandardOutput) {
+    expect_result(run({"--version"}), "zorv_client 0.3.2\n", "", 0);
+    expect_result(run({"-V", "bogus"}), "zorv_client 0.3.2\n", "", 0);
+    expect_result(run({"--help", "bogus"}), usage() + "\n", "", 0);
+    expect_result(run({"-h"}), usage() + "\n", "", 0);
+}
+
+TEST_F(RunCli, UsageNamesTheBundleRootFromTheEnvironment) {
+    ProcessResult r = run({"--help"}, {{"ZORV_ASSET_BUNDLE_ROOT", "/srv/bundle"}});
+    expect_result(r, testing::expected_usage_text("/srv/bundle") + "\n", "", 0);
+}
+
+TEST_F(RunCli, ConfigurationErrorsPrintTheErrorAndTheUsageOnStandardError) {
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"bogus", "--help"}, {}, "unexpected argument: bogus"},
+        {{"--vsync"}, {}, "--vsync requires a following value"},
+        {{"--window-mode", "Fullscreen"}, {}, "invalid window mode Fullscreen; expected windowed or fullscreen"},
+        {{"--help"}, {{"ZORV_RENDER_BACKEND", "Software"}},
+         "invalid render backend Software; expected auto, software, or gpu"},
+        {{"--server-addr", "localhost:5000"}, {}, "invalid socket address localhost:5000: invalid socket address syntax"},
+        {{"zorv://auth/callback?code=short&state=short"}, {},
+         "unexpected argument: zorv://auth/callback?code=short&state=short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        expect_result(run(c.args, c.env), "", config_error(c.message), 1);
+    }
+}
+
+TEST_F(RunCli, SmokeTestLoadsTheWindowLibrary) {
+    expect_result(run({"--smoke-load-sdl"}, {{"SDL_VIDEODRIVER", "dummy"}}), "zorv_client SDL load smoke ok\n", "", 0);
+}
+
+TEST_F(RunCli, AcceptedRenderTargetReachesTheRun) {
+    // Replay mode needs no network; the run then stops at the first step this
+    // build does not have.
+    ProcessResult r = run({"--render-target", " HI-1920 ", "--replay", "replay/manifest.json"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zorv_client: session start-up is not available yet: this build has no game session yet\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// ------------------------------------------------------------ hand-off runs
+
+std::vector<std::string> leftovers(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.ends_with(".tmp")) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(RunCli, CallbackUrlIsStoredForTheRunningClient) {
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "nested" / "deeper" / "cb.url";
+    // The callback wins over the options beside it, wherever it stands.
+    ProcessResult r = run({"--version", callback_url, "--bogus"}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", " " + file.string() + " "}});
+    expect_result(r, "", "zorv_client: native auth callback stored for running client at " + file.string() + "\n", 0);
+    EXPECT_EQ(testing::read_file(file), callback_url);
+    EXPECT_TRUE(leftovers(file.parent_path()).empty());
+
+    // A second hand-off replaces the first.
+    std::string second = callback_url + "&extra=1";
+    r = run({second}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", file.string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testing::read_file(file), second);
+}
+
+TEST_F(RunCli, CallbackFileDefaultsToTheApplicationSupportFolder) {
+    std::filesystem::path file =
+        home_.path() / "Library" / "Application Support" / "ZORV" / "native-auth-callback.url";
+    ProcessResult r = run({callback_url}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", " \t"}});
+    expect_result(r, "", "zorv_client: native auth callback stored for running client at " + file.string() + "\n", 0);
+    EXPECT_EQ(testing::read_file(file), callback_url);
+}
+
+TEST_F(RunCli, CallbackWithoutAnyPathFails) {
+    ProcessResult r = testing::run_process(ZORV_CLIENT_PATH, {{callback_url}, {}, nullptr});
+    expect_result(r, "", "zorv_client: failed to store native auth callback: native auth callback file path is unavailable\n",
+                  1);
+}
+
+TEST_F(RunCli, CallbackFolderThatCannotBeCreatedFails) {
+    TempDir dir;
+    testing::write_file(dir / "plain", "x");
+    std::filesystem::path file = dir.path() / "plain" / "sub" / "cb.url";
+    ProcessResult r = run({callback_url}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", file.string()}});
+    expect_result(r, "",
+                  "zorv_client: failed to store native auth callback: failed to create " +
+                      file.parent_path().string() + ": " + std::strerror(ENOTDIR) + "\n",
+                  1);
+}
+
+TEST_F(RunCli, FailedReplaceRetriesOnceAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    // A non-empty directory can be neither replaced nor removed.
+    std::filesystem::path file = dir.path() / "cb.url";
+    std::filesystem::create_directories(file / "keep");
+    ProcessResult r = run({callback_url}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", file.string()}});
+    std::string eisdir = std::strerror(EISDIR);
+    expect_result(r, "",
+                  "zorv_client: failed to store native auth callback: failed to replace " + file.string() + ": " +
+                      eisdir + "; retry after removing old callback failed: " + eisdir + "\n",
+                  1);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(file / "keep"));
+}
+
+void limit_file_size_to_8_bytes() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8, 8};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST_F(RunCli, FailedWriteRemovesItsTemporaryFileAndKeepsTheOldOne) {
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "cb.url";
+    testing::write_file(file, "old callback");
+    ProcessResult r = run({callback_url}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", file.string()}}, limit_file_size_to_8_bytes);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    std::regex expected("zorv_client: failed to store native auth callback: failed to write " + dir.path().string() +
+                        "/cb\\.url\\.[0-9]+\\.tmp: " + std::strerror(EFBIG) + "\n");
+    EXPECT_TRUE(std::regex_match(r.err, expected)) << r.err;
+    EXPECT_EQ(testing::read_file(file), "old callback");
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace zorv_client
