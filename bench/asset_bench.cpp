@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "zorv_assets/canonical_world.hpp"
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_assets/sha256.hpp"
 
@@ -93,6 +94,63 @@ void BM_Sha256sum200MB(benchmark::State& state) {
                             static_cast<std::int64_t>(payload_file_bytes));
 }
 BENCHMARK(BM_Sha256sum200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// A 1025 x 1025 grid of rolling hills with mixed diagonals and eight
+// airfield pads, queried along a sweep that covers the whole grid.
+zorv_assets::CanonicalWorld bench_world() {
+    zorv_assets::CanonicalWorld world;
+    auto& t = world.definition.terrain;
+    t.width = t.height = 1025;
+    t.cell_size_mm = 100'000;
+    t.world_x_bias_mm = t.world_y_bias_mm = 51'200'000;
+    world.height_samples.resize(std::size_t{1025} * 1025);
+    world.diagonal_selector.resize(world.height_samples.size());
+    world.tri_byte_a.resize(world.height_samples.size());
+    world.tri_byte_b.resize(world.height_samples.size());
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < world.height_samples.size(); ++i) {
+        world.height_samples[i] = static_cast<std::int32_t>(random() % 400'000);
+        world.diagonal_selector[i] = static_cast<std::uint8_t>(random() & 1);
+    }
+    for (int f = 0; f < 8; ++f) {
+        zorv_assets::WorldFieldDefinition field;
+        field.field_id = "field_" + std::to_string(f);
+        field.center_mm = {-40'000'000 + f * 10'000'000, 20'000'000 - f * 5'000'000};
+        field.detail_half_extents_mm = zorv_assets::Pair32{1'500'000, 800'000};
+        world.definition.fields.push_back(field);
+    }
+    world.populate_field_flattening_plans(nullptr);
+    return world;
+}
+
+void BM_TerrainHeightQueries1025(benchmark::State& state) {
+    const auto world = bench_world();
+    const float span = 102'400'000.0f;
+    const float origin = -51'200'000.0f;
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        // A low-discrepancy walk over the grid.
+        float x = origin + span * static_cast<float>((i * 2654435761u) >> 8) / 16777216.0f;
+        float y = origin + span * static_cast<float>((i * 2246822519u) >> 8) / 16777216.0f;
+        benchmark::DoNotOptimize(world.terrain_height_mm_at(x, y));
+        ++i;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TerrainHeightQueries1025);
+
+void BM_TerrainMaterialQueries1025(benchmark::State& state) {
+    const auto world = bench_world();
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        float x = -51'200'000.0f + 102'400'000.0f * static_cast<float>((i * 2654435761u) >> 8) / 16777216.0f;
+        float y = -51'200'000.0f + 102'400'000.0f * static_cast<float>((i * 2246822519u) >> 8) / 16777216.0f;
+        benchmark::DoNotOptimize(world.terrain_map_material_index_at(x, y));
+        ++i;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TerrainMaterialQueries1025);
 
 }  // namespace
 
