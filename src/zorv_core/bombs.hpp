@@ -40,6 +40,13 @@ struct SegmentImpact {
     friend bool operator==(const SegmentImpact&, const SegmentImpact&) = default;
 };
 
+// One tick of drag and gravity; the velocity is updated in place and returned.
+Vec3 bomb_velocity_after_drag_and_gravity(Vec3& velocity);
+
+// Where the segment start .. end enters the oriented box, if it does.
+std::optional<SegmentImpact> static_collision_volume_segment_impact(const Vec3& start, const Vec3& end,
+                                                                    const StaticCollisionVolume& volume);
+
 // The bomb stage of the tick: moves and resolves every bomb, sets off the
 // blasts and appends their events.
 void run_bomb_stage(CoreState& state, std::vector<CoreEvent>& events);

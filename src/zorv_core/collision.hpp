@@ -13,6 +13,19 @@
 
 namespace zorv_core {
 
+// Stages an impulse at a world point for the next tick, replacing any kick
+// staged before. Nothing happens for a magnitude below 1.
+void stage_collision_kick(CoreAircraftState& aircraft, const Vec3& point, std::int32_t magnitude);
+
+// Maxes out the sections facing a contact within 29,970 mm of the origin.
+// True when the word changed.
+bool apply_directional_contact_damage(std::uint32_t& damage, const Vec3& point, const Vec3& origin,
+                                      const AircraftBasis& basis);
+
+// A static-object contact: kick and directional damage. True when the damage
+// word changed.
+bool apply_static_directional_contact_effect(CoreAircraftState& aircraft, const Vec3& point, const Vec3& normal);
+
 namespace collision {
 
 struct CollisionReport {
@@ -25,6 +38,10 @@ struct CollisionReport {
     DamageSection section = DamageSection::Front;
     friend bool operator==(const CollisionReport&, const CollisionReport&) = default;
 };
+
+// A's structure probes against B's collision box; two reports per probe inside.
+void collect_ordered_collision_reports(const CoreAircraftState& a, std::size_t a_index, const CoreAircraftState& b,
+                                       std::size_t b_index, std::vector<CollisionReport>& reports);
 
 void apply_aircraft_aircraft_collisions(std::vector<CoreAircraftState>& aircraft, bool friendly_fire,
                                         std::vector<CoreEvent>& events);

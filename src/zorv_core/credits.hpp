@@ -21,6 +21,12 @@ struct DamageCredit {
 // Credits last this many ticks (30 s).
 inline constexpr std::uint64_t kDamageCreditWindowTicks = 1'800;
 
+// A credit made at credit_tick still counts at tick.
+bool damage_credit_current(std::uint64_t credit_tick, std::uint64_t tick);
+
+// Fatal, or the front at 7 or more, or a wing or tail section at 18 or more.
+bool heavily_damaged(const CoreAircraftState& aircraft);
+
 // Removes every credit that names the aircraft, as attacker or as victim.
 void remove_damage_credits_naming(std::vector<DamageCredit>& credits, std::uint64_t aircraft_id);
 

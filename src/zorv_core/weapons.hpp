@@ -44,4 +44,16 @@ struct BulletHit {
     friend bool operator==(const BulletHit&, const BulletHit&) = default;
 };
 
+// The section a hit zone damages: zones 0 to 6 name sections 7 down to 1,
+// every zone from 7 on the front.
+DamageSection hit_zone_section(std::uint8_t zone);
+
+// The gun's muzzle: 1,600 mm ahead, 303 mm above, 329 mm to the right for even
+// gun indices and to the left for odd ones.
+Vec3 primary_projectile_muzzle_origin(const Vec3& position, const AircraftBasis& basis, std::uint32_t gun_index);
+
+// The closed segment start .. start + extent (body coordinates relative to
+// the aircraft, right, forward, up) against the five hit boxes.
+BulletHit aircraft_bullet_hit(const Vec3& start, const Vec3& extent);
+
 }  // namespace zorv_core
