@@ -7,6 +7,7 @@
 #include <cstring>
 #include <regex>
 
+#include "support/bootstrap_fixture.hpp"
 #include "support/expected_usage.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -85,8 +86,58 @@ TEST_F(RunCli, AcceptedRenderTargetReachesTheRun) {
     // build does not have.
     ProcessResult r = run({"--render-target", " HI-1920 ", "--replay", "replay/manifest.json"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zorv_client: session start-up is not available yet: this build has no game session yet\n");
+    EXPECT_EQ(r.err, "zorv_client: session start-up is not available yet: replay playback is not built yet\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// ------------------------------------------------------- bootstrap check
+
+TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
+    using testing::num;
+    using testing::set;
+    using testing::str;
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "bootstrap.json";
+    const std::string stop = "zorv_client: session start-up is not available yet: ";
+    struct Case {
+        const char* name;
+        void (*change)(testing::json::Value&);
+        std::string err;
+    };
+    const Case cases[] = {
+        {"valid", [](testing::json::Value&) {},
+         stop + "the release check, sign-in and the game session are not built yet\n"},
+        {"ttl 59", [](testing::json::Value& d) { set(d, {"cache", "ttlSeconds"}, num(59)); },
+         "zorv_client: client bootstrap validation failed: cache ttlSeconds must be between 60 and 3600\n" + stop +
+             "the bootstrap retry screen is not built yet\n"},
+        {"update required", [](testing::json::Value& d) { set(d, {"requiredClientVersion"}, str("0.3.3")); },
+         stop + "the update gate is not built yet\n"},
+        {"protocol mismatch", [](testing::json::Value& d) {
+             set(d, {"protocol", "requiredVersion"}, num(9));
+             set(d, {"protocol", "minimumVersion"}, num(9));
+         },
+         "zorv_client: client bootstrap validation failed: protocol version mismatch: installed 10, required 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::json::Value doc = testing::valid_document();
+        c.change(doc);
+        testing::write_file(file, testing::to_text(doc));
+        expect_result(run({"--client-bootstrap-file", file.string()}), "", c.err, 1);
+        expect_result(run({}, {{"ZORV_CLIENT_BOOTSTRAP_FILE", file.string()}}), "", c.err, 1);
+    }
+}
+
+TEST_F(RunCli, PlainHttpBootstrapUrlIsRefusedBeforeAnyRequest) {
+    std::string url = "http://" + std::string(deployment::official_website_domain()) + "/api/client-bootstrap.json";
+    expect_result(run({"--client-bootstrap-url", url}), "",
+                  "zorv_client: client bootstrap validation failed: bootstrap source URL must be an " +
+                      std::string(deployment::official_website_domain()) +
+                      " client bootstrap URL path (/api/client-bootstrap.json or "
+                      "/api/client-bootstrap-prod-canary.json), got " +
+                      url + "\nzorv_client: session start-up is not available yet: the bootstrap retry screen is not "
+                            "built yet\n",
+                  1);
 }
 
 // ------------------------------------------------------------ hand-off runs
