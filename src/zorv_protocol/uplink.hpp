@@ -18,8 +18,8 @@ namespace zorv_protocol {
 // ------------------------------------------------------------- sign-in
 
 struct ReservedUsernamePasswordShape {
-    std::optional<std::string> username;
-    std::optional<std::string> password;
+    std::optional<std::string> username{};
+    std::optional<std::string> password{};
     friend bool operator==(const ReservedUsernamePasswordShape&, const ReservedUsernamePasswordShape&) = default;
 };
 constexpr auto describe(json::Type<ReservedUsernamePasswordShape>) {
@@ -33,27 +33,29 @@ constexpr auto describe(json::Type<ReservedUsernamePasswordShape>) {
 // session only ever builds the access-token form.
 struct ClientAuthenticationCredential {
     struct AccessToken {
+        // No member initialiser here: the variant below needs its first
+        // alternative default-constructible before this class is complete.
         std::string access_token;
         friend bool operator==(const AccessToken&, const AccessToken&) = default;
     };
     struct RegisterLocalAccount {
-        std::string desired_callsign;
-        std::optional<ReservedUsernamePasswordShape> username_password;
+        std::string desired_callsign{};
+        std::optional<ReservedUsernamePasswordShape> username_password{};
         friend bool operator==(const RegisterLocalAccount&, const RegisterLocalAccount&) = default;
     };
     struct ResumeLocalAccount {
         std::uint64_t account_id = 0;
-        std::string resume_token;
+        std::string resume_token{};
         friend bool operator==(const ResumeLocalAccount&, const ResumeLocalAccount&) = default;
     };
     struct UsernamePasswordReserved {
-        std::optional<std::string> username;
-        std::optional<std::string> password;
+        std::optional<std::string> username{};
+        std::optional<std::string> password{};
         friend bool operator==(const UsernamePasswordReserved&, const UsernamePasswordReserved&) = default;
     };
     using Variant = std::variant<AccessToken, RegisterLocalAccount, ResumeLocalAccount, UsernamePasswordReserved>;
 
-    Variant value;
+    Variant value{};
     friend bool operator==(const ClientAuthenticationCredential&, const ClientAuthenticationCredential&) = default;
 };
 constexpr auto describe(json::Type<ClientAuthenticationCredential::AccessToken>) {
@@ -86,7 +88,7 @@ constexpr auto describe(json::Type<ClientAuthenticationCredential>) {
 }
 
 struct ClientHello {
-    std::string callsign;
+    std::string callsign{};
     friend bool operator==(const ClientHello&, const ClientHello&) = default;
 };
 constexpr auto describe(json::Type<ClientHello>) {
@@ -94,10 +96,10 @@ constexpr auto describe(json::Type<ClientHello>) {
 }
 
 struct ClientAuthentication {
-    ClientAuthenticationCredential credential;
+    ClientAuthenticationCredential credential{};
     std::string client_version{zorv_protocol::client_version};
     std::uint16_t protocol_version = zorv_protocol::protocol_version;
-    std::optional<std::string> requested_session_id;
+    std::optional<std::string> requested_session_id{};
     friend bool operator==(const ClientAuthentication&, const ClientAuthentication&) = default;
 };
 constexpr auto describe(json::Type<ClientAuthentication>) {
@@ -111,9 +113,9 @@ constexpr auto describe(json::Type<ClientAuthentication>) {
 // ------------------------------------------------------ session requests
 
 struct SessionJoinRequest {
-    std::string session_id;
-    std::optional<std::string> side_id;
-    std::optional<std::string> selected_spawn_field_id;
+    std::string session_id{};
+    std::optional<std::string> side_id{};
+    std::optional<std::string> selected_spawn_field_id{};
     bool takeover = false;
     friend bool operator==(const SessionJoinRequest&, const SessionJoinRequest&) = default;
 };
@@ -127,8 +129,8 @@ constexpr auto describe(json::Type<SessionJoinRequest>) {
 }
 
 struct SessionLeaveRequest {
-    std::string session_id;
-    std::optional<std::string> reason;
+    std::string session_id{};
+    std::optional<std::string> reason{};
     friend bool operator==(const SessionLeaveRequest&, const SessionLeaveRequest&) = default;
 };
 constexpr auto describe(json::Type<SessionLeaveRequest>) {
@@ -137,7 +139,7 @@ constexpr auto describe(json::Type<SessionLeaveRequest>) {
 }
 
 struct SelectSideRequest {
-    std::string side_id;
+    std::string side_id{};
     friend bool operator==(const SelectSideRequest&, const SelectSideRequest&) = default;
 };
 constexpr auto describe(json::Type<SelectSideRequest>) {
@@ -145,7 +147,7 @@ constexpr auto describe(json::Type<SelectSideRequest>) {
 }
 
 struct SelectSpawnFieldRequest {
-    std::string field_id;
+    std::string field_id{};
     friend bool operator==(const SelectSpawnFieldRequest&, const SelectSpawnFieldRequest&) = default;
 };
 constexpr auto describe(json::Type<SelectSpawnFieldRequest>) {
@@ -154,7 +156,7 @@ constexpr auto describe(json::Type<SelectSpawnFieldRequest>) {
 
 // Without an aircraft id the server assigns the spawn.
 struct SpawnRequest {
-    std::optional<std::string> aircraft_id;
+    std::optional<std::string> aircraft_id{};
     friend bool operator==(const SpawnRequest&, const SpawnRequest&) = default;
 };
 constexpr auto describe(json::Type<SpawnRequest>) {
@@ -170,7 +172,7 @@ constexpr auto describe(json::Type<ReturnToReadyRoomRequest>) {
 }
 
 struct LeaderboardRequest {
-    std::optional<std::uint16_t> limit;
+    std::optional<std::uint16_t> limit{};
     friend bool operator==(const LeaderboardRequest&, const LeaderboardRequest&) = default;
 };
 constexpr auto describe(json::Type<LeaderboardRequest>) {
@@ -180,7 +182,7 @@ constexpr auto describe(json::Type<LeaderboardRequest>) {
 
 struct ClientChatMessage {
     ChatChannel channel = ChatChannel::global;
-    std::string text;
+    std::string text{};
     friend bool operator==(const ClientChatMessage&, const ClientChatMessage&) = default;
 };
 constexpr auto describe(json::Type<ClientChatMessage>) {
@@ -196,7 +198,7 @@ constexpr auto describe(json::Type<TextCommandLane>) {
 
 struct ClientTextCommand {
     TextCommandLane lane = TextCommandLane::command;
-    std::string text;
+    std::string text{};
     friend bool operator==(const ClientTextCommand&, const ClientTextCommand&) = default;
 };
 constexpr auto describe(json::Type<ClientTextCommand>) {
@@ -209,7 +211,7 @@ struct ClientReliableMessage {
     using Variant = std::variant<ClientHello, ClientAuthentication, SessionJoinRequest, SessionLeaveRequest,
                                  SelectSideRequest, SelectSpawnFieldRequest, SpawnRequest, ReturnToReadyRoomRequest,
                                  LeaderboardRequest, ClientChatMessage, ClientTextCommand>;
-    Variant value;
+    Variant value{};
     friend bool operator==(const ClientReliableMessage&, const ClientReliableMessage&) = default;
 };
 constexpr auto describe(json::Type<ClientReliableMessage>) {
@@ -245,10 +247,10 @@ constexpr auto describe(json::Type<FlightControlInput>) {
 // (millidegrees).
 struct ShotReport {
     std::uint32_t reference_tick = 0;
-    FixedVec3 origin;
+    FixedVec3 origin{};
     std::int32_t pitch_mdeg = 0;
     std::int32_t yaw_mdeg = 0;
-    std::optional<std::uint32_t> client_shot_id;
+    std::optional<std::uint32_t> client_shot_id{};
     friend bool operator==(const ShotReport&, const ShotReport&) = default;
 };
 constexpr auto describe(json::Type<ShotReport>) {
@@ -262,10 +264,10 @@ constexpr auto describe(json::Type<ShotReport>) {
 // The controls of one tick; `tick` is the input sequence number.
 struct ControlInputCommand {
     std::uint32_t tick = 0;
-    std::string aircraft_id;
-    FlightControlInput controls;
-    std::optional<ShotReport> primary_report;
-    std::optional<ShotReport> secondary_report;
+    std::string aircraft_id{};
+    FlightControlInput controls{};
+    std::optional<ShotReport> primary_report{};
+    std::optional<ShotReport> secondary_report{};
     friend bool operator==(const ControlInputCommand&, const ControlInputCommand&) = default;
 };
 constexpr auto describe(json::Type<ControlInputCommand>) {
@@ -280,7 +282,7 @@ constexpr auto describe(json::Type<ControlInputCommand>) {
 
 struct ClientTickCommand {
     using Variant = std::variant<ControlInputCommand>;
-    Variant value;
+    Variant value{};
     friend bool operator==(const ClientTickCommand&, const ClientTickCommand&) = default;
 };
 constexpr auto describe(json::Type<ClientTickCommand>) {
@@ -291,7 +293,7 @@ constexpr auto describe(json::Type<ClientTickCommand>) {
 
 struct ReliableUplinkFrame {
     using Variant = std::variant<ProtocolEnvelope<ClientReliableMessage>>;
-    Variant value;
+    Variant value{};
     friend bool operator==(const ReliableUplinkFrame&, const ReliableUplinkFrame&) = default;
 };
 constexpr auto describe(json::Type<ReliableUplinkFrame>) {
@@ -300,7 +302,7 @@ constexpr auto describe(json::Type<ReliableUplinkFrame>) {
 
 struct InputUplinkFrame {
     using Variant = std::variant<ProtocolEnvelope<ClientTickCommand>>;
-    Variant value;
+    Variant value{};
     friend bool operator==(const InputUplinkFrame&, const InputUplinkFrame&) = default;
 };
 constexpr auto describe(json::Type<InputUplinkFrame>) {

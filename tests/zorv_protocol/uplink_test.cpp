@@ -35,12 +35,10 @@ std::string control_body(std::string_view command) {
 }
 
 // The whole frame: the 4-byte big-endian length, then the body.
-std::vector<std::uint8_t> framed(const std::string& body) {
-    std::vector<std::uint8_t> frame = {
-        static_cast<std::uint8_t>(body.size() >> 24), static_cast<std::uint8_t>(body.size() >> 16),
-        static_cast<std::uint8_t>(body.size() >> 8), static_cast<std::uint8_t>(body.size())};
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
+std::string framed(const std::string& body) {
+    std::string frame;
+    for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>((body.size() >> shift) & 0xff);
+    return frame + body;
 }
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -49,7 +47,7 @@ template <class Frame>
 void expect_frame(const Frame& frame, const std::string& body) {
     auto encoded = encode_length_prefixed_json_frame(frame);
     ASSERT_TRUE(encoded) << encoded.error().message();
-    EXPECT_EQ(as_text(*encoded), as_text(framed(body)));
+    EXPECT_EQ(as_text(*encoded), framed(body));
 }
 
 TEST(UplinkFrames, AuthenticateWithAccessToken) {
