@@ -50,7 +50,7 @@ template <std::size_t N, class F>
 Result<void> with_index(std::size_t i, F&& f) {
     Result<void> r;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((i == I ? (r = f(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+        (void)((i == I && (r = f(std::integral_constant<std::size_t, I>{}), true)) || ...);
     }(std::make_index_sequence<N>{});
     return r;
 }

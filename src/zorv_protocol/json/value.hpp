@@ -15,7 +15,7 @@ public:
     enum class Kind : std::uint8_t { null, boolean, unsigned_int, signed_int, floating, string, array, object };
     using Member = std::pair<std::string, Value>;
 
-    Value() = default;
+    Value() noexcept {}
     static Value make_null() { return Value(); }
     static Value make_bool(bool b) { Value v; v.kind_ = Kind::boolean; v.b_ = b; return v; }
     static Value make_unsigned(std::uint64_t u) { Value v; v.kind_ = Kind::unsigned_int; v.u_ = u; return v; }
