@@ -111,6 +111,14 @@ constexpr auto describe(json::Type<Written>) {
                         json::field("number", &Written::number));
 }
 
+struct Aliased {
+    std::optional<std::string> status_url;
+    friend bool operator==(const Aliased&, const Aliased&) = default;
+};
+constexpr auto describe(json::Type<Aliased>) {
+    return json::record("Aliased", json::field("statusUrl", &Aliased::status_url, json::alias("status_url")));
+}
+
 }  // namespace zt
 
 namespace {
@@ -200,6 +208,18 @@ TEST(RecordReading, ErrorsCarryTheirPosition) {
     EXPECT_EQ(error_of<Vec>("{\n  \"x\": 1,\n  \"y\": true\n}"), "invalid type: boolean `true`, expected i32 at line 3 column 11");
     EXPECT_EQ(error_of<Vec>(""), "EOF while parsing a value at line 1 column 0");
     EXPECT_EQ(error_of<Vec>("[1,2,3] x"), "trailing characters at line 1 column 9");
+}
+
+TEST(RecordReading, AliasedKeysFillTheSameField) {
+    for (const char* text : {R"({"statusUrl":"a"})", R"({"status_url":"a"})", R"(["a"])"}) {
+        auto r = from_json<Aliased>(text);
+        ASSERT_TRUE(r) << text;
+        EXPECT_EQ(r->status_url, "a");
+    }
+    EXPECT_EQ(error_text<Aliased>(R"({"status_url":"a","statusUrl":"b"})"), "duplicate field `statusUrl`");
+    std::string out;
+    ASSERT_TRUE(zorv_protocol::to_json(Aliased{"a"}, out));
+    EXPECT_EQ(out, R"({"statusUrl":"a"})");
 }
 
 TEST(ScalarReading, IntegersByTheirText) {

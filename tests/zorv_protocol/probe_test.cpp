@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -16,7 +18,11 @@ struct ProbeRun {
 };
 
 ProbeRun probe(const std::string& args, const std::string& input) {
-    std::string path = testing::TempDir() + "probe_input.bin";
+    // Tests run in parallel processes: each writes its own input file.
+    std::string path = testing::TempDir() + "probe_input_XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0) return {-1, "mkstemp failed"};
+    close(fd);
     {
         std::ofstream f(path, std::ios::binary);
         f << input;
@@ -28,6 +34,7 @@ ProbeRun probe(const std::string& args, const std::string& input) {
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
     int status = pclose(pipe);
+    std::remove(path.c_str());
     return {WEXITSTATUS(status), out};
 }
 

@@ -118,8 +118,8 @@ constexpr auto describe(json::Type<ClientBootstrapDocument>) {
                         json::field("requiredClientVersion", &D::required_client_version),
                         json::field("protocol", &D::protocol), json::field("website", &D::website),
                         json::field("cache", &D::cache), json::field("gameServer", &D::game_server),
-                        json::field("accountApiBaseUrl", &D::account_api_base_url),
-                        json::field("statusUrl", &D::status_url));
+                        json::field("accountApiBaseUrl", &D::account_api_base_url, json::alias("account_api_base_url")),
+                        json::field("statusUrl", &D::status_url, json::alias("status_url")));
 }
 
 }  // namespace zorv_client::client_bootstrap

@@ -125,7 +125,7 @@ Result<void> read_record_object(Src& src, T& out, const D& desc) {
             if (!key) break;
             Result<void> r;
             bool matched = !detail::for_each_field(desc, [&](auto index, const auto& f) {
-                if (*key != f.key) return true;
+                if (!f.matches(*key)) return true;
                 constexpr std::uint64_t bit = 1ULL << decltype(index)::value;
                 if (seen & bit) {
                     r = std::unexpected(DecodeError::duplicate_field(f.key));

@@ -51,6 +51,10 @@ struct Field {
     Presence presence;
     Written written;
     M (*make_default)();  // nullptr: the value-initialised M
+    std::string_view alias{};  // a second spelling of the key, read only
+
+    // Whether an object key names this field.
+    constexpr bool matches(std::string_view k) const { return k == key || (!alias.empty() && k == alias); }
 };
 
 // Field options.
@@ -63,6 +67,12 @@ struct DefaultToOption {
 // A default other than the value-initialised one, e.g. a text.
 template <class M>
 constexpr DefaultToOption<M> default_to(M (*make)()) { return {make}; }
+struct AliasOption {
+    std::string_view key;
+};
+// A second key that the reader takes for the field; both in one object count
+// as a repeated field.
+constexpr AliasOption alias(std::string_view key) { return {key}; }
 struct WrittenOption {
     Written written;
 };
@@ -80,12 +90,14 @@ constexpr void apply_option(Field<Owner, M>& f, DefaultToOption<M> d) {
 }
 template <class Owner, class M>
 constexpr void apply_option(Field<Owner, M>& f, WrittenOption w) { f.written = w.written; }
+template <class Owner, class M>
+constexpr void apply_option(Field<Owner, M>& f, AliasOption a) { f.alias = a.key; }
 }  // namespace detail
 
 template <class Owner, class M, class... Options>
 constexpr Field<Owner, M> field(std::string_view key, M Owner::*member, Options... options) {
     Field<Owner, M> f{key, member, is_optional<M>::value ? Presence::optional : Presence::required, Written::always,
-                      nullptr};
+                      nullptr, {}};
     (detail::apply_option(f, options), ...);
     return f;
 }
