@@ -9,6 +9,7 @@
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/json/codec.hpp"
 #include "zorv_protocol/lanes.hpp"
+#include "zorv_protocol/reliable_downlink.hpp"
 
 namespace {
 
@@ -35,10 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> frame(data, size);
     decode<ServerLaneBootstrap>(frame);
     decode<ProtocolEnvelope<json::Value>>(frame);
+    decode<ReliableDownlinkFrame>(frame);
     // The same bytes as a body, so the fuzzer need not find matching prefixes.
     std::string_view body(reinterpret_cast<const char*>(data), size);
     decode_body<ServerLaneBootstrap>(body);
     decode_body<ProtocolEnvelope<json::Value>>(body);
+    decode_body<ReliableDownlinkFrame>(body);
     decode_body<json::Value>(body);
     return 0;
 }
