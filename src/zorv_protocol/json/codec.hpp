@@ -115,28 +115,47 @@ void set_default(T& out, const F& f) {
     else out.*(f.member) = typename F::member_type{};
 }
 
+// Position of the field that an object key names, or D::size. Senders
+// write keys in declaration order, so the field after the previous one is
+// tried first.
+template <class T, class D = decltype(description<T>())>
+std::size_t find_field(std::string_view key, std::size_t hint) {
+    static constexpr auto keys = [] {
+        std::array<std::pair<std::string_view, std::string_view>, D::size> k{};
+        std::size_t i = 0;
+        std::apply([&](const auto&... f) { ((k[i++] = {f.key, f.alias}), ...); }, description<T>().fields);
+        return k;
+    }();
+    auto matches = [&](std::size_t i) { return keys[i].first == key || (!keys[i].second.empty() && keys[i].second == key); };
+    if (hint < D::size && matches(hint)) return hint;
+    for (std::size_t i = 0; i < D::size; ++i)
+        if (matches(i)) return i;
+    return D::size;
+}
+
 template <class Src, class T, class D>
 Result<void> read_record_object(Src& src, T& out, const D& desc) {
     return detail::within_object(src, [&](auto& cursor) -> Result<void> {
         static_assert(D::size <= 64, "records hold at most 64 fields");
+        static_assert(std::is_same_v<D, decltype(description<T>())>, "a record is read by its own description");
         std::uint64_t seen = 0;
+        std::size_t hint = 0;
         for (;;) {
             auto key = ZORV_TRY(src.next_key(cursor));
             if (!key) break;
-            Result<void> r;
-            bool matched = !detail::for_each_field(desc, [&](auto index, const auto& f) {
-                if (!f.matches(*key)) return true;
-                constexpr std::uint64_t bit = 1ULL << decltype(index)::value;
-                if (seen & bit) {
-                    r = std::unexpected(DecodeError::duplicate_field(f.key));
-                } else {
-                    seen |= bit;
-                    r = read_into(src, out.*(f.member));
-                }
-                return false;
-            });
-            if (!matched) r = src.skip_value();
-            if (!r) return r;
+            std::size_t index = find_field<T>(*key, hint);
+            if (index == D::size) {
+                ZORV_TRY(src.skip_value());
+                continue;
+            }
+            hint = index + 1;
+            ZORV_TRY(detail::with_index<D::size>(index, [&](auto i) -> Result<void> {
+                constexpr std::size_t I = decltype(i)::value;
+                const auto& f = std::get<I>(desc.fields);
+                if (seen & (1ULL << I)) return std::unexpected(DecodeError::duplicate_field(f.key));
+                seen |= 1ULL << I;
+                return read_into(src, out.*(f.member));
+            }));
         }
         Result<void> settled;
         detail::for_each_field(desc, [&](auto index, const auto& f) {

@@ -153,19 +153,10 @@ Result<bool> TextReader::take_null() {
     return true;
 }
 
-// Validates the grammar of the number at the cursor and leaves the cursor
-// behind it. `is_float` tells whether it had a fraction or an exponent.
-Result<void> TextReader::scan_number(bool& is_float) {
-    is_float = false;
-    if (peek() == '-') ++index_;
-    int c = index_ < size_ ? data_[index_++] : 0;
-    if (c == '0') {
-        if (is_digit(peek())) return std::unexpected(peek_error(SyntaxCode::invalid_number));
-    } else if (c >= '1' && c <= '9') {
-        while (is_digit(peek())) ++index_;
-    } else {
-        return std::unexpected(error(SyntaxCode::invalid_number));
-    }
+// The fraction and exponent of a number, after its integer part: validates
+// their grammar and leaves the cursor behind them. Sets `is_float` when
+// either is there.
+Result<void> TextReader::scan_fraction_and_exponent(bool& is_float) {
     if (peek() == '.') {
         ++index_;
         if (!is_digit(peek()))
@@ -188,51 +179,72 @@ Result<void> TextReader::scan_number(bool& is_float) {
     return {};
 }
 
+// Reads the number at the cursor in one pass: the integer part is
+// accumulated while it is validated; only a fraction, an exponent or more
+// than 64 bits send it through the floating-point conversion.
 Result<Number> TextReader::parse_number() {
     std::size_t start = index_;
+    bool negative = peek() == '-';
+    if (negative) ++index_;
+    int c = index_ < size_ ? data_[index_++] : 0;
+    std::uint64_t significand = 0;
+    bool overflow = false;
+    if (c == '0') {
+        if (is_digit(peek())) return std::unexpected(peek_error(SyntaxCode::invalid_number));
+    } else if (c >= '1' && c <= '9') {
+        significand = static_cast<std::uint64_t>(c - '0');
+        while (index_ < size_ && is_digit(data_[index_])) {
+            std::uint64_t digit = static_cast<std::uint64_t>(data_[index_] - '0');
+            overflow |= __builtin_mul_overflow(significand, 10u, &significand);
+            overflow |= __builtin_add_overflow(significand, digit, &significand);
+            ++index_;
+        }
+    } else {
+        return std::unexpected(error(SyntaxCode::invalid_number));
+    }
     bool is_float = false;
-    ZORV_TRY(scan_number(is_float));
-    std::string_view text(reinterpret_cast<const char*>(data_) + start, index_ - start);
-    bool negative = text.front() == '-';
-    if (!is_float) {
-        std::string_view digits = negative ? text.substr(1) : text;
-        std::uint64_t significand = 0;
-        bool overflow = false;
-        for (char d : digits) {
-            std::uint64_t digit = static_cast<std::uint64_t>(d - '0');
-            if (significand > (UINT64_MAX - digit) / 10) {
-                overflow = true;
-                break;
-            }
-            significand = significand * 10 + digit;
+    ZORV_TRY(scan_fraction_and_exponent(is_float));
+    if (!is_float && !overflow) {
+        Number n;
+        if (!negative) {
+            n.kind = Number::Kind::unsigned_int;
+            n.u = significand;
+        } else if (significand == 0) {
+            // "-0" is not an integer.
+            n.kind = Number::Kind::floating;
+            n.f = -0.0;
+        } else if (significand <= (1ULL << 63)) {
+            n.kind = Number::Kind::signed_int;
+            n.i = static_cast<std::int64_t>(0 - significand);
+        } else {
+            n.kind = Number::Kind::floating;
+            n.f = -static_cast<double>(significand);
         }
-        if (!overflow) {
-            Number n;
-            if (!negative) {
-                n.kind = Number::Kind::unsigned_int;
-                n.u = significand;
-            } else if (significand == 0) {
-                // "-0" is not an integer.
-                n.kind = Number::Kind::floating;
-                n.f = -0.0;
-            } else if (significand <= (1ULL << 63)) {
-                n.kind = Number::Kind::signed_int;
-                n.i = static_cast<std::int64_t>(0 - significand);
-            } else {
-                n.kind = Number::Kind::floating;
-                n.f = -static_cast<double>(significand);
-            }
-            return n;
-        }
+        return n;
     }
     // Fractions, exponents and integers beyond 64 bits are floating numbers.
-    std::string copy(text);
-    double value = std::strtod(copy.c_str(), nullptr);
+    std::string text(reinterpret_cast<const char*>(data_) + start, index_ - start);
+    double value = std::strtod(text.c_str(), nullptr);
     if (std::isinf(value)) return std::unexpected(error(SyntaxCode::number_out_of_range));
     Number n;
     n.kind = Number::Kind::floating;
     n.f = value;
     return n;
+}
+
+// Validates a number without converting it.
+Result<void> TextReader::skip_number() {
+    if (peek() == '-') ++index_;
+    int c = index_ < size_ ? data_[index_++] : 0;
+    if (c == '0') {
+        if (is_digit(peek())) return std::unexpected(peek_error(SyntaxCode::invalid_number));
+    } else if (c >= '1' && c <= '9') {
+        while (is_digit(peek())) ++index_;
+    } else {
+        return std::unexpected(error(SyntaxCode::invalid_number));
+    }
+    bool is_float = false;
+    return scan_fraction_and_exponent(is_float);
 }
 
 Result<Number> TextReader::read_number(std::string_view expected) {
@@ -549,8 +561,7 @@ Result<void> TextReader::skip_value() {
             case '{': ++index_; opened = true; object = true; break;
             default:
                 if (*c == '-' || is_digit(*c)) {
-                    bool is_float = false;
-                    ZORV_TRY(scan_number(is_float));
+                    ZORV_TRY(skip_number());
                     break;
                 }
                 return std::unexpected(peek_error(SyntaxCode::expected_some_value));

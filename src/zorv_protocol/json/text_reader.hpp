@@ -93,7 +93,8 @@ private:
     DecodeError peek_error(SyntaxCode code) const { return error_at(code, index_ < size_ ? index_ + 1 : size_); }
     Result<void> parse_ident(std::string_view rest);
     Result<Number> parse_number();
-    Result<void> scan_number(bool& is_float);
+    Result<void> scan_fraction_and_exponent(bool& is_float);
+    Result<void> skip_number();
     // Reads a string after its opening quote; the view is into the input or
     // into scratch_ and valid until the next read.
     Result<std::string_view> parse_string();
