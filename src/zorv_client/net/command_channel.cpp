@@ -1,0 +1,95 @@
+#include "zorv_client/net/command_channel.hpp"
+
+#include <asio/experimental/as_tuple.hpp>
+
+namespace zorv_client::net {
+
+CommandSender& CommandSender::operator=(CommandSender&& other) noexcept {
+    if (this != &other) {
+        close();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+CommandSender::~CommandSender() { close(); }
+
+void CommandSender::close() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->sender_open = false;
+    if (state_->wake) state_->wake();
+    state_.reset();
+}
+
+std::expected<void, ClientNetworkError> CommandSender::send(NetworkCommand command) {
+    if (!state_) return std::unexpected(ClientNetworkError(ClientNetworkError::CommandChannelClosed{}));
+    std::lock_guard lock(state_->mutex);
+    if (!state_->receiver_open)
+        return std::unexpected(ClientNetworkError(ClientNetworkError::CommandChannelClosed{}));
+    state_->queue.push_back(std::move(command));
+    if (state_->wake) state_->wake();
+    return {};
+}
+
+CommandReceiver::~CommandReceiver() {
+    if (!state_) return;
+    std::deque<NetworkCommand> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->receiver_open = false;
+        state_->wake = nullptr;
+        dropped.swap(state_->queue);
+    }
+}
+
+void CommandReceiver::attach(const asio::any_io_executor& executor) {
+    signal_ = std::make_shared<asio::steady_timer>(executor);
+    std::weak_ptr<asio::steady_timer> weak = signal_;
+    std::lock_guard lock(state_->mutex);
+    state_->wake = [executor, weak] {
+        asio::post(executor, [weak] {
+            if (auto timer = weak.lock()) timer->cancel();
+        });
+    };
+}
+
+void CommandReceiver::detach() {
+    if (state_) {
+        std::lock_guard lock(state_->mutex);
+        state_->wake = nullptr;
+    }
+    signal_.reset();
+}
+
+std::optional<NetworkCommand> CommandReceiver::try_receive() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->queue.empty()) return std::nullopt;
+    NetworkCommand command = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return command;
+}
+
+bool CommandReceiver::closed() {
+    std::lock_guard lock(state_->mutex);
+    return !state_->sender_open && state_->queue.empty();
+}
+
+asio::awaitable<void> CommandReceiver::wait_until(std::chrono::steady_clock::time_point deadline) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->queue.empty() || !state_->sender_open) co_return;
+    }
+    // A wake posted from now on runs only after this coroutine suspends on
+    // the timer, so no arrival is missed between the check and the wait.
+    auto signal = signal_;
+    signal->expires_at(deadline);
+    co_await signal->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+std::pair<CommandSender, CommandReceiver> make_command_channel() {
+    auto state = std::make_shared<detail::CommandChannelState>();
+    return {CommandSender(state), CommandReceiver(state)};
+}
+
+}  // namespace zorv_client::net

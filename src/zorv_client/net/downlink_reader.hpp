@@ -1,0 +1,90 @@
+// Reading length-prefixed frames from a server lane, and the two reader
+// tasks that forward every frame of their lane to the frame loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "zorv_client/net/event_channel.hpp"
+#include "zorv_client/net/network_error.hpp"
+#include "zorv_client/net/network_messages.hpp"
+#include "zorv_client/net/transport.hpp"
+#include "zorv_protocol/frame_codec.hpp"
+
+namespace zorv_client::net {
+
+// One whole frame, prefix included, as read from the stream. The announced
+// length is checked against the frame cap before anything is allocated for
+// the body, and the buffer grows only as bytes arrive. An early end or a
+// stream failure is ReadDownlink.
+asio::awaitable<std::expected<std::vector<std::uint8_t>, ClientNetworkError>> read_frame_bytes(RecvStream& stream);
+
+// One frame decoded as `Frame`; a refusal of the codec is Frame.
+template <class Frame>
+asio::awaitable<std::expected<Frame, ClientNetworkError>> read_frame(RecvStream& stream) {
+    auto bytes = co_await read_frame_bytes(stream);
+    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+    auto decoded = zorv_protocol::decode_length_prefixed_json_frame<Frame>(*bytes);
+    if (!decoded) co_return std::unexpected(ClientNetworkError(ClientNetworkError::Frame{std::move(decoded.error())}));
+    co_return std::move(*decoded);
+}
+
+// What a session keeps of a running reader: enough to stop it quietly.
+class LaneReaderHandle {
+public:
+    LaneReaderHandle() = default;
+    LaneReaderHandle(std::shared_ptr<RecvStream> stream, std::shared_ptr<bool> stopped)
+        : stream_(std::move(stream)), stopped_(std::move(stopped)) {}
+
+    // Ends the reader without a fatal event.
+    void abort();
+
+private:
+    std::shared_ptr<RecvStream> stream_;
+    std::shared_ptr<bool> stopped_;
+};
+
+// Reads `Frame`s until the first failure, handing each to `to_event` and
+// the resulting event to `events`. The failure becomes one Fatal event,
+// unless the reader was aborted. A send to a closed channel is ignored.
+template <class Frame, class ToEvent>
+asio::awaitable<void> run_lane_reader(std::shared_ptr<RecvStream> stream, EventSender events,
+                                      std::shared_ptr<bool> stopped, ToEvent to_event) {
+    for (;;) {
+        auto frame = co_await read_frame<Frame>(*stream);
+        if (*stopped) co_return;
+        if (!frame) {
+            events.send(NetworkEvent{NetworkEvent::Fatal{frame.error().message()}});
+            co_return;
+        }
+        events.send(to_event(std::move(*frame)));
+    }
+}
+
+// The reliable-lane event: the frame as decoded, without a time stamp.
+NetworkEvent reliable_frame_event(zorv_protocol::ReliableDownlinkFrame frame);
+
+// The update-lane event: the frame moved to the heap, stamped with the
+// monotonic instant and then the wall-clock time.
+template <class UpdateFrame>
+NetworkEvent update_frame_event(UpdateFrame frame) {
+    auto owned = std::make_unique<UpdateFrame>(std::move(frame));
+    auto received_at = std::chrono::steady_clock::now();
+    auto received_system_time = std::chrono::system_clock::now();
+    return NetworkEvent{NetworkEvent::Update{NetworkUpdateEvent{std::move(owned), received_at, received_system_time}}};
+}
+
+// Starts the reader of the "reliable_downlink" lane on `executor`.
+LaneReaderHandle start_reliable_reader(const asio::any_io_executor& executor, std::shared_ptr<RecvStream> stream,
+                                       EventSender events);
+// Starts the reader of the "update_downlink" lane on `executor`.
+LaneReaderHandle start_update_reader(const asio::any_io_executor& executor, std::shared_ptr<RecvStream> stream,
+                                     EventSender events);
+
+}  // namespace zorv_client::net

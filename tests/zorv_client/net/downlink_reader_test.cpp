@@ -1,0 +1,218 @@
+#include "zorv_client/net/downlink_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/memory_streams.hpp"
+
+namespace zorv_client::net {
+namespace {
+
+namespace proto = zorv_protocol;
+using testing::bytes_of;
+using testing::run_to_completion;
+using testing::ScriptedRecvStream;
+
+proto::ReliableDownlinkFrame notice(std::string detail) {
+    return proto::ReliableDownlinkFrame{proto::ProtocolEnvelope<proto::ServerReliableMessage>{
+        .version = 10, .message = proto::ServerReliableMessage{proto::ServerNotice{std::move(detail)}}}};
+}
+
+proto::UpdateDownlinkFrame movement(std::uint32_t tick) {
+    proto::SessionMovementUpdate update;
+    update.session_id = "session-alpha";
+    update.tick = tick;
+    return proto::UpdateDownlinkFrame{std::move(update)};
+}
+
+template <class Frame>
+std::vector<std::uint8_t> encoded(const Frame& frame) {
+    return *proto::encode_length_prefixed_json_frame(frame);
+}
+
+std::vector<std::uint8_t> concatenated(const std::vector<std::vector<std::uint8_t>>& parts) {
+    std::vector<std::uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A frame around raw body text, for bodies no record would produce.
+std::vector<std::uint8_t> frame_of(std::string_view body) {
+    auto prefix = *proto::frame_prefix(body.size());
+    return concatenated({{prefix.begin(), prefix.end()}, bytes_of(body)});
+}
+
+using ReadResult = std::expected<proto::ReliableDownlinkFrame, ClientNetworkError>;
+
+// Reads frames until the first failure.
+std::pair<std::vector<proto::ReliableDownlinkFrame>, std::string> read_all(ScriptedRecvStream& stream) {
+    return run_to_completion([&]() -> asio::awaitable<std::pair<std::vector<proto::ReliableDownlinkFrame>, std::string>> {
+        std::vector<proto::ReliableDownlinkFrame> frames;
+        for (;;) {
+            ReadResult frame = co_await read_frame<proto::ReliableDownlinkFrame>(stream);
+            if (!frame) co_return std::pair{std::move(frames), frame.error().message()};
+            frames.push_back(std::move(*frame));
+        }
+    }());
+}
+
+const std::vector<proto::ReliableDownlinkFrame> three_frames = {notice("welcome"), notice(""), notice("third notice")};
+
+std::vector<std::uint8_t> three_frame_bytes() {
+    return concatenated({encoded(three_frames[0]), encoded(three_frames[1]), encoded(three_frames[2])});
+}
+
+const std::string finished_before_prefix = "failed to read framed downlink: stream finished after 0 of 4 length bytes";
+
+TEST(ReadFrame, FramesSplitAtEveryPositionReadWhole) {
+    const auto bytes = three_frame_bytes();
+    for (std::size_t split = 0; split <= bytes.size(); ++split) {
+        ScriptedRecvStream stream({{bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split)},
+                                   {bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end()}});
+        auto [frames, error] = read_all(stream);
+        EXPECT_EQ(frames, three_frames) << "split at " << split;
+        EXPECT_EQ(error, finished_before_prefix) << "split at " << split;
+    }
+}
+
+TEST(ReadFrame, OneByteAtATimeAndAllInOneRead) {
+    const auto bytes = three_frame_bytes();
+    std::vector<std::vector<std::uint8_t>> single_bytes;
+    for (std::uint8_t b : bytes) single_bytes.push_back({b});
+    for (auto chunks : {single_bytes, std::vector<std::vector<std::uint8_t>>{bytes}}) {
+        ScriptedRecvStream stream(chunks);
+        auto [frames, error] = read_all(stream);
+        EXPECT_EQ(frames, three_frames);
+        EXPECT_EQ(error, finished_before_prefix);
+    }
+}
+
+struct BadStreamCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::string> end_error;
+    std::string expected;
+};
+
+TEST(ReadFrame, RefusesBrokenStreamsWithTheirOwnTexts) {
+    const auto good = encoded(notice("welcome"));
+    const std::vector<BadStreamCase> cases = {
+        {"zero-length frame", {0, 0, 0, 0}, std::nullopt,
+         "failed to deserialize framed payload: "},
+        {"bad JSON", frame_of("{\"a\":"), std::nullopt,
+         "failed to deserialize framed payload: "},
+        {"unknown message type",
+         frame_of(R"({"type":"envelope","payload":{"version":10,"message":{"type":"x","payload":{}}}})"),
+         std::nullopt, "failed to deserialize framed payload: "},
+        {"ends inside the prefix", {0, 0}, std::nullopt,
+         "failed to read framed downlink: stream finished after 2 of 4 length bytes"},
+        {"ends inside the body", {good.begin(), good.end() - 3}, std::nullopt,
+         "failed to read framed downlink: stream finished after " + std::to_string(good.size() - 7) + " of " +
+             std::to_string(good.size() - 4) + " body bytes"},
+        {"transport failure", {0, 0, 0, 9}, "connection reset", "failed to read framed downlink: connection reset"},
+        {"length beyond the cap", {0x01, 0x00, 0x00, 0x01}, std::nullopt,
+         "failed to read framed downlink: announced frame length 16777217 exceeds the limit of 16777216 bytes"},
+    };
+    for (const auto& c : cases) {
+        ScriptedRecvStream stream({c.bytes}, c.end_error);
+        auto [frames, error] = read_all(stream);
+        EXPECT_TRUE(frames.empty()) << c.name;
+        EXPECT_TRUE(error.starts_with(c.expected)) << c.name << ": " << error;
+    }
+}
+
+TEST(ReadFrame, RefusesTheLargestLengthWithoutReadingOrAllocatingItsBody) {
+    ScriptedRecvStream stream({{0xFF, 0xFF, 0xFF, 0xFF, '{', '}'}});
+    auto [frames, error] = read_all(stream);
+    EXPECT_EQ(error, "failed to read framed downlink: announced frame length 4294967295 exceeds the limit of "
+                     "16777216 bytes");
+    // Only the four prefix bytes were ever asked for.
+    EXPECT_EQ(stream.largest_request, 4u);
+}
+
+TEST(ReadFrame, DecodesUpdateFramesOfTheLane) {
+    const auto bytes = concatenated({encoded(movement(7)), encoded(movement(8))});
+    ScriptedRecvStream stream({bytes});
+    auto result = run_to_completion([&]() -> asio::awaitable<std::vector<proto::UpdateDownlinkFrame>> {
+        std::vector<proto::UpdateDownlinkFrame> frames;
+        while (auto frame = co_await read_frame<proto::UpdateDownlinkFrame>(stream)) frames.push_back(*frame);
+        co_return frames;
+    }());
+    EXPECT_EQ(result, (std::vector{movement(7), movement(8)}));
+}
+
+// ---------------------------------------------------------------- readers
+
+struct ReaderFixture : ::testing::Test {
+    std::vector<NetworkEvent> drain() {
+        std::vector<NetworkEvent> events;
+        while (auto event = receiver.try_receive()) {
+            if (!*event) break;
+            events.push_back(std::move(**event));
+        }
+        return events;
+    }
+
+    asio::io_context loop{1};
+    std::pair<EventSender, EventReceiver> channel = make_event_channel();
+    EventSender& sender = channel.first;
+    EventReceiver& receiver = channel.second;
+};
+
+TEST_F(ReaderFixture, ReliableReaderForwardsFramesInOrderThenOneFatal) {
+    auto stream = std::make_shared<ScriptedRecvStream>(std::vector<std::vector<std::uint8_t>>{three_frame_bytes()});
+    start_reliable_reader(loop.get_executor(), stream, sender);
+    loop.run();
+    auto events = drain();
+    ASSERT_EQ(events.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto* frame = std::get_if<NetworkEvent::ReliableFrame>(&events[i].value);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->frame, three_frames[i]);
+    }
+    auto* fatal = std::get_if<NetworkEvent::Fatal>(&events[3].value);
+    ASSERT_NE(fatal, nullptr);
+    EXPECT_EQ(fatal->message, finished_before_prefix);
+}
+
+TEST_F(ReaderFixture, UpdateReaderStampsEachFrameAndStopsAtBadJson) {
+    const auto before = std::chrono::steady_clock::now();
+    auto stream = std::make_shared<ScriptedRecvStream>(std::vector<std::vector<std::uint8_t>>{
+        concatenated({encoded(movement(1)), encoded(movement(2)), frame_of("{]")})});
+    start_update_reader(loop.get_executor(), stream, sender);
+    loop.run();
+    auto events = drain();
+    ASSERT_EQ(events.size(), 3u);
+    std::chrono::steady_clock::time_point previous = before;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        auto* update = std::get_if<NetworkEvent::Update>(&events[i].value);
+        ASSERT_NE(update, nullptr);
+        ASSERT_NE(update->update.frame, nullptr);
+        EXPECT_EQ(*update->update.frame, movement(i + 1));
+        EXPECT_GE(update->update.received_at, previous);
+        previous = update->update.received_at;
+    }
+    auto* fatal = std::get_if<NetworkEvent::Fatal>(&events[2].value);
+    ASSERT_NE(fatal, nullptr);
+    EXPECT_TRUE(fatal->message.starts_with("failed to deserialize framed payload: ")) << fatal->message;
+}
+
+TEST_F(ReaderFixture, AbortedReaderEndsWithoutAFatalEvent) {
+    auto stream = std::make_shared<ScriptedRecvStream>(std::vector<std::vector<std::uint8_t>>{encoded(notice("a"))});
+    auto handle = start_reliable_reader(loop.get_executor(), stream, sender);
+    handle.abort();
+    loop.run();
+    EXPECT_TRUE(stream->cancelled);
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(ReaderFixture, ReaderKeepsReadingWhenTheFrameLoopHasLetGo) {
+    auto stream = std::make_shared<ScriptedRecvStream>(std::vector<std::vector<std::uint8_t>>{three_frame_bytes()});
+    start_reliable_reader(loop.get_executor(), stream, sender);
+    { EventReceiver gone = std::move(receiver); }
+    loop.run();
+    // All three frames and the end of the stream were read.
+    EXPECT_GE(stream->reads, 7u);
+}
+
+}  // namespace
+}  // namespace zorv_client::net
