@@ -1,0 +1,63 @@
+// The QUIC transport of the game connection: a UDP endpoint, a TLS 1.3
+// client configuration and one client connection, behind the narrow
+// stream interface of transport.hpp. This module is the only place that
+// speaks to the QUIC and TLS libraries.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "zorv_client/net/ip_address.hpp"
+#include "zorv_client/net/transport.hpp"
+
+namespace zorv_client::net {
+
+// The TLS client settings of a session: its trust anchors.
+class QuicClientTls;
+
+// With a DER certificate, that certificate is the only trust anchor;
+// without, the platform's root certificates are. The error is the TLS
+// library's text.
+std::expected<std::shared_ptr<const QuicClientTls>, std::string> make_quic_client_tls(
+    const std::optional<std::vector<std::uint8_t>>& anchor);
+
+// Why a connection could not be made.
+struct QuicConnectFailure {
+    enum class Stage : std::uint8_t {
+        // The connection could not even be started.
+        begin,
+        // The handshake failed or the transport gave up.
+        connection,
+    };
+    Stage stage = Stage::connection;
+    std::string text;
+};
+
+// A UDP socket bound to an ephemeral port on the wildcard address of one
+// address family.
+class QuicEndpoint {
+public:
+    // Binds on the wildcard address of `server`'s family.
+    static std::expected<QuicEndpoint, std::string> bind(const asio::any_io_executor& executor,
+                                                         const SocketAddress& server);
+
+    QuicEndpoint(QuicEndpoint&&) noexcept = default;
+    ~QuicEndpoint();
+
+    // Connects to `server` with `server_name` as the TLS server name and
+    // completes the handshake. Consumes the endpoint.
+    asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> connect(
+        std::shared_ptr<const QuicClientTls> tls, SocketAddress server, std::string server_name);
+
+private:
+    explicit QuicEndpoint(asio::ip::udp::socket socket) : socket_(std::move(socket)) {}
+    std::optional<asio::ip::udp::socket> socket_;
+};
+
+}  // namespace zorv_client::net

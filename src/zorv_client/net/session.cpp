@@ -1,0 +1,167 @@
+#include "zorv_client/net/session.hpp"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "zorv_client/env_flags.hpp"
+#include "zorv_client/net/downlink_reader.hpp"
+#include "zorv_client/net/frame_writer.hpp"
+#include "zorv_client/net/uplink_loop.hpp"
+#include "zorv_protocol/lanes.hpp"
+
+namespace zorv_client::net {
+namespace {
+
+namespace proto = zorv_protocol;
+using Result = std::expected<void, ClientNetworkError>;
+
+constexpr std::string_view shutdown_reason = "client shutdown";
+
+ClientNetworkError connection_error(std::string text) {
+    return ClientNetworkError(ClientNetworkError::Connection{std::move(text)});
+}
+
+// The reliable messages of the set-up, in the order they are written.
+std::vector<proto::ClientReliableMessage> initial_messages(const config::ClientConfig& configuration) {
+    std::vector<proto::ClientReliableMessage> messages;
+    messages.push_back({proto::ClientHello{configuration.callsign}});
+    if (configuration.access_token) {
+        proto::ClientAuthentication authentication;
+        authentication.credential = {proto::ClientAuthenticationCredential::AccessToken{*configuration.access_token}};
+        authentication.client_version = std::string(proto::client_version);
+        authentication.protocol_version = proto::protocol_version;
+        messages.push_back({std::move(authentication)});
+    }
+    proto::SessionJoinRequest join;
+    join.session_id = configuration.session_id;
+    messages.push_back({std::move(join)});
+    if (configuration.auto_spawn) messages.push_back({proto::SpawnRequest{}});
+    return messages;
+}
+
+// Opens one client lane and announces it.
+asio::awaitable<std::expected<std::unique_ptr<SendStream>, ClientNetworkError>> open_lane(Connection& connection,
+                                                                                           proto::ClientStreamLane lane) {
+    auto stream = co_await connection.open_uni_stream();
+    if (!stream) co_return std::unexpected(connection_error(std::move(stream.error().text)));
+    const proto::ClientLaneBootstrap hello{lane};
+    if (auto written = co_await write_frame(**stream, hello); !written)
+        co_return std::unexpected(std::move(written.error()));
+    co_return std::move(*stream);
+}
+
+struct ServerLanes {
+    std::shared_ptr<RecvStream> reliable;
+    std::shared_ptr<RecvStream> update;
+};
+
+// Accepts the server's streams until both lanes have announced themselves;
+// a lane announced twice keeps its later stream.
+asio::awaitable<std::expected<ServerLanes, ClientNetworkError>> accept_server_lanes(Connection& connection) {
+    ServerLanes lanes;
+    while (!lanes.reliable || !lanes.update) {
+        auto accepted = co_await connection.accept_uni_stream();
+        if (!accepted) co_return std::unexpected(connection_error(std::move(accepted.error().text)));
+        std::shared_ptr<RecvStream> stream = std::move(*accepted);
+        auto hello = co_await read_frame<proto::ServerLaneBootstrap>(*stream);
+        if (!hello) co_return std::unexpected(std::move(hello.error()));
+        (hello->lane == proto::ServerStreamLane::reliable_downlink ? lanes.reliable : lanes.update) = std::move(stream);
+    }
+    co_return lanes;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const QuicClientTls>, ClientNetworkError> configure_client(const TrustAnchor& anchor) {
+    auto tls = make_quic_client_tls(anchor);
+    if (!tls) return std::unexpected(ClientNetworkError(ClientNetworkError::QuicConfiguration{std::move(tls.error())}));
+    return std::move(*tls);
+}
+
+asio::awaitable<Result> run_session(Connection& connection, const config::ClientConfig& configuration,
+                                    EventSender events, CommandReceiver& commands) {
+    auto reliable = co_await open_lane(connection, proto::ClientStreamLane::reliable_uplink);
+    if (!reliable) co_return std::unexpected(std::move(reliable.error()));
+    auto input = co_await open_lane(connection, proto::ClientStreamLane::input_uplink);
+    if (!input) co_return std::unexpected(std::move(input.error()));
+
+    auto server_lanes = co_await accept_server_lanes(connection);
+    if (!server_lanes) co_return std::unexpected(std::move(server_lanes.error()));
+    const auto executor = co_await asio::this_coro::executor;
+    LaneReaderHandle reliable_reader = start_reliable_reader(executor, std::move(server_lanes->reliable), events);
+    LaneReaderHandle update_reader = start_update_reader(executor, std::move(server_lanes->update), events);
+
+    std::string session = sanitize_log_value(configuration.session_id, 96);
+    if (session.empty()) session = "-";
+    std::fprintf(stderr, "client_network_initial_reliable authenticate=%d session=%s auto_spawn=%d\n",
+                 configuration.access_token ? 1 : 0, session.c_str(), configuration.auto_spawn ? 1 : 0);
+
+    for (auto& message : initial_messages(configuration)) {
+        const proto::ReliableUplinkFrame frame = reliable_uplink_frame(std::move(message));
+        if (auto written = co_await write_frame(**reliable, frame); !written) co_return written;
+    }
+
+    auto ended = co_await run_uplink_loop(UplinkLanes{**reliable, **input}, commands, events);
+    if (!ended) co_return ended;
+    connection.close(0, shutdown_reason);
+    reliable_reader.abort();
+    update_reader.abort();
+    co_return Result{};
+}
+
+asio::awaitable<Result> run_network(const config::ClientConfig& configuration, EventSender events, TrustAnchor anchor,
+                                    CommandReceiver& commands) {
+    const auto executor = co_await asio::this_coro::executor;
+    auto endpoint = QuicEndpoint::bind(executor, configuration.server_addr);
+    if (!endpoint) co_return std::unexpected(ClientNetworkError(ClientNetworkError::BindEndpoint{endpoint.error()}));
+    auto tls = configure_client(anchor);
+    if (!tls) co_return std::unexpected(std::move(tls.error()));
+
+    const std::string address = to_string(configuration.server_addr);
+    std::fprintf(stderr, "client_network_connect addr=%s server_name=%s\n", address.c_str(),
+                 configuration.server_name.c_str());
+    auto connection = co_await endpoint->connect(std::move(*tls), configuration.server_addr, configuration.server_name);
+    if (!connection) {
+        if (connection.error().stage == QuicConnectFailure::Stage::begin)
+            co_return std::unexpected(
+                ClientNetworkError(ClientNetworkError::BeginConnection{std::move(connection.error().text)}));
+        co_return std::unexpected(connection_error(std::move(connection.error().text)));
+    }
+    std::fprintf(stderr, "client_network_handshake_complete remote=%s server_name=%s\n", address.c_str(),
+                 configuration.server_name.c_str());
+    co_return co_await run_session(**connection, configuration, std::move(events), commands);
+}
+
+void network_thread_main(config::ClientConfig configuration, EventSender events, TrustAnchor anchor,
+                         CommandReceiver commands) {
+    std::optional<asio::io_context> loop;
+    try {
+        loop.emplace(1);
+    } catch (const std::exception&) {
+        events.send({NetworkEvent::Fatal{"failed to build client runtime"}});
+        return;
+    }
+    commands.attach(loop->get_executor());
+    std::optional<Result> outcome;
+    asio::co_spawn(*loop, run_network(configuration, events, std::move(anchor), commands),
+                   [&](std::exception_ptr failure, Result result) {
+                       if (failure)
+                           outcome = std::unexpected(connection_error("network session ended unexpectedly"));
+                       else
+                           outcome = std::move(result);
+                       // Tasks still alive (readers after a failure) end with
+                       // the loop, without running again.
+                       loop->stop();
+                   });
+    loop->run();
+    commands.detach();
+    if (outcome && !*outcome) events.send({NetworkEvent::Fatal{outcome->error().message()}});
+    loop.reset();
+}
+
+std::expected<ClientRuntime, ClientNetworkError> ClientRuntime::spawn(const config::ClientConfig& configuration) {
+    return spawn(configuration, &network_thread_main);
+}
+
+}  // namespace zorv_client::net

@@ -1,0 +1,105 @@
+// Starts the loopback test game server and waits for it, always bounded.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zorv_client::net::testing {
+
+class GameServerProcess {
+public:
+    // Starts the server on `listen` (127.0.0.1 or ::1) with extra arguments;
+    // the port is known once the server has said it listens.
+    GameServerProcess(std::string listen, std::vector<std::string> extra) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zorv-game-server-" + std::to_string(::getpid()) + "-" + std::to_string(next_id()));
+        std::filesystem::create_directories(dir_);
+        std::vector<std::string> args = {ZORV_TEST_GAME_SERVER_PATH, "--listen", listen, "--cert-out", cert_path(),
+                                         "--transcript", transcript_path(), "--time-limit", "60"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && line.find('\n') == std::string::npos) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        const std::string prefix = "listening port=";
+        if (line.starts_with(prefix)) port_ = std::atoi(line.c_str() + prefix.size());
+    }
+
+    ~GameServerProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::optional<int> port() const { return port_; }
+    std::string cert_path() const { return (dir_ / "server-cert.der").string(); }
+    std::string transcript_path() const { return (dir_ / "transcript.txt").string(); }
+
+    // Waits up to `limit` for the server to exit by itself.
+    bool wait_for_exit(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                exited_ = true;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::vector<std::string> transcript() const {
+        std::ifstream file(transcript_path());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    static int next_id() {
+        static int id = 0;
+        return ++id;
+    }
+
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::optional<int> port_;
+};
+
+}  // namespace zorv_client::net::testing
