@@ -1,5 +1,7 @@
 #include "zorv_client/net/command_channel.hpp"
 
+#include <algorithm>
+
 #include <asio/experimental/as_tuple.hpp>
 
 namespace zorv_client::net {
@@ -73,6 +75,14 @@ std::optional<NetworkCommand> CommandReceiver::try_receive() {
 bool CommandReceiver::closed() {
     std::lock_guard lock(state_->mutex);
     return !state_->sender_open && state_->queue.empty();
+}
+
+bool CommandReceiver::shutdown_requested() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->sender_open) return true;
+    return std::any_of(state_->queue.begin(), state_->queue.end(), [](const NetworkCommand& command) {
+        return std::holds_alternative<NetworkCommand::Shutdown>(command.value);
+    });
 }
 
 asio::awaitable<void> CommandReceiver::wait_until(std::chrono::steady_clock::time_point deadline) {

@@ -63,6 +63,8 @@ public:
     std::optional<NetworkCommand> try_receive();
     // True once the sender is gone and every queued command was taken.
     bool closed();
+    // True when a Shutdown is queued or the sender is gone.
+    bool shutdown_requested();
 
     // Completes at `deadline`, or earlier when a command arrives or the
     // sender goes away.

@@ -1,8 +1,11 @@
 #include "zorv_client/net/session.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
+
+#include <asio/experimental/as_tuple.hpp>
 
 #include "zorv_client/env_flags.hpp"
 #include "zorv_client/net/downlink_reader.hpp"
@@ -71,6 +74,48 @@ asio::awaitable<std::expected<ServerLanes, ClientNetworkError>> accept_server_la
     co_return lanes;
 }
 
+struct SessionLanes {
+    std::unique_ptr<SendStream> reliable;
+    std::unique_ptr<SendStream> input;
+    ServerLanes server;
+};
+
+// The client lanes in their order, then the server lanes.
+asio::awaitable<std::expected<SessionLanes, ClientNetworkError>> set_up_lanes(Connection& connection) {
+    auto reliable = co_await open_lane(connection, proto::ClientStreamLane::reliable_uplink);
+    if (!reliable) co_return std::unexpected(std::move(reliable.error()));
+    auto input = co_await open_lane(connection, proto::ClientStreamLane::input_uplink);
+    if (!input) co_return std::unexpected(std::move(input.error()));
+    auto server_lanes = co_await accept_server_lanes(connection);
+    if (!server_lanes) co_return std::unexpected(std::move(server_lanes.error()));
+    co_return SessionLanes{std::move(*reliable), std::move(*input), std::move(*server_lanes)};
+}
+
+// Watches for a shutdown while the session is being set up, when nothing
+// reads the command queue yet: a server that never announces its lanes
+// must not keep the player's quit waiting for the idle timeout.
+struct SetUpWatch {
+    bool set_up_done = false;
+    bool shutdown_seen = false;
+};
+
+constexpr std::chrono::milliseconds set_up_watch_interval{50};
+
+asio::awaitable<void> watch_set_up(std::shared_ptr<SetUpWatch> watch, Connection& connection,
+                                   CommandReceiver& commands) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        timer.expires_after(set_up_watch_interval);
+        co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        if (watch->set_up_done) co_return;
+        if (commands.shutdown_requested()) {
+            watch->shutdown_seen = true;
+            connection.close(0, shutdown_reason);
+            co_return;
+        }
+    }
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<const QuicClientTls>, ClientNetworkError> configure_client(const TrustAnchor& anchor) {
@@ -81,16 +126,17 @@ std::expected<std::shared_ptr<const QuicClientTls>, ClientNetworkError> configur
 
 asio::awaitable<Result> run_session(Connection& connection, const config::ClientConfig& configuration,
                                     EventSender events, CommandReceiver& commands) {
-    auto reliable = co_await open_lane(connection, proto::ClientStreamLane::reliable_uplink);
-    if (!reliable) co_return std::unexpected(std::move(reliable.error()));
-    auto input = co_await open_lane(connection, proto::ClientStreamLane::input_uplink);
-    if (!input) co_return std::unexpected(std::move(input.error()));
-
-    auto server_lanes = co_await accept_server_lanes(connection);
-    if (!server_lanes) co_return std::unexpected(std::move(server_lanes.error()));
     const auto executor = co_await asio::this_coro::executor;
-    LaneReaderHandle reliable_reader = start_reliable_reader(executor, std::move(server_lanes->reliable), events);
-    LaneReaderHandle update_reader = start_update_reader(executor, std::move(server_lanes->update), events);
+    auto watch = std::make_shared<SetUpWatch>();
+    asio::co_spawn(executor, watch_set_up(watch, connection, commands), asio::detached);
+    auto set_up = co_await set_up_lanes(connection);
+    watch->set_up_done = true;
+    if (watch->shutdown_seen) co_return Result{};
+    if (!set_up) co_return std::unexpected(std::move(set_up.error()));
+    auto& [reliable, input, server_lanes] = *set_up;
+
+    LaneReaderHandle reliable_reader = start_reliable_reader(executor, std::move(server_lanes.reliable), events);
+    LaneReaderHandle update_reader = start_update_reader(executor, std::move(server_lanes.update), events);
 
     std::string session = sanitize_log_value(configuration.session_id, 96);
     if (session.empty()) session = "-";
@@ -99,10 +145,10 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
 
     for (auto& message : initial_messages(configuration)) {
         const proto::ReliableUplinkFrame frame = reliable_uplink_frame(std::move(message));
-        if (auto written = co_await write_frame(**reliable, frame); !written) co_return written;
+        if (auto written = co_await write_frame(*reliable, frame); !written) co_return written;
     }
 
-    auto ended = co_await run_uplink_loop(UplinkLanes{**reliable, **input}, commands, events);
+    auto ended = co_await run_uplink_loop(UplinkLanes{*reliable, *input}, commands, events);
     if (!ended) co_return ended;
     connection.close(0, shutdown_reason);
     reliable_reader.abort();

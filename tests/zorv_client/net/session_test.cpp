@@ -190,6 +190,22 @@ TEST_F(SessionFixture, MisbehavingServersGiveOneFatalEventWithTheirText) {
     }
 }
 
+TEST_F(SessionFixture, QuitWhileASilentServerWithholdsItsLanesClosesAtOnce) {
+    ::testing::internal::CaptureStderr();
+    start("127.0.0.1", {"--misbehave", "silent"}, {"--auto-spawn"});
+    // The server goes silent right after the handshake; the handshake line
+    // shows the session is waiting for the server's lanes.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && server->transcript().empty())
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server->transcript().front(), "silent");
+    // Without a watch on the queue during set-up this would wait for the
+    // transport's idle timeout.
+    EXPECT_TRUE(std::move(*runtime).shutdown());
+    runtime.reset();
+    (void)::testing::internal::GetCapturedStderr();
+}
+
 TEST_F(SessionFixture, AFinishedUpdateLaneEndsOnlyItsReader) {
     ::testing::internal::CaptureStderr();
     start("127.0.0.1", {"--misbehave", "finish-update-lane"}, {"--auto-spawn"});
