@@ -11,8 +11,6 @@ namespace zorv_protocol::json {
 
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -65,18 +63,6 @@ DecodeError TextReader::fix(DecodeError error) const {
     if (!error.positioned())
         locate(std::string_view(reinterpret_cast<const char*>(data_), size_), index_, error.line, error.column);
     return error;
-}
-
-std::optional<unsigned char> TextReader::skip_whitespace() {
-    while (index_ < size_) {
-        unsigned char c = data_[index_];
-        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-            ++index_;
-            continue;
-        }
-        return c;
-    }
-    return std::nullopt;
 }
 
 Result<Token> TextReader::peek_value() {

@@ -46,6 +46,7 @@ public:
     Result<Number> read_number(std::string_view expected);
     template <Integer T>
     Result<void> read_integer(T& out) {
+        if (read_small_integer(out)) return {};
         Number n = ZORV_TRY(read_number(integer_type_name<T>()));
         auto r = number_to_integer(n, out);
         if (!r) return std::unexpected(fix(std::move(r.error())));
@@ -86,8 +87,53 @@ public:
     std::size_t offset() const { return index_; }
 
 private:
-    std::optional<unsigned char> skip_whitespace();
+    static bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+    std::optional<unsigned char> skip_whitespace() {
+        while (index_ < size_) {
+            unsigned char c = data_[index_];
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+            ++index_;
+        }
+        return std::nullopt;
+    }
     int peek() const { return index_ < size_ ? data_[index_] : -1; }
+
+    // The common case of an integer field: at most 18 digits, in range, and
+    // followed by neither a fraction nor an exponent. Anything else is left
+    // to the full number reader, which reports the faults.
+    template <Integer T>
+    bool read_small_integer(T& out) {
+        auto c = skip_whitespace();
+        if (!c) return false;
+        std::size_t i = index_;
+        bool negative = *c == '-';
+        if (negative) ++i;
+        std::size_t first = i;
+        std::uint64_t value = 0;
+        if (i < size_ && data_[i] == '0') {
+            ++i;
+        } else {
+            while (i < size_ && is_digit(data_[i]) && i - first < 18) value = value * 10 + (data_[i++] - '0');
+        }
+        if (i == first) return false;
+        int next = i < size_ ? data_[i] : -1;
+        if (is_digit(next) || next == '.' || next == 'e' || next == 'E') return false;
+        if (negative) {
+            if constexpr (std::is_signed_v<T>) {
+                auto v = -static_cast<std::int64_t>(value);
+                if (value == 0 || v < static_cast<std::int64_t>(std::numeric_limits<T>::min())) return false;
+                out = static_cast<T>(v);
+            } else {
+                return false;
+            }
+        } else {
+            if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return false;
+            out = static_cast<T>(value);
+        }
+        index_ = i;
+        return true;
+    }
     DecodeError error_at(SyntaxCode code, std::size_t offset) const;
     DecodeError error(SyntaxCode code) const { return error_at(code, index_); }
     DecodeError peek_error(SyntaxCode code) const { return error_at(code, index_ < size_ ? index_ + 1 : size_); }
