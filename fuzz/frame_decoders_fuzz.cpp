@@ -10,6 +10,7 @@
 #include "zorv_protocol/json/codec.hpp"
 #include "zorv_protocol/lanes.hpp"
 #include "zorv_protocol/reliable_downlink.hpp"
+#include "zorv_protocol/update_frames.hpp"
 
 namespace {
 
@@ -37,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decode<ServerLaneBootstrap>(frame);
     decode<ProtocolEnvelope<json::Value>>(frame);
     decode<ReliableDownlinkFrame>(frame);
+    decode<UpdateDownlinkFrame>(frame);
     // The same bytes as a body, so the fuzzer need not find matching prefixes.
     std::string_view body(reinterpret_cast<const char*>(data), size);
     decode_body<ServerLaneBootstrap>(body);
     decode_body<ProtocolEnvelope<json::Value>>(body);
     decode_body<ReliableDownlinkFrame>(body);
+    decode_body<UpdateDownlinkFrame>(body);
     decode_body<json::Value>(body);
     return 0;
 }
