@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/zorv_assets/record_checks.hpp"
 #include "tests/zorv_assets/bundle_builder.hpp"
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_protocol/codec.hpp"
@@ -147,23 +148,7 @@ TEST_F(WorldBundle, BrokenDefinitionsAreParseErrorsNamingTheFile) {
         << load_error();
 }
 
-struct RecordCase {
-    const char* text;
-    const char* error_prefix;  // nullptr: reads
-};
-
-template <class T>
-void check_records(std::initializer_list<RecordCase> cases) {
-    for (const auto& c : cases) {
-        auto r = zorv_protocol::from_json<T>(c.text);
-        if (!c.error_prefix) {
-            EXPECT_TRUE(r.has_value()) << c.text << ": " << r.error().message();
-        } else {
-            ASSERT_FALSE(r.has_value()) << c.text;
-            EXPECT_TRUE(r.error().message().starts_with(c.error_prefix)) << c.text << " -> " << r.error().message();
-        }
-    }
-}
+using zorv_test::check_records;
 
 TEST(WorldRecords, RangesShapesAndPresence) {
     check_records<WorldTerrainDefinition>({

@@ -2,6 +2,7 @@
 // failures.
 #include <gtest/gtest.h>
 
+#include "tests/zorv_assets/record_checks.hpp"
 #include "tests/zorv_assets/bundle_builder.hpp"
 #include "zorv_assets/manifest.hpp"
 #include "zorv_protocol/codec.hpp"
@@ -34,44 +35,28 @@ TEST(ManifestRecords, UnknownKeysAreIgnoredAtEveryLevel) {
     EXPECT_FALSE(m->assets[0].files[0].sha256.has_value());
 }
 
-struct ReadCase {
-    const char* text;
-    const char* error_prefix;  // nullptr: reads
-};
-
-template <class T>
-void check_cases(std::initializer_list<ReadCase> cases) {
-    for (const auto& c : cases) {
-        auto r = zorv_protocol::from_json<T>(c.text);
-        if (!c.error_prefix) {
-            EXPECT_TRUE(r.has_value()) << c.text << ": " << r.error().message();
-        } else {
-            ASSERT_FALSE(r.has_value()) << c.text;
-            EXPECT_TRUE(r.error().message().starts_with(c.error_prefix)) << c.text << " -> " << r.error().message();
-        }
-    }
-}
+using zorv_test::check_records;
 
 TEST(ManifestRecords, ShapesAndFailures) {
-    check_cases<AssetFileEntry>({
+    check_records<AssetFileEntry>({
         {R"(["mesh_obj","a.obj","obj"])", nullptr},
         {R"(["mesh_obj","a.obj"])", "invalid length 2, expected struct AssetFileEntry with 4 elements"},
         {R"(["mesh_obj","a.obj","obj","00",1])", "trailing characters"},
         {R"({"role":"r","path":"p"})", "missing field `format`"},
         {"null", "invalid type: null, expected struct AssetFileEntry"},
     });
-    check_cases<AssetEntry>({
+    check_records<AssetEntry>({
         {R"({"asset_id":"a","category":"c","kind":"k","status":"s","files":[]})", nullptr},
         {R"({"asset_id":"a","category":"c","kind":"k","status":"s"})", "missing field `files`"},
         {R"(["a","c","k","s"])", "invalid length 6, expected struct AssetEntry with 11 elements"},
         {R"(["a","c","k","s",null,null,[]])", nullptr},
     });
-    check_cases<AircraftBindings>({
+    check_records<AircraftBindings>({
         {R"({"mesh_near":"a","mesh_mid":"b","mesh_shadow":"c","view_overlay_forward":"d","view_overlay_left":"e",
              "view_overlay_right":"f"})",
          "missing field `view_overlay_rear_down`"},
     });
-    check_cases<AssetBundleManifest>({
+    check_records<AssetBundleManifest>({
         {R"({"schema_version":"1","bundle_id":"b","bundle_version":"v","generated_at_utc":"t","asset_root":"r"})",
          "missing field `assets`"},
         {R"({"schema_version":"1","bundle_id":"b","bundle_version":"v","generated_at_utc":"t","asset_root":"r",
