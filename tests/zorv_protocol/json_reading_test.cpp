@@ -4,6 +4,8 @@
 // "kind", read straight from the text and from a buffered value.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
 #include <string>
 #include <variant>
 
@@ -220,6 +222,26 @@ TEST(RecordReading, AliasedKeysFillTheSameField) {
     std::string out;
     ASSERT_TRUE(zorv_protocol::to_json(Aliased{"a"}, out));
     EXPECT_EQ(out, R"({"statusUrl":"a"})");
+}
+
+TEST(ScalarReading, FloatsAndTextMaps) {
+    auto f = from_json<float>("1.5");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(*f, 1.5f);
+    EXPECT_EQ(*from_json<float>("-2"), -2.0f);
+    EXPECT_EQ(*from_json<float>("1e300"), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(*from_json<float>("-1e300"), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(*from_json<double>("1e300"), 1e300);
+    EXPECT_EQ(error_text<float>("\"1\""), "invalid type: string \"1\", expected f32");
+
+    using Map = std::map<std::string, std::int32_t, std::less<>>;
+    for (bool buffered : {false, true}) {
+        auto m = buffered ? read_text_buffered<Map>(R"({"b":1,"a":2,"b":3})") : from_json<Map>(R"({"b":1,"a":2,"b":3})");
+        ASSERT_TRUE(m);
+        EXPECT_EQ(*m, (Map{{"a", 2}, {"b", 3}}));
+    }
+    EXPECT_EQ(error_text<Map>("[1]"), "invalid type: sequence, expected a map");
+    EXPECT_EQ(zorv_protocol::json::dump(Map{{"a", 2}}), R"({"a":2})");
 }
 
 TEST(ScalarReading, IntegersByTheirText) {

@@ -21,7 +21,7 @@ std::expected<CockpitGlyphAssets, AssetLoadError> load_cockpit_glyph_assets(cons
         return std::unexpected(AssetLoadError(AssetLoadError::ParseFile{manifest_display, manifest.error().message()}));
 
     std::vector<std::pair<std::string, const CockpitGlyphSheetManifest*>> listed;
-    for (const auto& [key, sheet] : manifest->sheets.entries) listed.emplace_back(key, &sheet);
+    for (const auto& [key, sheet] : manifest->sheets) listed.emplace_back(key, &sheet);
     if (manifest->icons) listed.emplace_back(manifest->icons->sheet_id, &*manifest->icons);
     if (manifest->bomb_loadout_icons) listed.emplace_back(manifest->bomb_loadout_icons->sheet_id, &*manifest->bomb_loadout_icons);
 
@@ -32,7 +32,7 @@ std::expected<CockpitGlyphAssets, AssetLoadError> load_cockpit_glyph_assets(cons
         auto glow = load_png_rgba(locator, sheet->glow_path);
         if (!glow) return std::unexpected(glow.error());
         CockpitGlyphSheet loaded{std::move(*core), std::move(*glow), {}, sheet->recommended_tracking_px};
-        for (const auto& [name, entry] : sheet->glyphs.entries)
+        for (const auto& [name, entry] : sheet->glyphs)
             loaded.glyphs.emplace(name, CockpitGlyph{entry.cell_px, entry.advance_px});
         assets.sheets.insert_or_assign(key, std::move(loaded));
     }

@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "zorv_client/assets/images.hpp"
-#include "zorv_client/assets/json_extras.hpp"
+#include "zorv_protocol/json/describe.hpp"
 
 namespace zorv_client::assets {
+
+namespace json = zorv_protocol::json;
 
 inline constexpr std::string_view cockpit_glyph_manifest_path = "assets/ui/cockpit_glyphs/cockpit_glyphs_manifest.json";
 
@@ -31,7 +33,7 @@ struct CockpitGlyphSheetManifest {
     std::string sheet_id;
     std::string core_path;
     std::string glow_path;
-    TextMap<CockpitGlyphManifestEntry> glyphs;
+    std::map<std::string, CockpitGlyphManifestEntry, std::less<>> glyphs;
     std::int32_t recommended_tracking_px = 0;
     friend bool operator==(const CockpitGlyphSheetManifest&, const CockpitGlyphSheetManifest&) = default;
 };
@@ -44,7 +46,7 @@ constexpr auto describe(json::Type<CockpitGlyphSheetManifest>) {
 }
 
 struct CockpitGlyphManifest {
-    TextMap<CockpitGlyphSheetManifest> sheets;
+    std::map<std::string, CockpitGlyphSheetManifest, std::less<>> sheets;
     std::optional<CockpitGlyphSheetManifest> icons;
     std::optional<CockpitGlyphSheetManifest> bomb_loadout_icons;
     friend bool operator==(const CockpitGlyphManifest&, const CockpitGlyphManifest&) = default;

@@ -23,17 +23,17 @@ std::expected<LoadedRiverNetwork, std::string> parse_river_network(std::string_v
     LoadedRiverNetwork network;
     for (std::size_t p = 0; p < file->polylines.size(); ++p) {
         const auto& polyline = file->polylines[p];
-        const float width = polyline.width_mm.value;
+        const float width = polyline.width_mm;
         if (!std::isfinite(width) || !(width > 0.0f))
             return std::unexpected("river polyline " + std::to_string(p) + " has invalid width_mm " +
                                    format_plain_float(width));
         LoadedRiverPolyline loaded{{}, width, polyline.tier};
         for (std::size_t i = 0; i < polyline.points.size(); ++i) {
             const auto& point = polyline.points[i];
-            if (!std::isfinite(point.x_mm.value) || !std::isfinite(point.y_mm.value) || !std::isfinite(point.z_mm.value))
+            if (!std::isfinite(point.x_mm) || !std::isfinite(point.y_mm) || !std::isfinite(point.z_mm))
                 return std::unexpected("river polyline " + std::to_string(p) + " point " + std::to_string(i) +
                                        " has non-finite coordinates");
-            loaded.points.push_back({point.x_mm.value, point.y_mm.value, point.z_mm.value});
+            loaded.points.push_back({point.x_mm, point.y_mm, point.z_mm});
         }
         network.polylines.push_back(std::move(loaded));
     }

@@ -11,14 +11,16 @@
 
 #include "zorv_assets/manifest.hpp"
 #include "zorv_client/assets/asset_load_error.hpp"
-#include "zorv_client/assets/json_extras.hpp"
+#include "zorv_protocol/json/describe.hpp"
 
 namespace zorv_client::assets {
 
+namespace json = zorv_protocol::json;
+
 struct RiverPointFile {
-    JsonF32 x_mm;
-    JsonF32 y_mm;
-    JsonF32 z_mm;
+    float x_mm = 0.0f;
+    float y_mm = 0.0f;
+    float z_mm = 0.0f;
     friend bool operator==(const RiverPointFile&, const RiverPointFile&) = default;
 };
 constexpr auto describe(json::Type<RiverPointFile>) {
@@ -27,7 +29,7 @@ constexpr auto describe(json::Type<RiverPointFile>) {
 }
 
 struct RiverPolylineFile {
-    JsonF32 width_mm;
+    float width_mm = 0.0f;
     std::uint8_t tier = 0;
     std::vector<RiverPointFile> points;
     friend bool operator==(const RiverPolylineFile&, const RiverPolylineFile&) = default;

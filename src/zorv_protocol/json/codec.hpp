@@ -9,7 +9,11 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <cmath>
 #include <expected>
+#include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +35,10 @@ template <class T>
 struct is_vector : std::false_type {};
 template <class T>
 struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_text_map : std::false_type {};
+template <class V>
+struct is_text_map<std::map<std::string, V, std::less<>>> : std::true_type {};
 template <class T>
 struct is_std_array : std::false_type {};
 template <class T, std::size_t N>
@@ -244,6 +252,43 @@ Result<void> read_fixed_array(Src& src, std::array<T, N>& out) {
     });
 }
 
+// Any JSON number as a float or double; beyond a float's range it becomes
+// an infinity of its sign.
+template <class Src, std::floating_point F>
+Result<void> read_floating(Src& src, F& out) {
+    Number n = ZORV_TRY(src.read_number(sizeof(F) == 4 ? "f32" : "f64"));
+    double value = n.kind == Number::Kind::unsigned_int ? static_cast<double>(n.u)
+                   : n.kind == Number::Kind::signed_int ? static_cast<double>(n.i)
+                                                        : n.f;
+    if constexpr (sizeof(F) < sizeof(double)) {
+        if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<F>::max())) {
+            out = std::copysign(std::numeric_limits<F>::infinity(), static_cast<F>(value < 0 ? -1 : 1));
+            return {};
+        }
+    }
+    out = static_cast<F>(value);
+    return {};
+}
+
+// A JSON object as a map from member name to value; a repeated name keeps
+// its later value.
+template <class Src, class V>
+Result<void> read_text_map(Src& src, std::map<std::string, V, std::less<>>& out) {
+    Token token = ZORV_TRY(src.peek_value());
+    if (token != Token::object) return std::unexpected(src.invalid_type("a map"));
+    out.clear();
+    return detail::within_object(src, [&](auto& cursor) -> Result<void> {
+        for (;;) {
+            auto key = ZORV_TRY(src.next_key(cursor));
+            if (!key) return {};
+            std::string name(*key);
+            V value{};
+            ZORV_TRY(read_into(src, value));
+            out.insert_or_assign(std::move(name), std::move(value));
+        }
+    });
+}
+
 // ------------------------------------------------------------------ enums
 
 template <class Src, class E>
@@ -428,6 +473,10 @@ Result<void> read_into(Src& src, T& out) {
         return src.read_bool(out);
     } else if constexpr (std::same_as<T, std::string>) {
         return src.read_string(out);
+    } else if constexpr (std::floating_point<T>) {
+        return read_floating(src, out);
+    } else if constexpr (is_text_map<T>::value) {
+        return read_text_map(src, out);
     } else if constexpr (is_optional<T>::value) {
         bool null = ZORV_TRY(src.take_null());
         if (null) {
@@ -498,6 +547,15 @@ void write_value(Writer& w, const T& v) {
         w.bool_value(v);
     } else if constexpr (std::same_as<T, std::string>) {
         w.string_value(v);
+    } else if constexpr (std::floating_point<T>) {
+        w.float_value(static_cast<double>(v));
+    } else if constexpr (is_text_map<T>::value) {
+        w.begin_object();
+        for (const auto& [key, item] : v) {
+            w.key(key);
+            write_value<M>(w, item);
+        }
+        w.end_object();
     } else if constexpr (is_optional<T>::value) {
         if (v) write_value<M>(w, *v);
         else w.null_value();
