@@ -12,18 +12,7 @@ namespace zorv_assets {
 
 template <class T>
 std::size_t field_index_for_key(std::string_view key) {
-    static constexpr auto desc = zorv_protocol::json::description<T>();
-    std::size_t found = decltype(desc)::size;
-    std::size_t index = 0;
-    zorv_protocol::json::detail::for_each_field(desc, [&](auto, const auto& f) {
-        if (f.key == key) {
-            found = index;
-            return false;
-        }
-        ++index;
-        return true;
-    });
-    return found;
+    return zorv_protocol::json::find_field<T>(key, 0);
 }
 
 }  // namespace zorv_assets
