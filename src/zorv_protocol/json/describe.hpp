@@ -140,32 +140,32 @@ constexpr auto words(std::string_view name, W... w) {
     return WordsDesc<E, sizeof...(W)>{name, {std::string_view(w)...}};
 }
 
-// A tagged enum with the keys "type" and "payload": alternative I of the
-// variant member has the word words[I].
-template <class T, class V, std::size_t N>
-struct UnionDesc {
+// A closed set of alternatives held in a std::variant member: alternative I
+// has the word words[I]. Tagged adjacently, by the keys "type" and
+// "payload", or internally, by a "kind" key beside the alternative's own
+// fields.
+enum class Tagging : std::uint8_t { adjacent, internal };
+
+template <Tagging K, class T, class V, std::size_t N>
+struct VariantDesc {
     using type = T;
     using variant_type = V;
+    static constexpr Tagging tagging = K;
     std::string_view name;
     V T::*member;
     std::array<std::string_view, N> words;
 };
+template <class T, class V, std::size_t N>
+using UnionDesc = VariantDesc<Tagging::adjacent, T, V, N>;
+template <class T, class V, std::size_t N>
+using KindDesc = VariantDesc<Tagging::internal, T, V, N>;
+
 template <class T, class V, class... W>
 constexpr auto tagged_union(std::string_view name, V T::*member, W... w) {
     static_assert(std::variant_size_v<V> == sizeof...(W), "one word per alternative");
     return UnionDesc<T, V, sizeof...(W)>{name, member, {std::string_view(w)...}};
 }
-
-// A record tagged inside by "kind": alternative I has the word words[I] and
-// its own record of fields.
-template <class T, class V, std::size_t N>
-struct KindDesc {
-    using type = T;
-    using variant_type = V;
-    std::string_view name;
-    V T::*member;
-    std::array<std::string_view, N> words;
-};
+// Each alternative is a described record.
 template <class T, class V, class... W>
 constexpr auto kind_tagged(std::string_view name, V T::*member, W... w) {
     static_assert(std::variant_size_v<V> == sizeof...(W), "one word per alternative");
@@ -209,23 +209,19 @@ template <class D>
 struct is_words_desc : std::false_type {};
 template <class E, std::size_t N>
 struct is_words_desc<WordsDesc<E, N>> : std::true_type {};
-template <class D>
-struct is_union_desc : std::false_type {};
-template <class T, class V, std::size_t N>
-struct is_union_desc<UnionDesc<T, V, N>> : std::true_type {};
-template <class D>
-struct is_kind_desc : std::false_type {};
-template <class T, class V, std::size_t N>
-struct is_kind_desc<KindDesc<T, V, N>> : std::true_type {};
+template <class D, Tagging K>
+struct is_variant_desc : std::false_type {};
+template <Tagging K, class T, class V, std::size_t N>
+struct is_variant_desc<VariantDesc<K, T, V, N>, K> : std::true_type {};
 
 template <class T>
 concept DescribedRecord = Described<T> && is_record_desc<decltype(description<T>())>::value;
 template <class T>
 concept DescribedWords = Described<T> && is_words_desc<decltype(description<T>())>::value;
 template <class T>
-concept DescribedUnion = Described<T> && is_union_desc<decltype(description<T>())>::value;
+concept DescribedUnion = Described<T> && is_variant_desc<decltype(description<T>()), Tagging::adjacent>::value;
 template <class T>
-concept DescribedKind = Described<T> && is_kind_desc<decltype(description<T>())>::value;
+concept DescribedKind = Described<T> && is_variant_desc<decltype(description<T>()), Tagging::internal>::value;
 template <class D>
 struct is_text_desc : std::false_type {};
 template <class T>
