@@ -66,5 +66,8 @@ BENCHMARK(RapidJsonSaxNullHandler);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return zorv_bench::run_and_compare(argc, argv, {{"json_skip_vs_rapidjson_sax", "ZorvSkip", "RapidJsonSaxNullHandler"}});
+    // Above 1: our validating skip is faster than RapidJSON's reader.
+    return zorv_bench::run_and_compare(argc, argv, {{"ZorvSkip", "RapidJsonSaxNullHandler", [](double ours, double base) {
+                                                         std::printf("json_skip_vs_rapidjson_sax_ratio=%.3f\n", base / ours);
+                                                     }}});
 }

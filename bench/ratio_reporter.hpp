@@ -1,14 +1,14 @@
-// Runs the registered benchmarks and then prints one line per compared
-// pair: "<name>_ratio=<ours/baseline throughput>", so a comparison against
-// a reference library reads off in one run.
+// Runs the registered benchmarks, then reports each compared pair from the
+// seconds per iteration of both sides, so a comparison against a reference
+// library reads off in one run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zorv_bench {
@@ -16,33 +16,42 @@ namespace zorv_bench {
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        for (const auto& run : runs) {
+            if (run.error_occurred) failed = true;
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 seconds_per_iteration[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds_per_iteration;
+    bool failed = false;
 };
 
 struct Comparison {
-    std::string label;     // printed as "<label>_ratio="
     std::string ours;      // benchmark names, as Google Benchmark prints them
     std::string baseline;
+    // Prints the comparison's line from both sides' seconds per iteration.
+    std::function<void(double ours_seconds, double baseline_seconds)> report;
 };
 
-// Ratio > 1 means ours is faster than the baseline on the same input.
+// Exits 1 when a benchmark failed.
 inline int run_and_compare(int argc, char** argv, const std::vector<Comparison>& comparisons) {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& c : comparisons) {
         auto ours = reporter.seconds_per_iteration.find(c.ours);
         auto base = reporter.seconds_per_iteration.find(c.baseline);
-        if (ours == reporter.seconds_per_iteration.end() || base == reporter.seconds_per_iteration.end()) continue;
-        std::printf("%s_ratio=%.3f\n", c.label.c_str(), base->second / ours->second);
+        if (ours == reporter.seconds_per_iteration.end() || base == reporter.seconds_per_iteration.end() ||
+            ours->second <= 0 || base->second <= 0) {
+            std::printf("%s against %s: not measured\n", c.ours.c_str(), c.baseline.c_str());
+            continue;
+        }
+        c.report(ours->second, base->second);
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed ? 1 : 0;
 }
 
 }  // namespace zorv_bench

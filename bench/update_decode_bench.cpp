@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
@@ -223,47 +224,18 @@ BENCHMARK(BM_RapidJsonDomMovement);
 BENCHMARK(BM_TypedSnapshot);
 BENCHMARK(BM_RapidJsonDomSnapshot);
 
-// The console output, then one line per frame kind with the time ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.error_occurred) failed_ = true;
-            else if (run.run_type == Run::RT_Iteration)
-                seconds_per_iteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_ratios() const {
-        for (const char* kind : {"Movement", "Snapshot"}) {
-            auto typed = seconds_per_iteration_.find(std::string("BM_Typed") + kind);
-            auto dom = seconds_per_iteration_.find(std::string("BM_RapidJsonDom") + kind);
-            if (typed == seconds_per_iteration_.end() || dom == seconds_per_iteration_.end() || dom->second <= 0) {
-                std::printf("update decode ratio %s: not measured\n", kind);
-                continue;
-            }
-            double ratio = typed->second / dom->second;
-            std::printf("update decode ratio %s (%zu bytes): typed decoding takes %.2fx RapidJSON's DOM parse "
-                        "(goal: at most 1.50x)\n",
-                        kind, (kind[0] == 'M' ? movement_frame() : snapshot_frame()).bytes.size(), ratio);
-        }
-    }
-    bool failed() const { return failed_; }
-
-private:
-    std::map<std::string, double> seconds_per_iteration_;
-    bool failed_ = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return reporter.failed() ? 1 : 0;
+    auto ratio_line = [](const char* kind, const Frame& input) {
+        return [kind, &input](double typed, double dom) {
+            std::printf("update decode ratio %s (%zu bytes): typed decoding takes %.2fx RapidJSON's DOM parse "
+                        "(goal: at most 1.50x)\n",
+                        kind, input.bytes.size(), typed / dom);
+        };
+    };
+    return zorv_bench::run_and_compare(
+        argc, argv,
+        {{"BM_TypedMovement", "BM_RapidJsonDomMovement", ratio_line("Movement", movement_frame())},
+         {"BM_TypedSnapshot", "BM_RapidJsonDomSnapshot", ratio_line("Snapshot", snapshot_frame())}});
 }

@@ -2,41 +2,15 @@
 // standard input, "ok <dump>" or "error <message>" on standard output.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "tests/zorv_protocol/probe_run.hpp"
 
 namespace {
 
-struct ProbeRun {
-    int status;
-    std::string out;
-};
+using ProbeRun = zorv_test::ProbeOutput;
 
-ProbeRun probe(const std::string& args, const std::string& input) {
-    // Tests run in parallel processes: each writes its own input file.
-    std::string path = testing::TempDir() + "probe_input_XXXXXX";
-    int fd = mkstemp(path.data());
-    if (fd < 0) return {-1, "mkstemp failed"};
-    close(fd);
-    {
-        std::ofstream f(path, std::ios::binary);
-        f << input;
-    }
-    std::string command = std::string(ZORV_PROBE_PATH) + " " + args + " < " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    int status = pclose(pipe);
-    std::remove(path.c_str());
-    return {WEXITSTATUS(status), out};
-}
+ProbeRun probe(const std::string& args, const std::string& input) { return zorv_test::run_probe(args, input); }
 
 TEST(Probe, EnvelopeVersionRules) {
     EXPECT_EQ(probe("read ProtocolEnvelope", R"({"version":65535,"message":{"a":1}})").out,
