@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.hpp"
-#include "zorv_protocol/json/text_reader.hpp"
+#include "zorv_json/text_reader.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "zorv_protocol/frame_codec.hpp"
-#include "zorv_protocol/json/codec.hpp"
+#include "zorv_json/codec.hpp"
 #include "zorv_protocol/lanes.hpp"
 #include "zorv_protocol/reliable_downlink.hpp"
 #include "zorv_protocol/update_frames.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv_client/cli/run_cli.hpp"
+#include "zorv_client/shell/run_cli.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);

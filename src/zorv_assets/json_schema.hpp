@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv_protocol/json/value.hpp"
+#include "zorv_json/value.hpp"
 
 namespace zorv_assets::json_schema {
 

@@ -13,7 +13,7 @@
 
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/record_keys.hpp"
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_assets {
 

@@ -5,7 +5,7 @@
 
 #include "zorv_assets/json_schema.hpp"
 #include "zorv_assets/sha256.hpp"
-#include "zorv_protocol/json/text_reader.hpp"
+#include "zorv_json/text_reader.hpp"
 
 namespace zorv_assets {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "zorv_protocol/json/codec.hpp"
+#include "zorv_json/codec.hpp"
 
 namespace zorv_assets {
 

@@ -1,6 +1,6 @@
 #include "zorv_assets/utf8_text.hpp"
 
-#include "zorv_protocol/json/utf8.hpp"
+#include "zorv_json/utf8.hpp"
 
 namespace zorv_assets {
 

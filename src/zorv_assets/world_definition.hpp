@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zorv_assets/record_keys.hpp"
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_assets {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 #include "zorv_protocol/vectors.hpp"
 
 namespace zorv_protocol {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_protocol {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "zorv_protocol/json/codec.hpp"
+#include "zorv_json/codec.hpp"
 
 namespace zorv_protocol {
 

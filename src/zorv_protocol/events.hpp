@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 #include "zorv_protocol/vectors.hpp"
 
 namespace zorv_protocol {

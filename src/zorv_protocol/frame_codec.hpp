@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "zorv_protocol/json/codec.hpp"
+#include "zorv_json/codec.hpp"
 
 namespace zorv_protocol {
 

@@ -4,7 +4,7 @@
 
 #include <variant>
 
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 #include "zorv_protocol/lanes.hpp"
 #include "zorv_protocol/leaderboard.hpp"
 #include "zorv_protocol/replay_capture_status.hpp"

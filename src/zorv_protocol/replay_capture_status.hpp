@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_protocol {
 

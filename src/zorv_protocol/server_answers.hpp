@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 #include "zorv_protocol/reject_codes.hpp"
 
 namespace zorv_protocol {

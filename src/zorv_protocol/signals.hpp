@@ -13,7 +13,7 @@
 
 #include "zorv_protocol/events.hpp"
 #include "zorv_protocol/feed.hpp"
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 #include "zorv_protocol/members.hpp"
 #include "zorv_protocol/vectors.hpp"
 

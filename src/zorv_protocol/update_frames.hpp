@@ -10,7 +10,7 @@
 
 #include "zorv_protocol/aircraft.hpp"
 #include "zorv_protocol/events.hpp"
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 #include "zorv_protocol/members.hpp"
 #include "zorv_protocol/signals.hpp"
 #include "zorv_protocol/world_runtime.hpp"

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "zorv_protocol/chat_channel.hpp"
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 #include "zorv_protocol/lanes.hpp"
 #include "zorv_protocol/vectors.hpp"
 

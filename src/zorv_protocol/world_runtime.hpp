@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_protocol {
 

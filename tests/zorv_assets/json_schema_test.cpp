@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "zorv_assets/json_schema.hpp"
-#include "zorv_protocol/json/text_reader.hpp"
+#include "zorv_json/text_reader.hpp"
 
 namespace {
 

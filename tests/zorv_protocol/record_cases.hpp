@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "zorv_protocol/json/codec.hpp"
+#include "zorv_json/codec.hpp"
 
 namespace zorv_test::records {
 

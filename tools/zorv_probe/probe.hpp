@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zorv_protocol/frame_codec.hpp"
-#include "zorv_protocol/json/codec.hpp"
+#include "zorv_json/codec.hpp"
 
 namespace zorv_probe {
 

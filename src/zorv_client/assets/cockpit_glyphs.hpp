@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "zorv_client/assets/images.hpp"
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_client::assets {
 

@@ -11,7 +11,7 @@
 
 #include "zorv_assets/manifest.hpp"
 #include "zorv_client/assets/asset_load_error.hpp"
-#include "zorv_protocol/json/describe.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_client::assets {
 

@@ -1,6 +1,6 @@
 #include "zorv_client/auth/callback_file.hpp"
 
-#include "zorv_client/text_util.hpp"
+#include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::auth {
 

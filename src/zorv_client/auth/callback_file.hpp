@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "zorv_client/environment.hpp"
+#include "zorv_client/common/environment.hpp"
 
 namespace zorv_client::auth {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "zorv_client/net/url.hpp"
+#include "zorv_client/web/url.hpp"
 
 namespace zorv_client::auth {
 
@@ -18,12 +18,12 @@ bool is_safe_pkce_token(std::string_view text) {
 
 std::expected<NativeAuthCallback, NativeAuthError> NativeAuthCallback::parse(std::string_view url_text) {
     using Fail = std::unexpected<NativeAuthError>;
-    auto url = net::parse_url(url_text);
+    auto url = web::parse_url(url_text);
     if (!url) return Fail(NativeAuthError::InvalidCallbackUrl{std::string(url.error().message())});
     if (url->scheme() != "zorv" || url->host_text() != "auth" || url->path() != "/callback") {
         return Fail(NativeAuthError::InvalidCallbackUrl{"callback must target zorv://auth/callback"});
     }
-    auto pairs = net::parse_form_urlencoded(url->query().value_or(""));
+    auto pairs = web::parse_form_urlencoded(url->query().value_or(""));
     auto first = [&](std::string_view name) -> std::optional<std::string> {
         for (const auto& [key, value] : pairs) {
             if (key == name) return value;

@@ -1,7 +1,7 @@
 #include "zorv_client/auth/website_account_links.hpp"
 
-#include "zorv_client/deployment.hpp"
-#include "zorv_client/text_util.hpp"
+#include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::auth {
 

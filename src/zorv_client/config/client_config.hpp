@@ -11,12 +11,12 @@
 
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/auth/website_account_links.hpp"
-#include "zorv_client/client_bootstrap/bootstrap_source.hpp"
-#include "zorv_client/client_bootstrap/server_trust_mode.hpp"
+#include "zorv_client/bootstrap/bootstrap_source.hpp"
+#include "zorv_client/bootstrap/server_trust_mode.hpp"
 #include "zorv_client/config/render_options.hpp"
-#include "zorv_client/document_source.hpp"
-#include "zorv_client/net/ip_address.hpp"
-#include "zorv_client/render_target.hpp"
+#include "zorv_client/web/document_source.hpp"
+#include "zorv_client/web/ip_address.hpp"
+#include "zorv_client/common/render_target.hpp"
 
 namespace zorv_client::config {
 
@@ -36,7 +36,7 @@ inline constexpr std::string_view dev_auth_fixture_token = "bench-fixture-key-xy
 struct ClientConfig {
     zorv_assets::BundleSelection bundle;
     std::optional<std::filesystem::path> replay_manifest;
-    net::SocketAddress server_addr;
+    web::SocketAddress server_addr;
     bool server_addr_explicit = false;
     std::string server_name;
     bool server_name_explicit = false;

@@ -1,6 +1,6 @@
 #include "zorv_client/config/config_error.hpp"
 
-#include "zorv_client/render_target.hpp"
+#include "zorv_client/common/render_target.hpp"
 
 namespace zorv_client::config {
 

@@ -1,7 +1,7 @@
 #include "zorv_client/config/parse_args.hpp"
 
-#include "zorv_client/deployment.hpp"
-#include "zorv_client/text_util.hpp"
+#include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::config {
 
@@ -66,7 +66,7 @@ std::expected<ParsedCommand, ConfigError> parse_args(std::span<const std::string
     // Then the arguments.
     std::optional<std::string> bundle_root;
     std::optional<std::filesystem::path> replay_manifest;
-    net::SocketAddress server_addr = *net::parse_socket_address(default_server_addr);
+    web::SocketAddress server_addr = *web::parse_socket_address(default_server_addr);
     bool server_addr_explicit = false;
     std::string server_name(default_server_name);
     bool server_name_explicit = false;
@@ -111,7 +111,7 @@ std::expected<ParsedCommand, ConfigError> parse_args(std::span<const std::string
             } else if (arg == "--replay") {
                 replay_manifest = std::filesystem::path(text);
             } else if (arg == "--server-addr") {
-                auto parsed = net::parse_socket_address(text);
+                auto parsed = web::parse_socket_address(text);
                 if (!parsed) return Error(ConfigError::InvalidSocketAddress{text, parsed.error()});
                 server_addr = *parsed;
                 server_addr_explicit = true;

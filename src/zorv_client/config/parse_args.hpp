@@ -9,7 +9,7 @@
 
 #include "zorv_client/config/client_config.hpp"
 #include "zorv_client/config/config_error.hpp"
-#include "zorv_client/environment.hpp"
+#include "zorv_client/common/environment.hpp"
 
 namespace zorv_client::config {
 

@@ -1,6 +1,6 @@
 #include "zorv_client/config/render_options.hpp"
 
-#include "zorv_client/env_flags.hpp"
+#include "zorv_client/common/env_flags.hpp"
 
 namespace zorv_client::config {
 

@@ -2,7 +2,7 @@
 
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/config/client_config.hpp"
-#include "zorv_client/deployment.hpp"
+#include "zorv_client/common/deployment.hpp"
 
 namespace zorv_client::config {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "zorv_client/environment.hpp"
+#include "zorv_client/common/environment.hpp"
 #include "zorv_client/net/frame_writer.hpp"
-#include "zorv_client/text_util.hpp"
+#include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::net {
 

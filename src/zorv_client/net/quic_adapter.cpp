@@ -156,7 +156,7 @@ public:
         if (session_) gnutls_deinit(session_);
     }
 
-    std::optional<std::string> begin(const SocketAddress& server, const std::string& server_name);
+    std::optional<std::string> begin(const web::SocketAddress& server, const std::string& server_name);
     void start_io() {
         asio::co_spawn(socket_.get_executor(), receive_loop(shared_from_this()), asio::detached);
         asio::co_spawn(socket_.get_executor(), expiry_loop(shared_from_this()), asio::detached);
@@ -470,7 +470,7 @@ private:
     std::set<std::int64_t> blocked_;
 };
 
-std::optional<std::string> QuicCore::begin(const SocketAddress& server, const std::string& server_name) {
+std::optional<std::string> QuicCore::begin(const web::SocketAddress& server, const std::string& server_name) {
     // The socket is connected to the server, which fixes the local address
     // of the path.
     asio::error_code error;
@@ -606,8 +606,8 @@ private:
 }  // namespace
 
 std::expected<QuicEndpoint, std::string> QuicEndpoint::bind(const asio::any_io_executor& executor,
-                                                            const SocketAddress& server) {
-    const bool v6 = std::holds_alternative<Ipv6Address>(server.ip);
+                                                            const web::SocketAddress& server) {
+    const bool v6 = std::holds_alternative<web::Ipv6Address>(server.ip);
     asio::ip::udp::socket socket(executor);
     asio::error_code error;
     socket.open(v6 ? asio::ip::udp::v6() : asio::ip::udp::v4(), error);
@@ -620,14 +620,14 @@ std::expected<QuicEndpoint, std::string> QuicEndpoint::bind(const asio::any_io_e
 QuicEndpoint::~QuicEndpoint() = default;
 
 asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> QuicEndpoint::connect(
-    std::shared_ptr<const QuicClientTls> tls, SocketAddress server, std::string server_name) {
+    std::shared_ptr<const QuicClientTls> tls, web::SocketAddress server, std::string server_name) {
     using Stage = QuicConnectFailure::Stage;
     if (!socket_) co_return std::unexpected(QuicConnectFailure{Stage::begin, "endpoint already used"});
     asio::ip::udp::endpoint remote;
-    if (const auto* v4 = std::get_if<Ipv4Address>(&server.ip)) {
+    if (const auto* v4 = std::get_if<web::Ipv4Address>(&server.ip)) {
         remote = asio::ip::udp::endpoint(asio::ip::address_v4(v4->octets), server.port);
     } else {
-        const auto& v6 = std::get<Ipv6Address>(server.ip);
+        const auto& v6 = std::get<web::Ipv6Address>(server.ip);
         remote = asio::ip::udp::endpoint(asio::ip::address_v6(v6.bytes, server.scope_id), server.port);
     }
     asio::error_code error;

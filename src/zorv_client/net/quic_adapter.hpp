@@ -13,7 +13,7 @@
 
 #include <asio.hpp>
 
-#include "zorv_client/net/ip_address.hpp"
+#include "zorv_client/web/ip_address.hpp"
 #include "zorv_client/net/transport.hpp"
 
 namespace zorv_client::net {
@@ -45,7 +45,7 @@ class QuicEndpoint {
 public:
     // Binds on the wildcard address of `server`'s family.
     static std::expected<QuicEndpoint, std::string> bind(const asio::any_io_executor& executor,
-                                                         const SocketAddress& server);
+                                                         const web::SocketAddress& server);
 
     QuicEndpoint(QuicEndpoint&&) noexcept = default;
     ~QuicEndpoint();
@@ -53,7 +53,7 @@ public:
     // Connects to `server` with `server_name` as the TLS server name and
     // completes the handshake. Consumes the endpoint.
     asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> connect(
-        std::shared_ptr<const QuicClientTls> tls, SocketAddress server, std::string server_name);
+        std::shared_ptr<const QuicClientTls> tls, web::SocketAddress server, std::string server_name);
 
 private:
     explicit QuicEndpoint(asio::ip::udp::socket socket) : socket_(std::move(socket)) {}

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "zorv_client/net/ip_address.hpp"
-#include "zorv_client/text_util.hpp"
+#include "zorv_client/web/ip_address.hpp"
+#include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::net {
 namespace {
@@ -24,7 +24,7 @@ ClientNetworkError configuration_error(std::string text) {
 bool is_public_dns_name(std::string_view trimmed) {
     const std::string name = ascii_lowercase(trimmed);
     if (name.find('.') == std::string::npos) return false;
-    if (parse_ip_address(name)) return false;
+    if (web::parse_ip_address(name)) return false;
     for (char c : name) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (!allowed) return false;

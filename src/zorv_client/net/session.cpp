@@ -7,7 +7,7 @@
 
 #include <asio/experimental/as_tuple.hpp>
 
-#include "zorv_client/env_flags.hpp"
+#include "zorv_client/common/env_flags.hpp"
 #include "zorv_client/net/downlink_reader.hpp"
 #include "zorv_client/net/frame_writer.hpp"
 #include "zorv_client/net/uplink_loop.hpp"

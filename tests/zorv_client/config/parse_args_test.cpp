@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv_client/deployment.hpp"
+#include "zorv_client/common/deployment.hpp"
 
 namespace zorv_client::config {
 namespace {
@@ -40,7 +40,7 @@ std::string error_text(std::vector<std::string> args, Env env = {}) {
 
 TEST(ParseArgs, NoArgumentsAndNoEnvironmentGiveTheDevelopmentDefaults) {
     ClientConfig c = parse_config({});
-    EXPECT_EQ(net::to_string(c.server_addr), "127.0.0.1:5000");
+    EXPECT_EQ(web::to_string(c.server_addr), "127.0.0.1:5000");
     EXPECT_FALSE(c.server_addr_explicit);
     EXPECT_EQ(c.server_name, "localhost");
     EXPECT_FALSE(c.server_name_explicit);
@@ -100,10 +100,10 @@ TEST(ParseArgs, OptionsSetTheirFields) {
         {{"--replay", "r/manifest.json"}, [](auto& c) { EXPECT_EQ(c.replay_manifest, "r/manifest.json"); }},
         {{"--server-addr", "10.1.2.3:7000"},
          [](auto& c) {
-             EXPECT_EQ(net::to_string(c.server_addr), "10.1.2.3:7000");
+             EXPECT_EQ(web::to_string(c.server_addr), "10.1.2.3:7000");
              EXPECT_TRUE(c.server_addr_explicit);
          }},
-        {{"--server-addr", "[::1]:5001"}, [](auto& c) { EXPECT_EQ(net::to_string(c.server_addr), "[::1]:5001"); }},
+        {{"--server-addr", "[::1]:5001"}, [](auto& c) { EXPECT_EQ(web::to_string(c.server_addr), "[::1]:5001"); }},
         {{"--server-name", "game.example"},
          [](auto& c) {
              EXPECT_EQ(c.server_name, "game.example");

@@ -1,0 +1,22 @@
+// The hand-off run: a second client process started with a sign-in callback
+// URL stores it in the hand-off file for the running client.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "zorv_client/common/environment.hpp"
+
+namespace zorv_client::cli {
+
+// Checks the URL once more and writes it, unchanged and without a line end,
+// to the hand-off file: into a temporary file in the same folder first, then
+// renamed over the file, so the running client never reads half a URL. A
+// failed write removes its temporary file and leaves the old file as it was.
+// Returns the hand-off path, or the message of the step that failed.
+std::expected<std::filesystem::path, std::string> store_native_auth_callback(std::string_view callback_url,
+                                                                             const Environment& env);
+
+}  // namespace zorv_client::cli

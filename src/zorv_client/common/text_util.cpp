@@ -1,0 +1,75 @@
+#include "zorv_client/common/text_util.hpp"
+
+#include <cstdint>
+
+#include "zorv_json/utf8.hpp"
+
+namespace zorv_client {
+
+namespace {
+
+bool is_unicode_whitespace(std::uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::uint32_t decode(const unsigned char* s, std::size_t n) {
+    switch (n) {
+        case 1: return s[0];
+        case 2: return (std::uint32_t(s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+        case 3: return (std::uint32_t(s[0] & 0x0F) << 12) | (std::uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+        default:
+            return (std::uint32_t(s[0] & 0x07) << 18) | (std::uint32_t(s[1] & 0x3F) << 12) |
+                   (std::uint32_t(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+    }
+}
+
+// Length of the white-space character starting at byte i, or 0.
+std::size_t whitespace_at(std::string_view text, std::size_t i) {
+    auto data = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = zorv_protocol::json::utf8_sequence_length(data + i, text.size() - i);
+    if (n == 0) return 0;
+    return is_unicode_whitespace(decode(data + i, n)) ? n : 0;
+}
+
+}  // namespace
+
+std::string_view trim_whitespace(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t n = whitespace_at(text, begin);
+        if (n == 0) break;
+        begin += n;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last character.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        std::size_t n = whitespace_at(text, start);
+        if (n == 0 || start + n != end) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string ascii_lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace zorv_client
