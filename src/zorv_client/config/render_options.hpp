@@ -5,11 +5,13 @@
 #include <optional>
 #include <string_view>
 
+#include "zorv_client/common/window_mode.hpp"
+
 namespace zorv_client::config {
 
 enum class RenderBackend : std::uint8_t { automatic, software, gpu };
 enum class RenderTiming : std::uint8_t { off, overlay, log };
-enum class WindowMode : std::uint8_t { windowed, fullscreen };
+using zorv_client::WindowMode;
 
 // "auto", "software", "gpu".
 std::string_view label(RenderBackend backend);
