@@ -1,0 +1,184 @@
+// The 2D drawing surface of the window, as the HUD, the tactical map, the
+// 3D view's presenter, the start-up screens and the gates see it. The
+// platform layer implements it on the window library's renderer; tests use
+// a recording implementation that logs every call as a line of text.
+//
+// Coordinates are logical canvas pixels (the active render target), y down.
+// Drawing calls report a failure with the window library's error text; a
+// failure to take a draw colour or a blend mode means a broken renderer and
+// ends the program inside the implementation, so those calls return nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorv_client::canvas {
+
+// Success, or the error text of the first failed call.
+using Result = std::expected<void, std::string>;
+
+// Red, green, blue and alpha bytes.
+struct Color {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 255;
+
+    // From a colour written 0xAARRGGBB.
+    static constexpr Color argb(std::uint32_t value) {
+        return Color{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                     static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 24)};
+    }
+    constexpr std::uint32_t to_argb() const {
+        return (std::uint32_t{a} << 24) | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | std::uint32_t{b};
+    }
+    friend constexpr bool operator==(Color, Color) = default;
+};
+
+// How drawn pixels combine with the canvas: copied, blended by the source
+// alpha, or added (scaled by the source alpha).
+enum class BlendMode : std::uint8_t { none, blend, add };
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend constexpr bool operator==(Point, Point) = default;
+};
+
+struct Rect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    friend constexpr bool operator==(Rect, Rect) = default;
+};
+
+struct Size {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend constexpr bool operator==(Size, Size) = default;
+};
+
+// Textures hold 0xAARRGGBB pixels. A static texture is written rarely, a
+// streaming one every frame.
+enum class TextureAccess : std::uint8_t { static_pixels, streaming };
+
+// A texture of one canvas. 0 is no texture; handles are never reused by the
+// canvas that made them.
+struct TextureId {
+    std::uint32_t value = 0;
+    constexpr bool valid() const { return value != 0; }
+    friend constexpr bool operator==(TextureId, TextureId) = default;
+};
+
+// What the text routines are about to draw, for canvases that describe
+// their calls (the recording canvas); drawing canvases ignore it.
+struct TextRun {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::string_view text;  // as given; `fold` says whether a-z draw as A-Z
+    std::int32_t scale = 1;
+    bool fold = true;
+};
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+
+    // The logical size: the active render target's width and height.
+    virtual Size logical_size() const = 0;
+
+    virtual void set_draw_color(Color color) = 0;
+    virtual BlendMode blend_mode() const = 0;
+    virtual void set_blend_mode(BlendMode mode) = 0;
+
+    // Whole canvas in the draw colour (the blend mode does not apply).
+    virtual Result clear() = 0;
+    virtual Result fill_rect(Rect rect) = 0;
+    // The same as filling each rectangle in turn.
+    virtual Result fill_rects(std::span<const Rect> rects) = 0;
+    // One-pixel outline.
+    virtual Result draw_rect(Rect rect) = 0;
+    virtual Result draw_line(Point from, Point to) = 0;
+    // A connected polyline through the points.
+    virtual Result draw_lines(std::span<const Point> points) = 0;
+    virtual Result draw_point(Point point) = 0;
+    virtual Result draw_points(std::span<const Point> points) = 0;
+
+    // A new texture of 0xAARRGGBB pixels, blend mode none, alpha 255.
+    virtual std::expected<TextureId, std::string> create_texture(TextureAccess access, std::uint32_t width,
+                                                                 std::uint32_t height) = 0;
+    // Unknown or invalid handles are ignored.
+    virtual void destroy_texture(TextureId texture) = 0;
+    // Writes `area` (the whole texture when none) from rows of
+    // `pitch_pixels` pixels each.
+    virtual Result update_texture(TextureId texture, std::optional<Rect> area, std::span<const std::uint32_t> pixels,
+                                  std::size_t pitch_pixels) = 0;
+    virtual Result set_texture_blend_mode(TextureId texture, BlendMode mode) = 0;
+    virtual Result set_texture_alpha(TextureId texture, std::uint8_t alpha) = 0;
+    // Copies `source` of the texture (all of it when none) onto
+    // `destination` (the whole canvas when none), scaling to fit.
+    virtual Result copy_texture(TextureId texture, std::optional<Rect> source, std::optional<Rect> destination) = 0;
+
+    // Brackets the fills of one drawn text. Only describing canvases care.
+    virtual void begin_text(const TextRun& /*run*/) {}
+    virtual void end_text() {}
+};
+
+// A texture that follows a wanted size: `ensure` destroys and recreates it
+// when the size changes, `release` drops it (after a render-target change,
+// or before the canvas goes). The owner calls `release` before the canvas
+// is destroyed.
+class SizedTexture {
+public:
+    // The texture at the wanted size, created on first use or on a change.
+    std::expected<TextureId, std::string> ensure(Canvas& canvas, TextureAccess access, std::uint32_t width,
+                                                 std::uint32_t height) {
+        if (id_.valid() && width == width_ && height == height_ && access == access_) return id_;
+        release(canvas);
+        auto created = canvas.create_texture(access, width, height);
+        if (!created) return created;
+        id_ = *created;
+        access_ = access;
+        width_ = width;
+        height_ = height;
+        return id_;
+    }
+    void release(Canvas& canvas) {
+        if (id_.valid()) canvas.destroy_texture(id_);
+        id_ = {};
+        width_ = 0;
+        height_ = 0;
+    }
+    TextureId id() const { return id_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+
+private:
+    TextureId id_;
+    TextureAccess access_ = TextureAccess::streaming;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+// Restores the blend mode in force at construction when it goes out of scope.
+class BlendModeScope {
+public:
+    BlendModeScope(Canvas& canvas, BlendMode mode) : canvas_(canvas), previous_(canvas.blend_mode()) {
+        canvas_.set_blend_mode(mode);
+    }
+    ~BlendModeScope() { canvas_.set_blend_mode(previous_); }
+    BlendModeScope(const BlendModeScope&) = delete;
+    BlendModeScope& operator=(const BlendModeScope&) = delete;
+
+private:
+    Canvas& canvas_;
+    BlendMode previous_;
+};
+
+}  // namespace zorv_client::canvas

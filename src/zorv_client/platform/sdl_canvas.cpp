@@ -1,0 +1,242 @@
+#include "zorv_client/platform/sdl_canvas.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zorv_client::platform {
+namespace {
+
+using canvas::BlendMode;
+using canvas::Result;
+
+std::unexpected<std::string> sdl_error() { return std::unexpected(std::string(SDL_GetError())); }
+
+Result check(int status) {
+    if (status != 0) return sdl_error();
+    return {};
+}
+
+// A renderer that refuses a colour or a blend mode is broken beyond use.
+[[noreturn]] void unrecoverable(const char* what) {
+    std::fprintf(stderr, "SDL client error: %s: %s\n", what, SDL_GetError());
+    std::abort();
+}
+
+SDL_BlendMode to_sdl(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::none: return SDL_BLENDMODE_NONE;
+        case BlendMode::blend: return SDL_BLENDMODE_BLEND;
+        case BlendMode::add: return SDL_BLENDMODE_ADD;
+    }
+    return SDL_BLENDMODE_NONE;
+}
+
+SDL_Rect to_sdl(canvas::Rect r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+
+// Rectangles and points go to the renderer in chunks of this many.
+constexpr std::size_t batch = 256;
+
+}  // namespace
+
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface)
+    : renderer_(renderer), owned_surface_(owned_surface) {}
+
+std::expected<std::unique_ptr<SdlCanvas>, std::string> SdlCanvas::offscreen(std::uint32_t width,
+                                                                           std::uint32_t height) {
+    if (width == 0 || height == 0 || width > 16384 || height > 16384)
+        return std::unexpected("off-screen canvas size out of range");
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return sdl_error();
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (renderer == nullptr) {
+        auto error = sdl_error();
+        SDL_FreeSurface(surface);
+        return error;
+    }
+    return std::unique_ptr<SdlCanvas>(new SdlCanvas(renderer, surface));
+}
+
+SdlCanvas::~SdlCanvas() {
+    for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture);
+    if (owned_surface_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        SDL_FreeSurface(owned_surface_);
+    }
+}
+
+Result SdlCanvas::set_logical_size(canvas::Size size) {
+    return check(SDL_RenderSetLogicalSize(renderer_, static_cast<int>(size.width), static_cast<int>(size.height)));
+}
+
+std::expected<std::vector<std::uint32_t>, std::string> SdlCanvas::read_pixels() const {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return sdl_error();
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0)
+        return sdl_error();
+    return pixels;
+}
+
+void SdlCanvas::flush() { SDL_RenderFlush(renderer_); }
+
+canvas::Size SdlCanvas::logical_size() const {
+    int width = 0;
+    int height = 0;
+    SDL_RenderGetLogicalSize(renderer_, &width, &height);
+    if (width <= 0 || height <= 0) SDL_GetRendererOutputSize(renderer_, &width, &height);
+    return canvas::Size{static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};
+}
+
+void SdlCanvas::set_draw_color(canvas::Color color) {
+    if (SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a) != 0)
+        unrecoverable("setting the draw colour failed");
+}
+
+BlendMode SdlCanvas::blend_mode() const {
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    if (SDL_GetRenderDrawBlendMode(renderer_, &mode) != 0) unrecoverable("reading the blend mode failed");
+    switch (mode) {
+        case SDL_BLENDMODE_BLEND: return BlendMode::blend;
+        case SDL_BLENDMODE_ADD: return BlendMode::add;
+        default: return BlendMode::none;
+    }
+}
+
+void SdlCanvas::set_blend_mode(BlendMode mode) {
+    if (SDL_SetRenderDrawBlendMode(renderer_, to_sdl(mode)) != 0) unrecoverable("setting the blend mode failed");
+}
+
+Result SdlCanvas::clear() { return check(SDL_RenderClear(renderer_)); }
+
+Result SdlCanvas::fill_rect(canvas::Rect rect) {
+    SDL_Rect r = to_sdl(rect);
+    return check(SDL_RenderFillRect(renderer_, &r));
+}
+
+Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
+    std::array<SDL_Rect, batch> chunk;
+    while (!rects.empty()) {
+        std::size_t n = std::min(rects.size(), batch);
+        for (std::size_t i = 0; i < n; ++i) chunk[i] = to_sdl(rects[i]);
+        if (auto r = check(SDL_RenderFillRects(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
+        rects = rects.subspan(n);
+    }
+    return {};
+}
+
+Result SdlCanvas::draw_rect(canvas::Rect rect) {
+    SDL_Rect r = to_sdl(rect);
+    return check(SDL_RenderDrawRect(renderer_, &r));
+}
+
+Result SdlCanvas::draw_line(canvas::Point from, canvas::Point to) {
+    return check(SDL_RenderDrawLine(renderer_, from.x, from.y, to.x, to.y));
+}
+
+Result SdlCanvas::draw_lines(std::span<const canvas::Point> points) {
+    // Chunks share their joining point so the polyline stays connected.
+    std::array<SDL_Point, batch> chunk;
+    while (points.size() >= 2) {
+        std::size_t n = std::min(points.size(), batch);
+        for (std::size_t i = 0; i < n; ++i) chunk[i] = SDL_Point{points[i].x, points[i].y};
+        if (auto r = check(SDL_RenderDrawLines(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
+        points = points.subspan(n - 1);
+    }
+    return {};
+}
+
+Result SdlCanvas::draw_point(canvas::Point point) { return check(SDL_RenderDrawPoint(renderer_, point.x, point.y)); }
+
+Result SdlCanvas::draw_points(std::span<const canvas::Point> points) {
+    std::array<SDL_Point, batch> chunk;
+    while (!points.empty()) {
+        std::size_t n = std::min(points.size(), batch);
+        for (std::size_t i = 0; i < n; ++i) chunk[i] = SDL_Point{points[i].x, points[i].y};
+        if (auto r = check(SDL_RenderDrawPoints(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
+        points = points.subspan(n);
+    }
+    return {};
+}
+
+std::expected<canvas::TextureId, std::string> SdlCanvas::create_texture(canvas::TextureAccess access,
+                                                                         std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0 || width > 1u << 15 || height > 1u << 15)
+        return std::unexpected("texture size out of range");
+    int sdl_access = access == canvas::TextureAccess::streaming ? SDL_TEXTUREACCESS_STREAMING
+                                                                : SDL_TEXTUREACCESS_STATIC;
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, sdl_access,
+                                             static_cast<int>(width), static_cast<int>(height));
+    if (texture == nullptr) return sdl_error();
+    if (SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE) != 0) {
+        auto error = sdl_error();
+        SDL_DestroyTexture(texture);
+        return error;
+    }
+    canvas::TextureId id{next_texture_++};
+    textures_.emplace(id.value, texture);
+    return id;
+}
+
+void SdlCanvas::destroy_texture(canvas::TextureId texture) {
+    auto found = textures_.find(texture.value);
+    if (found == textures_.end()) return;
+    SDL_DestroyTexture(found->second);
+    textures_.erase(found);
+}
+
+SDL_Texture* SdlCanvas::find(canvas::TextureId texture) const {
+    auto found = textures_.find(texture.value);
+    return found == textures_.end() ? nullptr : found->second;
+}
+
+Result SdlCanvas::update_texture(canvas::TextureId texture, std::optional<canvas::Rect> area,
+                                 std::span<const std::uint32_t> pixels, std::size_t pitch_pixels) {
+    SDL_Texture* t = find(texture);
+    if (t == nullptr) return std::unexpected("unknown texture");
+    int width = 0;
+    int height = 0;
+    if (SDL_QueryTexture(t, nullptr, nullptr, &width, &height) != 0) return sdl_error();
+    canvas::Rect r = area.value_or(canvas::Rect{0, 0, width, height});
+    if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.w > width - r.x || r.h > height - r.y)
+        return std::unexpected("texture update area outside the texture");
+    std::size_t rows = static_cast<std::size_t>(r.h);
+    std::size_t columns = static_cast<std::size_t>(r.w);
+    if (pitch_pixels < columns || pitch_pixels > static_cast<std::size_t>(INT32_MAX / 4) ||
+        pixels.size() < pitch_pixels * (rows - 1) + columns)
+        return std::unexpected("texture update given too few pixels");
+    SDL_Rect sdl_area = to_sdl(r);
+    return check(SDL_UpdateTexture(t, &sdl_area, pixels.data(), static_cast<int>(pitch_pixels * 4)));
+}
+
+Result SdlCanvas::set_texture_blend_mode(canvas::TextureId texture, BlendMode mode) {
+    SDL_Texture* t = find(texture);
+    if (t == nullptr) return std::unexpected("unknown texture");
+    return check(SDL_SetTextureBlendMode(t, to_sdl(mode)));
+}
+
+Result SdlCanvas::set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) {
+    SDL_Texture* t = find(texture);
+    if (t == nullptr) return std::unexpected("unknown texture");
+    return check(SDL_SetTextureAlphaMod(t, alpha));
+}
+
+Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
+                               std::optional<canvas::Rect> destination) {
+    SDL_Texture* t = find(texture);
+    if (t == nullptr) return std::unexpected("unknown texture");
+    SDL_Rect src{};
+    SDL_Rect dst{};
+    if (source) src = to_sdl(*source);
+    if (destination) dst = to_sdl(*destination);
+    return check(SDL_RenderCopy(renderer_, t, source ? &src : nullptr, destination ? &dst : nullptr));
+}
+
+}  // namespace zorv_client::platform

@@ -1,0 +1,73 @@
+// The canvas on the window library's 2D renderer: the window's own renderer,
+// or an off-screen software renderer drawing into memory (tests, benches).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zorv_client/common/canvas.hpp"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace zorv_client::platform {
+
+class SdlCanvas final : public canvas::Canvas {
+public:
+    // Draws with `renderer`, which stays the caller's and must outlive the
+    // canvas (the canvas destroys its textures when it goes).
+    explicit SdlCanvas(SDL_Renderer* renderer);
+    // A software renderer on a memory surface of the given size, which is
+    // also the logical size.
+    static std::expected<std::unique_ptr<SdlCanvas>, std::string> offscreen(std::uint32_t width,
+                                                                           std::uint32_t height);
+    ~SdlCanvas() override;
+    SdlCanvas(const SdlCanvas&) = delete;
+    SdlCanvas& operator=(const SdlCanvas&) = delete;
+
+    SDL_Renderer* renderer() const { return renderer_; }
+    // Sets the renderer's logical size (the active render target).
+    canvas::Result set_logical_size(canvas::Size size);
+    // The whole output as 0xAARRGGBB pixels, rows top to bottom.
+    std::expected<std::vector<std::uint32_t>, std::string> read_pixels() const;
+    // Draws what is queued (the off-screen surface is then up to date).
+    void flush();
+
+    canvas::Size logical_size() const override;
+    void set_draw_color(canvas::Color color) override;
+    canvas::BlendMode blend_mode() const override;
+    void set_blend_mode(canvas::BlendMode mode) override;
+    canvas::Result clear() override;
+    canvas::Result fill_rect(canvas::Rect rect) override;
+    canvas::Result fill_rects(std::span<const canvas::Rect> rects) override;
+    canvas::Result draw_rect(canvas::Rect rect) override;
+    canvas::Result draw_line(canvas::Point from, canvas::Point to) override;
+    canvas::Result draw_lines(std::span<const canvas::Point> points) override;
+    canvas::Result draw_point(canvas::Point point) override;
+    canvas::Result draw_points(std::span<const canvas::Point> points) override;
+    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess access, std::uint32_t width,
+                                                                 std::uint32_t height) override;
+    void destroy_texture(canvas::TextureId texture) override;
+    canvas::Result update_texture(canvas::TextureId texture, std::optional<canvas::Rect> area,
+                                  std::span<const std::uint32_t> pixels, std::size_t pitch_pixels) override;
+    canvas::Result set_texture_blend_mode(canvas::TextureId texture, canvas::BlendMode mode) override;
+    canvas::Result set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) override;
+    canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
+                                std::optional<canvas::Rect> destination) override;
+
+private:
+    SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface);
+    SDL_Texture* find(canvas::TextureId texture) const;
+
+    SDL_Renderer* renderer_;
+    SDL_Surface* owned_surface_ = nullptr;  // set for off-screen canvases, which own the renderer too
+    std::unordered_map<std::uint32_t, SDL_Texture*> textures_;
+    std::uint32_t next_texture_ = 1;
+};
+
+}  // namespace zorv_client::platform

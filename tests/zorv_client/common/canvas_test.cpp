@@ -1,0 +1,94 @@
+#include "zorv_client/common/canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/recording_canvas.hpp"
+
+namespace zorv_client::canvas {
+namespace {
+
+using testing::RecordingCanvas;
+
+TEST(Canvas, ColoursAreWrittenAlphaRedGreenBlue) {
+    Color c = Color::argb(0xD8FFB848);
+    EXPECT_EQ(c, (Color{0xFF, 0xB8, 0x48, 0xD8}));
+    EXPECT_EQ(c.to_argb(), 0xD8FFB848u);
+}
+
+TEST(Canvas, BlendModeScopeRestoresThePreviousMode) {
+    RecordingCanvas canvas;
+    canvas.set_blend_mode(BlendMode::blend);
+    {
+        BlendModeScope scope(canvas, BlendMode::add);
+        EXPECT_EQ(canvas.blend_mode(), BlendMode::add);
+    }
+    EXPECT_EQ(canvas.blend_mode(), BlendMode::blend);
+    EXPECT_EQ(canvas.log_text(), "blend blend\nblend add\nblend blend\n");
+}
+
+TEST(Canvas, SizedTextureRecreatesOnlyOnAChangeOfSize) {
+    RecordingCanvas canvas;
+    SizedTexture texture;
+    ASSERT_TRUE(texture.ensure(canvas, TextureAccess::streaming, 4, 2));
+    ASSERT_TRUE(texture.ensure(canvas, TextureAccess::streaming, 4, 2));
+    ASSERT_TRUE(texture.ensure(canvas, TextureAccess::streaming, 2, 2));
+    texture.release(canvas);
+    texture.release(canvas);
+    EXPECT_EQ(canvas.log_text(),
+              "texture.create 1 streaming 4x2\n"
+              "texture.destroy 1\n"
+              "texture.create 2 streaming 2x2\n"
+              "texture.destroy 2\n");
+    // A failed creation leaves no texture behind.
+    canvas.clear_log();
+    canvas.fail_call(0, "out of memory");
+    auto failed = texture.ensure(canvas, TextureAccess::streaming, 8, 8);
+    EXPECT_EQ(failed.error(), "out of memory");
+    EXPECT_FALSE(texture.id().valid());
+}
+
+TEST(RecordingCanvas, LogsCallsAndFoldsTextRuns) {
+    RecordingCanvas canvas({640, 480});
+    canvas.set_draw_color(Color::argb(0xFF080C18));
+    ASSERT_TRUE(canvas.clear());
+    ASSERT_TRUE(canvas.fill_rect(Rect{0, 0, 516, 16}));
+    ASSERT_TRUE(canvas.draw_line(Point{0, 15}, Point{515, 15}));
+    canvas.begin_text(TextRun{8, 469, "key r", 1, true});
+    canvas.set_draw_color(Color::argb(0xFFFFFFFF));
+    ASSERT_TRUE(canvas.fill_rect(Rect{8, 469, 1, 1}));
+    canvas.end_text();
+    Rect two[] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    ASSERT_TRUE(canvas.fill_rects(two));
+    EXPECT_EQ(canvas.log_text(),
+              "color 0xFF080C18\n"
+              "clear\n"
+              "fill 0,0,516,16\n"
+              "line 0,15 515,15\n"
+              "text 8,469 s1 0xFFFFFFFF \"KEY R\"\n"
+              "fills 1,2,3,4 5,6,7,8\n");
+    ASSERT_EQ(canvas.fills().size(), 4u);
+    EXPECT_TRUE(canvas.fills()[1].in_text);
+    EXPECT_FALSE(canvas.fills()[2].in_text);
+}
+
+TEST(RecordingCanvas, InjectedFailureHitsTheChosenCall) {
+    RecordingCanvas canvas;
+    canvas.fail_call(1, "boom");
+    EXPECT_TRUE(canvas.fill_rect(Rect{}));
+    EXPECT_EQ(canvas.fill_rect(Rect{}).error(), "boom");
+    EXPECT_TRUE(canvas.fill_rect(Rect{}));
+    EXPECT_EQ(canvas.calls(), 3u);
+}
+
+TEST(RecordingCanvas, TexturesKeepTheirUploadedPixels) {
+    RecordingCanvas canvas;
+    auto id = canvas.create_texture(TextureAccess::static_pixels, 2, 2);
+    ASSERT_TRUE(id);
+    std::uint32_t row[] = {7, 8, 99};
+    ASSERT_TRUE(canvas.update_texture(*id, Rect{0, 1, 2, 1}, row, 3));
+    EXPECT_EQ(canvas.texture(*id)->pixels, (std::vector<std::uint32_t>{0, 0, 7, 8}));
+    EXPECT_FALSE(canvas.update_texture(*id, Rect{1, 1, 2, 1}, row, 3));
+}
+
+}  // namespace
+}  // namespace zorv_client::canvas
