@@ -1,0 +1,49 @@
+// Colour arithmetic of the 3D view. Pixel layers hold 0xAARRGGBB with
+// straight (not premultiplied) alpha; the rasterisers take colours as the
+// bytes red, green, blue, alpha, read as the u32 0xAABBGGRR, and swap red
+// and blue on entry.
+#pragma once
+
+#include <cstdint>
+
+namespace zorv_client::view3d {
+
+// 0xAABBGGRR (red in the low byte) to 0xAARRGGBB, and back: the same swap.
+constexpr std::uint32_t swap_red_blue(std::uint32_t colour) {
+    return (colour & 0xFF00FF00u) | ((colour & 0x00FF0000u) >> 16) | ((colour & 0x000000FFu) << 16);
+}
+
+// The integer "over" composite of a translucent source (alpha 1..254) onto
+// a destination pixel; both 0xAARRGGBB with straight alpha.
+constexpr std::uint32_t blend_over_translucent(std::uint32_t dst, std::uint32_t src) {
+    std::uint32_t da = dst >> 24;
+    if (da == 0) return src;
+    std::uint32_t sa = src >> 24;
+    std::uint32_t w = da * (255 - sa);
+    std::uint32_t ra = sa + (w + 127) / 255;
+    if (ra == 0) return 0;
+    std::uint32_t w255 = w;  // destination channels are weighted by w / 255
+    auto channel = [&](unsigned shift) {
+        std::uint32_t sc = (src >> shift) & 0xFF;
+        std::uint32_t dc = (dst >> shift) & 0xFF;
+        std::uint32_t v = (sc * sa + (dc * w255) / 255 + ra / 2) / ra;
+        return (v > 255 ? 255u : v) << shift;
+    };
+    return (ra << 24) | channel(16) | channel(8) | channel(0);
+}
+
+// The blend every fill and rasteriser applies per pixel: alpha 0 leaves the
+// pixel, alpha 255 (or an empty destination) replaces it, anything between
+// is composited over it.
+constexpr std::uint32_t blend_pixel(std::uint32_t dst, std::uint32_t src) {
+    std::uint32_t sa = src >> 24;
+    if (sa == 0) return dst;
+    if (sa == 255) return src;
+    return blend_over_translucent(dst, src);
+}
+
+// Moves each of the four channels of `from` the fraction t (clamped to
+// [0, 1]) of the way toward `to`, rounding half away from zero.
+std::uint32_t blend_argb_toward(std::uint32_t from, std::uint32_t to, float t);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,74 @@
+// Conversions between the renderer's floating-point and integer values, with
+// the rounding and saturation rules every pass shares: rounding is half away
+// from zero, conversions to integers saturate at the type's limits and turn a
+// NaN into 0.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace zorv_client::view3d {
+
+// Saturating conversion (NaN gives 0), truncating toward zero.
+inline std::int32_t saturating_i32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+inline std::int32_t saturating_i32(float value) { return saturating_i32(static_cast<double>(value)); }
+
+inline std::uint32_t saturating_u32(std::uint64_t value) {
+    return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+}
+
+inline std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t sum = a + b;
+    return sum < a ? 0xFFFFFFFFu : sum;
+}
+
+// Rounded half away from zero.
+inline float round_half_away(float value) { return std::round(value); }
+
+// A channel value rounded and clamped to 0..255 (NaN gives 0).
+inline std::uint32_t channel_from_float(float value) {
+    float r = std::round(value);
+    if (!(r > 0.0f)) return 0;
+    if (r >= 255.0f) return 255;
+    return static_cast<std::uint32_t>(r);
+}
+
+// Integer screen coordinate: rounded half away from zero and clamped to
+// [-2^30, 2^30 - 1].
+inline std::int32_t screen_coordinate(float value) {
+    constexpr std::int32_t lo = -1073741824;
+    constexpr std::int32_t hi = 1073741823;
+    std::int32_t v = saturating_i32(std::round(value));
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The smaller / larger of two values, a NaN on one side ignored.
+inline float min_ignoring_nan(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return b < a ? b : a;
+}
+inline float max_ignoring_nan(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return b > a ? b : a;
+}
+
+// Clamps to [lo, lo + count - 1]; with count 0 the range is the single
+// value lo.
+inline std::int32_t clamp_to_range(std::int32_t value, std::int32_t lo, std::uint32_t count) {
+    std::int64_t hi = count == 0 ? lo : static_cast<std::int64_t>(lo) + count - 1;
+    if (hi > std::numeric_limits<std::int32_t>::max()) hi = std::numeric_limits<std::int32_t>::max();
+    if (value < lo) return lo;
+    if (value > hi) return static_cast<std::int32_t>(hi);
+    return value;
+}
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,35 @@
+// The CPU pixel layer of the 3D view: one 0xAARRGGBB pixel (straight alpha)
+// per viewport pixel, row by row from the top. Column 0, row 0 is the
+// viewport's top-left pixel; callers in canvas coordinates subtract the
+// viewport origin first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zorv_client::view3d {
+
+struct SoftFramebuffer {
+    std::vector<std::uint32_t> pixels;
+    std::size_t width = 0;
+    std::size_t height = 0;
+
+    // Records a new size when it differs, keeping the storage: pixels below
+    // the new count keep their values (at their old linear positions), new
+    // ones are 0. Does not clear.
+    void resize(std::size_t new_width, std::size_t new_height);
+    // Every pixel to 0x00000000 (transparent black).
+    void clear();
+
+    // Pixels x0..=x1 of one row, clipped to the layer, blended by the
+    // colour's alpha. Never touches a pixel outside the layer.
+    void fill_span(std::int32_t row, std::int32_t x0, std::int32_t x1, std::uint32_t colour);
+    // Rows y0..=y1 of one column, clipped and blended the same way.
+    void fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour);
+};
+
+// Blends `colour` over `count` consecutive pixels starting at `first`.
+void blend_run(std::uint32_t* first, std::size_t count, std::uint32_t colour);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,38 @@
+// Single-precision vectors of the 3D view: world millimetres, z up.
+#pragma once
+
+#include <cmath>
+
+namespace zorv_client::view3d {
+
+struct Vec3 {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    friend bool operator==(const Vec3&, const Vec3&) = default;
+};
+
+constexpr Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+constexpr Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+constexpr Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+constexpr Vec3 operator*(float s, Vec3 a) { return {a.x * s, a.y * s, a.z * s}; }
+
+// x*x + y*y + z*z, summed left to right.
+constexpr float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+constexpr Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline float length(Vec3 v) { return std::sqrt(dot(v, v)); }
+
+// The f32 machine epsilon: vectors no longer than this normalise to zero.
+inline constexpr float normalize_epsilon = 1.1920929e-7f;
+
+inline Vec3 normalize_or_zero(Vec3 v) {
+    float len = length(v);
+    if (!(len > normalize_epsilon)) return {};
+    return {v.x / len, v.y / len, v.z / len};
+}
+
+}  // namespace zorv_client::view3d

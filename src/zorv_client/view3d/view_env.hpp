@@ -1,0 +1,37 @@
+// How the 3D view reads its environment switches and numeric settings. The
+// caller reads the variable (through Environment) and passes its text, or
+// none when it is unset or not valid Unicode.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "zorv_client/common/environment.hpp"
+
+namespace zorv_client::view3d {
+
+// Diagnostics and experimental modes: on only for the untrimmed values
+// "1", "on", "ON", "yes", "YES", "true", "TRUE".
+bool debug_flag_enabled_from_env(std::optional<std::string_view> value);
+
+// Features that normally run: off only for "0", "no", "NO", "off", "OFF",
+// "false", "FALSE" after trimming white space; unset is on.
+bool enabled_by_default_env_value(std::optional<std::string_view> value);
+
+// An unsigned machine word from the untrimmed text: an optional leading
+// "+", then decimal digits only; none on anything else or on overflow.
+std::optional<std::size_t> parse_usize_text(std::string_view text);
+// The variable `name` read with parse_usize_text; none when unset.
+std::optional<std::size_t> parse_env_usize(const Environment& env, std::string_view name);
+
+// A 32-bit float from the untrimmed text: optional sign, decimal digits
+// with an optional fraction and exponent, or "inf", "infinity", "nan" in
+// any letter case. Values beyond the range become infinite.
+std::optional<float> parse_f32_text(std::string_view text);
+
+// A float setting: unset, unparsable, infinite or NaN gives `fallback`;
+// finite values are clamped to [lo, hi].
+float env_f32_clamped(const Environment& env, std::string_view name, float fallback, float lo, float hi);
+
+}  // namespace zorv_client::view3d
