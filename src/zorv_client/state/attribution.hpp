@@ -1,0 +1,55 @@
+// The attribution trace: an opt-in line on standard error for every roster,
+// lifecycle, kill and damage event that the client attributes to players and
+// aircraft (switched on by ZORV_ATTRIBUTION_TRACE), with the helpers that
+// format its values, and the feed text of a joining member.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/state/diagnostics.hpp"
+#include "zorv_protocol/members.hpp"
+#include "zorv_protocol/world_runtime.hpp"
+
+namespace zorv_client::state {
+
+using zorv_client::truthy_env_value;
+
+inline constexpr std::string_view kAttributionTraceVariable = "ZORV_ATTRIBUTION_TRACE";
+
+// One (name, value) pair of a trace line.
+using TraceField = std::pair<std::string_view, std::string_view>;
+
+// The text trimmed of white space, "none" when nothing is left, and every
+// character other than an ASCII letter, digit, '-', '.', ':' or '_' written
+// as one '_'.
+std::string sanitize_attribution_token(std::string_view text);
+
+// Writes "client_attribution_trace phase=<phase> name=value ..." when the
+// switch is on.
+void trace_client_attribution(const StateDiagnostics& diagnostics, std::string_view phase,
+                              std::span<const TraceField> fields);
+void trace_client_attribution(const StateDiagnostics& diagnostics, std::string_view phase,
+                              std::initializer_list<TraceField> fields);
+
+// The member's roster facts under the keys tick, player_id, account_id,
+// callsign, aircraft_id, side_id and spawn_field_id.
+void trace_client_member_attribution(const StateDiagnostics& diagnostics, std::string_view phase, std::uint32_t tick,
+                                     const zorv_protocol::SessionMemberSnapshot& member);
+
+// The decimal digits of the value, "none" without one.
+std::string format_optional_u64(std::optional<std::uint64_t> value);
+
+// "<callsign> joined", or "<callsign> joined the <side> team" for a member
+// on a side.
+std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member,
+                                       std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides);
+
+}  // namespace zorv_client::state

@@ -1,0 +1,329 @@
+// The client's whole model of the session: one plain value that the frame
+// loop creates once, owns for the whole run and changes only on the main
+// thread. The network drain and the replay player apply server frames to it;
+// the per-frame prediction, presentation and effects keep their own fields in
+// it; the HUD, the map, the 3D view, the audio and the replay read its fields
+// and call its queries, and keep no reference to it after the frame.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/state/combat_feedback.hpp"
+#include "zorv_client/state/correction.hpp"
+#include "zorv_client/state/diagnostics.hpp"
+#include "zorv_client/state/id_maps.hpp"
+#include "zorv_client/state/local_visual_smoother.hpp"
+#include "zorv_client/state/message_feed.hpp"
+#include "zorv_client/state/ownship_smoothing.hpp"
+#include "zorv_client/state/ownship_status.hpp"
+#include "zorv_client/state/prediction.hpp"
+#include "zorv_client/state/presentation_model.hpp"
+#include "zorv_client/state/presentation_report.hpp"
+#include "zorv_client/state/presentation_settings.hpp"
+#include "zorv_client/state/projectiles.hpp"
+#include "zorv_client/state/remote_fire.hpp"
+#include "zorv_client/state/remote_presentation.hpp"
+#include "zorv_client/state/session_time.hpp"
+#include "zorv_client/state/smoke_effects.hpp"
+#include "zorv_client/state/weapons.hpp"
+#include "zorv_protocol/leaderboard.hpp"
+#include "zorv_protocol/members.hpp"
+#include "zorv_protocol/reliable_downlink.hpp"
+#include "zorv_protocol/update_frames.hpp"
+#include "zorv_protocol/world_runtime.hpp"
+
+namespace zorv_client::state {
+
+using presentation::PresentationUpdateReport;
+
+// Sizes the client health probe logs, under these names and in this order.
+struct PressureStats {
+    std::uint32_t aircraft = 0;
+    std::uint32_t smoke_aircraft = 0;
+    std::uint32_t crashed_aircraft = 0;
+    std::uint32_t smoke_puffs = 0;
+    std::uint32_t crash_plumes = 0;
+    std::uint32_t projectiles = 0;
+    std::uint32_t bomb_decals = 0;
+    friend bool operator==(const PressureStats&, const PressureStats&) = default;
+};
+
+// The once-per-update flags and the contact keys of one applied update.
+struct TickCueFlags {
+    bool own_damage_cue_queued = false;
+    bool hit_cue_queued = false;
+};
+
+class ClientState {
+public:
+    ClientState(std::string callsign, std::string bundle_source, std::filesystem::path bundle_root,
+                StateDiagnostics diagnostics = {});
+
+    // ------------------------------------------------------------------
+    // Session identity, roster and world.
+    std::string callsign;
+    std::string bundle_source;
+    std::filesystem::path bundle_root;
+    std::optional<std::string> session_id;
+    std::optional<std::string> local_player_id;
+    std::optional<std::string> server_display_name;
+    zorv_protocol::WorldRuntimeSnapshot world;
+    IdMap<zorv_protocol::SessionMemberSnapshot> members;
+    IdMap<zorv_protocol::SessionMemberStatsSnapshot> member_stats;
+    std::vector<zorv_protocol::LeaderboardRow> leaderboard;
+    std::uint32_t tick = 0;
+    std::uint32_t session_reset_count = 0;
+    std::optional<std::string> replay_focus_aircraft_id;
+    std::optional<std::uint32_t> spawn_retry_tick;
+
+    // Aircraft.
+    AircraftMap aircraft;
+    IdMap<std::uint32_t> aircraft_update_ticks;
+    std::optional<zorv_protocol::AircraftSnapshot> last_authoritative_local_aircraft;
+    std::optional<std::uint32_t> local_authority_gap_started_tick;
+    std::optional<std::uint32_t> local_crash_tick;
+
+    // Notice and message feed.
+    std::string notice = "connecting";
+    std::uint32_t notice_tick = 0;
+    MessageFeed feed;
+
+    // Combat feedback, ground-contact audio, ignition prompt, cockpit power.
+    std::vector<CombatFeedbackCue> combat_feedback_cues;
+    std::optional<std::uint32_t> damage_feedback_tick;
+    std::optional<DamageFeedback> incoming_damage_feedback;
+    std::optional<DamageFeedback> outgoing_damage_feedback;
+    std::uint32_t damage_flash_ticks = 0;
+    IdMap<GroundContactAudioState> ground_contact_audio;
+    IdSet structural_contact_keys;
+    std::optional<std::string> ignition_prompt_aircraft_id;
+    std::optional<std::string> cockpit_power_aircraft_id;
+    std::optional<std::uint32_t> cockpit_power_on_tick;
+    std::optional<std::uint32_t> cockpit_power_off_tick;
+
+    // Local prediction and ownship presentation.
+    std::deque<PendingLocalInput> pending_local_inputs;
+    std::optional<std::uint32_t> last_sent_input_seq;
+    std::optional<std::uint32_t> last_acked_input_seq;
+    std::optional<std::uint32_t> last_ack_tick;
+    std::uint32_t inputs_trimmed_by_last_ack = 0;
+    std::uint32_t pending_inputs_dropped = 0;
+    std::optional<zorv_protocol::AircraftSnapshot> presented_ownship;
+    std::optional<zorv_protocol::AircraftSnapshot> last_correction_target;
+    Duration last_correction_target_at{0};
+    std::optional<std::uint32_t> last_correction_ack;
+    std::optional<CorrectionBlend> correction_blend;
+    LocalCorrectionStats correction_stats;
+    LocalOwnshipSubTickSmoother ownship_subtick_smoother;
+    presentation::LocalAircraftVisualSmoother local_visual_smoother;
+    LocalOwnshipPresentationStatus ownship_status;
+
+    // Remote presentation.
+    presentation::PresentationModel presentation;
+    std::optional<RemoteAircraftPresentationConfig> remote_presentation_config;
+    AircraftMap remote_presented_aircraft;
+    IdMap<std::vector<zorv_protocol::FixedVec3>> presented_trails;
+    std::deque<PendingRemotePresentationEvent> pending_remote_presentation_events;
+
+    // Weapons, projectiles and effects.
+    std::vector<LocalProjectile> local_projectiles;
+    std::vector<BombImpactDecal> bomb_impact_decals;
+    Duration local_projectile_step_accumulator{0};
+    Duration primary_fire_accumulator{83'333'333};
+    bool primary_trigger_was_held = false;
+    std::uint32_t next_client_shot_id = 1;
+    std::optional<std::uint32_t> last_secondary_release_tick;
+    std::optional<PrimaryAmmoPrediction> primary_ammo_prediction;
+    IdMap<RemoteFireCounts> remote_fire_counts;
+    std::deque<PendingRemoteProjectileSpawn> pending_remote_projectile_spawns;
+    std::vector<SmokePuff> smoke_puffs;
+    IdMap<std::uint32_t> smoke_emitters;
+    std::vector<CrashPlume> crash_plumes;
+    IdMap<std::vector<zorv_protocol::FixedVec3>> aircraft_trails;
+
+    // Where trace lines go and where trace switches are read.
+    StateDiagnostics diagnostics;
+
+    // ------------------------------------------------------------------
+    // Queries.
+
+    // `notice` := text, stamped with `tick`.
+    void set_notice(std::string_view text);
+    // The local member's aircraft id.
+    const std::string* my_aircraft_id() const;
+    // The authoritative record of the local aircraft, no fallback.
+    const zorv_protocol::AircraftSnapshot* my_aircraft() const;
+    // The authoritative record, else the copy kept for up to 30 ticks after
+    // it dropped out of `aircraft`.
+    const zorv_protocol::AircraftSnapshot* local_aircraft_for_presence() const;
+    bool has_local_aircraft_for_presence() const;
+    const zorv_protocol::AircraftSnapshot* presented_my_aircraft() const;
+    // The record to draw for an authoritative record.
+    const zorv_protocol::AircraftSnapshot& presented_aircraft(const zorv_protocol::AircraftSnapshot& record) const;
+    const zorv_protocol::AircraftSnapshot* presented_replay_focus_aircraft() const;
+    std::vector<const zorv_protocol::AircraftSnapshot*> presented_remote_aircraft_for_audio() const;
+    std::vector<const zorv_protocol::AircraftSnapshot*> presented_replay_remote_aircraft_for_audio() const;
+    // The side of the first member (in id order) that flies the aircraft.
+    const std::string* side_id_for_aircraft_id(std::string_view aircraft_id) const;
+    // "joining", "ready", "crashed", "fatal" or "spawned".
+    std::string_view player_state_label() const;
+    bool respawn_prompt_visible() const;
+    bool ignition_prompt_visible() const;
+    PressureStats pressure_stats() const;
+    // The window title line.
+    std::string status_title() const;
+
+    // ------------------------------------------------------------------
+    // Reliable frames and the message feed.
+    void apply_reliable_frame(zorv_protocol::ServerReliableMessage message);
+    void push_message_feed_entry(std::string key, std::uint8_t kind, std::uint8_t channel, std::string text);
+    void push_server_feed_message(zorv_protocol::FeedMessage message);
+    void push_local_warning(std::string_view text);
+    // channel: 0 global, 1 team.
+    void push_local_chat_submission(std::uint8_t channel, std::string_view text);
+    static void refresh_field_spawn_availability_from_rejection(
+        std::vector<zorv_protocol::WorldRuntimeFieldSnapshot>& fields, const zorv_protocol::SpawnRejection& rejection);
+
+    // ------------------------------------------------------------------
+    // Update frames.
+    PresentationUpdateReport apply_update_frame_with_terrain(zorv_protocol::UpdateDownlinkFrame frame);
+    PresentationUpdateReport apply_snapshot(zorv_protocol::SessionSnapshot snapshot);
+    PresentationUpdateReport apply_movement_update(zorv_protocol::SessionMovementUpdate update, bool live_effects);
+    PresentationUpdateReport apply_tick(zorv_protocol::SessionReplicatedUpdate update, bool live_effects);
+    void refresh_local_aircraft_authority_gap(const zorv_protocol::AircraftSnapshot* previous, bool explicitly_removed);
+    void reconcile_aircraft_static_identity(zorv_protocol::AircraftSnapshot& record) const;
+    void reconcile_aircraft_static_identity_from_members();
+    // Whether the presentation model held a history for the aircraft.
+    bool remove_aircraft_for_lifecycle(std::string_view aircraft_id);
+    // The number of presentation histories cleared.
+    std::uint32_t clear_session_aircraft_state_for_reset();
+
+    // ------------------------------------------------------------------
+    // Combat feedback.
+    void apply_damage_applied_feedback(const zorv_protocol::DamageAppliedEvent& event,
+                                       const std::optional<std::string>& local_aircraft_id, TickCueFlags& flags,
+                                       std::string_view phase);
+    void process_local_ground_contact_audio();
+    std::optional<std::uint32_t> audio_distance_from_local_aircraft_to_aircraft(std::string_view aircraft_id) const;
+
+    // ------------------------------------------------------------------
+    // Ignition prompt and cockpit power.
+    void arm_ignition_prompt_for_aircraft(std::string_view aircraft_id);
+    void sync_ignition_prompt_aircraft();
+    void refresh_cockpit_power_state();
+
+    // ------------------------------------------------------------------
+    // Local prediction.
+    void record_local_control_sent(std::uint32_t sequence, std::string aircraft_id,
+                                   const zorv_protocol::FlightControlInput& control);
+    void record_local_input_ack(std::string_view aircraft_id, std::optional<std::uint32_t> sequence);
+    void retain_pending_local_inputs_for_current_aircraft();
+    void update_local_predicted_aircraft_for_render();
+    void reset_local_prediction();
+    void update_free_running_ownship_presentation_tail(Duration lead, const zorv_protocol::FlightControlInput& controls,
+                                                       Duration max_lead);
+    void update_local_predicted_aircraft_for_render_with_correction(Duration now,
+                                                                    const LocalPredictionCorrectionConfig& config);
+
+    // ------------------------------------------------------------------
+    // Ownship presentation status and the local visual smoother.
+    void refresh_local_ownship_presentation_status(LocalOwnshipPresentationSource source, bool free_running,
+                                                   Duration tail_lead, std::uint32_t tail_steps, bool tail_capped);
+    void update_local_visual_aircraft_for_render(Duration now, Duration max_extrapolation);
+    void clear_local_visual_aircraft_for_render();
+
+    // ------------------------------------------------------------------
+    // Remote presentation.
+    std::optional<presentation::RemotePresentationTraceReport> update_remote_visual_aircraft_for_render(
+        Duration frame_time, const RemoteAircraftPresentationConfig& settings);
+    void clear_remote_visual_aircraft_for_render();
+    void set_remote_aircraft_presentation_config(std::optional<RemoteAircraftPresentationConfig> config);
+    void set_presentation_trace_target(presentation::PresentationTraceTarget target);
+    std::optional<zorv_protocol::FixedVec3> aircraft_position_for_presentation_event(std::string_view aircraft_id,
+                                                                                     std::uint32_t tick) const;
+
+    // ------------------------------------------------------------------
+    // Primary fire, ammunition prediction and shot reports.
+    PrimaryFireOutcome advance_primary_fire_for_frame(Duration frame_time, bool fire_primary);
+    std::optional<zorv_protocol::ShotReport> try_emit_secondary_shot_report();
+    void spawn_local_projectile(const zorv_protocol::ShotReport& report, zorv_protocol::CombatWeaponKind weapon);
+    void refresh_newborn_local_projectile_visual_origins();
+    void sync_primary_ammo_prediction();
+    std::optional<std::uint16_t> effective_primary_ammo_remaining() const;
+
+    // ------------------------------------------------------------------
+    // Local projectiles and bombs.
+    void advance_local_projectiles_for_frame(Duration frame_time, const assets::ClientRenderAssets& assets);
+    void advance_local_projectiles_for_replay_ticks(std::uint32_t ticks, const assets::ClientRenderAssets& assets);
+    void spawn_bomb_impact_decal(const zorv_protocol::FixedVec3& point);
+
+    // ------------------------------------------------------------------
+    // Remote fire and projectile resolution.
+    void process_remote_fire_deltas();
+    void rebaseline_remote_fire_counts();
+    void spawn_remote_projectile_orders(std::vector<RemoteProjectileSpawnOrder> orders);
+    void reconcile_projectile_resolution(const zorv_protocol::ProjectileResolvedSignal& signal);
+
+    // ------------------------------------------------------------------
+    // Smoke, trails and crash plumes.
+    void spawn_smoke_puff(const zorv_protocol::FixedVec3& position, SmokePuffKind kind,
+                          std::int32_t height_above_ground_mm);
+    void step_smoke_effects();
+    void spawn_crash_plume_at(std::string_view aircraft_id, const zorv_protocol::FixedVec3& position);
+    void refresh_trails_from_aircraft();
+    const std::vector<zorv_protocol::FixedVec3>* trail_for_aircraft(std::string_view aircraft_id) const;
+    void rebaseline_replay_transient_effects();
+
+private:
+    const zorv_protocol::SessionMemberSnapshot* local_member() const;
+    zorv_protocol::SessionMemberSnapshot* local_member();
+    const zorv_protocol::AircraftSnapshot* aircraft_record(std::string_view aircraft_id) const;
+    // The kept copy of the local aircraft while its gap is at most 30 ticks old.
+    const zorv_protocol::AircraftSnapshot* kept_local_aircraft() const;
+    std::optional<std::string> my_aircraft_id_copy() const;
+    void clear_damage_feedback();
+    // Pushes a line whose key is "<prefix>:<tick>:<serial>", unique even
+    // for several lines of one tick.
+    void push_numbered_feed_line(std::string_view prefix, std::uint8_t kind, std::uint8_t channel, std::string text);
+    void queue_cue(CombatFeedbackCueKind kind, std::uint32_t value = 0);
+    void apply_reject(const zorv_protocol::ServerReject& reject);
+    void apply_chat(const zorv_protocol::ServerChatMessage& chat);
+
+    // While an update is applied quietly (a replay seek) no cue is queued and
+    // no feed line pushed.
+    bool quiet_ = false;
+};
+
+// The fixed texts of the session model.
+inline constexpr std::string_view kUpdateRequiredText = "UPDATE REQUIRED: restart to open the upgrade page";
+inline constexpr std::string_view kArenaFullText = "Arena full - human capacity reached; retry when a pilot leaves.";
+inline constexpr std::string_view kMakingRoomText = "Making room... bots are leaving; spawn will retry automatically.";
+inline constexpr std::uint32_t kSpawnRetryTicks = 30;
+inline constexpr std::uint32_t kAuthorityGapTicks = 30;
+inline constexpr std::uint32_t kRespawnPromptTicks = 240;
+
+// Whether the events remove the player's own aircraft: its despawn or crash,
+// the local player's fatality, or any session reset.
+bool events_explicitly_remove_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                                             const std::optional<std::string>& local_player_id,
+                                             std::span<const zorv_protocol::AuthoritativeEvent> events);
+// The same for a tick update, whose lifecycle and identity signals count too.
+bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                                              const std::optional<std::string>& local_player_id,
+                                              std::span<const zorv_protocol::AuthoritativeEvent> events,
+                                              const zorv_protocol::SessionSignalUpdate& signaling);
+// Spawned, neither fatal nor crashed, ignition off and fuel left.
+bool ready_for_ignition(const zorv_protocol::AircraftSnapshot& record);
+
+void apply_static_aircraft_identity(zorv_protocol::AircraftSnapshot& record, std::string_view pilot_id,
+                                    zorv_protocol::AircraftType type, std::string_view profile_id);
+
+}  // namespace zorv_client::state

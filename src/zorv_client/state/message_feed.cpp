@@ -1,0 +1,26 @@
+#include "zorv_client/state/message_feed.hpp"
+#include "zorv_client/state/text_join.hpp"
+
+#include <algorithm>
+
+namespace zorv_client::state {
+
+bool MessageFeed::holds_key(std::string_view key) const {
+    return std::ranges::any_of(entries, [&](const MessageFeedEntry& e) { return e.key == key; });
+}
+
+bool MessageFeed::push(std::string key, std::uint8_t kind, std::uint8_t channel, std::string text,
+                       std::uint32_t tick) {
+    if (holds_key(key)) return false;
+    scroll_offset = 0;
+    last_push_tick = tick;
+    entries.push_back(MessageFeedEntry{std::move(key), std::move(text), tick, channel, kind});
+    while (entries.size() > capacity) entries.pop_front();
+    return true;
+}
+
+std::string MessageFeed::unique_key(std::string_view prefix, std::uint32_t tick) {
+    return cat(prefix, ":", tick, ":", next_line_serial++);
+}
+
+}  // namespace zorv_client::state

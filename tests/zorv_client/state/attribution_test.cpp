@@ -1,0 +1,90 @@
+#include "zorv_client/state/attribution.hpp"
+
+#include <gtest/gtest.h>
+
+#include "state_fixtures.hpp"
+
+namespace zorv_client::state {
+namespace {
+
+using testing::CapturedDiagnostics;
+using testing::member;
+
+TEST(AttributionToken, TrimsAndReplacesEveryOtherCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" A B ", "A_B"},
+        {"", "none"},
+        {"  \t ", "none"},
+        {"ok-1.2:x_y", "ok-1.2:x_y"},
+        {"a/b=c", "a_b_c"},
+        {"\xC3\xA9t\xC3\xA9", "_t_"},        // one '_' per character, not per byte
+        {"\xE2\x80\x83" "x\xE2\x80\x83", "x"},  // Unicode white space is trimmed
+        {"\xFF" "x", "_x"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_attribution_token(in), out) << in;
+}
+
+TEST(AttributionTrace, WrittenOnlyWhenSwitchedOnExactly) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {"1", true}, {"on", true}, {"TRUE", true}, {std::nullopt, false}, {"True", false},
+        {" 1", false}, {"0", false}, {"", false},
+    };
+    for (const auto& [value, written] : cases) {
+        CapturedDiagnostics diag;
+        if (value) diag.environment["ZORV_ATTRIBUTION_TRACE"] = *value;
+        trace_client_attribution(diag.sink(), "kill confirmed", {{"callsign", " A B "}, {"empty", " "}});
+        if (written) {
+            EXPECT_EQ(*diag.lines, (std::vector<std::string>{
+                                       "client_attribution_trace phase=kill_confirmed callsign=A_B empty=none\n"}));
+        } else {
+            EXPECT_TRUE(diag.lines->empty()) << *value;
+        }
+    }
+}
+
+TEST(AttributionTrace, MemberFieldsInOrder) {
+    CapturedDiagnostics diag;
+    diag.environment["ZORV_ATTRIBUTION_TRACE"] = "1";
+    auto m = member("p1", "Red Baron", std::nullopt, "side_b");
+    m.account_id = 42;
+    m.selected_spawn_field_id = "f3";
+    trace_client_member_attribution(diag.sink(), "member_joined", 17, m);
+    EXPECT_EQ(*diag.lines, (std::vector<std::string>{
+                               "client_attribution_trace phase=member_joined tick=17 player_id=p1 account_id=42 "
+                               "callsign=Red_Baron aircraft_id=none side_id=side_b spawn_field_id=f3\n"}));
+}
+
+TEST(AttributionValues, OptionalNumbers) {
+    EXPECT_EQ(format_optional_u64(std::nullopt), "none");
+    EXPECT_EQ(format_optional_u64(18446744073709551615ull), "18446744073709551615");
+}
+
+TEST(MemberJoinedText, SideNameFromTheWorldOrTheFixedNames) {
+    zorv_protocol::WorldRuntimeSideSnapshot blue, blank;
+    blue.side_id = "side_a";
+    blue.display_name = "  Blue  ";
+    blank.side_id = "side_b";
+    blank.display_name = " ";
+    const std::vector<zorv_protocol::WorldRuntimeSideSnapshot> sides{blue, blank};
+    const std::vector<zorv_protocol::WorldRuntimeSideSnapshot> none;
+
+    struct Case {
+        std::optional<std::string> side;
+        const std::vector<zorv_protocol::WorldRuntimeSideSnapshot>* sides;
+        std::string text;
+    };
+    const Case cases[] = {
+        {std::nullopt, &sides, " Ace joined"},
+        {"side_a", &sides, " Ace joined the Blue team"},
+        {"side_b", &sides, " Ace joined the Central team"},
+        {"side_b", &none, " Ace joined the Central team"},
+        {"side_a", &none, " Ace joined the Allied team"},
+        {"side_c", &none, " Ace joined the side_c team"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(member_joined_display_text(member("p", " Ace", std::nullopt, c.side), *c.sides), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace zorv_client::state
