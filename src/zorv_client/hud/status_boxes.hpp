@@ -1,0 +1,34 @@
+// The two small diagnostic boxes in the top-left corner: the performance
+// text and the replay status line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zorv_client/hud/widgets.hpp"
+
+namespace zorv_client::hud {
+
+// What the replay player reports for the frame.
+struct ReplayStatus {
+    std::string_view label;
+    bool playing = false;
+    std::uint32_t current_tick = 0;
+    std::uint32_t first_tick = 0;
+    std::uint32_t last_tick = 0;
+    std::string_view speed_label;
+    std::optional<std::string_view> focus_callsign;
+    bool degraded = false;
+    std::uint64_t warnings = 0;
+};
+
+// "REPLAY PLAY <label> tick <current>/<first>-<last> speed=<speed>
+// focus=<callsign or none>[ DEGRADED][ warnings=<n>]".
+std::string replay_status_line(const ReplayStatus& status);
+
+Result draw_performance_box(Canvas& canvas, const LayoutContext& layout, std::string_view text);
+Result draw_replay_status_box(Canvas& canvas, const LayoutContext& layout, const ReplayStatus& status);
+
+}  // namespace zorv_client::hud
