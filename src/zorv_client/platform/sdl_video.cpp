@@ -1,0 +1,32 @@
+#include <SDL.h>
+
+#include "zorv_client/platform/video.hpp"
+
+namespace zorv_client::platform {
+
+std::expected<VideoSystem, std::string> VideoSystem::start() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string(SDL_GetError()));
+    VideoSystem video;
+    video.active_ = true;
+    return video;
+}
+
+VideoSystem& VideoSystem::operator=(VideoSystem&& other) noexcept {
+    if (this != &other) {
+        if (active_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        active_ = std::exchange(other.active_, false);
+    }
+    return *this;
+}
+
+VideoSystem::~VideoSystem() {
+    if (active_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+DisplayBounds VideoSystem::display_usable_bounds() const {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w < 0 || r.h < 0) return std::nullopt;
+    return canvas::Size{static_cast<std::uint32_t>(r.w), static_cast<std::uint32_t>(r.h)};
+}
+
+}  // namespace zorv_client::platform
