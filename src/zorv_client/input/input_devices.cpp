@@ -203,6 +203,12 @@ void InputDevices::log_hotplug_added(std::string_view kind, std::int32_t device_
     diagnostics_.log("input_hotplug added kind=" + std::string(kind) + " index=" + std::to_string(device_index));
 }
 
+template <class Event>
+void InputDevices::log_event(const Event& event, bool matched) {
+    // Past the cap the description is not even built.
+    if (!diagnostics_.event_log_full()) diagnostics_.log_input_event(describe_event(event, matched));
+}
+
 void InputDevices::follow_hotplug(InputState& state) {
     clear_device_input(state);
     reselect_preferred_gate_device();
@@ -220,17 +226,17 @@ bool InputDevices::handle_event(const platform::WindowEvent& event, InputState& 
             [&](const platform::TextInput& e) { apply_text_input(state, e.text); },
             [&](const platform::JoystickAxisMotion& e) {
                 bool matched = joystick_matches(e.instance);
-                diagnostics_.log_input_event(describe_event(e, matched));
+                log_event(e, matched);
                 if (matched) state.set_joystick_axis(e.axis, e.value);
             },
             [&](const platform::JoystickHatMotion& e) {
                 bool matched = joystick_matches(e.instance);
-                diagnostics_.log_input_event(describe_event(e, matched));
+                log_event(e, matched);
                 if (matched) apply_joystick_hat(state, e.state);
             },
             [&](const platform::JoystickButtonChange& e) {
                 bool matched = joystick_matches(e.instance);
-                diagnostics_.log_input_event(describe_event(e, matched));
+                log_event(e, matched);
                 if (matched) apply_joystick_button(state, e.button, e.down);
             },
             [&](const platform::JoystickAdded& e) {
@@ -244,12 +250,12 @@ bool InputDevices::handle_event(const platform::WindowEvent& event, InputState& 
             },
             [&](const platform::ControllerAxisMotion& e) {
                 bool matched = controller_matches(e.instance);
-                diagnostics_.log_input_event(describe_event(e, matched));
+                log_event(e, matched);
                 if (matched) apply_controller_axis(state, e.axis, e.value);
             },
             [&](const platform::ControllerButtonChange& e) {
                 bool matched = controller_matches(e.instance);
-                diagnostics_.log_input_event(describe_event(e, matched));
+                log_event(e, matched);
                 if (matched) apply_controller_button(state, e.button, e.down, active_target);
             },
             [&](const platform::ControllerAdded& e) {
@@ -263,7 +269,7 @@ bool InputDevices::handle_event(const platform::WindowEvent& event, InputState& 
             },
             [&](const platform::ControllerRemapped& e) {
                 bool matched = controller_matches(e.instance);
-                diagnostics_.log_input_event(describe_event(e, matched));
+                log_event(e, matched);
                 if (matched) prime_input_state(state);
             },
             [](const auto&) {},
@@ -277,7 +283,7 @@ std::optional<ControllerButton> InputDevices::handle_gate_event(const platform::
     std::visit(Overloaded{
                    [&](const platform::ControllerButtonChange& e) {
                        bool matched = controller_matches(e.instance);
-                       diagnostics_.log_input_event(describe_event(e, matched));
+                       log_event(e, matched);
                        if (matched && e.down) pressed = e.button;
                    },
                    [&](const platform::ControllerAdded& e) {
@@ -290,7 +296,7 @@ std::optional<ControllerButton> InputDevices::handle_gate_event(const platform::
                        reselect_preferred_gate_device();
                    },
                    [&](const platform::ControllerRemapped& e) {
-                       diagnostics_.log_input_event(describe_event(e, controller_matches(e.instance)));
+                       log_event(e, controller_matches(e.instance));
                    },
                    [](const auto&) {},
                },

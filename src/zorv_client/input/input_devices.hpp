@@ -88,6 +88,8 @@ private:
     // Clear device input, reselect, prime: what every hot-plug change does.
     void follow_hotplug(InputState& state);
     void log_hotplug_added(std::string_view kind, std::int32_t device_index);
+    template <class Event>
+    void log_event(const Event& event, bool matched);
 
     platform::GameDeviceLibrary& library_;
     InputDiagnostics diagnostics_;

@@ -69,6 +69,8 @@ public:
 
     std::vector<std::filesystem::path> sink_paths() const;
     std::uint64_t event_lines() const { return event_lines_; }
+    // No further event line will be written.
+    bool event_log_full() const { return event_lines_ >= input_event_line_limit; }
 
 private:
     struct Sink {
