@@ -153,6 +153,7 @@ Result<void> read_record_object(Src& src, T& out, const D& desc) {
             if (!key) break;
             std::size_t index = find_field<T>(*key, hint);
             if (index == D::size) {
+                if (desc.closed) return std::unexpected(DecodeError::unknown_field(*key));
                 ZORV_TRY(src.skip_value());
                 continue;
             }

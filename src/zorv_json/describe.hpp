@@ -111,21 +111,31 @@ struct RecordDesc {
     std::string_view name;
     bool struct_variant;
     std::tuple<Fields...> fields;
+    // A closed record refuses keys it does not declare; others skip them.
+    bool closed = false;
 };
 
 template <class F0, class... Fields>
 constexpr auto record(std::string_view name, F0 f0, Fields... fields) {
     using T = typename F0::owner_type;
-    return RecordDesc<T, F0, Fields...>{name, false, {f0, fields...}};
+    return RecordDesc<T, F0, Fields...>{name, false, {f0, fields...}, false};
 }
 template <class T>
 constexpr auto empty_record(std::string_view name) {
-    return RecordDesc<T>{name, false, {}};
+    return RecordDesc<T>{name, false, {}, false};
 }
 template <class F0, class... Fields>
 constexpr auto struct_variant(std::string_view name, F0 f0, Fields... fields) {
     using T = typename F0::owner_type;
-    return RecordDesc<T, F0, Fields...>{name, true, {f0, fields...}};
+    return RecordDesc<T, F0, Fields...>{name, true, {f0, fields...}, false};
+}
+
+// The record refuses undeclared keys instead of skipping them:
+// `json::closed(json::record(...))`.
+template <class T, class... Fields>
+constexpr RecordDesc<T, Fields...> closed(RecordDesc<T, Fields...> desc) {
+    desc.closed = true;
+    return desc;
 }
 
 // A string enum: the enum's values are 0..N-1 in word order.

@@ -87,6 +87,13 @@ DecodeError DecodeError::duplicate_field(std::string_view key) {
     return DecodeError{ErrorKind::duplicate_field, std::move(text)};
 }
 
+DecodeError DecodeError::unknown_field(std::string_view key) {
+    std::string text = "unknown field `";
+    text += key;
+    text += '`';
+    return DecodeError{ErrorKind::unknown_field, std::move(text)};
+}
+
 DecodeError DecodeError::unknown_variant(std::string_view word, std::span<const std::string_view> words) {
     std::string text = "unknown variant `";
     text += word;

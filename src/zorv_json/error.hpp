@@ -19,6 +19,7 @@ enum class ErrorKind : std::uint8_t {
     missing_field,
     duplicate_field,
     unknown_variant,
+    unknown_field,
 };
 
 // The syntax faults of the reader, each with its fixed message text.
@@ -67,6 +68,8 @@ struct DecodeError {
     static DecodeError invalid_length(std::size_t length, std::string_view expected);
     static DecodeError missing_field(std::string_view key);
     static DecodeError duplicate_field(std::string_view key);
+    // A key that a closed record does not declare.
+    static DecodeError unknown_field(std::string_view key);
     static DecodeError unknown_variant(std::string_view word, std::span<const std::string_view> words);
 };
 

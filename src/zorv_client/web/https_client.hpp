@@ -1,11 +1,12 @@
 // A blocking HTTP(S) client on libcurl (GnuTLS build) for the small
-// documents the client fetches: one GET at a time, with a timeout for the
-// whole request and a cap on the body size. Redirects are never followed: a
-// redirect could lead away from the host that was checked before the
-// request, so it is refused as an error.
+// documents and requests of the client: one request at a time, with a
+// timeout for the whole request and a cap on the body size. Redirects are
+// never followed: a redirect could lead away from the host that was checked
+// before the request (and would carry its headers there).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -75,6 +76,39 @@ struct HttpsClientSettings {
     bool proxy_from_environment = true;
 };
 
+enum class HttpMethod : std::uint8_t { get, post, patch };
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+    friend bool operator==(const HttpHeader&, const HttpHeader&) = default;
+};
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::get;
+    std::string url;
+    // Sent in this order. A header with an empty value is not sent and
+    // keeps libcurl from adding its own of that name ("Accept", "Expect").
+    std::vector<HttpHeader> headers;
+    // The body of a POST or PATCH, sent with its Content-Length.
+    std::string body;
+};
+
+// A reply whose status line and headers arrived whole.
+struct HttpReply {
+    long status = 0;
+    // The headers of the final answer, in order, values without the
+    // surrounding blanks and the line end.
+    std::vector<HttpHeader> headers;
+    // The body, or why it could not be read whole: it broke off, ran past
+    // the time limit (Transport) or past the body cap (BodyTooLarge).
+    std::expected<std::string, HttpError> body = std::string();
+
+    // The value of the first header of that name (compared without regard to
+    // ASCII case), or none.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
 class HttpsClient {
 public:
     explicit HttpsClient(HttpsClientSettings settings = {}) : settings_(std::move(settings)) {}
@@ -82,6 +116,11 @@ public:
     // GET of an http or https URL. A final status below 300 is a response;
     // 3xx and 400 and above are errors.
     std::expected<HttpResponse, HttpError> get(std::string_view url, const HttpRequestLimits& limits) const;
+
+    // Any request of an http or https URL. Every status is a reply,
+    // redirects and errors included (nothing is followed); the error is
+    // Transport when no complete status line and headers were read.
+    std::expected<HttpReply, HttpError> send(const HttpRequest& request, const HttpRequestLimits& limits) const;
 
 private:
     HttpsClientSettings settings_;
