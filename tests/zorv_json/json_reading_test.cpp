@@ -113,6 +113,15 @@ constexpr auto describe(json::Type<Written>) {
                         json::field("number", &Written::number));
 }
 
+// Refuses keys it does not declare; the records inside it keep their own rule.
+struct Closed {
+    std::string id;
+    std::optional<Vec> at;
+};
+constexpr auto describe(json::Type<Closed>) {
+    return json::closed(json::record("Closed", json::field("id", &Closed::id), json::field("at", &Closed::at)));
+}
+
 struct Aliased {
     std::optional<std::string> status_url;
     friend bool operator==(const Aliased&, const Aliased&) = default;
@@ -222,6 +231,15 @@ TEST(RecordReading, AliasedKeysFillTheSameField) {
     std::string out;
     ASSERT_TRUE(zorv_protocol::to_json(Aliased{"a"}, out));
     EXPECT_EQ(out, R"({"statusUrl":"a"})");
+}
+
+TEST(RecordReading, ClosedRecordsRefuseUndeclaredKeysAtTheirOwnLevel) {
+    for (bool buffered : {false, true}) {
+        EXPECT_EQ(error_text<Closed>(R"({"id":"a","at":null})", buffered), "<read>");
+        EXPECT_EQ(error_text<Closed>(R"({"id":"a","at":{"x":1,"y":2,"z":3,"w":4}})", buffered), "<read>");
+        EXPECT_EQ(error_text<Closed>(R"({"id":"a","extra":{"deep":[1]}})", buffered), "unknown field `extra`");
+        EXPECT_EQ(error_text<Closed>(R"({"extra":1,"id":"a"})", buffered), "unknown field `extra`");
+    }
 }
 
 TEST(ScalarReading, FloatsAndTextMaps) {

@@ -13,6 +13,8 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 Texts texts_of(const NativeAccountError::Variant& value) {
     using E = NativeAccountError;
