@@ -1,0 +1,77 @@
+// The client's whole sound output. Built once at start; either disabled with
+// a reason (the game then runs silently) or playing through an open device
+// whose callback runs the mixer. Lives on the main thread, which only sends
+// commands; every operation does nothing while disabled.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "zorv_assets/bundle_locator.hpp"
+#include "zorv_client/audio/audio_output.hpp"
+#include "zorv_client/audio/command_queue.hpp"
+#include "zorv_client/audio/mixer.hpp"
+#include "zorv_client/audio/sound_cues.hpp"
+#include "zorv_protocol/aircraft.hpp"
+
+namespace zorv_client::audio {
+
+// What the mixer asks of the playback device.
+inline constexpr PlaybackRequest game_playback_request{44100, 1, 1024};
+
+class GameAudio {
+public:
+    static GameAudio disabled(std::string reason);
+    // Loads the bundle's sound samples, opens the device, decodes them for
+    // its rate and starts playback. Never fails: any failure gives a
+    // disabled GameAudio with its reason.
+    static GameAudio open(const zorv_assets::AssetBundleLocator& locator, AudioOutput& output);
+
+    GameAudio(GameAudio&&) noexcept;
+    GameAudio& operator=(GameAudio&&) noexcept;
+    ~GameAudio();  // closes the device, which stops the callback
+
+    bool enabled() const;
+    // Empty while enabled.
+    const std::string& disabled_reason() const;
+    // "audio enabled" or "audio disabled: " and the reason.
+    std::string status_line() const;
+
+    // Replay pause: silences the mixer; voices resume where they stopped.
+    void set_replay_paused(bool paused);
+    // The own aircraft's engine in live play (the client state's local
+    // aircraft for presence), or none.
+    void sync_local_engine(const zorv_protocol::AircraftSnapshot* aircraft);
+    // The followed aircraft's engine in a replay, or none.
+    void sync_replay_focus_engine(const zorv_protocol::AircraftSnapshot* aircraft);
+    // The five nearest running engines around the listener; none without one.
+    void sync_remote_engines(const zorv_protocol::AircraftSnapshot* listener,
+                             std::span<const zorv_protocol::AircraftSnapshot> remotes);
+    // A gun shot, or with `secondary` a bomb release heard falling.
+    void play_local_gun_fire(bool secondary);
+    void play_bomb_release_side_cue(std::uint32_t distance_mm);
+    void play_primary_dry_fire_click();
+    // One queued combat cue of the client state: its kind and value.
+    void play_combat_feedback(std::uint8_t kind, std::uint32_t value);
+
+    // The cue state, for diagnostics and tests; null while disabled.
+    const SoundCues* cues() const;
+
+private:
+    struct Enabled {
+        // Declared before the device so that the device closes first.
+        std::unique_ptr<MixerCallback> mixer;
+        std::unique_ptr<PlaybackDevice> device;
+        AudioCommandSender sender;
+        SoundCues cues;
+    };
+    explicit GameAudio(std::variant<std::string, std::unique_ptr<Enabled>> state) : state_(std::move(state)) {}
+    Enabled* on();
+
+    std::variant<std::string, std::unique_ptr<Enabled>> state_;
+};
+
+}  // namespace zorv_client::audio
