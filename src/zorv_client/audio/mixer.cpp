@@ -142,62 +142,77 @@ void MixerCore::apply(const MixerCommand& c) {
     }
 }
 
-bool MixerCore::render_voice(Voice& v, std::span<float> out) const {
-    const std::span<const float> s = table_.samples(v.sample);
+bool MixerCore::render_voice(Voice& voice, std::span<float> out) const {
+    const std::span<const float> s = table_.samples(voice.sample);
     const std::uint64_t length = s.size();
     if (length == 0) return false;
-    const std::uint64_t x = v.looping && 2 * crossfade_ < length ? crossfade_ : 0;
+    const std::uint64_t x = voice.looping && 2 * crossfade_ < length ? crossfade_ : 0;
     const double end = static_cast<double>(length - x);
     const double crossfade = static_cast<double>(x);
+    // Positions are below 2^63, so the signed conversion (the fast one) is exact.
+    const auto index = [](double p) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(p)); };
 
-    for (float& sample_out : out) {
-        if (v.fading && v.fade_out == 0) return false;
+    // Worked on a local copy: the output's floats could otherwise alias the
+    // voice's, and every store would reload them.
+    Voice v = voice;
+    bool alive = true;
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        if (v.fading && v.fade_out == 0) {
+            alive = false;
+            break;
+        }
         if (v.delay_samples > 0) {
-            --v.delay_samples;
+            // Nothing moves while the voice waits; a waiting voice never fades.
+            const std::uint64_t wait = std::min<std::uint64_t>(v.delay_samples, out.size() - n);
+            v.delay_samples -= wait;
+            n += wait - 1;
             continue;
         }
         double p = v.position;
         if (p >= end) {
-            if (!v.looping) return false;
+            if (!v.looping) {
+                alive = false;
+                break;
+            }
             p = std::fmod(p, end);
-            v.position = p;
         }
 
         float value;
         if (x > 0) {
-            const std::uint64_t i = std::min(static_cast<std::uint64_t>(p), length - 1);
+            const std::uint64_t i = std::min(index(p), length - 1);
             value = interpolate(s, i, std::min(i + 1, length - 1), p);
             if (p < crossfade) {
                 // Blend the loop's start with the tail it follows.
                 const double q = p + end;
-                const std::uint64_t j = std::min(static_cast<std::uint64_t>(q), length - 1);
+                const std::uint64_t j = std::min(index(q), length - 1);
                 const float tail = interpolate(s, j, std::min(j + 1, length - 1), q);
                 const float w = static_cast<float>(p / crossfade);
                 value = value * w + tail * (1.0f - w);
             }
         } else {
-            const std::uint64_t i = static_cast<std::uint64_t>(p);
+            const std::uint64_t i = index(p);
             const std::uint64_t next = i + 1 < length ? i + 1 : (v.looping ? 0 : i);
             value = interpolate(s, i, next, p);
         }
 
-        const float fade_in = v.fade_in_total == 0 || v.fade_in_remaining == 0
-                                  ? 1.0f
-                                  : static_cast<float>(v.fade_in_total - v.fade_in_remaining) /
-                                        static_cast<float>(v.fade_in_total);
-        const float fade_out = !v.fading ? 1.0f
-                               : v.fade_out_total == 0
-                                   ? 0.0f
-                                   : static_cast<float>(v.fade_out) / static_cast<float>(v.fade_out_total);
-        sample_out += value * v.gain * fade_in * fade_out;
+        // value * gain * fade-in * fade-out; a factor of 1 is skipped.
+        float y = value * v.gain;
+        if (v.fade_in_remaining != 0) {  // and so the total is not 0 either
+            y *= static_cast<float>(v.fade_in_total - v.fade_in_remaining) / static_cast<float>(v.fade_in_total);
+            --v.fade_in_remaining;
+        }
+        if (v.fading) {
+            y *= v.fade_out_total == 0 ? 0.0f : static_cast<float>(v.fade_out) / static_cast<float>(v.fade_out_total);
+            --v.fade_out;  // above 0 here
+        }
+        out[n] += y;
 
         v.position = p + static_cast<double>(v.rate);
-        if (v.fade_in_remaining > 0) --v.fade_in_remaining;
-        if (v.fading && v.fade_out > 0) --v.fade_out;
-        v.gain = approach(v.gain, v.target_gain, gain_step_);
-        v.rate = approach(v.rate, v.target_rate, rate_step_);
+        if (v.gain != v.target_gain) v.gain = approach(v.gain, v.target_gain, gain_step_);
+        if (v.rate != v.target_rate) v.rate = approach(v.rate, v.target_rate, rate_step_);
     }
-    return true;
+    voice = v;
+    return alive;
 }
 
 void MixerCore::mix(std::span<float> out) {
