@@ -32,32 +32,33 @@ float distance_gain(float base, std::uint32_t distance, std::uint32_t divisor) {
     return base * std::pow(10.0f, -static_cast<float>(steps) / 2000.0f);
 }
 
-std::optional<AudioCommand> combat_feedback_audio_command(std::uint8_t kind, std::uint32_t value,
+std::optional<AudioCommand> combat_feedback_audio_command(std::uint32_t kind, std::uint32_t value,
                                                           std::string_view impact_key) {
-    switch (static_cast<CombatCueKind>(kind)) {
-        case CombatCueKind::OwnGroundContact:
+    using Kind = state::CombatFeedbackCueKind;
+    switch (static_cast<Kind>(kind)) {
+        case Kind::GroundContact:
             return PlayOnChannelIfIdle{key(keys::wheel_squeak), 0.5f, wheel_squeak_channel};
-        case CombatCueKind::BombLoaded:
+        case Kind::BombLoaded:
             return PlayOneShot{key(keys::bomb_load), 0.68f};
-        case CombatCueKind::BombExplosion:
+        case Kind::BombExplosion:
             return PlayOneShot{key(keys::bomb_explosion), distance_gain(0.88f, value, 30)};
-        case CombatCueKind::HeavyCollision:
+        case Kind::StructuralCollision:
             return PlayOneShot{key(keys::collision_heavy), distance_gain(0.88f, value, 30)};
-        case CombatCueKind::OwnHit:
+        case Kind::Hit:
             return PlayOneShot{key(impact_key), 0.66f};
-        case CombatCueKind::OwnFatalCrash:
+        case Kind::OwnAircraftCrashed:
             return PlayOneShot{key(keys::crash_fatal), 0.95f};
-        case CombatCueKind::RemoteCrash: {
+        case Kind::AircraftCrashed: {
             const float gain = remote_crash_gain(value);
             if (!(gain > 0.0f)) return std::nullopt;
             return PlayOnChannelIfIdle{key(keys::crash_fatal), gain, remote_crash_channel};
         }
-        case CombatCueKind::BombFalling:
+        case Kind::BombRelease:
             return PlayOnChannelReplacing{key(keys::bomb_drop), distance_gain(0.72f, value, 12), bomb_fall_channel};
-        case CombatCueKind::BombLanded:
+        case Kind::BombImpact:
             return StopChannel{bomb_fall_channel};
-        case CombatCueKind::Silent5:
-        case CombatCueKind::Silent6:
+        case Kind::KillScored:
+        case Kind::OwnAircraftKilled:
             break;
     }
     return std::nullopt;

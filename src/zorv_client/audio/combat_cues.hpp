@@ -10,23 +10,9 @@
 #include <vector>
 
 #include "zorv_client/audio/audio_command.hpp"
+#include "zorv_client/state/combat_feedback.hpp"
 
 namespace zorv_client::audio {
-
-// The kinds of queued combat cues.
-enum class CombatCueKind : std::uint8_t {
-    OwnGroundContact = 0,
-    BombLoaded = 1,
-    BombExplosion = 2,
-    HeavyCollision = 3,
-    OwnHit = 4,
-    Silent5 = 5,
-    Silent6 = 6,
-    OwnFatalCrash = 7,
-    RemoteCrash = 8,
-    BombFalling = 9,
-    BombLanded = 10,
-};
 
 // Hands out the impact variants in turn: a, b, c, a, ...
 class ImpactVariantSelector {
@@ -47,9 +33,10 @@ private:
 // by 1 dB per 100 divisors of distance, to at most 100 dB down.
 float distance_gain(float base, std::uint32_t distance, std::uint32_t divisor);
 
-// The command for one combat cue (`value` is a distance in millimetres for
-// the distance-dependent kinds), or none. `impact_key` is used by hits only.
-std::optional<AudioCommand> combat_feedback_audio_command(std::uint8_t kind, std::uint32_t value,
+// The command for one combat cue of the client state (its kind numbers;
+// `value` is a distance in millimetres for the distance-dependent kinds),
+// or none. `impact_key` is used by hits only.
+std::optional<AudioCommand> combat_feedback_audio_command(std::uint32_t kind, std::uint32_t value,
                                                           std::string_view impact_key);
 
 // Weapon cues of the own aircraft.

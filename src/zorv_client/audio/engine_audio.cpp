@@ -141,7 +141,7 @@ std::optional<RemoteEngineCandidate> remote_engine_candidate(const AircraftSnaps
 }
 
 const std::vector<RemoteEngineAction>& RemoteEngineSlots::sync(const AircraftSnapshot* listener,
-                                                               std::span<const AircraftSnapshot> remotes) {
+                                                               std::span<const AircraftSnapshot* const> remotes) {
     using Kind = RemoteEngineAction::Kind;
     actions_.clear();
     if (listener == nullptr) {
@@ -151,9 +151,10 @@ const std::vector<RemoteEngineAction>& RemoteEngineSlots::sync(const AircraftSna
     }
 
     candidates_.clear();
-    for (const auto& aircraft : remotes) {
-        const bool sounding = slots_.contains(aircraft.aircraft_id);
-        if (auto candidate = remote_engine_candidate(*listener, aircraft, sounding)) candidates_.push_back(*candidate);
+    for (const AircraftSnapshot* aircraft : remotes) {
+        if (aircraft == nullptr) continue;
+        const bool sounding = slots_.contains(aircraft->aircraft_id);
+        if (auto candidate = remote_engine_candidate(*listener, *aircraft, sounding)) candidates_.push_back(*candidate);
     }
     std::stable_sort(candidates_.begin(), candidates_.end(), [](const auto& a, const auto& b) {
         return a.distance_mm != b.distance_mm ? a.distance_mm < b.distance_mm : a.aircraft_id < b.aircraft_id;

@@ -104,10 +104,10 @@ std::optional<RemoteEngineCandidate> remote_engine_candidate(const zorv_protocol
 class RemoteEngineSlots {
 public:
     // The actions for this frame: stops first, then an update for every
-    // kept engine, a start before the update of a new one. Valid until the
-    // next call.
+    // kept engine, a start before the update of a new one. Null records in
+    // `remotes` are skipped. Valid until the next call.
     const std::vector<RemoteEngineAction>& sync(const zorv_protocol::AircraftSnapshot* listener,
-                                                std::span<const zorv_protocol::AircraftSnapshot> remotes);
+                                                std::span<const zorv_protocol::AircraftSnapshot* const> remotes);
 
     // Aircraft id to slot.
     const std::map<std::string, std::uint8_t, std::less<>>& slots() const { return slots_; }

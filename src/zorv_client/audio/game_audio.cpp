@@ -71,7 +71,7 @@ void GameAudio::sync_replay_focus_engine(const zorv_protocol::AircraftSnapshot* 
 }
 
 void GameAudio::sync_remote_engines(const zorv_protocol::AircraftSnapshot* listener,
-                                    std::span<const zorv_protocol::AircraftSnapshot> remotes) {
+                                    std::span<const zorv_protocol::AircraftSnapshot* const> remotes) {
     if (auto* e = on()) e->cues.sync_remote_engines(listener, remotes, e->sender);
 }
 
@@ -87,8 +87,8 @@ void GameAudio::play_primary_dry_fire_click() {
     if (auto* e = on()) e->cues.play_primary_dry_fire_click(e->sender);
 }
 
-void GameAudio::play_combat_feedback(std::uint8_t kind, std::uint32_t value) {
-    if (auto* e = on()) e->cues.play_combat_feedback(kind, value, e->sender);
+void GameAudio::play_combat_feedback(const state::CombatFeedbackCue& cue) {
+    if (auto* e = on()) e->cues.play_combat_feedback(static_cast<std::uint32_t>(cue.kind), cue.value, e->sender);
 }
 
 }  // namespace zorv_client::audio

@@ -15,6 +15,7 @@
 #include "zorv_client/audio/command_queue.hpp"
 #include "zorv_client/audio/mixer.hpp"
 #include "zorv_client/audio/sound_cues.hpp"
+#include "zorv_client/state/combat_feedback.hpp"
 #include "zorv_protocol/aircraft.hpp"
 
 namespace zorv_client::audio {
@@ -49,13 +50,13 @@ public:
     void sync_replay_focus_engine(const zorv_protocol::AircraftSnapshot* aircraft);
     // The five nearest running engines around the listener; none without one.
     void sync_remote_engines(const zorv_protocol::AircraftSnapshot* listener,
-                             std::span<const zorv_protocol::AircraftSnapshot> remotes);
+                             std::span<const zorv_protocol::AircraftSnapshot* const> remotes);
     // A gun shot, or with `secondary` a bomb release heard falling.
     void play_local_gun_fire(bool secondary);
     void play_bomb_release_side_cue(std::uint32_t distance_mm);
     void play_primary_dry_fire_click();
-    // One queued combat cue of the client state: its kind and value.
-    void play_combat_feedback(std::uint8_t kind, std::uint32_t value);
+    // One queued combat cue of the client state.
+    void play_combat_feedback(const state::CombatFeedbackCue& cue);
 
     // The cue state, for diagnostics and tests; null while disabled.
     const SoundCues* cues() const;

@@ -22,7 +22,8 @@ void SoundCues::sync_replay_focus_engine(const zorv_protocol::AircraftSnapshot* 
 }
 
 void SoundCues::sync_remote_engines(const zorv_protocol::AircraftSnapshot* listener,
-                                    std::span<const zorv_protocol::AircraftSnapshot> remotes, AudioCommandSink& sink) {
+                                    std::span<const zorv_protocol::AircraftSnapshot* const> remotes,
+                                    AudioCommandSink& sink) {
     for (const RemoteEngineAction& action : remote_engines_.sync(listener, remotes))
         sink.send(remote_engine_action_command(action));
 }
@@ -35,9 +36,10 @@ void SoundCues::play_bomb_release_side_cue(std::uint32_t distance, AudioCommandS
 
 void SoundCues::play_primary_dry_fire_click(AudioCommandSink& sink) { sink.send(primary_dry_fire_click_command()); }
 
-void SoundCues::play_combat_feedback(std::uint8_t kind, std::uint32_t value, AudioCommandSink& sink) {
+void SoundCues::play_combat_feedback(std::uint32_t kind, std::uint32_t value, AudioCommandSink& sink) {
     static const std::string no_impact;
-    const std::string& impact = kind == static_cast<std::uint8_t>(CombatCueKind::OwnHit) ? impact_selector_.next() : no_impact;
+    const bool hit = kind == static_cast<std::uint32_t>(state::CombatFeedbackCueKind::Hit);
+    const std::string& impact = hit ? impact_selector_.next() : no_impact;
     if (auto command = combat_feedback_audio_command(kind, value, impact)) sink.send(*command);
 }
 

@@ -25,11 +25,11 @@ public:
     void sync_local_engine(const zorv_protocol::AircraftSnapshot* aircraft, AudioCommandSink& sink);
     void sync_replay_focus_engine(const zorv_protocol::AircraftSnapshot* aircraft, AudioCommandSink& sink);
     void sync_remote_engines(const zorv_protocol::AircraftSnapshot* listener,
-                             std::span<const zorv_protocol::AircraftSnapshot> remotes, AudioCommandSink& sink);
+                             std::span<const zorv_protocol::AircraftSnapshot* const> remotes, AudioCommandSink& sink);
     void play_local_gun_fire(bool secondary, AudioCommandSink& sink);
     void play_bomb_release_side_cue(std::uint32_t distance, AudioCommandSink& sink);
     void play_primary_dry_fire_click(AudioCommandSink& sink);
-    void play_combat_feedback(std::uint8_t kind, std::uint32_t value, AudioCommandSink& sink);
+    void play_combat_feedback(std::uint32_t kind, std::uint32_t value, AudioCommandSink& sink);
 
     const EngineAudioTracker& engine_tracker() const { return engine_tracker_; }
     const RemoteEngineSlots& remote_engines() const { return remote_engines_; }

@@ -34,7 +34,7 @@ std::string shape_of(const AudioCommand& c) {
 }
 
 struct Cue {
-    std::uint8_t kind;
+    std::uint32_t kind;
     std::uint32_t value;
     const char* shape;  // null: no command
     float gain;
@@ -64,6 +64,7 @@ TEST(CombatFeedback, EveryKindHasItsCommandAndGainLaw) {
         {10, 5000, "StopChannel(BombFall)", NAN},
         {11, 0, nullptr, 0},
         {255, 0, nullptr, 0},
+        {256, 0, nullptr, 0},
     };
     for (const auto& c : cues) {
         auto command = combat_feedback_audio_command(c.kind, c.value, "audio/impact_variant_q");
@@ -98,7 +99,7 @@ TEST(WeaponCues, GunsBombsAndTheDryClick) {
 TEST(ImpactVariants, HitsTakeTheVariantsInTurn) {
     RecordingSink sink;
     SoundCues cues({"audio/impact_variant_a", "audio/impact_variant_b", "audio/impact_variant_c"});
-    for (std::uint8_t kind : {4, 4, 2, 4, 4, 1, 4})
+    for (std::uint32_t kind : {4, 4, 2, 4, 4, 1, 4})
         cues.play_combat_feedback(kind, 0, sink);
     std::vector<std::string> hits;
     for (const auto& c : sink.commands)

@@ -212,6 +212,13 @@ std::vector<zorv_protocol::AircraftSnapshot> records(const std::vector<Plane>& p
     return out;
 }
 
+// The records as the client state hands them over: a list of pointers.
+std::vector<const zorv_protocol::AircraftSnapshot*> pointers(const std::vector<zorv_protocol::AircraftSnapshot>& records) {
+    std::vector<const zorv_protocol::AircraftSnapshot*> out;
+    for (const auto& r : records) out.push_back(&r);
+    return out;
+}
+
 std::vector<std::string> slot_words(const std::vector<RemoteEngineAction>& actions) {
     std::vector<std::string> out;
     for (const auto& a : actions) {
@@ -224,10 +231,15 @@ std::vector<std::string> slot_words(const std::vector<RemoteEngineAction>& actio
 TEST(RemoteEngines, TheFiveNearestHoldSlotsUntilTheyLeave) {
     const auto listener = Plane{}.record();
     RemoteEngineSlots slots;
-    // Six in range; "e" and "d" tie at 40 m and the smaller id wins.
+    // Six in range; "e" and "d" tie at 40 m and the smaller id wins. A
+    // hidden aircraft and an empty entry are skipped.
     auto six = records({remote("f", 60000), remote("e", 40000), remote("a", 10000), remote("d", 40000),
                         remote("b", 20000), remote("c", 30000)});
-    EXPECT_EQ(slot_words(slots.sync(&listener, six)),
+    six.push_back(remote("g", 5000).record());
+    six.back().is_spawned = false;
+    auto list = pointers(six);
+    list.push_back(nullptr);
+    EXPECT_EQ(slot_words(slots.sync(&listener, list)),
               (std::vector<std::string>{"start0", "update0", "start1", "update1", "start2", "update2", "start3",
                                         "update3", "start4", "update4"}));
     EXPECT_EQ(slots.slots().at("d"), 3);
@@ -236,17 +248,17 @@ TEST(RemoteEngines, TheFiveNearestHoldSlotsUntilTheyLeave) {
 
     // "b" drops out of range; "f" takes the freed slot after the others' updates.
     six[4].position.x = 250000;
-    EXPECT_EQ(slot_words(slots.sync(&listener, six)),
+    EXPECT_EQ(slot_words(slots.sync(&listener, list)),
               (std::vector<std::string>{"stop1", "update0", "update2", "update3", "update4", "start1", "update1"}));
     EXPECT_EQ(slots.slots().at("f"), 1);
 
     // One sounding at 190 m keeps its slot; it goes at 211 m.
     six[0].position.x = 190000;
-    EXPECT_EQ(slots.sync(&listener, six).size(), 5u);
+    EXPECT_EQ(slots.sync(&listener, list).size(), 5u);
     six[0].position.x = 211000;
-    EXPECT_EQ(slot_words(slots.sync(&listener, six)).front(), "stop1");
+    EXPECT_EQ(slot_words(slots.sync(&listener, list)).front(), "stop1");
 
-    EXPECT_EQ(slot_words(slots.sync(nullptr, six)), (std::vector<std::string>{"stop0", "stop2", "stop3", "stop4"}))
+    EXPECT_EQ(slot_words(slots.sync(nullptr, list)), (std::vector<std::string>{"stop0", "stop2", "stop3", "stop4"}))
         << "without a listener every loop stops, in aircraft id order";
     EXPECT_TRUE(slots.slots().empty());
 }
@@ -255,7 +267,8 @@ TEST(RemoteEngines, ActionsBecomeSlotCommands) {
     RecordingSink sink;
     SoundCues cues({"audio/impact_variant_a"});
     const auto listener = Plane{}.record();
-    auto one = records({remote("r", 10000)});
+    auto one_record = records({remote("r", 10000)});
+    auto one = pointers(one_record);
     cues.sync_remote_engines(&listener, one, sink);
     auto sent = sink.take();
     ASSERT_EQ(sent.size(), 2u);

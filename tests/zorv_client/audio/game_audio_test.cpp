@@ -109,11 +109,12 @@ TEST(GameAudio, StaysDisabledWithItsReason) {
         audio.set_replay_paused(true);
         audio.sync_local_engine(&p);
         audio.sync_replay_focus_engine(&p);
-        audio.sync_remote_engines(&p, std::span(&p, 1));
+        const zorv_protocol::AircraftSnapshot* remotes[] = {&p};
+        audio.sync_remote_engines(&p, remotes);
         audio.play_local_gun_fire(true);
         audio.play_bomb_release_side_cue(0);
         audio.play_primary_dry_fire_click();
-        audio.play_combat_feedback(4, 0);
+        audio.play_combat_feedback({zorv_client::state::CombatFeedbackCueKind::Hit, 0});
         EXPECT_EQ(audio.cues(), nullptr);
     }
     EXPECT_EQ(GameAudio::disabled("audio subsystem unavailable: no driver").status_line(),
@@ -163,6 +164,12 @@ TEST(GameAudio, CuesAreHeardInTheRenderedOutput) {
     for (std::size_t i = 0; i < click.size(); ++i) ASSERT_EQ(out[i], click[i] * 0.45f) << i;
     EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(click.size()), out.end(),
                             [](float v) { return v == 0.0f; }));
+
+    // A cue queued by the client state.
+    const auto clunk = table->find(keys::bomb_load);
+    audio.play_combat_feedback({zorv_client::state::CombatFeedbackCueKind::BombLoaded, 0});
+    out = output.render(clunk.size() + 1024);
+    for (std::size_t i = 0; i < clunk.size(); ++i) ASSERT_EQ(out[i], clunk[i] * 0.68f) << i;
 
     // The engine: the start sound at once, the loop after 0.3 s.
     Plane me{.ignition = true};
