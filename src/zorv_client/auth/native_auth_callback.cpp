@@ -16,6 +16,20 @@ bool is_safe_pkce_token(std::string_view text) {
     return true;
 }
 
+std::optional<std::string> query_param(const web::Url& url, std::string_view name) {
+    for (auto& [key, value] : web::parse_form_urlencoded(url.query().value_or(""))) {
+        if (key == name) return std::move(value);
+    }
+    return std::nullopt;
+}
+
+std::expected<VerifiedNativeAuthCallback, NativeAuthError> NativeAuthCallback::verify(
+    NativeAuthCallback callback, const NativeAuthPkceSession& session, WallTime now) {
+    if (now > session.expires_at) return std::unexpected(NativeAuthError::Expired{});
+    if (callback.state != session.state) return std::unexpected(NativeAuthError::StateMismatch{});
+    return VerifiedNativeAuthCallback{std::move(callback.code), std::move(callback.state), session.code_verifier};
+}
+
 std::expected<NativeAuthCallback, NativeAuthError> NativeAuthCallback::parse(std::string_view url_text) {
     using Fail = std::unexpected<NativeAuthError>;
     auto url = web::parse_url(url_text);
@@ -23,13 +37,7 @@ std::expected<NativeAuthCallback, NativeAuthError> NativeAuthCallback::parse(std
     if (url->scheme() != "zorv" || url->host_text() != "auth" || url->path() != "/callback") {
         return Fail(NativeAuthError::InvalidCallbackUrl{"callback must target zorv://auth/callback"});
     }
-    auto pairs = web::parse_form_urlencoded(url->query().value_or(""));
-    auto first = [&](std::string_view name) -> std::optional<std::string> {
-        for (const auto& [key, value] : pairs) {
-            if (key == name) return value;
-        }
-        return std::nullopt;
-    };
+    auto first = [&](std::string_view name) { return query_param(*url, name); };
     if (auto error = first("error")) return Fail(NativeAuthError::BrowserRejected{*error});
     auto code = first("code");
     if (!code) return Fail(NativeAuthError::MissingCode{});

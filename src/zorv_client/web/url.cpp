@@ -736,4 +736,32 @@ std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::stri
     return pairs;
 }
 
+std::string serialize_form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    auto encode = [](std::string& out, std::string_view text) {
+        for (char c : text) {
+            auto byte = static_cast<unsigned char>(c);
+            bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
+                        c == '-' || c == '.' || c == '_';
+            if (keep) {
+                out += c;
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += hex[byte >> 4];
+                out += hex[byte & 15];
+            }
+        }
+    };
+    std::string out;
+    for (const auto& [name, value] : pairs) {
+        if (!out.empty()) out += '&';
+        encode(out, name);
+        out += '=';
+        encode(out, value);
+    }
+    return out;
+}
+
 }  // namespace zorv_client::web

@@ -93,4 +93,9 @@ std::expected<Url, UrlError> parse_url(std::string_view input);
 // bytes that do not form UTF-8 become U+FFFD.
 std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view text);
 
+// The pairs as application/x-www-form-urlencoded text: ASCII letters,
+// digits and "*-._" stay, a space becomes '+', every other byte %XX
+// (upper-case hexadecimal); pairs joined by '&'.
+std::string serialize_form_urlencoded(const std::vector<std::pair<std::string, std::string>>& pairs);
+
 }  // namespace zorv_client::web
