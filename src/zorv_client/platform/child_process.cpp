@@ -242,7 +242,8 @@ std::expected<SecretCommandOutput, std::string> SystemSecretCommandRunner::run_w
 
 std::expected<std::optional<int>, std::string> SystemProgramLauncher::launch(const std::string& program,
                                                                              const std::string& argument) const {
-    auto argv = argv_of(program, {argument});
+    const std::vector<std::string> args = {argument};
+    auto argv = argv_of(program, args);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) return std::unexpected(errno_text(rc));
