@@ -1,0 +1,35 @@
+#include "golden_scenes.hpp"
+
+#include "fill_fixture.hpp"
+#include "zorv_client/view3d/horizon_clip.hpp"
+
+namespace zorv_client::view3d::testing {
+
+namespace {
+
+// Overlapping triangles at several depths: flat, per-vertex and translucent
+// colours, the terrain fast path and a rolled horizon clip.
+SoftFramebuffer depth_tested_triangles() {
+    FillFixture f(96, 64);
+    std::fill(f.layer.pixels.begin(), f.layer.pixels.end(), 0xFF101820u);
+    f.fill({{{4, 4}, {60, 10}, {20, 58}}}, {4000, 9000, 2500}, TriangleColors::vertex(0xFF2040E0u, 0xFF20E040u, 0xFFE04020u));
+    f.fill({{{30, 2}, {92, 30}, {40, 62}}}, {3000, 3000, 8000}, TriangleColors::flat(0xFF30A0F0u),
+           FillOptions{.terrain_fast_fill = true});
+    f.fill({{{10, 40}, {90, 36}, {50, 63.5f}}}, {2000, 2000, 2000}, TriangleColors::flat(0x90FFFFFFu));
+    TerrainHorizonClip clip{.center_x = 48, .center_y = 32, .x_coef = 1.0f / 128, .y_coef = -1.0f / 48, .base = 0,
+                            .margin_px = 3};
+    f.fill({{{50, 0.5f}, {95, 3}, {94, 50}}}, {1500, 1500, 1500}, TriangleColors::flat(0xFF1060C0u),
+           FillOptions{.subpixel_planes = true, .horizon_clip = &clip, .terrain_fast_fill = true});
+    return f.layer;
+}
+
+}  // namespace
+
+const std::vector<GoldenScene>& golden_scenes() {
+    static const std::vector<GoldenScene> scenes = {
+        {"depth_tested_triangles", depth_tested_triangles},
+    };
+    return scenes;
+}
+
+}  // namespace zorv_client::view3d::testing

@@ -1,0 +1,23 @@
+// Scenes whose images are kept as regression goldens in goldens/. The
+// goldens only guard against unnoticed changes: the pixel values that tests
+// assert are worked out from the rules in the tests themselves. After an
+// intended change, regenerate them with the view3d_goldens tool and look at
+// the difference before committing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zorv_client/view3d/soft_framebuffer.hpp"
+
+namespace zorv_client::view3d::testing {
+
+struct GoldenScene {
+    std::string name;  // the golden is goldens/<name>.png
+    std::function<SoftFramebuffer()> draw;
+};
+
+const std::vector<GoldenScene>& golden_scenes();
+
+}  // namespace zorv_client::view3d::testing
