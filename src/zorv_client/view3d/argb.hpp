@@ -19,14 +19,23 @@ constexpr std::uint32_t blend_over_translucent(std::uint32_t dst, std::uint32_t 
     std::uint32_t da = dst >> 24;
     if (da == 0) return src;
     std::uint32_t sa = src >> 24;
+    if (da == 255) {
+        // Over an opaque pixel the weights reduce to sa and 255 - sa and
+        // the result alpha to 255; the same integers as the general rule.
+        auto opaque_channel = [&](unsigned shift) {
+            std::uint32_t sc = (src >> shift) & 0xFF;
+            std::uint32_t dc = (dst >> shift) & 0xFF;
+            return ((sc * sa + dc * (255 - sa) + 127) / 255) << shift;
+        };
+        return 0xFF000000u | opaque_channel(16) | opaque_channel(8) | opaque_channel(0);
+    }
     std::uint32_t w = da * (255 - sa);
     std::uint32_t ra = sa + (w + 127) / 255;
     if (ra == 0) return 0;
-    std::uint32_t w255 = w;  // destination channels are weighted by w / 255
     auto channel = [&](unsigned shift) {
         std::uint32_t sc = (src >> shift) & 0xFF;
         std::uint32_t dc = (dst >> shift) & 0xFF;
-        std::uint32_t v = (sc * sa + (dc * w255) / 255 + ra / 2) / ra;
+        std::uint32_t v = (sc * sa + (dc * w) / 255 + ra / 2) / ra;
         return (v > 255 ? 255u : v) << shift;
     };
     return (ra << 24) | channel(16) | channel(8) | channel(0);

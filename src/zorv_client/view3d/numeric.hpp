@@ -29,15 +29,15 @@ inline std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     return sum < a ? 0xFFFFFFFFu : sum;
 }
 
-// Rounded half away from zero.
-inline float round_half_away(float value) { return std::round(value); }
-
-// A channel value rounded and clamped to 0..255 (NaN gives 0).
+// A channel value rounded half away from zero and clamped to 0..255 (NaN
+// gives 0).
 inline std::uint32_t channel_from_float(float value) {
-    float r = std::round(value);
-    if (!(r > 0.0f)) return 0;
-    if (r >= 255.0f) return 255;
-    return static_cast<std::uint32_t>(r);
+    // For 0.5 <= value <= 254.5 the sum is exact or rounds within the same
+    // whole number, so truncating it rounds half away from zero.
+    // Selected, not branched, so that per-pixel loops vectorise.
+    float clamped = value < 254.5f ? value : 254.5f;
+    clamped = value >= 0.5f ? clamped : 0.0f;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped + 0.5f));
 }
 
 // Integer screen coordinate: rounded half away from zero and clamped to

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "zorv_client/view3d/argb.hpp"
+#include "zorv_client/view3d/exact_float.hpp"
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/screen_plane.hpp"
@@ -54,10 +55,29 @@ struct SpanTarget {
     Tally& tally;
 };
 
+// max(1/q, 1000.001) where q is usable, else the fallback; computed for
+// every q and then selected, so that the loops around it vectorise.
 inline float depth_from_inverse(float q, float fallback) {
-    if (q > min_inverse_depth) return std::max(1.0f / q, min_stored_depth_mm);
-    return fallback;
+    const float d = 1.0f / q;
+    const float clamped = d > min_stored_depth_mm ? d : min_stored_depth_mm;
+    return q > min_inverse_depth ? clamped : fallback;
 }
+
+// Spans are worked in chunks: the inverse depth is stepped along the chunk
+// first (one addition per pixel, in order), then turned into depths in a
+// loop without dependencies between pixels.
+constexpr std::int32_t chunk_pixels = 64;
+
+struct DepthChunk {
+    float depth[chunk_pixels];
+    // Fills depth[0..count) from q, stepping it; returns q past the chunk.
+    float build(float q, float step, std::int32_t count, float fallback) {
+        float inverse[chunk_pixels];
+        for (std::int32_t i = 0; i < count; ++i, q += step) inverse[i] = q;
+        for (std::int32_t i = 0; i < count; ++i) depth[i] = depth_from_inverse(inverse[i], fallback);
+        return q;
+    }
+};
 
 // A pixel whose depth was stored: side counters and coverage.
 inline void count_write(const SpanTarget& t, std::int32_t column) {
@@ -72,40 +92,63 @@ inline void count_write(const SpanTarget& t, std::int32_t column) {
     }
 }
 
+inline void count_writes(const SpanTarget& t, std::int32_t first, std::int32_t count) {
+    if (t.clip == nullptr && t.coverage == nullptr) {
+        t.tally.kept_side += static_cast<std::uint64_t>(count);
+        return;
+    }
+    for (std::int32_t i = 0; i < count; ++i) count_write(t, first + i);
+}
+
+// The runs of passing pixels of a span, coloured by the caller as each run
+// closes.
+struct RunTracker {
+    std::int32_t first = 0;
+    bool open = false;
+};
+
 // Depth-tests columns first..=last and colours each maximal run of passing
 // pixels with one fill_span. Returns q stepped past the span.
 float flat_tested_span(const SpanTarget& t, std::int32_t first, std::int32_t last, float q, float step,
                        std::uint32_t argb) {
     Tally& tally = t.tally;
     tally.tests += static_cast<std::uint64_t>(last - first) + 1;
-    const bool plain = t.clip == nullptr && t.coverage == nullptr;
-    std::int32_t run_first = 0;
-    bool in_run = false;
-    for (std::int32_t column = first; column <= last; ++column, q += step) {
-        float d = depth_from_inverse(q, t.depth_fallback);
-        float& stored = t.depth_row[column - t.viewport.x];
-        if (d < stored) {
-            stored = d;
-            ++tally.writes;
-            if (plain) ++tally.kept_side;
-            else count_write(t, column);
-            if (!in_run) {
-                in_run = true;
-                run_first = column;
-            }
+    float* stored_row = t.depth_row - t.viewport.x;
+    RunTracker run;
+    auto close_run = [&](std::int32_t end_column) {
+        ++tally.depth_spans;
+        t.layer.fill_span(t.layer_row, run.first - t.viewport.x, end_column - t.viewport.x, argb);
+        run.open = false;
+    };
+    DepthChunk chunk;
+    for (std::int32_t base = first; base <= last; base += chunk_pixels) {
+        const std::int32_t count = std::min<std::int32_t>(chunk_pixels, last - base + 1);
+        q = chunk.build(q, step, count, t.depth_fallback);
+        float* stored = stored_row + base;
+        std::int32_t passing = 0;
+        for (std::int32_t i = 0; i < count; ++i) passing += chunk.depth[i] < stored[i] ? 1 : 0;
+        if (passing == count) {
+            // The whole chunk is nearer: one copy, the run goes on.
+            std::copy(chunk.depth, chunk.depth + count, stored);
+            tally.writes += static_cast<std::uint64_t>(count);
+            count_writes(t, base, count);
+            if (!run.open) run = {base, true};
             continue;
         }
-        tally.reject(d, stored);
-        if (in_run) {
-            in_run = false;
-            ++tally.depth_spans;
-            t.layer.fill_span(t.layer_row, run_first - t.viewport.x, column - 1 - t.viewport.x, argb);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const float d = chunk.depth[i];
+            if (d < stored[i]) {
+                stored[i] = d;
+                ++tally.writes;
+                count_writes(t, base + i, 1);
+                if (!run.open) run = {base + i, true};
+                continue;
+            }
+            tally.reject(d, stored[i]);
+            if (run.open) close_run(base + i - 1);
         }
     }
-    if (in_run) {
-        ++tally.depth_spans;
-        t.layer.fill_span(t.layer_row, run_first - t.viewport.x, last - t.viewport.x, argb);
-    }
+    if (run.open) close_run(last);
     return q;
 }
 
@@ -115,28 +158,33 @@ void fast_span(const SpanTarget& t, std::int32_t first, std::int32_t last, float
     Tally& tally = t.tally;
     tally.eligible_spans += 1;
     tally.eligible_pixels += static_cast<std::uint64_t>(last - first) + 1;
-    const bool plain = t.clip == nullptr && t.coverage == nullptr;
+    float* stored_row = t.depth_row - t.viewport.x;
     std::int32_t column = first;
+    DepthChunk chunk;
+    // The usual case, a span wholly over empty depth, found in one pass.
+    std::int32_t empty_count = 0;
+    for (std::int32_t c = first; c <= last; ++c) empty_count += std::isinf(stored_row[c]) ? 1 : 0;
+    const bool all_empty = empty_count == last - first + 1;
     while (column <= last) {
-        float* depth = t.depth_row - t.viewport.x;
-        std::int32_t run_end = column;
-        bool empty = std::isinf(depth[column]);
-        while (run_end + 1 <= last && std::isinf(depth[run_end + 1]) == empty) ++run_end;
-        std::uint64_t length = static_cast<std::uint64_t>(run_end - column) + 1;
+        std::int32_t run_end = all_empty ? last : column;
+        const bool empty = std::isinf(stored_row[column]);
+        while (run_end < last && std::isinf(stored_row[run_end + 1]) == empty) ++run_end;
+        const std::int32_t length = run_end - column + 1;
         if (empty) {
-            for (std::int32_t c = column; c <= run_end; ++c, q += step) {
-                depth[c] = depth_from_inverse(q, t.depth_fallback);
-                if (!plain) count_write(t, c);
+            for (std::int32_t base = column; base <= run_end; base += chunk_pixels) {
+                const std::int32_t count = std::min<std::int32_t>(chunk_pixels, run_end - base + 1);
+                q = chunk.build(q, step, count, t.depth_fallback);
+                std::copy(chunk.depth, chunk.depth + count, stored_row + base);
             }
-            if (plain) tally.kept_side += length;
-            tally.writes += length;
+            count_writes(t, column, length);
+            tally.writes += static_cast<std::uint64_t>(length);
             ++tally.depth_spans;
             ++tally.fast_spans;
-            tally.fast_pixels += length;
+            tally.fast_pixels += static_cast<std::uint64_t>(length);
             t.layer.fill_span(t.layer_row, column - t.viewport.x, run_end - t.viewport.x, argb);
         } else {
             ++tally.slow_spans;
-            tally.slow_pixels += length;
+            tally.slow_pixels += static_cast<std::uint64_t>(length);
             q = flat_tested_span(t, column, run_end, q, step, argb);
         }
         column = run_end + 1;
@@ -154,34 +202,58 @@ void plane_coloured_span(const SpanTarget& t, std::int32_t first, std::int32_t l
     Tally& tally = t.tally;
     tally.tests += static_cast<std::uint64_t>(last - first) + 1;
     float row_value[4];
-    for (int ch = 0; ch < 4; ++ch) row_value[ch] = std::fma(planes.channel[ch].b, t.v, planes.channel[ch].c);
-    const bool row_in_layer = t.layer_row >= 0 && static_cast<std::size_t>(t.layer_row) < t.layer.height;
+    for (int ch = 0; ch < 4; ++ch)
+        row_value[ch] = fused_multiply_add(planes.channel[ch].b, t.v, planes.channel[ch].c);
+    const bool row_in_layer = t.layer_row >= 0 && static_cast<std::size_t>(t.layer_row) < t.layer.height &&
+                              (static_cast<std::size_t>(t.layer_row) + 1) * t.layer.width <= t.layer.pixels.size();
+    std::uint32_t* layer_row =
+        row_in_layer ? t.layer.pixels.data() + static_cast<std::size_t>(t.layer_row) * t.layer.width : nullptr;
+    float* stored_row = t.depth_row - t.viewport.x;
     bool in_run = false;
-    for (std::int32_t column = first; column <= last; ++column, q += step) {
-        float d = depth_from_inverse(q, t.depth_fallback);
-        float& stored = t.depth_row[column - t.viewport.x];
-        if (!(d < stored)) {
-            tally.reject(d, stored);
-            in_run = false;
-            continue;
+    DepthChunk chunk;
+    std::uint32_t colour[chunk_pixels];
+    for (std::int32_t base = first; base <= last; base += chunk_pixels) {
+        const std::int32_t count = std::min<std::int32_t>(chunk_pixels, last - base + 1);
+        q = chunk.build(q, step, count, t.depth_fallback);
+        // Channel by channel; one that does not change across the row (as
+        // alpha mostly) is the same integer for every pixel: a * x + c with
+        // a = 0 is c exactly.
+        static constexpr unsigned shifts[4] = {16, 8, 0, 24};  // red, green, blue, alpha
+        for (std::int32_t i = 0; i < count; ++i) colour[i] = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const float slope = planes.channel[ch].a;
+            const float offset = row_value[ch];
+            const unsigned shift = shifts[ch];
+            if (slope == 0.0f) {
+                const std::uint32_t value = channel_from_float(offset) << shift;
+                for (std::int32_t i = 0; i < count; ++i) colour[i] |= value;
+                continue;
+            }
+            for (std::int32_t i = 0; i < count; ++i) {
+                const float x = static_cast<float>(base + i) + 0.5f;
+                colour[i] |= channel_from_float(fused_multiply_add(slope, x, offset)) << shift;
+            }
         }
-        stored = d;
-        ++tally.writes;
-        count_write(t, column);
-        if (!in_run) {
-            in_run = true;
-            ++tally.depth_spans;
-        }
-        float x = static_cast<float>(column) + 0.5f;
-        std::uint32_t r = channel_from_float(std::fma(planes.channel[0].a, x, row_value[0]));
-        std::uint32_t g = channel_from_float(std::fma(planes.channel[1].a, x, row_value[1]));
-        std::uint32_t b = channel_from_float(std::fma(planes.channel[2].a, x, row_value[2]));
-        std::uint32_t a = channel_from_float(std::fma(planes.channel[3].a, x, row_value[3]));
-        std::uint32_t argb = (a << 24) | (r << 16) | (g << 8) | b;
-        std::size_t layer_column = static_cast<std::size_t>(column - t.viewport.x);
-        if (row_in_layer && layer_column < t.layer.width) {
-            std::size_t index = static_cast<std::size_t>(t.layer_row) * t.layer.width + layer_column;
-            if (index < t.layer.pixels.size()) t.layer.pixels[index] = blend_pixel(t.layer.pixels[index], argb);
+        float* stored = stored_row + base;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const float d = chunk.depth[i];
+            if (!(d < stored[i])) {
+                tally.reject(d, stored[i]);
+                in_run = false;
+                continue;
+            }
+            stored[i] = d;
+            ++tally.writes;
+            count_writes(t, base + i, 1);
+            if (!in_run) {
+                in_run = true;
+                ++tally.depth_spans;
+            }
+            const std::size_t layer_column = static_cast<std::size_t>(base + i - t.viewport.x);
+            if (layer_row && layer_column < t.layer.width) {
+                std::uint32_t& pixel = layer_row[layer_column];
+                pixel = blend_pixel(pixel, colour[i]);
+            }
         }
     }
 }
@@ -394,7 +466,7 @@ FillStats fill_triangle_with_depth_shaded(SoftFramebuffer& layer, const Viewport
         const std::uint64_t row_base = static_cast<std::uint64_t>(layer_row) * depth.stride;
         if (row_base + depth.stride > depth.values.size()) continue;
 
-        float q = std::fma(q_plane->a, static_cast<float>(first) + 0.5f, std::fma(q_plane->b, v, q_plane->c));
+        float q = fused_multiply_add(q_plane->a, static_cast<float>(first) + 0.5f, fused_multiply_add(q_plane->b, v, q_plane->c));
         SpanTarget target{layer,
                           viewport,
                           depth.values.data() + row_base,

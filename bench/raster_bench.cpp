@@ -1,0 +1,280 @@
+// Speed of the 3D view's software rasteriser against what the memory of this
+// machine allows. First the limits: single-thread memset and memcpy of one
+// 1920x1440 layer (11 MB), and a scalar 12 bytes/pixel read-compare-write
+// loop (depth read, depth write, colour write) in cache and far beyond it.
+// Then, in ns/pixel and as a share of the matching limit: the fixed cost of
+// a 1920x1440 frame (clear, depth reset, upload), full-screen flat fills on
+// the terrain fast path and over drawn depth, per-vertex colour, alpha 128,
+// and 100k small triangles of 16 and 64 pixels (triangles/s).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "bench/ratio_reporter.hpp"
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/software_presenter.hpp"
+#include "zorv_client/view3d/triangle_fill.hpp"
+
+namespace {
+
+using namespace zorv_client;
+using namespace zorv_client::view3d;
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1440;
+constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
+constexpr std::size_t kInCachePixels = 4096;  // 48 KB touched per pass
+constexpr std::size_t kTriangles = 100'000;
+
+// A canvas whose streaming texture is plain memory: the upload is the copy a
+// window library makes into a locked streaming texture.
+class MemoryCanvas final : public canvas::Canvas {
+public:
+    canvas::Size logical_size() const override { return {kWidth, kHeight}; }
+    void set_draw_color(canvas::Color) override {}
+    canvas::BlendMode blend_mode() const override { return canvas::BlendMode::none; }
+    void set_blend_mode(canvas::BlendMode) override {}
+    canvas::Result clear() override { return {}; }
+    canvas::Result fill_rect(canvas::Rect) override { return {}; }
+    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
+    canvas::Result draw_rect(canvas::Rect) override { return {}; }
+    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
+    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
+    canvas::Result draw_point(canvas::Point) override { return {}; }
+    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
+    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t width,
+                                                                 std::uint32_t height) override {
+        texture_.assign(std::size_t{width} * height, 0);
+        return canvas::TextureId{++next_};
+    }
+    void destroy_texture(canvas::TextureId) override {}
+    canvas::Result update_texture(canvas::TextureId, std::optional<canvas::Rect>, std::span<const std::uint32_t> pixels,
+                                  std::size_t) override {
+        std::memcpy(texture_.data(), pixels.data(), std::min(pixels.size(), texture_.size()) * 4);
+        return {};
+    }
+    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
+    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
+    canvas::Result copy_texture(canvas::TextureId, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
+        benchmark::DoNotOptimize(texture_.data());
+        return {};
+    }
+
+private:
+    std::vector<std::uint32_t> texture_;
+    std::uint32_t next_ = 0;
+};
+
+// ---- The limits of this machine ----
+
+void BM_LimitMemset(benchmark::State& state) {
+    std::vector<std::uint32_t> layer(kPixels, 1);
+    for (auto _ : state) {
+        std::memset(layer.data(), 0, kPixels * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_LimitMemcpy(benchmark::State& state) {
+    std::vector<std::uint32_t> from(kPixels, 1), to(kPixels, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kPixels * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Depth read, compare, depth write, colour write: 12 bytes per pixel.
+void depth_loop(benchmark::State& state, std::size_t pixels) {
+    std::vector<float> depth(pixels, std::numeric_limits<float>::infinity());
+    std::vector<std::uint32_t> colour(pixels, 0);
+    float d = 1e9f;
+    for (auto _ : state) {
+        d -= 1.0f;  // always nearer than last time: every pixel passes
+        float* dp = depth.data();
+        std::uint32_t* cp = colour.data();
+        for (std::size_t i = 0; i < pixels; ++i) {
+            if (d < dp[i]) {
+                dp[i] = d;
+                cp[i] = 0xFF336699u;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+}
+void BM_LimitDepthLoopInCache(benchmark::State& state) { depth_loop(state, kInCachePixels); }
+void BM_LimitDepthLoopLayer(benchmark::State& state) { depth_loop(state, kPixels); }
+
+// The floor of a frame's fixed cost: clear, depth reset and upload as two
+// memsets and a memcpy of the layer.
+void BM_LimitFrameFloor(benchmark::State& state) {
+    std::vector<std::uint32_t> layer(kPixels, 1), texture(kPixels, 0);
+    std::vector<float> depth(kPixels, 0);
+    for (auto _ : state) {
+        std::memset(layer.data(), 0, kPixels * 4);
+        std::memset(depth.data(), 0x7F, kPixels * 4);
+        std::memcpy(texture.data(), layer.data(), kPixels * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+// ---- The renderer ----
+
+void BM_FrameFixedCost(benchmark::State& state) {
+    MemoryCanvas canvas;
+    SoftwarePresenter presenter;
+    const ViewportRect viewport{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        reset_render_stats(presenter.render);
+        prepare_scene_framebuffer(presenter.render, kWidth, kHeight);
+        reset_frame_depth(presenter.render, kPixels);
+        auto finished = finish_scene_framebuffer(presenter, canvas, viewport);
+        benchmark::DoNotOptimize(finished);
+    }
+}
+
+struct Screen {
+    SoftFramebuffer layer;
+    std::vector<float> depth;
+    ViewportRect viewport{0, 0, kWidth, kHeight};
+    Screen() : depth(kPixels, std::numeric_limits<float>::infinity()) { layer.resize(kWidth, kHeight); }
+    FillStats fill(const std::array<ScreenPoint2, 3>& p, const std::array<float, 3>& d, const TriangleColors& c,
+                   const FillOptions& options = {}) {
+        return fill_triangle_with_depth_shaded(layer, viewport, p, d, c, DepthTarget{depth, kWidth}, options);
+    }
+};
+
+constexpr std::array<ScreenPoint2, 3> kUpperLeft = {{{0, 0}, {kWidth, 0}, {0, kHeight}}};
+constexpr std::array<ScreenPoint2, 3> kLowerRight = {{{kWidth, 0}, {kWidth, kHeight}, {0, kHeight}}};
+constexpr std::array<float, 3> kDepths = {3000, 5000, 4000};
+
+// Two triangles covering the whole screen, with the depth buffer set to
+// `stored` (outside the timing) before each run.
+void full_screen(benchmark::State& state, float stored, const TriangleColors& colours, const FillOptions& options) {
+    Screen screen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(screen.depth.begin(), screen.depth.end(), stored);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(screen.fill(kUpperLeft, kDepths, colours, options));
+        benchmark::DoNotOptimize(screen.fill(kLowerRight, kDepths, colours, options));
+    }
+}
+
+const float kEmpty = std::numeric_limits<float>::infinity();
+const float kFar = 1e9f;
+
+void BM_FullScreenFastPath(benchmark::State& state) {
+    full_screen(state, kEmpty, TriangleColors::flat(0xFF3399CCu), FillOptions{.terrain_fast_fill = true});
+}
+void BM_FullScreenOverDrawnDepth(benchmark::State& state) {
+    full_screen(state, kFar, TriangleColors::flat(0xFF3399CCu), FillOptions{});
+}
+void BM_FullScreenPerVertexColour(benchmark::State& state) {
+    full_screen(state, kFar, TriangleColors::vertex(0xFF3399CCu, 0xFFCC9933u, 0xFF99CC33u), FillOptions{});
+}
+void BM_FullScreenAlpha128(benchmark::State& state) {
+    Screen screen;
+    std::fill(screen.layer.pixels.begin(), screen.layer.pixels.end(), 0xFF204060u);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(screen.depth.begin(), screen.depth.end(), kFar);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(screen.fill(kUpperLeft, kDepths, TriangleColors::flat(0x803399CCu)));
+        benchmark::DoNotOptimize(screen.fill(kLowerRight, kDepths, TriangleColors::flat(0x803399CCu)));
+    }
+}
+
+// 100k right triangles of about `area` pixels at random places and depths.
+void small_triangles(benchmark::State& state, float area) {
+    std::mt19937 random(27);
+    const float leg = std::sqrt(2.0f * area);
+    std::uniform_real_distribution<float> x(0, kWidth - leg), y(0, kHeight - leg), z(2000, 90000);
+    struct Triangle {
+        std::array<ScreenPoint2, 3> p;
+        std::array<float, 3> d;
+    };
+    std::vector<Triangle> triangles(kTriangles);
+    for (auto& t : triangles) {
+        float x0 = x(random), y0 = y(random), d = z(random);
+        t.p = {{{x0, y0}, {x0 + leg, y0}, {x0, y0 + leg}}};
+        t.d = {d, d + 100, d + 200};
+    }
+    Screen screen;
+    std::uint64_t written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(screen.depth.begin(), screen.depth.end(), kEmpty);
+        state.ResumeTiming();
+        for (const auto& t : triangles) written += screen.fill(t.p, t.d, TriangleColors::flat(0xFF3399CCu)).depth_pixel_tests;
+    }
+    state.counters["pixels_per_triangle"] =
+        static_cast<double>(written) / static_cast<double>(state.iterations() * kTriangles);
+}
+void BM_Triangles16px(benchmark::State& state) { small_triangles(state, 16); }
+void BM_Triangles64px(benchmark::State& state) { small_triangles(state, 64); }
+
+BENCHMARK(BM_LimitMemset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LimitMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LimitDepthLoopInCache)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LimitDepthLoopLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LimitFrameFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameFixedCost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenFastPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenOverDrawnDepth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenPerVertexColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScreenAlpha128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Triangles16px)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Triangles64px)->Unit(benchmark::kMillisecond);
+
+// "name: X ns/pixel, Y% of the limit (limit Z ns/pixel)"
+zorv_bench::Comparison per_pixel(const char* label, const char* ours, const char* limit, double pixels,
+                                 double limit_pixels) {
+    return {ours, limit, [=](double ours_s, double limit_s) {
+                double ns = ours_s * 1e9 / pixels;
+                double limit_ns = limit_s * 1e9 / limit_pixels;
+                std::printf("%s: %.3f ns/pixel, %.0f%% of the limit (%.3f ns/pixel)\n", label, ns,
+                            100.0 * limit_ns / ns, limit_ns);
+            }};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double layer = static_cast<double>(kPixels);
+    const double in_cache = static_cast<double>(kInCachePixels);
+    return zorv_bench::run_and_compare(
+        argc, argv,
+        {
+            {"BM_LimitDepthLoopLayer", "BM_LimitDepthLoopInCache",
+             [=](double layer_s, double cache_s) {
+                 std::printf("limit_depth_loop: %.3f ns/pixel in cache, %.3f ns/pixel over the 1920x1440 layer\n",
+                             cache_s * 1e9 / in_cache, layer_s * 1e9 / layer);
+             }},
+            {"BM_LimitMemset", "BM_LimitMemcpy",
+             [](double memset_s, double memcpy_s) {
+                 std::printf("limit_layer: memset %.3f ms, memcpy %.3f ms\n", memset_s * 1e3, memcpy_s * 1e3);
+             }},
+            {"BM_FrameFixedCost", "BM_LimitFrameFloor",
+             [](double ours, double floor) {
+                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, floor %.3f ms, ratio %.2f (goal at most 1.5)\n",
+                             ours * 1e3, floor * 1e3, ours / floor);
+             }},
+            per_pixel("full_screen_fast_path", "BM_FullScreenFastPath", "BM_LimitDepthLoopLayer", layer, layer),
+            per_pixel("full_screen_over_drawn_depth", "BM_FullScreenOverDrawnDepth", "BM_LimitDepthLoopLayer", layer,
+                      layer),
+            per_pixel("full_screen_per_vertex_colour", "BM_FullScreenPerVertexColour", "BM_LimitDepthLoopLayer", layer,
+                      layer),
+            per_pixel("full_screen_alpha_128", "BM_FullScreenAlpha128", "BM_LimitDepthLoopLayer", layer / 2 + layer / 2,
+                      layer),
+            {"BM_Triangles16px", "BM_Triangles64px",
+             [](double t16, double t64) {
+                 std::printf("triangles_16px: %.2f M triangles/s; triangles_64px: %.2f M triangles/s\n",
+                             kTriangles / t16 / 1e6, kTriangles / t64 / 1e6);
+             }},
+        });
+}
