@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bundle_generator/controller_picture.hpp"
 #include "tools/bundle_generator/png_writer.hpp"
 #include "tools/sound_generator/sounds.hpp"
 #include "zorv_assets/sha256.hpp"
@@ -498,6 +499,10 @@ int main(int argc, char** argv) {
                     {bundle.write("primary_wav", "assets/audio/" + sound.file_name, "wav", sound.wav)}});
         sound_ids.push_back(sound.asset_id);
     }
+
+    // The controller picture of the control help: a program image kept
+    // beside the bundle's assets, not one of them.
+    bundle.write("controller_help", "assets/ui/controller_help.png", "png", bundle_generator::controller_picture_png());
 
     // World definition: two sides, an airfield each plus a forward strip.
     struct Field {

@@ -1,4 +1,4 @@
-// Small drawing pieces the rail and the frame composition share: the rail's
+// Small drawing helpers the rail and the frame composition share: the rail's
 // position and section borders, gauge bars, weapon pills and label-value
 // pairs.
 #pragma once
