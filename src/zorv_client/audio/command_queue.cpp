@@ -5,6 +5,10 @@
 
 namespace zorv_client::audio {
 
+// Neither end may ever wait on a lock hidden inside an atomic.
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 namespace {
 
 std::uint32_t sample_index(const std::string& key, const SampleKeys& keys) {
