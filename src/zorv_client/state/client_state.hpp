@@ -297,6 +297,13 @@ private:
     void apply_reject(const zorv_protocol::ServerReject& reject);
     void apply_chat(const zorv_protocol::ServerChatMessage& chat);
 
+    // Local prediction: `last_acked_input_seq` raised to `sequence` (stamping
+    // `last_ack_tick`); the queue trimmed by a record's applied input; the
+    // correction state emptied.
+    void raise_last_acked_input_seq(std::uint32_t sequence);
+    void trim_pending_local_inputs_by_record(const zorv_protocol::AircraftSnapshot& record);
+    void clear_local_correction_state();
+
     // While an update is applied quietly (a replay seek) no cue is queued and
     // no feed line pushed.
     bool quiet_ = false;

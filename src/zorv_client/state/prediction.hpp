@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
+#include "zorv_protocol/aircraft.hpp"
 #include "zorv_protocol/uplink.hpp"
+#include "zorv_protocol/world_runtime.hpp"
 
 namespace zorv_client::state {
 
@@ -18,5 +22,17 @@ struct PendingLocalInput {
     zorv_protocol::FlightControlInput control;
     friend bool operator==(const PendingLocalInput&, const PendingLocalInput&) = default;
 };
+
+// A fresh simulation seeded from `base`, one tick per queued input from the
+// oldest on, read back against `base`. None when the simulation did not keep
+// the aircraft.
+std::optional<zorv_protocol::AircraftSnapshot> predict_pending_inputs(const zorv_protocol::AircraftSnapshot& base,
+                                                                      const std::deque<PendingLocalInput>& inputs,
+                                                                      zorv_protocol::FlightTuningMode tuning_mode);
+
+// The same with one set of controls for `steps` ticks.
+std::optional<zorv_protocol::AircraftSnapshot> predict_repeated_controls(
+    const zorv_protocol::AircraftSnapshot& base, const zorv_protocol::FlightControlInput& controls,
+    std::uint32_t steps, zorv_protocol::FlightTuningMode tuning_mode);
 
 }  // namespace zorv_client::state

@@ -45,7 +45,7 @@ struct RemoteAircraftPresentationConfig {
 };
 
 // The readers print their start-up echo line to `out` for a feature that is
-// on.
+// on. A variable that is unset or not valid UTF-8 counts as unset.
 bool local_prediction_enabled_from_env(const Environment& env, const StateDiagnostics::LineSink& out);
 std::optional<LocalPredictionCorrectionConfig> local_prediction_correction_config_from_env(
     const Environment& env, const StateDiagnostics::LineSink& out);
@@ -55,5 +55,31 @@ std::optional<LocalPresentationConfig> local_presentation_config_from_env(const 
                                                                           const StateDiagnostics::LineSink& out);
 std::optional<RemoteAircraftPresentationConfig> remote_presentation_config_from_env(
     const Environment& env, const StateDiagnostics::LineSink& out);
+
+// Every setting of the run, read once at start-up in this order: the
+// prediction switch; only with prediction on, the correction and the
+// free-running settings; the local presentation settings; the remote
+// settings.
+struct PresentationSettings {
+    bool local_prediction = true;
+    std::optional<LocalPredictionCorrectionConfig> correction;
+    std::optional<FreeRunningOwnshipPresentationConfig> free_running;
+    std::optional<LocalPresentationConfig> local_presentation;
+    std::optional<RemoteAircraftPresentationConfig> remote;
+    // `ZORV_PRESENTATION_DELAY_MS` is set (even to a value that does not
+    // parse): remote aircraft use the fixed `remote->delay_ms`; otherwise an
+    // adaptive delay started from it.
+    bool fixed_remote_delay = false;
+    friend bool operator==(const PresentationSettings&, const PresentationSettings&) = default;
+};
+
+PresentationSettings presentation_settings_from_env(const Environment& env, const StateDiagnostics::LineSink& out);
+
+// A millisecond setting: trimmed, one optional leading "+", then decimal
+// digits that fit in 64 bits; none otherwise.
+std::optional<std::uint64_t> parse_env_milliseconds(std::string_view text);
+
+// Milliseconds as a span, held at the largest span.
+Duration saturating_milliseconds(std::uint64_t ms);
 
 }  // namespace zorv_client::state
