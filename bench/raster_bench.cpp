@@ -5,7 +5,9 @@
 // Then, in ns/pixel and as a share of the matching limit: the fixed cost of
 // a 1920x1440 frame (clear, depth reset, upload), full-screen flat fills on
 // the terrain fast path and over drawn depth, per-vertex colour, alpha 128,
-// and 100k small triangles of 16 and 64 pixels (triangles/s).
+// and 100k small triangles of 16 and 64 pixels (triangles/s), filled alone
+// and through the whole push, sort and fill path; 10k 100-pixel lines at
+// the widest brush.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,7 +19,9 @@
 
 #include "bench/ratio_reporter.hpp"
 #include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/screen_geometry.hpp"
 #include "zorv_client/view3d/software_presenter.hpp"
+#include "zorv_client/view3d/triangle_batches.hpp"
 #include "zorv_client/view3d/triangle_fill.hpp"
 
 namespace {
@@ -218,6 +222,80 @@ void small_triangles(benchmark::State& state, float area) {
 void BM_Triangles16px(benchmark::State& state) { small_triangles(state, 16); }
 void BM_Triangles64px(benchmark::State& state) { small_triangles(state, 64); }
 
+// The same 100k triangles as world geometry through the whole path: pushed
+// (projection, frustum test), sorted far to near and filled in one batch.
+Camera bench_camera() {
+    Camera camera;
+    camera.viewport_width = kWidth;
+    camera.viewport_height = kHeight;
+    camera.right = {1, 0, 0};
+    camera.up = {0, 1, 0};
+    camera.forward = {0, 0, 1};
+    camera.focal_x = 1440;
+    camera.focal_y = 1440;
+    return camera;
+}
+
+void pushed_triangles(benchmark::State& state, float area) {
+    std::mt19937 random(28);
+    const Camera camera = bench_camera();
+    const float leg = std::sqrt(2.0f * area);
+    std::uniform_real_distribution<float> sx(0, kWidth - leg), sy(leg, kHeight), z(2000, 90000);
+    std::vector<std::array<Vec3, 3>> world(kTriangles);
+    for (auto& t : world) {
+        // Screen position (x, y) at depth d, legs of `leg` pixels.
+        const float d = z(random), x = sx(random), y = sy(random);
+        auto at = [&](float px, float py) { return Vec3{(px - kWidth / 2.0f) * d / 1440, (kHeight / 2.0f - py) * d / 1440, d}; };
+        t = {at(x, y), at(x + leg, y), at(x, y - leg)};
+    }
+    MemoryCanvas canvas;
+    SoftwarePresenter presenter;
+    const ViewportRect viewport{0, 0, kWidth, kHeight};
+    std::vector<ProjectedTriangle> list;
+    list.reserve(kTriangles);
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare_scene_framebuffer(presenter.render, kWidth, kHeight);
+        reset_frame_depth(presenter.render, kPixels);
+        presenter.render.scene_framebuffer_active = true;
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < world.size(); ++i) {
+            push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
+                list, presenter.render.stats, camera, viewport, world[i], 0xFF3399CCu, i, true, false);
+        }
+        auto drawn = draw_projected_triangles_depth_tested(presenter, canvas, viewport, list);
+        benchmark::DoNotOptimize(drawn);
+    }
+}
+void BM_PushSortFill16px(benchmark::State& state) { pushed_triangles(state, 16); }
+void BM_PushSortFill64px(benchmark::State& state) { pushed_triangles(state, 64); }
+
+// 10k depth-tested lines of 100 pixels at the 1920x1440 line width (3).
+constexpr std::size_t kLines = 10'000;
+void BM_Lines100pxBrush3(benchmark::State& state) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> angle(0, 6.2831853f);
+    std::uniform_int_distribution<int> x(100, kWidth - 101), y(100, kHeight - 101);
+    std::vector<ScreenSegment> lines(kLines);
+    for (auto& l : lines) {
+        const float a = angle(random);
+        l.x0 = x(random);
+        l.y0 = y(random);
+        l.x1 = l.x0 + static_cast<std::int32_t>(std::lround(100 * std::cos(a)));
+        l.y1 = l.y0 + static_cast<std::int32_t>(std::lround(100 * std::sin(a)));
+        l.depth0 = 3000;
+        l.depth1 = 8000;
+        l.colour = 0xFF3399CCu;
+    }
+    Screen screen;
+    for (auto _ : state) {
+        for (const auto& l : lines)
+            raster_depth_tested_segment(screen.layer, screen.viewport, l.x0, l.y0, l.x1, l.y1, l.colour, screen.depth,
+                                        l.depth0, l.depth1, 3);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_LimitMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LimitMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LimitDepthLoopInCache)->Unit(benchmark::kMicrosecond);
@@ -230,6 +308,9 @@ BENCHMARK(BM_FullScreenPerVertexColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScreenAlpha128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Triangles16px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Triangles64px)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushSortFill16px)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushSortFill64px)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines100pxBrush3)->Unit(benchmark::kMillisecond);
 
 // "name: X ns/pixel, Y% of the limit (limit Z ns/pixel)"
 zorv_bench::Comparison per_pixel(const char* label, const char* ours, const char* limit, double pixels,
@@ -273,8 +354,20 @@ int main(int argc, char** argv) {
                       layer),
             {"BM_Triangles16px", "BM_Triangles64px",
              [](double t16, double t64) {
-                 std::printf("triangles_16px: %.2f M triangles/s; triangles_64px: %.2f M triangles/s\n",
+                 std::printf("fill_only_16px: %.2f M triangles/s; fill_only_64px: %.2f M triangles/s\n",
                              kTriangles / t16 / 1e6, kTriangles / t64 / 1e6);
+             }},
+            {"BM_PushSortFill16px", "BM_PushSortFill64px",
+             [](double t16, double t64) {
+                 std::printf("push_sort_fill_16px: %.2f M triangles/s; push_sort_fill_64px: %.2f M triangles/s\n",
+                             kTriangles / t16 / 1e6, kTriangles / t64 / 1e6);
+             }},
+            {"BM_Lines100pxBrush3", "BM_LimitDepthLoopLayer",
+             [=](double lines, double limit) {
+                 // Each line stamps about 100 squares of 3 x 3 soft-tested pixels.
+                 const double pixels = static_cast<double>(kLines) * 101 * 9;
+                 std::printf("lines_100px_brush3: %.2f M lines/s, %.3f ns per stamped pixel (limit %.3f)\n",
+                             kLines / lines / 1e6, lines * 1e9 / pixels, limit * 1e9 / layer);
              }},
         });
 }

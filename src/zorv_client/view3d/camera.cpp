@@ -5,6 +5,7 @@
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_protocol/aircraft.hpp"
+#include "zorv_client/view3d/numeric.hpp"
 
 namespace zorv_client::view3d {
 
@@ -42,6 +43,27 @@ std::optional<ScreenPoint2> Camera::project(Vec3 p) const {
     Vec3 c = to_camera_space(p);
     if (!(c.z >= near_plane_mm)) return std::nullopt;
     return project_camera_space(c);
+}
+
+std::optional<ProjectedSegment> Camera::project_segment_with_camera_depth(Vec3 start, Vec3 end) const {
+    Vec3 a = to_camera_space(start);
+    Vec3 b = to_camera_space(end);
+    if (a.z < near_plane_mm && b.z < near_plane_mm) return std::nullopt;
+    // The moved end lies on the near plane; rounding can leave its depth a
+    // unit below 1000, which would drop the whole segment, so it is kept at
+    // 1000 at least.
+    if (a.z < near_plane_mm) {
+        const float t = (near_plane_mm - a.z) / (b.z - a.z);
+        a = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, std::max(a.z + (b.z - a.z) * t, near_plane_mm)};
+    } else if (b.z < near_plane_mm) {
+        const float t = (near_plane_mm - a.z) / (b.z - a.z);
+        b = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, std::max(a.z + (b.z - a.z) * t, near_plane_mm)};
+    }
+    if (a.z < near_plane_mm || b.z < near_plane_mm) return std::nullopt;
+    const ScreenPoint2 pa = project_camera_space(a);
+    const ScreenPoint2 pb = project_camera_space(b);
+    return ProjectedSegment{screen_coordinate(pa.x), screen_coordinate(pa.y), a.z,
+                            screen_coordinate(pb.x), screen_coordinate(pb.y), b.z};
 }
 
 namespace {

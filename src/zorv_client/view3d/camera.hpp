@@ -61,6 +61,16 @@ struct ScreenPoint2 {
     friend bool operator==(const ScreenPoint2&, const ScreenPoint2&) = default;
 };
 
+// A world segment on the screen: whole-pixel end points and the camera
+// depths of its (near-clipped) ends.
+struct ProjectedSegment {
+    std::int32_t x0 = 0, y0 = 0;
+    float depth0 = 0;
+    std::int32_t x1 = 0, y1 = 0;
+    float depth1 = 0;
+    friend bool operator==(const ProjectedSegment&, const ProjectedSegment&) = default;
+};
+
 struct Camera {
     std::int32_t viewport_x = 0;
     std::int32_t viewport_y = 0;
@@ -88,6 +98,9 @@ struct Camera {
     ScreenPoint2 project_camera_space(Vec3 camera_space) const;
     // World point to camera space (x along right, y along up, z forward).
     Vec3 to_camera_space(Vec3 p) const;
+    // The segment cut where it passes nearer than the near plane, projected
+    // and rounded to whole pixels; none when no part lies beyond it.
+    std::optional<ProjectedSegment> project_segment_with_camera_depth(Vec3 start, Vec3 end) const;
 };
 
 // The outside camera for a look preset: eye and look-at points around the

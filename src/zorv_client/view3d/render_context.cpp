@@ -19,6 +19,11 @@ void reset_frame_depth(RenderContext& context, std::size_t pixel_count) {
     std::fill(context.frame_depth.begin(), context.frame_depth.end(), std::numeric_limits<float>::infinity());
 }
 
+const GroundFillSettings& ground_fill_settings(RenderContext& context) {
+    if (!context.ground_fill) context.ground_fill = GroundFillSettings::from_env(context.environment);
+    return *context.ground_fill;
+}
+
 void record_aircraft_edge_blend(RenderContext& context, std::uint32_t pixels,
                                 std::chrono::steady_clock::time_point start) {
     context.stats.aircraft_edge_blend_pixels = saturating_add(context.stats.aircraft_edge_blend_pixels, pixels);

@@ -14,10 +14,13 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "zorv_client/common/environment.hpp"
+#include "zorv_client/view3d/ground_fill.hpp"
 #include "zorv_client/view3d/render_lane.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/soft_framebuffer.hpp"
@@ -41,7 +44,17 @@ struct RenderContext {
     std::vector<TerrainClipOffender> terrain_clip_offenders;
     // The clock of the lane timers.
     RenderClock clock = [] { return std::chrono::steady_clock::now(); };
+    // The line and point width of the active render target (1, 2, 2 or 3
+    // pixels), set by the frame driver from the layout metrics.
+    std::int32_t line_width = 1;
+    // Where the view's settings are read from.
+    Environment environment = Environment::process();
+    // Settings read on first use and kept for the run.
+    std::optional<GroundFillSettings> ground_fill;
 };
+
+// The ground fill settings, read from the environment on first use.
+const GroundFillSettings& ground_fill_settings(RenderContext& context);
 
 // All statistics to zero.
 void reset_render_stats(RenderContext& context);

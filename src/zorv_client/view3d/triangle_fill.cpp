@@ -9,6 +9,7 @@
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/screen_plane.hpp"
+#include "zorv_client/view3d/triangle_rows.hpp"
 
 namespace zorv_client::view3d {
 
@@ -258,13 +259,6 @@ void plane_coloured_span(const SpanTarget& t, std::int32_t first, std::int32_t l
     }
 }
 
-std::int32_t first_covered(float low_edge) { return saturating_i32(std::ceil(low_edge - 0.5f)); }
-std::int32_t last_covered(float high_edge) {
-    return static_cast<std::int32_t>(
-        std::max<std::int64_t>(static_cast<std::int64_t>(saturating_i32(std::ceil(high_edge - 0.5f))) - 1,
-                               std::numeric_limits<std::int32_t>::min()));
-}
-
 std::uint8_t channel_of(std::uint32_t rgba, int ch) { return static_cast<std::uint8_t>(rgba >> (8 * ch)); }
 
 FillStats finish(const Tally& t, FillStats stats) {
@@ -299,12 +293,9 @@ FillStats fill_triangle_with_depth_shaded(SoftFramebuffer& layer, const Viewport
     FillStats stats;
 
     // Rows: pixel centres from ymin to ymax, clamped to the viewport.
-    float ymin = min_ignoring_nan(min_ignoring_nan(p[0].y, p[1].y), p[2].y);
-    float ymax = max_ignoring_nan(max_ignoring_nan(p[0].y, p[1].y), p[2].y);
-    if (!std::isfinite(ymin) || !std::isfinite(ymax)) return {};
-    std::int32_t first_row = clamp_to_range(first_covered(ymin), viewport.y, viewport.height);
-    std::int32_t last_row = clamp_to_range(last_covered(ymax), viewport.y, viewport.height);
-    if (last_row < first_row) return {};
+    const auto rows = triangle_rows(p, viewport);
+    if (!rows) return {};
+    const std::int32_t first_row = rows->first, last_row = rows->last;
 
     // Finite and area test; both windings are drawn.
     for (const auto& v : p) {
@@ -392,32 +383,13 @@ FillStats fill_triangle_with_depth_shaded(SoftFramebuffer& layer, const Viewport
     if (stats.clipped_rows.last < stats.clipped_rows.first) return finish(tally, stats);
 
     const float step = q_plane->a;
-    const std::int64_t viewport_last_col =
-        static_cast<std::int64_t>(viewport.x) + (viewport.width == 0 ? 0 : static_cast<std::int64_t>(viewport.width) - 1);
+    const std::int64_t viewport_last_col = last_of(viewport.x, viewport.width);
     for (std::int32_t row = stats.clipped_rows.first; row <= stats.clipped_rows.last; ++row) {
         const float v = static_cast<float>(row) + 0.5f;
 
-        // Edge crossings of the row centre.
-        float xl = std::numeric_limits<float>::infinity(), xr = -std::numeric_limits<float>::infinity();
-        int crossings = 0;
-        bool finite = true;
-        for (int e = 0; e < 3; ++e) {
-            const ScreenPoint2& a = p[e];
-            const ScreenPoint2& b = p[(e + 1) % 3];
-            if (!(std::fabs(b.y - a.y) > edge_epsilon)) continue;
-            if (!(std::min(a.y, b.y) <= v && v < std::max(a.y, b.y))) continue;
-            float x = a.x + (b.x - a.x) * ((v - a.y) / (b.y - a.y));
-            if (!std::isfinite(x)) finite = false;
-            xl = std::min(xl, x);
-            xr = std::max(xr, x);
-            ++crossings;
-        }
-        if (crossings < 2 || !finite || xl > xr) continue;
-        // Each end is kept inside the viewport from its own side only: a span
-        // that covers no pixel centre, or lies beside the viewport, stays empty.
-        std::int32_t first = std::max(first_covered(xl), viewport.x);
-        std::int32_t last = static_cast<std::int32_t>(std::min<std::int64_t>(last_covered(xr), viewport_last_col));
-        if (first > last) continue;
+        const auto span = triangle_row_span(p, v, viewport);
+        if (!span) continue;
+        std::int32_t first = span->first, last = span->last;
 
         if (clip) {
             float left_value = clip->value_at(static_cast<float>(viewport.x), v);

@@ -97,6 +97,12 @@ FillStats fill_triangle_with_depth_shaded(SoftFramebuffer& layer, const Viewport
                                           const std::array<float, 3>& depths, const TriangleColors& colours,
                                           DepthTarget depth, const FillOptions& options = {});
 
+// Fills a triangle by the same row, span, finite and area rules as the
+// depth-tested fill, without reading or writing depth; the colour (RGBA
+// bytes) is blended by its alpha.
+void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip,
+                            const std::array<ScreenPoint2, 3>& positions, std::uint32_t rgba);
+
 // Adds a fill's statistics to the frame's record: one rasterised triangle,
 // its depth counts (also to the lane's), its horizon-clip and fast-path
 // counts. All additions saturate.

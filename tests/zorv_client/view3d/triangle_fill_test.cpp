@@ -325,3 +325,40 @@ TEST(ScreenPlane, SolvesAPlaneThroughThreeValuesInEitherPrecision) {
 
 }  // namespace
 }  // namespace zorv_client::view3d
+
+namespace zorv_client::view3d {
+namespace {
+
+TEST(TriangleFillNoDepth, TopLeftRuleSharedEdgesAndUndrawableTriangles) {
+    SoftFramebuffer layer;
+    layer.resize(8, 8);
+    const ViewportRect clip{0, 0, 8, 8};
+    // A horizontal top edge on the centre line of row 2 covers row 2 ...
+    fill_triangle_no_depth(layer, clip, {{{1, 2.5f}, {6, 2.5f}, {1, 7}}}, 0xFF0000FFu);
+    EXPECT_EQ(layer.pixels[2 * 8 + 1], 0xFFFF0000u);
+    // ... a horizontal bottom edge on it does not.
+    layer.clear();
+    fill_triangle_no_depth(layer, clip, {{{1, 0}, {6, 2.5f}, {1, 2.5f}}}, 0xFF0000FFu);
+    EXPECT_EQ(layer.pixels[1 * 8 + 1], 0xFFFF0000u);
+    EXPECT_EQ(layer.pixels[2 * 8 + 1], 0u);
+
+    // The two halves of a square, translucent: every pixel blended exactly once.
+    layer.clear();
+    std::fill(layer.pixels.begin(), layer.pixels.end(), 0xFF000000u);
+    fill_triangle_no_depth(layer, clip, {{{1.3f, 1.3f}, {6.3f, 1.3f}, {1.3f, 6.3f}}}, 0x80FFFFFFu);
+    fill_triangle_no_depth(layer, clip, {{{6.3f, 1.3f}, {6.3f, 6.3f}, {1.3f, 6.3f}}}, 0x80FFFFFFu);
+    EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0xFF808080u), 25);
+    EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0xFF000000u), 64 - 25);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& t : {std::array<ScreenPoint2, 3>{{{0, 0}, {2, 2}, {4, 4}}},
+                          std::array<ScreenPoint2, 3>{{{nan, 0}, {4, 0}, {0, 4}}},
+                          std::array<ScreenPoint2, 3>{{{0, 0}, {4, 0}, {0, std::numeric_limits<float>::infinity()}}}}) {
+        layer.clear();
+        fill_triangle_no_depth(layer, clip, t, 0xFF0000FFu);
+        EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 64);
+    }
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d
