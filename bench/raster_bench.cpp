@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/horizon_prepass.hpp"
 #include "zorv_client/view3d/screen_geometry.hpp"
 #include "zorv_client/view3d/software_presenter.hpp"
 #include "zorv_client/view3d/triangle_batches.hpp"
@@ -296,6 +298,26 @@ void BM_Lines100pxBrush3(benchmark::State& state) {
     }
 }
 
+// The whole backdrop of a rolled 1920x1440 view with a world (banded sky,
+// ground spans, band), as the first pass of every frame draws it.
+void BM_HorizonPrepass(benchmark::State& state) {
+    MemoryCanvas canvas;
+    SoftwarePresenter presenter;
+    presenter.render.environment = Environment::from_map({});
+    zorv_assets::CanonicalWorld world;
+    Camera camera = bench_camera();
+    const float roll = 0.35f;
+    camera.right = {std::cos(roll), 0, -std::sin(roll)};
+    camera.up = {std::sin(roll), 0, std::cos(roll)};
+    camera.forward = {0, 1, 0.1f};
+    prepare_scene_framebuffer(presenter.render, kWidth, kHeight);
+    presenter.render.scene_framebuffer_active = true;
+    for (auto _ : state) {
+        auto drawn = draw_horizon_prepass(presenter, canvas, &world, camera, {0, 0, kWidth, kHeight});
+        benchmark::DoNotOptimize(drawn);
+    }
+}
+
 BENCHMARK(BM_LimitMemset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LimitMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LimitDepthLoopInCache)->Unit(benchmark::kMicrosecond);
@@ -311,6 +333,7 @@ BENCHMARK(BM_Triangles64px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushSortFill16px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PushSortFill64px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines100pxBrush3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HorizonPrepass)->Unit(benchmark::kMillisecond);
 
 // "name: X ns/pixel, Y% of the limit (limit Z ns/pixel)"
 zorv_bench::Comparison per_pixel(const char* label, const char* ours, const char* limit, double pixels,
@@ -345,6 +368,7 @@ int main(int argc, char** argv) {
                  std::printf("frame_fixed_cost_1920x1440: %.3f ms, floor %.3f ms, ratio %.2f (goal at most 1.5)\n",
                              ours * 1e3, floor * 1e3, ours / floor);
              }},
+            per_pixel("horizon_prepass_1920x1440", "BM_HorizonPrepass", "BM_LimitMemset", layer, layer),
             per_pixel("full_screen_fast_path", "BM_FullScreenFastPath", "BM_LimitDepthLoopLayer", layer, layer),
             per_pixel("full_screen_over_drawn_depth", "BM_FullScreenOverDrawnDepth", "BM_LimitDepthLoopLayer", layer,
                       layer),

@@ -43,12 +43,12 @@ GroundFillSettings GroundFillSettings::from_env(const Environment& env) {
 
 std::uint32_t horizon_ground_fill_color(const HorizonPlane& plane, std::int32_t y, std::int32_t x0, std::int32_t x1,
                                         const GroundFillSettings& settings) {
-    if (!(std::fabs(plane.gy) > 1.1920929e-7f)) return settings.bottom_rgba;
+    if (!(std::fabs(plane.slope_y) > 1.1920929e-7f)) return settings.bottom_rgba;
     const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(x0) + static_cast<std::uint32_t>(x1));
     const float m = static_cast<float>(sum) / 2.0f;
-    const float horizon_row = plane.y0 - (plane.k + plane.gx * (m - plane.x0)) / plane.gy;
+    const float horizon_row = plane.center_y - (plane.center_value + plane.slope_x * (m - plane.center_x)) / plane.slope_y;
     const float row = static_cast<float>(y);
-    float distance = plane.gy > 0.0f ? horizon_row - row : row - horizon_row;
+    float distance = plane.slope_y > 0.0f ? horizon_row - row : row - horizon_row;
     distance = max_ignoring_nan(distance, 0.0f);
     const float height = (settings.gradient_height_px + flat_band_rows) - flat_band_rows;
     float t = (distance - flat_band_rows) / height;

@@ -1,6 +1,9 @@
 #include "golden_scenes.hpp"
 
+#include "backdrop_fixture.hpp"
 #include "fill_fixture.hpp"
+#include "support/recording_canvas.hpp"
+#include "zorv_client/view3d/horizon_prepass.hpp"
 #include "zorv_client/view3d/horizon_clip.hpp"
 
 namespace zorv_client::view3d::testing {
@@ -23,11 +26,24 @@ SoftFramebuffer depth_tested_triangles() {
     return f.layer;
 }
 
+// The backdrop of a rolled, slightly raised view, with and without a world.
+SoftFramebuffer horizon_prepass(bool with_world) {
+    zorv_client::testing::RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    presenter.render.environment = Environment::from_map({});
+    const auto world = flat_world();
+    const Camera camera = rolled_camera(320, 240, 20, 0.1f);
+    draw_horizon_prepass(presenter, canvas, with_world ? &world : nullptr, camera, viewport_of_camera(camera));
+    return presenter.render.fill_framebuffer;
+}
+
 }  // namespace
 
 const std::vector<GoldenScene>& golden_scenes() {
     static const std::vector<GoldenScene> scenes = {
         {"depth_tested_triangles", depth_tested_triangles},
+        {"horizon_prepass_world", [] { return horizon_prepass(true); }},
+        {"horizon_prepass_fallback", [] { return horizon_prepass(false); }},
     };
     return scenes;
 }

@@ -9,7 +9,7 @@ namespace {
 std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return 0xFF000000u | (b << 16) | (g << 8) | r; }
 
 // A level horizon at row 240, ground below it.
-const HorizonPlane level{.x0 = 320, .y0 = 240, .gx = 0, .gy = -0.01f, .k = 0};
+const HorizonPlane level{.center_x = 320, .center_y = 240, .slope_x = 0, .slope_y = -0.01f, .center_value = 0};
 
 TEST(GroundFillColor, FlatBandThenSmoothstepIntoTheBottomColour) {
     const GroundFillSettings defaults;
@@ -26,19 +26,19 @@ TEST(GroundFillColor, FlatBandThenSmoothstepIntoTheBottomColour) {
         {100, rgb(81, 115, 87)},  // above the horizon: distance 0
     };
     for (const auto& c : cases) EXPECT_EQ(horizon_ground_fill_color(level, c.row, 0, 639, defaults), c.colour) << c.row;
-    // Upside down (gy > 0): the ground lies above the horizon row.
+    // Upside down (slope_y > 0): the ground lies above the horizon row.
     HorizonPlane flipped = level;
-    flipped.gy = 0.01f;
+    flipped.slope_y = 0.01f;
     EXPECT_EQ(horizon_ground_fill_color(flipped, 240 - 245, 0, 639, defaults), rgb(64, 96, 70));
     // A vertical horizon paints the bottom colour.
     HorizonPlane vertical = level;
-    vertical.gy = 0;
+    vertical.slope_y = 0;
     EXPECT_EQ(horizon_ground_fill_color(vertical, 241, 0, 639, defaults), rgb(64, 96, 70));
 }
 
 TEST(GroundFillColor, HorizonRowIsTakenAtTheSpanCentre) {
     // Tilted: the horizon row at column m is 240 + (m - 320) / 2.
-    const HorizonPlane tilted{.x0 = 320, .y0 = 240, .gx = 1.0f / 128, .gy = -1.0f / 64, .k = 0};
+    const HorizonPlane tilted{.center_x = 320, .center_y = 240, .slope_x = 1.0f / 128, .slope_y = -1.0f / 64, .center_value = 0};
     const GroundFillSettings defaults;
     // Span 0..0: centre 0, horizon at row 80; 245 rows below it the bottom colour.
     EXPECT_EQ(horizon_ground_fill_color(tilted, 325, 0, 0, defaults), rgb(64, 96, 70));

@@ -1,0 +1,45 @@
+// The ground of the horizon prepass and the haze band along the horizon.
+// With a world the ground is one colour per row span (the ground fill
+// gradient); without one, stripes of two greens on every second column. The
+// band (a one-row sky line and up to 25 rows of seven haze colours, thicker
+// the higher the camera) is drawn in both cases.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "zorv_client/view3d/camera.hpp"
+#include "zorv_client/view3d/ground_fill.hpp"
+#include "zorv_client/view3d/horizon_plane.hpp"
+#include "zorv_client/view3d/render_stats.hpp"
+#include "zorv_client/view3d/soft_framebuffer.hpp"
+#include "zorv_client/view3d/viewport.hpp"
+
+namespace zorv_assets {
+struct CanonicalWorld;
+}
+
+namespace zorv_client::view3d {
+
+// Seven opaque 0xAARRGGBB colours, the one nearest the horizon first.
+using BandColours = std::array<std::uint32_t, 7>;
+
+void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
+                       const GroundFillSettings& settings, RenderStats& stats);
+
+void fill_fallback_ground(SoftFramebuffer& layer, const Camera& camera, const ViewportRect& viewport,
+                          RenderStats& stats);
+
+// The band's thickness in rows at a camera height above the ground (mm).
+std::int32_t horizon_band_thickness(float altitude_mm);
+
+void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                       const HorizonPlane& plane, const ViewportRect& viewport, RenderStats& stats);
+
+// One half of the band in one (layer) column: `thickness` rows cut into
+// seven segments from the horizon row `horizon_row` upward or downward,
+// clipped to the canvas rows top..bottom.
+void fill_horizon_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
+                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours);
+
+}  // namespace zorv_client::view3d

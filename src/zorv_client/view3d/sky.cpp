@@ -1,0 +1,250 @@
+#include "zorv_client/view3d/sky.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/view3d/numeric.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+constexpr float epsilon = 1.1920929e-7f;
+
+constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+constexpr SkyTable default_sky = {
+    rgb(75, 120, 190),  rgb(76, 121, 190),  rgb(78, 122, 191),  rgb(81, 124, 192),  rgb(83, 126, 193),
+    rgb(86, 128, 194),  rgb(89, 130, 195),  rgb(92, 133, 196),  rgb(96, 135, 197),  rgb(99, 138, 198),
+    rgb(103, 141, 200), rgb(107, 144, 201), rgb(111, 147, 202), rgb(115, 150, 204), rgb(119, 153, 205),
+    rgb(123, 156, 207), rgb(128, 159, 208), rgb(132, 163, 210), rgb(137, 166, 212), rgb(142, 170, 213),
+    rgb(146, 173, 215), rgb(151, 177, 217), rgb(156, 180, 218), rgb(161, 184, 220), rgb(166, 188, 222),
+    rgb(171, 192, 224), rgb(177, 196, 225), rgb(182, 200, 227), rgb(187, 204, 229), rgb(193, 208, 231),
+    rgb(198, 212, 233), rgb(204, 216, 235),
+};
+
+std::int64_t floor_to_int(float v) { return saturating_i32(std::floor(v)); }
+std::int64_t ceil_to_int(float v) { return saturating_i32(std::ceil(v)); }
+
+void add(std::uint32_t& counter, std::uint64_t amount) { counter = saturating_add(counter, saturating_u32(amount)); }
+
+}  // namespace
+
+SkyTable sky_table(const zorv_assets::CanonicalWorld* world) {
+    SkyTable table = default_sky;
+    if (!world) return table;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        if (world->palette_rgb24.size() > 224 + k) {
+            const auto& c = world->palette_rgb24[224 + k];
+            table[k] = rgb(c[0], c[1], c[2]);
+        }
+    }
+    return table;
+}
+
+std::uint32_t sky_gradient_colour_at(const SkyTable& table, float t) {
+    const float low = std::floor(t);
+    const std::uint32_t lo = table[static_cast<std::size_t>(std::min(low, 31.0f))];
+    const std::uint32_t hi = table[static_cast<std::size_t>(std::min(std::ceil(t), 31.0f))];
+    const float f = std::clamp(t - low, 0.0f, 1.0f);
+    std::uint32_t out = 0xFF000000u;
+    for (unsigned shift : {16u, 8u, 0u}) {
+        const float l = static_cast<float>((lo >> shift) & 0xFF);
+        const float h = static_cast<float>((hi >> shift) & 0xFF);
+        out |= channel_from_float((h - l) * f + l) << shift;
+    }
+    return out;
+}
+
+std::uint32_t sky_gradient_colour(const SkyTable& table, float value, float norm) {
+    float t = 1.0f - max_ignoring_nan(value, 0.0f) / norm;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return sky_gradient_colour_at(table, t * 31.0f);
+}
+
+SkyBands sky_bands(const SkyTable& table) {
+    SkyBands bands;
+    for (std::size_t i = 0; i < bands.size(); ++i)
+        bands[i] = sky_gradient_colour_at(table, std::min((static_cast<float>(i) + 0.5f) / 64.0f, 1.0f) * 31.0f);
+    return bands;
+}
+
+float sky_norm(const HorizonPlane& plane, const ViewportRect& viewport) {
+    const float left = static_cast<float>(viewport.x);
+    const float right = static_cast<float>(static_cast<std::int64_t>(viewport.x) + viewport.width - 1);
+    const float top = static_cast<float>(viewport.y);
+    const float bottom = static_cast<float>(static_cast<std::int64_t>(viewport.y) + viewport.height - 1);
+    float norm = epsilon;
+    for (float v : {plane.value_at(left, top), plane.value_at(right, top), plane.value_at(left, bottom),
+                    plane.value_at(right, bottom), plane.value_at(plane.center_x, plane.center_y)})
+        norm = max_ignoring_nan(norm, v);
+    return norm;
+}
+
+namespace {
+
+// The run's pixels clipped to the layer, in canvas columns; none when the
+// row or the whole run lies outside it.
+struct ClippedRun {
+    std::int64_t row;  // layer row
+    std::int64_t first, last;
+};
+std::optional<ClippedRun> clip_run(const SoftFramebuffer& layer, const ViewportRect& viewport, std::int64_t y,
+                                   std::int64_t x0, std::int64_t x1) {
+    const std::int64_t row = y - viewport.y;
+    if (row < 0 || static_cast<std::uint64_t>(row) >= layer.height || layer.width == 0) return std::nullopt;
+    const std::int64_t first = std::max<std::int64_t>(x0 - viewport.x, 0);
+    const std::int64_t last = std::min<std::int64_t>(static_cast<std::int64_t>(layer.width) - 1, x1 - viewport.x);
+    if (first > last) return std::nullopt;
+    return ClippedRun{row, first + viewport.x, last + viewport.x};
+}
+
+void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPlane& plane,
+                 const ViewportRect& viewport, std::int64_t y, std::int64_t x0, float norm, std::int64_t x1,
+                 RenderStats& stats) {
+    const auto run = clip_run(layer, viewport, y, x0, x1);
+    if (!run) return;
+    const std::int64_t xs = run->first;
+    const float w0 = 1.0f - max_ignoring_nan(plane.value_at(static_cast<float>(xs), static_cast<float>(y)), 0.0f) /
+                                max_ignoring_nan(norm, epsilon);
+    const float s = -plane.slope_x / norm;
+    std::uint64_t spans = 0, pixels = 0;
+    for (std::int64_t v = xs; v <= run->last;) {
+        const float w = w0 + s * static_cast<float>(v - xs);
+        const std::int64_t band = std::min<std::int64_t>(floor_to_int(std::clamp(w, 0.0f, 1.0f) * 64.0f), 63);
+        std::int64_t e = run->last;
+        if (std::fabs(s) > epsilon) {
+            if (s > 0.0f && band <= 62) {
+                const float upper = static_cast<float>(std::min<std::int64_t>(band + 1, 64)) / 64.0f;
+                e = ceil_to_int((upper - w0) / s + static_cast<float>(xs)) - 1;
+            } else if (s < 0.0f && band > 0) {
+                e = floor_to_int((static_cast<float>(band) / 64.0f - w0) / s + static_cast<float>(xs));
+            }
+        }
+        e = std::clamp(e, v, run->last);
+        layer.fill_span(static_cast<std::int32_t>(run->row), static_cast<std::int32_t>(v - viewport.x),
+                        static_cast<std::int32_t>(e - viewport.x), bands[static_cast<std::size_t>(band)]);
+        ++spans;
+        pixels += static_cast<std::uint64_t>(e - v + 1);
+        v = e + 1;
+    }
+    add(stats.horizon_sky_spans, spans);
+    add(stats.horizon_sky_banded_spans, spans);
+    add(stats.horizon_sky_pixels, pixels);
+    add(stats.horizon_sky_banded_pixels, pixels);
+}
+
+void fill_exact(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport,
+                std::int64_t y, std::int64_t x0, float norm, std::int64_t x1, RenderStats& stats) {
+    const float start_value = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
+    auto colour = [&](std::int64_t x) {
+        return sky_gradient_colour(table, start_value + plane.slope_x * static_cast<float>(x - x0), norm);
+    };
+    const auto row = static_cast<std::int32_t>(std::clamp<std::int64_t>(y - viewport.y, -1, 0x7FFFFFFF));
+    auto fill = [&](std::int64_t a, std::int64_t b, std::uint32_t c) {
+        layer.fill_span(row, static_cast<std::int32_t>(std::clamp<std::int64_t>(a - viewport.x, -0x7FFFFFFF, 0x7FFFFFFF)),
+                        static_cast<std::int32_t>(std::clamp<std::int64_t>(b - viewport.x, -0x7FFFFFFF, 0x7FFFFFFF)), c);
+        add(stats.horizon_sky_spans, 1);
+        add(stats.horizon_sky_pixels, static_cast<std::uint64_t>(b - a + 1));
+    };
+
+    const std::uint32_t first_colour = colour(x0);
+    if (first_colour == colour(x1)) {
+        fill(x0, x1, first_colour);
+        return;
+    }
+    if (x1 - x0 >= 95) {
+        // Many colour changes along the run: pixel by pixel is cheaper.
+        int changes = 0;
+        std::uint32_t previous = first_colour;
+        for (std::int64_t k = 1; k <= 47 && changes < 12; ++k) {
+            const std::uint32_t c = colour(x0 + (k * (x1 - x0) + 23) / 47);
+            if (c != previous) ++changes;
+            previous = c;
+        }
+        if (changes >= 12) {
+            const auto run = clip_run(layer, viewport, y, x0, x1);
+            if (!run) return;
+            std::uint32_t* pixel = layer.pixels.data() + static_cast<std::size_t>(run->row) * layer.width +
+                                   static_cast<std::size_t>(run->first - viewport.x);
+            float value = plane.value_at(static_cast<float>(run->first), static_cast<float>(y));
+            const std::uint64_t count = static_cast<std::uint64_t>(run->last - run->first + 1);
+            for (std::uint64_t i = 0; i < count; ++i, value += plane.slope_x) pixel[i] = sky_gradient_colour(table, value, norm);
+            add(stats.horizon_sky_spans, 1);
+            add(stats.horizon_sky_pixels, count);
+            add(stats.horizon_sky_direct_rows, 1);
+            add(stats.horizon_sky_direct_pixels, count);
+            return;
+        }
+    }
+    // Runs of equal colour, found by doubling probes and a bisection (the
+    // colour is monotonic along a row).
+    for (std::int64_t e0 = x0; e0 <= x1;) {
+        const std::uint32_t c = colour(e0);
+        std::int64_t end = e0;
+        if (e0 < x1 && colour(e0 + 1) == c) {
+            std::int64_t lo = e0 + 1;
+            for (std::int64_t step = 2;; step *= 2) {
+                const std::int64_t probe = std::min(e0 + step, x1);
+                if (colour(probe) == c) {
+                    lo = probe;
+                    if (probe == x1) break;
+                    continue;
+                }
+                std::int64_t hi = probe;
+                while (hi - lo > 1) {
+                    const std::int64_t mid = lo + (hi - lo) / 2;
+                    (colour(mid) == c ? lo : hi) = mid;
+                }
+                break;
+            }
+            end = lo;
+        }
+        fill(e0, end, c);
+        e0 = end + 1;
+    }
+}
+
+}  // namespace
+
+void fill_sky_span(SoftFramebuffer& layer, const SkyTable& table, const SkyBands* bands, const HorizonPlane& plane,
+                   const ViewportRect& viewport, std::int32_t y, std::int32_t x0, float norm, std::int32_t x1,
+                   RenderStats& stats) {
+    if (x1 < x0) return;
+    if (bands) fill_banded(layer, *bands, plane, viewport, y, x0, norm, x1, stats);
+    else fill_exact(layer, table, plane, viewport, y, x0, norm, x1, stats);
+}
+
+void fill_world_sky(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
+                    const ViewportRect& viewport, bool fast, RenderStats& stats) {
+    const SkyBands bands = sky_bands(table);
+    const float norm = sky_norm(plane, viewport);
+    const std::int64_t x0 = viewport.x, x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
+    if (x1 < x0) return;
+    for (std::int64_t y = viewport.y; y < static_cast<std::int64_t>(viewport.y) + viewport.height; ++y) {
+        const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
+        const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
+        std::int64_t first = x0, last = x1;
+        if (vl <= 0.0f && vr <= 0.0f) continue;
+        if (vl <= 0.0f) first = floor_to_int(static_cast<float>(x0) - vl / plane.slope_x) + 1;
+        else if (vr <= 0.0f) last = ceil_to_int(static_cast<float>(x0) - vl / plane.slope_x) - 1;
+        if (first > last) continue;
+        fill_sky_span(layer, table, fast ? &bands : nullptr, plane, viewport, static_cast<std::int32_t>(y),
+                      static_cast<std::int32_t>(first), norm, static_cast<std::int32_t>(last), stats);
+    }
+}
+
+void fill_sky_gradient(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
+                       const ViewportRect& viewport, RenderStats& stats) {
+    const float norm = sky_norm(plane, viewport);
+    const std::int64_t x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
+    if (x1 < viewport.x) return;
+    for (std::int64_t y = viewport.y; y < static_cast<std::int64_t>(viewport.y) + viewport.height; ++y)
+        fill_sky_span(layer, table, nullptr, plane, viewport, static_cast<std::int32_t>(y), viewport.x, norm,
+                      static_cast<std::int32_t>(x1), stats);
+}
+
+}  // namespace zorv_client::view3d
