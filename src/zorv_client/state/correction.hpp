@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "zorv_client/state/presentation_settings.hpp"
 #include "zorv_client/state/session_time.hpp"
 #include "zorv_protocol/aircraft.hpp"
 
@@ -42,8 +43,16 @@ struct LocalCorrectionStats {
 // (remaining, total) while the blend runs at `now`; none once it is over.
 std::optional<std::pair<Duration, Duration>> remaining_blend(const CorrectionBlend& blend, Duration now);
 
-// A copy of the target moved on by dead reckoning over `age`.
+// A copy of the target moved on by dead reckoning over `age`: position by
+// linear velocity and attitude by body rates, per whole microsecond, in
+// 128-bit arithmetic, saturating; the basis and all else unchanged.
 zorv_protocol::AircraftSnapshot extrapolate_local_prediction_target(const zorv_protocol::AircraftSnapshot& target,
                                                                     Duration age);
+
+// The shortest blend for a correction: the configured blend, at least
+// 100 ms from 1,500 mm or 1,500 mdeg on and at least 150 ms from 3,000 mm or
+// 3,000 mdeg on.
+Duration correction_blend_length(const LocalPredictionCorrectionConfig& config, std::uint32_t error_mm,
+                                 std::int32_t error_attitude_mdeg);
 
 }  // namespace zorv_client::state

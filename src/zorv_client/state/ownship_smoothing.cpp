@@ -1,6 +1,96 @@
 #include "zorv_client/state/ownship_smoothing.hpp"
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/correction.hpp"
+#include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/prediction.hpp"
+#include "zorv_client/state/unit_basis.hpp"
+
 namespace zorv_client::state {
+
+using zorv_protocol::AircraftSnapshot;
+
+namespace {
+
+constexpr std::int64_t kTaperStartNs = 33'000'000;
+constexpr std::int64_t kTaperLimitNs = 49'999'999;
+
+// A double number of seconds as whole nanoseconds, rounded to nearest with
+// ties to even, worked on the exact binary value.
+std::int64_t seconds_to_nanoseconds(double seconds) {
+    int exponent = 0;
+    const double fraction = std::frexp(seconds, &exponent);
+    // seconds = mantissa x 2^(exponent - 53), mantissa a 53-bit integer.
+    const auto mantissa = static_cast<__int128>(std::ldexp(fraction, 53));
+    const __int128 scaled = mantissa * 1'000'000'000;
+    const int shift = 53 - exponent;
+    if (shift <= 0) return static_cast<std::int64_t>(scaled << -shift);
+    const __int128 whole = scaled >> shift;
+    const __int128 rest = scaled - (whole << shift);
+    const __int128 half = static_cast<__int128>(1) << (shift - 1);
+    const bool up = rest > half || (rest == half && (whole & 1) != 0);
+    return static_cast<std::int64_t>(up ? whole + 1 : whole);
+}
+
+bool same_identity(const AircraftSnapshot& a, const AircraftSnapshot& b) {
+    return a.aircraft_id == b.aircraft_id && a.is_spawned == b.is_spawned && a.status.fatal == b.status.fatal &&
+           a.status.crashed == b.status.crashed;
+}
+
+bool same_pose(const LocalOwnshipSubTickAnchor& anchor, const AircraftSnapshot& target) {
+    return anchor.target.position == target.position && anchor.target.attitude == target.attitude &&
+           anchor.basis == target.orientation_basis();
+}
+
+bool same_velocities(const AircraftSnapshot& a, const AircraftSnapshot& b) {
+    return a.linear_velocity == b.linear_velocity && a.angular_velocity == b.angular_velocity;
+}
+
+Duration age_since(Duration now, Duration then) { return now > then ? now - then : Duration{0}; }
+
+LocalOwnshipSubTickAnchor anchor_at(const AircraftSnapshot& target, Duration at, std::uint32_t tick) {
+    return {target, target, at, tick, target.orientation_basis()};
+}
+
+// The anchor's pose after `age`: its origin's position dead-reckoned and
+// its basis turned by the origin's body rates.
+struct AnchorPose {
+    zorv_protocol::FixedVec3 position;
+    zorv_protocol::AircraftOrientationBasis basis;
+};
+
+AnchorPose pose_after(const LocalOwnshipSubTickAnchor& anchor, Duration age) {
+    return {extrapolate_local_prediction_target(anchor.origin, age).position,
+            rotate_basis_by_body_rates(anchor.basis, anchor.origin.angular_velocity, age)};
+}
+
+AircraftSnapshot with_pose(AircraftSnapshot record, const AnchorPose& pose) {
+    record.position = pose.position;
+    record.orientation = pose.basis;
+    record.attitude = attitude_from_basis(pose.basis);
+    return record;
+}
+
+std::uint32_t whole_microseconds(Duration d) {
+    const std::int64_t us = d.count() / 1000;
+    return us > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                          : static_cast<std::uint32_t>(us);
+}
+
+}  // namespace
+
+Duration tapered_extrapolation_age(Duration age) {
+    if (age.count() <= kTaperStartNs) return age;
+    const std::int64_t excess = age.count() - kTaperStartNs;
+    const double x = static_cast<double>(excess / 1'000'000'000) + static_cast<double>(excess % 1'000'000'000) / 1e9;
+    const double seconds = 0.033 + 0.017 * (1.0 - std::exp(-x / 0.017));
+    const std::int64_t ns = seconds_to_nanoseconds(seconds);
+    return Duration{ns > kTaperLimitNs ? kTaperLimitNs : ns};
+}
 
 void LocalOwnshipSubTickSmoother::clear() {
     anchor.reset();
@@ -10,27 +100,83 @@ void LocalOwnshipSubTickSmoother::clear() {
     reanchored = false;
 }
 
-// Not built yet: the target is drawn as it is.
-
-zorv_protocol::AircraftSnapshot LocalOwnshipSubTickSmoother::visual_target(Duration,
-                                                                           const zorv_protocol::AircraftSnapshot& target,
-                                                                           std::uint32_t) {
-    return target;
+void LocalOwnshipSubTickSmoother::record_reanchor_residual(Duration now, const LocalOwnshipSubTickAnchor& old_anchor,
+                                                           const AircraftSnapshot& new_target) {
+    const AnchorPose would_be = pose_after(old_anchor, tapered_extrapolation_age(age_since(now, old_anchor.anchored_at)));
+    reanchored = true;
+    residual_mm = distance_mm(would_be.position, new_target.position);
+    residual_mdeg = static_cast<std::uint32_t>(
+        std::abs(max_orientation_basis_delta_mdeg(would_be.basis, new_target.orientation_basis())));
 }
 
-void LocalOwnshipSubTickSmoother::record_reanchor_residual(Duration, const LocalOwnshipSubTickAnchor&,
-                                                           const zorv_protocol::AircraftSnapshot&) {}
+AircraftSnapshot LocalOwnshipSubTickSmoother::visual_target(Duration now, const AircraftSnapshot& target,
+                                                            std::uint32_t predicted_tick) {
+    eff_age_us = 0;
+    residual_mdeg = 0;
+    residual_mm = 0;
+    reanchored = false;
 
-Duration tapered_extrapolation_age(Duration) { return Duration{0}; }
+    if (!anchor || !same_identity(anchor->target, target)) {
+        anchor = anchor_at(target, now, predicted_tick);
+        return target;
+    }
+    bool continued = false;
+    if (!same_pose(*anchor, target)) {
+        const LocalOwnshipSubTickAnchor old = *anchor;
+        record_reanchor_residual(now, old, target);
+        // A new tick keeps the phase within the tick: the anchor time moves
+        // on by whole ticks, never past now.
+        Duration at = now;
+        if (predicted_tick > old.tick) {
+            const Duration step = ticks_to_duration(predicted_tick - old.tick);
+            const Duration moved = old.anchored_at > Duration::max() - step ? Duration::max() : old.anchored_at + step;
+            at = moved < now ? moved : now;
+        }
+        anchor = anchor_at(target, at, predicted_tick);
+    } else if (!same_velocities(anchor->origin, target)) {
+        const LocalOwnshipSubTickAnchor old = *anchor;
+        record_reanchor_residual(now, old, target);
+        // Same pose, new velocities: carry on from where the old anchor
+        // draws the ownship now.
+        const AnchorPose here = pose_after(old, tapered_extrapolation_age(age_since(now, old.anchored_at)));
+        anchor = LocalOwnshipSubTickAnchor{with_pose(target, here), target, now, predicted_tick, here.basis};
+        continued = true;
+    }
 
-}  // namespace zorv_client::state
+    const Duration e = tapered_extrapolation_age(age_since(now, anchor->anchored_at));
+    eff_age_us = whole_microseconds(e);
+    if (e.count() == 0 && !continued) return target;
+    return with_pose(target, pose_after(*anchor, e));
+}
 
-#include "zorv_client/state/client_state.hpp"
-
-namespace zorv_client::state {
-
-// Not built yet: the tail leaves the prediction as it is.
-void ClientState::update_free_running_ownship_presentation_tail(Duration, const zorv_protocol::FlightControlInput&,
-                                                                Duration) {}
+void ClientState::update_free_running_ownship_presentation_tail(Duration lead,
+                                                                const zorv_protocol::FlightControlInput& controls,
+                                                                Duration max_lead) {
+    retain_pending_local_inputs_for_current_aircraft();
+    const bool capped = lead > max_lead;
+    Duration used = capped ? max_lead : lead;
+    if (used.count() < 0) used = Duration{0};
+    std::uint32_t steps = 0;
+    if (used.count() > 0) {
+        const auto whole = (static_cast<__int128>(used.count()) + kTickNs - 1) / kTickNs;
+        steps = whole > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                                   : static_cast<std::uint32_t>(whole);
+    }
+    using Source = LocalOwnshipPresentationSource;
+    const AircraftSnapshot* base_now = presented_my_aircraft();
+    if (base_now == nullptr) {
+        refresh_local_ownship_presentation_status(Source::fallback_authoritative, true, used, 0, capped);
+        return;
+    }
+    const AircraftSnapshot base = *base_now;
+    if (steps == 0 || base.status.fatal || base.status.crashed) {
+        refresh_local_ownship_presentation_status(capped ? Source::tail_capped : ownship_status.pose_source, true, used,
+                                                  steps, capped);
+        return;
+    }
+    presented_ownship = predict_repeated_controls(base, controls, steps, world.flight_tuning_mode).value_or(base);
+    refresh_local_ownship_presentation_status(capped ? Source::tail_capped : Source::predicted_current_input_tail, true,
+                                              used, steps, capped);
+}
 
 }  // namespace zorv_client::state

@@ -10,6 +10,11 @@
 
 namespace zorv_client::state {
 
+// One server tick, 1,000,000,000 / 60 ns truncated: the step of the
+// free-running tail.
+inline constexpr std::int64_t kTickNs = ticks_to_duration(1).count();
+static_assert(kTickNs == 16'666'666);
+
 // The point from which the sub-tick smoother extrapolates.
 struct LocalOwnshipSubTickAnchor {
     zorv_protocol::AircraftSnapshot origin;
@@ -39,7 +44,8 @@ struct LocalOwnshipSubTickSmoother {
     friend bool operator==(const LocalOwnshipSubTickSmoother&, const LocalOwnshipSubTickSmoother&) = default;
 };
 
-// The effective extrapolation age, below 50 ms.
+// The effective extrapolation age: the age itself up to 33 ms, then closing
+// in on 50 ms; never above 49,999,999 ns.
 Duration tapered_extrapolation_age(Duration age);
 
 }  // namespace zorv_client::state

@@ -78,8 +78,4 @@ void ClientState::refresh_local_ownship_presentation_status(LocalOwnshipPresenta
     s.previous_drawn_ownship = std::move(drawn);
 }
 
-void ClientState::update_local_visual_aircraft_for_render(Duration, Duration) {}
-
-void ClientState::clear_local_visual_aircraft_for_render() {}
-
 }  // namespace zorv_client::state
