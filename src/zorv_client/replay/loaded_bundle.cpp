@@ -1,0 +1,237 @@
+#include "zorv_client/replay/loaded_bundle.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "zorv_assets/manifest.hpp"
+#include "zorv_assets/release_provenance.hpp"
+#include "zorv_assets/sha256.hpp"
+#include "zorv_assets/utf8_text.hpp"
+#include "zorv_client/replay/file_read.hpp"
+#include "zorv_protocol/lanes.hpp"
+#include "zorv_replay/gzip.hpp"
+
+namespace zorv_client::replay {
+
+namespace fs = std::filesystem;
+using zorv_replay::ReplayChunk;
+using zorv_replay::ReplayChunkRecord;
+using zorv_replay::ReplayFrame;
+using zorv_replay::ReplayManifest;
+
+namespace {
+
+constexpr std::uint16_t kFormatVersion = 1;
+constexpr std::string_view kCodec = "json-gzip";
+
+template <class T>
+using Loaded = std::expected<T, ReplayLoadError>;
+
+// The folder that holds the manifest: empty for a bare file name; none for
+// an empty path or a file-system root.
+std::optional<fs::path> manifest_folder(const fs::path& manifest_path) {
+    if (manifest_path.empty() || !manifest_path.has_relative_path()) return std::nullopt;
+    return manifest_path.parent_path();
+}
+
+Loaded<ReplayManifest> read_manifest(const fs::path& manifest_path) {
+    auto text = read_whole_file(manifest_path);
+    if (!text) return std::unexpected(ReplayLoadError::manifest_read(manifest_path, text.error()));
+    if (zorv_assets::utf8_error(*text))
+        return std::unexpected(ReplayLoadError::manifest_read(manifest_path, "stream did not contain valid UTF-8"));
+    auto manifest = ReplayManifest::from_json(*text);
+    if (!manifest) return std::unexpected(ReplayLoadError::manifest_parse(manifest_path, manifest.error().message()));
+    return std::move(*manifest);
+}
+
+// The manifest's own fields.
+Loaded<void> check_manifest(const ReplayManifest& manifest) {
+    if (manifest.format_version != kFormatVersion)
+        return std::unexpected(ReplayLoadError::unsupported_format_version(manifest.format_version));
+    if (manifest.codec != kCodec) return std::unexpected(ReplayLoadError::unsupported_codec(manifest.codec));
+    if (!zorv_protocol::is_supported_protocol_version(manifest.protocol_schema_version))
+        return std::unexpected(ReplayLoadError::unsupported_protocol_version(manifest.protocol_schema_version));
+    return {};
+}
+
+// The content bundle the manifest names, against the loaded one; the
+// warnings for what it leaves undeclared.
+Loaded<std::vector<std::string>> check_content_bundle(const ReplayManifest& manifest,
+                                                      const zorv_assets::AssetBundleLocator& bundle) {
+    auto loaded = zorv_assets::load_manifest(bundle);
+    if (!loaded) return std::unexpected(ReplayLoadError::content_bundle_manifest(loaded.error().message()));
+    std::vector<std::string> warnings;
+    const auto& world = manifest.world;
+    if (!world.content_bundle_id) {
+        warnings.emplace_back(kMissingContentBundleIdWarning);
+    } else if (*world.content_bundle_id != loaded->bundle_id) {
+        return std::unexpected(ReplayLoadError::content_bundle_id_mismatch(*world.content_bundle_id, loaded->bundle_id));
+    }
+    if (!world.content_bundle_hash) {
+        warnings.emplace_back(kMissingContentBundleHashWarning);
+    } else {
+        auto computed = zorv_assets::compute_bundle_payload_sha256_hex(bundle);
+        if (!computed) return std::unexpected(ReplayLoadError::content_bundle_hash(computed.error().message()));
+        if (*computed != *world.content_bundle_hash)
+            return std::unexpected(ReplayLoadError::content_bundle_hash_mismatch(*world.content_bundle_hash, *computed));
+    }
+    return warnings;
+}
+
+// Reads, verifies, inflates and parses one chunk file.
+Loaded<ReplayChunk> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord& record,
+                               const fs::path& full_path, const ReplayLoadLimits& limits) {
+    const std::string_view path = record.path;
+    if (record.start_tick > record.end_tick)
+        return std::unexpected(ReplayLoadError::chunk_tick_range(path, record.start_tick, record.end_tick));
+    auto bytes = read_whole_file(full_path);
+    if (!bytes) return std::unexpected(ReplayLoadError::chunk_read(full_path, bytes.error()));
+    if (bytes->size() != record.byte_size)
+        return std::unexpected(ReplayLoadError::chunk_byte_size(path, bytes->size(), record.byte_size));
+    const std::string digest = zorv_assets::sha256_hex(std::string_view(*bytes));
+    if (digest != record.sha256) return std::unexpected(ReplayLoadError::chunk_sha256(path, digest, record.sha256));
+
+    auto content = zorv_replay::gunzip(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), limits.max_inflated_chunk_bytes);
+    if (!content) {
+        if (std::holds_alternative<zorv_replay::GunzipError::TooLarge>(content.error().value))
+            return std::unexpected(ReplayLoadError::chunk_too_large(full_path, limits.max_inflated_chunk_bytes));
+        return std::unexpected(ReplayLoadError::chunk_gunzip(full_path, content.error().message()));
+    }
+    std::string().swap(*bytes);
+    auto chunk = ReplayChunk::from_json(*content);
+    if (!chunk) return std::unexpected(ReplayLoadError::chunk_parse(full_path, chunk.error().message()));
+
+    if (chunk->format_version != kFormatVersion)
+        return std::unexpected(ReplayLoadError::chunk_format_version(path, chunk->format_version));
+    if (chunk->capture_id != manifest.capture_id || chunk->session_id != manifest.session_id)
+        return std::unexpected(ReplayLoadError::chunk_identity(path));
+    if (record.frame_count != 0 && chunk->frames.size() != record.frame_count)
+        return std::unexpected(ReplayLoadError::chunk_frame_count(path, chunk->frames.size(), record.frame_count));
+    if (record.keyframe_count != 0 && chunk->keyframe_count() != record.keyframe_count)
+        return std::unexpected(
+            ReplayLoadError::chunk_keyframe_count(path, chunk->keyframe_count(), record.keyframe_count));
+    if (chunk->start_tick > chunk->end_tick)
+        return std::unexpected(ReplayLoadError::chunk_tick_range(path, chunk->start_tick, chunk->end_tick));
+    return std::move(*chunk);
+}
+
+Loaded<std::vector<LoadedReplayFrame>> load_frames(const ReplayManifest& manifest, const fs::path& folder,
+                                                   const ReplayLoadLimits& limits) {
+    std::vector<LoadedReplayFrame> frames;
+    std::set<std::string_view> seen;
+    for (const ReplayChunkRecord& record : manifest.chunks) {
+        if (!seen.insert(record.path).second) return std::unexpected(ReplayLoadError::duplicate_chunk(record.path));
+        const auto pieces = normalized_chunk_path(record.path);
+        if (!pieces) return std::unexpected(ReplayLoadError::unsafe_chunk_path(record.path));
+        fs::path full_path = folder;
+        for (std::string_view piece : *pieces) full_path /= piece;
+
+        auto chunk = load_chunk(manifest, record, full_path, limits);
+        if (!chunk) return std::unexpected(std::move(chunk.error()));
+        std::uint32_t index = 0;
+        for (ReplayFrame& frame : chunk->frames) frames.push_back({record.path, index++, std::move(frame)});
+    }
+    return frames;
+}
+
+std::uint32_t tick_of(const LoadedReplayFrame& f) { return f.frame.tick(); }
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> normalized_chunk_path(std::string_view path) {
+    if (path.starts_with('/')) return std::nullopt;
+    std::vector<std::string_view> pieces;
+    bool first = true;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view piece = path.substr(start, end - start);
+        if (piece == "..") return std::nullopt;
+        if (piece == ".") {
+            if (first) return std::nullopt;
+        } else if (!piece.empty()) {
+            pieces.push_back(piece);
+        }
+        first = false;
+        if (end == path.size()) break;
+        start = end + 1;
+    }
+    if (pieces.empty()) return std::nullopt;
+    return pieces;
+}
+
+std::expected<void, ReplayLoadError> validate_keyframe_index(
+    std::span<const zorv_replay::ReplayKeyframeIndexEntry> entries, std::span<const LoadedReplayFrame> frames) {
+    for (const auto& entry : entries) {
+        const auto found = std::ranges::find_if(frames, [&](const LoadedReplayFrame& f) {
+            return f.frame_index == entry.frame_index && f.chunk_path == entry.chunk_path;
+        });
+        if (found == frames.end())
+            return std::unexpected(
+                ReplayLoadError::keyframe_index_missing_frame(entry.chunk_path, entry.frame_index, entry.tick));
+        if (!found->frame.is_keyframe())
+            return std::unexpected(ReplayLoadError::keyframe_index_non_keyframe(entry.chunk_path, entry.frame_index));
+        if (found->frame.tick() != entry.tick)
+            return std::unexpected(
+                ReplayLoadError::keyframe_index_missing_frame(entry.chunk_path, entry.frame_index, entry.tick));
+    }
+    return {};
+}
+
+std::vector<std::string> replay_focus_aircraft_ids(std::span<const zorv_replay::ReplayParticipant> participants,
+                                                   std::span<const LoadedReplayFrame> frames) {
+    std::vector<std::string> ids;
+    std::unordered_set<std::string_view> seen;
+    auto offer = [&](const std::string& id) {
+        if (seen.insert(id).second) ids.push_back(id);
+    };
+    for (const auto& participant : participants)
+        if (participant.aircraft_id) offer(*participant.aircraft_id);
+    for (const auto& loaded : frames) {
+        std::visit(
+            [&](const auto& payload) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(payload)>, zorv_replay::ReplayEventFrame>)
+                    for (const auto& aircraft : payload.aircraft) offer(aircraft.aircraft_id);
+            },
+            loaded.frame.value);
+    }
+    return ids;
+}
+
+std::expected<LoadedReplayBundle, ReplayLoadError> LoadedReplayBundle::load(const fs::path& manifest_path,
+                                                                            const zorv_assets::AssetBundleLocator& bundle,
+                                                                            const ReplayLoadLimits& limits) {
+    auto manifest = read_manifest(manifest_path);
+    if (!manifest) return std::unexpected(std::move(manifest.error()));
+    if (auto checked = check_manifest(*manifest); !checked) return std::unexpected(std::move(checked.error()));
+    const auto folder = manifest_folder(manifest_path);
+    if (!folder) return std::unexpected(ReplayLoadError::manifest_path_has_no_parent(manifest_path));
+    auto warnings = check_content_bundle(*manifest, bundle);
+    if (!warnings) return std::unexpected(std::move(warnings.error()));
+
+    auto frames = load_frames(*manifest, *folder, limits);
+    if (!frames) return std::unexpected(std::move(frames.error()));
+    if (frames->empty()) return std::unexpected(ReplayLoadError::no_frames());
+    if (auto index = validate_keyframe_index(manifest->keyframes, *frames); !index)
+        return std::unexpected(std::move(index.error()));
+
+    // Recordings are written in tick order; only a bundle whose chunks are
+    // listed out of order needs the sort.
+    const auto by_tick = [](const LoadedReplayFrame& a, const LoadedReplayFrame& b) { return tick_of(a) < tick_of(b); };
+    if (!std::ranges::is_sorted(*frames, by_tick)) std::ranges::stable_sort(*frames, by_tick);
+
+    const std::uint32_t start = manifest->start_tick.value_or(tick_of(frames->front()));
+    const std::uint32_t end = manifest->end_tick.value_or(tick_of(frames->back()));
+    if (start > end) return std::unexpected(ReplayLoadError::playable_range(start, end));
+
+    LoadedReplayBundle loaded;
+    loaded.focus_aircraft_ids = replay_focus_aircraft_ids(manifest->participants, *frames);
+    loaded.manifest = std::move(*manifest);
+    loaded.frames = std::move(*frames);
+    loaded.warnings = std::move(*warnings);
+    return loaded;
+}
+
+}  // namespace zorv_client::replay

@@ -1,0 +1,389 @@
+#include "zorv_client/replay/loaded_bundle.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "replay_fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "zorv_assets/sha256.hpp"
+#include "zorv_replay/gzip.hpp"
+
+namespace zorv_client::replay {
+namespace {
+
+using namespace testing;
+using zorv_client::testing::TempDir;
+using Edit = std::function<void(ReplayManifest&, std::vector<PackedChunk>&)>;
+
+std::string load_error(const fs::path& manifest_path, const ReplayLoadLimits& limits = {}) {
+    auto loaded = LoadedReplayBundle::load(manifest_path, development_bundle(), limits);
+    return loaded ? "(loaded)" : loaded.error().message();
+}
+
+std::vector<std::uint32_t> ticks_of(const LoadedReplayBundle& b) {
+    std::vector<std::uint32_t> ticks;
+    for (const auto& f : b.frames) ticks.push_back(f.frame.tick());
+    return ticks;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> origins_of(const LoadedReplayBundle& b) {
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    for (const auto& f : b.frames) out.emplace_back(f.chunk_path, f.frame_index);
+    return out;
+}
+
+// Replaces a chunk's bytes and keeps its record true to them.
+void replace_bytes(ReplayManifest& m, std::vector<PackedChunk>& packed, std::size_t i, std::vector<std::uint8_t> bytes) {
+    packed[i].bytes = std::move(bytes);
+    m.chunks[i].byte_size = packed[i].bytes.size();
+    m.chunks[i].sha256 = zorv_assets::sha256_hex(packed[i].bytes);
+}
+
+TEST(ReplayBundleLoad, StandardFixtureLoadsInTickOrder) {
+    TempDir dir;
+    auto loaded = LoadedReplayBundle::load(ReplayFixture::standard().write(dir.path()), development_bundle());
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(ticks_of(*loaded), (std::vector<std::uint32_t>{100, 101, 102, 102, 103, 104, 105, 106, 106, 107, 108}));
+    // The delta of tick 102 stays before the events frame of that tick.
+    EXPECT_EQ(loaded->frames[2].frame.kind(), ReplayFrame::Kind::delta);
+    EXPECT_EQ(loaded->frames[3].frame.kind(), ReplayFrame::Kind::events);
+    EXPECT_EQ(loaded->frames[6].chunk_path, "sub/c1.json.gz");
+    EXPECT_EQ(loaded->frames[6].frame_index, 0u);
+    // Participants first (a2, a9), then the frames' aircraft in order.
+    EXPECT_EQ(loaded->focus_aircraft_ids, (std::vector<std::string>{"a2", "a9", "a1", "a3"}));
+    EXPECT_TRUE(loaded->warnings.empty());
+    EXPECT_EQ(loaded->manifest.label, "Dusk patrol");
+    EXPECT_EQ(loaded->manifest.chunks.size(), 2u);
+}
+
+TEST(ReplayBundleLoad, ChunksListedOutOfOrderSortWithTiesInLoadOrder) {
+    auto fixture = ReplayFixture::standard();
+    fixture.chunks[0].document.frames.push_back(events(105, {}));
+    fixture.chunks[0].document.end_tick = 105;
+    for (bool reversed : {false, true}) {
+        TempDir dir;
+        auto path = fixture.write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>&) {
+            if (reversed) std::ranges::reverse(m.chunks);
+        });
+        auto loaded = LoadedReplayBundle::load(path, development_bundle());
+        ASSERT_TRUE(loaded) << loaded.error().message();
+        EXPECT_TRUE(std::ranges::is_sorted(ticks_of(*loaded)));
+        const auto origins = origins_of(*loaded);
+        const std::pair<std::string, std::uint32_t> c0_events{"c0.json.gz", 6}, c1_keyframe{"sub/c1.json.gz", 0};
+        EXPECT_EQ(origins[6], reversed ? c1_keyframe : c0_events) << reversed;
+        EXPECT_EQ(origins[7], reversed ? c0_events : c1_keyframe) << reversed;
+    }
+}
+
+TEST(ReplayBundleLoad, WithoutContentBundleIdAndHashTwoWarningsAndNoHashComputed) {
+    // A content bundle whose payload hash cannot be computed: only its
+    // manifest is there.
+    TempDir content;
+    fs::copy_file(development_bundle().root() / "manifest.json", content / "manifest.json");
+    const zorv_assets::AssetBundleLocator bare(content.path());
+
+    auto fixture = ReplayFixture::standard();
+    fixture.manifest.world = {};
+    TempDir dir;
+    auto loaded = LoadedReplayBundle::load(fixture.write(dir.path()), bare);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->warnings, (std::vector<std::string>{"replay manifest did not declare content_bundle_id",
+                                                          "replay manifest did not declare content_bundle_hash"}));
+
+    fixture.manifest.world.content_bundle_hash = development_bundle_hash();
+    TempDir dir2;
+    auto refused = LoadedReplayBundle::load(fixture.write(dir2.path()), bare);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ReplayLoadError::Kind::ContentBundleHash);
+    EXPECT_TRUE(refused.error().message().starts_with("failed to compute content bundle hash: "))
+        << refused.error().message();
+}
+
+TEST(ReplayBundleLoad, ProtocolVersionsNineAndTen) {
+    for (std::uint16_t version : {9, 10}) {
+        auto fixture = ReplayFixture::standard();
+        fixture.manifest.protocol_schema_version = version;
+        TempDir dir;
+        EXPECT_EQ(load_error(fixture.write(dir.path())), "(loaded)") << version;
+    }
+}
+
+TEST(ReplayBundleLoad, NormalisedChunkPathsNameOneFile) {
+    for (const char* text : {"a/./b", "a//b", "a/b/", "a/b"}) {
+        TempDir dir;
+        auto path = ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>& p) {
+            p[0].record.path = "a/b";  // where the file is written
+            m.chunks[0].path = text;
+            m.keyframes[0].chunk_path = text;
+        });
+        auto loaded = LoadedReplayBundle::load(path, development_bundle());
+        ASSERT_TRUE(loaded) << text << ": " << loaded.error().message();
+        EXPECT_EQ(loaded->frames[0].chunk_path, text);
+    }
+}
+
+TEST(ReplayBundleLoad, TwoSpellingsOfOneFileAreBothLoaded) {
+    TempDir dir;
+    auto path = ReplayFixture::standard().write(dir.path(), [](ReplayManifest& m, std::vector<PackedChunk>&) {
+        m.chunks[1] = m.chunks[0];
+        m.chunks[1].path = "c0.json.gz/";
+        m.keyframes.pop_back();
+    });
+    auto loaded = LoadedReplayBundle::load(path, development_bundle());
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->frames.size(), 12u);
+    EXPECT_EQ(loaded->frames[0].chunk_path, "c0.json.gz");
+    EXPECT_EQ(loaded->frames[1].chunk_path, "c0.json.gz/");
+}
+
+TEST(ReplayBundleLoad, BareManifestNameReadsChunksFromTheWorkingDirectory) {
+    TempDir dir;
+    ReplayFixture::standard().write(dir.path());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    auto loaded = LoadedReplayBundle::load("replay.json", development_bundle());
+    fs::current_path(before);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->frames.size(), 11u);
+}
+
+TEST(ReplayBundleLoad, TheManifestFileItself) {
+    TempDir dir;
+    const fs::path missing = dir / "nothing.json";
+    EXPECT_EQ(load_error(missing), "failed to read replay manifest " + missing.string() + ": No such file or directory");
+    EXPECT_EQ(load_error(dir.path()), "failed to read replay manifest " + dir.path().string() + ": Is a directory");
+
+    zorv_client::testing::write_file(dir / "latin1.json", "{\"label\":\"caf\xe9\"}");
+    EXPECT_EQ(load_error(dir / "latin1.json"),
+              "failed to read replay manifest " + (dir / "latin1.json").string() + ": stream did not contain valid UTF-8");
+    zorv_client::testing::write_file(dir / "bad.json", "{\"format_version\":1}");
+    EXPECT_EQ(load_error(dir / "bad.json"), "failed to parse replay manifest " + (dir / "bad.json").string() +
+                                                ": missing field `protocol_schema_version` at line 1 column 20");
+}
+
+TEST(ReplayBundleLoad, ContentBundleManifestMissing) {
+    TempDir dir, empty;
+    auto loaded =
+        LoadedReplayBundle::load(ReplayFixture::standard().write(dir.path()), zorv_assets::AssetBundleLocator(empty.path()));
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(),
+              "failed to load content bundle manifest: asset bundle manifest does not exist: " +
+                  (empty / "manifest.json").string());
+}
+
+struct Fault {
+    const char* name;
+    Edit edit;
+    std::string message;  // "{dir}" stands for the bundle's folder
+    ReplayLoadError::Kind kind;
+};
+
+// Far above the fixture's chunks.
+constexpr std::size_t kLimit = 1 << 20;
+
+class ReplayBundleFaults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(ReplayBundleFaults, StopTheLoadWithTheirMessage) {
+    TempDir dir;
+    auto loaded = LoadedReplayBundle::load(ReplayFixture::standard().write(dir.path(), GetParam().edit),
+                                           development_bundle(), ReplayLoadLimits{kLimit});
+    ASSERT_FALSE(loaded);
+    std::string expected = GetParam().message;
+    if (auto at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, dir.path().string());
+    EXPECT_EQ(loaded.error().message(), expected);
+    EXPECT_EQ(loaded.error().kind(), GetParam().kind);
+}
+
+using K = ReplayLoadError::Kind;
+
+Edit on_manifest(std::function<void(ReplayManifest&)> f) {
+    return [f](ReplayManifest& m, std::vector<PackedChunk>&) { f(m); };
+}
+
+Edit with_chunk_path(std::string path) {
+    return on_manifest([path](ReplayManifest& m) { m.chunks[0].path = path; });
+}
+
+Edit with_document(std::function<void(ReplayChunk&)> change) {
+    return [change](ReplayManifest& m, std::vector<PackedChunk>& p) {
+        auto fixture = ReplayFixture::standard();
+        change(fixture.chunks[0].document);
+        auto packed = pack_chunk("c0.json.gz", fixture.chunks[0].document).value();
+        replace_bytes(m, p, 0, packed.bytes);
+    };
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, ReplayBundleFaults,
+    ::testing::Values(
+        Fault{"format", on_manifest([](ReplayManifest& m) { m.format_version = 2; }),
+              "unsupported replay format version 2; expected 1", K::UnsupportedFormatVersion},
+        Fault{"codec_case", on_manifest([](ReplayManifest& m) { m.codec = "JSON-GZIP"; }),
+              "unsupported replay codec JSON-GZIP; expected json-gzip", K::UnsupportedCodec},
+        Fault{"protocol_11", on_manifest([](ReplayManifest& m) { m.protocol_schema_version = 11; }),
+              "unsupported replay protocol version 11; supported range is 9..=10", K::UnsupportedProtocolVersion},
+        Fault{"protocol_8", on_manifest([](ReplayManifest& m) { m.protocol_schema_version = 8; }),
+              "unsupported replay protocol version 8; supported range is 9..=10", K::UnsupportedProtocolVersion},
+        Fault{"bundle_id", on_manifest([](ReplayManifest& m) { m.world.content_bundle_id = "other"; }),
+              "replay requires content bundle id other, but loaded skarnveil_dev_runtime", K::ContentBundleIdMismatch},
+        Fault{"bundle_hash_case",
+              on_manifest([](ReplayManifest& m) { m.world.content_bundle_hash = upper(development_bundle_hash()); }),
+              "replay requires content bundle hash " + upper(development_bundle_hash()) + ", but loaded " +
+                  development_bundle_hash(),
+              K::ContentBundleHashMismatch},
+        Fault{"no_chunks", on_manifest([](ReplayManifest& m) { m.chunks.clear(); }), "replay bundle contains no frames",
+              K::NoFrames},
+        Fault{"empty_chunks_only",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) {
+                  replace_bytes(m, p, 0, pack_chunk("c0.json.gz", chunk_document(0, {})).value().bytes);
+                  m.chunks[0].frame_count = 0;
+                  m.chunks[0].keyframe_count = 0;
+                  m.chunks.pop_back();
+                  m.keyframes.clear();
+              },
+              "replay bundle contains no frames", K::NoFrames},
+        Fault{"playable_range", on_manifest([](ReplayManifest& m) { m.start_tick = 108, m.end_tick = 107; }),
+              "replay start tick 108 is after its end tick 107", K::PlayableRange},
+        Fault{"start_after_last_frame", on_manifest([](ReplayManifest& m) { m.start_tick = 200; }),
+              "replay start tick 200 is after its end tick 108", K::PlayableRange}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ChunkPaths, ReplayBundleFaults,
+    ::testing::Values(Fault{"dot_first", with_chunk_path("./c0.json.gz"), "unsafe replay chunk path ./c0.json.gz",
+                            K::UnsafeChunkPath},
+                      Fault{"parent", with_chunk_path("../x"), "unsafe replay chunk path ../x", K::UnsafeChunkPath},
+                      Fault{"parent_later", with_chunk_path("sub/../c0.json.gz"),
+                            "unsafe replay chunk path sub/../c0.json.gz", K::UnsafeChunkPath},
+                      Fault{"absolute", with_chunk_path("/x"), "unsafe replay chunk path /x", K::UnsafeChunkPath},
+                      Fault{"empty", with_chunk_path(""), "unsafe replay chunk path ", K::UnsafeChunkPath},
+                      Fault{"only_separators", with_chunk_path("//"), "unsafe replay chunk path //", K::UnsafeChunkPath},
+                      // The repeated record's size is wrong: it is never opened.
+                      Fault{"duplicate",
+                            on_manifest([](ReplayManifest& m) {
+                                m.chunks.push_back(m.chunks[0]);
+                                m.chunks[2].byte_size = 1;
+                            }),
+                            "duplicate replay chunk record c0.json.gz", K::DuplicateChunk},
+                      Fault{"missing_file", with_chunk_path("gone.json.gz"),
+                            "failed to read replay chunk {dir}/gone.json.gz: No such file or directory", K::ChunkRead}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ChunkFiles, ReplayBundleFaults,
+    ::testing::Values(
+        // The digest is wrong as well, but the size is checked first.
+        Fault{"byte_size",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) {
+                  p[0].bytes.resize(100);
+                  m.chunks[0].byte_size = 101;
+              },
+              "replay chunk c0.json.gz has 100 bytes but manifest expected 101", K::ChunkByteSize},
+        Fault{"not_gzip",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) {
+                  replace_bytes(m, p, 0, {'{', '}', '\n', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '});
+              },
+              "failed to gunzip replay chunk {dir}/c0.json.gz: incorrect header check", K::ChunkGunzip},
+        Fault{"cut_short",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) {
+                  auto bytes = p[0].bytes;
+                  bytes.resize(bytes.size() / 2);
+                  replace_bytes(m, p, 0, bytes);
+              },
+              "failed to gunzip replay chunk {dir}/c0.json.gz: unexpected end of file", K::ChunkGunzip},
+        Fault{"too_large",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) {
+                  replace_bytes(m, p, 0, zorv_replay::gzip(std::string(kLimit + 1, ' ')));
+              },
+              "replay chunk {dir}/c0.json.gz inflates to more than 1048576 bytes", K::ChunkTooLarge},
+        Fault{"not_a_chunk",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) { replace_bytes(m, p, 0, zorv_replay::gzip("{}")); },
+              "failed to parse replay chunk {dir}/c0.json.gz: missing field `format_version` at line 1 column 2",
+              K::ChunkParse},
+        Fault{"bad_frame",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) {
+                  replace_bytes(m, p, 0,
+                                zorv_replay::gzip(R"({"format_version":1,"capture_id":"cap1","session_id":"s1",)"
+                                                  R"("chunk_index":0,"start_tick":0,"end_tick":0,)"
+                                                  R"("frames":[{"type":"movement","payload":{}}]})"));
+              },
+              "failed to parse replay chunk {dir}/c0.json.gz: unknown variant `movement`, expected one of "
+              "`keyframe`, `delta`, `events` at line 1 column 130",
+              K::ChunkParse},
+        Fault{"chunk_format", with_document([](ReplayChunk& c) { c.format_version = 2; }),
+              "replay chunk c0.json.gz format 2 did not match manifest format 1", K::ChunkFormatVersion},
+        Fault{"chunk_capture", with_document([](ReplayChunk& c) { c.capture_id = "cap2"; }),
+              "replay chunk c0.json.gz does not match manifest session/capture", K::ChunkIdentity},
+        Fault{"chunk_session", with_document([](ReplayChunk& c) { c.session_id = "s2"; }),
+              "replay chunk c0.json.gz does not match manifest session/capture", K::ChunkIdentity},
+        Fault{"frame_count", on_manifest([](ReplayManifest& m) { m.chunks[0].frame_count = 5; }),
+              "replay chunk c0.json.gz has 6 frames but manifest expected 5", K::ChunkFrameCount},
+        Fault{"keyframe_count", on_manifest([](ReplayManifest& m) { m.chunks[0].keyframe_count = 2; }),
+              "replay chunk c0.json.gz has 1 keyframes but manifest expected 2", K::ChunkKeyframeCount},
+        Fault{"record_tick_range", on_manifest([](ReplayManifest& m) { m.chunks[1].start_tick = 109; }),
+              "replay chunk sub/c1.json.gz starts at tick 109 after its end tick 108", K::ChunkTickRange},
+        Fault{"document_tick_range", with_document([](ReplayChunk& c) { c.end_tick = 99; }),
+              "replay chunk c0.json.gz starts at tick 100 after its end tick 99", K::ChunkTickRange}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyframeIndex, ReplayBundleFaults,
+    ::testing::Values(Fault{"at_delta", on_manifest([](ReplayManifest& m) { m.keyframes.push_back({101, "c0.json.gz", 1, 0}); }),
+                            "replay keyframe index references non-keyframe c0.json.gz:1", K::KeyframeIndexNonKeyframe},
+                      Fault{"other_tick", on_manifest([](ReplayManifest& m) { m.keyframes[1].tick = 104; }),
+                            "replay keyframe index references missing frame sub/c1.json.gz:0 at tick 104",
+                            K::KeyframeIndexMissingFrame},
+                      Fault{"beyond_chunk", on_manifest([](ReplayManifest& m) { m.keyframes[0].frame_index = 6; }),
+                            "replay keyframe index references missing frame c0.json.gz:6 at tick 100",
+                            K::KeyframeIndexMissingFrame},
+                      Fault{"other_spelling", on_manifest([](ReplayManifest& m) { m.keyframes[1].chunk_path = "sub//c1.json.gz"; }),
+                            "replay keyframe index references missing frame sub//c1.json.gz:0 at tick 105",
+                            K::KeyframeIndexMissingFrame}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplayBundleLoad, UpperCaseChunkDigestNamesBothDigests) {
+    TempDir dir;
+    std::string lower;
+    auto path = ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>&) {
+        lower = m.chunks[0].sha256;
+        m.chunks[0].sha256 = upper(lower);
+    });
+    EXPECT_EQ(load_error(path), "replay chunk c0.json.gz sha256 " + lower + " did not match manifest " + upper(lower));
+}
+
+TEST(ReplayChunkPaths, Normalisation) {
+    struct Case {
+        std::string_view path;
+        std::optional<std::vector<std::string_view>> pieces;
+    };
+    using V = std::vector<std::string_view>;
+    const Case cases[] = {
+        {"a", V{"a"}},        {"a/./b", V{"a", "b"}}, {"a//b", V{"a", "b"}}, {"a/b/", V{"a", "b"}},
+        {"a/.", V{"a"}},      {"./a", std::nullopt},  {".", std::nullopt},    {"../x", std::nullopt},
+        {"a/..", std::nullopt}, {"/x", std::nullopt}, {"", std::nullopt},     {"//", std::nullopt},
+        {"..a/b", V{"..a", "b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(normalized_chunk_path(c.path), c.pieces) << c.path;
+}
+
+TEST(ReplayFocusIds, ParticipantsThenAircraftOfKeyframesAndDeltas) {
+    std::vector<LoadedReplayFrame> frames;
+    frames.push_back({"c", 0, keyframe(1, {"k2", "k1"})});
+    frames.push_back({"c", 1, events(2, {spawned("e1")})});
+    frames.push_back({"c", 2, delta(3, {"k1", "d1", "p1"})});
+    const std::vector<ReplayParticipant> participants{{"x", {}, "X", "p1", {}}, {"y", {}, "Y", {}, {}},
+                                                      {"z", {}, "Z", "p1", {}}};
+    EXPECT_EQ(replay_focus_aircraft_ids(participants, frames), (std::vector<std::string>{"p1", "k2", "k1", "d1"}));
+    EXPECT_TRUE(replay_focus_aircraft_ids({}, {}).empty());
+}
+
+}  // namespace
+}  // namespace zorv_client::replay
