@@ -19,7 +19,7 @@ using zorv_client::testing::TempDir;
 using Edit = std::function<void(ReplayManifest&, std::vector<PackedChunk>&)>;
 
 std::string load_error(const fs::path& manifest_path, const ReplayLoadLimits& limits = {}) {
-    auto loaded = LoadedReplayBundle::load(manifest_path, development_bundle(), limits);
+    auto loaded = LoadedReplayBundle::load(manifest_path, content_bundle(), limits);
     return loaded ? "(loaded)" : loaded.error().message();
 }
 
@@ -44,7 +44,7 @@ void replace_bytes(ReplayManifest& m, std::vector<PackedChunk>& packed, std::siz
 
 TEST(ReplayBundleLoad, StandardFixtureLoadsInTickOrder) {
     TempDir dir;
-    auto loaded = LoadedReplayBundle::load(ReplayFixture::standard().write(dir.path()), development_bundle());
+    auto loaded = LoadedReplayBundle::load(ReplayFixture::standard().write(dir.path()), content_bundle());
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(ticks_of(*loaded), (std::vector<std::uint32_t>{100, 101, 102, 102, 103, 104, 105, 106, 106, 107, 108}));
     // The delta of tick 102 stays before the events frame of that tick.
@@ -68,7 +68,7 @@ TEST(ReplayBundleLoad, ChunksListedOutOfOrderSortWithTiesInLoadOrder) {
         auto path = fixture.write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>&) {
             if (reversed) std::ranges::reverse(m.chunks);
         });
-        auto loaded = LoadedReplayBundle::load(path, development_bundle());
+        auto loaded = LoadedReplayBundle::load(path, content_bundle());
         ASSERT_TRUE(loaded) << loaded.error().message();
         EXPECT_TRUE(std::ranges::is_sorted(ticks_of(*loaded)));
         const auto origins = origins_of(*loaded);
@@ -82,7 +82,8 @@ TEST(ReplayBundleLoad, WithoutContentBundleIdAndHashTwoWarningsAndNoHashComputed
     // A content bundle whose payload hash cannot be computed: only its
     // manifest is there.
     TempDir content;
-    fs::copy_file(development_bundle().root() / "manifest.json", content / "manifest.json");
+    fs::copy_file(content_bundle().root() / "manifest.json", content / "manifest.json");
+    ASSERT_FALSE(zorv_assets::compute_bundle_payload_sha256_hex(zorv_assets::AssetBundleLocator(content.path())));
     const zorv_assets::AssetBundleLocator bare(content.path());
 
     auto fixture = ReplayFixture::standard();
@@ -93,7 +94,7 @@ TEST(ReplayBundleLoad, WithoutContentBundleIdAndHashTwoWarningsAndNoHashComputed
     EXPECT_EQ(loaded->warnings, (std::vector<std::string>{"replay manifest did not declare content_bundle_id",
                                                           "replay manifest did not declare content_bundle_hash"}));
 
-    fixture.manifest.world.content_bundle_hash = development_bundle_hash();
+    fixture.manifest.world.content_bundle_hash = content_bundle_hash();
     TempDir dir2;
     auto refused = LoadedReplayBundle::load(fixture.write(dir2.path()), bare);
     ASSERT_FALSE(refused);
@@ -119,7 +120,7 @@ TEST(ReplayBundleLoad, NormalisedChunkPathsNameOneFile) {
             m.chunks[0].path = text;
             m.keyframes[0].chunk_path = text;
         });
-        auto loaded = LoadedReplayBundle::load(path, development_bundle());
+        auto loaded = LoadedReplayBundle::load(path, content_bundle());
         ASSERT_TRUE(loaded) << text << ": " << loaded.error().message();
         EXPECT_EQ(loaded->frames[0].chunk_path, text);
     }
@@ -132,7 +133,7 @@ TEST(ReplayBundleLoad, TwoSpellingsOfOneFileAreBothLoaded) {
         m.chunks[1].path = "c0.json.gz/";
         m.keyframes.pop_back();
     });
-    auto loaded = LoadedReplayBundle::load(path, development_bundle());
+    auto loaded = LoadedReplayBundle::load(path, content_bundle());
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(loaded->frames.size(), 12u);
     EXPECT_EQ(loaded->frames[0].chunk_path, "c0.json.gz");
@@ -144,7 +145,7 @@ TEST(ReplayBundleLoad, BareManifestNameReadsChunksFromTheWorkingDirectory) {
     ReplayFixture::standard().write(dir.path());
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
-    auto loaded = LoadedReplayBundle::load("replay.json", development_bundle());
+    auto loaded = LoadedReplayBundle::load("replay.json", content_bundle());
     fs::current_path(before);
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(loaded->frames.size(), 11u);
@@ -174,10 +175,15 @@ TEST(ReplayBundleLoad, ContentBundleManifestMissing) {
                   (empty / "manifest.json").string());
 }
 
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 struct Fault {
     const char* name;
     Edit edit;
-    std::string message;  // "{dir}" stands for the bundle's folder
+    std::string message;  // "{dir}": the bundle's folder; "{hash}", "{HASH}": the content hash
     ReplayLoadError::Kind kind;
 };
 
@@ -189,10 +195,17 @@ class ReplayBundleFaults : public ::testing::TestWithParam<Fault> {};
 TEST_P(ReplayBundleFaults, StopTheLoadWithTheirMessage) {
     TempDir dir;
     auto loaded = LoadedReplayBundle::load(ReplayFixture::standard().write(dir.path(), GetParam().edit),
-                                           development_bundle(), ReplayLoadLimits{kLimit});
+                                           content_bundle(), ReplayLoadLimits{kLimit});
     ASSERT_FALSE(loaded);
     std::string expected = GetParam().message;
-    if (auto at = expected.find("{dir}"); at != std::string::npos) expected.replace(at, 5, dir.path().string());
+    auto fill = [&](std::string_view name, const std::string& value) {
+        if (auto at = expected.find(name); at != std::string::npos) expected.replace(at, name.size(), value);
+    };
+    fill("{dir}", dir.path().string());
+    if (expected.find("{hash}") != std::string::npos) {
+        fill("{HASH}", upper(content_bundle_hash()));
+        fill("{hash}", content_bundle_hash());
+    }
     EXPECT_EQ(loaded.error().message(), expected);
     EXPECT_EQ(loaded.error().kind(), GetParam().kind);
 }
@@ -216,11 +229,6 @@ Edit with_document(std::function<void(ReplayChunk&)> change) {
     };
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Manifest, ReplayBundleFaults,
     ::testing::Values(
@@ -233,12 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"protocol_8", on_manifest([](ReplayManifest& m) { m.protocol_schema_version = 8; }),
               "unsupported replay protocol version 8; supported range is 9..=10", K::UnsupportedProtocolVersion},
         Fault{"bundle_id", on_manifest([](ReplayManifest& m) { m.world.content_bundle_id = "other"; }),
-              "replay requires content bundle id other, but loaded skarnveil_dev_runtime", K::ContentBundleIdMismatch},
+              "replay requires content bundle id other, but loaded replay_test_content", K::ContentBundleIdMismatch},
         Fault{"bundle_hash_case",
-              on_manifest([](ReplayManifest& m) { m.world.content_bundle_hash = upper(development_bundle_hash()); }),
-              "replay requires content bundle hash " + upper(development_bundle_hash()) + ", but loaded " +
-                  development_bundle_hash(),
-              K::ContentBundleHashMismatch},
+              on_manifest([](ReplayManifest& m) { m.world.content_bundle_hash = upper(content_bundle_hash()); }),
+              "replay requires content bundle hash {HASH}, but loaded {hash}", K::ContentBundleHashMismatch},
         Fault{"no_chunks", on_manifest([](ReplayManifest& m) { m.chunks.clear(); }), "replay bundle contains no frames",
               K::NoFrames},
         Fault{"empty_chunks_only",

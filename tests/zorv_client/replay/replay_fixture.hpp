@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "zorv_assets/bundle_locator.hpp"
+#include "support/temp_dir.hpp"
 #include "zorv_assets/release_provenance.hpp"
+#include "zorv_assets/sha256.hpp"
 #include "zorv_replay/bundle_writer.hpp"
 #include "zorv_replay/records.hpp"
 
@@ -25,14 +27,30 @@ namespace proto = zorv_protocol;
 inline const char* const kSessionId = "s1";
 inline const char* const kCaptureId = "cap1";
 
-// The development bundle of the repository stands in for the running
-// client's asset bundle.
-inline zorv_assets::AssetBundleLocator development_bundle() {
-    return zorv_assets::AssetBundleLocator(fs::path(ZORV_SOURCE_DIR) / "bundles" / "runtime");
+inline const char* const kContentBundleId = "replay_test_content";
+
+// A small asset bundle standing in for the running client's: one asset of
+// one file, written once per test process.
+inline const zorv_assets::AssetBundleLocator& content_bundle() {
+    static const zorv_client::testing::TempDir dir;
+    static const zorv_assets::AssetBundleLocator locator = [] {
+        const std::string blob = "replay test content";
+        fs::create_directories(dir / "assets");
+        zorv_client::testing::write_file(dir / "assets/blob.bin", blob);
+        zorv_client::testing::write_file(
+            dir / "manifest.json",
+            std::string(R"({"schema_version":"1","bundle_id":")") + kContentBundleId +
+                R"(","bundle_version":"1.0.0","generated_at_utc":"2024-01-01T00:00:00Z","asset_root":"assets",)"
+                R"("notes":[],"assets":[{"asset_id":"blob","category":"mesh","kind":"obj","status":"resolved",)"
+                R"("files":[{"role":"blob","path":"assets/blob.bin","format":"bin","sha256":")" +
+                zorv_assets::sha256_hex(blob) + R"("}]}],"profiles":{}})");
+        return zorv_assets::AssetBundleLocator(dir.path());
+    }();
+    return locator;
 }
 
-inline const std::string& development_bundle_hash() {
-    static const std::string hash = zorv_assets::compute_bundle_payload_sha256_hex(development_bundle()).value();
+inline const std::string& content_bundle_hash() {
+    static const std::string hash = zorv_assets::compute_bundle_payload_sha256_hex(content_bundle()).value();
     return hash;
 }
 
@@ -129,7 +147,7 @@ public:
     // Two chunk files, c0.json.gz (ticks 100 to 104) and sub/c1.json.gz
     // (105 to 108), each opening with a keyframe that the index lists.
     // The participants name a2, nobody and a9; the frames hold a1 to a3.
-    // The manifest declares the development bundle's id and hash.
+    // The manifest declares the test content bundle's id and hash.
     static ReplayFixture standard() {
         using K = proto::CombatWeaponKind;
         ReplayFixture f;
@@ -147,8 +165,8 @@ public:
                           {"p3", 13, "Owl", "a9", "side_b"}};
         m.world.world_id = "skarnveil_dev_world";
         m.world.flight_tuning_mode = "standard";
-        m.world.content_bundle_id = "skarnveil_dev_runtime";
-        m.world.content_bundle_hash = development_bundle_hash();
+        m.world.content_bundle_id = kContentBundleId;
+        m.world.content_bundle_hash = content_bundle_hash();
         m.keyframes = {{100, "c0.json.gz", 0, 0}, {105, "sub/c1.json.gz", 0, 0}};
         f.chunks.push_back({"c0.json.gz", chunk_document(0, {keyframe(100, {"a2", "a1"}), delta(101, {"a1", "a2"}),
                                                              delta(102, {"a1", "a2", "a3"},
