@@ -1,0 +1,319 @@
+#include "zorv_client/replay/playback.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace zorv_client::replay {
+
+namespace proto = zorv_protocol;
+using zorv_replay::ReplayEventFrame;
+using zorv_replay::ReplayFrame;
+
+namespace {
+
+std::uint32_t saturating_add(std::uint32_t tick, std::int64_t delta) {
+    const std::int64_t sum = static_cast<std::int64_t>(tick) + delta;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// Whole ticks of an accumulator, as a float-to-integer cast that saturates.
+std::uint32_t whole_ticks(double accumulator) {
+    if (!(accumulator > 0.0)) return 0;
+    const double floor = std::floor(accumulator);
+    if (floor >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(floor);
+}
+
+double seconds_of(Duration elapsed) {
+    const std::int64_t ns = std::max<std::int64_t>(elapsed.count(), 0);
+    return static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9;
+}
+
+void append_fired_weapons(const proto::SessionReplicatedUpdate& update, std::vector<proto::CombatWeaponKind>& out) {
+    for (const auto& signal : update.signaling.combat)
+        if (const auto* fired = std::get_if<proto::WeaponFiredSignal>(&signal.value)) out.push_back(fired->weapon);
+}
+
+PresentationUpdateReport counted(PresentationUpdateReport report, const ClientState& state) {
+    report.client_aircraft_state_count = static_cast<std::uint32_t>(state.aircraft.size());
+    return report;
+}
+
+}  // namespace
+
+proto::SessionReplicatedUpdate quiet_replay_update(const proto::SessionReplicatedUpdate& update) {
+    proto::SessionReplicatedUpdate quiet;
+    quiet.session_id = update.session_id;
+    quiet.tick = update.tick;
+    quiet.aircraft = update.aircraft;
+    quiet.world = update.world;
+    quiet.signaling.identity = update.signaling.identity;
+    quiet.signaling.member_stats = update.signaling.member_stats;
+    return quiet;
+}
+
+proto::SessionReplicatedUpdate events_frame_update(const ReplayEventFrame& frame, const ClientState& state) {
+    proto::SessionReplicatedUpdate update;
+    update.session_id = frame.session_id;
+    update.tick = frame.tick;
+    update.events = frame.events;
+    update.aircraft.reserve(state.aircraft.size());
+    for (const auto& [id, record] : state.aircraft) update.aircraft.push_back(record);
+    update.world = state.world;
+    return update;
+}
+
+proto::SessionReplicatedUpdate quiet_events_frame_update(const ReplayEventFrame& frame, const ClientState& state) {
+    proto::SessionReplicatedUpdate update;
+    update.session_id = frame.session_id;
+    update.tick = frame.tick;
+    update.world = state.world;
+    return update;
+}
+
+// ------------------------------------------------------------ set-up
+
+std::expected<ReplayPlayback, ReplayLoadError> ReplayPlayback::load(const std::filesystem::path& manifest_path,
+                                                                     const zorv_assets::AssetBundleLocator& bundle,
+                                                                     const Environment& environment,
+                                                                     const ReplayLoadLimits& limits) {
+    auto loaded = LoadedReplayBundle::load(manifest_path, bundle, limits);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    const bool start_paused = environment.raw(kStartPausedEnvVar).has_value();
+    return ReplayPlayback(std::move(*loaded), start_paused);
+}
+
+ReplayPlayback::ReplayPlayback(LoadedReplayBundle bundle, bool start_paused) : bundle_(std::move(bundle)) {
+    if (!bundle_.focus_aircraft_ids.empty()) focus_aircraft_id_ = bundle_.focus_aircraft_ids.front();
+    current_tick_ = start_tick();
+    playing_ = !start_paused;
+}
+
+std::uint32_t ReplayPlayback::tick_rate() const {
+    return bundle_.manifest.tick_rate_hz == 0 ? 1u : bundle_.manifest.tick_rate_hz;
+}
+
+std::uint32_t ReplayPlayback::start_tick() const {
+    if (bundle_.manifest.start_tick) return *bundle_.manifest.start_tick;
+    return bundle_.frames.empty() ? 0 : frame_tick(0);
+}
+
+std::uint32_t ReplayPlayback::end_tick() const {
+    if (bundle_.manifest.end_tick) return *bundle_.manifest.end_tick;
+    return bundle_.frames.empty() ? 0 : frame_tick(bundle_.frames.size() - 1);
+}
+
+std::string_view ReplayPlayback::label() const {
+    return bundle_.manifest.label ? std::string_view(*bundle_.manifest.label)
+                                  : std::string_view(bundle_.manifest.capture_id);
+}
+
+bool ReplayPlayback::degraded() const { return bundle_.manifest.degraded || !bundle_.manifest.gaps.empty(); }
+
+std::uint32_t ReplayPlayback::clamp_to_range(std::uint32_t tick) const {
+    // A loaded bundle never starts after its end; should one, its range is
+    // the start tick alone.
+    const std::uint32_t start = start_tick();
+    return std::clamp(tick, start, std::max(start, end_tick()));
+}
+
+std::size_t ReplayPlayback::frames_through(std::uint32_t tick) const {
+    const auto after = std::ranges::upper_bound(bundle_.frames, tick, {},
+                                                [](const LoadedReplayFrame& f) { return f.frame.tick(); });
+    return static_cast<std::size_t>(after - bundle_.frames.begin());
+}
+
+// ------------------------------------------------------------ seeking
+
+std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t target, ClientState& state) {
+    target = clamp_to_range(target);
+
+    // The last keyframe at or before the target; the frames are in tick
+    // order, so every frame up to the target lies before `through`.
+    const std::size_t through = frames_through(target);
+    std::size_t start = 0;
+    for (std::size_t i = through; i > 0; --i) {
+        if (bundle_.frames[i - 1].frame.is_keyframe()) {
+            start = i - 1;
+            break;
+        }
+    }
+
+    std::vector<PresentationUpdateReport> reports;
+    std::size_t index = start;
+    for (; index < bundle_.frames.size() && frame_tick(index) <= target; ++index) {
+        const ReplayFrame& frame = bundle_.frames[index].frame;
+        PresentationUpdateReport report = std::visit(
+            [&](const auto& payload) {
+                using T = std::decay_t<decltype(payload)>;
+                if constexpr (std::is_same_v<T, proto::SessionSnapshot>) return state.apply_snapshot(payload);
+                else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>)
+                    return state.apply_tick(quiet_replay_update(payload), false);
+                else return state.apply_tick(quiet_events_frame_update(payload, state), false);
+            },
+            frame.value);
+        reports.push_back(counted(std::move(report), state));
+    }
+
+    current_tick_ = target;
+    cursor_ = index;
+    state.rebaseline_replay_transient_effects();
+    sync_focus_after_apply(state);
+    return reports;
+}
+
+std::vector<PresentationUpdateReport> ReplayPlayback::activate(ClientState& state) {
+    auto reports = seek_to_tick(current_tick_, state);
+    std::string notice = "replay loaded ";
+    notice += label();
+    notice += " tick " + std::to_string(current_tick_) + " focus ";
+    notice += focus_aircraft_id_ ? std::string_view(*focus_aircraft_id_) : std::string_view("none");
+    state.set_notice(notice);
+    return reports;
+}
+
+std::vector<PresentationUpdateReport> ReplayPlayback::step_ticks(std::int32_t delta, ClientState& state) {
+    playing_ = false;
+    tick_accumulator_ = 0.0;
+    return seek_to_tick(saturating_add(current_tick_, delta), state);
+}
+
+std::vector<PresentationUpdateReport> ReplayPlayback::scrub_seconds(std::int32_t seconds, ClientState& state) {
+    playing_ = false;
+    tick_accumulator_ = 0.0;
+    const std::int64_t ticks = std::clamp<std::int64_t>(static_cast<std::int64_t>(seconds) * tick_rate(),
+                                                        std::numeric_limits<std::int32_t>::min(),
+                                                        std::numeric_limits<std::int32_t>::max());
+    return seek_to_tick(saturating_add(current_tick_, ticks), state);
+}
+
+std::vector<PresentationUpdateReport> ReplayPlayback::restart(ClientState& state) {
+    playing_ = true;
+    tick_accumulator_ = 0.0;
+    return seek_to_tick(start_tick(), state);
+}
+
+// ------------------------------------------------------------ playing
+
+ReplayAdvance ReplayPlayback::advance_for_frame(Duration elapsed, ClientState& state,
+                                                const assets::ClientRenderAssets& terrain) {
+    ReplayAdvance advance;
+    if (!playing_) return advance;
+    const std::uint32_t end = end_tick();
+    if (current_tick_ >= end) {
+        playing_ = false;
+        return advance;
+    }
+    tick_accumulator_ += kReplaySpeeds[speed_index_].multiplier * (seconds_of(elapsed) * tick_rate());
+    const std::uint32_t whole = whole_ticks(tick_accumulator_);
+    if (whole == 0) return advance;
+    tick_accumulator_ -= whole;
+    const std::uint32_t target = clamp_to_range(std::min(saturating_add(current_tick_, whole), end));
+
+    if (target > current_tick_) {
+        std::uint32_t previous = current_tick_;
+        for (; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
+            const ReplayFrame& frame = bundle_.frames[cursor_].frame;
+            const std::uint32_t tick = frame.tick();
+            if (tick <= current_tick_) continue;
+            state.advance_local_projectiles_for_replay_ticks(tick - previous, terrain);
+            proto::UpdateDownlinkFrame downlink = std::visit(
+                [&](const auto& payload) -> proto::UpdateDownlinkFrame {
+                    using T = std::decay_t<decltype(payload)>;
+                    if constexpr (std::is_same_v<T, proto::SessionSnapshot>) return {payload};
+                    else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>) {
+                        append_fired_weapons(payload, advance.fired_weapons);
+                        return {payload};
+                    } else return {events_frame_update(payload, state)};
+                },
+                frame.value);
+            advance.reports.push_back(counted(state.apply_update_frame_with_terrain(std::move(downlink)), state));
+            previous = tick;
+        }
+        state.advance_local_projectiles_for_replay_ticks(target - previous, terrain);
+        current_tick_ = target;
+    } else {
+        current_tick_ = target;
+        cursor_ = frames_through(target);
+    }
+    sync_focus_after_apply(state);
+    if (current_tick_ >= end) playing_ = false;
+    return advance;
+}
+
+void ReplayPlayback::pause() {
+    if (!playing_) return;
+    playing_ = false;
+    tick_accumulator_ = 0.0;
+}
+
+void ReplayPlayback::play() {
+    if (playing_) return;
+    playing_ = true;
+    tick_accumulator_ = 0.0;
+}
+
+void ReplayPlayback::change_speed(std::int32_t step) {
+    if (step < 0) speed_index_ = speed_index_ == 0 ? 0 : speed_index_ - 1;
+    else speed_index_ = std::min(speed_index_ + 1, kReplaySpeeds.size() - 1);
+}
+
+// ------------------------------------------------------------ focus
+
+std::vector<std::string_view> ReplayPlayback::focus_candidates(const ClientState& state) const {
+    std::vector<std::string_view> candidates;
+    if (!bundle_.focus_aircraft_ids.empty()) {
+        candidates.assign(bundle_.focus_aircraft_ids.begin(), bundle_.focus_aircraft_ids.end());
+    } else {
+        candidates.reserve(state.aircraft.size());
+        for (const auto& [id, record] : state.aircraft) candidates.emplace_back(id);
+    }
+    return candidates;
+}
+
+void ReplayPlayback::sync_focus_after_apply(ClientState& state) {
+    if (!focus_aircraft_id_) {
+        if (!bundle_.focus_aircraft_ids.empty()) focus_aircraft_id_ = bundle_.focus_aircraft_ids.front();
+        else if (!state.aircraft.empty()) focus_aircraft_id_ = state.aircraft.begin()->first;
+    }
+    if (state.replay_focus_aircraft_id != focus_aircraft_id_) state.replay_focus_aircraft_id = focus_aircraft_id_;
+}
+
+void ReplayPlayback::cycle_focus(ClientState& state, std::int32_t step) {
+    const auto candidates = focus_candidates(state);
+    if (candidates.empty()) {
+        focus_aircraft_id_.reset();
+        state.replay_focus_aircraft_id.reset();
+        state.set_notice("replay focus unavailable");
+        return;
+    }
+    std::size_t position = 0;
+    if (focus_aircraft_id_) {
+        const auto found = std::ranges::find(candidates, std::string_view(*focus_aircraft_id_));
+        if (found != candidates.end()) position = static_cast<std::size_t>(found - candidates.begin());
+    }
+    const auto count = static_cast<std::int64_t>(candidates.size());
+    std::int64_t next = (static_cast<std::int64_t>(position) + step) % count;
+    if (next < 0) next += count;
+    focus_aircraft_id_ = std::string(candidates[static_cast<std::size_t>(next)]);
+    state.replay_focus_aircraft_id = focus_aircraft_id_;
+    state.set_notice("replay focus " + *focus_aircraft_id_);
+}
+
+ReplayOverlay ReplayPlayback::overlay() const {
+    ReplayOverlay o;
+    o.label = label();
+    o.playing = playing_;
+    o.current_tick = current_tick_;
+    o.start_tick = start_tick();
+    o.end_tick = end_tick();
+    o.speed_label = speed_label();
+    if (focus_aircraft_id_) o.focus = *focus_aircraft_id_;
+    o.degraded = degraded();
+    o.warning_count = bundle_.warnings.size();
+    return o;
+}
+
+}  // namespace zorv_client::replay

@@ -1,0 +1,364 @@
+#include "zorv_client/replay/playback.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "replay_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zorv_client::replay {
+namespace {
+
+using namespace testing;
+using zorv_client::testing::TempDir;
+using K = proto::CombatWeaponKind;
+using namespace std::chrono_literals;
+
+// One sixtieth of a second, to the nearest nanosecond.
+constexpr Duration kFrame{16'666'667};
+
+ClientState fresh_state() { return ClientState("Wren", "test", "/nonexistent"); }
+
+LoadedReplayBundle load_fixture(const ReplayFixture& fixture) {
+    TempDir dir;
+    auto loaded = LoadedReplayBundle::load(fixture.write(dir.path()), content_bundle());
+    EXPECT_TRUE(loaded) << loaded.error().message();
+    return std::move(*loaded);
+}
+
+struct Player {
+    explicit Player(const ReplayFixture& fixture = ReplayFixture::standard(), bool paused = false)
+        : playback(load_fixture(fixture), paused) {}
+    ReplayPlayback playback;
+    ClientState state = fresh_state();
+    assets::ClientRenderAssets terrain;
+
+    ReplayAdvance advance(Duration elapsed) { return playback.advance_for_frame(elapsed, state, terrain); }
+};
+
+TEST(ReplayPlaybackStart, InitialStateAndActivation) {
+    Player p;
+    EXPECT_EQ(p.playback.current_tick(), 100u);
+    EXPECT_EQ(p.playback.cursor(), 0u);
+    EXPECT_EQ(p.playback.speed_label(), "1x");
+    EXPECT_EQ(p.playback.focus_aircraft_id(), "a2");
+    EXPECT_TRUE(p.playback.playing());
+
+    const auto reports = p.playback.activate(p.state);
+    EXPECT_EQ(reports.size(), 1u);  // the keyframe of the start tick
+    EXPECT_EQ(p.playback.cursor(), 1u);
+    EXPECT_EQ(p.state.notice, "replay loaded Dusk patrol tick 100 focus a2");
+    EXPECT_EQ(p.state.replay_focus_aircraft_id, "a2");
+    EXPECT_TRUE(p.playback.playing());
+}
+
+TEST(ReplayPlaybackStart, CaptureIdStandsInForTheLabelAndNoFocusIsNone) {
+    auto fixture = ReplayFixture::standard();
+    fixture.manifest.label.reset();
+    fixture.manifest.participants.clear();
+    fixture.chunks.pop_back();
+    fixture.manifest.keyframes.pop_back();
+    fixture.chunks[0].document = chunk_document(0, {keyframe(100, {}), events(101, {})});
+    Player p(fixture);
+    p.playback.activate(p.state);
+    EXPECT_EQ(p.state.notice, "replay loaded cap1 tick 100 focus none");
+    EXPECT_EQ(p.state.replay_focus_aircraft_id, std::nullopt);
+    EXPECT_EQ(p.playback.overlay().focus, std::nullopt);
+}
+
+TEST(ReplayPlaybackStart, StartPausedWhenTheVariableIsPresentEvenEmpty) {
+    struct Case {
+        std::map<std::string, std::string, std::less<>> env;
+        bool playing;
+    };
+    const Case cases[] = {{{}, true}, {{{"ZORV_REPLAY_START_PAUSED", ""}}, false},
+                          {{{"ZORV_REPLAY_START_PAUSED", "0"}}, false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto playback = ReplayPlayback::load(ReplayFixture::standard().write(dir.path()), content_bundle(),
+                                             Environment::from_map(c.env));
+        ASSERT_TRUE(playback) << playback.error().message();
+        EXPECT_EQ(playback->playing(), c.playing);
+        auto state = fresh_state();
+        playback->activate(state);
+        EXPECT_EQ(playback->playing(), c.playing) << "activation keeps it";
+    }
+}
+
+TEST(ReplayPlaybackStart, LoadErrorsComeThrough) {
+    TempDir dir;
+    auto playback = ReplayPlayback::load(dir / "none.json", content_bundle(), Environment::from_map({}));
+    ASSERT_FALSE(playback);
+    EXPECT_EQ(playback.error().kind(), ReplayLoadError::Kind::ManifestRead);
+}
+
+TEST(ReplayPlaybackAdvance, AppliesEarnedFramesAndCollectsFiredWeapons) {
+    Player p;
+    p.playback.activate(p.state);
+    const auto advance = p.advance(3 * kFrame);
+    EXPECT_EQ(p.playback.current_tick(), 103u);
+    // Deltas 101 to 103 and the events frame of 102.
+    EXPECT_EQ(advance.reports.size(), 4u);
+    EXPECT_EQ(advance.fired_weapons, (std::vector<K>{K::primary, K::secondary, K::primary}));
+    EXPECT_EQ(p.playback.cursor(), 5u);
+    EXPECT_TRUE(p.playback.playing());
+    EXPECT_EQ(p.advance(0ns).reports.size(), 0u);
+}
+
+TEST(ReplayPlaybackAdvance, QuarterSpeedAppliesOneTickEveryFourthFrame) {
+    Player p;
+    p.playback.activate(p.state);
+    p.playback.change_speed(-1);
+    p.playback.change_speed(-1);
+    ASSERT_EQ(p.playback.speed_label(), "0.25x");
+    std::vector<std::uint32_t> ticks;
+    for (int frame = 0; frame < 8; ++frame) {
+        p.advance(kFrame);
+        ticks.push_back(p.playback.current_tick());
+    }
+    EXPECT_EQ(ticks, (std::vector<std::uint32_t>{100, 100, 100, 101, 101, 101, 101, 102}));
+}
+
+TEST(ReplayPlaybackAdvance, ZeroTickRatePlaysOneTickPerSecond) {
+    auto fixture = ReplayFixture::standard();
+    fixture.manifest.tick_rate_hz = 0;
+    Player p(fixture);
+    p.playback.activate(p.state);
+    EXPECT_EQ(p.playback.tick_rate(), 1u);
+    p.advance(500ms);
+    EXPECT_EQ(p.playback.current_tick(), 100u);
+    EXPECT_DOUBLE_EQ(p.playback.tick_accumulator(), 0.5);
+    p.advance(500ms);
+    EXPECT_EQ(p.playback.current_tick(), 101u);
+    EXPECT_EQ(p.playback.overlay().speed_label, "1x");
+}
+
+TEST(ReplayPlaybackAdvance, StopsAtTheEndAndPlayCannotPassIt) {
+    Player p;
+    p.playback.activate(p.state);
+    const auto advance = p.advance(10s);
+    EXPECT_EQ(p.playback.current_tick(), 108u);
+    EXPECT_EQ(advance.reports.size(), 10u);
+    EXPECT_EQ(p.playback.cursor(), 11u);
+    EXPECT_FALSE(p.playback.playing());
+
+    p.playback.play();
+    EXPECT_TRUE(p.playback.playing());
+    EXPECT_TRUE(p.advance(kFrame).reports.empty());
+    EXPECT_FALSE(p.playback.playing());
+
+    EXPECT_EQ(p.playback.restart(p.state).size(), 1u);
+    EXPECT_TRUE(p.playback.playing());
+    EXPECT_EQ(p.playback.current_tick(), 100u);
+    p.advance(kFrame);
+    EXPECT_EQ(p.playback.current_tick(), 101u);
+}
+
+TEST(ReplayPlaybackAdvance, ManifestEndTickBelowTheLastFrameBoundsPlayAndSeek) {
+    auto fixture = ReplayFixture::standard();
+    fixture.manifest.end_tick = 104;
+    Player p(fixture);
+    p.playback.activate(p.state);
+    const auto advance = p.advance(10s);
+    EXPECT_EQ(p.playback.current_tick(), 104u);
+    EXPECT_EQ(advance.reports.size(), 5u);  // never the frames of 105 and later
+    EXPECT_EQ(p.playback.cursor(), 6u);
+    EXPECT_FALSE(p.playback.playing());
+
+    EXPECT_EQ(p.playback.step_ticks(3, p.state).size(), 6u);
+    EXPECT_EQ(p.playback.current_tick(), 104u);
+    EXPECT_EQ(p.playback.overlay().end_tick, 104u);
+}
+
+TEST(ReplayPlaybackSeek, StepsAndScrubsPauseAndStayInRange) {
+    struct Case {
+        const char* name;
+        std::int32_t amount;
+        bool scrub;
+        std::uint32_t tick;
+        std::size_t reports;  // applied from the nearest earlier keyframe
+        std::size_t cursor;
+    };
+    const Case cases[] = {
+        {"back_at_start", -1, false, 100, 1, 1},
+        {"forward", 3, false, 103, 5, 5},
+        {"tie_tick", 2, false, 102, 4, 4},
+        {"second_keyframe", 7, false, 107, 4, 10},
+        {"past_end", 50, false, 108, 5, 11},
+        {"lowest", std::numeric_limits<std::int32_t>::min(), false, 100, 1, 1},
+        {"scrub_forward", 1, true, 108, 5, 11},
+        {"scrub_back", -1, true, 100, 1, 1},
+        {"scrub_highest", std::numeric_limits<std::int32_t>::max(), true, 108, 5, 11},
+    };
+    for (const auto& c : cases) {
+        Player p;
+        p.playback.activate(p.state);
+        p.advance(kFrame / 2);
+        const auto reports = c.scrub ? p.playback.scrub_seconds(c.amount, p.state)
+                                     : p.playback.step_ticks(c.amount, p.state);
+        EXPECT_EQ(p.playback.current_tick(), c.tick) << c.name;
+        EXPECT_EQ(reports.size(), c.reports) << c.name;
+        EXPECT_EQ(p.playback.cursor(), c.cursor) << c.name;
+        EXPECT_FALSE(p.playback.playing()) << c.name;
+        EXPECT_EQ(p.playback.tick_accumulator(), 0.0) << c.name;
+    }
+}
+
+TEST(ReplayPlaybackSeek, WithoutAnEarlierKeyframeItStartsAtTheFirstFrame) {
+    auto fixture = ReplayFixture::standard();
+    auto& frames = fixture.chunks[0].document.frames;
+    frames.insert(frames.begin(), delta(98, {"a1"}));
+    frames.insert(frames.begin() + 1, delta(99, {"a1"}));
+    fixture.chunks[0].document.start_tick = 98;
+    fixture.manifest.keyframes[0].frame_index = 2;
+    Player p(fixture);
+    EXPECT_EQ(p.playback.activate(p.state).size(), 1u);
+    EXPECT_EQ(p.playback.current_tick(), 98u);
+    EXPECT_EQ(p.playback.step_ticks(1, p.state).size(), 2u);
+    EXPECT_EQ(p.playback.step_ticks(1, p.state).size(), 1u);  // from the keyframe of 100
+}
+
+TEST(ReplayPlaybackSeek, AManifestStartTickBeforeTheFirstFrameAppliesNothing) {
+    auto fixture = ReplayFixture::standard();
+    fixture.manifest.start_tick = 90;
+    Player p(fixture);
+    EXPECT_TRUE(p.playback.activate(p.state).empty());
+    EXPECT_EQ(p.playback.current_tick(), 90u);
+    EXPECT_EQ(p.playback.cursor(), 0u);
+    const auto advance = p.advance(11 * kFrame);
+    EXPECT_EQ(p.playback.current_tick(), 101u);
+    EXPECT_EQ(advance.reports.size(), 2u);
+}
+
+TEST(ReplayPlaybackFocus, CyclesThroughTheFollowList) {
+    // The follow list is a2, a9, a1, a3 and the start focus a2.
+    const std::pair<std::int32_t, const char*> cases[] = {{1, "a9"}, {-1, "a3"}, {2, "a1"}, {4, "a2"}, {-5, "a3"}};
+    for (const auto& [step, to] : cases) {
+        Player p;
+        p.playback.activate(p.state);
+        p.playback.cycle_focus(p.state, step);
+        EXPECT_EQ(p.playback.focus_aircraft_id(), to) << step;
+        EXPECT_EQ(p.state.replay_focus_aircraft_id, to) << step;
+        EXPECT_EQ(p.state.notice, std::string("replay focus ") + to) << step;
+        EXPECT_EQ(p.playback.overlay().focus, to) << step;
+    }
+}
+
+// A bundle whose frames name no aircraft and whose participants fly none.
+ReplayFixture without_aircraft() {
+    auto fixture = ReplayFixture::standard();
+    fixture.manifest.participants.clear();
+    fixture.chunks.pop_back();
+    fixture.manifest.keyframes.pop_back();
+    fixture.chunks[0].document = chunk_document(0, {keyframe(100, {}), events(101, {}), events(102, {})});
+    return fixture;
+}
+
+TEST(ReplayPlaybackFocus, WithoutAFollowListTheStateAircraftAreTheCandidates) {
+    Player p(without_aircraft());
+    p.playback.activate(p.state);
+    EXPECT_EQ(p.playback.focus_aircraft_id(), std::nullopt);
+    for (const char* id : {"b3", "b1", "b2"}) p.state.aircraft.emplace(id, aircraft(id));
+    p.playback.sync_focus_after_apply(p.state);
+    EXPECT_EQ(p.state.replay_focus_aircraft_id, "b1");  // the lowest id
+
+    // The followed aircraft is gone: the cycle counts from the first.
+    p.state.aircraft.erase("b1");
+    p.state.aircraft.emplace("b0", aircraft("b0"));
+    p.playback.cycle_focus(p.state, 1);
+    EXPECT_EQ(p.state.replay_focus_aircraft_id, "b2");
+    p.playback.cycle_focus(p.state, -1);
+    EXPECT_EQ(p.state.replay_focus_aircraft_id, "b0");
+    EXPECT_EQ(p.state.notice, "replay focus b0");
+}
+
+TEST(ReplayPlaybackFocus, NoCandidatesMeansUnavailable) {
+    Player p(without_aircraft());
+    p.playback.activate(p.state);
+    p.state.replay_focus_aircraft_id = "stale";
+    p.playback.cycle_focus(p.state, 1);
+    EXPECT_EQ(p.state.notice, "replay focus unavailable");
+    EXPECT_EQ(p.state.replay_focus_aircraft_id, std::nullopt);
+    EXPECT_EQ(p.playback.overlay().focus, std::nullopt);
+}
+
+TEST(ReplayPlaybackOverlay, ReportsTheStatusLineFields) {
+    Player p;
+    p.playback.activate(p.state);
+    p.playback.change_speed(1);
+    EXPECT_EQ(p.playback.overlay(), (ReplayOverlay{"Dusk patrol", true, 100, 100, 108, "2x", "a2", false, 0}));
+
+    auto gaps = ReplayFixture::standard();
+    gaps.manifest.gaps.push_back({103, 104, "recorder stalled", 2});
+    EXPECT_TRUE(Player(gaps).playback.overlay().degraded);
+    auto flagged = ReplayFixture::standard();
+    flagged.manifest.degraded = true;
+    EXPECT_TRUE(Player(flagged).playback.overlay().degraded);
+
+    auto undeclared = ReplayFixture::standard();
+    undeclared.manifest.world = {};
+    undeclared.manifest.start_tick = 101;
+    const auto overlay = Player(undeclared).playback.overlay();
+    EXPECT_EQ(overlay.warning_count, 2u);
+    EXPECT_EQ(overlay.start_tick, 101u);
+    EXPECT_EQ(overlay.current_tick, 101u);
+}
+
+TEST(ReplayPlaybackSpeed, StaysWithinTheTable) {
+    Player p;
+    std::vector<std::string_view> labels;
+    for (int i = 0; i < 3; ++i) {
+        p.playback.change_speed(1);
+        labels.push_back(p.playback.speed_label());
+    }
+    for (int i = 0; i < 6; ++i) {
+        p.playback.change_speed(-100);
+        labels.push_back(p.playback.speed_label());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string_view>{"2x", "4x", "4x", "2x", "1x", "0.5x", "0.25x", "0.25x", "0.25x"}));
+    p.playback.reset_speed();
+    EXPECT_EQ(p.playback.speed_label(), "1x");
+}
+
+TEST(ReplayUpdates, QuietCopyKeepsIdentityAndStatsOnly) {
+    const auto full = update(102, {"a1", "a3"}, {weapon_fired("a1", K::primary)}, true);
+    const auto quiet = quiet_replay_update(full);
+    EXPECT_EQ(quiet.session_id, full.session_id);
+    EXPECT_EQ(quiet.tick, 102u);
+    EXPECT_EQ(quiet.aircraft, full.aircraft);
+    EXPECT_EQ(quiet.world, full.world);
+    EXPECT_TRUE(quiet.events.empty());
+    EXPECT_EQ(quiet.signaling.identity, full.signaling.identity);
+    EXPECT_EQ(quiet.signaling.member_stats, full.signaling.member_stats);
+    EXPECT_TRUE(quiet.signaling.lifecycle.empty());
+    EXPECT_TRUE(quiet.signaling.combat.empty());
+    EXPECT_TRUE(quiet.signaling.feed.empty());
+    ASSERT_FALSE(full.signaling.identity.empty());
+}
+
+TEST(ReplayUpdates, EventFramesCarryTheStateAircraftAndWorld) {
+    auto state = fresh_state();
+    for (const char* id : {"b2", "b1"}) state.aircraft.emplace(id, aircraft(id, 5));
+    state.world.fields.emplace_back();
+    state.world.fields.back().field_id = "north";
+    const ReplayEventFrame frame{"s1", 7, {spawned("b3")}};
+
+    const auto played = events_frame_update(frame, state);
+    EXPECT_EQ(played.session_id, "s1");
+    EXPECT_EQ(played.tick, 7u);
+    EXPECT_EQ(played.events, frame.events);
+    ASSERT_EQ(played.aircraft.size(), 2u);
+    EXPECT_EQ(played.aircraft[0].aircraft_id, "b1");
+    EXPECT_EQ(played.world, state.world);
+    EXPECT_EQ(played.signaling, proto::SessionSignalUpdate{});
+
+    const auto quiet = quiet_events_frame_update(frame, state);
+    EXPECT_TRUE(quiet.events.empty());
+    EXPECT_TRUE(quiet.aircraft.empty());
+    EXPECT_EQ(quiet.world, state.world);
+    EXPECT_EQ(quiet.signaling, proto::SessionSignalUpdate{});
+}
+
+}  // namespace
+}  // namespace zorv_client::replay
