@@ -43,6 +43,7 @@
 namespace zorv_client::state {
 
 using presentation::PresentationUpdateReport;
+struct TickWorking;
 
 // Sizes the client health probe logs, under these names and in this order.
 struct PressureStats {
@@ -303,6 +304,24 @@ private:
     void raise_last_acked_input_seq(std::uint32_t sequence);
     void trim_pending_local_inputs_by_record(const zorv_protocol::AircraftSnapshot& record);
     void clear_local_correction_state();
+
+    // Steps shared by the update applications.
+    std::optional<zorv_protocol::AircraftSnapshot> previous_local_aircraft() const;
+    void refresh_local_crash_tick();
+    void clear_damage_feedback_when_damage_ends(const std::optional<zorv_protocol::AircraftSnapshot>& previous);
+    void seed_ground_contact_audio();
+    zorv_protocol::AircraftSnapshot movement_base_record(const std::string& aircraft_id) const;
+    void apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
+                       PresentationUpdateReport& report);
+    void apply_session_reset_event(const zorv_protocol::SessionResetEvent& reset, PresentationUpdateReport& report,
+                                   bool feed_line);
+    void apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed);
+    void apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& signal, TickWorking& working,
+                                PresentationUpdateReport& report);
+    void apply_combat_signal(const zorv_protocol::CombatSignal& signal, TickWorking& working);
+    void extend_damage_feedback_for_kill();
+    // The trimmed callsign of the first member flying the aircraft, else its id.
+    std::string aircraft_display_name(std::string_view aircraft_id) const;
 
     // While an update is applied quietly (a replay seek) no cue is queued and
     // no feed line pushed.

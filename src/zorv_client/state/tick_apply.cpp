@@ -1,9 +1,245 @@
-// One replicated tick update applied to the session model.
+// One replicated tick update applied to the session model. The order of the
+// steps is part of the contract: later steps read what earlier ones wrote
+// (the local aircraft is looked up after the aircraft map is replaced, the
+// notice shows the last event applied, feed lines follow signal order).
+#include <algorithm>
+
+#include "zorv_client/common/text_util.hpp"
+#include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/text_join.hpp"
+#include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
 
-// Not built yet.
-PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicatedUpdate, bool) { return {}; }
+using zorv_protocol::AircraftSnapshot;
+
+namespace {
+
+constexpr std::uint8_t kGameLine = static_cast<std::uint8_t>(MessageFeedKind::game);
+constexpr std::uint8_t kServerLine = static_cast<std::uint8_t>(MessageFeedKind::server);
+
+// The terrain facts play no part: a world that names nothing is empty.
+bool world_is_empty(const zorv_protocol::WorldRuntimeSnapshot& w) {
+    return w.flight_tuning_mode == zorv_protocol::FlightTuningMode::standard && !w.world_id &&
+           !w.default_spawn_field_id && w.sides.empty() && w.fields.empty();
+}
+
+bool update_is_empty(const zorv_protocol::SessionReplicatedUpdate& u) {
+    const auto& s = u.signaling;
+    return u.aircraft.empty() && u.events.empty() && world_is_empty(u.world) && s.identity.empty() &&
+           s.lifecycle.empty() && s.combat.empty() && s.feed.empty() && s.member_stats.empty();
+}
+
+}  // namespace
+
+std::string ClientState::aircraft_display_name(std::string_view aircraft_id) const {
+    for (const auto& [player_id, member] : members) {
+        if (member.aircraft_id != aircraft_id) continue;
+        const std::string_view name = trim_whitespace(member.callsign);
+        if (!name.empty()) return std::string(name);
+    }
+    return std::string(aircraft_id);
+}
+
+void ClientState::apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed) {
+    using Change = zorv_protocol::IdentitySignal::Change;
+    const auto& m = signal.member();
+    switch (signal.change()) {
+        case Change::member_joined:
+            trace_client_member_attribution(diagnostics, "member_joined", tick, m);
+            if (!server_feed) {
+                push_message_feed_entry(cat("member-joined:", tick, ":", m.player_id), kServerLine, kNonChatChannel,
+                                        member_joined_display_text(m, world.sides));
+            }
+            members.insert_or_assign(m.player_id, m);
+            break;
+        case Change::member_updated:
+            trace_client_member_attribution(diagnostics, "member_updated", tick, m);
+            members.insert_or_assign(m.player_id, m);
+            break;
+        case Change::member_left:
+            trace_client_member_attribution(diagnostics, "member_left", tick, m);
+            push_message_feed_entry(cat("member-left:", tick, ":", m.player_id), kServerLine, kNonChatChannel,
+                                    cat(m.callsign, " left"));
+            if (const auto it = members.find(m.player_id); it != members.end()) members.erase(it);
+            if (const auto it = member_stats.find(m.player_id); it != member_stats.end()) member_stats.erase(it);
+            break;
+    }
+}
+
+void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& signal, TickWorking& working,
+                                         PresentationUpdateReport& report) {
+    using namespace zorv_protocol;
+    const std::string tick_text = std::to_string(tick);
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, AircraftSpawnedEvent>) {
+                trace_client_attribution(diagnostics, "aircraft_spawned",
+                                         {{"tick", tick_text},
+                                          {"aircraft_id", e.aircraft_id},
+                                          {"pilot_id", e.pilot_id},
+                                          {"account_id", format_optional_u64(e.pilot_account_id)}});
+                if (local_player_id && *local_player_id == e.pilot_id) {
+                    clear_damage_feedback();
+                    arm_ignition_prompt_for_aircraft(e.aircraft_id);
+                }
+                set_notice(cat("spawned ", e.aircraft_id));
+            } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
+                trace_client_attribution(diagnostics, "aircraft_despawned",
+                                         {{"tick", tick_text},
+                                          {"aircraft_id", e.aircraft_id},
+                                          {"account_id", format_optional_u64(e.pilot_account_id)},
+                                          {"reason", e.reason}});
+                apply_despawn(e.aircraft_id, working.local_aircraft_id, report);
+                set_notice(cat("ready to respawn after ", e.reason));
+            } else if constexpr (std::is_same_v<T, FatalityRecordedEvent>) {
+                trace_client_attribution(diagnostics, "fatality_recorded",
+                                         {{"tick", tick_text},
+                                          {"player_id", e.player_id},
+                                          {"account_id", format_optional_u64(e.account_id)},
+                                          {"cause", e.cause}});
+                if (local_player_id && *local_player_id == e.player_id) {
+                    ignition_prompt_aircraft_id.reset();
+                    set_notice(cat("fatality: ", e.cause));
+                }
+            } else {
+                static_assert(std::is_same_v<T, AircraftCrashedEvent>);
+                trace_client_attribution(diagnostics, "aircraft_crashed",
+                                         {{"tick", tick_text},
+                                          {"aircraft_id", e.aircraft_id},
+                                          {"account_id", format_optional_u64(e.pilot_account_id)},
+                                          {"reason", e.reason}});
+                if (!working.server_feed) {
+                    push_message_feed_entry(cat("lifecycle-crash:", tick, ":", e.aircraft_id), kGameLine,
+                                            kNonChatChannel, cat(aircraft_display_name(e.aircraft_id), " crashed"));
+                }
+                const bool local = working.local_aircraft_id == e.aircraft_id;
+                if (local && ignition_prompt_aircraft_id == e.aircraft_id) ignition_prompt_aircraft_id.reset();
+
+                const std::string* flying = my_aircraft_id();
+                const bool own = flying != nullptr && *flying == e.aircraft_id;
+                if (remote_presentation_config && !own) {
+                    // Fired when the remote presentation reaches this tick.
+                    if (!quiet_) {
+                        pending_remote_presentation_events.push_back(
+                            {PendingRemotePresentationEvent::Crash{e.aircraft_id, tick}});
+                    }
+                    set_notice(cat("crashed: ", e.aircraft_id));
+                    return;
+                }
+                if (const AircraftSnapshot* record = aircraft_record(e.aircraft_id); record != nullptr && !quiet_) {
+                    spawn_crash_plume_at(e.aircraft_id, record->position);
+                }
+                if (local) {
+                    queue_cue(CombatFeedbackCueKind::OwnAircraftCrashed);
+                } else if (const auto distance = audio_distance_from_local_aircraft_to_aircraft(e.aircraft_id)) {
+                    queue_cue(CombatFeedbackCueKind::AircraftCrashed, *distance);
+                }
+                set_notice(cat("crashed: ", e.aircraft_id));
+                // The player's own crashed aircraft stays, shown crashed.
+                if (!own) remove_aircraft_for_lifecycle(e.aircraft_id);
+            }
+        },
+        signal.value);
+}
+
+PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicatedUpdate update, bool live_effects) {
+    using namespace zorv_protocol;
+    const QuietScope quiet(quiet_, !live_effects);
+
+    // 1-5. Working values and the decisions about what the update replaces.
+    const std::optional<AircraftSnapshot> previous = previous_local_aircraft();
+    const std::optional<std::string> previous_local_id = my_aircraft_id_copy();
+    const std::optional<std::string> player_id = local_player_id;
+    const bool server_feed = !update.signaling.feed.empty();
+    const bool replace_aircraft = !update.aircraft.empty() || update_is_empty(update);
+    const bool replace_world = !world_is_empty(update.world);
+    const bool explicitly_removed =
+        update_explicitly_removes_local_aircraft(previous_local_id, player_id, update.events, update.signaling);
+
+    // 6-9. Session, tick, world and aircraft.
+    session_id = std::move(update.session_id);
+    tick = std::max(tick, update.tick);
+    if (replace_world) world = std::move(update.world);
+    if (replace_aircraft) {
+        aircraft.clear();
+        for (auto& record : update.aircraft) {
+            std::string key = record.aircraft_id;
+            aircraft.insert_or_assign(std::move(key), std::move(record));
+        }
+        aircraft_update_ticks.clear();
+        for (const auto& [id, record] : aircraft) aircraft_update_ticks.emplace(id, tick);
+    }
+
+    // 10-13. Server feed, roster and scores.
+    for (auto& message : update.signaling.feed) push_server_feed_message(std::move(message));
+    for (const auto& signal : update.signaling.identity) apply_identity_signal(signal, server_feed);
+    reconcile_aircraft_static_identity_from_members();
+    for (auto& stats : update.signaling.member_stats) {
+        std::string key = stats.player_id;
+        member_stats.insert_or_assign(std::move(key), std::move(stats));
+    }
+
+    // 14-16. Authority gap, end of damage, the presentation report.
+    refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, explicitly_removed);
+    clear_damage_feedback_when_damage_ends(previous);
+    PresentationUpdateReport report =
+        replace_aircraft ? presentation.observe_authoritative_aircraft(tick, my_aircraft_id_copy(), aircraft)
+                         : presentation.report(tick, false, 0, my_aircraft_id_copy(), 0, 0, 0, std::nullopt);
+
+    // 17-18. Per-tick effects and the hit flash.
+    if (live_effects) process_local_ground_contact_audio();
+    refresh_trails_from_aircraft();
+    if (live_effects) process_remote_fire_deltas();
+    refresh_cockpit_power_state();
+    sync_primary_ammo_prediction();
+    if (live_effects) step_smoke_effects();
+    if (damage_flash_ticks > 0) --damage_flash_ticks;
+
+    // 19-22. Lifecycle and combat signals.
+    TickWorking working;
+    working.local_aircraft_id = my_aircraft_id_copy();
+    working.server_feed = server_feed;
+    for (const auto& signal : update.signaling.lifecycle) {
+        if (const auto* crash = std::get_if<AircraftCrashedEvent>(&signal.value)) {
+            working.crashed_this_tick.insert(crash->aircraft_id);
+        }
+    }
+    for (const auto& signal : update.signaling.lifecycle) apply_lifecycle_signal(signal, working, report);
+    for (const auto& signal : update.signaling.combat) apply_combat_signal(signal, working);
+    structural_contact_keys = std::move(working.tick_contact_keys);
+
+    // 23. Authoritative events.
+    for (const AuthoritativeEvent& event : update.events) {
+        std::visit(
+            [&](const auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
+                    if (local_player_id && *local_player_id == e.player_id) {
+                        record_local_input_ack(e.aircraft_id, e.input_seq);
+                    }
+                } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
+                    apply_despawn(e.aircraft_id, working.local_aircraft_id, report);
+                } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
+                    apply_damage_applied_feedback(e, working.local_aircraft_id, working.flags,
+                                                  "damage_applied_event");
+                } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
+                    apply_session_reset_event(e, report, !server_feed);
+                }
+            },
+            event.value);
+    }
+
+    // 24-27. Local crash tick, prompt, explicit removal.
+    refresh_local_crash_tick();
+    sync_ignition_prompt_aircraft();
+    if (explicitly_removed) {
+        refresh_local_aircraft_authority_gap(nullptr, true);
+        refresh_cockpit_power_state();
+    }
+    return report;
+}
 
 }  // namespace zorv_client::state

@@ -2,9 +2,17 @@
 // compact movement updates, and what they share with the tick update (the
 // authority gap of the player's aircraft, the explicit-removal test, the
 // static identity from the roster, lifecycle removal and the reset).
+#include <algorithm>
+
+#include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/text_join.hpp"
+#include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
+
+using zorv_protocol::AircraftSnapshot;
+using zorv_protocol::AuthoritativeEvent;
 
 PresentationUpdateReport ClientState::apply_update_frame_with_terrain(zorv_protocol::UpdateDownlinkFrame frame) {
     PresentationUpdateReport report = std::visit(
@@ -20,38 +28,433 @@ PresentationUpdateReport ClientState::apply_update_frame_with_terrain(zorv_proto
     return report;
 }
 
-// Not built yet.
+// ------------------------------------------------------------ static identity
 
-PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnapshot) { return {}; }
+namespace {
 
-PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::SessionMovementUpdate, bool) { return {}; }
+struct StaticIdentity {
+    std::string pilot_id;
+    std::string_view profile_id;
+};
 
-void ClientState::refresh_local_aircraft_authority_gap(const zorv_protocol::AircraftSnapshot*, bool) {}
-
-void ClientState::reconcile_aircraft_static_identity(zorv_protocol::AircraftSnapshot&) const {}
-
-void ClientState::reconcile_aircraft_static_identity_from_members() {}
-
-bool ClientState::remove_aircraft_for_lifecycle(std::string_view) { return false; }
-
-std::uint32_t ClientState::clear_session_aircraft_state_for_reset() { return 0; }
-
-bool events_explicitly_remove_local_aircraft(const std::optional<std::string>&, const std::optional<std::string>&,
-                                             std::span<const zorv_protocol::AuthoritativeEvent>) {
-    return false;
+// The roster decides who flies an aircraft and with which profile: a member
+// with an aircraft on side "side_a" or "side_b".
+std::optional<StaticIdentity> identity_given_by(const zorv_protocol::SessionMemberSnapshot& member) {
+    if (!member.aircraft_id || !member.side_id) return std::nullopt;
+    if (*member.side_id == "side_a") return StaticIdentity{member.player_id, "aircraft/type_a"};
+    if (*member.side_id == "side_b") return StaticIdentity{member.player_id, "aircraft/type_b"};
+    return std::nullopt;
 }
 
-bool update_explicitly_removes_local_aircraft(const std::optional<std::string>&, const std::optional<std::string>&,
-                                              std::span<const zorv_protocol::AuthoritativeEvent>,
-                                              const zorv_protocol::SessionSignalUpdate&) {
-    return false;
+void apply_identity(AircraftSnapshot& record, const StaticIdentity& identity) {
+    apply_static_aircraft_identity(record, identity.pilot_id, zorv_protocol::AircraftType::launch, identity.profile_id);
 }
 
-void apply_static_aircraft_identity(zorv_protocol::AircraftSnapshot& record, std::string_view pilot_id,
+}  // namespace
+
+void apply_static_aircraft_identity(AircraftSnapshot& record, std::string_view pilot_id,
                                     zorv_protocol::AircraftType type, std::string_view profile_id) {
     record.pilot_id = std::string(pilot_id);
     record.aircraft_type = type;
     record.aircraft_profile_id = std::string(profile_id);
+}
+
+void ClientState::reconcile_aircraft_static_identity(AircraftSnapshot& record) const {
+    for (const auto& [player_id, member] : members) {
+        if (member.aircraft_id != record.aircraft_id) continue;
+        if (const auto identity = identity_given_by(member)) apply_identity(record, *identity);
+        return;
+    }
+}
+
+void ClientState::reconcile_aircraft_static_identity_from_members() {
+    IdMap<StaticIdentity> identities;
+    for (const auto& [player_id, member] : members) {
+        if (auto identity = identity_given_by(member)) identities.insert_or_assign(*member.aircraft_id, *identity);
+    }
+    for (auto& [id, record] : aircraft) {
+        const auto it = identities.find(id);
+        if (it == identities.end()) continue;
+        apply_identity(record, it->second);
+        presentation.reconcile_aircraft_static_identity(record);
+        if (const auto presented = remote_presented_aircraft.find(id); presented != remote_presented_aircraft.end()) {
+            presented->second.pilot_id = record.pilot_id;
+            presented->second.aircraft_type = record.aircraft_type;
+            presented->second.aircraft_profile_id = record.aircraft_profile_id;
+        }
+    }
+}
+
+// ------------------------------------------------------------ authority gap
+
+void ClientState::refresh_local_aircraft_authority_gap(const AircraftSnapshot* previous, bool explicitly_removed) {
+    const auto clear_both = [&] {
+        last_authoritative_local_aircraft.reset();
+        local_authority_gap_started_tick.reset();
+    };
+    if (const AircraftSnapshot* current = my_aircraft()) {
+        last_authoritative_local_aircraft = *current;
+        local_authority_gap_started_tick.reset();
+        return;
+    }
+    if (explicitly_removed) {
+        clear_both();
+        return;
+    }
+    if (previous != nullptr) {
+        last_authoritative_local_aircraft = *previous;
+        if (!local_authority_gap_started_tick) local_authority_gap_started_tick = tick;
+        if (tick_age(tick, *local_authority_gap_started_tick) > kAuthorityGapTicks) clear_both();
+        return;
+    }
+    if (!local_authority_gap_started_tick || !last_authoritative_local_aircraft ||
+        tick_age(tick, *local_authority_gap_started_tick) > kAuthorityGapTicks) {
+        clear_both();
+    }
+}
+
+namespace {
+
+bool same_id(const std::optional<std::string>& a, std::string_view b) { return a && *a == b; }
+
+}  // namespace
+
+bool events_explicitly_remove_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                                             const std::optional<std::string>& local_player_id,
+                                             std::span<const AuthoritativeEvent> events) {
+    using namespace zorv_protocol;
+    return std::ranges::any_of(events, [&](const AuthoritativeEvent& event) {
+        return std::visit(
+            [&](const auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, AircraftDespawnedEvent> || std::is_same_v<T, AircraftCrashedEvent>)
+                    return same_id(local_aircraft_id, e.aircraft_id);
+                else if constexpr (std::is_same_v<T, FatalityRecordedEvent>)
+                    return same_id(local_player_id, e.player_id);
+                else return std::is_same_v<T, SessionResetEvent>;
+            },
+            event.value);
+    });
+}
+
+bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                                              const std::optional<std::string>& local_player_id,
+                                              std::span<const AuthoritativeEvent> events,
+                                              const zorv_protocol::SessionSignalUpdate& signaling) {
+    using namespace zorv_protocol;
+    if (events_explicitly_remove_local_aircraft(local_aircraft_id, local_player_id, events)) return true;
+    const bool by_lifecycle = std::ranges::any_of(signaling.lifecycle, [&](const LifecycleSignal& signal) {
+        return std::visit(
+            [&](const auto& e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, AircraftDespawnedEvent> || std::is_same_v<T, AircraftCrashedEvent>)
+                    return same_id(local_aircraft_id, e.aircraft_id);
+                else if constexpr (std::is_same_v<T, FatalityRecordedEvent>)
+                    return same_id(local_player_id, e.player_id);
+                else return false;
+            },
+            signal.value);
+    });
+    if (by_lifecycle) return true;
+    return std::ranges::any_of(signaling.identity, [&](const IdentitySignal& signal) {
+        return signal.change() == IdentitySignal::Change::member_left &&
+               same_id(local_player_id, signal.member().player_id);
+    });
+}
+
+// ------------------------------------------------------------ removal and reset
+
+bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id) {
+    for (auto& [player_id, member] : members) {
+        if (member.aircraft_id != aircraft_id) continue;
+        const std::string tick_text = std::to_string(tick);
+        trace_client_attribution(diagnostics, "clear_member_aircraft_binding",
+                                 {{"tick", tick_text},
+                                  {"player_id", member.player_id},
+                                  {"callsign", member.callsign},
+                                  {"aircraft_id", aircraft_id}});
+        member.aircraft_id.reset();
+    }
+    const auto erase = [&](auto& map) {
+        if (const auto it = map.find(aircraft_id); it != map.end()) map.erase(it);
+    };
+    erase(aircraft);
+    erase(aircraft_update_ticks);
+    erase(aircraft_trails);
+    erase(remote_presented_aircraft);
+    erase(presented_trails);
+    erase(remote_fire_counts);
+    erase(ground_contact_audio);
+    erase(smoke_emitters);
+    std::erase_if(pending_remote_projectile_spawns, [&](const auto& s) { return s.aircraft_id == aircraft_id; });
+    std::erase_if(pending_remote_presentation_events, [&](const auto& e) { return e.aircraft_id() == aircraft_id; });
+    return presentation.remove_aircraft_history(aircraft_id);
+}
+
+std::uint32_t ClientState::clear_session_aircraft_state_for_reset() {
+    clear_damage_feedback();
+    aircraft.clear();
+    aircraft_update_ticks.clear();
+    aircraft_trails.clear();
+    remote_presented_aircraft.clear();
+    presented_trails.clear();
+    remote_fire_counts.clear();
+    ground_contact_audio.clear();
+    smoke_emitters.clear();
+    pending_remote_projectile_spawns.clear();
+    pending_remote_presentation_events.clear();
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(presentation.histories.size(), UINT32_MAX));
+    presentation.histories.clear();
+    return n;
+}
+
+// ------------------------------------------------------------ shared steps
+
+std::optional<AircraftSnapshot> ClientState::previous_local_aircraft() const {
+    const AircraftSnapshot* record = local_aircraft_for_presence();
+    return record ? std::optional<AircraftSnapshot>(*record) : std::nullopt;
+}
+
+void ClientState::refresh_local_crash_tick() {
+    const AircraftSnapshot* own = my_aircraft();
+    if (own != nullptr && own->status.crashed) {
+        if (!local_crash_tick) local_crash_tick = tick;
+    } else {
+        local_crash_tick.reset();
+    }
+}
+
+void ClientState::clear_damage_feedback_when_damage_ends(const std::optional<AircraftSnapshot>& previous) {
+    if (!previous || !previous->status.damage_present) return;
+    const AircraftSnapshot* now = aircraft_record(previous->aircraft_id);
+    if (now != nullptr && !now->status.damage_present) clear_damage_feedback();
+}
+
+void ClientState::seed_ground_contact_audio() {
+    ground_contact_audio.clear();
+    for (const auto& [id, record] : aircraft) {
+        const std::uint8_t mask = record.ground_contact_probe_mask;
+        ground_contact_audio.emplace(id, GroundContactAudioState{mask != 0, mask});
+    }
+}
+
+void add_history_removals(PresentationUpdateReport& report, HistoryRemoval reason, std::uint32_t n) {
+    const auto add = [n](std::uint32_t& counter) {
+        counter = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{counter} + n, UINT32_MAX));
+    };
+    add(report.expired_histories);
+    if (reason == HistoryRemoval::lifecycle) {
+        add(report.histories_expired_lifecycle_removed);
+        add(report.history_removed_lifecycle);
+    } else {
+        add(report.histories_expired_session_reset);
+        add(report.history_removed_session_reset);
+    }
+}
+
+void ClientState::apply_session_reset_event(const zorv_protocol::SessionResetEvent& reset,
+                                            PresentationUpdateReport& report, bool feed_line) {
+    ++session_reset_count;  // wraps
+    std::string text = "session reset: " + reset.reason;
+    if (feed_line) {
+        push_message_feed_entry(cat("session-reset:", tick, ":", reset.reason),
+                                static_cast<std::uint8_t>(MessageFeedKind::game), kNonChatChannel, text);
+    }
+    set_notice(text);
+    reset_local_prediction();
+    add_history_removals(report, HistoryRemoval::session_reset, clear_session_aircraft_state_for_reset());
+}
+
+void ClientState::apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
+                                PresentationUpdateReport& report) {
+    if (ignition_prompt_aircraft_id == aircraft_id) ignition_prompt_aircraft_id.reset();
+    if (same_id(local_aircraft_id, aircraft_id)) clear_damage_feedback();
+    if (remove_aircraft_for_lifecycle(aircraft_id)) add_history_removals(report, HistoryRemoval::lifecycle, 1);
+}
+
+// ------------------------------------------------------------ snapshot
+
+PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnapshot s) {
+    const std::optional<AircraftSnapshot> previous = previous_local_aircraft();
+    clear_damage_feedback();
+
+    session_id = std::move(s.session_id);
+    tick = s.tick;
+    world = std::move(s.world);
+    members.clear();
+    for (auto& m : s.members) {
+        std::string key = m.player_id;
+        members.insert_or_assign(std::move(key), std::move(m));
+    }
+    member_stats.clear();
+    for (auto& m : s.signaling.member_stats) {
+        std::string key = m.player_id;
+        member_stats.insert_or_assign(std::move(key), std::move(m));
+    }
+    aircraft.clear();
+    for (auto& a : s.aircraft) {
+        std::string key = a.aircraft_id;
+        aircraft.insert_or_assign(std::move(key), std::move(a));
+    }
+
+    if (diagnostics.switched_on(kAttributionTraceVariable)) {
+        const std::string t = std::to_string(tick), m = std::to_string(members.size()),
+                          a = std::to_string(aircraft.size());
+        const std::string* own = my_aircraft_id();
+        trace_client_attribution(diagnostics, "snapshot",
+                                 {{"tick", t},
+                                  {"members", m},
+                                  {"aircraft", a},
+                                  {"local_player_id", local_player_id ? std::string_view(*local_player_id) : "none"},
+                                  {"local_aircraft_id", own ? std::string_view(*own) : "none"}});
+    }
+
+    reconcile_aircraft_static_identity_from_members();
+    aircraft_update_ticks.clear();
+    for (const auto& [id, record] : aircraft) aircraft_update_ticks.emplace(id, tick);
+    refresh_trails_from_aircraft();
+    local_projectiles.clear();
+    bomb_impact_decals.clear();
+    reset_local_prediction();
+    clear_remote_visual_aircraft_for_render();
+    smoke_emitters.clear();
+    smoke_puffs.clear();
+    crash_plumes.clear();
+    structural_contact_keys.clear();
+    seed_ground_contact_audio();
+    refresh_local_crash_tick();
+    refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, false);
+    refresh_cockpit_power_state();
+    sync_ignition_prompt_aircraft();
+    rebaseline_remote_fire_counts();
+    sync_primary_ammo_prediction();
+    local_projectile_step_accumulator = Duration{0};
+    set_notice("authoritative snapshot received");
+    return presentation.observe_authoritative_aircraft(tick, my_aircraft_id_copy(), aircraft);
+}
+
+// ------------------------------------------------------------ movement update
+
+namespace {
+
+zorv_protocol::FixedVec3 vec(const zorv_protocol::CompactVec3& v) { return {v[0], v[1], v[2]}; }
+
+// The moving fields of the compact record over the full one.
+void merge_movement(AircraftSnapshot& record, const zorv_protocol::AircraftMovementSnapshot& m) {
+    record.position = vec(m.position);
+    if (m.orientation) {
+        const auto& o = *m.orientation;
+        record.orientation = zorv_protocol::AircraftOrientationBasis{vec(o[0]), vec(o[1]), vec(o[2])};
+    } else {
+        record.orientation.reset();
+    }
+    record.attitude = {m.attitude[0], m.attitude[1], m.attitude[2]};
+    record.linear_velocity = vec(m.linear_velocity);
+    record.angular_velocity = {m.angular_velocity[0], m.angular_velocity[1], m.angular_velocity[2]};
+    record.controls = m.controls;
+    record.height_above_ground_mm = m.height_above_ground_mm;
+    record.ground_contact_probe_mask = m.ground_contact_probe_mask;
+    record.status = m.status_bits();
+    record.primary_fire_count = m.primary_fire_count;
+    record.primary_ammo_remaining = m.primary_ammo_remaining;
+    record.secondary_release_count = m.secondary_release_count;
+    record.fuel_remaining_milli = m.fuel_remaining_milli;
+    record.bombs_remaining = m.bombs_remaining;
+    record.ignition_on = m.ignition_on;
+    record.engine_spool_power_milli = m.engine_spool_power_milli;
+    record.applied_input_seq = m.applied_input_seq;
+}
+
+}  // namespace
+
+AircraftSnapshot ClientState::movement_base_record(const std::string& aircraft_id) const {
+    if (const AircraftSnapshot* known = aircraft_record(aircraft_id)) return *known;
+    AircraftSnapshot fresh;
+    fresh.aircraft_id = aircraft_id;
+    fresh.pilot_id = aircraft_id;
+    for (const auto& [player_id, member] : members) {
+        if (member.aircraft_id == aircraft_id) {
+            fresh.pilot_id = player_id;
+            break;
+        }
+    }
+    fresh.aircraft_profile_id = "aircraft/type_a";
+    fresh.aircraft_type = zorv_protocol::AircraftType::launch;
+    fresh.is_spawned = true;
+    return fresh;
+}
+
+PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::SessionMovementUpdate u,
+                                                            bool live_effects) {
+    const QuietScope quiet(quiet_, !live_effects);
+    const std::optional<AircraftSnapshot> previous = previous_local_aircraft();
+    const bool explicitly_removed =
+        events_explicitly_remove_local_aircraft(my_aircraft_id_copy(), local_player_id, u.events);
+
+    std::vector<AircraftSnapshot> changed;
+    changed.reserve(u.aircraft.size());
+    std::uint32_t stale = 0;
+    for (const auto& m : u.aircraft) {
+        if (const auto it = aircraft_update_ticks.find(m.aircraft_id);
+            it != aircraft_update_ticks.end() && it->second >= u.tick) {
+            stale = saturating_increment(stale);
+            continue;
+        }
+        AircraftSnapshot record = movement_base_record(m.aircraft_id);
+        merge_movement(record, m);
+        reconcile_aircraft_static_identity(record);
+        aircraft_update_ticks.insert_or_assign(m.aircraft_id, u.tick);
+        changed.push_back(record);
+        aircraft.insert_or_assign(m.aircraft_id, std::move(record));
+    }
+
+    const std::optional<std::string> local_id = my_aircraft_id_copy();
+    PresentationUpdateReport report =
+        changed.empty() ? presentation.report(u.tick, false, 0, local_id, 0, 0, 0, std::nullopt)
+                        : presentation.observe_partial_aircraft_delta(u.tick, local_id, changed);
+    report.dropped_stale_samples =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{report.dropped_stale_samples} + stale,
+                                                           UINT32_MAX));
+
+    session_id = std::move(u.session_id);
+    tick = std::max(tick, u.tick);
+    if (live_effects) process_local_ground_contact_audio();
+    refresh_trails_from_aircraft();
+    if (live_effects) process_remote_fire_deltas();
+    refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, explicitly_removed);
+    clear_damage_feedback_when_damage_ends(previous);
+    refresh_cockpit_power_state();
+    sync_primary_ammo_prediction();
+    if (live_effects) step_smoke_effects();
+    if (damage_flash_ticks > 0) --damage_flash_ticks;
+
+    const std::optional<std::string> event_local_id = my_aircraft_id_copy();
+    TickCueFlags flags;
+    for (const AuthoritativeEvent& event : u.events) {
+        std::visit(
+            [&](const auto& e) {
+                using namespace zorv_protocol;
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
+                    if (same_id(local_player_id, e.player_id)) record_local_input_ack(e.aircraft_id, e.input_seq);
+                } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
+                    apply_despawn(e.aircraft_id, event_local_id, report);
+                } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
+                    apply_damage_applied_feedback(e, event_local_id, flags, "damage_applied_movement_event");
+                } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
+                    apply_session_reset_event(e, report, false);
+                }
+            },
+            event.value);
+    }
+
+    refresh_local_crash_tick();
+    sync_ignition_prompt_aircraft();
+    if (explicitly_removed) {
+        refresh_local_aircraft_authority_gap(nullptr, true);
+        refresh_cockpit_power_state();
+    }
+    return report;
 }
 
 }  // namespace zorv_client::state

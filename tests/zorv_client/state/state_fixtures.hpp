@@ -65,3 +65,68 @@ inline std::vector<std::string> feed_texts(const ClientState& state) {
 }
 
 }  // namespace zorv_client::state::testing
+
+namespace zorv_client::state::testing {
+
+inline zorv_protocol::AircraftMovementSnapshot movement(std::string id, zorv_protocol::CompactVec3 position = {}) {
+    zorv_protocol::AircraftMovementSnapshot m;
+    m.aircraft_id = std::move(id);
+    m.position = position;
+    m.fuel_remaining_milli = 1000;
+    return m;
+}
+
+inline zorv_protocol::SessionMovementUpdate movement_update(std::uint32_t tick,
+                                                            std::vector<zorv_protocol::AircraftMovementSnapshot> a,
+                                                            std::vector<zorv_protocol::AuthoritativeEvent> e = {}) {
+    return {"s1", tick, std::move(a), std::move(e)};
+}
+
+inline zorv_protocol::SessionReplicatedUpdate tick_update(std::uint32_t tick,
+                                                          std::vector<zorv_protocol::AircraftSnapshot> a = {}) {
+    zorv_protocol::SessionReplicatedUpdate u;
+    u.session_id = "s1";
+    u.tick = tick;
+    u.aircraft = std::move(a);
+    return u;
+}
+
+inline zorv_protocol::SessionSnapshot snapshot(std::uint32_t tick, std::vector<zorv_protocol::SessionMemberSnapshot> m,
+                                               std::vector<zorv_protocol::AircraftSnapshot> a) {
+    zorv_protocol::SessionSnapshot s;
+    s.session_id = "s1";
+    s.tick = tick;
+    s.members = std::move(m);
+    s.aircraft = std::move(a);
+    return s;
+}
+
+inline zorv_protocol::DamageAppliedEvent damage(std::optional<std::string> source, std::string target,
+                                                std::uint32_t amount) {
+    zorv_protocol::DamageAppliedEvent e;
+    if (source) e.source.value = zorv_protocol::DamageSource::Aircraft{*source};
+    else e.source.value = zorv_protocol::DamageSource::World{};
+    e.target_aircraft_id = std::move(target);
+    e.amount = amount;
+    return e;
+}
+
+inline std::vector<CombatFeedbackCueKind> cue_kinds(const ClientState& state) {
+    std::vector<CombatFeedbackCueKind> out;
+    for (const auto& c : state.combat_feedback_cues) out.push_back(c.kind);
+    return out;
+}
+
+}  // namespace zorv_client::state::testing
+
+namespace zorv_client::state::testing {
+
+// A roster signal: 0 joined, 1 updated, 2 left.
+template <std::size_t Change>
+zorv_protocol::IdentitySignal identity_signal(zorv_protocol::SessionMemberSnapshot m) {
+    zorv_protocol::IdentitySignal s;
+    s.value.emplace<Change>(std::move(m));
+    return s;
+}
+
+}  // namespace zorv_client::state::testing
