@@ -1,6 +1,11 @@
 // A full screen of HUD text at 1920x1440 (scale 3) on the window library's
 // software renderer: the merged, batched text drawing against one fill per
 // lit cell. Prints hud_text_fast_vs_cells_ratio (how many times faster).
+//
+// The tactical map frame at 1920x1440 with 64 aircraft and their trails:
+// cold (the player moves, so the terrain raster is rebuilt every frame, as
+// in flight) and warm (nothing moves: one texture copy). Prints
+// map_cold_ms, map_warm_ms and map_cold_vs_warm_ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +14,7 @@
 
 #include "bench/ratio_reporter.hpp"
 #include "zorv_client/hud/text.hpp"
+#include "zorv_client/map/map_view.hpp"
 #include "zorv_client/platform/sdl_canvas.hpp"
 
 namespace {
@@ -63,6 +69,125 @@ void BM_HudTextCellByCell(benchmark::State& state) { draw_screen<&zorv_client::t
 BENCHMARK(BM_HudTextFast)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HudTextCellByCell)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A session over a 102 km square of terrain (1024 x 1024 samples, 100 m
+// cells, mixed materials), eight airfields 20 km apart, and 64 aircraft of
+// two sides around the player, each with a full trail of 18 positions.
+struct MapBenchScene {
+    zorv_client::state::ClientState client{"bench", "development", "/nonexistent"};
+    zorv_client::assets::ClientRenderAssets assets;
+
+    MapBenchScene() {
+        zorv_client::assets::LoadedWorldScene scene;
+        auto& world = scene.world;
+        world.definition.world_id = "bench";
+        auto& terrain = world.definition.terrain;
+        terrain.width = 1024;
+        terrain.height = 1024;
+        terrain.cell_size_mm = 100'000;
+        terrain.world_x_bias_mm = 51'200'000;
+        terrain.world_y_bias_mm = 51'200'000;
+        const std::size_t samples = std::size_t{terrain.width} * terrain.height;
+        world.tri_byte_a.resize(samples);
+        world.tri_byte_b.resize(samples);
+        world.diagonal_selector.resize(samples);
+        std::uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (std::size_t i = 0; i < samples; ++i) {
+            world.tri_byte_a[i] = static_cast<std::uint8_t>(next() >> 24);
+            world.tri_byte_b[i] = static_cast<std::uint8_t>(next() >> 24);
+            world.diagonal_selector[i] = static_cast<std::uint8_t>(next() >> 31);
+        }
+        for (int i = 0; i < 128; ++i)
+            world.palette_rgb24.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i), 90});
+        assets.world = std::move(scene);
+
+        client.world.world_id = "bench";
+        client.local_player_id = "p00";
+        for (int i = 0; i < 8; ++i) {
+            zorv_protocol::WorldRuntimeFieldSnapshot field;
+            field.field_id = "field_" + std::to_string(i);
+            field.display_name = "Field " + std::to_string(i);
+            field.side_id = i % 2 == 0 ? "side_a" : "side_b";
+            field.center_mm = {(i % 4) * 6'000'000 - 9'000'000, (i / 4) * 8'000'000 - 4'000'000};
+            field.active_aircraft_count = static_cast<std::uint32_t>(i);
+            field.is_operational = i != 5;
+            client.world.fields.push_back(field);
+        }
+        for (int i = 0; i < 64; ++i) {
+            char id[8];
+            std::snprintf(id, sizeof id, "%02d", i);
+            zorv_protocol::SessionMemberSnapshot member;
+            member.player_id = std::string("p") + id;
+            member.callsign = member.player_id;
+            member.aircraft_id = std::string("ac") + id;
+            member.side_id = i % 2 == 0 ? "side_a" : "side_b";
+            client.members[member.player_id] = member;
+
+            zorv_protocol::AircraftSnapshot a;
+            a.aircraft_id = *member.aircraft_id;
+            a.is_spawned = true;
+            a.position = {(i % 8) * 1'500'000 - 5'000'000, (i / 8) * 1'200'000 - 4'000'000, 800'000};
+            a.attitude.yaw = i * 37'000;
+            a.linear_velocity = {120'000, 40'000, 0};
+            a.status.smoke_present = i % 7 == 0;
+            a.status.fatal = i % 13 == 5;
+            std::vector<zorv_protocol::FixedVec3> trail;
+            for (int k = 17; k >= 0; --k)
+                trail.push_back({a.position.x - k * 60'000, a.position.y - k * 20'000, a.position.z});
+            client.aircraft_trails[a.aircraft_id] = std::move(trail);
+            client.aircraft[a.aircraft_id] = a;
+        }
+    }
+};
+
+void map_frame(benchmark::State& state, bool warm) {
+    auto made = zorv_client::platform::SdlCanvas::offscreen(width, height);
+    if (!made) {
+        state.SkipWithError(made.error().c_str());
+        return;
+    }
+    auto& canvas = **made;
+    MapBenchScene scene;
+    zorv_client::map::MapRasterBuffer raster;
+    zorv_client::map::MapScratch scratch;
+    const zorv_client::layout::LayoutContext layout{3};
+    zorv_client::map::MapFrameArgs args(scene.client, scene.assets, layout);
+    args.zoom_level = 2;
+    args.viewport = {0, 0, width, height};
+    args.scratch = &scratch;
+    auto& own = scene.client.aircraft.at("ac00");
+    zorv_client::map::MapRenderStats sum;
+    for (auto _ : state) {
+        if (!warm) own.position.x += 1;  // the map follows the player
+        canvas.set_draw_color(Color::argb(0xFF080C18));
+        (void)canvas.clear();
+        auto drawn = zorv_client::map::render_map_world(raster, canvas, args);
+        if (!drawn) {
+            state.SkipWithError(drawn.error().c_str());
+            break;
+        }
+        canvas.flush();
+        sum.terrain_raster += drawn->terrain_raster;
+        sum.texture_upload += drawn->texture_upload;
+        sum.overlay += drawn->overlay;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    // Where a frame's time goes, in milliseconds per frame.
+    const auto per_frame_ms = [&](std::chrono::nanoseconds total) {
+        return state.iterations() == 0 ? 0.0 : static_cast<double>(total.count()) / 1e6 / static_cast<double>(state.iterations());
+    };
+    state.counters["raster_ms"] = per_frame_ms(sum.terrain_raster);
+    state.counters["upload_ms"] = per_frame_ms(sum.texture_upload);
+    state.counters["overlay_ms"] = per_frame_ms(sum.overlay);
+    raster.invalidate(canvas);
+}
+
+void BM_MapFrameColdRaster(benchmark::State& state) { map_frame(state, false); }
+void BM_MapFrameWarmRaster(benchmark::State& state) { map_frame(state, true); }
+
+BENCHMARK(BM_MapFrameColdRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapFrameWarmRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,5 +195,11 @@ int main(int argc, char** argv) {
                                        {{"BM_HudTextFast/real_time", "BM_HudTextCellByCell/real_time",
                                          [](double ours, double base) {
                                              std::printf("hud_text_fast_vs_cells_ratio=%.2f\n", base / ours);
+                                         }},
+                                        {"BM_MapFrameWarmRaster/real_time", "BM_MapFrameColdRaster/real_time",
+                                         [](double warm, double cold) {
+                                             std::printf("map_cold_ms=%.2f\nmap_warm_ms=%.2f\n", cold * 1e3,
+                                                         warm * 1e3);
+                                             std::printf("map_cold_vs_warm_ratio=%.2f\n", cold / warm);
                                          }}});
 }

@@ -1,0 +1,56 @@
+// The aircraft layer of the tactical map: a short trail of fading dots for
+// every aircraft, then a symbol for every aircraft in the viewport. The
+// player's own aircraft is an outline with a velocity line, friendly and
+// hostile ones filled arrowheads in their side's colour, unaligned ones
+// hollow diamonds and fatal ones orange crosses; each has a halo, and
+// aircraft trailing smoke show three grey puffs behind the tail.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/hud/layout_metrics.hpp"
+#include "zorv_client/map/map_geometry.hpp"
+#include "zorv_client/map/tactical_class.hpp"
+#include "zorv_protocol/aircraft.hpp"
+
+namespace zorv_client::map {
+
+using canvas::Canvas;
+using canvas::Color;
+using canvas::Result;
+using layout::LayoutContext;
+
+// One aircraft as the layer draws it.
+struct MapAircraft {
+    const zorv_protocol::AircraftSnapshot* presented = nullptr;
+    TacticalAircraftClass aircraft_class = TacticalAircraftClass::Unaligned;  // of the presented record
+    const std::string* side_id = nullptr;                                    // of its roster member
+    const std::vector<zorv_protocol::FixedVec3>* trail = nullptr;            // oldest first
+};
+
+// Builds the layer's list from the drawing order: presented records, their
+// classes, sides and trails. `out` is cleared first.
+void collect_map_aircraft(const state::ClientState& client, std::span<const TacticalOrderEntry> order,
+                          std::optional<std::string_view> own_aircraft_id, std::vector<MapAircraft>& out);
+
+struct MapAircraftColors {
+    Color trail;
+    Color symbol;
+    Color halo;
+};
+MapAircraftColors map_aircraft_colors(const MapAircraft& aircraft);
+
+// The trail dots of every aircraft, in list order. `aircraft_total` is the
+// number of aircraft in the session: more than 11 shortens the trails.
+Result draw_map_aircraft_trails(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
+                                std::span<const MapAircraft> aircraft, std::size_t aircraft_total);
+
+// The symbols of the aircraft inside the viewport, in list order.
+Result draw_map_aircraft_markers(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
+                                 std::span<const MapAircraft> aircraft);
+
+}  // namespace zorv_client::map
