@@ -25,6 +25,7 @@
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/soft_framebuffer.hpp"
 #include "zorv_client/view3d/terrain_clip_offenders.hpp"
+#include "zorv_client/view3d/terrain_state.hpp"
 
 namespace zorv_client::view3d {
 
@@ -42,6 +43,8 @@ struct RenderContext {
     RenderLane current_lane = RenderLane::Other;
     RenderStats stats;
     std::vector<TerrainClipOffender> terrain_clip_offenders;
+    // The terrain's caches and memory between frames.
+    TerrainState terrain;
     // The clock of the lane timers.
     RenderClock clock = [] { return std::chrono::steady_clock::now(); };
     // The line and point width of the active render target (1, 2, 2 or 3
