@@ -23,6 +23,11 @@ std::optional<std::string> query_param(const web::Url& url, std::string_view nam
     return std::nullopt;
 }
 
+bool is_native_auth_handoff_url(std::string_view text) {
+    auto parsed = NativeAuthCallback::parse(text);
+    return parsed || parsed.error().is<NativeAuthError::BrowserRejected>();
+}
+
 std::expected<VerifiedNativeAuthCallback, NativeAuthError> NativeAuthCallback::verify(
     NativeAuthCallback callback, const NativeAuthPkceSession& session, WallTime now) {
     if (now > session.expires_at) return std::unexpected(NativeAuthError::Expired{});

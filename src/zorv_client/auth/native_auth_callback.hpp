@@ -21,6 +21,12 @@ bool is_safe_pkce_token(std::string_view text);
 // `name`, or none.
 std::optional<std::string> query_param(const web::Url& url, std::string_view name);
 
+// Whether a command-line argument is handed to the running client: a
+// callback that parses, or the browser's rejection (an "error" parameter) at
+// the callback target, so that the waiting screen shows the rejection
+// instead of waiting until its deadline.
+bool is_native_auth_handoff_url(std::string_view text);
+
 // A callback that matched its attempt, with the attempt's code verifier.
 struct VerifiedNativeAuthCallback {
     std::string code;

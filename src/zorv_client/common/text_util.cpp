@@ -6,12 +6,12 @@
 
 namespace zorv_client {
 
-namespace {
-
 bool is_unicode_whitespace(std::uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
+
+namespace {
 
 std::uint32_t decode(const unsigned char* s, std::size_t n) {
     switch (n) {

@@ -1,10 +1,14 @@
 // Small text helpers shared by the client's parsers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zorv_client {
+
+// Whether the character has the Unicode White_Space property.
+bool is_unicode_whitespace(std::uint32_t code);
 
 // `text` without the Unicode white space (White_Space property) at both ends.
 // Bytes that are not valid UTF-8 are never removed.

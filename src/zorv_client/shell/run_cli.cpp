@@ -40,10 +40,11 @@ int smoke_load_sdl(std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int run_cli(std::span<const std::string> args, const Environment& env, std::ostream& out, std::ostream& err) {
-    // A sign-in callback anywhere after the program path makes this a
-    // hand-off run; the options beside it are ignored.
+    // A sign-in callback (or the browser's rejection of one) anywhere after
+    // the program path makes this a hand-off run; the options beside it are
+    // ignored.
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (auth::NativeAuthCallback::parse(args[i])) return hand_off(args[i], env, err);
+        if (auth::is_native_auth_handoff_url(args[i])) return hand_off(args[i], env, err);
     }
 
     auto parsed = config::parse_args(args, env);
