@@ -310,5 +310,22 @@ TEST(TacticalMap, KeepsTheCacheAndTheLastStatisticsBetweenFrames) {
     EXPECT_EQ(map.last_stats().pixels, 1024u * 768u);
 }
 
+TEST(MapFrame, TrailsComeFromThePresentedTrailElseTheKeptOne) {
+    Frame f;
+    f.session = Session{std::optional<std::string>("side_a")};
+    f.session.fly(aircraft("own"));
+    f.session.add(aircraft("u1", 750'000, 0));
+    f.session.add(aircraft("u2", -750'000, 0));
+    // At 7,500 mm per pixel: x = 320 + x_mm / 7,500; dots of 2 pixels.
+    f.session.client.aircraft_trails["u1"] = {{600'000, 0, 0}, {675'000, 0, 0}};
+    f.session.client.presented_trails["u1"] = {{637'500, 0, 0}, {712'500, 0, 0}};
+    f.session.client.aircraft_trails["u2"] = {{-600'000, 0, 0}, {-675'000, 0, 0}};
+    ASSERT_TRUE(f.draw());
+    EXPECT_TRUE(has_line(f.canvas, "fill 414,239,2,2"));  // u1's presented head at x = 415
+    EXPECT_FALSE(has_line(f.canvas, "fill 409,239,2,2"));  // not its kept head at 410
+    EXPECT_TRUE(has_line(f.canvas, "fill 229,239,2,2"));  // u2's kept head at 230
+    EXPECT_EQ(f.canvas.lines_starting("color 0x967E878C").size(), 2u);
+}
+
 }  // namespace
 }  // namespace zorv_client::map
