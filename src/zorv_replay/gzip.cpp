@@ -90,12 +90,13 @@ void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }  // namespace
 
 // Chunk documents are far below the 4 GiB that one zlib call takes.
-std::vector<std::uint8_t> gzip(std::string_view content) {
-    // Header: magic, deflate, no flags, no time, best compression, unknown
-    // operating system.
-    std::vector<std::uint8_t> out{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 255};
+std::vector<std::uint8_t> gzip(std::string_view content, int level) {
+    // Header: magic, deflate, no flags, no time, the level's hint (best or
+    // fastest), unknown operating system.
+    const std::uint8_t hint = level >= 9 ? 2 : level <= 1 ? 4 : 0;
+    std::vector<std::uint8_t> out{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, hint, 255};
     z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
     const std::size_t header = out.size();
     out.resize(header + deflateBound(&z, static_cast<uLong>(content.size())));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));

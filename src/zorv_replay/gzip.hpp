@@ -46,9 +46,9 @@ public:
 // checksum and length are verified.
 std::expected<std::string, GunzipError> gunzip(std::span<const std::uint8_t> bytes, std::size_t max_output);
 
-// One gzip stream of `content` at the best compression. The header carries
-// no name and no time, so the same content always gives the same bytes
-// with one zlib build.
-std::vector<std::uint8_t> gzip(std::string_view content);
+// One gzip stream of `content` at zlib's compression `level` (1 fastest, 9
+// smallest). The header carries no name and no time, so the same content
+// always gives the same bytes with one zlib build.
+std::vector<std::uint8_t> gzip(std::string_view content, int level = 9);
 
 }  // namespace zorv_replay
