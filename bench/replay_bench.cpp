@@ -228,9 +228,10 @@ struct SeekRig {
         const auto& g = generated();
         return replay::ReplayPlayback(replay::LoadedReplayBundle::load(g.manifest_path, g.content).value(), true);
     }
-    void seek(std::uint32_t target) {
+    // The number of frames the seek applied.
+    std::size_t seek(std::uint32_t target) {
         const auto delta = static_cast<std::int64_t>(target) - static_cast<std::int64_t>(playback.current_tick());
-        benchmark::DoNotOptimize(playback.step_ticks(static_cast<std::int32_t>(delta), state));
+        return playback.step_ticks(static_cast<std::int32_t>(delta), state).size();
     }
     replay::ReplayPlayback playback;
     state::ClientState state{"bench", "bench", "/nonexistent"};
@@ -246,10 +247,12 @@ SeekRig& rig() {
 void BM_SeekBeforeKeyframe(benchmark::State& bench) {
     auto& r = rig();
     std::uint32_t keyframe = kKeyframeEvery;
+    std::size_t applied = 0;
     for (auto _ : bench) {
-        r.seek(keyframe + kKeyframeEvery - 1);
+        applied += r.seek(keyframe + kKeyframeEvery - 1);
         keyframe = (keyframe + 7 * kKeyframeEvery) % (kTicks - kKeyframeEvery);
     }
+    bench.counters["frames_per_seek"] = benchmark::Counter(static_cast<double>(applied), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SeekBeforeKeyframe)->Unit(benchmark::kMillisecond);
 
@@ -257,7 +260,9 @@ void BM_SeekAnywhere(benchmark::State& bench) {
     auto& r = rig();
     std::mt19937 random(7);
     std::uniform_int_distribution<std::uint32_t> tick(0, kTicks - 1);
-    for (auto _ : bench) r.seek(tick(random));
+    std::size_t applied = 0;
+    for (auto _ : bench) applied += r.seek(tick(random));
+    bench.counters["frames_per_seek"] = benchmark::Counter(static_cast<double>(applied), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SeekAnywhere)->Unit(benchmark::kMillisecond);
 
@@ -275,8 +280,10 @@ public:
                             kTicks, ms, run.counters.at("json_MB").value, run.counters.at("peak_x_json").value,
                             run.counters.at("held_x_json").value);
             } else {
-                std::printf("replay_figure kind=%s seek_ms=%.3f frame_budget_ms=%.3f ratio=%.3f goal_ratio=1\n",
-                            name.c_str() + 3, ms, kFrameBudgetMs, ms / kFrameBudgetMs);
+                std::printf("replay_figure kind=%s frames=%.0f seek_ms=%.3f frame_budget_ms=%.3f ratio=%.3f "
+                            "goal_ratio=1\n",
+                            name.c_str() + 3, run.counters.at("frames_per_seek").value, ms, kFrameBudgetMs,
+                            ms / kFrameBudgetMs);
             }
         }
         std::fflush(stdout);

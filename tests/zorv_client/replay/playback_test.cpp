@@ -205,6 +205,52 @@ TEST(ReplayPlaybackSeek, StepsAndScrubsPauseAndStayInRange) {
     }
 }
 
+// Where the frames leave the client state: the fixture puts every aircraft
+// at x = the frame's tick, and the delta of tick 102 carries a feed line,
+// a spawn and a shot.
+std::int32_t x_of(const ClientState& state, const char* id) {
+    const auto it = state.aircraft.find(id);
+    return it == state.aircraft.end() ? -1 : it->second.position.x;
+}
+
+bool feed_holds(const ClientState& state, std::string_view key) { return state.feed.holds_key(key); }
+
+TEST(ReplayPlaybackSeek, RebuildsTheStateQuietlyFromTheEarlierKeyframe) {
+    Player seeking;
+    seeking.playback.activate(seeking.state);
+    seeking.playback.step_ticks(7, seeking.state);  // 107: from the keyframe of 105
+    EXPECT_EQ(seeking.state.tick, 107u);
+    EXPECT_EQ(x_of(seeking.state, "a1"), 107);
+    EXPECT_EQ(x_of(seeking.state, "a3"), 107);
+
+    seeking.playback.step_ticks(-4, seeking.state);  // 103: from the keyframe of 100
+    EXPECT_EQ(seeking.state.tick, 103u);
+    EXPECT_EQ(x_of(seeking.state, "a1"), 103);
+    EXPECT_FALSE(feed_holds(seeking.state, "f102"));
+    EXPECT_TRUE(seeking.state.combat_feedback_cues.empty());
+    EXPECT_TRUE(seeking.state.local_projectiles.empty());
+
+    // Playing over the same ticks applies them in full.
+    Player playing;
+    playing.playback.activate(playing.state);
+    const auto advance = playing.advance(3 * kFrame);
+    EXPECT_EQ(playing.state.tick, 103u);
+    EXPECT_EQ(x_of(playing.state, "a1"), 103);
+    EXPECT_TRUE(feed_holds(playing.state, "f102"));
+    EXPECT_EQ(advance.fired_weapons.size(), 3u);
+}
+
+TEST(ReplayPlaybackSeek, ReportsCountTheAircraftAfterEachFrame) {
+    Player p;
+    const auto reports = p.playback.activate(p.state);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].client_aircraft_state_count, 2u);
+    const auto advance = p.advance(3 * kFrame);
+    ASSERT_EQ(advance.reports.size(), 4u);
+    EXPECT_EQ(advance.reports[0].client_aircraft_state_count, 2u);
+    EXPECT_EQ(advance.reports[1].client_aircraft_state_count, 3u);  // a3 joins at 102
+}
+
 TEST(ReplayPlaybackSeek, WithoutAnEarlierKeyframeItStartsAtTheFirstFrame) {
     auto fixture = ReplayFixture::standard();
     auto& frames = fixture.chunks[0].document.frames;

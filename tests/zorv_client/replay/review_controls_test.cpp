@@ -82,18 +82,22 @@ TEST(ReplayControlApply, SpeedStepsWithinTheTable) {
     }
 }
 
-TEST(ReplayControlApply, SeeksKeepTheNoticeAndRestartPlays) {
-    Review r;
-    r.state.notice = "earlier";
-    r.apply(C::step(3));
-    EXPECT_EQ(r.playback->current_tick(), 103u);
-    r.apply(C::scrub(-1));
-    EXPECT_EQ(r.playback->current_tick(), 100u);
-    EXPECT_EQ(r.state.notice, "earlier");
-    EXPECT_FALSE(r.playback->playing());
-    r.apply(C::restart());
-    EXPECT_TRUE(r.playback->playing());
-    EXPECT_EQ(r.state.notice, "replay restart");
+TEST(ReplayControlApply, SeeksSetNoNoticeOfTheirOwnAndRestartPlays) {
+    // The same seeks straight through the playback leave the notice that
+    // the applied frames left.
+    Review by_command, direct;
+    by_command.apply(C::step(3));
+    direct.playback->step_ticks(3, direct.state);
+    EXPECT_EQ(by_command.playback->current_tick(), 103u);
+    EXPECT_EQ(by_command.state.notice, direct.state.notice);
+    by_command.apply(C::scrub(-1));
+    direct.playback->scrub_seconds(-1, direct.state);
+    EXPECT_EQ(by_command.playback->current_tick(), 100u);
+    EXPECT_EQ(by_command.state.notice, direct.state.notice);
+    EXPECT_FALSE(by_command.playback->playing());
+    by_command.apply(C::restart());
+    EXPECT_TRUE(by_command.playback->playing());
+    EXPECT_EQ(by_command.state.notice, "replay restart");
 }
 
 TEST(ReplayControlApply, FocusCommandCyclesTheFocus) {
