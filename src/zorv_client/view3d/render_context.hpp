@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "zorv_client/common/environment.hpp"
+#include "zorv_client/view3d/aircraft_pass_state.hpp"
 #include "zorv_client/view3d/ground_fill.hpp"
 #include "zorv_client/view3d/render_lane.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
@@ -54,6 +55,8 @@ struct RenderContext {
     Environment environment = Environment::process();
     // Settings read on first use and kept for the run.
     std::optional<GroundFillSettings> ground_fill;
+    // The aircraft passes' coverage, scratch and settings.
+    AircraftPassState aircraft;
 };
 
 // The ground fill settings, read from the environment on first use.
