@@ -45,6 +45,13 @@ struct AircraftPassScratch {
     std::vector<ScreenPoint> points;
 };
 
+// The ground shadow pass's lists, kept for their storage.
+struct ShadowPassScratch {
+    std::vector<ProjectedTriangle> structures;
+    std::vector<ProjectedTriangle> aircraft;
+    std::vector<WorldSegment> outlines;
+};
+
 struct AircraftPassState {
     // The pixels the aircraft triangles of the last aircraft pass wrote.
     CoverageRecord silhouette_coverage;
@@ -52,6 +59,7 @@ struct AircraftPassState {
     std::vector<std::uint8_t> shadow_coverage;
     AircraftEdgeBlendScratch edge_blend_scratch;
     AircraftPassScratch pass_scratch;
+    ShadowPassScratch shadow_scratch;
     std::optional<AircraftFlatShadeParams> flat_shade;
     std::optional<bool> subpixel_planes;
     std::optional<AircraftEdgeBlendConfig> edge_blend;
