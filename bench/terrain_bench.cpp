@@ -5,7 +5,10 @@
 //   - a flight across the synthetic world at 200 m/s and 60 frames/s,
 //     crossing ring block edges, with the ring work of each frame (fine set,
 //     invalidations, ring-1 blocks built and pushed): ms per frame and ring-1
-//     block builds per frame.
+//     block builds per frame;
+//   - the same flight through the whole terrain pass (cells, blocks and the
+//     raster into a batched scene layer) at 640x480 and 1920x1440, 150 m
+//     above the plain: ms per frame, with the share spent building.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,7 +19,10 @@
 #include "terrain_world.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/common/canvas.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
+#include "zorv_client/view3d/software_presenter.hpp"
+#include "zorv_client/view3d/terrain_frame.hpp"
 #include "zorv_client/view3d/terrain_caches.hpp"
 #include "zorv_client/view3d/terrain_ring.hpp"
 
@@ -66,23 +72,23 @@ void BM_ColdRing1CacheSynthetic(benchmark::State& state) {
 }
 BENCHMARK(BM_ColdRing1CacheSynthetic)->Unit(benchmark::kMillisecond);
 
-// 200 m/s north-east at 60 frames/s from (-9 km, -9 km): 3000 frames, 10
-// km of flight to about (-2 km, -2 km), crossing 3 or 4 block edges each
-// way; then the flight starts again.
-constexpr int kFlightFrames = 3000;
+// 200 m/s north-east at 60 frames/s from (-9 km, -9 km): 1500 frames (one
+// benchmark run), 5 km of flight to about (-5.5 km, -5.5 km), crossing 2
+// block edges each way.
+constexpr int kFlightFrames = 1500;
 
-Camera flight_camera(int frame) {
+Camera flight_camera(int frame, std::uint32_t width = 640, std::uint32_t height = 480, float altitude = 300'000.0f) {
     const float step = 200'000.0f / 60.0f;
     const float t = static_cast<float>(frame) * step * 0.70710677f;
     Camera camera;
-    camera.viewport_width = 640;
-    camera.viewport_height = 480;
-    camera.position = {-9'000'000.0f + t, -9'000'000.0f + t, 300'000.0f};
+    camera.viewport_width = width;
+    camera.viewport_height = height;
+    camera.position = {-9'000'000.0f + t, -9'000'000.0f + t, altitude};
     camera.forward = {0.70710677f, 0.70710677f, 0};
     camera.right = {0.70710677f, -0.70710677f, 0};
     camera.up = {0, 0, 1};
-    camera.focal_x = 480;
-    camera.focal_y = 480;
+    camera.focal_x = static_cast<float>(width) / 640.0f * 480.0f;
+    camera.focal_y = static_cast<float>(height) / 480.0f * 480.0f;
     return camera;
 }
 
@@ -130,7 +136,71 @@ void BM_FlightRingWork(benchmark::State& state) {
     state.counters["block_builds_per_frame"] = static_cast<double>(builds) / static_cast<double>(frames);
     state.counters["triangles"] = static_cast<double>(triangles.size());
 }
-BENCHMARK(BM_FlightRingWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlightRingWork)->Unit(benchmark::kMillisecond)->Iterations(kFlightFrames);
+
+// The scene layer is batched, so the pass never reaches the canvas.
+class NullCanvas final : public canvas::Canvas {
+public:
+    canvas::Size logical_size() const override { return {0, 0}; }
+    void set_draw_color(canvas::Color) override {}
+    canvas::BlendMode blend_mode() const override { return canvas::BlendMode::none; }
+    void set_blend_mode(canvas::BlendMode) override {}
+    canvas::Result clear() override { return {}; }
+    canvas::Result fill_rect(canvas::Rect) override { return {}; }
+    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
+    canvas::Result draw_rect(canvas::Rect) override { return {}; }
+    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
+    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
+    canvas::Result draw_point(canvas::Point) override { return {}; }
+    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
+    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t,
+                                                                 std::uint32_t) override {
+        return canvas::TextureId{1};
+    }
+    void destroy_texture(canvas::TextureId) override {}
+    canvas::Result update_texture(canvas::TextureId, std::optional<canvas::Rect>, std::span<const std::uint32_t>,
+                                  std::size_t) override {
+        return {};
+    }
+    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
+    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
+    canvas::Result copy_texture(canvas::TextureId, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
+        return {};
+    }
+};
+
+void flight_terrain_pass(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
+    SoftwarePresenter presenter;
+    presenter.render.environment = Environment::from_map({});
+    NullCanvas canvas;
+    const ViewportRect viewport{0, 0, width, height};
+    double build_ms = 0, total_ms = 0;
+    std::uint64_t frames = 0, builds = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        const Camera camera = flight_camera(frame, width, height, 150'000.0f);
+        frame = (frame + 1) % kFlightFrames;
+        RenderContext& render = presenter.render;
+        reset_render_stats(render);
+        prepare_scene_framebuffer(render, width, height);
+        render.scene_framebuffer_active = true;
+        reset_frame_depth(render, std::size_t{width} * height);
+        auto result = run_in_render_lane(render, RenderLane::Terrain, [&] {
+            return draw_terrain_surface(presenter, canvas, &synthetic_world(), nullptr, camera, viewport);
+        });
+        benchmark::DoNotOptimize(result);
+        build_ms += render.stats.terrain_build_time.milliseconds();
+        total_ms += render.stats.phase_time[lane_index(RenderLane::Terrain)].milliseconds();
+        builds += render.stats.ring1_block_builds;
+        ++frames;
+    }
+    state.counters["build_share"] = total_ms > 0 ? build_ms / total_ms : 0;
+    state.counters["block_builds_per_frame"] = static_cast<double>(builds) / static_cast<double>(frames);
+}
+void BM_FlightTerrainPass640(benchmark::State& state) { flight_terrain_pass(state, 640, 480); }
+void BM_FlightTerrainPass1920(benchmark::State& state) { flight_terrain_pass(state, 1920, 1440); }
+BENCHMARK(BM_FlightTerrainPass640)->Unit(benchmark::kMillisecond)->Iterations(kFlightFrames);
+BENCHMARK(BM_FlightTerrainPass1920)->Unit(benchmark::kMillisecond)->Iterations(kFlightFrames);
 
 }  // namespace
 
@@ -143,10 +213,15 @@ int main(int argc, char** argv) {
                  std::printf("cold_render_cache: synthetic %.3f ms, development world %.3f ms (4096 cells each)\n",
                              synthetic * 1e3, runtime * 1e3);
              }},
-            {"BM_FlightRingWork", "BM_ColdRing1CacheSynthetic",
+            {"BM_FlightRingWork/iterations:1500", "BM_ColdRing1CacheSynthetic",
              [](double frame, double ring1) {
                  std::printf("flight_ring_work: %.3f ms per frame; cold ring-1 cache %.3f ms\n", frame * 1e3,
                              ring1 * 1e3);
+             }},
+            {"BM_FlightTerrainPass640/iterations:1500", "BM_FlightTerrainPass1920/iterations:1500",
+             [](double small, double large) {
+                 std::printf("flight_terrain_pass: %.3f ms per frame at 640x480, %.3f ms at 1920x1440\n", small * 1e3,
+                             large * 1e3);
              }},
         });
 }

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "zorv_client/view3d/projected_triangle.hpp"
 #include "zorv_client/view3d/terrain_caches.hpp"
+#include "zorv_client/view3d/terrain_clip_diag.hpp"
+#include "zorv_client/view3d/terrain_clip_offenders.hpp"
 #include "zorv_client/view3d/terrain_ring.hpp"
 #include "zorv_client/view3d/terrain_skyline_smooth.hpp"
 
@@ -26,6 +29,13 @@ struct TerrainState {
     // The frame's terrain triangles and distant triangles.
     std::vector<ProjectedTriangle> triangles;
     std::vector<ProjectedTriangle> distant;
+    // The diagnostics' memory between frames.
+    TerrainClipPreviousStates clip_states;
+    TerrainRingSkylineDiag ring_skyline;
+    // Frames drawn with the ground visual diagnostic on.
+    std::uint64_t ground_visual_diag_frame = 0;
+    // Where the diagnostic lines go (each line ends in a line feed).
+    LineSink diagnostic_lines = [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); };
     // Switches read once, on first use.
     std::optional<bool> skyline_diag;        // ZORV_TERRAIN_SKYLINE_DIAG present
     std::optional<bool> ring_diag;           // ZORV_TERRAIN_RING_DIAG present

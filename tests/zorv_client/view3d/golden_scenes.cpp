@@ -3,6 +3,7 @@
 #include "backdrop_fixture.hpp"
 #include "fill_fixture.hpp"
 #include "support/recording_canvas.hpp"
+#include "terrain_scenes.hpp"
 #include "zorv_client/view3d/horizon_prepass.hpp"
 #include "zorv_client/view3d/horizon_clip.hpp"
 
@@ -40,11 +41,16 @@ SoftFramebuffer horizon_prepass(bool with_world) {
 }  // namespace
 
 const std::vector<GoldenScene>& golden_scenes() {
-    static const std::vector<GoldenScene> scenes = {
-        {"depth_tested_triangles", depth_tested_triangles},
-        {"horizon_prepass_world", [] { return horizon_prepass(true); }},
-        {"horizon_prepass_fallback", [] { return horizon_prepass(false); }},
-    };
+    static const std::vector<GoldenScene> scenes = [] {
+        std::vector<GoldenScene> list = {
+            {"depth_tested_triangles", depth_tested_triangles},
+            {"horizon_prepass_world", [] { return horizon_prepass(true); }},
+            {"horizon_prepass_fallback", [] { return horizon_prepass(false); }},
+        };
+        for (const TerrainSceneSpec& spec : terrain_scene_specs())
+            list.push_back({spec.name, [spec] { return draw_terrain_scene(spec).scene; }});
+        return list;
+    }();
     return scenes;
 }
 
