@@ -323,6 +323,14 @@ private:
     // The trimmed callsign of the first member flying the aircraft, else its id.
     std::string aircraft_display_name(std::string_view aircraft_id) const;
 
+    // Remote presentation: one due event fired; a remote projectile moved to
+    // its impact, created there, or removed.
+    void fire_remote_presentation_event(const PendingRemotePresentationEvent& event);
+    void resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal);
+    // The distance from the local aircraft's record to the point, rounded,
+    // or 0 without a local aircraft.
+    std::uint32_t distance_from_local_aircraft(const zorv_protocol::FixedVec3& point) const;
+
     // While an update is applied quietly (a replay seek) no cue is queued and
     // no feed line pushed.
     bool quiet_ = false;

@@ -6,6 +6,7 @@
 
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/correction.hpp"
+#include "zorv_client/state/duration_math.hpp"
 #include "zorv_client/state/pose_math.hpp"
 #include "zorv_client/state/prediction.hpp"
 #include "zorv_client/state/unit_basis.hpp"
@@ -18,23 +19,6 @@ namespace {
 
 constexpr std::int64_t kTaperStartNs = 33'000'000;
 constexpr std::int64_t kTaperLimitNs = 49'999'999;
-
-// A double number of seconds as whole nanoseconds, rounded to nearest with
-// ties to even, worked on the exact binary value.
-std::int64_t seconds_to_nanoseconds(double seconds) {
-    int exponent = 0;
-    const double fraction = std::frexp(seconds, &exponent);
-    // seconds = mantissa x 2^(exponent - 53), mantissa a 53-bit integer.
-    const auto mantissa = static_cast<__int128>(std::ldexp(fraction, 53));
-    const __int128 scaled = mantissa * 1'000'000'000;
-    const int shift = 53 - exponent;
-    if (shift <= 0) return static_cast<std::int64_t>(scaled << -shift);
-    const __int128 whole = scaled >> shift;
-    const __int128 rest = scaled - (whole << shift);
-    const __int128 half = static_cast<__int128>(1) << (shift - 1);
-    const bool up = rest > half || (rest == half && (whole & 1) != 0);
-    return static_cast<std::int64_t>(up ? whole + 1 : whole);
-}
 
 bool same_identity(const AircraftSnapshot& a, const AircraftSnapshot& b) {
     return a.aircraft_id == b.aircraft_id && a.is_spawned == b.is_spawned && a.status.fatal == b.status.fatal &&
@@ -86,7 +70,7 @@ std::uint32_t whole_microseconds(Duration d) {
 Duration tapered_extrapolation_age(Duration age) {
     if (age.count() <= kTaperStartNs) return age;
     const std::int64_t excess = age.count() - kTaperStartNs;
-    const double x = static_cast<double>(excess / 1'000'000'000) + static_cast<double>(excess % 1'000'000'000) / 1e9;
+    const double x = duration_seconds(Duration{excess});
     const double seconds = 0.033 + 0.017 * (1.0 - std::exp(-x / 0.017));
     const std::int64_t ns = seconds_to_nanoseconds(seconds);
     return Duration{ns > kTaperLimitNs ? kTaperLimitNs : ns};

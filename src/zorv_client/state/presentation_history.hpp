@@ -17,6 +17,8 @@ using state::Duration;
 using state::RemoteAircraftPresentationConfig;
 
 inline constexpr std::size_t kHistoryCapacity = 32;
+// Ticks a history may fall behind the newest server tick before it is
+// hidden (dynamic level of detail) or counted stale.
 inline constexpr std::uint32_t kStaleLimitTicks = 600;
 
 // One authoritative record of an aircraft at the tick of the update that
@@ -78,5 +80,13 @@ std::optional<zorv_protocol::AircraftSnapshot> present_remote_history(AircraftHi
 constexpr std::uint32_t delay_ms_to_ticks(std::uint32_t delay_ms) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(delay_ms) * 60 + 500) / 1000);
 }
+
+// The longest extrapolation in whole ticks, rounded up: 50 ms gives 3.
+std::uint32_t max_extrapolation_ticks(Duration max_extrapolation);
+
+// The delay an aircraft of this observed interval is presented at: the base
+// delay for the near tier, at least 1.5 intervals (at most 18 ticks) for the
+// medium tier, at least 2 intervals (at most 45 ticks) for the far tier.
+std::uint32_t desired_delay_ticks(std::optional<std::uint32_t> interval_ticks, std::uint32_t base_delay_ticks);
 
 }  // namespace zorv_client::presentation

@@ -129,4 +129,17 @@ std::int32_t vector_angle_delta_mdeg(const zorv_protocol::FixedVec3& a, const zo
 // (left 0 for an empty list).
 void fill_lod_interval_percentiles(PresentationLodTierReport& report, std::span<const double> interval_ms);
 
+// The 50th, 95th and 99th percentiles over the remote histories with a
+// sample of the time since their newest sample, in milliseconds.
+std::array<double, 3> time_since_last_sample_percentiles(std::uint32_t server_tick,
+                                                         const std::optional<std::string>& local_aircraft_id,
+                                                         const state::IdMap<AircraftHistory>& histories);
+
+// The near, medium and far reports over the remote histories, classified at
+// the delay each would be presented at under `config`.
+std::array<PresentationLodTierReport, 3> tier_reports(std::uint32_t server_tick,
+                                                      const std::optional<std::string>& local_aircraft_id,
+                                                      const state::IdMap<AircraftHistory>& histories,
+                                                      const state::RemoteAircraftPresentationConfig& config);
+
 }  // namespace zorv_client::presentation

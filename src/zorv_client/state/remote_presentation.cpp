@@ -2,6 +2,10 @@
 
 #include "zorv_client/state/client_state.hpp"
 
+#include <algorithm>
+
+#include "zorv_client/state/pose_math.hpp"
+
 namespace zorv_client::state {
 
 std::string_view PendingRemotePresentationEvent::aircraft_id() const {
@@ -19,11 +23,122 @@ std::uint32_t PendingRemotePresentationEvent::tick() const {
     return std::visit([](const auto& e) { return e.tick; }, value);
 }
 
-// Not built yet: remote aircraft are drawn from their authoritative records.
+namespace {
+
+using zorv_protocol::CombatWeaponKind;
+using zorv_protocol::FixedVec3;
+using zorv_protocol::ProjectileOutcomeKind;
+
+// The newest positions kept of each presented remote aircraft.
+constexpr std::size_t kPresentedTrailLength = 18;
+
+bool is_impact(ProjectileOutcomeKind outcome) {
+    return outcome == ProjectileOutcomeKind::aircraft_impact || outcome == ProjectileOutcomeKind::static_impact ||
+           outcome == ProjectileOutcomeKind::terrain_impact;
+}
+
+}  // namespace
 
 std::optional<presentation::RemotePresentationTraceReport> ClientState::update_remote_visual_aircraft_for_render(
-    Duration, const RemoteAircraftPresentationConfig&) {
-    return std::nullopt;
+    Duration frame_time, const RemoteAircraftPresentationConfig& settings) {
+    remote_presentation_config = settings;
+    presentation.config = settings;
+    const std::optional<std::string> local_aircraft_id = my_aircraft_id_copy();
+    AircraftMap presented = presentation.sample_remote_aircraft(tick, local_aircraft_id, frame_time, settings);
+
+    std::erase_if(presented_trails, [&](const auto& entry) { return !presented.contains(entry.first); });
+    for (const auto& [id, record] : presented) {
+        std::vector<FixedVec3>& trail = presented_trails[id];
+        if (trail.empty() || trail.back() != record.position) trail.push_back(record.position);
+        if (trail.size() > kPresentedTrailLength) trail.erase(trail.begin(), trail.end() - kPresentedTrailLength);
+    }
+    remote_presented_aircraft = std::move(presented);
+
+    const std::uint32_t render_tick = tick_age(tick, presentation::delay_ms_to_ticks(settings.delay_ms));
+
+    std::vector<RemoteProjectileSpawnOrder> orders;
+    while (!pending_remote_projectile_spawns.empty() && pending_remote_projectile_spawns.front().tick <= render_tick) {
+        const PendingRemoteProjectileSpawn spawn = std::move(pending_remote_projectile_spawns.front());
+        pending_remote_projectile_spawns.pop_front();
+        if (auto shooter = presentation.sample_aircraft_at_tick(spawn.aircraft_id, spawn.tick)) {
+            orders.push_back(remote_projectile_spawn_order(*shooter, spawn.weapon, spawn.shot_count, spawn.first_shot_index));
+        }
+    }
+    spawn_remote_projectile_orders(std::move(orders));
+
+    std::vector<PendingRemotePresentationEvent> due;
+    while (!pending_remote_presentation_events.empty() && pending_remote_presentation_events.front().tick() <= render_tick) {
+        due.push_back(std::move(pending_remote_presentation_events.front()));
+        pending_remote_presentation_events.pop_front();
+    }
+    for (const PendingRemotePresentationEvent& event : due) fire_remote_presentation_event(event);
+
+    std::optional<presentation::RemotePresentationTraceReport> trace = std::move(presentation.trace_report);
+    presentation.trace_report.reset();
+    return trace;
+}
+
+void ClientState::fire_remote_presentation_event(const PendingRemotePresentationEvent& event) {
+    using Event = PendingRemotePresentationEvent;
+    if (const auto* smoke = std::get_if<Event::Smoke>(&event.value)) {
+        if (auto p = aircraft_position_for_presentation_event(smoke->aircraft_id, smoke->tick)) {
+            spawn_smoke_puff(*p, static_cast<SmokePuffKind>(smoke->smoke_kind), smoke->height_above_ground_mm);
+        }
+    } else if (const auto* crash = std::get_if<Event::Crash>(&event.value)) {
+        const auto p = aircraft_position_for_presentation_event(crash->aircraft_id, crash->tick);
+        if (!p) return;
+        spawn_crash_plume_at(crash->aircraft_id, *p);
+        if (my_aircraft() != nullptr) queue_cue(CombatFeedbackCueKind::AircraftCrashed, distance_from_local_aircraft(*p));
+        const std::string* mine = my_aircraft_id();
+        if (mine == nullptr || *mine != crash->aircraft_id) remove_aircraft_for_lifecycle(crash->aircraft_id);
+    } else if (const auto* resolved = std::get_if<Event::ProjectileResolved>(&event.value)) {
+        resolve_remote_projectile(resolved->signal);
+    } else if (const auto* strike = std::get_if<Event::StructuralStrike>(&event.value)) {
+        std::optional<FixedVec3> point = strike->strike.impact_point;
+        if (!point) point = aircraft_position_for_presentation_event(strike->strike.aircraft_id, strike->tick);
+        if (point) queue_cue(CombatFeedbackCueKind::StructuralCollision, distance_from_local_aircraft(*point));
+    }
+}
+
+std::uint32_t ClientState::distance_from_local_aircraft(const FixedVec3& point) const {
+    const zorv_protocol::AircraftSnapshot* local = my_aircraft();
+    return local == nullptr ? 0 : distance_mm(local->position, point);
+}
+
+void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal) {
+    const bool impact = is_impact(signal.outcome) && signal.impact_point.has_value();
+    const ProjectileImpact kind =
+        signal.outcome == ProjectileOutcomeKind::aircraft_impact ? ProjectileImpact::aircraft : ProjectileImpact::surface;
+    const std::uint8_t linger = signal.weapon == CombatWeaponKind::secondary && kind == ProjectileImpact::surface ? 8 : 1;
+    const auto in_flight = std::find_if(local_projectiles.begin(), local_projectiles.end(), [&](const LocalProjectile& p) {
+        return !p.impact && p.weapon == signal.weapon && p.owner_aircraft_id && *p.owner_aircraft_id == signal.aircraft_id;
+    });
+    if (in_flight != local_projectiles.end()) {
+        if (!impact) {
+            local_projectiles.erase(in_flight);
+            return;
+        }
+        in_flight->previous_position = in_flight->position;
+        in_flight->position = *signal.impact_point;
+        in_flight->impact = kind;
+        in_flight->linger_steps = linger;
+    } else {
+        if (!impact) return;
+        LocalProjectile p;
+        p.owner_aircraft_id = signal.aircraft_id;
+        p.origin = *signal.impact_point;
+        p.previous_position = *signal.impact_point;
+        p.position = *signal.impact_point;
+        p.weapon = signal.weapon;
+        p.impact = kind;
+        p.linger_steps = linger;
+        local_projectiles.push_back(std::move(p));
+    }
+    if (signal.weapon == CombatWeaponKind::secondary) {
+        if (kind == ProjectileImpact::surface) spawn_bomb_impact_decal(*signal.impact_point);
+        queue_cue(CombatFeedbackCueKind::BombImpact);
+        queue_cue(CombatFeedbackCueKind::BombExplosion, distance_from_local_aircraft(*signal.impact_point));
+    }
 }
 
 void ClientState::clear_remote_visual_aircraft_for_render() {
@@ -35,14 +150,23 @@ void ClientState::clear_remote_visual_aircraft_for_render() {
 
 void ClientState::set_remote_aircraft_presentation_config(std::optional<RemoteAircraftPresentationConfig> config) {
     remote_presentation_config = std::move(config);
+    if (remote_presentation_config) presentation.config = *remote_presentation_config;
+    else clear_remote_visual_aircraft_for_render();
 }
 
 void ClientState::set_presentation_trace_target(presentation::PresentationTraceTarget target) {
     presentation.trace_target = std::move(target);
+    presentation.trace_resolved_aircraft_id.reset();
+    presentation.trace_report.reset();
 }
 
-std::optional<zorv_protocol::FixedVec3> ClientState::aircraft_position_for_presentation_event(std::string_view,
-                                                                                             std::uint32_t) const {
+std::optional<zorv_protocol::FixedVec3> ClientState::aircraft_position_for_presentation_event(std::string_view aircraft_id,
+                                                                                             std::uint32_t at_tick) const {
+    if (auto sampled = presentation.sample_aircraft_at_tick(aircraft_id, at_tick)) return sampled->position;
+    if (const auto it = remote_presented_aircraft.find(aircraft_id); it != remote_presented_aircraft.end()) {
+        return it->second.position;
+    }
+    if (const zorv_protocol::AircraftSnapshot* record = aircraft_record(aircraft_id)) return record->position;
     return std::nullopt;
 }
 
