@@ -3,6 +3,17 @@
 #include "zorv_client/platform/video.hpp"
 
 namespace zorv_client::platform {
+namespace {
+
+// Stops the video subsystem; the library itself shuts down (releasing what
+// it holds for the session, such as its message bus connection) once no
+// subsystem is left running.
+void stop_video() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+}  // namespace
 
 std::expected<VideoSystem, std::string> VideoSystem::start() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string(SDL_GetError()));
@@ -13,14 +24,14 @@ std::expected<VideoSystem, std::string> VideoSystem::start() {
 
 VideoSystem& VideoSystem::operator=(VideoSystem&& other) noexcept {
     if (this != &other) {
-        if (active_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (active_) stop_video();
         active_ = std::exchange(other.active_, false);
     }
     return *this;
 }
 
 VideoSystem::~VideoSystem() {
-    if (active_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (active_) stop_video();
 }
 
 DisplayBounds VideoSystem::display_usable_bounds() const {

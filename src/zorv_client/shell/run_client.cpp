@@ -2,6 +2,7 @@
 
 #include "zorv_client/bootstrap/check.hpp"
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/shell/bootstrap_retry_screen.hpp"
 
 namespace zorv_client {
 
@@ -18,9 +19,14 @@ std::expected<void, ClientError> run_client(config::ClientConfig config, std::os
     if (config.replay_manifest) return not_yet("replay playback is not built yet");
 
     auto status = client_bootstrap::check_client_bootstrap(config.client_bootstrap_source);
-    if (!status) {
+    while (!status) {
         err << deployment::program_name << ": " << status.error().message() << '\n';
-        return not_yet("the bootstrap retry screen is not built yet");
+        err.flush();
+        // Nothing has set a render target yet: the screen lays out for 640x480.
+        auto choice = run_bootstrap_retry_screen(status.error().message(), layout::LayoutContext{});
+        if (!choice) return std::unexpected(std::move(choice.error()));
+        if (*choice == RetryScreenChoice::quit) return {};
+        status = client_bootstrap::check_client_bootstrap(config.client_bootstrap_source);
     }
     auto verdict = status->update_required(deployment::client_version, deployment::protocol_version);
     if (!verdict) return std::unexpected<ClientError>(ClientError::Bootstrap{std::move(verdict.error())});

@@ -107,9 +107,10 @@ TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
     const Case cases[] = {
         {"valid", [](testing::json::Value&) {},
          stop + "the release check, sign-in and the game session are not built yet\n"},
+        // The retry screen cannot open: no such video driver.
         {"ttl 59", [](testing::json::Value& d) { set(d, {"cache", "ttlSeconds"}, num(59)); },
-         "zorv_client: client bootstrap validation failed: cache ttlSeconds must be between 60 and 3600\n" + stop +
-             "the bootstrap retry screen is not built yet\n"},
+         "zorv_client: client bootstrap validation failed: cache ttlSeconds must be between 60 and 3600\n"
+         "zorv_client: SDL client error: none not available\n"},
         {"update required", [](testing::json::Value& d) { set(d, {"requiredClientVersion"}, str("0.3.3")); },
          stop + "the update gate is not built yet\n"},
         {"protocol mismatch", [](testing::json::Value& d) {
@@ -123,20 +124,20 @@ TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
         testing::json::Value doc = testing::valid_document();
         c.change(doc);
         testing::write_file(file, testing::to_text(doc));
-        expect_result(run({"--client-bootstrap-file", file.string()}), "", c.err, 1);
-        expect_result(run({}, {{"ZORV_CLIENT_BOOTSTRAP_FILE", file.string()}}), "", c.err, 1);
+        expect_result(run({"--client-bootstrap-file", file.string()}, {{"SDL_VIDEODRIVER", "none"}}), "", c.err, 1);
+        expect_result(run({}, {{"ZORV_CLIENT_BOOTSTRAP_FILE", file.string()}, {"SDL_VIDEODRIVER", "none"}}), "",
+                      c.err, 1);
     }
 }
 
 TEST_F(RunCli, PlainHttpBootstrapUrlIsRefusedBeforeAnyRequest) {
     std::string url = "http://" + std::string(deployment::official_website_domain()) + "/api/client-bootstrap.json";
-    expect_result(run({"--client-bootstrap-url", url}), "",
+    expect_result(run({"--client-bootstrap-url", url}, {{"SDL_VIDEODRIVER", "none"}}), "",
                   "zorv_client: client bootstrap validation failed: bootstrap source URL must be an " +
                       std::string(deployment::official_website_domain()) +
                       " client bootstrap URL path (/api/client-bootstrap.json or "
                       "/api/client-bootstrap-prod-canary.json), got " +
-                      url + "\nzorv_client: session start-up is not available yet: the bootstrap retry screen is not "
-                            "built yet\n",
+                      url + "\nzorv_client: SDL client error: none not available\n",
                   1);
 }
 

@@ -1,0 +1,158 @@
+// The real client on a virtual X display of 1440x900: a bootstrap check that
+// fails opens the "ZORV Server" window; keys typed with xdotool quit or retry.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <regex>
+
+#include "support/bootstrap_fixture.hpp"
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zorv_client {
+namespace {
+
+using testing::ProcessResult;
+
+const char* const xvfb_path = "/usr/bin/Xvfb";
+const char* const xdotool_path = "/usr/bin/xdotool";
+
+// An X server of its own, on the first free display number.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            std::string fd = std::to_string(ready[1]);
+            execl(xvfb_path, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1440x900x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // Xvfb writes the display number, then a line feed, once it accepts
+        // clients; the pipe must stay open until both are written.
+        std::string number;
+        char c = 0;
+        while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (c == '\n' && !number.empty()) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+class RetryScreenOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(xvfb_path) || !std::filesystem::exists(xdotool_path))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both)";
+        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+    }
+
+    std::future<ProcessResult> start_client() {
+        std::map<std::string, std::string> env = {{"HOME", home_.path().string()}, {"DISPLAY", display_.name()}};
+        // On a real X display the window library's message-bus and X
+        // libraries keep allocations past their unloading that the leak
+        // checker cannot attribute; the client's own code is leak-checked on
+        // the dummy driver elsewhere.
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+        // A client that never sees its key is killed after two minutes, so
+        // that the test fails instead of hanging.
+        std::vector<std::string> args = {"-s", "KILL", "120", ZORV_CLIENT_PATH, "--client-bootstrap-file",
+                                         bootstrap_file().string()};
+        return std::async(std::launch::async, [env, args] {
+            return testing::run_process("/usr/bin/timeout", {args, env});
+        });
+    }
+
+    std::filesystem::path bootstrap_file() const { return home_ / "bootstrap.json"; }
+
+    ProcessResult xdotool(std::vector<std::string> args) {
+        // Waiting for a window is bounded so that a client that never opens
+        // one fails the test instead of hanging it.
+        args.insert(args.begin(), {"60", xdotool_path});
+        return testing::run_process("/usr/bin/timeout", {args, {{"DISPLAY", display_.name()}}});
+    }
+
+    // The id of the visible "ZORV Server" window.
+    std::string wait_for_window() {
+        ProcessResult found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^ZORV Server$"});
+        std::string id = found.out.substr(0, found.out.find('\n'));
+        if (found.status != 0 || id.empty())
+            ADD_FAILURE() << "no window on " << display_.name() << ": xdotool status " << found.status << ": " << found.err;
+        return id;
+    }
+
+    std::string geometry(const std::string& window) {
+        ProcessResult r = xdotool({"getwindowgeometry", window});
+        std::smatch m;
+        if (std::regex_search(r.out, m, std::regex("Geometry: (\\d+x\\d+)"))) return m[1];
+        return "none: " + r.out + r.err;
+    }
+
+    void press(const std::string& window, const std::string& key) {
+        ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
+        ASSERT_EQ(xdotool({"key", "--clearmodifiers", key}).status, 0);
+    }
+
+    VirtualDisplay display_;
+    testing::TempDir home_;
+};
+
+TEST_F(RetryScreenOnX, EscapeEndsTheRunWithSuccess) {
+    auto client = start_client();
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    // The largest 4:3 box inside 1440x900 and 1280x960.
+    EXPECT_EQ(geometry(window), "1200x900");
+    press(window, "Escape");
+
+    ProcessResult r = client.get();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
+                         ": No such file or directory\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(RetryScreenOnX, RetryRunsAFreshCheck) {
+    auto client = start_client();
+    const std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    // The document appears while the screen is up; R checks again and the
+    // run goes on past the bootstrap.
+    testing::write_file(bootstrap_file(), testing::to_text(testing::valid_document()));
+    press(window, "r");
+
+    ProcessResult r = client.get();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
+                         ": No such file or directory\n"
+                         "zorv_client: session start-up is not available yet: the release check, sign-in and the "
+                         "game session are not built yet\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace zorv_client
