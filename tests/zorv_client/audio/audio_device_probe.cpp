@@ -1,7 +1,7 @@
 // Starts the sound front end on SDL's playback device as the client does and
 // prints its status line. With --dry-fire-click it plays that cue and keeps
 // the device running until the file that SDL's disk driver writes has grown
-// to the given size.
+// to the given size beyond what it had written when the cue was played.
 //
 //     audio_device_probe <bundle-root> [--dry-fire-click <output-file> <bytes>]
 #include <chrono>
@@ -23,11 +23,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (argc == 2 || !audio.enabled()) return 0;
 
-    audio.play_primary_dry_fire_click();
     const std::filesystem::path output(argv[3]);
-    const std::uintmax_t wanted = std::stoull(argv[4]);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::error_code ec;
+    // A loaded machine may take a while to hand the command to the callback,
+    // so wait for the given amount beyond what was written before the cue.
+    const std::uintmax_t before = std::filesystem::file_size(output, ec);
+    const std::uintmax_t wanted = (ec ? 0 : before) + std::stoull(argv[4]);
+    audio.play_primary_dry_fire_click();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::filesystem::file_size(output, ec) < wanted || ec) {
         if (std::chrono::steady_clock::now() > give_up) {
             std::fprintf(stderr, "the device wrote no more than %ju bytes\n",
