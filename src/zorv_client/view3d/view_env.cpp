@@ -17,6 +17,13 @@ bool enabled_by_default_env_value(std::optional<std::string_view> value) {
     return zorv_client::enabled_by_default_env_value(value);
 }
 
+bool world_aircraft_trails_visible_from_value(std::optional<std::string_view> value) {
+    if (!value) return false;
+    const std::string_view v = trim_whitespace(*value);
+    return v == "1" || equals_ignoring_ascii_case(v, "on") || equals_ignoring_ascii_case(v, "yes") ||
+           equals_ignoring_ascii_case(v, "true");
+}
+
 std::optional<std::size_t> parse_usize_text(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;

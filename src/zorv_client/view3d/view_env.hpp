@@ -19,6 +19,11 @@ bool debug_flag_enabled_from_env(std::optional<std::string_view> value);
 // "false", "FALSE" after trimming white space; unset is on.
 bool enabled_by_default_env_value(std::optional<std::string_view> value);
 
+// Opt-in views and logs (world trails, the reticle cue log, the gun
+// calibration aid): on for the trimmed value "1", or "on", "yes", "true" in
+// any ASCII letter case; off when unset or anything else.
+bool world_aircraft_trails_visible_from_value(std::optional<std::string_view> value);
+
 // An unsigned machine word from the untrimmed text: an optional leading
 // "+", then decimal digits only; none on anything else or on overflow.
 std::optional<std::size_t> parse_usize_text(std::string_view text);
