@@ -28,7 +28,8 @@ public:
                ("zorv-game-server-" + std::to_string(::getpid()) + "-" + std::to_string(next_id()));
         std::filesystem::create_directories(dir_);
         std::vector<std::string> args = {ZORV_TEST_GAME_SERVER_PATH, "--listen", listen, "--cert-out", cert_path(),
-                                         "--transcript", transcript_path(), "--time-limit", "60"};
+                                         "--transcript", transcript_path(), "--summary", summary_path(),
+                                         "--time-limit", "60"};
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -69,6 +70,7 @@ public:
     std::optional<int> port() const { return port_; }
     std::string cert_path() const { return (dir_ / "server-cert.der").string(); }
     std::string transcript_path() const { return (dir_ / "transcript.txt").string(); }
+    std::string summary_path() const { return (dir_ / "summary.txt").string(); }
 
     // Waits up to `limit` for the server to exit by itself.
     bool wait_for_exit(std::chrono::seconds limit) {
@@ -83,14 +85,19 @@ public:
         return false;
     }
 
-    std::vector<std::string> transcript() const {
-        std::ifstream file(transcript_path());
+    // Every uplink frame, by lane.
+    std::vector<std::string> transcript() const { return lines_of(transcript_path()); }
+    // One line per received message.
+    std::vector<std::string> summary() const { return lines_of(summary_path()); }
+
+private:
+    static std::vector<std::string> lines_of(const std::string& path) {
+        std::ifstream file(path);
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);) lines.push_back(line);
         return lines;
     }
 
-private:
     static int next_id() {
         static int id = 0;
         return ++id;

@@ -1,0 +1,299 @@
+// The test game server's world on its own: the order in which it applies the
+// player's controls, what it reports per tick, its answers to shots and
+// bombs, and its scripted bot.
+#include "tools/test_game_server/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace test_game_server {
+namespace {
+
+namespace proto = zorv_protocol;
+
+proto::ControlInputCommand control(std::uint32_t seq, std::int16_t pitch = 0) {
+    proto::ControlInputCommand c;
+    c.tick = seq;
+    c.aircraft_id = player_aircraft_id;
+    c.controls.pitch = pitch;
+    c.controls.throttle = 200;
+    return c;
+}
+
+// The aircraft's record as a frame carries it, in either form.
+struct Seen {
+    std::optional<std::uint32_t> ack;
+    proto::AircraftControlState controls;
+    proto::FixedVec3 position;
+    std::uint32_t primary_fire_count = 0;
+    std::uint8_t bombs_remaining = 0;
+    bool crashed = false;
+};
+
+std::optional<Seen> aircraft_in(const proto::UpdateDownlinkFrame& frame, std::string_view id) {
+    if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value)) {
+        for (const auto& a : tick->aircraft)
+            if (a.aircraft_id == id)
+                return Seen{a.applied_input_seq, a.controls,         a.position,
+                            a.primary_fire_count, a.bombs_remaining, a.status.crashed};
+    } else if (const auto* movement = std::get_if<proto::SessionMovementUpdate>(&frame.value)) {
+        for (const auto& a : movement->aircraft)
+            if (a.aircraft_id == id)
+                return Seen{a.applied_input_seq,
+                            a.controls,
+                            {a.position[0], a.position[1], a.position[2]},
+                            a.primary_fire_count,
+                            a.bombs_remaining,
+                            a.status_bits().crashed};
+    }
+    return std::nullopt;
+}
+
+std::vector<proto::CombatSignal> combat_of(const proto::UpdateDownlinkFrame& frame) {
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    return tick ? tick->signaling.combat : std::vector<proto::CombatSignal>{};
+}
+
+std::vector<proto::ProjectileResolvedSignal> resolved_in(const proto::UpdateDownlinkFrame& frame) {
+    std::vector<proto::ProjectileResolvedSignal> out;
+    for (const auto& signal : combat_of(frame))
+        if (const auto* r = std::get_if<proto::ProjectileResolvedSignal>(&signal.value)) out.push_back(*r);
+    return out;
+}
+
+proto::AircraftSnapshot snapshot_aircraft(const World& world, std::string_view id) {
+    for (const auto& a : world.snapshot().aircraft)
+        if (a.aircraft_id == id) return a;
+    ADD_FAILURE() << "no aircraft " << id;
+    return {};
+}
+
+struct WorldTest : ::testing::Test {
+    World world{"session-alpha", "ace"};
+};
+
+TEST_F(WorldTest, TheSessionStartsWithTheBotAndThePlayerInTheRoster) {
+    const proto::SessionSnapshot s = world.snapshot();
+    EXPECT_EQ(s.session_id, "session-alpha");
+    ASSERT_EQ(s.members.size(), 2u);
+    EXPECT_EQ(s.members[0].player_id, player_id);
+    EXPECT_EQ(s.members[0].callsign, "ace");
+    EXPECT_EQ(s.members[0].aircraft_id, std::nullopt);
+    ASSERT_EQ(s.aircraft.size(), 1u);
+    EXPECT_EQ(s.aircraft[0].aircraft_id, bot_aircraft_id);
+    EXPECT_TRUE(s.aircraft[0].ignition_on);
+    EXPECT_EQ(s.world.world_id, "skarnveil_dev_world");
+}
+
+TEST_F(WorldTest, TheSpawnIsReportedByTheNextTickWithTheMemberAndTheAircraft) {
+    const proto::SpawnAssignment assignment = world.spawn();
+    EXPECT_EQ(assignment.aircraft_id, player_aircraft_id);
+    EXPECT_EQ(assignment.field_id, "north_main");
+    const auto frame = world.step();
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->tick, 1u);
+    ASSERT_EQ(tick->aircraft.size(), 2u);
+    EXPECT_EQ(tick->aircraft[0].aircraft_id, player_aircraft_id);  // the player's aircraft first
+    EXPECT_EQ(tick->aircraft[0].bombs_remaining, 4);
+    ASSERT_EQ(tick->signaling.identity.size(), 1u);
+    EXPECT_EQ(tick->signaling.identity[0].change(), proto::IdentitySignal::Change::member_updated);
+    EXPECT_EQ(tick->signaling.identity[0].member().aircraft_id, std::optional<std::string>(player_aircraft_id));
+    ASSERT_EQ(tick->signaling.lifecycle.size(), 1u);
+    EXPECT_EQ(std::get<proto::AircraftSpawnedEvent>(tick->signaling.lifecycle[0].value).pilot_id, player_id);
+    EXPECT_EQ(world.snapshot().members[0].aircraft_id, std::optional<std::string>(player_aircraft_id));
+
+    // Quiet ticks are movement updates, once a second a tick update.
+    for (std::uint32_t t = 2; t <= 120; ++t) {
+        const auto next = world.step();
+        EXPECT_EQ(std::holds_alternative<proto::SessionReplicatedUpdate>(next.value), t % 60 == 0) << t;
+        if (const auto* m = std::get_if<proto::SessionMovementUpdate>(&next.value)) {
+            EXPECT_EQ(m->tick, t);
+            ASSERT_EQ(m->aircraft.size(), 2u);
+            EXPECT_EQ(m->aircraft[0].aircraft_id, player_aircraft_id);
+        }
+    }
+}
+
+struct QueueCase {
+    const char* name;
+    bool spawned;
+    proto::ControlInputCommand control;
+    bool queued;
+};
+
+TEST_F(WorldTest, OnlyNewerControlsForThePlayersAircraftAreQueued) {
+    auto foreign = control(5);
+    foreign.aircraft_id = bot_aircraft_id;
+    const std::vector<QueueCase> cases = {
+        {"before the spawn", false, control(5), false},
+        {"another aircraft", true, foreign, false},
+        {"the same sequence again", true, control(4), false},
+        {"an older sequence", true, control(3), false},
+        {"a newer sequence", true, control(5), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World fresh("s", "ace");
+        if (c.spawned) {
+            fresh.spawn();
+            ASSERT_TRUE(fresh.queue_control(control(4)));
+        }
+        EXPECT_EQ(fresh.queue_control(c.control), c.queued);
+    }
+}
+
+TEST_F(WorldTest, ControlsAreAppliedOnePerTickInTheirOrder) {
+    world.spawn();
+    for (std::uint32_t seq = 1; seq <= 3; ++seq)
+        ASSERT_TRUE(world.queue_control(control(seq, static_cast<std::int16_t>(seq * 5))));
+    for (std::uint32_t seq = 1; seq <= 3; ++seq) {
+        const auto seen = aircraft_in(world.step(), player_aircraft_id);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->ack, seq);
+        EXPECT_EQ(seen->controls.pitch, static_cast<int>(seq * 5));
+        EXPECT_EQ(seen->controls.throttle, 200);
+    }
+    // Without a new control the last one stays applied and acknowledged.
+    const auto idle = aircraft_in(world.step(), player_aircraft_id);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->ack, 3u);
+    EXPECT_EQ(idle->controls.pitch, 15);
+}
+
+TEST_F(WorldTest, ABacklogIsWorkedOffWithoutLosingTriggersOrReports) {
+    world.spawn();
+    for (std::uint32_t seq = 1; seq <= 8; ++seq) {
+        auto c = control(seq, static_cast<std::int16_t>(seq));
+        if (seq == 1) {
+            c.controls.fire_primary = true;
+            c.primary_report = proto::ShotReport{.client_shot_id = 42};
+        }
+        ASSERT_TRUE(world.queue_control(c));
+    }
+    // Each tick takes one control, and a second one while more than three wait.
+    const std::vector<std::uint32_t> acks = {2, 4, 5, 6, 7, 8};
+    for (std::size_t i = 0; i < acks.size(); ++i) {
+        const auto frame = world.step();
+        const auto seen = aircraft_in(frame, player_aircraft_id);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->ack, acks[i]);
+        EXPECT_EQ(seen->controls.pitch, static_cast<int>(acks[i]));  // the newest sticks
+        if (i == 0) {
+            EXPECT_EQ(seen->primary_fire_count, 1u);  // the merged control's trigger
+            const auto resolved = resolved_in(frame);
+            ASSERT_EQ(resolved.size(), 1u);
+            EXPECT_EQ(resolved[0].client_shot_id, 42u);
+        }
+    }
+    EXPECT_EQ(world.queued_inputs(), 0u);
+}
+
+TEST_F(WorldTest, AGunShotScoresWhenTheBotLiesOnItsLine) {
+    struct Case {
+        const char* name;
+        std::int32_t yaw_mdeg;
+        std::int32_t distance_mm;
+        proto::ProjectileOutcomeKind outcome;
+        std::optional<proto::FixedVec3> origin = std::nullopt;  // else west of the bot by the distance
+    };
+    const std::vector<Case> cases = {
+        {"straight at the bot", 0, 200'000, proto::ProjectileOutcomeKind::aircraft_impact},
+        {"a few degrees off", 4'000, 200'000, proto::ProjectileOutcomeKind::expired},
+        {"out of range", 0, 900'000, proto::ProjectileOutcomeKind::expired},
+        {"numbers at their limits", INT32_MIN, 0, proto::ProjectileOutcomeKind::expired,
+         proto::FixedVec3{INT32_MIN, INT32_MAX, INT32_MIN}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World fresh("s", "ace");
+        fresh.spawn();
+        const proto::FixedVec3 bot = snapshot_aircraft(fresh, bot_aircraft_id).position;
+        auto shot = control(1);
+        shot.controls.fire_primary = true;
+        shot.primary_report = proto::ShotReport{.reference_tick = 0,
+                                                .origin = c.origin.value_or(proto::FixedVec3{bot.x - c.distance_mm, bot.y, bot.z}),
+                                                .yaw_mdeg = c.yaw_mdeg,
+                                                .client_shot_id = 9};
+        ASSERT_TRUE(fresh.queue_control(shot));
+        const auto resolved = resolved_in(fresh.step());
+        ASSERT_EQ(resolved.size(), 1u);
+        EXPECT_EQ(resolved[0].aircraft_id, player_aircraft_id);
+        EXPECT_EQ(resolved[0].client_shot_id, 9u);
+        EXPECT_EQ(resolved[0].outcome, c.outcome);
+        // A hit damages the bot a few ticks later.
+        bool damaged = false;
+        for (int t = 0; t < 10; ++t)
+            for (const auto& signal : combat_of(fresh.step()))
+                if (const auto* d = std::get_if<proto::DamageAppliedEvent>(&signal.value))
+                    damaged = damaged || d->target_aircraft_id == bot_aircraft_id;
+        EXPECT_EQ(damaged, c.outcome == proto::ProjectileOutcomeKind::aircraft_impact);
+    }
+}
+
+TEST_F(WorldTest, BombsAreReleasedWhileAboardAndAReleaseWithoutOneIsDenied) {
+    world.spawn();
+    for (std::uint32_t seq = 1; seq <= 5; ++seq) {
+        auto c = control(seq);
+        c.controls.fire_secondary = true;
+        c.secondary_report = proto::ShotReport{.reference_tick = seq};
+        ASSERT_TRUE(world.queue_control(c));
+        const auto frame = world.step();
+        const auto seen = aircraft_in(frame, player_aircraft_id);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->bombs_remaining, seq <= 4 ? 4 - static_cast<int>(seq) : 0);
+        bool released = false;
+        for (const auto& signal : combat_of(frame))
+            if (const auto* fired = std::get_if<proto::WeaponFiredSignal>(&signal.value))
+                released = released || fired->weapon == proto::CombatWeaponKind::secondary;
+        EXPECT_EQ(released, seq <= 4) << seq;
+        const auto resolved = resolved_in(frame);
+        if (seq <= 4) {
+            EXPECT_TRUE(resolved.empty()) << seq;  // still falling
+        } else {
+            ASSERT_EQ(resolved.size(), 1u);
+            EXPECT_EQ(resolved[0].outcome, proto::ProjectileOutcomeKind::denied);
+        }
+    }
+    // The first bomb falls 1.5 km onto the flat ground and is resolved there.
+    std::optional<proto::ProjectileResolvedSignal> impact;
+    for (int t = 0; t < 60 * 60 && !impact; ++t)
+        for (const auto& r : resolved_in(world.step()))
+            if (r.weapon == proto::CombatWeaponKind::secondary) impact = r;
+    ASSERT_TRUE(impact);
+    EXPECT_EQ(impact->outcome, proto::ProjectileOutcomeKind::terrain_impact);
+    ASSERT_TRUE(impact->impact_point);
+    EXPECT_LT(std::abs(impact->impact_point->z), 5'000);
+}
+
+TEST_F(WorldTest, TheBotKeepsFlyingItsCircuit) {
+    const proto::FixedVec3 start = snapshot_aircraft(world, bot_aircraft_id).position;
+    for (int t = 0; t < 120 * 60; ++t) {
+        const auto seen = aircraft_in(world.step(), bot_aircraft_id);
+        ASSERT_TRUE(seen) << t;
+        ASSERT_FALSE(seen->crashed) << t;
+        EXPECT_LT(std::abs(seen->position.z - start.z), 150'000) << t;
+        EXPECT_LT(std::abs(seen->position.x - start.x), 4'000'000) << t;
+        EXPECT_LT(std::abs(seen->position.y - start.y), 4'000'000) << t;
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST_F(WorldTest, ChatIsEchoedToItsAudience) {
+    const auto team = world.chat({proto::ChatChannel::team, "on my wing"});
+    EXPECT_EQ(team.message_id, "chat-1");
+    EXPECT_EQ(team.channel, proto::ChatChannel::team);
+    EXPECT_EQ(team.audience_side_id, std::optional<std::string>("north"));
+    EXPECT_EQ(team.callsign, "ace");
+    EXPECT_EQ(team.account_id, player_account_id);
+    EXPECT_EQ(team.text, "on my wing");
+    const auto everyone = world.chat({proto::ChatChannel::global, "hello"});
+    EXPECT_EQ(everyone.message_id, "chat-2");
+    EXPECT_EQ(everyone.audience_side_id, std::nullopt);
+}
+
+}  // namespace
+}  // namespace test_game_server

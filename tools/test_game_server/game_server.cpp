@@ -1,0 +1,592 @@
+#include "game_server.hpp"
+
+#include <gnutls/crypto.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "message_lines.hpp"
+#include "world.hpp"
+#include "zorv_client/config/client_config.hpp"
+#include "zorv_protocol/frame_codec.hpp"
+#include "zorv_protocol/lanes.hpp"
+#include "zorv_protocol/reliable_downlink.hpp"
+#include "zorv_protocol/update_frames.hpp"
+#include "zorv_protocol/uplink.hpp"
+
+namespace test_game_server {
+
+namespace {
+
+namespace proto = zorv_protocol;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::nanoseconds tick_period{16'666'667};
+// Behind by more than this, the world skips ahead instead of catching up.
+constexpr int max_catch_up_ticks = 6;
+
+std::uint64_t now_ns() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// A self-signed certificate for "localhost" and its key.
+struct Identity {
+    gnutls_x509_privkey_t key = nullptr;
+    gnutls_x509_crt_t certificate = nullptr;
+    std::vector<unsigned char> der;
+
+    Identity() {
+        gnutls_x509_privkey_init(&key);
+        gnutls_x509_privkey_generate(key, GNUTLS_PK_ECDSA, GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0);
+        gnutls_x509_crt_init(&certificate);
+        gnutls_x509_crt_set_version(certificate, 3);
+        unsigned char serial[8];
+        gnutls_rnd(GNUTLS_RND_NONCE, serial, sizeof serial);
+        serial[0] &= 0x7f;
+        gnutls_x509_crt_set_serial(certificate, serial, sizeof serial);
+        const std::time_t now = std::time(nullptr);
+        gnutls_x509_crt_set_activation_time(certificate, now - 3600);
+        gnutls_x509_crt_set_expiration_time(certificate, now + 86400);
+        gnutls_x509_crt_set_dn_by_oid(certificate, GNUTLS_OID_X520_COMMON_NAME, 0, "localhost", 9);
+        gnutls_x509_crt_set_subject_alt_name(certificate, GNUTLS_SAN_DNSNAME, "localhost", 9, GNUTLS_FSAN_SET);
+        gnutls_x509_crt_set_key(certificate, key);
+        gnutls_x509_crt_set_basic_constraints(certificate, 0, -1);
+        gnutls_x509_crt_set_key_usage(certificate, GNUTLS_KEY_DIGITAL_SIGNATURE);
+        gnutls_x509_crt_set_key_purpose_oid(certificate, GNUTLS_KP_TLS_WWW_SERVER, 0);
+        gnutls_x509_crt_sign2(certificate, certificate, key, GNUTLS_DIG_SHA256, 0);
+        gnutls_datum_t out{};
+        gnutls_x509_crt_export2(certificate, GNUTLS_X509_FMT_DER, &out);
+        der.assign(out.data, out.data + out.size);
+        gnutls_free(out.data);
+    }
+    ~Identity() {
+        gnutls_x509_crt_deinit(certificate);
+        gnutls_x509_privkey_deinit(key);
+    }
+    Identity(const Identity&) = delete;
+    Identity& operator=(const Identity&) = delete;
+};
+
+template <class Record>
+std::string frame_bytes(const Record& record) {
+    auto frame = proto::encode_length_prefixed_json_frame(record);
+    return frame ? std::string(frame->begin(), frame->end()) : std::string();
+}
+
+std::string raw_frame(std::string_view body) {
+    auto prefix = *proto::frame_prefix(body.size());
+    return std::string(prefix.begin(), prefix.end()) + std::string(body);
+}
+
+proto::ReliableDownlinkFrame reliable(proto::ServerReliableMessage::Variant message) {
+    return proto::ReliableDownlinkFrame{
+        proto::ProtocolEnvelope<proto::ServerReliableMessage>{.version = 10, .message = {std::move(message)}}};
+}
+
+proto::ServerAck ack(std::string detail) {
+    proto::ServerAck a;
+    a.detail = std::move(detail);
+    return a;
+}
+
+// A stream we write: each piece keeps its own block, since the transport
+// refers to unacknowledged bytes until they are acknowledged; acknowledged
+// blocks are dropped from the front.
+struct Outgoing {
+    std::int64_t id = -1;
+    std::deque<std::string> blocks;
+    std::size_t block = 0;    // the first block not wholly handed to the transport
+    std::size_t offset = 0;   // within that block
+    std::uint64_t base = 0;   // stream offset of blocks.front()
+    bool finish = false;
+    bool finished = false;
+
+    void acknowledged_up_to(std::uint64_t end) {
+        while (block > 0 && base + blocks.front().size() <= end) {
+            base += blocks.front().size();
+            blocks.pop_front();
+            --block;
+        }
+    }
+};
+
+struct Incoming {
+    std::string buffer;
+    std::optional<std::string> lane;
+};
+
+}  // namespace
+
+struct GameServer::Impl {
+    Impl(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
+        : options_(options), fd_(fd), local_(local), local_length_(local_length),
+          transcript_(options_.transcript, std::ios::trunc) {
+        if (!options_.summary.empty()) summary_.open(options_.summary, std::ios::trunc);
+        conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Impl*>(ref->user_data)->conn_; };
+        conn_ref_.user_data = this;
+        gnutls_certificate_allocate_credentials(&credentials_);
+        Identity& presented = options_.misbehave == "wrong-certificate" ? other_ : identity_;
+        gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
+        std::ofstream(options_.cert_out, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(identity_.der.data()), static_cast<std::streamsize>(identity_.der.size()));
+    }
+
+    ~Impl() {
+        if (conn_) ngtcp2_conn_del(conn_);
+        if (session_) gnutls_deinit(session_);
+        gnutls_certificate_free_credentials(credentials_);
+    }
+
+    int run() {
+        const auto deadline = Clock::now() + std::chrono::seconds(options_.time_limit_seconds);
+        while (Clock::now() < deadline && !done_) {
+            int timeout_ms = 50;
+            if (conn_) {
+                const std::uint64_t expiry = ngtcp2_conn_get_expiry(conn_);
+                const std::uint64_t t = now_ns();
+                timeout_ms = expiry > t ? static_cast<int>(std::min<std::uint64_t>((expiry - t) / 1000000 + 1, 50)) : 0;
+            }
+            if (world_) {
+                const auto until_tick = std::chrono::ceil<std::chrono::milliseconds>(next_tick_ - Clock::now());
+                timeout_ms = std::clamp(static_cast<int>(until_tick.count()), 0, timeout_ms);
+            }
+            pollfd p{fd_, POLLIN, 0};
+            poll(&p, 1, timeout_ms);
+            if (p.revents & POLLIN) receive();
+            if (!conn_ || done_) continue;
+            if (ngtcp2_conn_get_expiry(conn_) <= now_ns()) {
+                if (int rv = ngtcp2_conn_handle_expiry(conn_, now_ns()); rv != 0) {
+                    ending("connection_ended " + std::string(ngtcp2_strerror(rv)));
+                    break;
+                }
+            }
+            if (handshake_done_ && !lanes_opened_) open_lanes();
+            run_due_ticks();
+            flush();
+        }
+        if (!done_) ending("time_limit");
+        return 0;
+    }
+
+    // ------------------------------------------------------------ records
+
+    void record(const std::string& line) { transcript_ << line << '\n' << std::flush; }
+    void note(const std::string& line) {
+        if (summary_.is_open()) summary_ << line << '\n' << std::flush;
+    }
+    // How the connection ended, in both files.
+    void ending(const std::string& line) {
+        record(line);
+        note(line);
+    }
+
+    // ------------------------------------------------------------ datagrams
+
+    void receive() {
+        std::uint8_t datagram[65536];
+        sockaddr_storage from{};
+        socklen_t from_length = sizeof from;
+        const ssize_t n =
+            recvfrom(fd_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+        if (n <= 0) return;
+        if (silent_) return;
+        if (!conn_ && !accept(datagram, static_cast<std::size_t>(n), from, from_length)) return;
+        ngtcp2_pkt_info info{};
+        const int rv = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram, static_cast<std::size_t>(n), now_ns());
+        if (rv == NGTCP2_ERR_DRAINING || rv == NGTCP2_ERR_CLOSING) {
+            ngtcp2_connection_close_error error;
+            ngtcp2_conn_get_connection_close_error(conn_, &error);
+            ending(close_line(error.error_code,
+                              std::string_view(reinterpret_cast<const char*>(error.reason), error.reason ? error.reasonlen : 0)));
+            done_ = true;
+        } else if (rv != 0) {
+            ending("connection_failed " + std::string(ngtcp2_strerror(rv)) +
+                   " alert=" + std::to_string(ngtcp2_conn_get_tls_alert(conn_)));
+            done_ = true;
+        }
+    }
+
+    bool accept(const std::uint8_t* datagram, std::size_t length, const sockaddr_storage& from, socklen_t from_length) {
+        ngtcp2_pkt_hd header;
+        if (ngtcp2_accept(&header, datagram, length) != 0) return false;
+        remote_ = from;
+        remote_length_ = from_length;
+        path_.local = {reinterpret_cast<ngtcp2_sockaddr*>(&local_), local_length_};
+        path_.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&remote_), remote_length_};
+        ngtcp2_callbacks callbacks{};
+        callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+        callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+        callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
+        callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
+        callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+        callbacks.update_key = ngtcp2_crypto_update_key_cb;
+        callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+        callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+        callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+        callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+        callbacks.rand = [](std::uint8_t* dest, std::size_t n, const ngtcp2_rand_ctx*) {
+            gnutls_rnd(GNUTLS_RND_RANDOM, dest, n);
+        };
+        callbacks.get_new_connection_id = [](ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t n,
+                                             void*) {
+            gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, n);
+            cid->datalen = n;
+            gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN);
+            return 0;
+        };
+        callbacks.handshake_completed = [](ngtcp2_conn*, void* user) {
+            static_cast<Impl*>(user)->handshake_done_ = true;
+            return 0;
+        };
+        callbacks.recv_stream_data = [](ngtcp2_conn* conn, std::uint32_t, std::int64_t id, std::uint64_t,
+                                        const std::uint8_t* data, std::size_t n, void* user, void*) {
+            static_cast<Impl*>(user)->on_stream_data(id, std::string_view(reinterpret_cast<const char*>(data), n));
+            ngtcp2_conn_extend_max_stream_offset(conn, id, n);
+            ngtcp2_conn_extend_max_offset(conn, n);
+            return 0;
+        };
+        callbacks.acked_stream_data_offset = [](ngtcp2_conn*, std::int64_t id, std::uint64_t offset,
+                                                std::uint64_t datalen, void* user, void*) {
+            for (auto& stream : static_cast<Impl*>(user)->outgoing_)
+                if (stream.id == id) stream.acknowledged_up_to(offset + datalen);
+            return 0;
+        };
+        ngtcp2_settings settings;
+        ngtcp2_settings_default(&settings);
+        settings.initial_ts = now_ns();
+        ngtcp2_transport_params params;
+        ngtcp2_transport_params_default(&params);
+        params.initial_max_streams_uni = 8;
+        params.initial_max_stream_data_uni = 1 << 20;
+        params.initial_max_data = 4 << 20;
+        params.max_idle_timeout = 60ull * NGTCP2_SECONDS;
+        params.original_dcid = header.dcid;
+        ngtcp2_cid scid;
+        scid.datalen = 16;
+        gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, scid.datalen);
+        if (ngtcp2_conn_server_new(&conn_, &header.scid, &scid, &path_, header.version, &callbacks, &settings, &params,
+                                   nullptr, this) != 0) {
+            conn_ = nullptr;
+            return false;
+        }
+        gnutls_init(&session_, GNUTLS_SERVER | GNUTLS_ENABLE_EARLY_DATA | GNUTLS_NO_AUTO_SEND_TICKET |
+                                   GNUTLS_NO_END_OF_EARLY_DATA);
+        gnutls_priority_set_direct(session_,
+                                   "%DISABLE_TLS13_COMPAT_MODE:NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:"
+                                   "+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-CCM",
+                                   nullptr);
+        ngtcp2_crypto_gnutls_configure_server_session(session_);
+        gnutls_session_set_ptr(session_, &conn_ref_);
+        gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_);
+        ngtcp2_conn_set_tls_native_handle(conn_, session_);
+        return true;
+    }
+
+    // --------------------------------------------------------------- lanes
+
+    Outgoing& open_stream() {
+        Outgoing stream;
+        ngtcp2_conn_open_uni_stream(conn_, &stream.id, nullptr);
+        outgoing_.push_back(std::move(stream));
+        return outgoing_.back();
+    }
+
+    void send(Outgoing* stream, std::string bytes) {
+        if (stream && !stream->finish) stream->blocks.push_back(std::move(bytes));
+    }
+
+    template <class Message>
+    void answer_with(Message message) {
+        send(reliable_, frame_bytes(reliable(std::move(message))));
+    }
+
+    // The update lane first, then the reliable lane: the client takes them
+    // in either order.
+    void open_lanes() {
+        lanes_opened_ = true;
+        if (options_.misbehave == "silent") {
+            silent_ = true;
+            record("silent");
+            return;
+        }
+        update_ = &open_stream();
+        const std::string word = options_.misbehave == "unknown-lane" ? "bogus_downlink" : "update_downlink";
+        send(update_, raw_frame("{\"lane\":\"" + word + "\"}"));
+        reliable_ = &open_stream();
+        send(reliable_, frame_bytes(proto::ServerLaneBootstrap{proto::ServerStreamLane::reliable_downlink}));
+    }
+
+    void on_stream_data(std::int64_t id, std::string_view data) {
+        Incoming& in = incoming_[id];
+        in.buffer.append(data);
+        while (in.buffer.size() >= 4) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(in.buffer.data());
+            const std::uint32_t length = proto::announced_length(std::span<const std::uint8_t, 4>(p, 4));
+            if (in.buffer.size() < 4 + static_cast<std::size_t>(length)) break;
+            const std::string body = in.buffer.substr(4, length);
+            const std::string frame = in.buffer.substr(0, 4 + length);
+            in.buffer.erase(0, 4 + length);
+            if (!in.lane) {
+                auto opener = proto::decode_length_prefixed_json_frame<proto::ClientLaneBootstrap>(
+                    std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
+                if (!opener) {
+                    record("bad_opener " + body);
+                    note("bad_opener " + escaped(body));
+                    in.lane = "unknown";
+                    continue;
+                }
+                in.lane = opener->lane == proto::ClientStreamLane::reliable_uplink ? "reliable_uplink" : "input_uplink";
+                record(*in.lane + " " + body);
+                continue;
+            }
+            record(*in.lane + " " + body);
+            const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+            if (*in.lane == "reliable_uplink") {
+                auto message = proto::decode_length_prefixed_json_frame<proto::ReliableUplinkFrame>(bytes);
+                if (!message) {
+                    note("undecodable lane=reliable_uplink error=" + escaped(message.error().message()));
+                    continue;
+                }
+                answer(std::get<0>(message->value).message);
+            } else if (*in.lane == "input_uplink") {
+                auto input = proto::decode_length_prefixed_json_frame<proto::InputUplinkFrame>(bytes);
+                if (!input) {
+                    note("undecodable lane=input_uplink error=" + escaped(input.error().message()));
+                    continue;
+                }
+                const auto& control = std::get<proto::ControlInputCommand>(std::get<0>(input->value).message.value);
+                for (const auto& line : control_lines(control)) note(line);
+                if (world_) world_->queue_control(control);
+            }
+        }
+    }
+
+    // ------------------------------------------------------------- answers
+
+    void answer(const proto::ClientReliableMessage& message) {
+        std::string line = reliable_line(message);
+        if (const auto* hello = std::get_if<proto::ClientHello>(&message.value)) {
+            note(line);
+            callsign_ = hello->callsign;
+            answer_with(proto::ServerNotice{"welcome " + hello->callsign});
+        } else if (const auto* auth = std::get_if<proto::ClientAuthentication>(&message.value)) {
+            const auto* token = std::get_if<proto::ClientAuthenticationCredential::AccessToken>(&auth->credential.value);
+            const bool accepted =
+                !options_.dev_auth_fixture || (token && token->access_token == zorv_client::config::dev_auth_fixture_token);
+            note(line + " accepted=" + (accepted ? "1" : "0"));
+            if (!accepted) {
+                proto::ServerAuthenticationReject reject;
+                reject.code = proto::ServerRejectCode(proto::ServerRejectCode::Kind::access_token_invalid);
+                answer_with(std::move(reject));
+                return;
+            }
+            proto::ServerAuthenticationAck accepted_ack;
+            accepted_ack.account_id = player_account_id;
+            accepted_ack.handle_display = callsign_;
+            accepted_ack.handle_normalized = callsign_;
+            accepted_ack.client_version = auth->client_version;
+            accepted_ack.authenticated_at = "2024-01-01T00:00:00Z";
+            answer_with(std::move(accepted_ack));
+        } else if (const auto* join = std::get_if<proto::SessionJoinRequest>(&message.value)) {
+            note(line);
+            if (!world_) {
+                world_.emplace(join->session_id, callsign_);
+                next_tick_ = Clock::now() + tick_period;
+            }
+            answer_with(ack("joined"));
+            proto::SessionLifecycleNotice joined;
+            joined.session_id = world_->session_id();
+            joined.state = proto::SessionLifecycleState::joined;
+            joined.detail = player_id;
+            answer_with(std::move(joined));
+            send(update_, frame_bytes(proto::UpdateDownlinkFrame{world_->snapshot()}));
+        } else if (std::holds_alternative<proto::SpawnRequest>(message.value)) {
+            if (!world_) {
+                note(line + " placed=0");
+                proto::ServerReject refused;
+                refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::join_denied);
+                refused.detail = "join a session before spawning";
+                answer_with(std::move(refused));
+                return;
+            }
+            proto::ServerAck spawned = ack("spawned");
+            spawned.spawn_assignment = world_->spawn();
+            note(line + " placed=1 assigned=" + spawned.spawn_assignment->aircraft_id);
+            answer_with(std::move(spawned));
+            misbehave();
+        } else if (const auto* chat = std::get_if<proto::ClientChatMessage>(&message.value)) {
+            note(line);
+            if (!world_) {
+                answer_with(ack("chat"));
+                return;
+            }
+            proto::ServerChatMessage echo = world_->chat(*chat);
+            answer_with(ack("chat accepted " + echo.message_id));
+            answer_with(std::move(echo));
+        } else {
+            note(line);
+            static constexpr const char* words[] = {"hello", "authenticate", "join_session", "leave_session",
+                                                    "select_side", "select_spawn_field", "spawn",
+                                                    "return_to_ready_room", "request_leaderboard", "chat",
+                                                    "text_command"};
+            answer_with(ack(words[message.value.index()]));
+        }
+    }
+
+    void misbehave() {
+        const std::string& word = options_.misbehave;
+        if (word == "finish-update-lane") {
+            update_->finish = true;
+            answer_with(proto::ServerNotice{"update lane finished"});
+        } else if (word == "zero-length-frame") {
+            send(reliable_, std::string(4, '\0'));
+        } else if (word == "bad-json") {
+            send(reliable_, raw_frame("{\"type\":\"envelope\",\"payload\":"));
+        } else if (word == "huge-length") {
+            send(update_, std::string(4, '\xff'));
+        } else if (word == "close") {
+            close_requested_ = true;
+        }
+    }
+
+    // --------------------------------------------------------------- ticks
+
+    // The world's ticks that are due, each as one update frame; after a long
+    // stall the world skips ahead rather than bursting.
+    void run_due_ticks() {
+        if (!world_) return;
+        const auto now = Clock::now();
+        if (now - next_tick_ > max_catch_up_ticks * tick_period) next_tick_ = now;
+        while (next_tick_ <= now) {
+            send(update_, frame_bytes(world_->step()));
+            next_tick_ += tick_period;
+        }
+    }
+
+    // ---------------------------------------------------------------- flush
+
+    void flush() {
+        std::uint8_t packet[1452];
+        for (int guard = 0; guard < 1000; ++guard) {
+            Outgoing* stream = nullptr;
+            for (auto& candidate : outgoing_) {
+                const bool data = candidate.block < candidate.blocks.size();
+                if ((data || (candidate.finish && !candidate.finished)) && !blocked_.contains(candidate.id)) {
+                    stream = &candidate;
+                    break;
+                }
+            }
+            ngtcp2_vec vec{};
+            std::size_t count = 0;
+            std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_NONE;
+            if (stream) {
+                if (stream->block < stream->blocks.size()) {
+                    auto& block = stream->blocks[stream->block];
+                    vec = {reinterpret_cast<std::uint8_t*>(block.data()) + stream->offset, block.size() - stream->offset};
+                    count = 1;
+                    if (stream->finish && stream->block + 1 == stream->blocks.size()) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+                } else {
+                    flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+                }
+            }
+            ngtcp2_pkt_info info{};
+            ngtcp2_ssize consumed = -1;
+            const ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, &path_, &info, packet, sizeof packet, &consumed,
+                                                             flags, stream ? stream->id : -1, count ? &vec : nullptr,
+                                                             count, now_ns());
+            if (n < 0) {
+                if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR) {
+                    if (stream) blocked_.insert(stream->id);
+                    continue;
+                }
+                ending("write_failed " + std::string(ngtcp2_strerror(static_cast<int>(n))));
+                done_ = true;
+                return;
+            }
+            if (stream && consumed >= 0) {
+                if (count) {
+                    stream->offset += static_cast<std::size_t>(consumed);
+                    if (stream->offset == stream->blocks[stream->block].size()) {
+                        ++stream->block;
+                        stream->offset = 0;
+                    }
+                }
+                if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && stream->block == stream->blocks.size())
+                    stream->finished = true;
+            }
+            if (n == 0) break;
+            sendto(fd_, packet, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&remote_), remote_length_);
+        }
+        blocked_.clear();
+        if (close_requested_ && all_sent()) {
+            ngtcp2_connection_close_error error;
+            const char reason[] = "server closing";
+            ngtcp2_connection_close_error_set_application_error(&error, 7, reinterpret_cast<const std::uint8_t*>(reason),
+                                                                sizeof reason - 1);
+            ngtcp2_pkt_info info{};
+            const auto n = ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet, sizeof packet, &error, now_ns());
+            if (n > 0) sendto(fd_, packet, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&remote_), remote_length_);
+            ending("server_closed");
+            done_ = true;
+        }
+    }
+
+    bool all_sent() const {
+        for (const auto& stream : outgoing_)
+            if (stream.block < stream.blocks.size()) return false;
+        return true;
+    }
+
+    Options options_;
+    int fd_;
+    sockaddr_storage local_;
+    socklen_t local_length_;
+    sockaddr_storage remote_{};
+    socklen_t remote_length_ = 0;
+    std::ofstream transcript_;
+    std::ofstream summary_;
+    Identity identity_;
+    Identity other_;
+    gnutls_certificate_credentials_t credentials_ = nullptr;
+    ngtcp2_crypto_conn_ref conn_ref_{};
+    ngtcp2_conn* conn_ = nullptr;
+    gnutls_session_t session_ = nullptr;
+    ngtcp2_path path_{};
+    bool handshake_done_ = false;
+    bool lanes_opened_ = false;
+    bool silent_ = false;
+    bool close_requested_ = false;
+    bool done_ = false;
+    std::deque<Outgoing> outgoing_;
+    Outgoing* update_ = nullptr;
+    Outgoing* reliable_ = nullptr;
+    std::map<std::int64_t, Incoming> incoming_;
+    std::set<std::int64_t> blocked_;
+    std::string callsign_;
+    std::optional<World> world_;
+    Clock::time_point next_tick_{};
+};
+
+GameServer::GameServer(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
+    : impl_(std::make_unique<Impl>(options, fd, local, local_length)) {}
+
+GameServer::~GameServer() = default;
+
+int GameServer::run() { return impl_->run(); }
+
+}  // namespace test_game_server

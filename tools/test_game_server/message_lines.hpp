@@ -1,0 +1,30 @@
+// The summary's lines: one per message received from the client, its kind
+// first and then its key fields as key=value words. A free text (chat, text
+// command, close reason) comes last and runs to the end of the line; line
+// breaks, backslashes and other control characters in it are escaped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zorv_protocol/uplink.hpp"
+
+namespace test_game_server {
+
+// The text with "\\", "\n", "\r", "\t" and "\xHH" escapes.
+std::string escaped(std::string_view text);
+
+// "hello callsign=ace", "join session=session-alpha side=- field=-", ...
+std::string reliable_line(const zorv_protocol::ClientReliableMessage& message);
+
+// "control seq=N aircraft=... pitch=... roll=... yaw=... throttle=...
+// fire_primary=0|1 fire_secondary=0|1 toggle_ignition=0|1", then one
+// "shot_report seq=N weapon=primary|secondary ..." line per report it carries.
+std::vector<std::string> control_lines(const zorv_protocol::ControlInputCommand& control);
+
+// "close code=N reason=TEXT"
+std::string close_line(std::uint64_t code, std::string_view reason);
+
+}  // namespace test_game_server

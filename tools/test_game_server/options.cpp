@@ -1,0 +1,69 @@
+#include "options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace test_game_server {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> misbehaviours = {
+    "wrong-certificate", "unknown-lane", "silent", "finish-update-lane",
+    "zero-length-frame", "bad-json",     "huge-length", "close",
+};
+
+constexpr int max_time_limit_seconds = 24 * 3600;
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::expected<int, std::string> seconds(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max_time_limit_seconds)
+        return std::unexpected("--time-limit takes whole seconds from 1 to " + std::to_string(max_time_limit_seconds) +
+                               ", not " + quoted(text));
+    return value;
+}
+
+}  // namespace
+
+std::expected<Options, std::string> parse_options(std::span<const std::string_view> args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view name = args[i];
+        if (name == "--dev-auth-fixture") {
+            options.dev_auth_fixture = true;
+            continue;
+        }
+        std::string* text = name == "--listen"       ? &options.listen
+                            : name == "--cert-out"   ? &options.cert_out
+                            : name == "--transcript" ? &options.transcript
+                            : name == "--summary"    ? &options.summary
+                            : name == "--misbehave"  ? &options.misbehave
+                                                     : nullptr;
+        if (!text && name != "--time-limit") return std::unexpected("unknown option " + quoted(name));
+        if (i + 1 >= args.size()) return std::unexpected(std::string(name) + " needs a value");
+        const std::string_view value = args[++i];
+        if (text) {
+            if (value.empty()) return std::unexpected(std::string(name) + " needs a non-empty value");
+            *text = std::string(value);
+            continue;
+        }
+        auto limit = seconds(value);
+        if (!limit) return std::unexpected(limit.error());
+        options.time_limit_seconds = *limit;
+    }
+    if (options.listen != "127.0.0.1" && options.listen != "::1")
+        return std::unexpected("--listen takes 127.0.0.1 or ::1 (loopback only), not " + quoted(options.listen));
+    if (!options.misbehave.empty() && std::ranges::find(misbehaviours, options.misbehave) == misbehaviours.end()) {
+        std::string words;
+        for (auto word : misbehaviours) words += (words.empty() ? "" : ", ") + std::string(word);
+        return std::unexpected("--misbehave takes one of " + words + ", not " + quoted(options.misbehave));
+    }
+    if (options.cert_out.empty()) return std::unexpected(std::string("--cert-out is required"));
+    if (options.transcript.empty()) return std::unexpected(std::string("--transcript is required"));
+    return options;
+}
+
+}  // namespace test_game_server
