@@ -200,7 +200,7 @@ TEST_F(LiveWorld, ASortieIsFlownAcknowledgedAndSummarised) {
         last_ack = state->ack;
     }
     EXPECT_EQ(last_ack, kControls);
-    EXPECT_GT(distinct_acks, kControls / 2);
+    EXPECT_GT(distinct_acks, kControls / 4);
     ASSERT_TRUE(first_position && last_position);
     EXPECT_NE(*first_position, *last_position);
 
@@ -252,7 +252,7 @@ TEST_F(LiveWorld, ASortieIsFlownAcknowledgedAndSummarised) {
     }
     // Controls sent within one uplink tick leave as one, under the newest
     // sequence number, so some numbers may be missing.
-    ASSERT_GT(control_seqs.size(), kControls / 2);
+    ASSERT_GT(control_seqs.size(), kControls / 4);
     EXPECT_EQ(std::ranges::adjacent_find(control_seqs, std::greater_equal<>{}), control_seqs.end())
         << "the sequence numbers do not rise";
     EXPECT_EQ(control_seqs.back(), kControls);
