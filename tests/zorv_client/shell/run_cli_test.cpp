@@ -9,6 +9,7 @@
 
 #include "support/bootstrap_fixture.hpp"
 #include "support/expected_usage.hpp"
+#include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -98,35 +99,43 @@ TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
     using testing::str;
     TempDir dir;
     std::filesystem::path file = dir.path() / "bootstrap.json";
+    std::filesystem::path manifest = dir.path() / "manifest.json";
+    testing::write_file(manifest,
+                        testing::to_text(testing::valid_release_manifest(release_metadata::ReleaseHosts::deployed())));
     const std::string stop = "zorv_client: session start-up is not available yet: ";
     struct Case {
         const char* name;
         void (*change)(testing::json::Value&);
+        std::string out;
         std::string err;
     };
     const Case cases[] = {
         {"valid", [](testing::json::Value&) {},
-         stop + "the release check, sign-in and the game session are not built yet\n"},
+         "release_metadata_source=" + manifest.string() + "\nrelease_metadata_status=current\n",
+         stop + "sign-in and the game session are not built yet\n"},
         // The retry screen cannot open: no such video driver.
-        {"ttl 59", [](testing::json::Value& d) { set(d, {"cache", "ttlSeconds"}, num(59)); },
+        {"ttl 59", [](testing::json::Value& d) { set(d, {"cache", "ttlSeconds"}, num(59)); }, "",
          "zorv_client: client bootstrap validation failed: cache ttlSeconds must be between 60 and 3600\n"
          "zorv_client: SDL client error: none not available\n"},
-        {"update required", [](testing::json::Value& d) { set(d, {"requiredClientVersion"}, str("0.3.3")); },
-         stop + "the update gate is not built yet\n"},
+        // Nor can the update gate's window.
+        {"update required", [](testing::json::Value& d) { set(d, {"requiredClientVersion"}, str("0.3.3")); }, "",
+         "zorv_client: SDL client error: none not available\n"},
         {"protocol mismatch", [](testing::json::Value& d) {
              set(d, {"protocol", "requiredVersion"}, num(9));
              set(d, {"protocol", "minimumVersion"}, num(9));
          },
-         "zorv_client: client bootstrap validation failed: protocol version mismatch: installed 10, required 9\n"},
+         "", "zorv_client: client bootstrap validation failed: protocol version mismatch: installed 10, required 9\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::json::Value doc = testing::valid_document();
         c.change(doc);
         testing::write_file(file, testing::to_text(doc));
-        expect_result(run({"--client-bootstrap-file", file.string()}, {{"SDL_VIDEODRIVER", "none"}}), "", c.err, 1);
-        expect_result(run({}, {{"ZORV_CLIENT_BOOTSTRAP_FILE", file.string()}, {"SDL_VIDEODRIVER", "none"}}), "",
-                      c.err, 1);
+        std::map<std::string, std::string> env = {{"ZORV_RELEASE_METADATA_FILE", manifest.string()},
+                                                  {"SDL_VIDEODRIVER", "none"}};
+        expect_result(run({"--client-bootstrap-file", file.string()}, env), c.out, c.err, 1);
+        env["ZORV_CLIENT_BOOTSTRAP_FILE"] = file.string();
+        expect_result(run({}, env), c.out, c.err, 1);
     }
 }
 
