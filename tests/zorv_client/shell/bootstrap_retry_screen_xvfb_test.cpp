@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "support/bootstrap_fixture.hpp"
+#include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -72,7 +73,13 @@ protected:
     }
 
     std::future<ProcessResult> start_client() {
-        std::map<std::string, std::string> env = {{"HOME", home_.path().string()}, {"DISPLAY", display_.name()}};
+        // A current release manifest: a run that gets past the bootstrap ends
+        // at the next step instead of opening the update gate.
+        testing::write_file(release_file(), testing::to_text(testing::valid_release_manifest(
+                                                release_metadata::ReleaseHosts::deployed())));
+        std::map<std::string, std::string> env = {{"HOME", home_.path().string()},
+                                                  {"DISPLAY", display_.name()},
+                                                  {"ZORV_RELEASE_METADATA_FILE", release_file().string()}};
         // On a real X display the window library's message-bus and X
         // libraries keep allocations past their unloading that the leak
         // checker cannot attribute; the client's own code is leak-checked on
@@ -88,6 +95,7 @@ protected:
     }
 
     std::filesystem::path bootstrap_file() const { return home_ / "bootstrap.json"; }
+    std::filesystem::path release_file() const { return home_ / "manifest.json"; }
 
     ProcessResult xdotool(std::vector<std::string> args) {
         // Waiting for a window is bounded so that a client that never opens
@@ -146,11 +154,11 @@ TEST_F(RetryScreenOnX, RetryRunsAFreshCheck) {
     press(window, "r");
 
     ProcessResult r = client.get();
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "release_metadata_source=" + release_file().string() + "\nrelease_metadata_status=current\n");
     EXPECT_EQ(r.err, "zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
                          ": No such file or directory\n"
-                         "zorv_client: session start-up is not available yet: the release check, sign-in and the "
-                         "game session are not built yet\n");
+                         "zorv_client: session start-up is not available yet: sign-in and the game session are not "
+                         "built yet\n");
     EXPECT_EQ(r.status, 1);
 }
 
