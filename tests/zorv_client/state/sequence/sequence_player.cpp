@@ -1,5 +1,7 @@
 #include "sequence_player.hpp"
 
+#include "zorv_client/common/text_util.hpp"
+#include "zorv_client/state/ownship_frame.hpp"
 #include "zorv_json/codec.hpp"
 
 namespace zorv_client::state::sequence {
@@ -13,6 +15,22 @@ std::string_view trim_line(std::string_view line) {
 }
 
 ReadoutLine readout(const DamageFeedback& f) { return {f.damage_total, f.last_tick, f.hold_ticks}; }
+
+Duration ms(std::uint64_t value) { return std::chrono::milliseconds(static_cast<std::int64_t>(value)); }
+Instant instant(std::uint64_t at_ms) { return Instant{} + ms(at_ms); }
+
+// The traced aircraft as the trace log's switch names it: off for the off
+// words, automatic for the on words, else that aircraft.
+presentation::PresentationTraceTarget trace_target(const SettingsStep& environment) {
+    const auto it = environment.find("ZORV_PRESENTATION_TRACE_AIRCRAFT");
+    if (it == environment.end()) return {};
+    const std::string_view value = trim_whitespace(it->second);
+    if (value.empty() || value == "0" || value == "off" || value == "false") return {};
+    if (value == "1" || value == "on" || value == "auto" || value == "true") {
+        return {presentation::PresentationTraceTarget::Auto{}};
+    }
+    return {std::string(value)};
+}
 
 }  // namespace
 
@@ -28,10 +46,11 @@ std::expected<std::vector<SequenceStep>, std::string> parse_sequence(std::string
         auto step = json::read_text<SequenceStep>(line);
         if (!step) return std::unexpected("line " + std::to_string(number) + ": " + step.error().message());
         const int kinds = int{step->reliable.has_value()} + int{step->update.has_value()} +
-                          int{step->control_sent.has_value()} + int{step->frame.has_value()};
+                          int{step->control_sent.has_value()} + int{step->frame.has_value()} +
+                          int{step->settings.has_value()};
         if (kinds != 1) {
             return std::unexpected("line " + std::to_string(number) +
-                                   ": a step needs exactly one of reliable, update, control_sent, frame");
+                                   ": a step needs exactly one of reliable, update, control_sent, frame, settings");
         }
         steps.push_back(std::move(*step));
     }
@@ -42,6 +61,7 @@ std::optional<FrameLine> SequencePlayer::step(SequenceStep s) {
     if (s.reliable) {
         state_.apply_reliable_frame(std::move(*s.reliable));
     } else if (s.update) {
+        if (adaptive_delay_) adaptive_delay_->observe_update_arrival(instant(s.at_ms));
         PresentationUpdateReport report;
         if (!s.quiet) {
             report = state_.apply_update_frame_with_terrain(std::move(*s.update));
@@ -65,10 +85,63 @@ std::optional<FrameLine> SequencePlayer::step(SequenceStep s) {
     } else if (s.control_sent) {
         state_.record_local_control_sent(s.control_sent->seq, std::move(s.control_sent->aircraft_id),
                                          s.control_sent->controls);
+    } else if (s.settings) {
+        use_settings(*s.settings);
     } else if (s.frame) {
-        return frame_line(s.at_ms);
+        FrameLine line;
+        if (settings_) present(s.at_ms, *s.frame, line);
+        FrameLine state_line = frame_line(s.at_ms);
+        state_line.ownship = std::move(line.ownship);
+        state_line.delay_ms = line.delay_ms;
+        state_line.remote = std::move(line.remote);
+        state_line.trace = std::move(line.trace);
+        return state_line;
     }
     return std::nullopt;
+}
+
+void SequencePlayer::use_settings(const SettingsStep& environment) {
+    settings_ = presentation_settings_from_env(Environment::from_map(environment), [](std::string_view) {});
+    state_.set_remote_aircraft_presentation_config(settings_->remote);
+    state_.set_presentation_trace_target(trace_target(environment));
+    adaptive_delay_.reset();
+    if (settings_->remote && !settings_->fixed_remote_delay) adaptive_delay_.emplace(settings_->remote->delay_ms);
+}
+
+void SequencePlayer::present(std::uint64_t at_ms, const FrameStep& frame, FrameLine& line) {
+    const Duration elapsed = last_frame_ms_ && at_ms > *last_frame_ms_ ? ms(at_ms - *last_frame_ms_) : Duration{0};
+    last_frame_ms_ = at_ms;
+    const Duration lead = frame.lead_ms ? ms(*frame.lead_ms) : elapsed;
+    present_ownship_for_frame(state_, *settings_, ms(at_ms), frame.controls, lead);
+
+    const ClientState& s = state_;
+    OwnshipLine own;
+    own.source = std::string(source_label(s.ownship_status.pose_source));
+    if (s.presented_ownship) own.pos = s.presented_ownship->position;
+    own.pending = static_cast<std::uint32_t>(s.pending_local_inputs.size());
+    own.started = s.correction_stats.started;
+    own.snapped = s.correction_stats.snapped;
+    if (s.correction_blend) own.blend_ms = static_cast<std::uint32_t>(s.correction_blend->duration.count() / 1'000'000);
+    own.error_mm = s.correction_stats.error_mm;
+    own.error_mdeg = s.correction_stats.error_attitude_mdeg;
+    own.tail_steps = s.ownship_status.tail_steps;
+    line.ownship = std::move(own);
+
+    if (!settings_->remote) {
+        state_.clear_remote_visual_aircraft_for_render();
+        return;
+    }
+    RemoteAircraftPresentationConfig config = *settings_->remote;
+    if (adaptive_delay_) config.delay_ms = adaptive_delay_->delay_ms_for_frame(instant(at_ms));
+    const auto trace = state_.update_remote_visual_aircraft_for_render(elapsed, config);
+    line.delay_ms = config.delay_ms;
+    line.remote.emplace();
+    for (const auto& [id, record] : s.remote_presented_aircraft) line.remote->push_back({id, record.position});
+    if (trace) {
+        line.trace = TraceLine{trace->aircraft_id, std::string(presentation::trace_mode_name(trace->mode)),
+                               trace->target_tick, std::string(presentation::tier_name(trace->tier)),
+                               trace->presented_delay_ticks, trace->newest_sample_tick};
+    }
 }
 
 std::vector<FrameLine> SequencePlayer::play(std::vector<SequenceStep> steps) {

@@ -11,7 +11,15 @@
 //                   reported a control frame written
 //   "frame":        {}: one rendered frame; the player prints one line of
 //                   state for it
-// Later steps of the session model extend "frame" with the inputs of a frame.
+//   "settings":     {"ZORV_...": "..."}: the prediction and presentation
+//                   settings read from these variables as at start-up
+//                   (ZORV_PRESENTATION_TRACE_AIRCRAFT picks the traced
+//                   aircraft). From then on every frame presents the
+//                   ownship and the remote aircraft as the frame loop does,
+//                   with an adaptive delay fed by the update steps' times
+//                   unless ZORV_PRESENTATION_DELAY_MS is set.
+// A frame may carry the frame's flight "controls" and the free-running
+// tail's "lead_ms" (by default the time since the previous frame).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +28,11 @@
 #include <string_view>
 #include <vector>
 
+#include <map>
+
+#include "zorv_client/state/adaptive_presentation_delay.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/presentation_settings.hpp"
 #include "zorv_json/describe.hpp"
 
 namespace zorv_client::state::sequence {
@@ -92,6 +104,57 @@ constexpr auto describe(json::Type<ReadoutLine>) {
                         json::field("last_tick", &ReadoutLine::last_tick), json::field("hold", &ReadoutLine::hold));
 }
 
+// The drawn ownship and the correction figures of a frame.
+struct OwnshipLine {
+    std::string source;
+    std::optional<zorv_protocol::FixedVec3> pos;  // absent: drawn from the authoritative record
+    std::uint32_t pending = 0;
+    std::uint32_t started = 0;
+    std::uint32_t snapped = 0;
+    std::uint32_t blend_ms = 0;  // the running blend's length, 0 without one
+    std::uint32_t error_mm = 0;
+    std::int32_t error_mdeg = 0;
+    std::uint32_t tail_steps = 0;
+    friend bool operator==(const OwnshipLine&, const OwnshipLine&) = default;
+};
+constexpr auto describe(json::Type<OwnshipLine>) {
+    using O = OwnshipLine;
+    using json::field;
+    return json::record("OwnshipLine", field("source", &O::source), field("pos", &O::pos, json::omitted_when_none),
+                        field("pending", &O::pending), field("started", &O::started), field("snapped", &O::snapped),
+                        field("blend_ms", &O::blend_ms), field("error_mm", &O::error_mm),
+                        field("error_mdeg", &O::error_mdeg), field("tail_steps", &O::tail_steps));
+}
+
+struct RemoteLine {
+    std::string id;
+    zorv_protocol::FixedVec3 pos;
+    friend bool operator==(const RemoteLine&, const RemoteLine&) = default;
+};
+constexpr auto describe(json::Type<RemoteLine>) {
+    return json::record("RemoteLine", json::field("id", &RemoteLine::id), json::field("pos", &RemoteLine::pos));
+}
+
+// The presentation trace of the frame.
+struct TraceLine {
+    std::string aircraft;
+    std::string mode;
+    std::optional<std::uint32_t> target_tick;
+    std::string tier;
+    std::optional<std::uint32_t> delay_ticks;
+    std::optional<std::uint32_t> newest_tick;
+    friend bool operator==(const TraceLine&, const TraceLine&) = default;
+};
+constexpr auto describe(json::Type<TraceLine>) {
+    using T = TraceLine;
+    using json::field;
+    using json::omitted_when_none;
+    return json::record("TraceLine", field("aircraft", &T::aircraft), field("mode", &T::mode),
+                        field("target_tick", &T::target_tick, omitted_when_none), field("tier", &T::tier),
+                        field("delay_ticks", &T::delay_ticks, omitted_when_none),
+                        field("newest_tick", &T::newest_tick, omitted_when_none));
+}
+
 // One line of state per frame. `feed` holds the lines that appeared since
 // the previous frame, `cues` the sound cues the frame took from the state,
 // `reports` the reports of the update frames applied since the previous
@@ -124,6 +187,11 @@ struct FrameLine {
     std::optional<ReadoutLine> dmg_in;
     std::optional<ReadoutLine> hit_out;
     std::optional<std::uint32_t> spawn_retry;
+    // With presentation settings only.
+    std::optional<OwnshipLine> ownship;
+    std::optional<std::uint32_t> delay_ms;
+    std::optional<std::vector<RemoteLine>> remote;
+    std::optional<TraceLine> trace;
     friend bool operator==(const FrameLine&, const FrameLine&) = default;
 };
 constexpr auto describe(json::Type<FrameLine>) {
@@ -142,7 +210,9 @@ constexpr auto describe(json::Type<FrameLine>) {
         field("crash_tick", &F::crash_tick, omitted_when_none), field("respawn_prompt", &F::respawn_prompt),
         field("ignition_prompt", &F::ignition_prompt, omitted_when_none),
         field("dmg_in", &F::dmg_in, omitted_when_none), field("hit_out", &F::hit_out, omitted_when_none),
-        field("spawn_retry", &F::spawn_retry, omitted_when_none));
+        field("spawn_retry", &F::spawn_retry, omitted_when_none), field("ownship", &F::ownship, omitted_when_none),
+        field("delay_ms", &F::delay_ms, omitted_when_none), field("remote", &F::remote, omitted_when_none),
+        field("trace", &F::trace, omitted_when_none));
 }
 
 struct ControlSent {
@@ -156,8 +226,16 @@ constexpr auto describe(json::Type<ControlSent>) {
                         json::field("controls", &ControlSent::controls));
 }
 
-struct FrameStep {};
-constexpr auto describe(json::Type<FrameStep>) { return json::empty_record<FrameStep>("FrameStep"); }
+struct FrameStep {
+    std::optional<zorv_protocol::FlightControlInput> controls;
+    std::optional<std::uint64_t> lead_ms;
+};
+constexpr auto describe(json::Type<FrameStep>) {
+    return json::record("FrameStep", json::field("controls", &FrameStep::controls, json::defaulted),
+                        json::field("lead_ms", &FrameStep::lead_ms, json::defaulted));
+}
+
+using SettingsStep = std::map<std::string, std::string, std::less<>>;
 
 struct SequenceStep {
     std::uint64_t at_ms = 0;
@@ -166,6 +244,7 @@ struct SequenceStep {
     bool quiet = false;
     std::optional<ControlSent> control_sent;
     std::optional<FrameStep> frame;
+    std::optional<SettingsStep> settings;
 };
 constexpr auto describe(json::Type<SequenceStep>) {
     using S = SequenceStep;
@@ -173,7 +252,7 @@ constexpr auto describe(json::Type<SequenceStep>) {
     return json::record("SequenceStep", field("at_ms", &S::at_ms), field("reliable", &S::reliable, json::defaulted),
                         field("update", &S::update, json::defaulted), field("quiet", &S::quiet, json::defaulted),
                         field("control_sent", &S::control_sent, json::defaulted),
-                        field("frame", &S::frame, json::defaulted));
+                        field("frame", &S::frame, json::defaulted), field("settings", &S::settings, json::defaulted));
 }
 
 // The steps of a sequence text, or the first bad line ("line N: reason").
@@ -192,11 +271,17 @@ public:
 
 private:
     FrameLine frame_line(std::uint64_t at_ms);
+    void use_settings(const SettingsStep& environment);
+    // The ownship and remote presentation of a frame, with its lines.
+    void present(std::uint64_t at_ms, const FrameStep& frame, FrameLine& line);
 
     ClientState state_;
     std::uint32_t frames_ = 0;
     IdSet feed_keys_;
     std::vector<ReportLine> reports_;
+    std::optional<PresentationSettings> settings_;
+    std::optional<presentation::AdaptivePresentationDelay> adaptive_delay_;
+    std::optional<std::uint64_t> last_frame_ms_;
 };
 
 std::string to_json_line(const FrameLine& line);
