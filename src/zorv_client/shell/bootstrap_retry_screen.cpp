@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "zorv_client/common/render_target.hpp"
+#include "zorv_client/gates/pre_game_status.hpp"
 #include "zorv_client/hud/text.hpp"
 #include "zorv_client/hud/text_fit.hpp"
 #include "zorv_client/platform/game_window.hpp"
@@ -36,14 +37,7 @@ ClientError sdl_error(std::string text) { return ClientError(ClientError::Sdl{st
 }  // namespace
 
 std::array<std::string, 8> server_unavailable_lines(std::string_view reason) {
-    return {"SKARNVEIL",
-            "SERVER UNAVAILABLE",
-            "MAP SPAWN GAMEPLAY LOCKED",
-            "R           RETRY BOOTSTRAP",
-            "ESC         QUIT",
-            "SERVER MAY BE OFFLINE",
-            "OR IN MAINTENANCE",
-            std::string(reason)};
+    return gates::native_pre_game_gate_lines({gates::NativePreGameGateState::ServerUnavailable{std::string(reason)}});
 }
 
 std::optional<RetryScreenChoice> retry_screen_choice(const platform::WindowEvent& event) {
