@@ -92,6 +92,8 @@ struct InputState {
     bool chat_history_requested = false;
     bool fps_overlay_requested = false;
     bool fullscreen_requested = false;
+    // Open the website's account page; no key raises it yet.
+    bool account_page_requested = false;
 
     // Switches.
     bool debug_damage_enabled = false;

@@ -8,6 +8,7 @@
 
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/bootstrap/bootstrap_error.hpp"
+#include "zorv_client/net/network_error.hpp"
 
 namespace zorv_client {
 
@@ -32,10 +33,10 @@ public:
         std::string message;
         friend bool operator==(const Account&, const Account&) = default;
     };
-    // Carries the network runtime's error text until that runtime exists.
+    // Printed as the network runtime's own text.
     struct Network {
-        std::string message;
-        friend bool operator==(const Network&, const Network&) = default;
+        net::ClientNetworkError error;
+        friend bool operator==(const Network& a, const Network& b) { return a.error.message() == b.error.message(); }
     };
     // "replay load error: {}".
     struct ReplayLoad {

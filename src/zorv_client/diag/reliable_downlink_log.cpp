@@ -1,0 +1,81 @@
+#include "zorv_client/diag/reliable_downlink_log.hpp"
+
+#include <optional>
+#include <string_view>
+
+#include "zorv_client/common/env_flags.hpp"
+
+namespace zorv_client {
+namespace {
+
+using namespace zorv_protocol;
+
+std::string clean(std::string_view text) {
+    std::string cleaned = sanitize_log_value(text, 96);
+    return cleaned.empty() ? std::string("-") : cleaned;
+}
+
+std::string clean_optional(const std::optional<std::string>& text) { return text ? clean(*text) : std::string("-"); }
+
+// A reject code's wire text; control characters of an unknown code are
+// escaped, everything else is kept as received.
+std::string code_text(const ServerRejectCode& code) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : code.text()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+char flag(bool present) { return present ? '1' : '0'; }
+
+struct LineOf {
+    std::string operator()(const ServerAck& ack) const {
+        if (!ack.spawn_assignment) return "kind=ack spawn_assignment=0 detail=" + clean(ack.detail);
+        const SpawnAssignment& a = *ack.spawn_assignment;
+        return "kind=ack spawn_assignment=1 aircraft=" + clean(a.aircraft_id) + " field=" + clean(a.field_id) +
+               " slot=" + clean(a.slot_id);
+    }
+    std::string operator()(const ServerReject& reject) const {
+        return "kind=reject reason=" + code_text(reject.reason) + " detail_present=" + flag(reject.detail.has_value()) +
+               " spawn_rejection=" + flag(reject.spawn_rejection.has_value());
+    }
+    std::string operator()(const ServerAuthenticationAck&) const { return "kind=auth_ack"; }
+    std::string operator()(const ServerAuthenticationReject& reject) const {
+        return "kind=auth_reject code=" + code_text(reject.code) + " detail_present=" + flag(reject.detail.has_value());
+    }
+    std::string operator()(const ServerChatMessage&) const { return "kind=chat"; }
+    std::string operator()(const LeaderboardSnapshot& board) const {
+        return "kind=leaderboard_snapshot rows=" + std::to_string(board.rows.size());
+    }
+    std::string operator()(const ServerNotice& notice) const { return "kind=notice detail=" + clean(notice.detail); }
+    std::string operator()(const SessionLifecycleNotice& notice) const {
+        return "kind=session_lifecycle session=" + clean(notice.session_id) + " state=" +
+               std::string(log_name(notice.state)) + " detail=" + clean_optional(notice.detail);
+    }
+    std::string operator()(const ReplayCaptureStatus& status) const {
+        return "kind=replay_status session=" + clean(status.session_id) + " state=" +
+               std::string(log_name(status.state)) + " capture=" + clean_optional(status.capture_id) +
+               " degraded=" + flag(status.degraded);
+    }
+};
+
+}  // namespace
+
+std::string reliable_downlink_line(const ServerReliableMessage& message) {
+    return "client_reliable_downlink " + std::visit(LineOf{}, message.value);
+}
+
+void log_reliable_downlink(const ServerReliableMessage& message, std::ostream& err) {
+    err << reliable_downlink_line(message) << '\n';
+}
+
+}  // namespace zorv_client

@@ -1,0 +1,119 @@
+#include "zorv_client/shell/network_step.hpp"
+
+#include <algorithm>
+
+#include "zorv_client/common/text_util.hpp"
+#include "zorv_client/diag/reliable_downlink_log.hpp"
+
+namespace zorv_client {
+namespace {
+
+using zorv_protocol::SessionMovementUpdate;
+
+bool carries_aircraft(const SessionMovementUpdate& movement, const std::string& aircraft_id) {
+    return std::any_of(movement.aircraft.begin(), movement.aircraft.end(),
+                       [&](const auto& entry) { return entry.aircraft_id == aircraft_id; });
+}
+
+}  // namespace
+
+std::uint64_t drop_stale_ownship_movement(std::vector<net::NetworkUpdateEvent>& pending,
+                                          const std::optional<std::string>& my_id) {
+    const auto [found, latest] = latest_ownship_movement_update_index(pending, my_id);
+    if (!found || !my_id) return 0;
+    std::uint64_t coalesced = 0;
+    for (std::size_t i = 0; i < latest; ++i) {
+        auto* movement = std::get_if<SessionMovementUpdate>(&pending[i].frame->value);
+        if (movement == nullptr) continue;
+        const auto before = movement->aircraft.size();
+        std::erase_if(movement->aircraft, [&](const auto& entry) { return entry.aircraft_id == *my_id; });
+        if (movement->aircraft.size() != before) ++coalesced;
+    }
+    return coalesced;
+}
+
+FrameClock FrameClock::system() {
+    return {[] { return std::chrono::steady_clock::now(); }, [] { return std::chrono::system_clock::now(); }};
+}
+
+std::pair<bool, std::size_t> latest_ownship_movement_update_index(std::span<const net::NetworkUpdateEvent> updates,
+                                                                  const std::optional<std::string>& my_aircraft_id) {
+    if (updates.empty()) return {false, 0};
+    if (!my_aircraft_id) return {false, updates.size()};
+    for (std::size_t i = updates.size(); i-- > 0;) {
+        const auto* movement = std::get_if<SessionMovementUpdate>(&updates[i].frame->value);
+        if (movement != nullptr && carries_aircraft(*movement, *my_aircraft_id)) return {true, i};
+    }
+    return {false, 0};
+}
+
+void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err) {
+    err << "client_network_fatal=" << text << '\n';
+    const std::string_view trimmed = trim_whitespace(text);
+    state.push_local_warning(trimmed.empty() ? std::string("network disconnected")
+                                             : "network disconnected: " + std::string(trimmed));
+}
+
+std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
+                                                  NetworkStepState& step, PassNetwork& pass,
+                                                  presentation::AdaptivePresentationDelay* adaptive_delay,
+                                                  const FrameClock& clock, std::ostream& err) {
+    pass.stats = {};
+    pass.samples.clear();
+    std::vector<net::NetworkUpdateEvent> pending;
+    std::optional<std::string> fatal;
+
+    while (link) {
+        auto next = link->try_next_event();
+        if (!next) return std::unexpected(ClientError(ClientError::Network{std::move(next.error())}));
+        if (!*next) break;
+        net::NetworkEvent& event = **next;
+        if (auto* reliable = std::get_if<net::NetworkEvent::ReliableFrame>(&event.value)) {
+            add_saturating(pass.stats.reliable_frames, 1);
+            auto& message = std::get<0>(reliable->frame.value).message;
+            log_reliable_downlink(message, err);
+            state.apply_reliable_frame(std::move(message));
+        } else if (auto* update = std::get_if<net::NetworkEvent::Update>(&event.value)) {
+            const UpdateStamps stamps{update->update.received_at, update->update.received_system_time, clock.now(),
+                                      clock.wall()};
+            pass.stats.observe_update_frame(*update->update.frame);
+            if (adaptive_delay) adaptive_delay->observe_update_arrival(update->update.received_at);
+            if (auto sample =
+                    step.sampler.observe_update_frame(*update->update.frame, stamps, pass.stats.update_frames))
+                pass.samples.push_back(*sample);
+            pending.push_back(std::move(update->update));
+        } else if (auto* sent = std::get_if<net::NetworkEvent::ControlSent>(&event.value)) {
+            add_saturating(pass.stats.local_control_frames, 1);
+            const MonoInstant now = clock.now();
+            if (step.last_control_sent_at)
+                step.control_sent_interval = std::max(nanoseconds{0}, now - *step.last_control_sent_at);
+            step.ack_tracker.record_sent(sent->input_seq, now);
+            if (step.local_prediction)
+                state.record_local_control_sent(sent->input_seq, std::move(sent->aircraft_id), sent->controls);
+            step.last_control_sent_at = now;
+        } else if (auto* failure = std::get_if<net::NetworkEvent::Fatal>(&event.value)) {
+            // Whatever follows in the channel is never read.
+            fatal = std::move(failure->message);
+            break;
+        }
+    }
+
+    const std::string* my_id = state.my_aircraft_id();
+    add_saturating(pass.stats.ownship_movement_updates_coalesced,
+                   drop_stale_ownship_movement(pending, my_id ? std::optional<std::string>(*my_id) : std::nullopt));
+    for (auto& update : pending) {
+        const MonoInstant at = clock.now();
+        pass.update_reports.push_back({state.apply_update_frame_with_terrain(std::move(*update.frame)), at});
+    }
+
+    step.ack_tracker.observe_ack(state.last_acked_input_seq, clock.now());
+
+    if (fatal) {
+        handle_network_fatal(state, *fatal, err);
+        // The thread ends on its own once its command queue closes.
+        link.reset();
+    }
+    return {};
+}
+
+}  // namespace zorv_client

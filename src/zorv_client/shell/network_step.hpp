@@ -1,0 +1,84 @@
+// The frame loop's network step: everything the network thread delivered
+// since the last pass becomes client state. Reliable frames are applied at
+// once, update frames after the drain in arrival order, with only the newest
+// movement of the player's own aircraft kept; sent controls are matched with
+// their acknowledgements; a fatal event turns into a local warning and the
+// game goes on without a server.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zorv_client/diag/net_timing.hpp"
+#include "zorv_client/net/send_pacing.hpp"
+#include "zorv_client/shell/client_error.hpp"
+#include "zorv_client/shell/network_link.hpp"
+#include "zorv_client/state/adaptive_presentation_delay.hpp"
+#include "zorv_client/state/client_state.hpp"
+
+namespace zorv_client {
+
+// The two clocks of the frame loop; tests give fixed ones.
+struct FrameClock {
+    std::function<MonoInstant()> now;
+    std::function<WallTime()> wall;
+    static FrameClock system();
+};
+
+// Kept by the frame loop across passes.
+struct NetworkStepState {
+    explicit NetworkStepState(MonoInstant timing_origin) : sampler(timing_origin) {}
+
+    NetTimingSampler sampler;
+    net::LocalInputAckTimingTracker ack_tracker;
+    std::optional<MonoInstant> last_control_sent_at;
+    std::optional<nanoseconds> control_sent_interval;
+    bool local_prediction = false;
+};
+
+struct TimedUpdateReport {
+    state::PresentationUpdateReport report;
+    MonoInstant at;
+};
+
+// What one pass drained and applied.
+struct PassNetwork {
+    FrameNetworkStats stats;
+    std::vector<NetTimingTickSample> samples;
+    // Emptied at the pass start by the frame loop, not by the network step.
+    std::vector<TimedUpdateReport> update_reports;
+};
+
+// Whether a movement frame holds the player's aircraft, and the position of
+// the newest such frame. Without an aircraft id: (false, number of updates).
+std::pair<bool, std::size_t> latest_ownship_movement_update_index(std::span<const net::NetworkUpdateEvent> updates,
+                                                                  const std::optional<std::string>& my_aircraft_id);
+
+// Removes the player's aircraft from every pending movement frame older than
+// the newest one that carries it; returns how many frames lost an entry.
+std::uint64_t drop_stale_ownship_movement(std::vector<net::NetworkUpdateEvent>& pending,
+                                          const std::optional<std::string>& my_aircraft_id);
+
+// "client_network_fatal=<text>" on `err`, then the local warning "network
+// disconnected[: <trimmed text>]".
+void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err);
+
+// One pass's network step. `link` is released after a fatal event; without a
+// link nothing is drained. Ends the run only when the event channel closes
+// without a fatal event.
+std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
+                                                  NetworkStepState& step, PassNetwork& pass,
+                                                  presentation::AdaptivePresentationDelay* adaptive_delay,
+                                                  const FrameClock& clock, std::ostream& err);
+
+}  // namespace zorv_client

@@ -1,0 +1,176 @@
+#include "zorv_client/shell/network_step.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fake_link.hpp"
+#include "tests/zorv_client/state/state_fixtures.hpp"
+
+namespace zorv_client {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace state::testing;
+using testing::FakeLink;
+using zorv_protocol::UpdateDownlinkFrame;
+
+const MonoInstant t0 = MonoInstant{} + 500s;
+
+// A clock that moves 1 ms every time it is read.
+struct SteppingClock {
+    std::shared_ptr<MonoInstant> now = std::make_shared<MonoInstant>(t0);
+    FrameClock clock() const {
+        auto n = now;
+        return {[n] { return *n += 1ms; }, [] { return WallTime{} + 1'700'000'000s; }};
+    }
+};
+
+net::NetworkUpdateEvent update_event(UpdateDownlinkFrame frame, MonoInstant received = t0) {
+    return {std::make_unique<UpdateDownlinkFrame>(std::move(frame)), received, WallTime{} + 1'700'000'000s};
+}
+
+net::NetworkEvent::ReliableFrame reliable(zorv_protocol::ServerReliableMessage message) {
+    return {zorv_protocol::ReliableDownlinkFrame{zorv_protocol::ProtocolEnvelope<zorv_protocol::ServerReliableMessage>{
+        zorv_protocol::protocol_version, std::move(message)}}};
+}
+
+std::vector<std::string> ids(const net::NetworkUpdateEvent& e) {
+    std::vector<std::string> out;
+    if (const auto* m = std::get_if<zorv_protocol::SessionMovementUpdate>(&e.frame->value))
+        for (const auto& a : m->aircraft) out.push_back(a.aircraft_id);
+    return out;
+}
+
+TEST(OwnshipMovement, LatestIndexOfTheOwnMovement) {
+    std::vector<net::NetworkUpdateEvent> updates;
+    EXPECT_EQ(latest_ownship_movement_update_index(updates, "a1"), std::make_pair(false, std::size_t{0}));
+    updates.push_back(update_event({movement_update(1, {movement("a1")})}));
+    updates.push_back(update_event({tick_update(2, {aircraft("a1")})}));
+    updates.push_back(update_event({movement_update(3, {movement("b2")})}));
+    EXPECT_EQ(latest_ownship_movement_update_index(updates, "a1"), std::make_pair(true, std::size_t{0}));
+    EXPECT_EQ(latest_ownship_movement_update_index(updates, std::nullopt), std::make_pair(false, std::size_t{3}));
+    EXPECT_EQ(latest_ownship_movement_update_index(updates, "b2"), std::make_pair(true, std::size_t{2}));
+    EXPECT_EQ(latest_ownship_movement_update_index(updates, "A1"), std::make_pair(false, std::size_t{0}));
+}
+
+TEST(OwnshipMovement, OnlyTheNewestOwnMovementIsKept) {
+    std::vector<net::NetworkUpdateEvent> updates;
+    updates.push_back(update_event({movement_update(1, {movement("a1"), movement("b2")})}));
+    updates.push_back(update_event({tick_update(2, {aircraft("a1")})}));
+    updates.push_back(update_event({movement_update(3, {movement("b2"), movement("a1")})}));
+    updates.push_back(update_event({movement_update(4, {movement("a1")})}));
+    updates.push_back(update_event({movement_update(5, {movement("c3")})}));
+    EXPECT_EQ(drop_stale_ownship_movement(updates, "a1"), 2u);
+    EXPECT_EQ(ids(updates[0]), (std::vector<std::string>{"b2"}));
+    EXPECT_EQ(std::get<zorv_protocol::SessionReplicatedUpdate>(updates[1].frame->value).aircraft.size(), 1u);
+    EXPECT_EQ(ids(updates[2]), (std::vector<std::string>{"b2"}));
+    EXPECT_EQ(ids(updates[3]), (std::vector<std::string>{"a1"}));
+
+    std::vector<net::NetworkUpdateEvent> others;
+    others.push_back(update_event({movement_update(1, {movement("b2")})}));
+    others.push_back(update_event({movement_update(2, {movement("a1")})}));
+    EXPECT_EQ(drop_stale_ownship_movement(others, "a1"), 0u);
+    EXPECT_EQ(drop_stale_ownship_movement(updates, std::nullopt), 0u);
+}
+
+class NetworkStep : public ::testing::Test {
+protected:
+    NetworkStep() { join_and_fly(state); }
+
+    std::expected<void, ClientError> run() {
+        pass.update_reports.clear();
+        return run_network_step(state, link, step, pass, nullptr, clock.clock(), err);
+    }
+    FakeLink& fake() { return static_cast<FakeLink&>(*link); }
+
+    state::ClientState state = make_state();
+    std::unique_ptr<NetworkLink> link = std::make_unique<FakeLink>();
+    SteppingClock clock;
+    NetworkStepState step{t0};
+    PassNetwork pass;
+    std::ostringstream err;
+};
+
+TEST_F(NetworkStep, ThreeOwnMovementsCountTwoCoalescedAndAllApply) {
+    for (std::uint32_t tick : {10u, 11u, 12u})
+        fake().push(net::NetworkEvent::Update{update_event({movement_update(tick, {movement("a1"), movement("b2")})})});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(pass.stats.update_frames, 3u);
+    EXPECT_EQ(pass.stats.tick_frames, 3u);
+    EXPECT_EQ(pass.stats.ownship_movement_updates_coalesced, 2u);
+    ASSERT_EQ(pass.samples.size(), 3u);
+    EXPECT_EQ(pass.samples[2].frame_update_index, 3u);
+    EXPECT_EQ(pass.samples[1].tick_gap, 1);
+    EXPECT_EQ(pass.update_reports.size(), 3u);
+    EXPECT_EQ(state.tick, 12u);
+}
+
+TEST_F(NetworkStep, ReliableFramesApplyBeforeTheUpdatesOfTheSameDrain) {
+    fake().push(net::NetworkEvent::Update{update_event({tick_update(7)})});
+    fake().push(reliable({zorv_protocol::ServerNotice{"hello there"}}));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(state.notice, "hello there");
+    EXPECT_EQ(state.notice_tick, 0u);  // stamped before the tick update moved the clock
+    EXPECT_EQ(state.tick, 7u);
+    EXPECT_EQ(pass.stats.reliable_frames, 1u);
+    EXPECT_EQ(err.str(), "client_reliable_downlink kind=notice detail=hello_there\n");
+}
+
+TEST_F(NetworkStep, ControlSentNoticesAreTimedAndRecorded) {
+    step.local_prediction = true;
+    fake().push(net::NetworkEvent::ControlSent{"a1", 5, {.pitch = 3}});
+    fake().push(net::NetworkEvent::ControlSent{"a1", 6, {.pitch = 4}});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(pass.stats.local_control_frames, 2u);
+    EXPECT_EQ(step.control_sent_interval, 1ms);
+    EXPECT_EQ(step.ack_tracker.outstanding(), 2u);
+    EXPECT_EQ(state.last_sent_input_seq, 6u);
+    ASSERT_TRUE(step.last_control_sent_at);
+
+    // The server acknowledges input 5.
+    state.last_acked_input_seq = 5;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(step.ack_tracker.last_acked_input_seq(), 5u);
+    EXPECT_EQ(step.ack_tracker.outstanding(), 1u);
+}
+
+TEST_F(NetworkStep, FatalEventStopsTheDrainWarnsAndReleasesTheRuntime) {
+    struct Case {
+        std::string text;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"  ", "network disconnected"},
+        {"", "network disconnected"},
+        {" QUIC connection failed: idle timeout\n", "network disconnected: QUIC connection failed: idle timeout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        link = std::make_unique<FakeLink>();
+        err.str("");
+        auto* raw = &fake();
+        raw->push(reliable({zorv_protocol::ServerNotice{"before"}}));
+        raw->push(net::NetworkEvent::Fatal{c.text});
+        raw->push(reliable({zorv_protocol::ServerNotice{"after"}}));
+        ASSERT_TRUE(run());
+        EXPECT_EQ(link, nullptr);
+        EXPECT_EQ(state.notice, c.warning);
+        EXPECT_EQ(state.feed.entries.back().text, c.warning);
+        EXPECT_EQ(err.str(),
+                  "client_reliable_downlink kind=notice detail=before\nclient_network_fatal=" + c.text + "\n");
+        // Without a runtime nothing more is drained.
+        ASSERT_TRUE(run());
+        EXPECT_EQ(pass.stats, FrameNetworkStats{});
+    }
+}
+
+TEST_F(NetworkStep, AClosedEventChannelEndsTheRun) {
+    fake().event_channel_closed = true;
+    auto r = run();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "client event channel closed unexpectedly");
+}
+
+}  // namespace
+}  // namespace zorv_client
