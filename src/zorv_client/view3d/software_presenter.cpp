@@ -14,6 +14,7 @@ void SoftwarePresenter::release_textures(canvas::Canvas& canvas) {
     scene_texture = {};
     scene_texture_width = 0;
     scene_texture_height = 0;
+    cockpit_textures.release(canvas);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/cockpit_overlay.hpp"
 #include "zorv_client/view3d/draw_result.hpp"
 #include "zorv_client/view3d/render_context.hpp"
 #include "zorv_client/view3d/soft_framebuffer.hpp"
@@ -22,9 +23,13 @@ struct SoftwarePresenter {
     std::uint32_t scene_texture_height = 0;
     // Layers, depth buffer, lane and statistics of the frames drawn.
     RenderContext render;
+    // The cockpit overlay and glow textures.
+    CockpitTextureCaches cockpit_textures;
+    // The gun calibration aid's line is printed once per run.
+    bool gun_calibration_printed = false;
 
-    // Drops the texture (after a change of render target or window mode,
-    // or before the canvas goes); the next upload creates it again.
+    // Drops the textures (after a change of render target or window mode,
+    // or before the canvas goes); the next use creates them again.
     void release_textures(canvas::Canvas& canvas);
 };
 
