@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bundle_generator/cockpit_glyph_art.hpp"
 #include "tools/bundle_generator/controller_picture.hpp"
 #include "tools/bundle_generator/png_writer.hpp"
 #include "tools/sound_generator/sounds.hpp"
@@ -238,8 +239,8 @@ Bytes overlay_bmp(int view, int variant) {
     return out;
 }
 
-// A sheet of blocky glyphs on a transparent ground: core in the sheet's
-// colour, glow a wider halo.
+// A sheet of glyphs on a transparent ground: the core in the sheet's
+// colour, the glow a one-pixel halo around it at half the colour.
 struct Sheet {
     std::string key;
     std::vector<std::string> glyphs;
@@ -248,13 +249,6 @@ struct Sheet {
     int tracking;
     std::array<std::uint8_t, 3> color;
 };
-
-std::uint32_t pattern_bits(const std::string& name, int row) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
-    h = (h ^ static_cast<std::uint32_t>(row)) * 16777619u;
-    return h;
-}
 
 void write_sheet(Bundle& bundle, const Sheet& sheet, std::vector<DeclaredFile>& files, std::string& entries) {
     const int columns = 8;
@@ -265,16 +259,21 @@ void write_sheet(Bundle& bundle, const Sheet& sheet, std::vector<DeclaredFile>& 
     for (std::size_t g = 0; g < sheet.glyphs.size(); ++g) {
         int cx = static_cast<int>(g % columns) * sheet.cell_w;
         int cy = static_cast<int>(g / columns) * sheet.cell_h;
-        for (int y = 1; y < sheet.cell_h - 1; ++y) {
-            std::uint32_t bits = sheet.glyphs[g] == " " ? 0 : pattern_bits(sheet.glyphs[g], y);
-            for (int x = 1; x < sheet.cell_w - 1; ++x) {
-                bool on = (bits >> (x % 16)) & 1;
+        const bundle_generator::GlyphMask art = bundle_generator::glyph_art(sheet.glyphs[g], sheet.cell_w, sheet.cell_h);
+        for (int y = 0; y < sheet.cell_h; ++y) {
+            for (int x = 0; x < sheet.cell_w; ++x) {
                 std::size_t at = (static_cast<std::size_t>(cy + y) * width + static_cast<std::size_t>(cx + x)) * 4;
+                const bool on = art.at(x, y);
+                bool near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) near = near || art.at(x + dx, y + dy);
                 if (on) {
                     core[at] = sheet.color[0], core[at + 1] = sheet.color[1], core[at + 2] = sheet.color[2], core[at + 3] = 255;
                 }
-                glow[at] = sheet.color[0] / 2, glow[at + 1] = sheet.color[1] / 2, glow[at + 2] = sheet.color[2] / 2;
-                glow[at + 3] = on ? 160 : 40;
+                if (near) {
+                    glow[at] = sheet.color[0] / 2, glow[at + 1] = sheet.color[1] / 2, glow[at + 2] = sheet.color[2] / 2;
+                    glow[at + 3] = on ? 170 : 70;
+                }
             }
         }
         entries += std::string(g ? ",\n" : "") + "        " + q(sheet.glyphs[g]) + ": {\"cell_px\": [" +

@@ -4,6 +4,7 @@
 
 #include "scene_fixture.hpp"
 #include "support/recording_canvas.hpp"
+#include "zorv_client/hud/font5x7.hpp"
 #include "zorv_client/view3d/cockpit_overlay_pins.hpp"
 #include "zorv_client/view3d/cockpit_view.hpp"
 
@@ -75,6 +76,25 @@ TEST(CockpitBinding, PinsMatchTheDevelopmentBundle) {
         EXPECT_EQ(profile.forward_overlay_sha256, std::string(pin.sha256)) << pin.profile_id;
         EXPECT_TRUE(profile.overlay_forward.has_value());
     }
+}
+
+TEST(CockpitGlyphArt, TheDevelopmentBundleWritesWithTheBuiltInFont) {
+    zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR "/bundles/runtime"));
+    auto glyphs = assets::load_cockpit_glyph_assets(locator);
+    ASSERT_TRUE(glyphs) << glyphs.error().message();
+    // "A" of the small sheet (cells of 6 x 8): the font's rows at one pixel
+    // each, from the cell's top-left corner.
+    const auto* sheet = glyphs->sheet("avionics_small");
+    ASSERT_NE(sheet, nullptr);
+    const auto& cell = sheet->glyphs.at("A").cell_px;
+    const auto& rows = text::slot_rows(text::glyph_slot(U'A'));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(cell[1] + y) * sheet->core.width + cell[0] + x) * 4 + 3;
+            EXPECT_EQ(sheet->core.pixels[at] != 0, ((rows[y] >> (4 - x)) & 1) != 0) << x << "," << y;
+        }
+    for (const char* icon : {"autopilot_level", "autopilot_climb", "autopilot_orbit"})
+        EXPECT_TRUE(glyphs->sheet("cockpit_icons")->glyphs.contains(icon)) << icon;
 }
 
 TEST(CockpitComposition, OverlayByLookPresetThenInstruments) {
