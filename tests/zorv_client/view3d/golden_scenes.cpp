@@ -1,6 +1,7 @@
 #include "golden_scenes.hpp"
 
 #include "backdrop_fixture.hpp"
+#include "cockpit_scenes.hpp"
 #include "fill_fixture.hpp"
 #include "support/recording_canvas.hpp"
 #include "terrain_scenes.hpp"
@@ -47,6 +48,8 @@ const std::vector<GoldenScene>& golden_scenes() {
             {"horizon_prepass_world", [] { return horizon_prepass(true); }},
             {"horizon_prepass_fallback", [] { return horizon_prepass(false); }},
         };
+        for (std::uint8_t target = 0; target < 4; ++target)
+            list.push_back({cockpit_scene_name(target), [target] { return draw_cockpit_scene(target).image; }});
         for (const TerrainSceneSpec& spec : terrain_scene_specs())
             list.push_back({spec.name, [spec] { return draw_terrain_scene(spec).scene; }});
         return list;
