@@ -7,12 +7,15 @@
 #include "zorv_client/view3d/aircraft_edge_blend.hpp"
 #include "zorv_client/view3d/aircraft_geometry.hpp"
 #include "zorv_client/view3d/camera_pose.hpp"
+#include "zorv_client/view3d/cockpit_view.hpp"
+#include "zorv_client/view3d/glass_cracks.hpp"
 #include "zorv_client/view3d/ground_shadows.hpp"
 #include "zorv_client/view3d/ground_visual_diag.hpp"
 #include "zorv_client/view3d/gunsight.hpp"
 #include "zorv_client/view3d/horizon_prepass.hpp"
 #include "zorv_client/view3d/terrain_frame.hpp"
 #include "zorv_client/view3d/view_env.hpp"
+#include "zorv_client/view3d/view_marks.hpp"
 #include "zorv_client/view3d/world_frame_diag.hpp"
 
 namespace zorv_client::view3d {
@@ -51,7 +54,7 @@ struct Frame {
     const WorldRenderFlags& flags;
     WorldViewState& view;
     const WorldFrameSetup& setup;
-    const std::optional<pending::CockpitOverlayBinding>& binding;
+    const std::optional<CockpitOverlayBinding>& binding;
 
     RenderContext& render() const { return presenter.render; }
     const zorv_assets::CanonicalWorld* world() const { return setup.world.world; }
@@ -183,7 +186,7 @@ DrawResult run_2d_layers(const Frame& f) {
     if (!f.view.cockpit_reactions.empty()) {
         if (auto r = timed_layer(f, nullptr,
                                  [&] {
-                                     return pending::draw_glass_cracks(f.canvas, f.render().scene_framebuffer,
+                                     return draw_glass_cracks(f.canvas, f.render().scene_framebuffer,
                                                                        f.viewport, f.view.cockpit_reactions);
                                  });
             !r)
@@ -192,7 +195,7 @@ DrawResult run_2d_layers(const Frame& f) {
     if (f.flags.nameplates != 0 && !f.view.aircraft_list.empty()) {
         if (auto r = timed_layer(f, &stats.label_time,
                                  [&] {
-                                     return pending::draw_nameplates(f.canvas, f.client, f.assets, f.world(), camera,
+                                     return draw_nameplates(f.canvas, f.client, f.assets, f.world(), camera,
                                                                      f.viewport, f.view.aircraft_list, target);
                                  });
             !r)
@@ -211,13 +214,13 @@ DrawResult run_2d_layers(const Frame& f) {
         !r)
         return r;
     if (auto r = timed_layer(f, &stats.hit_flash_time,
-                             [&] { return pending::draw_hit_flash(f.canvas, f.viewport, f.client.damage_flash_ticks); });
+                             [&] { return draw_hit_flash(f.canvas, f.viewport, f.client.damage_flash_ticks); });
         !r)
         return r;
     if (f.pov()) {
         if (auto r = timed_layer(f, &stats.cockpit_time,
                                  [&] {
-                                     return pending::draw_cockpit(f.presenter, f.canvas, f.client, f.assets,
+                                     return draw_cockpit(f.presenter, f.canvas, f.client, f.assets,
                                                                   f.viewport, f.flags.view_preset, f.flags.view_flag,
                                                                   f.view.cockpit_reactions);
                                  });
@@ -226,8 +229,9 @@ DrawResult run_2d_layers(const Frame& f) {
         if (f.binding) {
             if (auto r = timed_layer(f, nullptr,
                                      [&] {
-                                         return pending::draw_gun_calibration_aid(f.presenter, f.canvas, *f.binding,
-                                                                                  camera, f.viewport);
+                                         return draw_gun_calibration_aid(f.presenter, f.canvas, *f.binding, camera,
+                                                                         f.viewport,
+                                                                         f.render().terrain.diagnostic_lines);
                                      });
                 !r)
                 return r;
@@ -294,9 +298,9 @@ DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, co
     const std::uint8_t mode = setup.camera.camera_mode;
     build_scene_aircraft_list(view.aircraft_list, client, client.my_aircraft_id(), mode, setup.pov_camera_debug,
                               setup.camera);
-    std::optional<pending_passes::CockpitOverlayBinding> binding;
+    std::optional<CockpitOverlayBinding> binding;
     if (mode == camera_mode_pov && flags.view_preset == look_preset_forward)
-        binding = pending_passes::find_cockpit_overlay_binding(client, assets, mode, flags.view_preset,
+        binding = find_cockpit_overlay_binding(client, assets, mode, flags.view_preset,
                                                                layout.active_target_index);
 
     const Frame frame{presenter, canvas, layout, client, assets, viewport, flags, view, setup, binding};

@@ -21,6 +21,7 @@
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/view3d/camera.hpp"
+#include "zorv_client/view3d/cockpit_reaction.hpp"
 #include "zorv_client/view3d/draw_result.hpp"
 #include "zorv_client/view3d/lead_assist.hpp"
 #include "zorv_client/view3d/reticle_cue_log.hpp"
@@ -48,7 +49,7 @@ struct WorldViewState {
     ReticleCueLog reticle_cue_log;
     // The frame's lists; their storage is kept between frames.
     std::vector<SceneAircraftEntry> aircraft_list;
-    std::vector<pending_passes::CockpitReaction> cockpit_reactions;
+    std::vector<CockpitReaction> cockpit_reactions;
 };
 
 // What the frame drew with, for the frame's callers and tests.

@@ -36,34 +36,4 @@ DrawResult draw_local_projectiles(SoftwarePresenter&, canvas::Canvas&, const sta
     return {};
 }
 
-std::optional<CockpitOverlayBinding> find_cockpit_overlay_binding(const state::ClientState&,
-                                                                  const assets::ClientRenderAssets&, std::uint8_t,
-                                                                  std::uint8_t, std::uint8_t) {
-    return std::nullopt;
-}
-
-DrawResult draw_glass_cracks(canvas::Canvas&, const SoftFramebuffer&, const ViewportRect&,
-                             std::span<const CockpitReaction>) {
-    return {};
-}
-
-DrawResult draw_nameplates(canvas::Canvas&, const state::ClientState&, const assets::ClientRenderAssets&,
-                           const zorv_assets::CanonicalWorld*, const Camera&, const ViewportRect&,
-                           std::span<const SceneAircraftEntry>, std::uint8_t) {
-    return {};
-}
-
-DrawResult draw_hit_flash(canvas::Canvas&, const ViewportRect&, std::uint32_t) { return {}; }
-
-DrawResult draw_cockpit(SoftwarePresenter&, canvas::Canvas&, const state::ClientState&,
-                        const assets::ClientRenderAssets&, const ViewportRect&, std::uint8_t, std::uint8_t,
-                        std::span<const CockpitReaction>) {
-    return {};
-}
-
-DrawResult draw_gun_calibration_aid(SoftwarePresenter&, canvas::Canvas&, const CockpitOverlayBinding&, const Camera&,
-                                    const ViewportRect&) {
-    return {};
-}
-
 }  // namespace zorv_client::view3d::pending_passes

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/view3d/camera.hpp"
+#include "zorv_client/view3d/cockpit_reaction.hpp"
+#include "zorv_client/view3d/cockpit_view.hpp"
 #include "zorv_client/view3d/draw_result.hpp"
 #include "zorv_client/view3d/scene_aircraft.hpp"
 #include "zorv_client/view3d/software_presenter.hpp"
@@ -25,18 +26,6 @@ struct CanonicalWorld;
 }
 
 namespace zorv_client::view3d::pending_passes {
-
-// A cockpit reaction of the local projectile pass (a muzzle flash of the
-// viewed aircraft's guns in screen space).
-struct CockpitReaction {
-    std::int32_t screen_x = 0;
-    std::int32_t screen_y = 0;
-};
-
-// The forward cockpit overlay of the viewed aircraft with its gun anchors.
-struct CockpitOverlayBinding {
-    const zorv_protocol::AircraftSnapshot* aircraft = nullptr;
-};
 
 // Scene passes (each run in its render lane by the driver).
 
@@ -64,28 +53,5 @@ DrawResult draw_local_projectiles(SoftwarePresenter& presenter, canvas::Canvas& 
                                   const Camera& camera, bool muzzle_flash, const CockpitOverlayBinding* binding,
                                   std::vector<CockpitReaction>& reactions, float near_margin_mm,
                                   float streak_start_mm);
-
-// 2D layers over the uploaded scene.
-
-// The forward overlay binding of the viewed aircraft (cockpit camera,
-// forward look only).
-std::optional<CockpitOverlayBinding> find_cockpit_overlay_binding(const state::ClientState& client,
-                                                                  const assets::ClientRenderAssets& assets,
-                                                                  std::uint8_t camera_mode, std::uint8_t look_preset,
-                                                                  std::uint8_t render_target);
-DrawResult draw_glass_cracks(canvas::Canvas& canvas, const SoftFramebuffer& scene, const ViewportRect& viewport,
-                             std::span<const CockpitReaction> reactions);
-DrawResult draw_nameplates(canvas::Canvas& canvas, const state::ClientState& client,
-                           const assets::ClientRenderAssets& assets, const zorv_assets::CanonicalWorld* world,
-                           const Camera& camera, const ViewportRect& viewport, std::span<const SceneAircraftEntry> list,
-                           std::uint8_t render_target);
-DrawResult draw_hit_flash(canvas::Canvas& canvas, const ViewportRect& viewport, std::uint32_t counter);
-DrawResult draw_cockpit(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
-                        const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
-                        std::uint8_t look_preset, std::uint8_t autopilot_mode,
-                        std::span<const CockpitReaction> reactions);
-DrawResult draw_gun_calibration_aid(SoftwarePresenter& presenter, canvas::Canvas& canvas,
-                                    const CockpitOverlayBinding& binding, const Camera& camera,
-                                    const ViewportRect& viewport);
 
 }  // namespace zorv_client::view3d::pending_passes
