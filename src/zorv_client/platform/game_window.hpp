@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/platform/video.hpp"
@@ -49,6 +50,9 @@ public:
     // The renderer's output size in pixels.
     virtual std::expected<canvas::Size, std::string> output_size() const = 0;
     virtual std::expected<RendererInfo, std::string> renderer_info() const = 0;
+    // The whole output read back as RGBA bytes, rows top to bottom, packed
+    // at width x 4 bytes; `size` is the output size it was read at.
+    virtual std::expected<std::vector<std::uint8_t>, std::string> read_output_rgba(canvas::Size size) const = 0;
 
     // A title without NUL characters.
     virtual Result set_title(std::string_view title) = 0;

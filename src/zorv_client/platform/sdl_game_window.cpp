@@ -77,6 +77,13 @@ public:
                             static_cast<std::uint32_t>(info.max_texture_width),
                             static_cast<std::uint32_t>(info.max_texture_height)};
     }
+    std::expected<std::vector<std::uint8_t>, std::string> read_output_rgba(canvas::Size size) const override {
+        std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(),
+                                 static_cast<int>(size.width * 4)) != 0)
+            return sdl_error();
+        return pixels;
+    }
     Result set_title(std::string_view title) override {
         std::string text(title);
         if (text.find('\0') != std::string::npos) return std::unexpected(std::string("title holds a NUL character"));

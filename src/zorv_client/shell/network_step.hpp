@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "zorv_client/diag/frame_timing.hpp"
 #include "zorv_client/diag/net_timing.hpp"
 #include "zorv_client/net/send_pacing.hpp"
 #include "zorv_client/shell/client_error.hpp"
@@ -44,11 +45,6 @@ struct NetworkStepState {
     std::optional<MonoInstant> last_control_sent_at;
     std::optional<nanoseconds> control_sent_interval;
     bool local_prediction = false;
-};
-
-struct TimedUpdateReport {
-    state::PresentationUpdateReport report;
-    MonoInstant at;
 };
 
 // What one pass drained and applied.

@@ -70,6 +70,9 @@ public:
     std::expected<platform::RendererInfo, std::string> renderer_info() const override {
         return platform::RendererInfo{"scripted", 0xa, true, 8192, 8192};
     }
+    std::expected<std::vector<std::uint8_t>, std::string> read_output_rgba(canvas::Size size) const override {
+        return std::vector<std::uint8_t>(std::size_t{size.width} * size.height * 4, 0x7f);
+    }
     Result set_title(std::string_view title) override {
         calls.push_back("title " + std::string(title));
         return {};

@@ -1,0 +1,51 @@
+// Frame dumps (switched on by naming a folder in ZORV_FRAME_DUMP_DIR): what
+// the window is about to show, saved as PNG once after a number of frames
+// or every N-th frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "zorv_client/common/environment.hpp"
+#include "zorv_client/common/render_target.hpp"
+#include "zorv_client/platform/game_window.hpp"
+
+namespace zorv_client {
+
+class FrameDumpHook {
+public:
+    // Every N frames when `every_n` is set, else once at `after_frames`.
+    FrameDumpHook(std::string folder, std::optional<std::uint64_t> every_n, std::uint64_t after_frames)
+        : folder_(std::move(folder)), every_n_(every_n), after_frames_(after_frames) {}
+
+    // Once per pass, before presenting. Reports "frame_dump wrote ..." or
+    // "frame_dump write_failed ..." on `err` for a due frame.
+    void capture(const platform::GameWindow& window, std::uint64_t frame, render_target::RenderTarget target,
+                 std::ostream& err);
+
+    // "frame_000120_640x480.png".
+    static std::string file_name(std::uint64_t frame, render_target::RenderTarget target);
+
+private:
+    bool due(std::uint64_t frame);
+
+    std::string folder_;
+    std::optional<std::uint64_t> every_n_;
+    std::uint64_t after_frames_;
+    bool captured_ = false;
+};
+
+// Creates the folder and reports "frame_dump enabled=1 dir=... every_n=...
+// after_frames=... target=..." (or "frame_dump disabled=1 ..." when the
+// folder cannot be made); none when ZORV_FRAME_DUMP_DIR is not set.
+std::optional<FrameDumpHook> frame_dump_hook_from_env(const Environment& env, render_target::RenderTarget target,
+                                                      std::ostream& err);
+
+// Writes RGBA pixels (rows top to bottom) as an 8-bit RGBA PNG; the failure
+// text otherwise.
+std::expected<void, std::string> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                                const std::vector<std::uint8_t>& rgba);
+
+}  // namespace zorv_client

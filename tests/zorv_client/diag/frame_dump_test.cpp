@@ -1,0 +1,196 @@
+#include "zorv_client/diag/frame_dump.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "support/temp_dir.hpp"
+#include "zorv_client/platform/video.hpp"
+
+namespace zorv_client {
+namespace {
+
+std::ptrdiff_t line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+using render_target::RenderTarget;
+using testing::TempDir;
+using Vars = std::map<std::string, std::string, std::less<>>;
+
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FrameDump, SwitchedOnByAFolderWithItsModeInTheEnabledLine) {
+    TempDir dir;
+    const std::string d = (dir / "dumps" / "a").string();
+    struct Case {
+        Vars vars;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{{"ZORV_FRAME_DUMP_DIR", " " + d + " "}},
+         "frame_dump enabled=1 dir=" + d + " every_n=once after_frames=120 target=1280x960\n"},
+        {{{"ZORV_FRAME_DUMP_DIR", d}, {"ZORV_FRAME_DUMP_EVERY_N_FRAMES", "0"}, {"ZORV_FRAME_DUMP_AFTER_FRAMES", "abc"}},
+         "frame_dump enabled=1 dir=" + d + " every_n=once after_frames=120 target=1280x960\n"},
+        {{{"ZORV_FRAME_DUMP_DIR", d}, {"ZORV_FRAME_DUMP_EVERY_N_FRAMES", " +30 "}, {"ZORV_FRAME_DUMP_AFTER_FRAMES", "7"}},
+         "frame_dump enabled=1 dir=" + d + " every_n=30 after_frames=7 target=1280x960\n"},
+        {{{"ZORV_FRAME_DUMP_DIR", d}, {"ZORV_FRAME_DUMP_EVERY_N_FRAMES", "-3"}},
+         "frame_dump enabled=1 dir=" + d + " every_n=once after_frames=120 target=1280x960\n"},
+        {{{"ZORV_FRAME_DUMP_DIR", d}, {"ZORV_FRAME_DUMP_EVERY_N_FRAMES", "99999999999999999999"}},
+         "frame_dump enabled=1 dir=" + d + " every_n=once after_frames=120 target=1280x960\n"},
+        {{{"ZORV_FRAME_DUMP_DIR", "   "}}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream err;
+        auto hook = frame_dump_hook_from_env(Environment::from_map(c.vars), RenderTarget::hi_1280(), err);
+        EXPECT_EQ(hook.has_value(), !c.line.empty());
+        EXPECT_EQ(err.str(), c.line);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(d));
+
+    testing::write_file(dir / "file", "");
+    std::ostringstream err;
+    EXPECT_FALSE(frame_dump_hook_from_env(Environment::from_map({{"ZORV_FRAME_DUMP_DIR", (dir / "file" / "x").string()}}),
+                                          RenderTarget::classic_640(), err));
+    EXPECT_TRUE(err.str().starts_with("frame_dump disabled=1 dir=" + (dir / "file" / "x").string() + " error="));
+}
+
+TEST(FrameDump, FileNamesPadTheFrameNumber) {
+    EXPECT_EQ(FrameDumpHook::file_name(120, RenderTarget::classic_640()), "frame_000120_640x480.png");
+    EXPECT_EQ(FrameDumpHook::file_name(1234567, RenderTarget::hi_1920()), "frame_1234567_1920x1440.png");
+}
+
+// A window whose output is a fixed picture.
+class PictureWindow final : public platform::GameWindow {
+public:
+    canvas::Size size{4, 2};
+    std::optional<std::string> output_error;
+    std::size_t short_by = 0;
+
+    canvas::Canvas& canvas() override { std::abort(); }
+    canvas::Size window_size() const override { return size; }
+    canvas::Size drawable_size() const override { return size; }
+    Result set_window_size(canvas::Size) override { return {}; }
+    void center() override {}
+    void set_resizable(bool) override {}
+    Result set_fullscreen(bool) override { return {}; }
+    bool is_fullscreen() const override { return false; }
+    Result set_logical_size(canvas::Size) override { return {}; }
+    canvas::Size logical_size() const override { return size; }
+    std::expected<canvas::Size, std::string> output_size() const override {
+        if (output_error) return std::unexpected(*output_error);
+        return size;
+    }
+    std::expected<platform::RendererInfo, std::string> renderer_info() const override { return {}; }
+    std::expected<std::vector<std::uint8_t>, std::string> read_output_rgba(canvas::Size s) const override {
+        std::vector<std::uint8_t> px;
+        for (std::uint32_t i = 0; i < s.width * s.height; ++i) {
+            px.insert(px.end(), {static_cast<std::uint8_t>(i * 10), 20, 30, 255});
+        }
+        px.resize(px.size() - short_by);
+        return px;
+    }
+    Result set_title(std::string_view) override { return {}; }
+    void present() override {}
+};
+
+TEST(FrameDump, OnceModeCapturesOnlyTheDueFrameAsAnRgbaPng) {
+    TempDir dir;
+    FrameDumpHook hook(dir.path().string(), std::nullopt, 120);
+    PictureWindow window;
+    std::ostringstream err;
+    for (std::uint64_t frame = 0; frame < 300; ++frame) hook.capture(window, frame, RenderTarget::classic_640(), err);
+    const auto path = dir / "frame_000120_640x480.png";
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"frame_000120_640x480.png"}));
+    EXPECT_EQ(err.str(), "frame_dump wrote frame=120 path=" + path.string() + "\n");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_EQ(image.width, 4u);
+    EXPECT_EQ(image.height, 2u);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    EXPECT_EQ(pixels, *window.read_output_rgba(window.size));
+}
+
+TEST(FrameDump, EveryNthFrameAndFailuresAreReportedPerCapture) {
+    TempDir dir;
+    FrameDumpHook hook(dir.path().string(), 30, 7);
+    PictureWindow window;
+    std::ostringstream err;
+    for (std::uint64_t frame = 0; frame <= 60; ++frame) hook.capture(window, frame, RenderTarget::hi_1024(), err);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"frame_000000_1024x768.png", "frame_000030_1024x768.png",
+                                                              "frame_000060_1024x768.png"}));
+    struct Case {
+        const char* name;
+        void (*setup)(PictureWindow&);
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no output size", [](PictureWindow& w) { w.output_error = "renderer lost"; }, "renderer lost"},
+        {"zero size", [](PictureWindow& w) { w.size = {0, 3}; }, "zero-sized canvas"},
+        {"short read", [](PictureWindow& w) { w.short_by = 4; }, "short framebuffer read: got 28 bytes, expected 32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureWindow broken;
+        c.setup(broken);
+        std::ostringstream failed;
+        hook.capture(broken, 90, RenderTarget::hi_1024(), failed);
+        EXPECT_EQ(failed.str(), "frame_dump write_failed frame=90 error=" + c.error + "\n");
+    }
+    // The folder vanished: the file cannot be created.
+    FrameDumpHook lost((dir / "gone").string(), std::nullopt, 0);
+    std::ostringstream failed;
+    lost.capture(window, 0, RenderTarget::classic_640(), failed);
+    lost.capture(window, 1, RenderTarget::classic_640(), failed);  // not retried
+    EXPECT_TRUE(failed.str().starts_with("frame_dump write_failed frame=0 error=")) << failed.str();
+    EXPECT_EQ(line_count(failed.str()), 1);
+}
+
+// The window library's dummy driver: the dump holds what the window shows.
+TEST(FrameDump, CapturesTheDummyWindowOnce) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    auto video = platform::VideoSystem::start();
+    ASSERT_TRUE(video) << video.error();
+    auto window = platform::open_game_window(*video, "dump", {640, 480}, false);
+    ASSERT_TRUE(window) << window.error();
+    ASSERT_TRUE((*window)->set_logical_size({640, 480}));
+    TempDir dir;
+    std::ostringstream err;
+    auto hook = frame_dump_hook_from_env(Environment::from_map({{"ZORV_FRAME_DUMP_DIR", dir.path().string()}}),
+                                         RenderTarget::classic_640(), err);
+    ASSERT_TRUE(hook);
+    for (std::uint64_t frame = 0; frame <= 121; ++frame) {
+        canvas::Canvas& c = (*window)->canvas();
+        c.set_draw_color({static_cast<std::uint8_t>(frame), 40, 200, 255});
+        ASSERT_TRUE(c.clear());
+        hook->capture(**window, frame, RenderTarget::classic_640(), err);
+        (*window)->present();
+    }
+    const auto path = dir / "frame_000120_640x480.png";
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"frame_000120_640x480.png"}));
+    EXPECT_EQ(err.str(), "frame_dump enabled=1 dir=" + dir.path().string() +
+                             " every_n=once after_frames=120 target=640x480\n"
+                             "frame_dump wrote frame=120 path=" + path.string() + "\n");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    EXPECT_EQ((std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 4)), (std::vector<std::uint8_t>{120, 40, 200, 255}));
+}
+
+}  // namespace
+}  // namespace zorv_client
