@@ -7,6 +7,7 @@
 
 #include "golden_scenes.hpp"
 #include "pixel_harness.hpp"
+#include "world_scenes.hpp"
 
 int main(int argc, char** argv) {
     using namespace zorv_client::view3d::testing;
@@ -21,6 +22,19 @@ int main(int argc, char** argv) {
             std::printf("wrote %s\n", path.c_str());
         } else {
             std::fprintf(stderr, "could not write %s\n", path.c_str());
+            ++failures;
+        }
+    }
+    // The full frames, drawn with an empty environment as their tests draw
+    // them in processes with a cleared one.
+    for (const WorldSceneSpec& spec : world_scene_specs()) {
+        std::filesystem::path path = dir / (spec.name + ".png");
+        auto fixture = load_world_scene_fixture(world_scene_dir() / spec.fixture);
+        if (fixture && write_png(path, draw_world_scene(*fixture, spec.target, zorv_client::Environment::from_map({})).image)) {
+            std::printf("wrote %s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "could not write %s%s\n", path.c_str(),
+                         fixture ? "" : (": " + fixture.error()).c_str());
             ++failures;
         }
     }
