@@ -211,41 +211,66 @@ std::filesystem::path world_scene_dir() {
     return std::filesystem::path(ZORV_SOURCE_DIR) / "tests/zorv_client/view3d/scenes";
 }
 
-WorldSceneImage draw_world_scene(const WorldSceneFixture& fixture, std::uint8_t target, Environment environment) {
-    const auto rt = render_target::RenderTarget::from_index(target);
-    const std::uint32_t w = rt.logical_width(), h = rt.logical_height();
-    const assets::ClientRenderAssets assets = scene_assets(fixture.assets);
-    const state::ClientState client = scene_client(fixture);
+struct WorldSceneRunner::State {
+    assets::ClientRenderAssets assets;
+    state::ClientState client;
+    SoftwarePresenter presenter;
+    WorldViewState view;
+    WorldRenderFlags flags;
+    layout::LayoutContext layout;
+    ViewportRect viewport;
+};
 
+WorldSceneRunner::WorldSceneRunner(const WorldSceneFixture& fixture, std::uint8_t target, Environment environment) {
+    const auto rt = render_target::RenderTarget::from_index(target);
+    state_ = std::unique_ptr<State>(new State{
+        .assets = scene_assets(fixture.assets),
+        .client = scene_client(fixture),
+        .presenter = {},
+        .view = {.camera_transition = CameraTransitionState{},
+                 .lead_assist = {},
+                 .reticle_cue_log = ReticleCueLog(environment),
+                 .aircraft_list = {},
+                 .cockpit_reactions = {}},
+        .flags = {},
+        .layout = layout::LayoutContext{target},
+        .viewport = ViewportRect{0, 0, rt.logical_width(), rt.logical_height()},
+    });
+    State& s = *state_;
+    s.presenter.render.environment = std::move(environment);
+    s.view.camera_transition->current_mode = fixture.flags.camera_mode;
+    s.flags.hud_shown = fixture.flags.legend;
+    s.flags.nameplates = fixture.flags.nameplates;
+    s.flags.reticle_mode = fixture.flags.lead_assist;
+    s.flags.camera_mode = fixture.flags.camera_mode;
+    s.flags.view_flag = fixture.flags.autopilot;
+    s.flags.view_preset = fixture.flags.look;
+}
+
+WorldSceneRunner::~WorldSceneRunner() = default;
+
+std::expected<void, std::string> WorldSceneRunner::frame(canvas::Canvas& canvas, std::chrono::nanoseconds frame_delta) {
+    State& s = *state_;
+    if (auto r = canvas.clear(); !r) return r;
+    return render_world(s.presenter, canvas, s.layout, s.client, s.assets, s.viewport, s.flags, s.view, frame_delta);
+}
+
+SoftwarePresenter& WorldSceneRunner::presenter() { return state_->presenter; }
+std::uint32_t WorldSceneRunner::width() const { return state_->viewport.width; }
+std::uint32_t WorldSceneRunner::height() const { return state_->viewport.height; }
+
+WorldSceneImage draw_world_scene(const WorldSceneFixture& fixture, std::uint8_t target, Environment environment) {
+    WorldSceneRunner runner(fixture, target, std::move(environment));
+    const std::uint32_t w = runner.width(), h = runner.height();
     zorv_client::testing::RecordingCanvas log({w, h});
     PixelCanvas image(w, h);
     TeeCanvas canvas(log, image);
-    SoftwarePresenter presenter;
-    presenter.render.environment = environment;
-    WorldViewState view{.camera_transition = CameraTransitionState{},
-                        .lead_assist = {},
-                        .reticle_cue_log = ReticleCueLog(environment),
-                        .aircraft_list = {},
-                        .cockpit_reactions = {}};
-    view.camera_transition->current_mode = fixture.flags.camera_mode;
-
-    WorldRenderFlags flags;
-    flags.hud_shown = fixture.flags.legend;
-    flags.nameplates = fixture.flags.nameplates;
-    flags.reticle_mode = fixture.flags.lead_assist;
-    flags.camera_mode = fixture.flags.camera_mode;
-    flags.view_flag = fixture.flags.autopilot;
-    flags.view_preset = fixture.flags.look;
-
-    const layout::LayoutContext layout{target};
-    const ViewportRect viewport{0, 0, w, h};
     WorldSceneImage out;
     for (std::uint32_t ms : fixture.frames_ms) {
-        if (auto r = canvas.clear(); !r) throw std::runtime_error(r.error());
-        auto drawn = render_world(presenter, canvas, layout, client, assets, viewport, flags, view,
-                                  std::chrono::milliseconds(ms));
+        auto drawn = runner.frame(canvas, std::chrono::milliseconds(ms));
         out.error = drawn ? std::nullopt : std::optional<std::string>(drawn.error());
     }
+    SoftwarePresenter& presenter = runner.presenter();
     out.stats = presenter.render.stats;
     out.image = image.image();
     out.log = log.log_text();

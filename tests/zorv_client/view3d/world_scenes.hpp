@@ -8,16 +8,20 @@
 // same scenes here with an empty environment. Both give the same pixels.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/soft_framebuffer.hpp"
+#include "zorv_client/view3d/software_presenter.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/vectors.hpp"
 
@@ -163,6 +167,28 @@ std::expected<WorldSceneFixture, std::string> load_world_scene_fixture(const std
 
 // The folder of the scene files.
 std::filesystem::path world_scene_dir();
+
+// One scene ready to draw frame after frame on a canvas of the scene's
+// size, as the frame loop draws it: the session, the render assets, the
+// presenter and the view state kept between frames, the camera settled in
+// the scene's camera mode.
+class WorldSceneRunner {
+public:
+    WorldSceneRunner(const WorldSceneFixture& fixture, std::uint8_t target, Environment environment);
+    ~WorldSceneRunner();
+    WorldSceneRunner(const WorldSceneRunner&) = delete;
+    WorldSceneRunner& operator=(const WorldSceneRunner&) = delete;
+
+    // One frame after one of `frame_delta`; the canvas is cleared first.
+    std::expected<void, std::string> frame(canvas::Canvas& canvas, std::chrono::nanoseconds frame_delta);
+    SoftwarePresenter& presenter();
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 struct WorldSceneImage {
     SoftFramebuffer scene;  // the scene layer as uploaded to the canvas (empty without an upload)

@@ -1,0 +1,439 @@
+// Whole 3D frames through render_world: the scene files of the full-frame
+// tests (fallback view, level views at 2 m and 360 m, the 30 degree roll,
+// effects) at every render target, 300 frames each after a warm-up, with
+// the frame time's mean, p50, p95, p99 and maximum, the time per render
+// lane, the scene upload, the ring-1 block builds and the allocations per
+// frame. Then the goals, as ratios measured in this run:
+//   - the level views at 1920x1440 within 8 ms per frame on one core
+//     (half of a 60 Hz frame; the HUD and the simulation share the rest);
+//   - the fixed cost of a frame (clear, depth reset, upload) within 1.5x of
+//     what this machine's memory allows for the same bytes;
+//   - each scene's triangle lists at 1920x1440 drawn by Mesa's llvmpipe
+//     through OSMesa (flat colour, GL_LESS depth test, timed to glFinish and
+//     glReadPixels) with one thread (LP_NUM_THREADS=0), 4 threads and its
+//     default: our frame at most 0.5x the single-threaded and at most 1.0x
+//     the 4-thread time. llvmpipe runs in a child process of this program
+//     per thread setting, since it reads LP_NUM_THREADS once.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.hpp"
+#include "world_scenes.hpp"
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/common/render_target.hpp"
+#include "zorv_client/view3d/software_presenter.hpp"
+
+// ---- Allocation count: every operator new of this program ----
+
+namespace {
+std::uint64_t g_allocations = 0;
+
+void* counted_alloc(std::size_t size, std::size_t alignment) {
+    ++g_allocations;
+    if (size == 0) size = 1;
+    void* p = alignment <= alignof(std::max_align_t) ? std::malloc(size)
+                                                      : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size, 0); }
+void* operator new[](std::size_t size) { return counted_alloc(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) { return counted_alloc(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return counted_alloc(size, static_cast<std::size_t>(a)); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace zorv_client;
+using namespace zorv_client::view3d;
+using namespace zorv_client::view3d::testing;
+
+constexpr int kWarmupFrames = 30;
+constexpr int kFrames = 300;
+constexpr int kLlvmpipeFrames = 30;
+constexpr std::chrono::nanoseconds kFrameDelta{16'666'667};
+
+struct SceneKind {
+    const char* name;
+    const char* fixture;
+};
+constexpr SceneKind kScenes[] = {
+    {"s1_fallback", "s1_fallback.json"},
+    {"s2_level_2m", "s2_level_2m.json"},
+    {"s2_level_360m", "s2_level_360m.json"},
+    {"s3_rolled_360m", "s3_rolled_360m.json"},
+    {"s4_effects", "s4_effects.json"},
+};
+
+// A canvas whose streaming texture is plain memory: the upload is the copy
+// a window library makes into a locked streaming texture. Everything else
+// draws nothing.
+class MemoryCanvas final : public canvas::Canvas {
+public:
+    MemoryCanvas(std::uint32_t width, std::uint32_t height) : size_{width, height} {}
+    canvas::Size logical_size() const override { return size_; }
+    void set_draw_color(canvas::Color) override {}
+    canvas::BlendMode blend_mode() const override { return blend_; }
+    void set_blend_mode(canvas::BlendMode mode) override { blend_ = mode; }
+    canvas::Result clear() override { return {}; }
+    canvas::Result fill_rect(canvas::Rect) override { return {}; }
+    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
+    canvas::Result draw_rect(canvas::Rect) override { return {}; }
+    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
+    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
+    canvas::Result draw_point(canvas::Point) override { return {}; }
+    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
+    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t width,
+                                                                 std::uint32_t height) override {
+        textures_.emplace_back(std::size_t{width} * height, 0);
+        return canvas::TextureId{static_cast<std::uint32_t>(textures_.size())};
+    }
+    void destroy_texture(canvas::TextureId) override {}
+    canvas::Result update_texture(canvas::TextureId id, std::optional<canvas::Rect>,
+                                  std::span<const std::uint32_t> pixels, std::size_t) override {
+        auto& texture = textures_.at(id.value - 1);
+        std::memcpy(texture.data(), pixels.data(), std::min(pixels.size(), texture.size()) * 4);
+        return {};
+    }
+    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
+    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
+    canvas::Result copy_texture(canvas::TextureId id, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
+        benchmark::DoNotOptimize(textures_.at(id.value - 1).data());
+        return {};
+    }
+
+private:
+    canvas::Size size_;
+    canvas::BlendMode blend_ = canvas::BlendMode::none;
+    std::vector<std::vector<std::uint32_t>> textures_;
+};
+
+double ms(StatDuration d) { return static_cast<double>(d.seconds) * 1e3 + static_cast<double>(d.nanoseconds) / 1e6; }
+
+struct SceneResult {
+    std::vector<double> frame_ms;
+    std::array<double, render_lane_count> lane_ms{};
+    double scene_finish_ms = 0;
+    double ring1_build_ms = 0;
+    std::uint64_t ring1_block_builds = 0;
+    std::uint64_t allocations = 0;
+    std::size_t triangles = 0;  // drawn by the last frame
+};
+// In the order the scenes ran.
+std::vector<std::pair<std::string, SceneResult>> g_results;
+
+const SceneResult* result_of(const std::string& key) {
+    for (const auto& [name, result] : g_results)
+        if (name == key) return &result;
+    return nullptr;
+}
+
+std::string scene_key(const SceneKind& scene, std::uint8_t target) {
+    const auto rt = render_target::RenderTarget::from_index(target);
+    return std::string(scene.name) + "_" + std::to_string(rt.logical_width()) + "x" +
+           std::to_string(rt.logical_height());
+}
+
+std::size_t frame_triangles(SoftwarePresenter& presenter) {
+    const RenderContext& r = presenter.render;
+    return r.terrain.triangles.size() + r.terrain.distant.size() + r.aircraft.pass_scratch.triangles.size();
+}
+
+void scene_bench(benchmark::State& state, SceneKind scene, std::uint8_t target) {
+    auto fixture = load_world_scene_fixture(world_scene_dir() / scene.fixture);
+    if (!fixture) {
+        state.SkipWithError(fixture.error().c_str());
+        return;
+    }
+    WorldSceneRunner runner(*fixture, target, Environment::from_map({}));
+    MemoryCanvas canvas(runner.width(), runner.height());
+    for (int i = 0; i < kWarmupFrames; ++i) {
+        if (auto r = runner.frame(canvas, kFrameDelta); !r) {
+            state.SkipWithError(r.error().c_str());
+            return;
+        }
+    }
+    SceneResult result;
+    result.frame_ms.reserve(kFrames);
+    const RenderStats& stats = runner.presenter().render.stats;
+    const std::uint64_t allocations_before = g_allocations;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto r = runner.frame(canvas, kFrameDelta);
+        const auto end = std::chrono::steady_clock::now();
+        if (!r) {
+            state.SkipWithError(r.error().c_str());
+            return;
+        }
+        result.frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        for (std::size_t lane = 0; lane < render_lane_count; ++lane) result.lane_ms[lane] += ms(stats.phase_time[lane]);
+        result.scene_finish_ms += ms(stats.scene_finish_time);
+        result.ring1_build_ms += ms(stats.terrain_ring1_build_time);
+        result.ring1_block_builds += stats.ring1_block_builds;
+    }
+    // The frame times' vector was reserved beforehand: what remains is the
+    // frames' own.
+    result.allocations = g_allocations - allocations_before;
+    result.triangles = frame_triangles(runner.presenter());
+    g_results.emplace_back(scene_key(scene, target), std::move(result));
+}
+
+// ---- The fixed cost of a frame against the memory limit ----
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1440;
+constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
+
+void BM_LimitFrameFloor(benchmark::State& state) {
+    std::vector<std::uint32_t> layer(kPixels, 1), texture(kPixels, 0);
+    std::vector<float> depth(kPixels, 0);
+    for (auto _ : state) {
+        std::memset(layer.data(), 0, kPixels * 4);
+        std::memset(depth.data(), 0x7F, kPixels * 4);
+        std::memcpy(texture.data(), layer.data(), kPixels * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_FrameFixedCost(benchmark::State& state) {
+    MemoryCanvas canvas(kWidth, kHeight);
+    SoftwarePresenter presenter;
+    const ViewportRect viewport{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        reset_render_stats(presenter.render);
+        prepare_scene_framebuffer(presenter.render, kWidth, kHeight);
+        presenter.render.scene_framebuffer_active = true;
+        reset_frame_depth(presenter.render, kPixels);
+        auto finished = finish_scene_framebuffer(presenter, canvas, viewport);
+        benchmark::DoNotOptimize(finished);
+    }
+}
+BENCHMARK(BM_LimitFrameFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameFixedCost)->Unit(benchmark::kMillisecond);
+
+// ---- llvmpipe ----
+
+// One vertex as llvmpipe takes it: screen x and y, window depth (0 near,
+// 1 at infinity) and the flat colour as RGBA bytes.
+struct GlVertex {
+    float x, y, z;
+    std::uint32_t rgba;
+};
+static_assert(sizeof(GlVertex) == 16);
+
+// The triangles the last frame of a scene handed to the rasterisers: the
+// terrain's (near and distant) and the aircraft pass's.
+std::vector<GlVertex> scene_triangle_vertices(SoftwarePresenter& presenter) {
+    std::vector<GlVertex> out;
+    auto add = [&](const std::vector<ProjectedTriangle>& list) {
+        for (const ProjectedTriangle& t : list) {
+            for (int i = 0; i < 3; ++i) {
+                const float depth = std::max(t.depths[i], 1000.001f);
+                out.push_back({t.screen[i].x, t.screen[i].y, 1.0f - 1000.0f / depth, t.color | 0xFF000000u});
+            }
+        }
+    };
+    const RenderContext& r = presenter.render;
+    add(r.terrain.triangles);
+    add(r.terrain.distant);
+    add(r.aircraft.pass_scratch.triangles);
+    return out;
+}
+
+// The child: draws the vertex file `frames` times after a warm-up and
+// prints "llvmpipe_ms=X".
+int llvmpipe_child(const char* path, int width, int height, int frames) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<GlVertex> vertices;
+    GlVertex v;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) vertices.push_back(v);
+
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    if (context == nullptr) {
+        std::fprintf(stderr, "OSMesaCreateContextExt failed\n");
+        return 1;
+    }
+    std::vector<std::uint32_t> buffer(std::size_t(width) * height), read(std::size_t(width) * height);
+    if (!OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, width, height)) {
+        std::fprintf(stderr, "OSMesaMakeCurrent failed\n");
+        return 1;
+    }
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // Screen pixels, y down; window depth z in [0, 1] becomes eye z 1 - 2z.
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glShadeModel(GL_FLAT);
+    glDisable(GL_DITHER);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    // The projection maps eye z to normalised depth -z.
+    std::vector<GlVertex> ndc = vertices;
+    for (GlVertex& p : ndc) p.z = 1.0f - 2.0f * p.z;
+    glVertexPointer(3, GL_FLOAT, sizeof(GlVertex), &ndc[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(GlVertex), &ndc[0].rgba);
+    auto frame = [&] {
+        glClearColor(0.3f, 0.5f, 0.8f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!ndc.empty()) glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ndc.size()));
+        glFinish();
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) frame();
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(read.data());
+    std::printf("llvmpipe_ms=%.4f\n", std::chrono::duration<double, std::milli>(end - start).count() / frames);
+    OSMesaDestroyContext(context);
+    return 0;
+}
+
+std::string self_path() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+// Runs the child with LP_NUM_THREADS set to `threads` (unset when empty);
+// its time per frame, or a negative value when it failed.
+double run_llvmpipe(const std::filesystem::path& vertices, const std::string& threads) {
+    const std::string env = threads.empty() ? "env -u LP_NUM_THREADS" : "env LP_NUM_THREADS=" + threads;
+    const std::string command = env + " GALLIUM_DRIVER=llvmpipe '" + self_path() + "' --llvmpipe '" +
+                                vertices.string() + "' " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
+                                " " + std::to_string(kLlvmpipeFrames);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    double result = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) std::sscanf(line, "llvmpipe_ms=%lf", &result);
+    if (pclose(pipe) != 0) return -1;
+    return result;
+}
+
+double mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t index = std::min(v.size() - 1, static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size())));
+    return v[index];
+}
+
+void print_scene_table() {
+    std::printf("\nscene                     frames  mean_ms   p50_ms   p95_ms   p99_ms   max_ms  allocs/frame  triangles"
+                "  ring1_build_ms  ring1_blocks  scene_finish_ms\n");
+    for (const auto& [name, r] : g_results) {
+        const double n = static_cast<double>(std::max<std::size_t>(r.frame_ms.size(), 1));
+        std::printf("%-24s %7zu %8.3f %8.3f %8.3f %8.3f %8.3f %13.2f %10zu %15.4f %13.2f %16.3f\n", name.c_str(),
+                    r.frame_ms.size(), mean(r.frame_ms), percentile(r.frame_ms, 50), percentile(r.frame_ms, 95),
+                    percentile(r.frame_ms, 99), *std::max_element(r.frame_ms.begin(), r.frame_ms.end()),
+                    static_cast<double>(r.allocations) / n, r.triangles, r.ring1_build_ms / n,
+                    static_cast<double>(r.ring1_block_builds) / n, r.scene_finish_ms / n);
+    }
+    std::printf("\nmean time per render lane (ms):\n%-24s", "scene");
+    for (auto lane : render_lane_names) std::printf(" %10.*s", static_cast<int>(lane.size()), lane.data());
+    std::printf("\n");
+    for (const auto& [name, r] : g_results) {
+        const double n = static_cast<double>(std::max<std::size_t>(r.frame_ms.size(), 1));
+        std::printf("%-24s", name.c_str());
+        for (double lane : r.lane_ms) std::printf(" %10.3f", lane / n);
+        std::printf("\n");
+    }
+}
+
+void compare_with_llvmpipe() {
+    std::printf("\nllvmpipe (OSMesa, %ux%u, flat colour, GL_LESS, to glFinish and glReadPixels, %d frames):\n", kWidth,
+                kHeight, kLlvmpipeFrames);
+    for (const SceneKind& scene : kScenes) {
+        const std::string key = scene_key(scene, 3);
+        const SceneResult* ours = result_of(key);
+        if (ours == nullptr || ours->frame_ms.empty()) continue;
+        auto fixture = load_world_scene_fixture(world_scene_dir() / scene.fixture);
+        if (!fixture) continue;
+        WorldSceneRunner runner(*fixture, 3, Environment::from_map({}));
+        MemoryCanvas canvas(kWidth, kHeight);
+        for (int i = 0; i < 3; ++i) (void)runner.frame(canvas, kFrameDelta);
+        const std::vector<GlVertex> vertices = scene_triangle_vertices(runner.presenter());
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("render_bench_" + std::to_string(getpid()) + "_" + key + ".bin");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(vertices.data()),
+                   static_cast<std::streamsize>(vertices.size() * sizeof(GlVertex)));
+        const double one = run_llvmpipe(file, "0");
+        const double four = run_llvmpipe(file, "4");
+        const double all = run_llvmpipe(file, "");
+        std::filesystem::remove(file);
+        const double our_ms = mean(ours->frame_ms);
+        auto ratio = [&](double theirs) { return theirs > 0 ? our_ms / theirs : -1.0; };
+        std::printf("%s: %zu triangles; ours %.3f ms; llvmpipe 1 thread %.3f ms, ratio %.2f (goal at most 0.5); "
+                    "4 threads %.3f ms, ratio %.2f (goal at most 1.0); default threads %.3f ms, ratio %.2f\n",
+                    key.c_str(), vertices.size() / 3, our_ms, one, ratio(one), four, ratio(four), all, ratio(all));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--llvmpipe") == 0)
+        return llvmpipe_child(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+
+    for (std::uint8_t target = 0; target < render_target::RenderTarget::count; ++target) {
+        for (const SceneKind& scene : kScenes) {
+            benchmark::RegisterBenchmark(("BM_RenderWorld/" + scene_key(scene, target)).c_str(),
+                                         [scene, target](benchmark::State& state) { scene_bench(state, scene, target); })
+                ->Iterations(kFrames)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    const int status = zorv_bench::run_and_compare(
+        argc, argv,
+        {
+            {"BM_FrameFixedCost", "BM_LimitFrameFloor",
+             [](double ours, double floor) {
+                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, memory floor %.3f ms, ratio %.2f (goal at most 1.5)\n",
+                             ours * 1e3, floor * 1e3, ours / floor);
+             }},
+        });
+    print_scene_table();
+    for (const char* scene : {"s2_level_2m_1920x1440", "s2_level_360m_1920x1440"}) {
+        const SceneResult* result = result_of(scene);
+        if (result == nullptr) continue;
+        const double m = mean(result->frame_ms);
+        std::printf("%s: mean %.3f ms against the 8 ms budget, ratio %.2f (goal at most 1.0)\n", scene, m, m / 8.0);
+    }
+    compare_with_llvmpipe();
+    return status;
+}
