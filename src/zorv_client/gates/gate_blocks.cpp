@@ -130,6 +130,10 @@ std::int32_t block_height(const GateBlock& block, const GateMetrics& m) {
         block);
 }
 
+std::int64_t gate_blocks_height(std::span<const GateBlock> blocks, const GateMetrics& metrics) {
+    return total_height(blocks, metrics);
+}
+
 std::vector<GateBlockLayout> block_layout_in(canvas::Rect panel, std::span<const GateBlock> blocks,
                                              const GateMetrics& m) {
     std::vector<std::int32_t> heights(blocks.size());

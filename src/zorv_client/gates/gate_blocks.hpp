@@ -158,6 +158,10 @@ std::int32_t block_height(const GateBlock& block, const GateMetrics& metrics);
 // line height; upper-cased first unless `keep_case`.
 std::int32_t text_block_height(std::string_view text, bool keep_case, const GateMetrics& metrics);
 
+// Every block's height plus the gaps between them, normal gaps not
+// tightened: the content height a panel is sized to.
+std::int64_t gate_blocks_height(std::span<const GateBlock> blocks, const GateMetrics& metrics);
+
 std::vector<GateBlockLayout> block_layout_in(canvas::Rect panel, std::span<const GateBlock> blocks,
                                              const GateMetrics& metrics);
 

@@ -57,13 +57,17 @@ public:
     // A title without NUL characters.
     virtual Result set_title(std::string_view title) = 0;
     virtual void present() = 0;
+    // Shows a window opened hidden; nothing for one already shown.
+    virtual void show() {}
 };
 
 // Opens a window of `points`, centred, resizable and high-DPI aware, with a
 // renderer from the first driver that takes the flags (vsync: presenting
-// waits for the display) and alpha blending. On failure the library's text.
+// waits for the display) and alpha blending. A hidden window appears on
+// `show()`. On failure the library's text.
 std::expected<std::unique_ptr<GameWindow>, std::string> open_game_window(const VideoSystem& video,
                                                                          std::string_view title,
-                                                                         canvas::Size points, bool vsync);
+                                                                         canvas::Size points, bool vsync,
+                                                                         bool hidden = false);
 
 }  // namespace zorv_client::platform

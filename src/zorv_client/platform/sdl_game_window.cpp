@@ -91,6 +91,7 @@ public:
         return {};
     }
     void present() override { SDL_RenderPresent(renderer_); }
+    void show() override { SDL_ShowWindow(window_); }
 
 private:
     SDL_Window* window_;
@@ -101,11 +102,12 @@ private:
 }  // namespace
 
 std::expected<std::unique_ptr<GameWindow>, std::string> open_game_window(const VideoSystem&, std::string_view title,
-                                                                         canvas::Size points, bool vsync) {
+                                                                         canvas::Size points, bool vsync, bool hidden) {
     std::string title_text(title);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (hidden) flags |= SDL_WINDOW_HIDDEN;
     SDL_Window* window = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          static_cast<int>(points.width), static_cast<int>(points.height),
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                          static_cast<int>(points.width), static_cast<int>(points.height), flags);
     if (window == nullptr) return sdl_error();
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (renderer == nullptr) {

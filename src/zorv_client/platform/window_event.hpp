@@ -23,11 +23,15 @@ inline constexpr std::int32_t tab = 9;
 inline constexpr std::int32_t return_key = 13;
 inline constexpr std::int32_t escape = 27;
 inline constexpr std::int32_t space = 32;
+inline constexpr std::int32_t delete_key = 127;
 // Keys without a character: their scan code with bit 30 set.
 inline constexpr std::int32_t scancode_mask = 1 << 30;
 inline constexpr std::int32_t f1 = scancode_mask | 58;
 inline constexpr std::int32_t f2 = scancode_mask | 59;
+inline constexpr std::int32_t f10 = scancode_mask | 67;
 inline constexpr std::int32_t f11 = scancode_mask | 68;
+inline constexpr std::int32_t home = scancode_mask | 74;
+inline constexpr std::int32_t end = scancode_mask | 77;
 inline constexpr std::int32_t right = scancode_mask | 79;
 inline constexpr std::int32_t left = scancode_mask | 80;
 inline constexpr std::int32_t down = scancode_mask | 81;
