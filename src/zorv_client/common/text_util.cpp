@@ -1,6 +1,9 @@
 #include "zorv_client/common/text_util.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "zorv_json/utf8.hpp"
 
@@ -70,6 +73,45 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+std::optional<float> parse_f32_text(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity"))
+        return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    if (equals_ignoring_ascii_case(text, "nan")) return std::numeric_limits<float>::quiet_NaN();
+    // digits [. digits] [e [sign] digits], at least one mantissa digit.
+    std::size_t i = 0, digits = 0;
+    auto is_digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    while (is_digit(i)) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (is_digit(i)) ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponent_digits = 0;
+        while (is_digit(i)) ++i, ++exponent_digits;
+        if (exponent_digits == 0) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    float value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large becomes infinite, too small zero, as rounding does.
+        double wide = 0;
+        std::from_chars(text.data(), text.data() + text.size(), wide);
+        value = std::isinf(wide) || std::fabs(wide) > 1.0 ? std::numeric_limits<float>::infinity() : 0.0f;
+    } else if (ec != std::errc() || ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
 }
 
 }  // namespace zorv_client

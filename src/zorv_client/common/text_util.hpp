@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,10 @@ std::string ascii_lowercase(std::string_view text);
 // Whether the two texts are equal when ASCII letters are compared without
 // regard to case.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// A 32-bit float from the untrimmed text: optional sign, decimal digits
+// with an optional fraction and exponent, or "inf", "infinity", "nan" in
+// any letter case. Values beyond the range become infinite.
+std::optional<float> parse_f32_text(std::string_view text);
 
 }  // namespace zorv_client

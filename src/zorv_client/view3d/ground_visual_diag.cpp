@@ -10,7 +10,7 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/view3d/depth_sample.hpp"
 #include "zorv_client/view3d/numeric.hpp"
-#include "zorv_client/view3d/terrain_visual.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/view3d/view_env.hpp"
 
 namespace zorv_client::view3d {

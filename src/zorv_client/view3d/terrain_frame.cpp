@@ -8,7 +8,7 @@
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/terrain_raster.hpp"
-#include "zorv_client/view3d/terrain_visual.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 
 namespace zorv_client::view3d {
 

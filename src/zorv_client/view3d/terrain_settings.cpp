@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "zorv_client/common/text_util.hpp"
-#include "zorv_client/view3d/terrain_visual.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/view3d/view_env.hpp"
 
 namespace zorv_client::view3d {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "zorv_client/common/environment.hpp"
+#include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::view3d {
 
@@ -30,10 +31,8 @@ std::optional<std::size_t> parse_usize_text(std::string_view text);
 // The variable `name` read with parse_usize_text; none when unset.
 std::optional<std::size_t> parse_env_usize(const Environment& env, std::string_view name);
 
-// A 32-bit float from the untrimmed text: optional sign, decimal digits
-// with an optional fraction and exponent, or "inf", "infinity", "nan" in
-// any letter case. Values beyond the range become infinite.
-std::optional<float> parse_f32_text(std::string_view text);
+// The 32-bit float reader shared with the rest of the client.
+using zorv_client::parse_f32_text;
 
 // A float setting: unset, unparsable, infinite or NaN gives `fallback`;
 // finite values are clamped to [lo, hi].

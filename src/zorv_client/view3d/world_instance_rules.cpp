@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "zorv_assets/canonical_world.hpp"
-#include "zorv_client/view3d/terrain_visual.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 
 namespace zorv_client::view3d {
 

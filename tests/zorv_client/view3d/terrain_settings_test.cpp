@@ -4,7 +4,7 @@
 #include <string>
 
 #include "zorv_client/view3d/terrain_settings.hpp"
-#include "zorv_client/view3d/terrain_visual.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 
 namespace zorv_client::view3d {
 namespace {

@@ -1,17 +1,16 @@
-#include "zorv_client/view3d/terrain_visual.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/text_util.hpp"
-#include "zorv_client/view3d/view_env.hpp"
 
 namespace zorv_client::terrain_visual {
 
 float terrain_visual_height_scale_from_text(const std::optional<std::string>& text) {
     if (!text) return 1.0f;
-    auto value = view3d::parse_f32_text(trim_whitespace(*text));
+    auto value = parse_f32_text(trim_whitespace(*text));
     if (!value || !std::isfinite(*value) || !(*value > 0.0f)) return 1.0f;
     return *value;
 }
