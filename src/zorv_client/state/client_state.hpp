@@ -138,6 +138,7 @@ public:
     std::vector<LocalProjectile> local_projectiles;
     std::vector<BombImpactDecal> bomb_impact_decals;
     Duration local_projectile_step_accumulator{0};
+    std::vector<UnconfirmedBombImpact> unconfirmed_bomb_impacts;
     Duration primary_fire_accumulator{83'333'333};
     bool primary_trigger_was_held = false;
     std::uint32_t next_client_shot_id = 1;
@@ -304,6 +305,9 @@ private:
     void raise_last_acked_input_seq(std::uint32_t sequence);
     void trim_pending_local_inputs_by_record(const zorv_protocol::AircraftSnapshot& record);
     void clear_local_correction_state();
+
+    // One fixed step of every local projectile and scorch mark.
+    void step_local_projectiles(const ProjectileGround& ground);
 
     // Steps shared by the update applications.
     std::optional<zorv_protocol::AircraftSnapshot> previous_local_aircraft() const;

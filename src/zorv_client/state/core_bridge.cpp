@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "zorv_core/bombs.hpp"
 #include "zorv_core/fixed_math.hpp"
+#include "zorv_core/weapons.hpp"
 
 namespace zorv_client::state::core_bridge {
 
@@ -132,6 +134,23 @@ std::optional<zorv_protocol::AircraftSnapshot> read_back_prediction(const zorv_p
     out.ignition_on = a->ignition_on;
     out.engine_spool_power_milli = a->engine_power;
     return out;
+}
+
+zorv_protocol::FixedVec3 primary_muzzle_point(const zorv_protocol::FixedVec3& position,
+                                              const zorv_protocol::AircraftOrientationBasis& basis,
+                                              std::uint32_t gun_index) {
+    return to_wire(zorv_core::primary_projectile_muzzle_origin(to_core(position), to_core(basis), gun_index));
+}
+
+zorv_protocol::FixedVec3 bomb_velocity_after_drag_and_gravity(const zorv_protocol::FixedVec3& velocity) {
+    zorv_core::Vec3 v = to_core(velocity);
+    return to_wire(zorv_core::bomb_velocity_after_drag_and_gravity(v));
+}
+
+std::optional<std::int32_t> aircraft_bullet_entry(const zorv_protocol::FixedVec3& body_start,
+                                                  const zorv_protocol::FixedVec3& body_delta) {
+    const zorv_core::BulletHit hit = zorv_core::aircraft_bullet_hit(to_core(body_start), to_core(body_delta));
+    return hit.hit ? std::optional<std::int32_t>(hit.entry) : std::nullopt;
 }
 
 }  // namespace zorv_client::state::core_bridge

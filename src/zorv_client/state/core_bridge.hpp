@@ -59,4 +59,21 @@ void replay_input(PredictionSeed& seed, const zorv_protocol::FlightControlInput&
 std::optional<zorv_protocol::AircraftSnapshot> read_back_prediction(const zorv_protocol::AircraftSnapshot& record,
                                                                     const PredictionSeed& seed);
 
+// Weapon geometry of the simulation on wire vectors.
+
+// The muzzle of gun `gun_index` (even right, odd left) of an aircraft at
+// this position with these body axes.
+zorv_protocol::FixedVec3 primary_muzzle_point(const zorv_protocol::FixedVec3& position,
+                                              const zorv_protocol::AircraftOrientationBasis& basis,
+                                              std::uint32_t gun_index);
+
+// A falling bomb's velocity one sixtieth of a second later.
+zorv_protocol::FixedVec3 bomb_velocity_after_drag_and_gravity(const zorv_protocol::FixedVec3& velocity);
+
+// Where the segment body_start .. body_start + body_delta (body coordinates
+// right, forward, up, relative to the aircraft) enters its hit boxes, in
+// millionths of the segment; none when it misses.
+std::optional<std::int32_t> aircraft_bullet_entry(const zorv_protocol::FixedVec3& body_start,
+                                                  const zorv_protocol::FixedVec3& body_delta);
+
 }  // namespace zorv_client::state::core_bridge

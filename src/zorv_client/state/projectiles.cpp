@@ -1,25 +1,293 @@
 #include "zorv_client/state/projectiles.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/core_bridge.hpp"
+#include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/weapons_geometry.hpp"
 
 namespace zorv_client::state {
 
-// Not built yet: projectiles neither fly nor strike.
+namespace {
 
-std::optional<std::pair<zorv_protocol::FixedVec3, std::int32_t>> aircraft_impact_point(
-    const zorv_protocol::FixedVec3&, const zorv_protocol::FixedVec3&, const zorv_protocol::AircraftSnapshot&) {
+using zorv_protocol::AircraftOrientationBasis;
+using zorv_protocol::AircraftSnapshot;
+using zorv_protocol::CombatWeaponKind;
+using zorv_protocol::FixedVec3;
+
+// One step of wall-clock time (16,666,000 ns, not a whole tick).
+constexpr Duration kProjectileStep{16'666'000};
+constexpr Duration kProjectileFrameCredit{100'000'000};
+constexpr std::uint32_t kMaxStepsPerFrame = 6;
+constexpr std::int32_t kStepsPerSecond = 60;
+// The fall of a tracer's vertical speed per step, in mm/s.
+constexpr std::int32_t kTracerFallPerStep = 200;
+constexpr std::uint32_t kPrimaryLifetimeSteps = 120;
+constexpr std::uint32_t kSecondaryLifetimeSteps = 240;
+constexpr std::uint8_t kBombSurfaceLingerSteps = 8;
+constexpr std::uint8_t kImpactLingerSteps = 1;
+constexpr int kGroundBisectionRounds = 16;
+constexpr std::int64_t kFractionScale = 1'000'000;
+constexpr int kBombPredictionSteps = 240;
+
+std::int32_t round_f32_to_i32(float value) {
+    if (std::isnan(value)) return 0;
+    const float r = std::round(value);
+    if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    if (r >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
+}
+
+std::uint32_t saturating_increment_u32(std::uint32_t v) { return v == UINT32_MAX ? v : v + 1; }
+std::uint8_t saturating_increment_u8(std::uint8_t v) { return v == UINT8_MAX ? v : static_cast<std::uint8_t>(v + 1); }
+
+// position + velocity / 60 per axis, truncating, saturating.
+FixedVec3 advanced_by(const FixedVec3& position, const FixedVec3& velocity) {
+    return saturating_add(position, {velocity.x / kStepsPerSecond, velocity.y / kStepsPerSecond,
+                                     velocity.z / kStepsPerSecond});
+}
+
+// The fraction of the segment previous .. position at which `point` lies,
+// projected on the segment, in millionths (0 .. 1,000,000).
+std::int32_t segment_fraction(const FixedVec3& previous, const FixedVec3& position, const FixedVec3& point) {
+    const __int128 dx = std::int64_t{position.x} - previous.x, dy = std::int64_t{position.y} - previous.y,
+                   dz = std::int64_t{position.z} - previous.z;
+    const __int128 dd = dx * dx + dy * dy + dz * dz;
+    if (dd == 0) return 0;
+    const __int128 px = std::int64_t{point.x} - previous.x, py = std::int64_t{point.y} - previous.y,
+                   pz = std::int64_t{point.z} - previous.z;
+    const __int128 fraction = (px * dx + py * dy + pz * dz) * kFractionScale / dd;
+    return static_cast<std::int32_t>(std::clamp<__int128>(fraction, 0, kFractionScale));
+}
+
+// One body coordinate: axis . relative / 1,000,000, clamped to 32 bits.
+std::int32_t body_axis(const FixedVec3& axis, const FixedVec3& relative) {
+    const __int128 dot = __int128{axis.x} * relative.x + __int128{axis.y} * relative.y + __int128{axis.z} * relative.z;
+    return saturate_i32(dot / 1'000'000);
+}
+
+FixedVec3 to_body(const FixedVec3& point, const FixedVec3& position, const AircraftOrientationBasis& basis) {
+    const FixedVec3 relative = saturating_sub(point, position);
+    return {body_axis(basis.right, relative), body_axis(basis.forward, relative), body_axis(basis.up, relative)};
+}
+
+std::optional<std::pair<FixedVec3, std::int32_t>> impact_with_aircraft_at(const FixedVec3& start, const FixedVec3& end,
+                                                                           const FixedVec3& position,
+                                                                           const AircraftOrientationBasis& basis) {
+    const FixedVec3 body_start = to_body(start, position, basis);
+    const FixedVec3 body_end = to_body(end, position, basis);
+    const auto entry = core_bridge::aircraft_bullet_entry(body_start, saturating_sub(body_end, body_start));
+    if (!entry) return std::nullopt;
+    const auto along = [t = std::int64_t{*entry}](std::int32_t a, std::int32_t b) {
+        return saturate_i32(std::int64_t{a} + (std::int64_t{b} - a) * t / kFractionScale);
+    };
+    return std::pair{FixedVec3{along(start.x, end.x), along(start.y, end.y), along(start.z, end.z)}, *entry};
+}
+
+// An aircraft a tracer can strike in this step.
+struct HitCandidate {
+    const std::string* aircraft_id;
+    FixedVec3 position;
+    AircraftOrientationBasis basis;
+};
+
+void keep_newest_decals(std::vector<BombImpactDecal>& decals) {
+    if (decals.size() > kBombImpactDecalCapacity) {
+        decals.erase(decals.begin(), decals.end() - static_cast<std::ptrdiff_t>(kBombImpactDecalCapacity));
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the ground
+
+ProjectileGround ProjectileGround::drawn(const zorv_protocol::WorldRuntimeSnapshot& session_world,
+                                         const assets::ClientRenderAssets& assets, float height_scale) {
+    ProjectileGround ground;
+    if (session_world.terrain_enabled && assets.world && session_world.world_id &&
+        *session_world.world_id == assets.world->world.definition.world_id) {
+        ground.world_ = &assets.world->world;
+        ground.scale_ = height_scale;
+    }
+    return ground;
+}
+
+ProjectileGround ProjectileGround::natural(const zorv_assets::CanonicalWorld* world) {
+    ProjectileGround ground;
+    ground.world_ = world;
+    return ground;
+}
+
+std::int32_t ProjectileGround::height_at(std::int32_t x, std::int32_t y) const {
+    if (world_ == nullptr) return 0;
+    return round_f32_to_i32(
+        terrain_visual::scaled_terrain_height_mm(*world_, scale_, static_cast<float>(x), static_cast<float>(y)));
+}
+
+FixedVec3 ground_crossing_point(FixedVec3 above, FixedVec3 at_or_below, const ProjectileGround& ground) {
+    const auto mean = [](std::int32_t a, std::int32_t b) {
+        return static_cast<std::int32_t>((std::int64_t{a} + b) / 2);
+    };
+    for (int round = 0; round < kGroundBisectionRounds; ++round) {
+        const FixedVec3 middle{mean(above.x, at_or_below.x), mean(above.y, at_or_below.y),
+                               mean(above.z, at_or_below.z)};
+        if (ground.height_at(middle.x, middle.y) < middle.z) above = middle;
+        else at_or_below = middle;
+    }
+    return {at_or_below.x, at_or_below.y, ground.height_at(at_or_below.x, at_or_below.y)};
+}
+
+// ------------------------------------------------------------ free functions
+
+std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_impact_point(const FixedVec3& start, const FixedVec3& end,
+                                                                         const AircraftSnapshot& aircraft) {
+    return impact_with_aircraft_at(start, end, aircraft.position, aircraft.orientation_basis());
+}
+
+std::optional<FixedVec3> predicted_bomb_impact_point(const AircraftSnapshot& aircraft,
+                                                     const zorv_assets::CanonicalWorld* world) {
+    const ProjectileGround ground = ProjectileGround::natural(world);
+    FixedVec3 current = bomb_release_point(aircraft);
+    if (current.z <= ground.height_at(current.x, current.y)) {
+        return FixedVec3{current.x, current.y, ground.height_at(current.x, current.y)};
+    }
+    FixedVec3 velocity = aircraft.linear_velocity;
+    for (int step = 0; step < kBombPredictionSteps; ++step) {
+        velocity = core_bridge::bomb_velocity_after_drag_and_gravity(velocity);
+        const FixedVec3 next = advanced_by(current, velocity);
+        if (next.z <= ground.height_at(next.x, next.y)) return ground_crossing_point(current, next, ground);
+        current = next;
+    }
     return std::nullopt;
 }
 
-std::optional<zorv_protocol::FixedVec3> predicted_bomb_impact_point(const zorv_protocol::AircraftSnapshot&,
-                                                                    const zorv_assets::CanonicalWorld*) {
-    return std::nullopt;
+// ------------------------------------------------------------ stepping
+
+void ClientState::advance_local_projectiles_for_frame(Duration frame_time, const assets::ClientRenderAssets& assets) {
+    local_projectile_step_accumulator += std::clamp(frame_time, Duration{0}, kProjectileFrameCredit);
+    const ProjectileGround ground = ProjectileGround::drawn(
+        world, assets, terrain_visual::terrain_visual_height_scale(diagnostics.environment));
+    std::uint32_t steps = 0;
+    while (local_projectile_step_accumulator >= kProjectileStep) {
+        local_projectile_step_accumulator -= kProjectileStep;
+        step_local_projectiles(ground);
+        if (++steps == kMaxStepsPerFrame) {
+            // A backlog beyond six steps is dropped, not caught up later.
+            if (local_projectile_step_accumulator >= kProjectileStep) local_projectile_step_accumulator = Duration{0};
+            break;
+        }
+    }
 }
 
-void ClientState::advance_local_projectiles_for_frame(Duration, const assets::ClientRenderAssets&) {}
+void ClientState::advance_local_projectiles_for_replay_ticks(std::uint32_t ticks,
+                                                            const assets::ClientRenderAssets& assets) {
+    local_projectile_step_accumulator = Duration{0};
+    const ProjectileGround ground = ProjectileGround::drawn(
+        world, assets, terrain_visual::terrain_visual_height_scale(diagnostics.environment));
+    for (std::uint32_t i = 0; i < ticks; ++i) step_local_projectiles(ground);
+}
 
-void ClientState::advance_local_projectiles_for_replay_ticks(std::uint32_t, const assets::ClientRenderAssets&) {}
+void ClientState::spawn_bomb_impact_decal(const FixedVec3& point) {
+    bomb_impact_decals.push_back({point, 0});
+    keep_newest_decals(bomb_impact_decals);
+}
 
-void ClientState::spawn_bomb_impact_decal(const zorv_protocol::FixedVec3&) {}
+void ClientState::step_local_projectiles(const ProjectileGround& ground) {
+    // 1. Scorch marks (and the memory of unconfirmed bomb impacts) age.
+    for (BombImpactDecal& decal : bomb_impact_decals) decal.age_steps = saturating_increment_u8(decal.age_steps);
+    std::erase_if(bomb_impact_decals, [](const BombImpactDecal& d) { return d.age_steps >= kBombImpactDecalLifetimeSteps; });
+    for (UnconfirmedBombImpact& u : unconfirmed_bomb_impacts) u.age_steps = saturating_increment_u8(u.age_steps);
+    std::erase_if(unconfirmed_bomb_impacts,
+                  [](const UnconfirmedBombImpact& u) { return u.age_steps >= kBombImpactDecalLifetimeSteps; });
+
+    // 2-3. What a tracer can strike, and where the player is.
+    std::vector<HitCandidate> candidates;
+    const bool tracer_in_flight = std::ranges::any_of(local_projectiles, [](const LocalProjectile& p) {
+        return !p.impact && p.weapon == CombatWeaponKind::primary;
+    });
+    if (tracer_in_flight) {
+        for (const auto& [id, record] : aircraft) {
+            if (record.is_spawned && !record.status.crashed) {
+                candidates.push_back({&id, record.position, record.orientation_basis()});
+            }
+        }
+    }
+    const AircraftSnapshot* own = my_aircraft();
+
+    // 4. Every projectile, in spawn order.
+    std::vector<FixedVec3> new_decals;
+    for (LocalProjectile& p : local_projectiles) {
+        if (p.impact) {
+            if (p.linger_steps > 0) --p.linger_steps;
+            p.age_steps = saturating_increment_u32(p.age_steps);
+            continue;
+        }
+        p.previous_position = p.position;
+        if (p.weapon == CombatWeaponKind::secondary) {
+            p.velocity = core_bridge::bomb_velocity_after_drag_and_gravity(p.velocity);
+        } else {
+            p.velocity.z = saturate_i32(std::int64_t{p.velocity.z} - kTracerFallPerStep);
+        }
+        p.position = advanced_by(p.position, p.velocity);
+
+        std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_hit;
+        if (p.weapon == CombatWeaponKind::primary) {
+            for (const HitCandidate& c : candidates) {
+                if (p.owner_aircraft_id && *p.owner_aircraft_id == *c.aircraft_id) continue;
+                auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis);
+                if (hit && (!aircraft_hit || hit->second < aircraft_hit->second)) aircraft_hit = hit;
+            }
+        }
+
+        std::optional<FixedVec3> ground_point;
+        const std::int32_t ground_before = ground.height_at(p.previous_position.x, p.previous_position.y);
+        if (p.previous_position.z <= ground_before) {
+            ground_point = FixedVec3{p.previous_position.x, p.previous_position.y, ground_before};
+        } else if (p.position.z <= ground.height_at(p.position.x, p.position.y)) {
+            ground_point = ground_crossing_point(p.previous_position, p.position, ground);
+        }
+
+        std::optional<FixedVec3> impact_point;
+        if (aircraft_hit &&
+            (!ground_point || aircraft_hit->second <= segment_fraction(p.previous_position, p.position, *ground_point))) {
+            impact_point = aircraft_hit->first;
+            p.impact = ProjectileImpact::aircraft;
+        } else if (ground_point) {
+            impact_point = *ground_point;
+            p.impact = ProjectileImpact::surface;
+        }
+        if (impact_point) {
+            p.position = *impact_point;
+            const bool bomb = p.weapon == CombatWeaponKind::secondary;
+            p.linger_steps = bomb && p.impact == ProjectileImpact::surface ? kBombSurfaceLingerSteps : kImpactLingerSteps;
+            if (bomb) {
+                if (p.impact == ProjectileImpact::surface) {
+                    new_decals.push_back(p.position);
+                    if (p.owner_aircraft_id) unconfirmed_bomb_impacts.push_back({*p.owner_aircraft_id, p.position, 0});
+                }
+                combat_feedback_cues.push_back({CombatFeedbackCueKind::BombImpact, 0});
+                combat_feedback_cues.push_back(
+                    {CombatFeedbackCueKind::BombExplosion, own ? distance_mm(own->position, p.position) : 0});
+            }
+        }
+        p.age_steps = saturating_increment_u32(p.age_steps);
+    }
+
+    // 5. Removal: aged out, fallen through the ground, or done lingering.
+    std::erase_if(local_projectiles, [&](const LocalProjectile& p) {
+        const std::uint32_t lifetime =
+            p.weapon == CombatWeaponKind::primary ? kPrimaryLifetimeSteps : kSecondaryLifetimeSteps;
+        if (p.age_steps >= lifetime) return true;
+        if (p.impact) return p.linger_steps == 0;
+        return saturate_i32(std::int64_t{p.position.z} - ground.height_at(p.position.x, p.position.y)) <= 0;
+    });
+
+    // 6. New scorch marks, the newest 32 kept.
+    for (const FixedVec3& point : new_decals) spawn_bomb_impact_decal(point);
+}
 
 }  // namespace zorv_client::state

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/assets/render_assets.hpp"
 #include "zorv_protocol/aircraft.hpp"
 #include "zorv_protocol/signals.hpp"
+#include "zorv_protocol/world_runtime.hpp"
 
 namespace zorv_client::state {
 
@@ -38,6 +40,44 @@ struct BombImpactDecal {
 };
 
 inline constexpr std::size_t kBombImpactDecalCapacity = 32;
+inline constexpr std::uint8_t kBombImpactDecalLifetimeSteps = 120;
+
+// A bomb that struck the ground in the client's own simulation before the
+// server's verdict on it arrived. The verdict then moves that bomb (and its
+// scorch mark) to the reported point instead of setting off a second one.
+// Forgotten after as many steps as a scorch mark lives.
+struct UnconfirmedBombImpact {
+    std::string owner_aircraft_id;
+    zorv_protocol::FixedVec3 point;
+    std::uint8_t age_steps = 0;
+    friend bool operator==(const UnconfirmedBombImpact&, const UnconfirmedBombImpact&) = default;
+};
+
+// The ground that projectiles strike, in whole millimetres: the loaded
+// world's terrain times a height scale, or the plane z = 0.
+class ProjectileGround {
+public:
+    // The plane z = 0.
+    ProjectileGround() = default;
+    // The terrain as drawn: the world's heights times max(scale, 0), the
+    // product rounded. Flat unless the session's world has terrain on and
+    // is the loaded world.
+    static ProjectileGround drawn(const zorv_protocol::WorldRuntimeSnapshot& session_world,
+                                  const assets::ClientRenderAssets& assets, float height_scale);
+    // The world's own heights, unscaled; flat without a world.
+    static ProjectileGround natural(const zorv_assets::CanonicalWorld* world);
+
+    std::int32_t height_at(std::int32_t x, std::int32_t y) const;
+
+private:
+    const zorv_assets::CanonicalWorld* world_ = nullptr;
+    float scale_ = 1.0f;
+};
+
+// Where a projectile moving from `above` to `at_or_below` meets the ground:
+// 16 halvings of the segment, then the ground height under the lower end.
+zorv_protocol::FixedVec3 ground_crossing_point(zorv_protocol::FixedVec3 above, zorv_protocol::FixedVec3 at_or_below,
+                                               const ProjectileGround& ground);
 
 // Where the segment start .. end enters the aircraft's hit boxes, with the
 // entry fraction in millionths of the segment.

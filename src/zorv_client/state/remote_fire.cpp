@@ -1,31 +1,216 @@
 #include "zorv_client/state/remote_fire.hpp"
 
+#include <algorithm>
+
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/core_bridge.hpp"
+#include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/weapons_geometry.hpp"
 
 namespace zorv_client::state {
 
-// Not built yet: remote fire spawns nothing.
+namespace {
 
-RemoteProjectileSpawnOrder remote_projectile_spawn_order(const zorv_protocol::AircraftSnapshot& aircraft,
-                                                         zorv_protocol::CombatWeaponKind weapon, std::uint32_t,
-                                                         std::uint32_t first_shot_index) {
+using zorv_protocol::AircraftSnapshot;
+using zorv_protocol::CombatWeaponKind;
+using zorv_protocol::FixedVec3;
+using zorv_protocol::ProjectileOutcomeKind;
+using zorv_protocol::ProjectileResolvedSignal;
+
+constexpr std::uint8_t kBombSurfaceLingerSteps = 8;
+constexpr std::uint8_t kImpactLingerSteps = 1;
+constexpr std::size_t kMaxCountedPendingShots = 65'535;
+
+bool is_bomb_without_id_of(const LocalProjectile& p, std::string_view owner) {
+    return p.weapon == CombatWeaponKind::secondary && !p.client_shot_id && p.owner_aircraft_id == owner;
+}
+
+void move_to_impact(LocalProjectile& p, const FixedVec3& point, ProjectileImpact impact, std::uint8_t linger) {
+    p.previous_position = p.position;
+    p.position = point;
+    p.impact = impact;
+    p.linger_steps = linger;
+}
+
+}  // namespace
+
+RemoteProjectileSpawnOrder remote_projectile_spawn_order(const AircraftSnapshot& aircraft, CombatWeaponKind weapon,
+                                                         std::uint32_t shot_count, std::uint32_t first_shot_index) {
+    const LaunchDirection direction = launch_direction(aircraft.forward_vector());
     RemoteProjectileSpawnOrder order;
     order.aircraft_id = aircraft.aircraft_id;
+    order.pitch_mdeg = direction.pitch_mdeg;
+    order.yaw_mdeg = direction.yaw_mdeg;
+    order.velocity = aircraft.linear_velocity;
     order.first_shot_index = first_shot_index;
     order.weapon = weapon;
+    order.origins.reserve(shot_count);
+    if (weapon == CombatWeaponKind::secondary) {
+        order.origins.assign(shot_count, bomb_release_point(aircraft));
+    } else {
+        // The n-th round overall leaves the gun of n's parity, like the own shots.
+        for (std::uint32_t i = 0; i < shot_count; ++i) {
+            order.origins.push_back(primary_muzzle_origin_for(aircraft, tick_add(first_shot_index, i)));
+        }
+    }
     return order;
 }
 
-zorv_protocol::FixedVec3 primary_muzzle_origin_for(const zorv_protocol::AircraftSnapshot& aircraft, std::uint32_t) {
-    return aircraft.position;
+FixedVec3 primary_muzzle_origin_for(const AircraftSnapshot& aircraft, std::uint32_t gun_index) {
+    return core_bridge::primary_muzzle_point(aircraft.position, aircraft.orientation_basis(), gun_index);
 }
 
-void ClientState::process_remote_fire_deltas() {}
+void ClientState::process_remote_fire_deltas() {
+    const std::string* own_id = my_aircraft_id();
+    const auto is_own = [&](std::string_view id) { return own_id != nullptr && *own_id == id; };
 
-void ClientState::rebaseline_remote_fire_counts() {}
+    std::vector<RemoteProjectileSpawnOrder> orders;
+    for (const auto& [id, record] : aircraft) {
+        if (is_own(id)) continue;
+        const RemoteFireCounts now{record.primary_fire_count, record.secondary_release_count};
+        const auto [entry, first_sight] = remote_fire_counts.try_emplace(id, now);
+        if (first_sight) continue;  // the first sight only sets the baseline
+        const RemoteFireCounts before = std::exchange(entry->second, now);
+        if (now.primary_fire_count > before.primary_fire_count) {
+            orders.push_back(remote_projectile_spawn_order(
+                record, CombatWeaponKind::primary,
+                std::min(now.primary_fire_count - before.primary_fire_count, kMaxRemoteShotsPerGrowth),
+                before.primary_fire_count));
+        }
+        if (now.secondary_release_count > before.secondary_release_count) {
+            orders.push_back(remote_projectile_spawn_order(
+                record, CombatWeaponKind::secondary,
+                std::min(now.secondary_release_count - before.secondary_release_count, kMaxRemoteShotsPerGrowth),
+                before.secondary_release_count));
+        }
+    }
+    std::erase_if(remote_fire_counts,
+                  [&](const auto& entry) { return is_own(entry.first) || !aircraft.contains(entry.first); });
 
-void ClientState::spawn_remote_projectile_orders(std::vector<RemoteProjectileSpawnOrder>) {}
+    if (!remote_presentation_config) {
+        spawn_remote_projectile_orders(std::move(orders));
+        return;
+    }
+    // Spawned when the remote presentation reaches this tick, from the
+    // aircraft as drawn there.
+    for (const RemoteProjectileSpawnOrder& order : orders) {
+        pending_remote_projectile_spawns.push_back({order.aircraft_id, tick,
+                                                    static_cast<std::uint32_t>(order.origins.size()),
+                                                    order.first_shot_index, order.weapon});
+    }
+}
 
-void ClientState::reconcile_projectile_resolution(const zorv_protocol::ProjectileResolvedSignal&) {}
+void ClientState::rebaseline_remote_fire_counts() {
+    remote_fire_counts.clear();
+    const std::string* own_id = my_aircraft_id();
+    for (const auto& [id, record] : aircraft) {
+        if (own_id != nullptr && *own_id == id) continue;
+        remote_fire_counts.emplace(id, RemoteFireCounts{record.primary_fire_count, record.secondary_release_count});
+    }
+}
+
+void ClientState::spawn_remote_projectile_orders(std::vector<RemoteProjectileSpawnOrder> orders) {
+    const AircraftSnapshot* own = my_aircraft();
+    for (RemoteProjectileSpawnOrder& order : orders) {
+        const bool bomb = order.weapon == CombatWeaponKind::secondary;
+        const FixedVec3 velocity = launch_velocity(order.velocity, {order.pitch_mdeg, order.yaw_mdeg},
+                                                   bomb ? 0 : kPrimaryMuzzleSpeedMmPerS);
+        for (const FixedVec3& origin : order.origins) {
+            if (bomb) queue_cue(CombatFeedbackCueKind::BombRelease, own ? distance_mm(own->position, origin) : 0);
+            LocalProjectile p;
+            p.owner_aircraft_id = order.aircraft_id;
+            p.origin = origin;
+            p.previous_position = origin;
+            p.position = origin;
+            p.velocity = velocity;
+            p.weapon = order.weapon;
+            local_projectiles.push_back(std::move(p));
+        }
+    }
+}
+
+void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal& signal) {
+    using O = ProjectileOutcomeKind;
+    const bool struck_aircraft = signal.outcome == O::aircraft_impact;
+    const bool ended_without_impact = signal.outcome == O::expired || signal.outcome == O::denied;
+
+    if (signal.client_shot_id) {
+        // The verdict on an own reported shot.
+        const auto it = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
+            return p.weapon == signal.weapon && p.client_shot_id == signal.client_shot_id &&
+                   p.owner_aircraft_id == signal.aircraft_id;
+        });
+        if (it == local_projectiles.end()) return;
+        if (ended_without_impact) {
+            const AircraftSnapshot* own = my_aircraft();
+            if (signal.outcome == O::denied && signal.weapon == CombatWeaponKind::primary && own != nullptr &&
+                primary_ammo_prediction && primary_ammo_prediction->aircraft_id == own->aircraft_id &&
+                primary_ammo_prediction->pending_shot_ids.erase(*signal.client_shot_id) > 0) {
+                // The server never counted the round: it is back in the magazine.
+                const std::size_t pending = primary_ammo_prediction->pending_shot_ids.size();
+                const std::uint16_t ammo = own->primary_ammo_remaining;
+                primary_ammo_prediction->predicted_remaining =
+                    pending > kMaxCountedPendingShots || pending >= ammo ? 0
+                                                                          : static_cast<std::uint16_t>(ammo - pending);
+            }
+            local_projectiles.erase(it);
+        } else if (signal.impact_point) {
+            move_to_impact(*it, *signal.impact_point, struck_aircraft ? ProjectileImpact::aircraft : ProjectileImpact::surface,
+                           kImpactLingerSteps);
+        } else {
+            local_projectiles.erase(it);
+        }
+        return;
+    }
+
+    // A bomb's verdict, matched by its owner.
+    if (signal.weapon != CombatWeaponKind::secondary || !signal.impact_point || ended_without_impact || quiet_) return;
+    const FixedVec3& point = *signal.impact_point;
+    const ProjectileImpact impact = struck_aircraft ? ProjectileImpact::aircraft : ProjectileImpact::surface;
+    const std::uint8_t linger = struck_aircraft ? kImpactLingerSteps : kBombSurfaceLingerSteps;
+
+    // The owner's oldest bomb that already went off in the client's own
+    // simulation: it has exploded once, so it is only moved to the reported
+    // point, with its scorch mark, and sounds no second time.
+    if (const auto landed = std::ranges::find(unconfirmed_bomb_impacts, signal.aircraft_id,
+                                              &UnconfirmedBombImpact::owner_aircraft_id);
+        landed != unconfirmed_bomb_impacts.end()) {
+        const FixedVec3 local_point = landed->point;
+        unconfirmed_bomb_impacts.erase(landed);
+        const auto lingering = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
+            return is_bomb_without_id_of(p, signal.aircraft_id) && p.impact && p.position == local_point;
+        });
+        if (lingering != local_projectiles.end()) move_to_impact(*lingering, point, impact, linger);
+        const auto decal = std::ranges::find(bomb_impact_decals.rbegin(), bomb_impact_decals.rend(), local_point,
+                                             &BombImpactDecal::position);
+        if (decal != bomb_impact_decals.rend()) {
+            if (impact == ProjectileImpact::surface) decal->position = point;
+            else bomb_impact_decals.erase(std::next(decal).base());
+        }
+        return;
+    }
+
+    const auto in_flight = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
+        return is_bomb_without_id_of(p, signal.aircraft_id) && !p.impact;
+    });
+    if (in_flight != local_projectiles.end()) {
+        move_to_impact(*in_flight, point, impact, linger);
+    } else {
+        // A bomb the client never flew: it appears where it struck.
+        LocalProjectile p;
+        p.owner_aircraft_id = signal.aircraft_id;
+        p.origin = point;
+        p.previous_position = point;
+        p.position = point;
+        p.weapon = CombatWeaponKind::secondary;
+        p.impact = impact;
+        p.linger_steps = linger;
+        local_projectiles.push_back(std::move(p));
+    }
+    if (impact == ProjectileImpact::surface) spawn_bomb_impact_decal(point);
+    const AircraftSnapshot* own = my_aircraft();
+    queue_cue(CombatFeedbackCueKind::BombImpact);
+    queue_cue(CombatFeedbackCueKind::BombExplosion, own ? distance_mm(own->position, point) : 0);
+}
 
 }  // namespace zorv_client::state

@@ -44,4 +44,25 @@ struct CrashPlume {
 inline constexpr std::size_t kSmokePuffCapacity = 540;
 inline constexpr std::size_t kTrailLength = 18;
 
+// The 32-bit finaliser of MurmurHash3.
+std::uint32_t fmix32(std::uint32_t h);
+
+// The seed of a puff: its position, the server tick, its kind and the number
+// of puffs alive before it; never 0.
+std::uint32_t smoke_puff_seed(std::uint32_t puffs_alive, std::uint32_t tick, SmokePuffKind kind,
+                              const zorv_protocol::FixedVec3& position);
+
+// A new puff with the size, lifetime, colour rate and rise its seed draws.
+SmokePuff make_smoke_puff(std::uint32_t seed, const zorv_protocol::FixedVec3& position, SmokePuffKind kind,
+                          std::int32_t height_above_ground_mm);
+
+// One server tick of a puff's life: it grows for four seconds and then
+// shrinks, lightens and rises.
+void age_smoke_puff(SmokePuff& puff);
+
+// Where burst puff `index` (0 to 4) of a crash at `centre` starts: up to
+// 1,200 mm to either side and up to 1,799 mm above.
+zorv_protocol::FixedVec3 crash_burst_puff_position(const zorv_protocol::FixedVec3& centre, std::uint32_t tick,
+                                                   std::uint32_t index);
+
 }  // namespace zorv_client::state

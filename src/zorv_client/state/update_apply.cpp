@@ -315,6 +315,7 @@ PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnaps
     refresh_trails_from_aircraft();
     local_projectiles.clear();
     bomb_impact_decals.clear();
+    unconfirmed_bomb_impacts.clear();
     reset_local_prediction();
     clear_remote_visual_aircraft_for_render();
     smoke_emitters.clear();

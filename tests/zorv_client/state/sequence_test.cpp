@@ -98,6 +98,53 @@ TEST(RecordedSequence, ASeekChangesTheModelQuietly) {
     EXPECT_EQ(lines[1].dmg_in->total, 20u);
 }
 
+// The own bomb's scorch marks and explosions, whichever of the local
+// landing and the server's verdict comes first.
+struct BombOutcome {
+    std::size_t explosions = 0;
+    std::vector<zorv_protocol::FixedVec3> decals;
+    std::vector<zorv_protocol::FixedVec3> bombs;
+};
+
+BombOutcome bomb_outcome(const std::vector<FrameLine>& lines) {
+    BombOutcome out;
+    for (const auto& line : lines) {
+        for (const auto& cue : line.cues) out.explosions += cue.kind == 2 ? 1 : 0;
+    }
+    const auto& last = lines.back().weapons;
+    if (!last) return out;
+    for (const auto& d : last->decals) out.decals.push_back(d.position);
+    for (const auto& p : last->projectiles) out.bombs.push_back(p.position);
+    return out;
+}
+
+TEST(RecordedSequence, AnOwnBombExplodesOnceWhicheverComesFirst) {
+    const zorv_protocol::FixedVec3 server_point{250, 0, 0};
+    for (const char* name : {"own_bomb_verdict_late.jsonl", "own_bomb_verdict_early.jsonl"}) {
+        const auto lines = play_fixture(name);
+        ASSERT_GE(lines.size(), 4u) << name;
+        ASSERT_TRUE(lines[0].weapons) << name;
+        ASSERT_TRUE(lines[0].weapons->secondary_report) << name;
+        EXPECT_FALSE(lines[0].weapons->secondary_report->client_shot_id) << name;
+        const BombOutcome outcome = bomb_outcome(lines);
+        EXPECT_EQ(outcome.explosions, 1u) << name;
+        EXPECT_EQ(outcome.decals, (std::vector<zorv_protocol::FixedVec3>{server_point})) << name;
+        EXPECT_EQ(outcome.bombs, (std::vector<zorv_protocol::FixedVec3>{server_point})) << name;
+    }
+
+    // Landed locally first: the sounds come with the local impact, 1,000 mm
+    // below the aircraft; the verdict only moves the bomb.
+    const auto late = play_fixture("own_bomb_verdict_late.jsonl");
+    EXPECT_EQ(late[3].cues, (std::vector<sequence::CueLine>{{10, 0}, {2, 1'000}}));
+    EXPECT_EQ(late[3].weapons->decals, (std::vector<sequence::DecalLine>{{{0, 0, 0}, 4}}));
+    EXPECT_TRUE(late[4].cues.empty());
+
+    // The verdict first: the sounds come with it, at the server's point.
+    const auto early = play_fixture("own_bomb_verdict_early.jsonl");
+    EXPECT_EQ(early[2].cues, (std::vector<sequence::CueLine>{{10, 0}, {2, 1'031}}));
+    EXPECT_TRUE(early[3].cues.empty());
+}
+
 TEST(RecordedSequence, BadLinesAreNamed) {
     const std::pair<std::string, std::string> cases[] = {
         {"# only a comment\n\n", ""},

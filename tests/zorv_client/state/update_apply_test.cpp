@@ -119,7 +119,7 @@ TEST(MovementUpdate, DespawnDisarmsThePromptAndRemovesTheAircraftEverywhere) {
     EXPECT_FALSE(state.aircraft.contains("b1"));
     EXPECT_FALSE(state.ignition_prompt_aircraft_id);
     EXPECT_FALSE(state.members.at("p2").aircraft_id);
-    EXPECT_TRUE(state.aircraft_trails.empty());
+    EXPECT_FALSE(state.aircraft_trails.contains("b1"));
     EXPECT_TRUE(state.smoke_emitters.empty());
     EXPECT_TRUE(state.remote_fire_counts.empty());
     ASSERT_EQ(state.pending_remote_presentation_events.size(), 1u);

@@ -1,5 +1,8 @@
 #include "sequence_player.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/state/ownship_frame.hpp"
 #include "zorv_json/codec.hpp"
@@ -88,13 +91,19 @@ std::optional<FrameLine> SequencePlayer::step(SequenceStep s) {
     } else if (s.settings) {
         use_settings(*s.settings);
     } else if (s.frame) {
+        std::optional<WeaponsLine> weapons = run_weapons(*s.frame);
         FrameLine line;
         if (settings_) present(s.at_ms, *s.frame, line);
+        if (weapons) {
+            state_.refresh_newborn_local_projectile_visual_origins();
+            describe_weapons(*weapons);
+        }
         FrameLine state_line = frame_line(s.at_ms);
         state_line.ownship = std::move(line.ownship);
         state_line.delay_ms = line.delay_ms;
         state_line.remote = std::move(line.remote);
         state_line.trace = std::move(line.trace);
+        state_line.weapons = std::move(weapons);
         return state_line;
     }
     return std::nullopt;
@@ -142,6 +151,43 @@ void SequencePlayer::present(std::uint64_t at_ms, const FrameStep& frame, FrameL
                                trace->target_tick, std::string(presentation::tier_name(trace->tier)),
                                trace->presented_delay_ticks, trace->newest_sample_tick};
     }
+}
+
+std::optional<WeaponsLine> SequencePlayer::run_weapons(FrameStep& frame) {
+    if (!frame.frame_ns && !frame.replay_ticks) return std::nullopt;
+    WeaponsLine w;
+    if (frame.replay_ticks) {
+        w.fire = "replay";
+        state_.advance_local_projectiles_for_replay_ticks(*frame.replay_ticks, assets_);
+        return w;
+    }
+    const Duration frame_time{static_cast<std::int64_t>(std::min<std::uint64_t>(*frame.frame_ns, INT64_MAX))};
+    state_.advance_local_projectiles_for_frame(frame_time, assets_);
+    const bool trigger = frame.controls && frame.controls->fire_primary;
+    const PrimaryFireOutcome outcome = state_.advance_primary_fire_for_frame(frame_time, trigger);
+    if (const auto* fired = std::get_if<PrimaryFireOutcome::Fired>(&outcome.value)) {
+        w.fire = "fired";
+        w.primary_report = fired->report;
+    } else {
+        w.fire = std::holds_alternative<PrimaryFireOutcome::DryFire>(outcome.value) ? "dry" : "idle";
+    }
+    if (frame.controls && frame.controls->fire_secondary) {
+        w.secondary_report = state_.try_emit_secondary_shot_report();
+        // The server only sees a release the client accepted.
+        if (!w.secondary_report) frame.controls->fire_secondary = false;
+    }
+    return w;
+}
+
+void SequencePlayer::describe_weapons(WeaponsLine& w) const {
+    w.ammo = state_.effective_primary_ammo_remaining();
+    for (const LocalProjectile& p : state_.local_projectiles) {
+        std::optional<std::string> impact;
+        if (p.impact) impact = *p.impact == ProjectileImpact::aircraft ? "aircraft" : "surface";
+        w.projectiles.push_back({p.owner_aircraft_id, p.weapon, p.client_shot_id, p.position, std::move(impact),
+                                 p.linger_steps, p.age_steps});
+    }
+    for (const BombImpactDecal& d : state_.bomb_impact_decals) w.decals.push_back({d.position, d.age_steps});
 }
 
 std::vector<FrameLine> SequencePlayer::play(std::vector<SequenceStep> steps) {

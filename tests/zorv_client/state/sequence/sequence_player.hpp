@@ -19,7 +19,13 @@
 //                   with an adaptive delay fed by the update steps' times
 //                   unless ZORV_PRESENTATION_DELAY_MS is set.
 // A frame may carry the frame's flight "controls" and the free-running
-// tail's "lead_ms" (by default the time since the previous frame).
+// tail's "lead_ms" (by default the time since the previous frame). With
+// "frame_ns" the frame also runs the weapons as the frame loop does: the
+// local projectiles advance by that frame time, then the gun and the bomb
+// release follow the controls' fire flags (a refused release clears
+// fire_secondary), and after the presentation newborn tracers take the
+// drawn muzzle. With "replay_ticks" the local projectiles advance that many
+// replay ticks instead. Such a frame's line carries a "weapons" part.
 #pragma once
 
 #include <cstdint>
@@ -155,6 +161,58 @@ constexpr auto describe(json::Type<TraceLine>) {
                         field("newest_tick", &T::newest_tick, omitted_when_none));
 }
 
+struct ProjectileLine {
+    std::optional<std::string> owner;
+    zorv_protocol::CombatWeaponKind weapon = zorv_protocol::CombatWeaponKind::primary;
+    std::optional<std::uint32_t> shot;
+    zorv_protocol::FixedVec3 position;
+    // "aircraft" or "surface" once resolved.
+    std::optional<std::string> impact;
+    std::uint32_t linger = 0;
+    std::uint32_t age = 0;
+    friend bool operator==(const ProjectileLine&, const ProjectileLine&) = default;
+};
+constexpr auto describe(json::Type<ProjectileLine>) {
+    using P = ProjectileLine;
+    using json::field;
+    return json::record("ProjectileLine", field("owner", &P::owner, json::omitted_when_none),
+                        field("weapon", &P::weapon), field("shot", &P::shot, json::omitted_when_none),
+                        field("pos", &P::position), field("impact", &P::impact, json::omitted_when_none),
+                        field("linger", &P::linger), field("age", &P::age));
+}
+
+struct DecalLine {
+    zorv_protocol::FixedVec3 position;
+    std::uint32_t age = 0;
+    friend bool operator==(const DecalLine&, const DecalLine&) = default;
+};
+constexpr auto describe(json::Type<DecalLine>) {
+    return json::record("DecalLine", json::field("pos", &DecalLine::position), json::field("age", &DecalLine::age));
+}
+
+// What a frame that runs the weapons did: "idle", "fired" or "dry" (or
+// "replay" for replay ticks), the reports handed to the send pacer, the
+// cockpit's round count, and every projectile and scorch mark afterwards.
+struct WeaponsLine {
+    std::string fire;
+    std::optional<zorv_protocol::ShotReport> primary_report;
+    std::optional<zorv_protocol::ShotReport> secondary_report;
+    std::optional<std::uint16_t> ammo;
+    std::vector<ProjectileLine> projectiles;
+    std::vector<DecalLine> decals;
+    friend bool operator==(const WeaponsLine&, const WeaponsLine&) = default;
+};
+constexpr auto describe(json::Type<WeaponsLine>) {
+    using W = WeaponsLine;
+    using json::field;
+    using json::omitted_when_none;
+    return json::record("WeaponsLine", field("fire", &W::fire),
+                        field("primary_report", &W::primary_report, omitted_when_none),
+                        field("secondary_report", &W::secondary_report, omitted_when_none),
+                        field("ammo", &W::ammo, omitted_when_none), field("projectiles", &W::projectiles),
+                        field("decals", &W::decals));
+}
+
 // One line of state per frame. `feed` holds the lines that appeared since
 // the previous frame, `cues` the sound cues the frame took from the state,
 // `reports` the reports of the update frames applied since the previous
@@ -192,6 +250,7 @@ struct FrameLine {
     std::optional<std::uint32_t> delay_ms;
     std::optional<std::vector<RemoteLine>> remote;
     std::optional<TraceLine> trace;
+    std::optional<WeaponsLine> weapons;
     friend bool operator==(const FrameLine&, const FrameLine&) = default;
 };
 constexpr auto describe(json::Type<FrameLine>) {
@@ -212,7 +271,7 @@ constexpr auto describe(json::Type<FrameLine>) {
         field("dmg_in", &F::dmg_in, omitted_when_none), field("hit_out", &F::hit_out, omitted_when_none),
         field("spawn_retry", &F::spawn_retry, omitted_when_none), field("ownship", &F::ownship, omitted_when_none),
         field("delay_ms", &F::delay_ms, omitted_when_none), field("remote", &F::remote, omitted_when_none),
-        field("trace", &F::trace, omitted_when_none));
+        field("trace", &F::trace, omitted_when_none), field("weapons", &F::weapons, omitted_when_none));
 }
 
 struct ControlSent {
@@ -229,10 +288,14 @@ constexpr auto describe(json::Type<ControlSent>) {
 struct FrameStep {
     std::optional<zorv_protocol::FlightControlInput> controls;
     std::optional<std::uint64_t> lead_ms;
+    std::optional<std::uint64_t> frame_ns;
+    std::optional<std::uint32_t> replay_ticks;
 };
 constexpr auto describe(json::Type<FrameStep>) {
     return json::record("FrameStep", json::field("controls", &FrameStep::controls, json::defaulted),
-                        json::field("lead_ms", &FrameStep::lead_ms, json::defaulted));
+                        json::field("lead_ms", &FrameStep::lead_ms, json::defaulted),
+                        json::field("frame_ns", &FrameStep::frame_ns, json::defaulted),
+                        json::field("replay_ticks", &FrameStep::replay_ticks, json::defaulted));
 }
 
 using SettingsStep = std::map<std::string, std::string, std::less<>>;
@@ -274,6 +337,10 @@ private:
     void use_settings(const SettingsStep& environment);
     // The ownship and remote presentation of a frame, with its lines.
     void present(std::uint64_t at_ms, const FrameStep& frame, FrameLine& line);
+    // The weapons of a frame before its presentation (the frame's controls
+    // lose a refused bomb release); none for a frame that asks for none.
+    std::optional<WeaponsLine> run_weapons(FrameStep& frame);
+    void describe_weapons(WeaponsLine& line) const;
 
     ClientState state_;
     std::uint32_t frames_ = 0;
@@ -282,6 +349,7 @@ private:
     std::optional<PresentationSettings> settings_;
     std::optional<presentation::AdaptivePresentationDelay> adaptive_delay_;
     std::optional<std::uint64_t> last_frame_ms_;
+    assets::ClientRenderAssets assets_;
 };
 
 std::string to_json_line(const FrameLine& line);

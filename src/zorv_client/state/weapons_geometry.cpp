@@ -1,0 +1,69 @@
+#include "zorv_client/state/weapons_geometry.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "zorv_client/state/pose_math.hpp"
+
+namespace zorv_client::state {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+double mdeg_to_radians(std::int32_t mdeg) { return static_cast<double>(mdeg) / 1000.0 * kRadiansPerDegree; }
+
+std::int32_t radians_to_mdeg(double radians) { return round_to_i32(radians * kDegreesPerRadian * 1000.0); }
+
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) { return saturate_i32(std::int64_t{a} + b); }
+
+}  // namespace
+
+std::int32_t round_to_i32(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::round(value);
+    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
+}
+
+LaunchDirection launch_direction(const zorv_protocol::FixedVec3& forward) {
+    const std::int64_t horizontal_sq = std::int64_t{forward.x} * forward.x + std::int64_t{forward.y} * forward.y;
+    const double horizontal = std::sqrt(static_cast<double>(horizontal_sq));
+    return {radians_to_mdeg(std::atan2(static_cast<double>(forward.z), horizontal)),
+            radians_to_mdeg(std::atan2(static_cast<double>(forward.y), static_cast<double>(forward.x)))};
+}
+
+zorv_protocol::FixedVec3 launch_velocity(const zorv_protocol::FixedVec3& base, const LaunchDirection& direction,
+                                         std::int32_t speed_mm_per_s) {
+    const double p = mdeg_to_radians(direction.pitch_mdeg);
+    const double y = mdeg_to_radians(direction.yaw_mdeg);
+    const double s = speed_mm_per_s;
+    const zorv_protocol::FixedVec3 added{round_to_i32(s * std::cos(y) * std::cos(p)),
+                                         round_to_i32(s * std::sin(y) * std::cos(p)), round_to_i32(s * std::sin(p))};
+    return saturating_add(base, added);
+}
+
+zorv_protocol::FixedVec3 bomb_release_point(const zorv_protocol::AircraftSnapshot& aircraft) {
+    const zorv_protocol::FixedVec3 up = aircraft.orientation_basis().up;
+    const auto below = [](std::int32_t axis) {
+        return static_cast<std::int32_t>(std::int64_t{axis} * -kBombReleaseDepthMm / 1'000'000);
+    };
+    return saturating_add(aircraft.position, {below(up.x), below(up.y), below(up.z)});
+}
+
+std::uint32_t gun_index_for_shot(std::optional<std::uint32_t> client_shot_id) {
+    return client_shot_id && *client_shot_id > 0 ? *client_shot_id - 1 : 0;
+}
+
+zorv_protocol::FixedVec3 saturating_add(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
+    return {saturating_add(a.x, b.x), saturating_add(a.y, b.y), saturating_add(a.z, b.z)};
+}
+
+zorv_protocol::FixedVec3 saturating_sub(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
+    return {saturate_i32(std::int64_t{a.x} - b.x), saturate_i32(std::int64_t{a.y} - b.y),
+            saturate_i32(std::int64_t{a.z} - b.z)};
+}
+
+}  // namespace zorv_client::state

@@ -1,0 +1,326 @@
+// The client's own flight of tracers and bombs: the step cadence, ballistics,
+// strikes on aircraft and ground, lingering, scorch marks and bomb sounds.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "state_fixtures.hpp"
+#include "zorv_client/state/client_state.hpp"
+
+namespace zorv_client::state {
+namespace {
+
+using namespace zorv_protocol;
+using namespace testing;
+
+const assets::ClientRenderAssets kNoAssets{};
+
+LocalProjectile tracer(FixedVec3 position, FixedVec3 velocity, std::optional<std::string> owner = std::nullopt) {
+    LocalProjectile p;
+    p.owner_aircraft_id = std::move(owner);
+    p.origin = p.previous_position = p.position = position;
+    p.velocity = velocity;
+    p.weapon = CombatWeaponKind::primary;
+    return p;
+}
+
+// A level tracer far above the ground, counting the steps it is flown.
+ClientState state_with_high_tracer() {
+    ClientState state = make_state();
+    state.local_projectiles.push_back(tracer({0, 0, 10'000'000}, {500'000, 0, 0}));
+    return state;
+}
+
+std::uint32_t steps_flown(const ClientState& state) { return state.local_projectiles.at(0).age_steps; }
+
+// Steps a single projectile until something resolves it; the number of
+// steps taken, or 0 when it never did within `limit`.
+std::uint32_t step_until_impact(ClientState& state, std::uint32_t limit = 300) {
+    for (std::uint32_t n = 1; n <= limit; ++n) {
+        state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+        if (state.local_projectiles.empty() || state.local_projectiles[0].impact) return n;
+    }
+    return 0;
+}
+
+TEST(ProjectileSteps, FramesOfOneTickRunOneStepAndBankTheSurplus) {
+    ClientState state = state_with_high_tracer();
+    for (int frame = 0; frame < 100; ++frame) state.advance_local_projectiles_for_frame(Duration{16'666'667}, kNoAssets);
+    EXPECT_EQ(steps_flown(state), 100u);
+    EXPECT_EQ(state.local_projectile_step_accumulator.count(), 100 * 667);
+}
+
+TEST(ProjectileSteps, FrameCreditAndTheSixStepCap) {
+    struct Case {
+        const char* name;
+        std::int64_t before_ns;
+        std::int64_t frame_ns;
+        std::uint32_t steps;
+        std::int64_t after_ns;
+    };
+    const Case cases[] = {
+        {"a 500 ms stall credits 100 ms", 0, 500'000'000, 6, 4'000},
+        {"a whole step left after six is dropped", 16'666'000, 100'000'000, 6, 0},
+        {"just short of a step", 0, 16'665'999, 0, 16'665'999},
+        {"two steps", 16'000'000, 20'000'000, 2, 2'668'000},
+    };
+    for (const Case& c : cases) {
+        ClientState state = state_with_high_tracer();
+        state.local_projectile_step_accumulator = Duration{c.before_ns};
+        state.advance_local_projectiles_for_frame(Duration{c.frame_ns}, kNoAssets);
+        EXPECT_EQ(steps_flown(state), c.steps) << c.name;
+        EXPECT_EQ(state.local_projectile_step_accumulator.count(), c.after_ns) << c.name;
+    }
+}
+
+TEST(ProjectileSteps, ReplayRunsOneStepPerTick) {
+    ClientState state = state_with_high_tracer();
+    state.local_projectile_step_accumulator = Duration{15'000'000};
+    state.advance_local_projectiles_for_replay_ticks(10, kNoAssets);
+    EXPECT_EQ(steps_flown(state), 10u);
+    EXPECT_EQ(state.local_projectile_step_accumulator.count(), 0);
+}
+
+TEST(ProjectileSteps, TracerDropsAndExpiresAfter120Steps) {
+    ClientState state = state_with_high_tracer();
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    const LocalProjectile& p = state.local_projectiles.at(0);
+    EXPECT_EQ(p.previous_position, (FixedVec3{0, 0, 10'000'000}));
+    EXPECT_EQ(p.position, (FixedVec3{8'333, 0, 9'999'997}));
+    EXPECT_EQ(p.velocity, (FixedVec3{500'000, 0, -200}));
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    EXPECT_EQ(state.local_projectiles.at(0).position, (FixedVec3{16'666, 0, 9'999'991}));
+
+    state.advance_local_projectiles_for_replay_ticks(117, kNoAssets);
+    ASSERT_EQ(state.local_projectiles.size(), 1u);
+    EXPECT_FALSE(state.local_projectiles[0].impact);
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    EXPECT_TRUE(state.local_projectiles.empty());
+}
+
+TEST(ProjectileSteps, TracersStrikeOnlyLiveOtherAircraft) {
+    // b1 sits 10 m ahead of the tracer, which covers those 10 m in one step
+    // and enters b1's tail box 6,650 mm in: 665,000 millionths of the step.
+    struct Case {
+        const char* name;
+        std::optional<std::string> owner;
+        bool crashed;
+        bool spawned;
+        bool strikes;
+    };
+    const Case cases[] = {
+        {"another aircraft's tracer", "a1", false, true, true},
+        {"a tracer without an owner", std::nullopt, false, true, true},
+        {"the shooter's own tracer", "b1", false, true, false},
+        {"a crashed aircraft", "a1", true, true, false},
+        {"a despawned aircraft", "a1", false, false, false},
+    };
+    for (const Case& c : cases) {
+        ClientState state = make_state();
+        AircraftSnapshot b1 = aircraft("b1", {20'000, 0, 100'000});
+        b1.status.crashed = c.crashed;
+        b1.is_spawned = c.spawned;
+        state.aircraft["b1"] = b1;
+        state.local_projectiles.push_back(tracer({10'000, 0, 100'000}, {600'000, 0, 0}, c.owner));
+        state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+        ASSERT_EQ(state.local_projectiles.size(), 1u) << c.name;
+        const LocalProjectile& p = state.local_projectiles[0];
+        if (c.strikes) {
+            EXPECT_EQ(p.impact, ProjectileImpact::aircraft) << c.name;
+            EXPECT_EQ(p.position, (FixedVec3{16'650, 0, 99'999})) << c.name;
+            EXPECT_EQ(p.linger_steps, 1u) << c.name;
+        } else {
+            EXPECT_FALSE(p.impact) << c.name;
+            EXPECT_EQ(p.position, (FixedVec3{20'000, 0, 99'997})) << c.name;
+        }
+        EXPECT_TRUE(state.combat_feedback_cues.empty()) << c.name;
+    }
+}
+
+TEST(ProjectileSteps, TheEarlierOfAircraftAndGroundWins) {
+    // A tracer falling straight down from 2,000 mm to -1,000 mm crosses the
+    // ground at 666,666 millionths of its step; b1's fuselage top (1,200 mm
+    // above its centre) is met at 266,666 when b1 sits at 0, at 766,666 when
+    // it is sunk to -1,500.
+    struct Case {
+        std::int32_t aircraft_z;
+        ProjectileImpact impact;
+        FixedVec3 point;
+    };
+    const Case cases[] = {
+        {0, ProjectileImpact::aircraft, {0, 0, 1'201}},
+        {-1'500, ProjectileImpact::surface, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ClientState state = make_state();
+        state.aircraft["b1"] = aircraft("b1", {0, 0, c.aircraft_z});
+        state.local_projectiles.push_back(tracer({0, 0, 2'000}, {0, 0, -179'800}));
+        state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+        ASSERT_EQ(state.local_projectiles.size(), 1u);
+        EXPECT_EQ(state.local_projectiles[0].impact, c.impact) << c.aircraft_z;
+        EXPECT_EQ(state.local_projectiles[0].position, c.point) << c.aircraft_z;
+    }
+}
+
+TEST(ProjectileSteps, AProjectileAlreadyBelowGroundStrikesWhereItWas) {
+    ClientState state = make_state();
+    state.local_projectiles.push_back(tracer({300, -400, -500}, {60'000, 0, 0}));
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    ASSERT_EQ(state.local_projectiles.size(), 1u);
+    EXPECT_EQ(state.local_projectiles[0].impact, ProjectileImpact::surface);
+    EXPECT_EQ(state.local_projectiles[0].position, (FixedVec3{300, -400, 0}));
+    EXPECT_EQ(state.local_projectiles[0].previous_position, (FixedVec3{300, -400, -500}));
+    // A tracer lingers one step.
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    EXPECT_TRUE(state.local_projectiles.empty());
+}
+
+TEST(ProjectileSteps, BombOnFlatGroundLingersScorchesAndSounds) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    state.aircraft.at("a1").position = {0, 0, 1'000};
+    state.aircraft.at("a1").bombs_remaining = 1;
+    ASSERT_TRUE(state.try_emit_secondary_shot_report());
+    ASSERT_GT(step_until_impact(state), 0u);
+
+    const LocalProjectile& bomb = state.local_projectiles.at(0);
+    EXPECT_EQ(bomb.position, (FixedVec3{0, 0, 0}));
+    EXPECT_EQ(bomb.impact, ProjectileImpact::surface);
+    EXPECT_EQ(bomb.linger_steps, 8u);
+    EXPECT_EQ(state.bomb_impact_decals, (std::vector<BombImpactDecal>{{{0, 0, 0}, 0}}));
+    EXPECT_EQ(state.combat_feedback_cues,
+              (std::vector<CombatFeedbackCue>{{CombatFeedbackCueKind::BombImpact, 0},
+                                              {CombatFeedbackCueKind::BombExplosion, 1'000}}));
+
+    state.combat_feedback_cues.clear();
+    state.advance_local_projectiles_for_replay_ticks(7, kNoAssets);
+    ASSERT_EQ(state.local_projectiles.size(), 1u);
+    EXPECT_EQ(state.local_projectiles[0].linger_steps, 1u);
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    EXPECT_TRUE(state.local_projectiles.empty());
+    EXPECT_TRUE(state.combat_feedback_cues.empty());
+
+    state.advance_local_projectiles_for_replay_ticks(111, kNoAssets);
+    ASSERT_EQ(state.bomb_impact_decals.size(), 1u);
+    EXPECT_EQ(state.bomb_impact_decals[0].age_steps, 119u);
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    EXPECT_TRUE(state.bomb_impact_decals.empty());
+}
+
+TEST(ProjectileSteps, BombSoundsWithoutAnOwnAircraftCarryNoDistance) {
+    ClientState state = make_state();
+    LocalProjectile bomb = tracer({5'000, 0, 2}, {});
+    bomb.weapon = CombatWeaponKind::secondary;
+    state.local_projectiles.push_back(bomb);
+    ASSERT_EQ(step_until_impact(state), 1u);
+    EXPECT_EQ(state.combat_feedback_cues,
+              (std::vector<CombatFeedbackCue>{{CombatFeedbackCueKind::BombImpact, 0},
+                                              {CombatFeedbackCueKind::BombExplosion, 0}}));
+}
+
+TEST(ProjectileSteps, TheNewest32ScorchMarksStay) {
+    ClientState state = make_state();
+    for (std::int32_t i = 0; i < 33; ++i) state.spawn_bomb_impact_decal({i, 0, 0});
+    ASSERT_EQ(state.bomb_impact_decals.size(), 32u);
+    EXPECT_EQ(state.bomb_impact_decals.front().position.x, 1);
+    EXPECT_EQ(state.bomb_impact_decals.back().position.x, 32);
+}
+
+// A plateau 1,000 mm high, 100 km across, centred on the origin.
+assets::ClientRenderAssets plateau_assets() {
+    zorv_assets::CanonicalWorld world;
+    world.definition.world_id = "isles";
+    world.definition.terrain.width = 2;
+    world.definition.terrain.height = 2;
+    world.definition.terrain.cell_size_mm = 100'000'000;
+    world.definition.terrain.world_x_bias_mm = 50'000'000;
+    world.definition.terrain.world_y_bias_mm = 50'000'000;
+    world.height_samples = {1'000, 1'000, 1'000, 1'000};
+    assets::ClientRenderAssets assets;
+    assets.world = assets::LoadedWorldScene{std::move(world), std::nullopt};
+    return assets;
+}
+
+TEST(ProjectileSteps, BombsStrikeTheGroundAsDrawn) {
+    struct Case {
+        const char* name;
+        bool terrain_enabled;
+        std::optional<std::string> world_id;
+        std::optional<std::string> height_scale;
+        std::int32_t ground;
+    };
+    const Case cases[] = {
+        {"the loaded world", true, "isles", std::nullopt, 1'000},
+        {"twice as high as drawn", true, "isles", "2", 2'000},
+        {"a scale that is not positive counts as 1", true, "isles", "-3", 1'000},
+        {"terrain off", false, "isles", "2", 0},
+        {"another world", true, "fjords", "2", 0},
+        {"no world named", true, std::nullopt, "2", 0},
+    };
+    const assets::ClientRenderAssets assets = plateau_assets();
+    for (const Case& c : cases) {
+        CapturedDiagnostics diagnostics;
+        if (c.height_scale) diagnostics.environment["ZORV_TERRAIN_VISUAL_HEIGHT_SCALE"] = *c.height_scale;
+        ClientState state = make_state(diagnostics);
+        state.world.terrain_enabled = c.terrain_enabled;
+        state.world.world_id = c.world_id;
+        LocalProjectile bomb = tracer({1'000, 2'000, 2'500}, {0, 0, -30'000});
+        bomb.weapon = CombatWeaponKind::secondary;
+        state.local_projectiles.push_back(bomb);
+        for (int i = 0; i < 20 && !state.local_projectiles.at(0).impact; ++i) {
+            state.advance_local_projectiles_for_replay_ticks(1, assets);
+        }
+        EXPECT_EQ(state.local_projectiles.at(0).position, (FixedVec3{1'000, 2'000, c.ground})) << c.name;
+    }
+
+    // The bomb camera's prediction uses the world's own heights, unscaled.
+    AircraftSnapshot high = aircraft("a1", {0, 0, 20'000});
+    EXPECT_EQ(predicted_bomb_impact_point(high, &assets.world->world), (FixedVec3{0, 0, 1'000}));
+}
+
+TEST(BombImpactPrediction, WhereAReleasedBombWouldLand) {
+    struct Case {
+        const char* name;
+        FixedVec3 position;
+        std::optional<FixedVec3> expected;
+    };
+    const Case cases[] = {
+        {"release point under the ground", {10, 20, 500}, FixedVec3{10, 20, 0}},
+        {"a low drop", {10, 20, 50'000}, FixedVec3{10, 20, 0}},
+        {"too high to land within 240 steps", {10, 20, 200'000}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(predicted_bomb_impact_point(aircraft("a1", c.position), nullptr), c.expected) << c.name;
+    }
+}
+
+TEST(BombImpactPrediction, MatchesTheBombTheClientFlies) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    AircraftSnapshot& a1 = state.aircraft.at("a1");
+    a1.position = {-40'000, 7'000, 30'000};
+    a1.linear_velocity = {100'000, -20'000, 5'000};
+    a1.attitude = {10'000, 20'000, 30'000};
+    a1.bombs_remaining = 1;
+    const auto predicted = predicted_bomb_impact_point(a1, nullptr);
+    ASSERT_TRUE(predicted);
+    ASSERT_TRUE(state.try_emit_secondary_shot_report());
+    ASSERT_GT(step_until_impact(state), 0u);
+    EXPECT_EQ(state.local_projectiles.at(0).position, *predicted);
+    EXPECT_GT(predicted->x, 0);
+}
+
+TEST(AircraftImpactPoint, TurnedAircraftAndMisses) {
+    // b1 faces +y: its tail box lies towards -y. A tracer flying +y along
+    // its centre line enters it like the one flying +x above.
+    AircraftSnapshot b1 = aircraft("b1", {0, 20'000, 100'000});
+    b1.attitude.yaw = 90'000;
+    const auto hit = aircraft_impact_point({0, 10'000, 100'000}, {0, 20'000, 100'000}, b1);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->second, 665'000);
+    EXPECT_EQ(hit->first, (FixedVec3{0, 16'650, 100'000}));
+    EXPECT_FALSE(aircraft_impact_point({5'000, 10'000, 100'000}, {5'000, 20'000, 100'000}, b1));
+}
+
+}  // namespace
+}  // namespace zorv_client::state
