@@ -238,7 +238,8 @@ void CoreState::apply_command(const CoreCommand& command, std::vector<CoreEvent>
                 if (a == nullptr || !a->usable()) return;
                 if (a->ground_state != 2 || a->ground_contact_probe_mask == 0) return;
                 if (vector_length(a->velocity) > kBombLoadingSpeedLimit) return;
-                a->bombs_remaining = std::min<std::uint8_t>(static_cast<std::uint8_t>(a->bombs_remaining + 1), kMaxBombs);
+                // One more, computed wide so that a count of 255 does not wrap to 0.
+                a->bombs_remaining = static_cast<std::uint8_t>(std::min<int>(a->bombs_remaining + 1, kMaxBombs));
             } else if constexpr (std::is_same_v<T, C::ToggleIgnition>) {
                 CoreAircraftState* a = find_aircraft(c.aircraft_id);
                 if (a == nullptr || !a->usable()) return;

@@ -188,6 +188,14 @@ TEST_F(GroundedAircraft, LoadingAndReleasingBombs) {
     a().bombs_remaining = 0;
     apply(state, {C::LoadBomb{1}});
     EXPECT_EQ(a().bombs_remaining, 1);
+    // A count beyond the rack (written directly, as the replay seeding does)
+    // loads down to the rack size rather than wrapping past 255.
+    for (std::uint8_t count : {std::uint8_t{5}, std::uint8_t{254}, std::uint8_t{255}}) {
+        a().bombs_remaining = count;
+        apply(state, {C::LoadBomb{1}});
+        EXPECT_EQ(a().bombs_remaining, 4) << int(count);
+    }
+    a().bombs_remaining = 1;
     a().velocity = {8'941, 0, 0};
     apply(state, {C::LoadBomb{1}});
     EXPECT_EQ(a().bombs_remaining, 1);
