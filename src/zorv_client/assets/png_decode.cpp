@@ -41,6 +41,10 @@ void on_read(png_structp png, png_bytep out, png_size_t length) {
     input->offset += length;
 }
 
+// A bad checksum fails the decode on every chunk; libpng's default only
+// warns about ancillary chunks and drops them.
+void strict_checksums(png_structp png) { png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT); }
+
 struct Decoded {
     std::uint32_t width;
     std::uint32_t height;
@@ -65,6 +69,7 @@ int decode(PngInput& input, Decoded& out, std::vector<std::uint8_t>& buffer) {
         return 1;
     }
     png_set_read_fn(png, &input, on_read);
+    strict_checksums(png);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
@@ -98,6 +103,7 @@ int peek_size(PngInput& input, std::uint64_t& bytes) {
         return 1;
     }
     png_set_read_fn(png, &input, on_read);
+    strict_checksums(png);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);

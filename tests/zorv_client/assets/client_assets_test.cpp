@@ -171,6 +171,32 @@ TEST(PngDecoding, BadChecksumsAndTruncationFail) {
     EXPECT_FALSE(decode_png_rgba(std::vector<std::uint8_t>{1, 2, 3}).has_value());
 }
 
+// The 2 x 1 grey image with one extra chunk, before the image data or just
+// before IEND, its checksum spoiled when `spoil` is set.
+std::vector<std::uint8_t> grey16_with_chunk(const std::string& type, bool after_data, bool spoil) {
+    auto png = grey16_png();
+    std::vector<std::uint8_t> chunk;
+    bundle_generator::put_chunk(chunk, type, {'k', 0, 'v'});
+    if (spoil) chunk.back() ^= 0x01;
+    const std::size_t at = after_data ? png.size() - 12 : 8 + 25;  // before IEND, or right after IHDR
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return png;
+}
+
+TEST(PngDecoding, EveryChunkChecksumCounts) {
+    struct Case {
+        const char* type;
+        bool after_data;
+    } cases[] = {{"tEXt", false}, {"tEXt", true}, {"prVt", false}, {"prVt", true}};
+    for (const auto& c : cases) {
+        const auto label = std::string(c.type) + (c.after_data ? " after the image data" : " before the image data");
+        auto intact = decode_png_rgba(grey16_with_chunk(c.type, c.after_data, false));
+        ASSERT_TRUE(intact.has_value()) << label << ": " << intact.error();
+        EXPECT_EQ(intact->width, 2u) << label;
+        EXPECT_FALSE(decode_png_rgba(grey16_with_chunk(c.type, c.after_data, true)).has_value()) << label;
+    }
+}
+
 struct Bmp {
     std::int32_t width = 6;
     std::int32_t height = 1;
