@@ -79,4 +79,23 @@ std::string_view trim_unicode_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_on_unicode_white_space(std::string_view text) {
+    auto data = reinterpret_cast<const unsigned char*>(text.data());
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = zorv_protocol::json::utf8_sequence_length(data + i, text.size() - i);
+        if (n != 0 && is_unicode_white_space(decode(data + i, n))) {
+            if (i > start) parts.push_back(text.substr(start, i - start));
+            i += n;
+            start = i;
+        } else {
+            i += n == 0 ? 1 : n;
+        }
+    }
+    if (i > start) parts.push_back(text.substr(start, i - start));
+    return parts;
+}
+
 }  // namespace zorv_assets

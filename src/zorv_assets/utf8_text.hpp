@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv_assets {
 
@@ -22,5 +23,8 @@ namespace zorv_assets {
 bool is_unicode_white_space(char32_t c);
 // The text without leading and trailing Unicode white space.
 std::string_view trim_unicode_white_space(std::string_view text);
+// The parts of the text between runs of Unicode white space, empty parts
+// left out. Bytes that are not valid UTF-8 never separate.
+std::vector<std::string_view> split_on_unicode_white_space(std::string_view text);
 
 }  // namespace zorv_assets

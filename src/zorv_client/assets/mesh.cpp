@@ -31,18 +31,9 @@ std::expected<void, std::string> for_each_line(std::string_view text, F&& line) 
     return {};
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
-
+// The values of a line, split on the same white space the trimming uses.
 std::vector<std::string_view> split_values(std::string_view rest) {
-    std::vector<std::string_view> values;
-    std::size_t i = 0;
-    while (i < rest.size()) {
-        while (i < rest.size() && is_space(rest[i])) ++i;
-        std::size_t start = i;
-        while (i < rest.size() && !is_space(rest[i])) ++i;
-        if (i > start) values.push_back(rest.substr(start, i - start));
-    }
-    return values;
+    return zorv_assets::split_on_unicode_white_space(rest);
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {

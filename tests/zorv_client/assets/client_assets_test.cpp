@@ -34,6 +34,22 @@ TEST(ObjMesh, VerticesAreStoredWithTheThirdComponentFirst) {
     EXPECT_EQ(parse_obj("v 1 2 0x3", {}).error(), "invalid vertex component 0x3: invalid float literal");
 }
 
+TEST(ObjMesh, ValuesAreSplitOnUnicodeWhiteSpace) {
+    // Separators the line trimming also removes: tab, no-break space, em
+    // space, ideographic space, next line.
+    for (std::string gap : {"\t", "\u00A0", "\u2003", "\u3000", "\u0085", " \u00A0 "}) {
+        auto mesh = parse_obj("v 1" + gap + "2" + gap + "3\nv 0 0 0\nf 1" + gap + "2\n", {});
+        ASSERT_TRUE(mesh.has_value()) << mesh.error();
+        ASSERT_EQ(mesh->segments.size(), 1u);
+        EXPECT_EQ(mesh->segments[0].start, (MeshPoint{3, 1, 2}));
+        auto table = parse_mtl("newmtl a\nKd 1" + gap + "0" + gap + "1\n");
+        ASSERT_TRUE(table.has_value()) << table.error();
+        EXPECT_EQ(table->at("a"), (Rgba8{255, 0, 255, 255}));
+    }
+    // A byte that is not UTF-8 does not separate values.
+    EXPECT_EQ(parse_obj("v 1\xA0" "2 3", {}).error(), "invalid vertex line: v 1\xA0" "2 3");
+}
+
 TEST(ObjMesh, FacesGiveAClosedEdgeLoopAndAFan) {
     auto mesh = obj("v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\nf 1 2 3 4\r\n");
     auto p = [](float a, float b, float c) { return MeshPoint{c, a, b}; };
