@@ -140,6 +140,27 @@ inline constexpr std::string_view no_scale_summary = "bounds=n/a scale=n/a layou
 
 using AircraftMeshPair = std::pair<std::string, const LoadedMesh*>;
 
+// The contract's layouts by layout id (a later duplicate replaces an
+// earlier one).
+using ScaleLayoutTable = std::map<std::string, const zorv_assets::WorldFieldLayoutDefinition*, std::less<>>;
+ScaleLayoutTable build_scale_layout_table(const zorv_assets::WorldScaleContractDefinition& contract);
+
+// The extents and longest sizes of the ledger entries of one composition
+// group, summed in 32 bits with wrapping.
+struct CompositionGroupSums {
+    std::int32_t x = 0, y = 0, z = 0, longest = 0;
+    friend bool operator==(const CompositionGroupSums&, const CompositionGroupSums&) = default;
+};
+using CompositionGroupTable = std::map<std::string, CompositionGroupSums, std::less<>>;
+CompositionGroupTable build_composition_group_sums(const zorv_assets::WorldScaleContractDefinition& contract);
+
+// A selector's size in millimetres along the axis ("x", "y", "z", "scalar"
+// or "longest"): "asset:<id>" from the ledger, "composition_group:<name>"
+// from the group sums, "layout:<id>:<measure>" from the layout table (the
+// axis ignored). None when anything it names is missing.
+std::optional<float> resolve_selector_value_mm(std::string_view selector, std::string_view axis, const MeshLedger& ledger,
+                                               const ScaleLayoutTable& layouts, const CompositionGroupTable& groups);
+
 std::expected<WorldScaleReport, AssetLoadError> validate_world_scale_contract(
     const zorv_assets::CanonicalWorld& world, const zorv_assets::WorldScaleContract& contract,
     const std::vector<WorldModelInstance>& instances, const std::vector<AircraftMeshPair>& aircraft_meshes);

@@ -16,10 +16,6 @@ namespace {
 using zorv_assets::WorldFieldLayoutDefinition;
 using zorv_assets::WorldScaleMeshEntry;
 
-struct GroupSums {
-    std::int32_t x = 0, y = 0, z = 0, longest = 0;
-};
-
 std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
@@ -27,19 +23,33 @@ std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-using LayoutTable = std::map<std::string, const WorldFieldLayoutDefinition*, std::less<>>;
-using GroupTable = std::map<std::string, GroupSums, std::less<>>;
-
 AssetLoadError contract_error(std::string message) {
     return AssetLoadError(AssetLoadError::ParseFile{std::string(world_scale_contract_path), std::move(message)});
 }
 
 }  // namespace
 
-// A selector's size in millimetres: "asset:<id>", "composition_group:<name>"
-// or "layout:<id>:<measure>".
+ScaleLayoutTable build_scale_layout_table(const zorv_assets::WorldScaleContractDefinition& contract) {
+    ScaleLayoutTable layouts;
+    for (const auto& layout : contract.layout_families) layouts.insert_or_assign(layout.layout_id, &layout);
+    return layouts;
+}
+
+CompositionGroupTable build_composition_group_sums(const zorv_assets::WorldScaleContractDefinition& contract) {
+    CompositionGroupTable groups;
+    for (const auto& entry : contract.mesh_entries) {
+        if (!entry.composition_group) continue;
+        CompositionGroupSums& sums = groups[*entry.composition_group];
+        sums.x = wrap_add(sums.x, entry.resolved_extents_mm[0]);
+        sums.y = wrap_add(sums.y, entry.resolved_extents_mm[1]);
+        sums.z = wrap_add(sums.z, entry.resolved_extents_mm[2]);
+        sums.longest = wrap_add(sums.longest, entry.resolved_longest_mm);
+    }
+    return groups;
+}
+
 std::optional<float> resolve_selector_value_mm(std::string_view selector, std::string_view axis, const MeshLedger& ledger,
-                                               const LayoutTable& layouts, const GroupTable& groups) {
+                                               const ScaleLayoutTable& layouts, const CompositionGroupTable& groups) {
     if (selector.size() < 6) return std::nullopt;
     auto by_axis = [&](std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t longest) -> std::optional<float> {
         if (axis == "x") return static_cast<float>(x);
@@ -117,17 +127,8 @@ std::expected<WorldScaleReport, AssetLoadError> validate_world_scale_contract(
     const std::vector<WorldModelInstance>& instances, const std::vector<AircraftMeshPair>& aircraft_meshes) {
     const auto& def = contract.definition;
     MeshLedger ledger = build_mesh_ledger(&def);
-    LayoutTable layouts;
-    for (const auto& layout : def.layout_families) layouts.insert_or_assign(layout.layout_id, &layout);
-    GroupTable groups;
-    for (const auto& entry : def.mesh_entries) {
-        if (!entry.composition_group) continue;
-        GroupSums& sums = groups[*entry.composition_group];
-        sums.x = wrap_add(sums.x, entry.resolved_extents_mm[0]);
-        sums.y = wrap_add(sums.y, entry.resolved_extents_mm[1]);
-        sums.z = wrap_add(sums.z, entry.resolved_extents_mm[2]);
-        sums.longest = wrap_add(sums.longest, entry.resolved_longest_mm);
-    }
+    const ScaleLayoutTable layouts = build_scale_layout_table(def);
+    const CompositionGroupTable groups = build_composition_group_sums(def);
 
     WorldScaleReport report;
     const float tolerance = 0.1f;

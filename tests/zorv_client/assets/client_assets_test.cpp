@@ -455,6 +455,48 @@ TEST(ScaleValidation, RatiosToleranceAndSummary) {
               "first_fail=unit_family:aircraft");
 }
 
+TEST(ScaleValidation, SelectorsResolveFromTheLedgerGroupsAndLayouts) {
+    zorv_assets::WorldScaleContractDefinition def;
+    def.mesh_entries = {ledger_entry("plane", 1000, 10'000), ledger_entry("hangar_a", 1000, 20'000, "hangar"),
+                        ledger_entry("hangar_b", 1000, 5'000, "hangar")};
+    def.layout_families = {{"small", {2000, 4000}, {900, 30}, {0, 0}, {{"r", 3, 0, 30'000, 0, "hangar", {}}}, {}},
+                           {"lone", {1, 2}, {3, 4}, {0, 0}, {{"r", 2, 0, 10, 0, "nowhere", {}}}, {}}};
+    const MeshLedger ledger = build_mesh_ledger(&def);
+    const ScaleLayoutTable layouts = build_scale_layout_table(def);
+    const CompositionGroupTable groups = build_composition_group_sums(def);
+    EXPECT_EQ(groups.at("hangar"), (CompositionGroupSums{25'000, 12'500, 6'250, 25'000}));
+
+    struct Case {
+        const char* selector;
+        const char* axis;
+        std::optional<float> mm;
+    } cases[] = {
+        {"asset:plane", "x", 10'000.0f},
+        {"asset:plane", "y", 5'000.0f},
+        {"asset:plane", "z", 2'500.0f},
+        {"asset:plane", "scalar", 10'000.0f},
+        {"asset:plane", "longest", 10'000.0f},
+        {"asset:plane", "X", std::nullopt},
+        {"asset:assets/plane", "x", std::nullopt},
+        {"composition_group:hangar", "y", 12'500.0f},
+        {"composition_group:hangar", "longest", 25'000.0f},
+        {"composition_group:Hangar", "x", std::nullopt},
+        {"layout:small:runway_width", "ignored", 30.0f},
+        {"layout:small:runway_length", "x", 900.0f},
+        {"layout:small:field_pad_width", "x", 2000.0f},
+        {"layout:small:field_pad_height", "x", 4000.0f},
+        {"layout:small:hangar_row_span_x", "x", 2 * 30'000.0f + 25'000.0f},
+        {"layout:lone:hangar_row_span_x", "x", std::nullopt},
+        {"layout:small:runway", "x", std::nullopt},
+        {"layout:small", "x", std::nullopt},
+        {"layout:big:runway_width", "x", std::nullopt},
+        {"mesh:plane", "x", std::nullopt},
+        {"asset", "x", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolve_selector_value_mm(c.selector, c.axis, ledger, layouts, groups), c.mm) << c.selector << " " << c.axis;
+}
+
 TEST(ScaleValidation, MissingLedgerEntriesLayoutsAndSelectorsFailTheLoad) {
     zorv_assets::CanonicalWorld world;
     zorv_assets::WorldScaleContract contract;
