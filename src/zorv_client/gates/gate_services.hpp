@@ -20,6 +20,7 @@
 #include "zorv_client/gates/gate_callback.hpp"
 #include "zorv_client/gates/gate_outcome.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
+#include "zorv_client/platform/game_window.hpp"
 
 namespace zorv_client::gates {
 
@@ -74,6 +75,15 @@ struct AccountGateConfig {
 // protocol "10", device label "ZORV macos", the configured time limits.
 auth::AccountResult<auth::NativeAccountApi> gate_account_api(const AccountGateConfig& config);
 
+// One pass of a loop of the account window, after it presented (or, on
+// the resume screen before its first drawing, chose not to).
+struct WindowFrame {
+    platform::GameWindow& window;
+    // "resume", "login", "handoff", "ready" or "manage".
+    std::string_view stage;
+    bool window_shown = false;
+};
+
 struct GateServices {
     Environment env = Environment::process();
     // One line on standard error (the line end is added).
@@ -84,6 +94,9 @@ struct GateServices {
     std::function<bool(std::string_view)> set_clipboard;
     // The gate drawing's render target.
     layout::LayoutContext layout;
+    // Told about every pass of the window's loops; tests and probes watch
+    // and script the window through it.
+    std::function<void(const WindowFrame&)> on_frame;
 
     // The process environment, standard error, the system's `open` and the
     // window library's clipboard.

@@ -29,6 +29,7 @@ LoginGateResult run_native_login_gate_in_runtime(const AccountGateConfig& config
             return LoginGateResult{LoginGateResult::Failed{GateClientError::sdl(drawn.error())}};
         }
         window.present();
+        if (services.on_frame) services.on_frame(WindowFrame{window, "login", window_shown});
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
 }
