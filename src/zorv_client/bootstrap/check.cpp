@@ -1,15 +1,10 @@
 #include "zorv_client/bootstrap/check.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "zorv_assets/client_version.hpp"
 #include "zorv_client/bootstrap/document.hpp"
 #include "zorv_client/bootstrap/public_rules.hpp"
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/file_read.hpp"
 #include "zorv_client/web/url.hpp"
 #include "zorv_json/utf8.hpp"
 
@@ -26,25 +21,12 @@ constexpr std::uint32_t max_ttl_seconds = 3600;
 
 Fail invalid(std::string text) { return Fail(ClientBootstrapError::Validation{std::move(text)}); }
 
+// A file source is held to the same size as a fetched document.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(std::string(std::strerror(error)));
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!zorv_protocol::json::is_valid_utf8(text)) return std::unexpected(std::string("file is not valid UTF-8"));
-    return text;
+    auto text = read_regular_file(path, max_bootstrap_document_bytes);
+    if (!text) return std::unexpected(text.error().message());
+    if (!zorv_protocol::json::is_valid_utf8(*text)) return std::unexpected(std::string("file is not valid UTF-8"));
+    return std::move(*text);
 }
 
 bool host_in_domain(std::string_view host, std::string_view domain) {

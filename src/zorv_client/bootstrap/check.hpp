@@ -13,7 +13,8 @@
 
 namespace zorv_client::client_bootstrap {
 
-// A fetched bootstrap document larger than this is refused.
+// A bootstrap document, fetched or read from a file, larger than this is
+// refused.
 inline constexpr std::size_t max_bootstrap_document_bytes = 1 << 20;
 
 inline constexpr std::string_view bootstrap_schema_version = "zorv_client_bootstrap_v1";

@@ -2,14 +2,12 @@
 
 #include <pthread.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "zorv_client/web/ip_address.hpp"
+#include "zorv_client/bootstrap/pinned_certificate.hpp"
+#include "zorv_client/common/file_read.hpp"
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::net {
@@ -32,17 +30,13 @@ bool is_public_dns_name(std::string_view trimmed) {
     return !name.ends_with(".local") && !name.ends_with(".internal");
 }
 
+// The certificate file is held to the size of a downloaded pinned
+// certificate; a directory, a device or an unreadable file gives the
+// system's reason.
 std::expected<std::vector<std::uint8_t>, ClientNetworkError> read_certificate_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int error = errno;
-        return std::unexpected(ClientNetworkError(
-            ClientNetworkError::ReadCertificate{path, std::strerror(error != 0 ? error : ENOENT)}));
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return std::unexpected(ClientNetworkError(ClientNetworkError::ReadCertificate{path, "read failed"}));
-    return bytes;
+    auto bytes = read_regular_file(path, client_bootstrap::max_pinned_certificate_bytes);
+    if (!bytes) return std::unexpected(ClientNetworkError(ClientNetworkError::ReadCertificate{path, bytes.error().message()}));
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 // Linux keeps at most 15 bytes of a thread name; the name is cut there.

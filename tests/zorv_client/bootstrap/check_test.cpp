@@ -1,6 +1,7 @@
 #include "zorv_client/bootstrap/check.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -167,6 +168,25 @@ TEST_F(CheckFromFile, UnreadableFilesAndTextsAreFetchAndParseFailures) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "client bootstrap fetch failed from " + (dir_ / "missing.json").string() +
                                              ": " + std::strerror(ENOENT));
+    // A file is capped like a fetched body, and only a regular file is read
+    // (a FIFO without a writer must not hang the start-up).
+    testing::write_file(dir_ / "huge.json", std::string(max_bootstrap_document_bytes + 1, ' '));
+    std::filesystem::create_directory(dir_ / "folder.json");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string reason;
+    } cases[] = {
+        {"huge.json", "file exceeds the limit of " + std::to_string(max_bootstrap_document_bytes) + " bytes"},
+        {"folder.json", std::strerror(EISDIR)},
+        {"fifo.json", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        auto refused = check_client_bootstrap(ClientBootstrapSource::file(dir_ / c.name), offline_context());
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error().message(),
+                  "client bootstrap fetch failed from " + (dir_ / c.name).string() + ": " + c.reason);
+    }
     auto not_json = check_text("<html>");
     ASSERT_FALSE(not_json);
     EXPECT_TRUE(not_json.error().message().starts_with("client bootstrap parse failed: expected value"))

@@ -1,12 +1,14 @@
 #include "zorv_client/net/runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "support/client_config.hpp"
+#include "zorv_client/bootstrap/pinned_certificate.hpp"
 
 namespace zorv_client::net {
 namespace {
@@ -77,6 +79,36 @@ TEST(ServerTrustAnchor, AnchorBytesPerTrustMode) {
     EXPECT_EQ(server_trust_anchor(without_pin).value(),
               TrustAnchor(std::vector<std::uint8_t>{0x30, 0x03, 0x02, 0x01, 0x00}));
     std::filesystem::remove(path);
+}
+
+TEST(ServerTrustAnchor, CertificatePathsThatAreNoSmallRegularFileFailWithTheirReason) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zorv-net-certs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder.der");
+    std::ofstream(dir / "huge.der", std::ios::binary) << std::string(client_bootstrap::max_pinned_certificate_bytes + 1, '\x30');
+    std::ofstream(dir / "largest.der", std::ios::binary) << std::string(client_bootstrap::max_pinned_certificate_bytes, '\x30');
+    ASSERT_EQ(::mkfifo((dir / "fifo.der").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::optional<std::string> reason;  // none: read
+    } cases[] = {
+        {"folder.der", "Is a directory"},
+        {"huge.der", "file exceeds the limit of " + std::to_string(client_bootstrap::max_pinned_certificate_bytes) + " bytes"},
+        {"fifo.der", "not a regular file"},
+        {"largest.der", std::nullopt},
+    };
+    auto without_pin = configuration("localhost", ServerTrustMode::local_certificate);
+    without_pin.pinned_server_certificate.reset();
+    for (const auto& c : cases) {
+        without_pin.server_cert_path = (dir / c.name).string();
+        auto anchor = server_trust_anchor(without_pin);
+        if (!c.reason) {
+            EXPECT_TRUE(anchor) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(anchor) << c.name;
+        EXPECT_EQ(anchor.error().message(), "failed to read server certificate at " + (dir / c.name).string() + ": " + *c.reason);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 void ends_at_once(config::ClientConfig, EventSender, TrustAnchor, CommandReceiver) {}
