@@ -1,7 +1,6 @@
 #include "zorv_client/diag/frame_timing.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -64,11 +63,6 @@ void FrameTimingSample::add_assign(const FrameTimingSample& o) {
     add_counter(map.terrain_cache_hits, o.map.terrain_cache_hits);
     add_counter(map.terrain_cache_misses, o.map.terrain_cache_misses);
     add_counter(map.pixels, o.map.pixels);
-}
-
-std::string_view camera_mode_name(std::uint8_t mode) {
-    static constexpr std::array<std::string_view, 4> names = {"CHASE", "BOMB", "POV", "FOCUS"};
-    return mode < names.size() ? names[mode] : "CHASE";
 }
 
 FrameTimingMeter::FrameTimingMeter(MeterMode mode) : mode_(mode) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "zorv_client/common/camera_mode.hpp"
 #include "zorv_client/diag/net_timing.hpp"
 #include "zorv_client/map/map_view.hpp"
 #include "zorv_client/net/send_pacing.hpp"
@@ -33,9 +34,6 @@ struct FrameTimingSample {
     // stopping at their largest values.
     void add_assign(const FrameTimingSample& other);
 };
-
-// "CHASE", "BOMB", "POV", "FOCUS" for camera modes 0 to 3.
-std::string_view camera_mode_name(std::uint8_t mode);
 
 enum class MeterMode : std::uint8_t { overlay = 1, log = 2 };
 

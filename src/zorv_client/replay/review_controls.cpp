@@ -1,6 +1,5 @@
 #include "zorv_client/replay/review_controls.hpp"
 
-#include <array>
 #include <limits>
 
 #include "zorv_assets/utf8_text.hpp"
@@ -32,11 +31,6 @@ std::uint8_t next_camera_mode(std::uint8_t mode) {
         case 3: return 2;
         default: return 0;
     }
-}
-
-std::string_view camera_mode_name(std::uint8_t mode) {
-    static constexpr std::array<std::string_view, 4> names{"CHASE", "BOMB", "POV", "FOCUS"};
-    return mode < names.size() ? names[mode] : names[0];
 }
 
 bool apply_replay_control_to(const ReplayControlCommand& command, replay::ReplayPlayback& playback,

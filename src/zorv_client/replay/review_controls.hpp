@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zorv_client/common/camera_mode.hpp"
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/platform/window_event.hpp"
 #include "zorv_client/replay/playback.hpp"
@@ -49,8 +50,6 @@ struct ReplayControlCommand {
 // camera command cycles CHASE, BOMB, FOCUS, POV; an unknown mode counts as
 // POV, so its next is CHASE.
 std::uint8_t next_camera_mode(std::uint8_t mode);
-// "CHASE", "BOMB", "POV", "FOCUS"; "CHASE" for an unknown mode.
-std::string_view camera_mode_name(std::uint8_t mode);
 
 // Applies the command to the playback and to the camera mode and map flag;
 // sets the notice. Returns true when the camera mode changed, whose follow

@@ -62,7 +62,7 @@ int run_cli(std::span<const std::string> args, const Environment& env, std::ostr
     }
     if (std::holds_alternative<config::SmokeLoadSdl>(*parsed)) return smoke_load_sdl(out, err);
 
-    auto ran = run_client(std::move(std::get<config::ClientConfig>(*parsed)), out, err);
+    auto ran = run_client(std::move(std::get<config::ClientConfig>(*parsed)), env, out, err);
     if (!ran) {
         err << program << ": " << ran.error().message() << '\n';
         return 1;

@@ -1,0 +1,39 @@
+#include "zorv_client/shell/frame_scene.hpp"
+
+namespace zorv_client {
+
+GameFrameScene::GameFrameScene(const assets::ClientRenderAssets& assets, map::MapTerrainRenderer map_renderer,
+                               const Environment& environment)
+    : map(map_renderer), assets_(assets) {
+    presenter.render.environment = environment;
+}
+
+void GameFrameScene::begin_frame(layout::LayoutContext layout, std::chrono::nanoseconds frame_delta,
+                                 const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field) {
+    layout_ = layout;
+    frame_delta_ = frame_delta;
+    selected_field_ = selected_field;
+    drew_world_ = false;
+    drew_map_ = false;
+}
+
+canvas::Result GameFrameScene::render_map_world(canvas::Canvas& canvas, const state::ClientState& client,
+                                                std::uint8_t map_zoom_level, canvas::Rect viewport) {
+    drew_map_ = true;
+    return map.render(canvas, layout_, client, assets_, selected_field_, map_zoom_level, viewport);
+}
+
+canvas::Result GameFrameScene::render_world(canvas::Canvas& canvas, const state::ClientState& client,
+                                            canvas::Rect viewport, hud::WorldRenderFlags flags) {
+    drew_world_ = true;
+    const view3d::ViewportRect rect{viewport.x, viewport.y, static_cast<std::uint32_t>(std::max(viewport.w, 0)),
+                                    static_cast<std::uint32_t>(std::max(viewport.h, 0))};
+    return view3d::render_world(presenter, canvas, layout_, client, assets_, rect, flags, world, frame_delta_);
+}
+
+void GameFrameScene::release_textures(canvas::Canvas& canvas) {
+    presenter.release_textures(canvas);
+    map.invalidate(canvas);
+}
+
+}  // namespace zorv_client

@@ -1,0 +1,55 @@
+// The scene under the HUD in a game frame: the 3D view (through the
+// software presenter) or the tactical map. It keeps what both views carry
+// from frame to frame and lends it to every frame; the frame loop tells it
+// the frame's layout, time step and selected airfield before drawing.
+#pragma once
+
+#include <chrono>
+
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/common/environment.hpp"
+#include "zorv_client/hud/frame_composition.hpp"
+#include "zorv_client/hud/layout_metrics.hpp"
+#include "zorv_client/map/map_view.hpp"
+#include "zorv_client/view3d/software_presenter.hpp"
+#include "zorv_client/view3d/world_frame.hpp"
+
+namespace zorv_client {
+
+class GameFrameScene final : public hud::FrameScene {
+public:
+    GameFrameScene(const assets::ClientRenderAssets& assets, map::MapTerrainRenderer map_renderer,
+                   const Environment& environment);
+
+    // Before each frame.
+    void begin_frame(layout::LayoutContext layout, std::chrono::nanoseconds frame_delta,
+                     const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field);
+
+    canvas::Result render_map_world(canvas::Canvas& canvas, const state::ClientState& client,
+                                    std::uint8_t map_zoom_level, canvas::Rect viewport) override;
+    canvas::Result render_world(canvas::Canvas& canvas, const state::ClientState& client, canvas::Rect viewport,
+                                hud::WorldRenderFlags flags) override;
+
+    // Drops every texture the scene holds (after a render-target, window
+    // mode or render-device change, and before the canvas goes); the next
+    // frame makes them again.
+    void release_textures(canvas::Canvas& canvas);
+
+    // Which view the last frame drew.
+    bool drew_world() const { return drew_world_; }
+    bool drew_map() const { return drew_map_; }
+
+    view3d::SoftwarePresenter presenter;
+    view3d::WorldViewState world;
+    map::TacticalMap map;
+
+private:
+    const assets::ClientRenderAssets& assets_;
+    layout::LayoutContext layout_;
+    std::chrono::nanoseconds frame_delta_{0};
+    const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field_ = nullptr;
+    bool drew_world_ = false;
+    bool drew_map_ = false;
+};
+
+}  // namespace zorv_client

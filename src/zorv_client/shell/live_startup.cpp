@@ -1,0 +1,137 @@
+#include "zorv_client/shell/live_startup.hpp"
+
+#include <memory>
+
+#include "zorv_client/auth/refresh_token_store.hpp"
+#include "zorv_client/auth/signin_session.hpp"
+#include "zorv_client/bootstrap/check.hpp"
+#include "zorv_client/bootstrap/pinned_certificate.hpp"
+#include "zorv_client/common/deployment.hpp"
+#include "zorv_client/gates/update_gate_window.hpp"
+#include "zorv_client/hud/layout_metrics.hpp"
+#include "zorv_client/platform/child_process.hpp"
+#include "zorv_client/shell/bootstrap_retry_screen.hpp"
+
+namespace zorv_client {
+namespace {
+
+using client_bootstrap::ClientBootstrapStatus;
+
+std::unexpected<ClientError> bootstrap_error(client_bootstrap::ClientBootstrapError error) {
+    return std::unexpected(ClientError(ClientError::Bootstrap{std::move(error)}));
+}
+
+// Steps 1 to 4: a bootstrap status that lets this client play, none when
+// the player quit.
+std::expected<std::optional<ClientBootstrapStatus>, ClientError> passed_update_checks(
+    const config::ClientConfig& config, std::ostream& out, std::ostream& err) {
+    // Nothing has set a render target yet: the pre-game screens lay out for
+    // 640x480.
+    const layout::LayoutContext pre_game_layout{};
+    // A passed update gate repeats the bootstrap check and the update checks.
+    for (;;) {
+        auto status = client_bootstrap::check_client_bootstrap(config.client_bootstrap_source);
+        while (!status) {
+            err << deployment::program_name << ": " << status.error().message() << '\n';
+            err.flush();
+            auto choice = run_bootstrap_retry_screen(status.error().message(), pre_game_layout);
+            if (!choice) return std::unexpected(std::move(choice.error()));
+            if (*choice == RetryScreenChoice::quit) return std::nullopt;
+            status = client_bootstrap::check_client_bootstrap(config.client_bootstrap_source);
+        }
+        auto verdict = status->update_required(deployment::client_version, deployment::protocol_version);
+        if (!verdict) return bootstrap_error(std::move(verdict.error()));
+        auto blocker = gates::startup_update_blocker(*status, *verdict, config.release_metadata_source, out);
+        if (!blocker) return std::move(*status);
+        gates::UpdateGateServices services{pre_game_layout, std::make_shared<platform::SystemProgramLauncher>(),
+                                           SystemPrograms{}, release_metadata::ReleaseCheckContext::deployed()};
+        auto gate = gates::run_native_update_gate(config.release_metadata_source, std::move(*blocker), services);
+        if (!gate) return std::unexpected<ClientError>(ClientError::Sdl{std::move(gate.error())});
+        if (*gate == gates::UpdateGateEnd::Quit) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+EndpointServices EndpointServices::system() {
+    EndpointServices services;
+    services.fetch_certificate = [](const client_bootstrap::ClientBootstrapCertificate& certificate) {
+        return client_bootstrap::fetch_pinned_certificate(certificate);
+    };
+    return services;
+}
+
+std::expected<void, ClientError> complete_configuration(config::ClientConfig& config,
+                                                        const ClientBootstrapStatus& status,
+                                                        const EndpointServices& services) {
+    if (!config.server_addr_explicit) {
+        auto addr = status.resolve_endpoint_addr(services.resolve);
+        if (!addr) return bootstrap_error(std::move(addr.error()));
+        config.server_addr = *addr;
+    }
+    if (!config.server_name_explicit) config.server_name = status.endpoint.server_name;
+    if (!config.server_trust_mode_explicit) {
+        config.server_trust_mode = status.endpoint.trust_mode;
+        config.pinned_server_certificate.reset();
+        if (status.endpoint.certificate) {
+            auto bytes = services.fetch_certificate(*status.endpoint.certificate);
+            if (!bytes) return bootstrap_error(std::move(bytes.error()));
+            config.pinned_server_certificate = std::move(*bytes);
+        }
+    }
+    if (!config.website_base_url_explicit) {
+        config.website_links = auth::WebsiteAccountLinks(status.auth_base_url);
+        config.account_api_base_url = status.account_api_base_url;
+    }
+    config.status_url = status.status_url;
+    return {};
+}
+
+std::string client_bootstrap_status_line(const ClientBootstrapStatus& status) {
+    const auto& endpoint = status.endpoint;
+    return "client_bootstrap_status=current latest=" + status.latest_client_version +
+           " required=" + status.required_client_version +
+           " protocol=" + std::to_string(status.required_protocol_version) +
+           " website_base_url=" + status.website_base_url + " auth_base_url=" + status.auth_base_url +
+           " account_api_base_url=" + status.account_api_base_url + " status_url=" + status.status_url +
+           " endpoint=" + endpoint.host + ":" + std::to_string(endpoint.port) +
+           " server_name=" + endpoint.server_name +
+           " trust_mode=" + std::string(client_bootstrap::label(endpoint.trust_mode)) + " region=" + endpoint.region +
+           " environment=" + endpoint.environment;
+}
+
+std::expected<std::optional<LiveSession>, ClientError> run_live_startup(config::ClientConfig& config,
+                                                                       const Environment& env, std::ostream& out,
+                                                                       std::ostream& err) {
+    auto status = passed_update_checks(config, out, err);
+    if (!status) return std::unexpected(std::move(status.error()));
+    if (!*status) return std::nullopt;
+
+    out << "client_bootstrap_source=" << config.client_bootstrap_source.label() << '\n';
+    if (auto completed = complete_configuration(config, **status, EndpointServices::system()); !completed)
+        return std::unexpected(std::move(completed.error()));
+    out << client_bootstrap_status_line(**status) << '\n';
+    out.flush();
+
+    auto identity = auth::NativeTokenStorageAppIdentity::from_environment(env);
+    if (!identity) return std::unexpected(ClientError(ClientError::Account{std::move(identity.error())}));
+    auth::MacosKeychainRefreshTokenStore store(std::move(*identity),
+                                               std::make_shared<platform::SystemSecretCommandRunner>());
+    const std::optional<std::string> refresh_token =
+        auth::load_native_refresh_token(store, [&err](std::string_view line) { err << line << '\n'; });
+
+    const bool supplied = config.access_token.has_value();
+    LiveSession live;
+    if (supplied) {
+        live.session = auth::local_access_token_session(*config.access_token);
+    } else {
+        (void)refresh_token;
+        return std::unexpected(ClientError(ClientError::StartupUnavailable{"the sign-in screens are not built yet"}));
+    }
+    err << auth::format_client_auth_status(config.access_token.has_value(), supplied, live.session.has_value())
+        << '\n';
+    err.flush();
+    return live;
+}
+
+}  // namespace zorv_client
