@@ -19,7 +19,11 @@ protected:
     }
     ProcessResult run(const std::filesystem::path& release_file) const {
         // No video driver: an update gate that opens ends the run at once.
-        return testing::run_process(ZORV_CLIENT_PATH, {{"--client-bootstrap-file", bootstrap().string()},
+        // A run past the update checks signs in with the supplied token and
+        // stops at the missing asset bundle.
+        return testing::run_process(ZORV_CLIENT_PATH, {{"--client-bootstrap-file", bootstrap().string(),
+                                                        "--server-addr", "127.0.0.1:9", "--dev-auth-fixture",
+                                                        "--bundle-root", missing_bundle().string()},
                                                        {{"HOME", dir_.path().string()},
                                                         {"ZORV_RELEASE_METADATA_FILE", release_file.string()},
                                                         {"SDL_VIDEODRIVER", "none"}},
@@ -27,14 +31,18 @@ protected:
     }
     std::filesystem::path bootstrap() const { return dir_.path() / "bootstrap.json"; }
     std::filesystem::path manifest() const { return dir_.path() / "manifest.json"; }
+    std::filesystem::path missing_bundle() const { return dir_.path() / "missing"; }
 
     testing::TempDir dir_;
 };
 
 TEST_F(StartupRun, ACurrentReleasePrintsItsSourceAndStatus) {
     ProcessResult r = run(manifest());
-    EXPECT_EQ(r.out, "release_metadata_source=" + manifest().string() + "\nrelease_metadata_status=current\n");
-    EXPECT_EQ(r.err, "zorv_client: session start-up is not available yet: sign-in and the game session are not built yet\n");
+    EXPECT_TRUE(r.out.starts_with("release_metadata_source=" + manifest().string() +
+                                  "\nrelease_metadata_status=current\nclient_bootstrap_source="))
+        << r.out;
+    EXPECT_TRUE(r.err.ends_with("zorv_client: asset bundle root does not exist: " + missing_bundle().string() + "\n"))
+        << r.err;
     EXPECT_EQ(r.status, 1);
 }
 

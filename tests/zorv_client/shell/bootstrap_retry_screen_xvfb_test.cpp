@@ -87,8 +87,11 @@ protected:
         if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
         // A client that never sees its key is killed after two minutes, so
         // that the test fails instead of hanging.
+        // A run past the bootstrap signs in with the supplied token and stops
+        // at the missing asset bundle.
         std::vector<std::string> args = {"-s", "KILL", "120", ZORV_CLIENT_PATH, "--client-bootstrap-file",
-                                         bootstrap_file().string()};
+                                         bootstrap_file().string(), "--server-addr", "127.0.0.1:9",
+                                         "--dev-auth-fixture", "--bundle-root", missing_bundle().string()};
         return std::async(std::launch::async, [env, args] {
             return testing::run_process("/usr/bin/timeout", {args, env});
         });
@@ -96,6 +99,7 @@ protected:
 
     std::filesystem::path bootstrap_file() const { return home_ / "bootstrap.json"; }
     std::filesystem::path release_file() const { return home_ / "manifest.json"; }
+    std::filesystem::path missing_bundle() const { return home_ / "missing"; }
 
     ProcessResult xdotool(std::vector<std::string> args) {
         // Waiting for a window is bounded so that a client that never opens
@@ -154,11 +158,15 @@ TEST_F(RetryScreenOnX, RetryRunsAFreshCheck) {
     press(window, "r");
 
     ProcessResult r = client.get();
-    EXPECT_EQ(r.out, "release_metadata_source=" + release_file().string() + "\nrelease_metadata_status=current\n");
-    EXPECT_EQ(r.err, "zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
-                         ": No such file or directory\n"
-                         "zorv_client: session start-up is not available yet: sign-in and the game session are not "
-                         "built yet\n");
+    EXPECT_TRUE(r.out.starts_with("release_metadata_source=" + release_file().string() +
+                                  "\nrelease_metadata_status=current\nclient_bootstrap_source=" +
+                                  bootstrap_file().string() + "\nclient_bootstrap_status=current "))
+        << r.out;
+    EXPECT_TRUE(r.err.starts_with("zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
+                                  ": No such file or directory\n"))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with("zorv_client: asset bundle root does not exist: " + missing_bundle().string() + "\n"))
+        << r.err;
     EXPECT_EQ(r.status, 1);
 }
 

@@ -83,11 +83,13 @@ TEST_F(RunCli, SmokeTestLoadsTheWindowLibrary) {
 }
 
 TEST_F(RunCli, AcceptedRenderTargetReachesTheRun) {
-    // Replay mode needs no network; the run then stops at the first step this
-    // build does not have.
-    ProcessResult r = run({"--render-target", " HI-1920 ", "--replay", "replay/manifest.json"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zorv_client: session start-up is not available yet: replay playback is not built yet\n");
+    // Replay mode needs no network; the run then stops at the missing bundle.
+    TempDir dir;
+    const std::string root = (dir / "nb").string();
+    ProcessResult r = run({"--render-target", " HI-1920 ", "--replay", "r.json", "--bundle-root", root});
+    EXPECT_EQ(r.out, "replay_mode=active manifest=r.json\nbundle_source=command_line\nbundle_root=" + root +
+                         "\nbundle_manifest=" + root + "/manifest.json\n");
+    EXPECT_EQ(r.err, "zorv_client: asset bundle root does not exist: " + root + "\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -102,7 +104,11 @@ TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
     std::filesystem::path manifest = dir.path() / "manifest.json";
     testing::write_file(manifest,
                         testing::to_text(testing::valid_release_manifest(release_metadata::ReleaseHosts::deployed())));
-    const std::string stop = "zorv_client: session start-up is not available yet: ";
+    // A run that gets past the bootstrap signs in with the supplied token and
+    // stops at the missing asset bundle.
+    const std::string bundle = (dir / "missing").string();
+    const std::vector<std::string> past_bootstrap = {"--server-addr", "127.0.0.1:9", "--dev-auth-fixture",
+                                                     "--bundle-root", bundle};
     struct Case {
         const char* name;
         void (*change)(testing::json::Value&);
@@ -111,8 +117,21 @@ TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
     };
     const Case cases[] = {
         {"valid", [](testing::json::Value&) {},
-         "release_metadata_source=" + manifest.string() + "\nrelease_metadata_status=current\n",
-         stop + "sign-in and the game session are not built yet\n"},
+         "release_metadata_source=" + manifest.string() + "\nrelease_metadata_status=current\n" +
+             "client_bootstrap_source=" + file.string() + "\n" +
+             "client_bootstrap_status=current latest=v0.3.4 required=v0.3.2 protocol=10 "
+             "website_base_url=https://zorv.test/ auth_base_url=https://auth.zorv.test/ "
+             "account_api_base_url=https://auth.zorv.test/ status_url=https://skarnveil.example/api/status "
+             "endpoint=play.zorv.test:4433 server_name=play.zorv.test trust_mode=public-pki region=eu-west_1 "
+             "environment=production\n"
+             "bundle_source=command_line\nbundle_root=" + bundle + "\nbundle_manifest=" + bundle + "/manifest.json\n",
+         // The keychain tool does not exist here; the stored token counts as
+         // none.
+         "native_refresh_token_load=failed detail=refresh token storage failed: secret command could not start: "
+         "No such file or directory\n"
+         "client_auth_status access_token_present=1 access_token_source=supplied token_storage=MacosKeychain "
+         "native_session_present=1\n"
+         "zorv_client: asset bundle root does not exist: " + bundle + "\n"},
         // The retry screen cannot open: no such video driver.
         {"ttl 59", [](testing::json::Value& d) { set(d, {"cache", "ttlSeconds"}, num(59)); }, "",
          "zorv_client: client bootstrap validation failed: cache ttlSeconds must be between 60 and 3600\n"
@@ -133,9 +152,11 @@ TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
         testing::write_file(file, testing::to_text(doc));
         std::map<std::string, std::string> env = {{"ZORV_RELEASE_METADATA_FILE", manifest.string()},
                                                   {"SDL_VIDEODRIVER", "none"}};
-        expect_result(run({"--client-bootstrap-file", file.string()}, env), c.out, c.err, 1);
+        std::vector<std::string> args = {"--client-bootstrap-file", file.string()};
+        args.insert(args.end(), past_bootstrap.begin(), past_bootstrap.end());
+        expect_result(run(args, env), c.out, c.err, 1);
         env["ZORV_CLIENT_BOOTSTRAP_FILE"] = file.string();
-        expect_result(run({}, env), c.out, c.err, 1);
+        expect_result(run(past_bootstrap, env), c.out, c.err, 1);
     }
 }
 

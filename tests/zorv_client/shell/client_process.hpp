@@ -1,0 +1,105 @@
+// The real client started in the background with its output in files, so
+// that a test can watch what it does and end it with a signal, as a player's
+// system would. Every wait is bounded; a client still running when the
+// object goes is killed.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace zorv_client::testing {
+
+class ClientProcess {
+public:
+    ClientProcess(const std::string& program, std::vector<std::string> args, std::map<std::string, std::string> env) {
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name); value != nullptr && !env.contains(name)) env[name] = value;
+        }
+        std::vector<std::string> env_lines;
+        for (const auto& [k, v] : env) env_lines.push_back(k + "=" + v);
+        args.insert(args.begin(), program);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env_lines) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string out_path = (dir_ / "out.txt").string();
+        const std::string err_path = (dir_ / "err.txt").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0) _exit(126);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+
+    ~ClientProcess() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+
+    // Polls `done` until it holds or the client ends; false after `limit`.
+    bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            if (exited()) return done();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void signal(int number) const {
+        if (pid_ > 0 && !status_) kill(pid_, number);
+    }
+
+    // The exit status (128 + signal number after a signal), or none when the
+    // client has not ended within `limit`.
+    std::optional<int> wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        wait_until([] { return false; }, limit);
+        return status_;
+    }
+
+    bool exited() {
+        if (status_) return true;
+        int wstatus = 0;
+        if (pid_ <= 0 || waitpid(pid_, &wstatus, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        return true;
+    }
+
+    std::string out() const { return read_file(dir_ / "out.txt"); }
+    std::string err() const { return read_file(dir_ / "err.txt"); }
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+}  // namespace zorv_client::testing

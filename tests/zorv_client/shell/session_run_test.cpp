@@ -1,0 +1,276 @@
+// The whole client through the real executable on the window library's
+// dummy drivers: the start-up lines and failures of both modes, the demo
+// replay played until a signal ends it, and a live session against the
+// loopback test game server, ended the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "client_process.hpp"
+#include "support/bootstrap_fixture.hpp"
+#include "support/release_manifest_fixture.hpp"
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+#include "zorv_client/net/support/game_server_process.hpp"
+
+namespace zorv_client {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ClientProcess;
+using testing::ProcessResult;
+using testing::TempDir;
+
+const std::filesystem::path source_dir = ZORV_SOURCE_DIR;
+const std::string runtime_bundle = (source_dir / "bundles" / "runtime").string();
+const std::string demo_replay = (source_dir / "bundles" / "demo_replay" / "manifest.json").string();
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> starting_with(const std::string& text, std::string_view prefix) {
+    std::vector<std::string> found;
+    for (auto& line : lines_of(text))
+        if (line.starts_with(prefix)) found.push_back(line);
+    return found;
+}
+
+bool has_line(const std::string& text, std::string_view line) {
+    const auto lines = lines_of(text);
+    return std::ranges::find(lines, line) != lines.end();
+}
+
+// The lines of `text` from the first that starts with `first` up to, and
+// without, the first after it that starts with `end`.
+std::vector<std::string> block(const std::string& text, std::string_view first, std::string_view end) {
+    std::vector<std::string> out;
+    bool in = false;
+    for (auto& line : lines_of(text)) {
+        if (!in && line.starts_with(first)) in = true;
+        else if (in && line.starts_with(end)) break;
+        if (in) out.push_back(line);
+    }
+    return out;
+}
+
+class SessionRun : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {}) const {
+        std::map<std::string, std::string> env = {{"HOME", home_.path().string()},
+                                                  {"SDL_VIDEODRIVER", "dummy"},
+                                                  {"SDL_AUDIODRIVER", "dummy"}};
+        for (auto& [k, v] : extra) env[k] = v;
+        return env;
+    }
+
+    ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+        return testing::run_process(ZORV_CLIENT_PATH, {std::move(args), environment(std::move(env)), nullptr});
+    }
+
+    std::unique_ptr<ClientProcess> start(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+        return std::make_unique<ClientProcess>(ZORV_CLIENT_PATH, std::move(args), environment(std::move(env)));
+    }
+
+    TempDir home_;
+};
+
+// ------------------------------------------------------------ replay mode
+
+TEST_F(SessionRun, ReplayStartUpFailuresEndTheRunBeforeAnyWindow) {
+    TempDir dir;
+    const std::string missing_root = (dir / "nb").string();
+    const std::string replay_lines = "replay_mode=active manifest=r.json\n";
+    ProcessResult r = run({"--replay", "r.json", "--bundle-root", missing_root});
+    EXPECT_EQ(r.out, replay_lines + "bundle_source=command_line\nbundle_root=" + missing_root +
+                         "\nbundle_manifest=" + missing_root + "/manifest.json\n");
+    EXPECT_EQ(r.err, "zorv_client: asset bundle root does not exist: " + missing_root + "\n");
+    EXPECT_EQ(r.status, 1);
+
+    // A root without a manifest.
+    r = run({"--replay", "r.json", "--bundle-root", dir.path().string()});
+    EXPECT_EQ(r.err, "zorv_client: asset bundle manifest does not exist: " + dir.path().string() + "/manifest.json\n");
+    EXPECT_EQ(r.status, 1);
+
+    // The gpu backend is refused once the assets are loaded, before the
+    // replay is read and before any window.
+    r = run({"--replay", "r.json", "--bundle-root", runtime_bundle, "--render-backend", "gpu"});
+    EXPECT_EQ(r.err, "zorv_client: renderer backend error: gpu renderer backend is not available in this build\n");
+    EXPECT_EQ(r.status, 1);
+    const auto out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(out[0], "replay_mode=active manifest=r.json");
+    EXPECT_EQ(out[1], "bundle_source=command_line");
+    EXPECT_TRUE(out[4].starts_with("render_summary=bundle skarnveil_dev_runtime ")) << out[4];
+
+    // A replay that cannot be read.
+    const std::string none = (dir / "none.json").string();
+    r = run({"--replay", none, "--bundle-root", runtime_bundle});
+    EXPECT_EQ(r.err, "zorv_client: replay load error: failed to read replay manifest " + none +
+                         ": No such file or directory\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(starting_with(r.out, "replay_runtime=").empty());
+
+    // No bootstrap, release, sign-in or network line in any of them.
+    for (const char* word : {"client_bootstrap", "release_metadata", "client_auth_status", "client_network"}) {
+        EXPECT_EQ(r.out.find(word), std::string::npos) << word;
+        EXPECT_EQ(r.err.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(SessionRun, ABadReviewListEndsTheRunAfterTheWindowOpened) {
+    ProcessResult r =
+        run({"--replay", demo_replay, "--bundle-root", runtime_bundle}, {{"ZORV_REPLAY_REVIEW_COMMANDS", "pause,fly"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with("\nzorv_client: replay review control error: invalid ZORV_REPLAY_REVIEW_COMMANDS "
+                                "command \"fly\"; expected pause, play, restart, scrub:<seconds>, step:<ticks>, "
+                                "focus:next, focus:previous, camera:next, or speed:reset\n"))
+        << r.err;
+    EXPECT_FALSE(starting_with(r.out, "render_target=640x480 ").empty()) << r.out;
+    EXPECT_TRUE(starting_with(r.out, "replay_review_checkpoint").empty());
+}
+
+TEST_F(SessionRun, TheDemoReplayPlaysUntilASignalEndsIt) {
+    TempDir dumps;
+    auto client = start({"--replay", demo_replay, "--bundle-root", runtime_bundle, "--no-vsync"},
+                        {{"ZORV_REPLAY_REVIEW_COMMANDS", "scrub:20,focus:next,camera:next,play"},
+                         {"ZORV_FRAME_DUMP_DIR", dumps.path().string()},
+                         {"ZORV_FRAME_DUMP_AFTER_FRAMES", "10"},
+                         {"ZORV_PRESENTATION_DELAY_MS", "20"}});
+    const auto dump = dumps / "frame_000010_640x480.png";
+    ASSERT_TRUE(client->wait_until([&] { return client->err().find("frame_dump wrote") != std::string::npos; }))
+        << client->err();
+    client->signal(SIGTERM);
+    ASSERT_EQ(client->wait(), 0) << client->err();
+
+    const std::string out = client->out();
+    EXPECT_EQ(block(out, "replay_mode=", "render_summary="),
+              (std::vector<std::string>{"replay_mode=active manifest=" + demo_replay, "bundle_source=command_line",
+                                        "bundle_root=" + runtime_bundle,
+                                        "bundle_manifest=" + runtime_bundle + "/manifest.json"}));
+    EXPECT_TRUE(has_line(out, "replay_runtime=offline network=disabled auth=disabled")) << out;
+    EXPECT_TRUE(has_line(out, "audio_summary=audio enabled")) << out;
+    EXPECT_TRUE(has_line(out, "render_target=640x480 logical=640x480 requested=640x480 fell_back=false window=640x480 "
+                              "window_policy=windowed-baseline-multiple display_usable=1024x768"))
+        << out;
+    // The scripted review: the seek to 20 s pauses, the focus moves to the
+    // second aircraft, the camera steps to BOMB, and play resumes.
+    EXPECT_EQ(starting_with(out, "replay_review_checkpoint"),
+              (std::vector<std::string>{
+                  "replay_review_checkpoint command=scrub:20 tick=1201 playing=false focus=a1 camera=CHASE",
+                  "replay_review_checkpoint command=focus:1 tick=1201 playing=false focus=a2 camera=CHASE",
+                  "replay_review_checkpoint command=camera:next tick=1201 playing=false focus=a2 camera=BOMB",
+                  "replay_review_checkpoint command=play tick=1201 playing=true focus=a2 camera=BOMB"}));
+    EXPECT_TRUE(has_line(out, "renderer_timing_mode=off")) << out;
+    EXPECT_TRUE(has_line(out, "map_renderer=texture")) << out;
+    // A fixed presentation delay: no adaptive one.
+    EXPECT_FALSE(starting_with(out, "presentation_smoothing enabled=1 delay_ms=20 ").empty()) << out;
+    EXPECT_TRUE(starting_with(out, "presentation_delay").empty()) << out;
+
+    const std::string err = client->err();
+    EXPECT_TRUE(has_line(err, "replay_warning=replay manifest did not declare content_bundle_hash")) << err;
+    EXPECT_TRUE(has_line(err, "frame_dump wrote frame=10 path=" + dump.string())) << err;
+    EXPECT_GT(std::filesystem::file_size(dump), 1000u);
+}
+
+// ------------------------------------------------------------- live mode
+
+class LiveSessionRun : public SessionRun {
+protected:
+    void SetUp() override {
+        testing::write_file(bootstrap_file(), testing::to_text(testing::valid_document()));
+        testing::write_file(release_file(), testing::to_text(testing::valid_release_manifest(
+                                                release_metadata::ReleaseHosts::deployed())));
+    }
+
+    std::filesystem::path bootstrap_file() const { return home_ / "bootstrap.json"; }
+    std::filesystem::path release_file() const { return home_ / "release.json"; }
+
+    std::map<std::string, std::string> live_env(std::map<std::string, std::string> extra = {}) const {
+        extra["ZORV_RELEASE_METADATA_FILE"] = release_file().string();
+        return extra;
+    }
+
+    std::vector<std::string> live_args(std::string server_addr, std::vector<std::string> extra) const {
+        std::vector<std::string> args = {"--client-bootstrap-file", bootstrap_file().string(), "--server-addr",
+                                         std::move(server_addr), "--bundle-root", runtime_bundle, "--no-vsync"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // The lines every live run that passes the update checks starts with.
+    std::string update_check_lines() const {
+        return "release_metadata_source=" + release_file().string() +
+               "\nrelease_metadata_status=current\nclient_bootstrap_source=" + bootstrap_file().string() + "\n";
+    }
+};
+
+TEST_F(LiveSessionRun, AnInvalidTokenStorageOverrideEndsTheRun) {
+    ProcessResult r = run(live_args("127.0.0.1:9", {"--dev-auth-fixture"}),
+                          live_env({{"ZORV_CLIENT_TOKEN_STORAGE_APP_ID", ""}}));
+    EXPECT_EQ(r.err, "zorv_client: account client error: native refresh token storage namespace override is invalid\n");
+    EXPECT_EQ(r.status, 1);
+    // The status line tells the bootstrap's own values, not the player's
+    // server address.
+    EXPECT_EQ(r.out, update_check_lines() +
+                         "client_bootstrap_status=current latest=v0.3.4 required=v0.3.2 protocol=10 "
+                         "website_base_url=https://zorv.test/ auth_base_url=https://auth.zorv.test/ "
+                         "account_api_base_url=https://auth.zorv.test/ status_url=https://skarnveil.example/api/status "
+                         "endpoint=play.zorv.test:4433 server_name=play.zorv.test trust_mode=public-pki "
+                         "region=eu-west_1 environment=production\n");
+}
+
+TEST_F(LiveSessionRun, AFlightAgainstTheTestServerEndsWithACleanClose) {
+    net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
+    ASSERT_TRUE(server.port()) << "the test game server did not start";
+    auto client = start(live_args("127.0.0.1:" + std::to_string(*server.port()),
+                                  {"--server-name", "localhost", "--server-cert", server.cert_path(),
+                                   "--server-trust-mode", "local-certificate", "--dev-auth-fixture", "--auto-spawn"}),
+                        live_env());
+    // A few seconds of flight: controls flow without any key pressed.
+    auto controls = [&] { return starting_with(testing::read_file(server.summary_path()), "control ").size(); };
+    ASSERT_TRUE(client->wait_until([&] { return controls() >= 60; })) << client->err();
+    client->signal(SIGTERM);
+    ASSERT_EQ(client->wait(), 0) << client->err();
+    ASSERT_TRUE(server.wait_for_exit(30s));
+
+    const auto summary = server.summary();
+    ASSERT_GE(summary.size(), 5u);
+    EXPECT_EQ(summary[0], "hello callsign=ace");
+    EXPECT_EQ(summary[1], "authenticate credential=access_token client_version=0.3.2 protocol_version=10 accepted=1");
+    EXPECT_EQ(summary[2], "join session=session-alpha side=- field=- takeover=0");
+    EXPECT_EQ(summary[3], "spawn aircraft=- placed=1 assigned=ac-1");
+    EXPECT_EQ(summary.back(), "close code=0 reason=client shutdown");
+    std::vector<std::uint32_t> seqs;
+    for (const auto& line : summary) {
+        if (!line.starts_with("control ")) continue;
+        EXPECT_NE(line.find(" aircraft=ac-1 "), std::string::npos) << line;
+        seqs.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(line.find(" seq=") + 5))));
+    }
+    ASSERT_GE(seqs.size(), 60u);
+    EXPECT_EQ(std::ranges::adjacent_find(seqs, std::greater_equal<>{}), seqs.end()) << "the sequences do not rise";
+
+    const std::string out = client->out();
+    EXPECT_TRUE(out.starts_with(update_check_lines() + "client_bootstrap_status=current latest=v0.3.4 ")) << out;
+    EXPECT_EQ(block(out, "bundle_source=", "render_summary="),
+              (std::vector<std::string>{"bundle_source=command_line", "bundle_root=" + runtime_bundle,
+                                        "bundle_manifest=" + runtime_bundle + "/manifest.json"}));
+    EXPECT_TRUE(has_line(out, "presentation_delay adaptive=1 initial_ms=83 floor_ms=33 ceiling_ms=116")) << out;
+    EXPECT_TRUE(starting_with(out, "replay").empty()) << out;
+    const std::string err = client->err();
+    EXPECT_TRUE(has_line(err, "client_auth_status access_token_present=1 access_token_source=supplied "
+                              "token_storage=MacosKeychain native_session_present=1"))
+        << err;
+    EXPECT_TRUE(starting_with(err, "client_network_fatal").empty()) << err;
+}
+
+}  // namespace
+}  // namespace zorv_client
