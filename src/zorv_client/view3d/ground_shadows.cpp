@@ -48,7 +48,8 @@ void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, 
                                      const Camera& camera, const ViewportRect& viewport) {
     if (world == nullptr) return;
     std::vector<const assets::WorldModelInstance*> casters;
-    collect_structure_shadow_casters(casters, assets.world_model_instances, client, assets, camera);
+    collect_structure_shadow_casters(casters, assets.world_model_instances, client, assets, world, height_scale,
+                                     camera);
     struct Ranked {
         const assets::WorldModelInstance* instance;
         Vec3 centre;

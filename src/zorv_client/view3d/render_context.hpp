@@ -21,6 +21,7 @@
 
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/view3d/aircraft_pass_state.hpp"
+#include "zorv_client/view3d/effect_pass_state.hpp"
 #include "zorv_client/view3d/ground_fill.hpp"
 #include "zorv_client/view3d/render_lane.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
@@ -51,12 +52,18 @@ struct RenderContext {
     // The line and point width of the active render target (1, 2, 2 or 3
     // pixels), set by the frame driver from the layout metrics.
     std::int32_t line_width = 1;
+    // The index of the active render target (0 to 3 for 640 x 480, 1024 x
+    // 768, 1280 x 960 and 1920 x 1440; anything else counts as 0), set by
+    // the frame driver: the effects size their marks by it.
+    std::uint8_t render_target = 0;
     // Where the view's settings are read from.
     Environment environment = Environment::process();
     // Settings read on first use and kept for the run.
     std::optional<GroundFillSettings> ground_fill;
     // The aircraft passes' coverage, scratch and settings.
     AircraftPassState aircraft;
+    // The structure and effect passes' lists.
+    EffectPassState effects;
 };
 
 // The ground fill settings, read from the environment on first use.

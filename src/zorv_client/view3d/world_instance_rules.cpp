@@ -18,8 +18,11 @@ const zorv_protocol::WorldRuntimeFieldSnapshot* find_field(const state::ClientSt
     return nullptr;
 }
 
+// The field's radius is measured from its centre on the drawn ground, so
+// that a field on high ground shows while the camera is near it.
 bool field_radius_contains(const zorv_protocol::WorldRuntimeFieldSnapshot& field,
-                           const assets::ClientRenderAssets& assets, Vec3 camera) {
+                           const assets::ClientRenderAssets& assets, const zorv_assets::CanonicalWorld* world,
+                           float height_scale, Vec3 camera) {
     float cx = static_cast<float>(field.center_mm[0]);
     float cy = static_cast<float>(field.center_mm[1]);
     if (field.rectangle_min_mm && field.rectangle_size_mm) {
@@ -41,9 +44,11 @@ bool field_radius_contains(const zorv_protocol::WorldRuntimeFieldSnapshot& field
         }
     }
     const float radius = std::max(half_x, half_y) + 240000.0f;
+    const float ground = world ? terrain_visual::scaled_terrain_height_mm(*world, height_scale, cx, cy) : 0.0f;
     const float dx = camera.x - cx;
     const float dy = camera.y - cy;
-    return radius * radius >= camera.z * camera.z + dx * dx + dy * dy;
+    const float dz = camera.z - ground;
+    return radius * radius >= dz * dz + dx * dx + dy * dy;
 }
 
 }  // namespace
@@ -117,8 +122,9 @@ WorldInstanceRenderMode world_instance_render_mode(const assets::WorldModelInsta
 }
 
 bool world_instance_is_visible_in_current_layout(const state::ClientState& client,
-                                                 const assets::ClientRenderAssets& assets, const Camera& camera,
-                                                 const assets::WorldModelInstance& instance) {
+                                                 const assets::ClientRenderAssets& assets,
+                                                 const zorv_assets::CanonicalWorld* world, float height_scale,
+                                                 const Camera& camera, const assets::WorldModelInstance& instance) {
     if (const auto* construct = std::get_if<assets::ConstructChildOrigin>(&instance.origin)) {
         const auto category = static_cast<std::uint8_t>(construct->semantic_category);
         const auto confidence = static_cast<std::uint8_t>(construct->semantic_confidence);
@@ -126,7 +132,9 @@ bool world_instance_is_visible_in_current_layout(const state::ClientState& clien
         constexpr float radius[] = {3050000.0f, 520000.0f, 360000.0f};
         const float dx = camera.position.x - instance.position_mm[0];
         const float dy = camera.position.y - instance.position_mm[1];
-        const float dz = camera.position.z - instance.position_mm[2];
+        // From the instance's base on the drawn ground.
+        const float dz = camera.position.z -
+                         (instance.position_mm[2] + world_instance_terrain_offset(world, height_scale, instance));
         return dx * dx + dy * dy + dz * dz <= radius[category] * radius[category];
     }
     const auto& slot_origin = std::get<assets::FieldServiceSlotOrigin>(instance.origin);
@@ -136,16 +144,17 @@ bool world_instance_is_visible_in_current_layout(const state::ClientState& clien
         std::none_of(field->service_slots.begin(), field->service_slots.end(),
                      [&](const auto& slot) { return slot.slot_id == slot_origin.slot_id; }))
         return false;
-    return field_radius_contains(*field, assets, camera.position);
+    return field_radius_contains(*field, assets, world, height_scale, camera.position);
 }
 
 void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstance*>& out,
                                       std::span<const assets::WorldModelInstance> instances,
                                       const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                      const zorv_assets::CanonicalWorld* world, float height_scale,
                                       const Camera& camera) {
     out.clear();
     for (const auto& instance : instances) {
-        if (world_instance_is_visible_in_current_layout(client, assets, camera, instance) &&
+        if (world_instance_is_visible_in_current_layout(client, assets, world, height_scale, camera, instance) &&
             is_airfield_structure(instance))
             out.push_back(&instance);
     }

@@ -53,15 +53,19 @@ Vec3 world_instance_visual_center(const zorv_assets::CanonicalWorld* world, floa
 WorldInstanceRenderMode world_instance_render_mode(const assets::WorldModelInstance& instance, float projected_size);
 
 // Whether the session shows the instance: constructs by their category's
-// radius around the camera; service slots by the radius of their field.
+// radius around the camera, measured from the instance's base on the drawn
+// ground; service slots by the radius of their field, measured from the
+// field's centre on the drawn ground (height 0 without a world).
 bool world_instance_is_visible_in_current_layout(const state::ClientState& client,
-                                                 const assets::ClientRenderAssets& assets, const Camera& camera,
-                                                 const assets::WorldModelInstance& instance);
+                                                 const assets::ClientRenderAssets& assets,
+                                                 const zorv_assets::CanonicalWorld* world, float height_scale,
+                                                 const Camera& camera, const assets::WorldModelInstance& instance);
 
 // The shown airfield structures, in asset order (`out` emptied first).
 void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstance*>& out,
                                       std::span<const assets::WorldModelInstance> instances,
                                       const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                      const zorv_assets::CanonicalWorld* world, float height_scale,
                                       const Camera& camera);
 
 }  // namespace zorv_client::view3d

@@ -67,17 +67,17 @@ TEST(WorldInstanceLayout, FieldRadiusFromSpawnSlots) {
     // height 0.
     Camera camera;
     camera.position = {1000, 0, 348000};
-    EXPECT_TRUE(world_instance_is_visible_in_current_layout(client, assets, camera, hangar));
+    EXPECT_TRUE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, hangar));
     camera.position = {1000 + 348001, 0, 0};
-    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, camera, hangar));
+    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, hangar));
 
     // An unknown field, or a slot the field does not list, is not shown.
     camera.position = {1000, 0, 0};
-    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, camera, slot_instance("x", "south")));
+    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, slot_instance("x", "south")));
     client.world.fields[0].service_slots.push_back({"s2", std::nullopt, 0, false});
-    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, camera, hangar));
+    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, hangar));
     client.world.fields[0].service_slots.push_back({"s1", std::nullopt, 0, false});
-    EXPECT_TRUE(world_instance_is_visible_in_current_layout(client, assets, camera, hangar));
+    EXPECT_TRUE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, hangar));
 }
 
 TEST(WorldInstanceLayout, ConstructsByCategoryRadiusAndConfidence) {
@@ -87,10 +87,10 @@ TEST(WorldInstanceLayout, ConstructsByCategoryRadiusAndConfidence) {
     camera.position = {0, 0, 520000};
     using C = assets::WorldSemanticCategory;
     using Q = assets::WorldSemanticConfidence;
-    EXPECT_TRUE(world_instance_is_visible_in_current_layout(client, assets, camera, construct_instance(C::VegetationCluster, Q::Medium)));
-    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, camera, construct_instance(C::FieldEdgeVegetation, Q::High)));
-    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, camera, construct_instance(C::AirfieldHangar, Q::Low)));
-    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, camera, construct_instance(C::Other, Q::High)));
+    EXPECT_TRUE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, construct_instance(C::VegetationCluster, Q::Medium)));
+    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, construct_instance(C::FieldEdgeVegetation, Q::High)));
+    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, construct_instance(C::AirfieldHangar, Q::Low)));
+    EXPECT_FALSE(world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, construct_instance(C::Other, Q::High)));
 }
 
 TEST(WorldInstanceCentre, BoxCentreTurnedByYawOnTheTerrain) {
@@ -115,6 +115,64 @@ TEST(WorldInstanceCentre, BoxCentreTurnedByYawOnTheTerrain) {
 
     assets::WorldModelInstance empty = slot_instance("x");
     EXPECT_FALSE(mesh_local_bounds(empty));
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d
+
+namespace zorv_client::view3d {
+namespace {
+
+// Fields and constructs on high ground are measured from the drawn ground
+// under them, not from height 0.
+TEST(WorldInstanceLayout, RadiiMeasuredFromTheDrawnGround) {
+    state::ClientState client = testing::empty_client();
+    zorv_protocol::WorldRuntimeFieldSnapshot field;
+    field.field_id = "north";
+    field.center_mm = {0, 0};
+    client.world.fields.push_back(field);
+    assets::ClientRenderAssets assets;
+    const zorv_assets::CanonicalWorld world = testing::flat_world_at(400'000);
+    const auto hangar = slot_instance("world/airfield_structure_a");
+    auto trees = construct_instance(assets::WorldSemanticCategory::FieldEdgeVegetation,
+                                    assets::WorldSemanticConfidence::High);
+    trees.position_mm = {0, 0, 5'000};
+
+    struct Case {
+        const assets::WorldModelInstance* instance;
+        const zorv_assets::CanonicalWorld* world;
+        float height_scale;
+        float camera_z;
+        bool visible;
+    };
+    // Field radius 55,000 + 240,000; vegetation radius 360,000.
+    const Case cases[] = {
+        {&hangar, &world, 1.0f, 430'000, true},      // 30 m above the ground
+        {&hangar, &world, 2.0f, 830'000, true},      // the ground drawn twice as high
+        {&hangar, &world, 1.0f, 830'000, false},
+        {&hangar, &world, 1.0f, 695'000, true},      // 295 m above the 400 m ground
+        {&hangar, &world, 1.0f, 695'001, false},
+        {&hangar, nullptr, 1.0f, 295'000, true},     // no world: height 0
+        {&hangar, nullptr, 1.0f, 295'001, false},
+        {&trees, &world, 1.0f, 765'000, true},       // 360 m above its base at 405 m
+        {&trees, &world, 1.0f, 765'001, false},
+        {&trees, nullptr, 1.0f, 365'000, true},
+    };
+    for (const Case& c : cases) {
+        Camera camera;
+        camera.position = {0, 0, c.camera_z};
+        EXPECT_EQ(world_instance_is_visible_in_current_layout(client, assets, c.world, c.height_scale, camera,
+                                                              *c.instance),
+                  c.visible)
+            << c.camera_z << " scale " << c.height_scale;
+    }
+
+    // No confidence, however near, is never shown.
+    Camera camera;
+    camera.position = {0, 0, 410'000};
+    EXPECT_FALSE(world_instance_is_visible_in_current_layout(
+        client, assets, &world, 1.0f, camera,
+        construct_instance(assets::WorldSemanticCategory::AirfieldHangar, assets::WorldSemanticConfidence::Unknown)));
 }
 
 }  // namespace
