@@ -9,20 +9,23 @@
 #include "zorv_client/view3d/camera_pose.hpp"
 #include "zorv_client/view3d/cockpit_view.hpp"
 #include "zorv_client/view3d/glass_cracks.hpp"
+#include "zorv_client/view3d/ground_grid.hpp"
 #include "zorv_client/view3d/ground_shadows.hpp"
 #include "zorv_client/view3d/ground_visual_diag.hpp"
 #include "zorv_client/view3d/gunsight.hpp"
 #include "zorv_client/view3d/horizon_prepass.hpp"
+#include "zorv_client/view3d/local_projectiles.hpp"
+#include "zorv_client/view3d/smoke_puffs.hpp"
 #include "zorv_client/view3d/terrain_frame.hpp"
 #include "zorv_client/view3d/view_env.hpp"
 #include "zorv_client/view3d/view_marks.hpp"
 #include "zorv_client/view3d/world_frame_diag.hpp"
+#include "zorv_client/view3d/world_structures.hpp"
+#include "zorv_client/view3d/world_trails.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
-
-namespace pending = pending_passes;
 
 // Near margin and streak start of the projectile pass (mm), cockpit and
 // outside views.
@@ -100,16 +103,15 @@ DrawResult run_scene_passes(const Frame& f) {
         return r;
     if (auto r = run_in_render_lane(render, RenderLane::World,
                                     [&] {
-                                        return pending::draw_asset_world_instances(f.presenter, f.canvas, f.client,
-                                                                                   world, f.assets, camera, f.viewport);
+                                        return draw_asset_world_instances(f.presenter, f.canvas, f.client, world,
+                                                                          f.assets, camera, f.viewport);
                                     });
         !r)
         return r;
     if (world == nullptr) {
         if (auto r = run_in_render_lane(render, RenderLane::Debug,
                                         [&] {
-                                            return pending::draw_ground_grid(f.presenter, f.canvas, world, camera,
-                                                                             f.viewport);
+                                            return draw_ground_grid(f.presenter, f.canvas, world, camera, f.viewport);
                                         });
             !r)
             return r;
@@ -117,8 +119,7 @@ DrawResult run_scene_passes(const Frame& f) {
     if (world_aircraft_trails_visible_from_value(as_view(render.environment.text("ZORV_WORLD_TRAILS")))) {
         if (auto r = run_in_render_lane(render, RenderLane::Trail,
                                         [&] {
-                                            return pending::draw_world_trails(f.presenter, f.canvas, f.client, list,
-                                                                              camera);
+                                            return draw_world_trails(f.presenter, f.canvas, f.client, list, camera);
                                         });
             !r)
             return r;
@@ -133,11 +134,10 @@ DrawResult run_scene_passes(const Frame& f) {
         return r;
     const auto blend_start = render.clock();
     record_aircraft_edge_blend(render, run_aircraft_edge_blend(render, width, height), blend_start);
-    if (pending::smoke_render_visible_from_env(render.environment)) {
+    if (smoke_render_visible_from_env(render.environment)) {
         if (auto r = run_in_render_lane(render, RenderLane::Smoke,
                                         [&] {
-                                            return pending::draw_smoke_puffs(f.presenter, f.canvas, f.client, world,
-                                                                             camera);
+                                            return draw_smoke_puffs(f.presenter, f.canvas, f.client, world, camera);
                                         });
             !r)
             return r;
@@ -153,7 +153,7 @@ DrawResult run_scene_passes(const Frame& f) {
     if (auto r = run_in_render_lane(render, RenderLane::Projectile,
                                     [&] {
                                         const bool pov = f.pov();
-                                        return pending::draw_local_projectiles(
+                                        return draw_local_projectiles(
                                             f.presenter, f.canvas, f.client, f.assets, camera, !pov,
                                             f.binding ? &*f.binding : nullptr, f.view.cockpit_reactions,
                                             pov ? projectile_near_margin_pov_mm : projectile_near_margin_mm,
@@ -291,6 +291,7 @@ DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, co
                         std::chrono::nanoseconds frame_delta) {
     RenderContext& render = presenter.render;
     render.line_width = layout(layout::Metric::TEXT_SCALE);
+    render.render_target = layout.active_target_index;
 
     const WorldFrameSetup setup =
         prepare_world_frame(render, client, assets, viewport, flags,

@@ -29,7 +29,6 @@
 #include "zorv_client/view3d/software_presenter.hpp"
 #include "zorv_client/view3d/viewport.hpp"
 #include "zorv_client/view3d/world_frame_camera.hpp"
-#include "zorv_client/view3d/world_frame_pending.hpp"
 
 namespace zorv_client::view3d {
 

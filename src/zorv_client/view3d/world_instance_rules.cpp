@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <variant>
 
@@ -57,7 +58,10 @@ std::optional<MeshLocalBounds> mesh_local_bounds(const assets::WorldModelInstanc
     const assets::ColoredWireMesh& mesh = instance.mesh.mesh;
     if (mesh.triangles.empty() && mesh.segments.empty()) return std::nullopt;
     const float s = instance.mesh.scale;
-    MeshLocalBounds box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    // From the largest and smallest finite values; NaN coordinates are
+    // passed over by the comparisons.
+    constexpr float big = std::numeric_limits<float>::max();
+    MeshLocalBounds box{{big, big, big}, {-big, -big, -big}};
     auto add = [&](const assets::MeshPoint& p) {
         const Vec3 v{p[0] * s, p[1] * s, p[2] * s};
         box.min = {std::min(box.min.x, v.x), std::min(box.min.y, v.y), std::min(box.min.z, v.z)};

@@ -3,9 +3,12 @@
 // the variables a case sets), from the scene files in scenes/.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "pixel_harness.hpp"
@@ -88,8 +91,19 @@ void check_fallback_view(const SceneRun& run, std::uint8_t target) {
     EXPECT_TRUE(run.logged("\"TAB MAP  V CAM  J/L/K/U HOME/END LOOK\"\n"));
 }
 
-TEST(WorldScenesPending, FallbackViewDrawsTheGroundGrid) {
-    GTEST_SKIP() << "the ground grid pass is not drawn yet";
+// Without a world the ground grid lies on z = 0 over the fallback ground.
+// At 640 x 480 the grid's origin is on the screen at (320, 262.71) and the
+// point (0, 125 m, 0) at (221.64, 221.55): the segment of the major line
+// x = 0 between them runs from (320, 263) to (222, 222), one pixel per
+// column; its step 11 is column 309, row 263 - 41 x 11 / 98 = 258.4. The
+// odd column keeps the sky colour (204, 216, 235) under the line's red
+// 100, green 122, blue 84 at alpha 170: (135, 153, 134).
+TEST(WorldSceneEffects, FallbackViewDrawsTheGroundGrid) {
+    const SceneRun run = run_scene("s1_fallback.json", 0);
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    EXPECT_EQ(run.at(309, 258), 0xFF879986u);
+    EXPECT_EQ(run.at(309, 259), 0xFFCCD8EBu);
+    EXPECT_EQ(run.at(309, 257), 0xFFCCD8EBu);
 }
 
 // ZORV_DEBUG_CAMERA "eye=0,0,0;target=100,0,0": the eye is raised to 8 m,
@@ -148,13 +162,76 @@ void check_rolled_view(const SceneRun& run) {
 
 // ---- S4: effects ----
 
-void check_effects_view(const SceneRun& run) {
+// From the cockpit of an aircraft 19.5 m over the plain, flying north: the
+// eye (1 km, 1 km, 20 m) looks along +y, focal length 3/4 of the width in
+// both directions, so a point (dx, dy, dz) from the eye is on the screen at
+// (W/2 + 3/4 W dx / dy, H/2 - H dz / dy). Every checked point sits at a
+// whole multiple of 1/32 of these, a whole pixel at each render target.
+// A unit is 1, 2, 2 or 3 pixels, and so is the line width w.
+struct EffectsTarget {
+    std::uint32_t unit;
+    // The two checked puffs' centre: (-1/4, 1/8) of the depth from the eye.
+    std::uint32_t puff_x, puff_y;
+    std::uint32_t near_half;  // half the near puff's radius
+    // The burst 128 m ahead (x -1/8, z -5/32 of its depth) and the decal
+    // 64 m ahead (z -5/16).
+    std::uint32_t burst_x, burst_y, decal_y;
+};
+constexpr EffectsTarget effects_targets[] = {
+    {1, 200, 180, 7, 260, 315, 390},
+    {2, 320, 288, 12, 416, 504, 624},
+    {2, 400, 360, 15, 520, 630, 780},
+    {3, 600, 540, 22, 780, 945, 1170},
+};
+
+// Colours (0xAARRGGBB) from the world palette, entry i: red 60 + 7i mod
+// 100, green 90 + 11i mod 110, blue 40 + 3i mod 60.
+constexpr std::uint32_t near_puff = 0xFF489C58u;  // entry 16: 72, 156, 88
+constexpr std::uint32_t far_puff = 0xFF808634u;   // entry 24: 128, 134, 52
+
+// - Puffs: the near puff (2 m at 64 m: radius 3/4 W / 32 = 15, 24, 30, 45)
+//   is listed before the far one (8 m at 128 m: radius 30, 48, 60, 90)
+//   over the same centre, yet drawn after it. Only pixels with an even row
+//   plus column are drawn; within the near puff's rows (half its radius)
+//   the centre column is near, below them it is far.
+// - A tracer whose head is 32 m ahead at the puffs' centre, its tail 1.5
+//   steps back (-20 m, 32 m, 4 m): a level streak of red 255, green 250,
+//   blue 228 at alpha 26 from column W/2 - 15/32 W. On the near puff 4
+//   units left of the head each streak sample of the w-pixel brush blends
+//   once: (91, 166, 102) after one, (108, 175, 115) after two, (123, 183,
+//   127) after three. The head point (its shot hash gives alpha 235) over
+//   the streak's end: one streak blend at w = 1, two otherwise, then the
+//   head: (242, 243, 218) and (243, 244, 219).
+// - The bomb burst: core (255, 226, 118) one unit above the impact point,
+//   the spoke end (244, 172, 84) sixteen units above. Below the impact
+//   point the nearer ground hides the burst.
+// - The scorch mark, age 10: I = 137 over the plain (140, 90, 40): the dot
+//   (1, -1) in (42, 35, 28) gives (87, 60, 34); the rim point (0, -9) in
+//   (105, 78, 52) at alpha 137 - 45 = 92 gives (127, 86, 44).
+void check_effects_view(const SceneRun& run, std::uint8_t target) {
+    const EffectsTarget& t = effects_targets[target];
+    const std::uint32_t u = t.unit, w = u;
     EXPECT_EQ(run.at(run.width / 2, 0), world_sky_top);
     EXPECT_TRUE(run.logged("\"3D BUNDLE WORLD\"\n"));
-}
 
-TEST(WorldScenesPending, EffectsAreDrawn) {
-    GTEST_SKIP() << "the smoke, trail and projectile passes are not drawn yet";
+    EXPECT_EQ(run.at(t.puff_x, t.puff_y + 2), near_puff);
+    const std::uint32_t below_near = t.near_half + 1 + (t.near_half + 1) % 2;  // the next even row offset
+    EXPECT_EQ(run.at(t.puff_x, t.puff_y + below_near), far_puff);
+    EXPECT_NE(run.at(t.puff_x + 1, t.puff_y + 2), near_puff);
+    EXPECT_NE(run.at(t.puff_x + 1, t.puff_y + 2), far_puff);
+
+    const std::uint32_t streak_over_near[] = {0xFF5BA666u, 0xFF6CAF73u, 0xFF7BB77Fu};
+    EXPECT_EQ(run.at(t.puff_x - 4 * u, t.puff_y), streak_over_near[w - 1]);
+    EXPECT_EQ(run.at(t.puff_x, t.puff_y), w == 1 ? 0xFFF2F3DAu : 0xFFF3F4DBu);
+
+    EXPECT_EQ(run.at(t.burst_x, t.burst_y - u), 0xFFFFE276u);
+    const std::uint32_t spoke_rows[] = {16, 26, 32, 48};
+    EXPECT_EQ(run.at(t.burst_x, t.burst_y - spoke_rows[target]), 0xFFF4AC54u);
+    EXPECT_EQ(run.at(t.burst_x, t.burst_y + u), plain);
+
+    const std::uint32_t rim_rows[] = {9, 14, 18, 27};
+    EXPECT_EQ(run.at(run.width / 2 + u, t.decal_y - u), 0xFF573C22u);
+    EXPECT_EQ(run.at(run.width / 2, t.decal_y - rim_rows[target]), 0xFF7F562Cu);
 }
 
 // ---- S5: the cockpit ----
@@ -189,8 +266,29 @@ void check_cockpit_view(const SceneRun& run) {
     EXPECT_TRUE(run.logged("color 0x2030D8FF\n"));
 }
 
-TEST(WorldScenesPending, CockpitShowsTheGunReactions) {
-    GTEST_SKIP() << "glass cracks and the reaction glow come from the projectile pass, which is not drawn yet";
+// The player's tracer, two steps old, left the aircraft 1.2 m right of its
+// axis: the right gun's reaction, anchored at (392, 279) of the 640 x 480
+// cockpit. The glass cracks (outline pixels in red 36, green 26, blue 20 at
+// alpha 12) are drawn around that anchor, on the right half; the glow of a
+// reaction of level 2 is copied at alpha 115.
+TEST(WorldSceneEffects, CockpitShowsTheGunReactions) {
+    const SceneRun run = run_scene("s5_cockpit.json", 0);
+    ASSERT_EQ(run.process.status, 0) << run.process.err;
+    const std::size_t cracks = run.log.find("color 0x0C241A14\n");
+    ASSERT_NE(cracks, std::string::npos) << run.log;
+    std::istringstream lines(run.log.substr(cracks));
+    std::string line;
+    std::size_t points = 0;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line.rfind("point ", 0) == 0) {
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "point %d,%d", &x, &y), 2) << line;
+        EXPECT_LE(std::abs(x - 392), 24) << line;
+        EXPECT_LE(std::abs(y - 279), 24) << line;
+        ++points;
+    }
+    EXPECT_GT(points, 0u);
+    EXPECT_NE(run.log.find(" 115\ncopy "), std::string::npos) << run.log;
 }
 
 // ---- Every scene at every render target ----
@@ -221,7 +319,7 @@ TEST_P(WorldScenes, DrawsInACleanProcess) {
     if (spec.fixture == "s2_level_360m.json")
         check_level_view(run, spec.target, "terrain_level_360m", "3D AUTH WORLD");
     if (spec.fixture == "s3_rolled_360m.json") check_rolled_view(run);
-    if (spec.fixture == "s4_effects.json") check_effects_view(run);
+    if (spec.fixture == "s4_effects.json") check_effects_view(run, spec.target);
     if (spec.fixture == "s5_cockpit.json") check_cockpit_view(run);
 }
 

@@ -188,6 +188,7 @@ state::ClientState scene_client(const WorldSceneFixture& f) {
         shot.age_steps = p.age_steps;
         shot.weapon = p.bomb ? zorv_protocol::CombatWeaponKind::secondary : zorv_protocol::CombatWeaponKind::primary;
         if (p.struck_ground) shot.impact = state::ProjectileImpact::surface;
+        shot.linger_steps = p.linger_steps;
         client.local_projectiles.push_back(shot);
     }
     for (const SceneDecal& d : f.decals) client.bomb_impact_decals.push_back({fixed(d.position), d.age_steps});

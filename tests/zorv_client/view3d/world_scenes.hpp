@@ -54,8 +54,9 @@ struct ScenePuff {
     std::uint8_t palette_index = 0;
 };
 
-// A local projectile: a gun round (tracer) in flight, or one that struck
-// the ground at its position (a burst).
+// A local projectile: a gun round (tracer) or a bomb in flight, or one that
+// struck the ground at its position (sparks, or a bomb's burst, while it
+// lingers).
 struct SceneProjectile {
     Int3 origin{};
     Int3 previous{};
@@ -64,6 +65,7 @@ struct SceneProjectile {
     std::uint32_t age_steps = 0;
     bool bomb = false;
     bool struck_ground = false;
+    std::uint8_t linger_steps = 0;  // steps an impact stays drawn
 };
 
 struct SceneDecal {
@@ -128,7 +130,8 @@ constexpr auto describe(json::Type<SceneProjectile>) {
     return json::closed(json::record("SceneProjectile", field("origin", &P::origin), field("previous", &P::previous),
                                      field("position", &P::position), field("velocity", &P::velocity),
                                      field("age_steps", &P::age_steps), field("bomb", &P::bomb, defaulted),
-                                     field("struck_ground", &P::struck_ground, defaulted)));
+                                     field("struck_ground", &P::struck_ground, defaulted),
+                                     field("linger_steps", &P::linger_steps, defaulted)));
 }
 constexpr auto describe(json::Type<SceneDecal>) {
     using D = SceneDecal;
