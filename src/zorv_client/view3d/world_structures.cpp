@@ -7,7 +7,7 @@
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/numeric.hpp"
-#include "zorv_client/view3d/terrain_visual.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/view3d/triangle_batches.hpp"
 #include "zorv_client/view3d/world_instance_rules.hpp"
 
