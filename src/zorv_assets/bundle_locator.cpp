@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -124,7 +125,10 @@ class FileHandle {
 public:
     explicit FileHandle(int fd) : fd_(fd) {}
     FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -134,29 +138,55 @@ private:
     int fd_;
 };
 
+// Opens the regular file at `path` and gives its size. O_NONBLOCK keeps the
+// open of a FIFO without a writer from waiting (regular files ignore it);
+// anything but a regular file is refused before a byte is read.
+std::expected<std::uint64_t, std::string> open_regular_file(const fs::path& path, FileHandle& file) {
+    file = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) return std::unexpected(os_error_text(errno));
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 }  // namespace
+
+const EmbeddedFile* AssetBundleLocator::embedded_file(const std::string& normalized) const {
+    for (const auto& file : *embedded_files_)
+        if (file.name == normalized) return &file;
+    return nullptr;
+}
+
+std::expected<std::uint64_t, std::string> AssetBundleLocator::declared_file_size(std::string_view declared_path) const {
+    auto normalized = normalize_declared_path(declared_path);
+    if (!normalized) return std::unexpected(normalized.error());
+    if (embedded_files_) {
+        const EmbeddedFile* file = embedded_file(*normalized);
+        if (!file) return std::unexpected(std::string("embedded file is missing"));
+        return file->bytes.size();
+    }
+    auto path = confined_path(root_, *normalized);
+    if (!path) return std::unexpected(path.error());
+    FileHandle file(-1);
+    return open_regular_file(*path, file);
+}
 
 std::expected<void, std::string> AssetBundleLocator::stream_declared_file(
     std::string_view declared_path, const std::function<void(std::span<const std::uint8_t>)>& sink) const {
     auto normalized = normalize_declared_path(declared_path);
     if (!normalized) return std::unexpected(normalized.error());
     if (embedded_files_) {
-        for (const auto& file : *embedded_files_) {
-            if (file.name == *normalized) {
-                sink(file.bytes);
-                return {};
-            }
-        }
-        return std::unexpected(std::string("embedded file is missing"));
+        const EmbeddedFile* file = embedded_file(*normalized);
+        if (!file) return std::unexpected(std::string("embedded file is missing"));
+        sink(file->bytes);
+        return {};
     }
     auto path = confined_path(root_, *normalized);
     if (!path) return std::unexpected(path.error());
-    FileHandle file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(os_error_text(errno));
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return std::unexpected(os_error_text(errno));
-    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    FileHandle file(-1);
+    if (auto opened = open_regular_file(*path, file); !opened) return std::unexpected(opened.error());
     std::vector<std::uint8_t> buffer(1u << 20);
     for (;;) {
         ssize_t n = ::read(file.get(), buffer.data(), buffer.size());

@@ -101,11 +101,17 @@ public:
 
     // The whole file, or an error text. Besides the lexical checks, a file
     // whose resolved location (symbolic links followed) lies outside the
-    // resolved root is refused with "path escapes bundle root".
+    // resolved root is refused with "path escapes bundle root", and anything
+    // but a regular file (a FIFO, a device) with "not a regular file",
+    // without waiting for it.
     std::expected<std::vector<std::uint8_t>, std::string> read_declared_file(std::string_view declared_path) const;
     // The same, validated as UTF-8.
     std::expected<std::string, std::string> read_declared_file_to_string(std::string_view declared_path) const;
     bool has_declared_file(std::string_view declared_path) const;
+    // The file's size in bytes, with the checks and error texts of
+    // read_declared_file but without reading it, so that a payload of a
+    // known length can be refused before it is held in memory.
+    std::expected<std::uint64_t, std::string> declared_file_size(std::string_view declared_path) const;
 
     // Reads the file in pieces, handing each to `sink`, with the checks and
     // error texts of read_declared_file. For hashing large files without
@@ -126,6 +132,9 @@ public:
     }
 
 private:
+    // The embedded entry of a normalised path (embedded files present).
+    const EmbeddedFile* embedded_file(const std::string& normalized) const;
+
     std::filesystem::path root_;
     std::optional<std::vector<EmbeddedFile>> embedded_files_;
 };

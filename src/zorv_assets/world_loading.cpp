@@ -60,16 +60,26 @@ const AssetEntry* first_asset(const std::vector<AssetEntry>& assets, std::string
     return nullptr;
 }
 
-// The bytes of a declared file, its path normalised first; errors name the
-// root joined with the path as written (refused) or as normalised (read).
-std::expected<std::pair<std::vector<std::uint8_t>, std::filesystem::path>, WorldLoadError> read_payload(
-    const AssetBundleLocator& locator, const std::string& declared) {
+// The bytes of a declared payload whose length is fixed beforehand, its path
+// normalised first; errors name the root joined with the path as written
+// (refused) or as normalised (read). The size is checked before the file is
+// read, so that a huge file is refused without being held, and again after
+// (the file may have changed in between); `size_error` makes the error for
+// a size that `fits` refuses.
+template <class Fits, class SizeError>
+std::expected<std::vector<std::uint8_t>, WorldLoadError> read_sized_payload(const AssetBundleLocator& locator,
+                                                                            const std::string& declared, Fits fits,
+                                                                            SizeError size_error) {
     auto normalized = normalize_declared_path(declared);
     if (!normalized) return std::unexpected(E(E::ReadFile{locator.display_path(declared), normalized.error()}));
     auto display = locator.display_path(*normalized);
+    auto size = locator.declared_file_size(*normalized);
+    if (!size) return std::unexpected(E(E::ReadFile{display, size.error()}));
+    if (!fits(*size)) return std::unexpected(size_error(display, *size));
     auto bytes = locator.read_declared_file(*normalized);
     if (!bytes) return std::unexpected(E(E::ReadFile{display, bytes.error()}));
-    return std::pair{std::move(*bytes), display};
+    if (!fits(bytes->size())) return std::unexpected(size_error(display, bytes->size()));
+    return std::move(*bytes);
 }
 
 std::string_view alternative_role(std::string_view role) {
@@ -93,13 +103,15 @@ std::expected<std::vector<std::int32_t>, WorldLoadError> load_terrain_height_sam
     auto display = locator.display_path(normalized_path);
     if (terrain.sample_format != "i32_le")
         return std::unexpected(E(E::UnsupportedSampleFormat{terrain.sample_format, display}));
-    auto bytes = locator.read_declared_file(normalized_path);
-    if (!bytes) return std::unexpected(E(E::ReadFile{display, bytes.error()}));
     // Both factors are 32-bit, so the count fits in 64 bits; four bytes a
     // sample fits too below 2^62 samples, and no file is that large.
-    std::uint64_t samples = static_cast<std::uint64_t>(terrain.width) * terrain.height;
-    if (samples >= (1ull << 62) || bytes->size() != samples * 4)
-        return std::unexpected(E(E::SamplePayloadSize{display, bytes->size(), samples}));
+    const std::uint64_t samples = static_cast<std::uint64_t>(terrain.width) * terrain.height;
+    auto fits = [&](std::uint64_t size) { return samples < (1ull << 62) && size == samples * 4; };
+    auto size_error = [&](const std::filesystem::path& shown, std::uint64_t size) {
+        return E(E::SamplePayloadSize{shown, size, samples});
+    };
+    auto bytes = read_sized_payload(locator, normalized_path, fits, size_error);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     std::vector<std::int32_t> out(static_cast<std::size_t>(samples));
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint8_t* b = bytes->data() + i * 4;
@@ -125,12 +137,11 @@ std::expected<std::vector<std::uint8_t>, WorldLoadError> load_optional_terrain_b
         }
     }
     if (!file) return std::unexpected(E(E::MissingMaterialFile{*asset_id, std::string(role)}));
-    auto payload = read_payload(locator, file->path);
-    if (!payload) return std::unexpected(payload.error());
-    if (payload->first.size() != expected_length)
-        return std::unexpected(
-            E(E::BytePlaneSize{std::string(role), payload->second, payload->first.size(), expected_length}));
-    return std::move(payload->first);
+    return read_sized_payload(
+        locator, file->path, [&](std::uint64_t size) { return size == expected_length; },
+        [&](const std::filesystem::path& shown, std::uint64_t size) {
+            return E(E::BytePlaneSize{std::string(role), shown, size, expected_length});
+        });
 }
 
 std::expected<std::vector<Rgb24>, WorldLoadError> load_optional_palette_rgb24(
@@ -140,13 +151,15 @@ std::expected<std::vector<Rgb24>, WorldLoadError> load_optional_palette_rgb24(
     if (!asset) return std::unexpected(E(E::MissingAsset{*asset_id}));
     const AssetFileEntry* file = find_file_with_role(*asset, "palette_bin");
     if (!file) return std::unexpected(E(E::MissingPaletteFile{*asset_id}));
-    auto payload = read_payload(locator, file->path);
-    if (!payload) return std::unexpected(payload.error());
     constexpr std::uint64_t palette_bytes = 768;
-    if (payload->first.size() != palette_bytes)
-        return std::unexpected(E(E::PalettePayloadSize{payload->second, payload->first.size(), palette_bytes}));
+    auto payload = read_sized_payload(
+        locator, file->path, [](std::uint64_t size) { return size == palette_bytes; },
+        [](const std::filesystem::path& shown, std::uint64_t size) {
+            return E(E::PalettePayloadSize{shown, size, palette_bytes});
+        });
+    if (!payload) return std::unexpected(std::move(payload.error()));
     std::vector<Rgb24> out(256);
-    std::memcpy(out.data(), payload->first.data(), palette_bytes);
+    std::memcpy(out.data(), payload->data(), palette_bytes);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Bundle selection, declared-path normalisation, reading through the locator
 // (folder and embedded table) and the layout check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,6 +78,35 @@ TEST_F(LocatorFolder, ReportsTheSystemErrorForMissingFilesAndFolders) {
     EXPECT_EQ(loc.read_declared_file("missing.bin").error(), "No such file or directory");
     EXPECT_EQ(loc.read_declared_file("folder").error(), "Is a directory");
     EXPECT_FALSE(loc.has_declared_file("folder"));
+}
+
+TEST_F(LocatorFolder, OnlyRegularFilesAreReadAndNoneIsWaitedFor) {
+    dir.write("bundle/x", "hello");
+    fs::create_directories(root() / "folder");
+    ASSERT_EQ(::mkfifo((root() / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root() / "zero");
+    auto loc = locator();
+    EXPECT_EQ(loc.declared_file_size("x"), 5u);
+    struct Case {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"fifo", "not a regular file"},
+        {"folder", "Is a directory"},
+        {"missing", "No such file or directory"},
+        {"../x", "path escapes bundle root"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(loc.read_declared_file(c.path).error(), c.error) << c.path;
+        EXPECT_EQ(loc.declared_file_size(c.path).error(), c.error) << c.path;
+        EXPECT_FALSE(loc.has_declared_file(c.path)) << c.path;
+    }
+    // A link to a device outside the root is refused as an escape.
+    EXPECT_EQ(loc.read_declared_file("zero").error(), "path escapes bundle root");
+
+    AssetBundleLocator embedded(root(), std::vector<EmbeddedFile>{{"a/b.bin", {1, 2, 3}}});
+    EXPECT_EQ(embedded.declared_file_size("a/./b.bin"), 3u);
+    EXPECT_EQ(embedded.declared_file_size("x").error(), "embedded file is missing");
 }
 
 TEST_F(LocatorFolder, InvalidUtf8ReadsAsBytesButNotAsText) {

@@ -1,6 +1,7 @@
 // World definition and scale contract records, loading the canonical world
 // with its terrain payloads, the terrain queries and the flattening plans.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -89,6 +90,40 @@ TEST_F(WorldBundle, LoadsHeightsPlanesAndPalette) {
 TEST_F(WorldBundle, PayloadSizesAndFormatsAreCheckedExactly) {
     write_world(world_json(R"(,"sample_format":"i32_le")"), std::string(23, '\0'));
     EXPECT_EQ(load_error(), "terrain sample payload " + root() + "/h.bin has 23 bytes but expected 6 i32 samples");
+}
+
+TEST_F(WorldBundle, HugePayloadsAreRefusedByTheirSizeBeforeTheyAreRead) {
+    // Sparse files far larger than memory: reading one whole would fail to
+    // allocate long before the size check.
+    constexpr std::uint64_t huge = 1ull << 40;
+    struct Case {
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"h.bin", "terrain sample payload " + root() + "/h.bin has " + std::to_string(huge) + " bytes but expected 6 i32 samples"},
+        {"a.bin", "terrain tri_byte_a byte plane " + root() + "/a.bin has " + std::to_string(huge) + " bytes but expected 6 bytes"},
+        {"p.bin", "palette payload " + root() + "/p.bin has " + std::to_string(huge) + " bytes but expected 768 bytes"},
+    };
+    bundle.file("a.bin", std::string(6, '\0'));
+    bundle.file("p.bin", std::string(768, '\0'));
+    write_world(world_json(R"(,"sample_format":"i32_le","tri_byte_a_asset_id":"ta")", R"(,"palette_asset_id":"pal")"),
+                le_samples({0, 0, 0, 0, 0, 0}),
+                {{"ta", {{"tri_byte_a", "a.bin", "bin", {}}}}, {"pal", {{"palette_bin", "p.bin", "bin", {}}}}});
+    ASSERT_EQ(load_error(), "<loaded>");
+    for (const auto& c : cases) {
+        const fs::path path = bundle.root() / c.file;
+        const auto kept = fs::file_size(path);
+        fs::resize_file(path, huge);
+        EXPECT_EQ(load_error(), c.message) << c.file;
+        fs::resize_file(path, kept);
+    }
+}
+
+TEST_F(WorldBundle, APayloadThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    write_world(world_json(R"(,"sample_format":"i32_le")"), le_samples({0, 0, 0, 0, 0, 0}));
+    fs::remove(bundle.root() / "h.bin");
+    ASSERT_EQ(::mkfifo((bundle.root() / "h.bin").c_str(), 0600), 0);
+    EXPECT_EQ(load_error(), "failed to read world asset file " + root() + "/h.bin: not a regular file");
 }
 
 TEST_F(WorldBundle, SampleFormatIsCaseSensitive) {

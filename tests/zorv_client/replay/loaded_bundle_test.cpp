@@ -1,6 +1,7 @@
 #include "zorv_client/replay/loaded_bundle.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,6 +157,10 @@ TEST(ReplayBundleLoad, TheManifestFileItself) {
     const fs::path missing = dir / "nothing.json";
     EXPECT_EQ(load_error(missing), "failed to read replay manifest " + missing.string() + ": No such file or directory");
     EXPECT_EQ(load_error(dir.path()), "failed to read replay manifest " + dir.path().string() + ": Is a directory");
+    // A FIFO without a writer is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    EXPECT_EQ(load_error(dir / "fifo.json"),
+              "failed to read replay manifest " + (dir / "fifo.json").string() + ": not a regular file");
 
     zorv_client::testing::write_file(dir / "latin1.json", "{\"label\":\"caf\xe9\"}");
     EXPECT_EQ(load_error(dir / "latin1.json"),
