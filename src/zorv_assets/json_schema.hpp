@@ -1,16 +1,14 @@
-// A JSON Schema Draft 2020-12 validator for the keywords this project's
-// schemas use and the usual core: $schema, $id, $defs, local $ref, type,
-// properties, required, items, prefixItems, additionalProperties, enum,
-// const, minLength, maxLength, pattern, minimum, maximum, minItems, allOf,
-// anyOf, oneOf, not, and the annotations $comment, title, description,
-// default and examples. A schema that uses any other keyword is refused as
-// invalid, so that nothing it asks for is silently skipped.
+// A JSON Schema Draft 2020-12 validator: the core, applicator, validation,
+// unevaluated and meta-data vocabularies, with references ($ref,
+// $dynamicRef, $anchor, $dynamicAnchor, embedded $id resources) resolved
+// within the schema document. `format` and the content keywords are
+// annotations only; keywords outside these vocabularies are ignored. A
+// schema is refused when a keyword value is malformed, when a reference
+// leaves the document, or when it declares another dialect.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +18,15 @@ namespace zorv_assets::json_schema {
 
 namespace json = zorv_protocol::json;
 
-class Pattern;
+namespace detail {
+struct Program;
+}
 
 class Validator {
 public:
     // Compiles a schema document; refuses one that is not a valid schema or
-    // that needs a keyword or reference form this validator does not have.
+    // that needs something this validator does not have (the refusal then
+    // starts with "unsupported").
     static std::expected<Validator, std::string> compile(const json::Value& schema);
 
     // Every violation, each as "<instance pointer>: <what failed>", in the
@@ -34,10 +35,8 @@ public:
     std::vector<std::string> validate(const json::Value& instance) const;
     bool is_valid(const json::Value& instance) const;
 
-    struct Node;
-
 private:
-    std::shared_ptr<const std::vector<Node>> nodes_;
+    std::shared_ptr<const detail::Program> program_;
 };
 
 // JSON Schema equality: numbers by value (1 equals 1.0), objects by their

@@ -116,11 +116,11 @@ TEST_F(Validation, SchemaStageFailuresNameTheirFiles) {
               "failed to read manifest schema at " + (dir.path() / "none.schema.json").string() +
                   ": No such file or directory");
 
-    dir.write("bad.schema.json", R"({"maxItems": 3})");
+    dir.write("bad.schema.json", R"({"maxItems": -3})");
     auto invalid = validate_manifest_schema_with(bundle.locator(), dir.path() / "bad.schema.json");
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error().message(), "invalid manifest schema at " + (dir.path() / "bad.schema.json").string() +
-                                             ": unsupported keyword maxItems");
+                                             ": maxItems must be a non-negative integer");
 
     dir.write("bundle/manifest.json", "{");
     auto parse = validate_manifest_schema(bundle.locator());
