@@ -11,7 +11,7 @@
 #include "zorv_client/net/command_channel.hpp"
 #include "zorv_client/net/event_channel.hpp"
 #include "zorv_client/net/network_error.hpp"
-#include "zorv_client/net/quic_adapter.hpp"
+#include "zorv_client/net/quic/endpoint.hpp"
 #include "zorv_client/net/runtime.hpp"
 #include "zorv_client/net/transport.hpp"
 

@@ -1,7 +1,7 @@
 // The QUIC transport of the game connection: a UDP endpoint, a TLS 1.3
 // client configuration and one client connection, behind the narrow
-// stream interface of transport.hpp. This module is the only place that
-// speaks to the QUIC and TLS libraries.
+// stream interface of transport.hpp. The quic/ folder is the only place
+// that speaks to the QUIC and TLS libraries.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <asio.hpp>
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/ip/udp.hpp>
 
-#include "zorv_client/web/ip_address.hpp"
+#include "zorv_client/net/quic/connection.hpp"
 #include "zorv_client/net/transport.hpp"
+#include "zorv_client/web/ip_address.hpp"
 
 namespace zorv_client::net {
 
@@ -26,18 +29,6 @@ class QuicClientTls;
 // library's text.
 std::expected<std::shared_ptr<const QuicClientTls>, std::string> make_quic_client_tls(
     const std::optional<std::vector<std::uint8_t>>& anchor);
-
-// Why a connection could not be made.
-struct QuicConnectFailure {
-    enum class Stage : std::uint8_t {
-        // The connection could not even be started.
-        begin,
-        // The handshake failed or the transport gave up.
-        connection,
-    };
-    Stage stage = Stage::connection;
-    std::string text;
-};
 
 // A UDP socket bound to an ephemeral port on the wildcard address of one
 // address family.

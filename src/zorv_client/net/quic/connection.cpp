@@ -1,10 +1,8 @@
-#include "zorv_client/net/quic_adapter.hpp"
+#include "zorv_client/net/quic/connection.hpp"
 
 #include <gnutls/crypto.h>
-#include <gnutls/gnutls.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
-#include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <algorithm>
 #include <array>
@@ -12,9 +10,17 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "zorv_client/net/quic/client_tls.hpp"
+#include "zorv_client/net/quic/stream_buffers.hpp"
 
 namespace zorv_client::net {
 
@@ -22,11 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
-
-// TLS 1.3 only, as QUIC requires; the library's defaults otherwise.
-constexpr char tls_priority[] =
-    "%DISABLE_TLS13_COMPAT_MODE:NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:"
-    "+CHACHA20-POLY1305:+AES-128-CCM:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1";
 
 constexpr std::uint64_t keep_alive_interval = 10 * NGTCP2_SECONDS;
 constexpr std::uint64_t max_idle_timeout = 240 * NGTCP2_SECONDS;
@@ -72,74 +73,6 @@ private:
     std::vector<asio::steady_timer*> waiters_;
 };
 
-// Bytes written on one of our streams. The transport refers to them until
-// the peer acknowledges them, so each write keeps its own stable block.
-struct OutgoingStream {
-    std::deque<std::vector<std::uint8_t>> blocks;
-    std::uint64_t blocks_offset = 0;  // stream offset of blocks.front()
-    std::uint64_t queued = 0;         // end offset of everything written
-    std::uint64_t sent = 0;           // end offset handed to the transport
-
-    void acknowledge(std::uint64_t acked_end) {
-        while (!blocks.empty() && blocks_offset + blocks.front().size() <= acked_end) {
-            blocks_offset += blocks.front().size();
-            blocks.pop_front();
-        }
-    }
-
-    // The unsent bytes of the block holding offset `sent`.
-    ngtcp2_vec unsent() {
-        std::uint64_t at = blocks_offset;
-        for (auto& block : blocks) {
-            if (sent < at + block.size()) {
-                const std::size_t skip = static_cast<std::size_t>(sent - at);
-                return ngtcp2_vec{block.data() + skip, block.size() - skip};
-            }
-            at += block.size();
-        }
-        return ngtcp2_vec{nullptr, 0};
-    }
-};
-
-// Bytes received on one of the peer's streams, not yet read.
-struct IncomingStream {
-    std::deque<std::uint8_t> bytes;
-    bool finished = false;
-    std::optional<std::string> failure;
-};
-
-}  // namespace
-
-class QuicClientTls {
-public:
-    ~QuicClientTls() {
-        if (credentials) gnutls_certificate_free_credentials(credentials);
-    }
-    gnutls_certificate_credentials_t credentials = nullptr;
-};
-
-std::expected<std::shared_ptr<const QuicClientTls>, std::string> make_quic_client_tls(
-    const std::optional<std::vector<std::uint8_t>>& anchor) {
-    auto tls = std::make_shared<QuicClientTls>();
-    if (int rv = gnutls_certificate_allocate_credentials(&tls->credentials); rv != 0) {
-        tls->credentials = nullptr;
-        return std::unexpected(std::string(gnutls_strerror(rv)));
-    }
-    if (anchor) {
-        gnutls_datum_t der{const_cast<unsigned char*>(anchor->data()), static_cast<unsigned>(anchor->size())};
-        const int added = gnutls_certificate_set_x509_trust_mem(tls->credentials, &der, GNUTLS_X509_FMT_DER);
-        if (added < 0) return std::unexpected(std::string(gnutls_strerror(added)));
-        if (added == 0) return std::unexpected(std::string("the pinned certificate holds no certificate"));
-    } else {
-        // The loader's own errors count as no roots at all.
-        const int added = gnutls_certificate_set_x509_system_trust(tls->credentials);
-        if (added <= 0) return std::unexpected(std::string("no platform root certificates available for public-pki trust"));
-    }
-    return std::shared_ptr<const QuicClientTls>(std::move(tls));
-}
-
-namespace {
-
 // One client connection and everything the transport needs for it. Owned
 // jointly by the connection handle, its streams and its two I/O loops.
 class QuicCore : public std::enable_shared_from_this<QuicCore> {
@@ -153,10 +86,9 @@ public:
 
     ~QuicCore() {
         if (conn_) ngtcp2_conn_del(conn_);
-        if (session_) gnutls_deinit(session_);
     }
 
-    std::optional<std::string> begin(const web::SocketAddress& server, const std::string& server_name);
+    std::optional<std::string> begin(const std::string& server_name);
     void start_io() {
         asio::co_spawn(socket_.get_executor(), receive_loop(shared_from_this()), asio::detached);
         asio::co_spawn(socket_.get_executor(), expiry_loop(shared_from_this()), asio::detached);
@@ -198,8 +130,7 @@ public:
     asio::awaitable<std::expected<void, TransportError>> write(std::int64_t id, std::span<const std::uint8_t> bytes) {
         if (failure_) co_return std::unexpected(TransportError{*failure_});
         auto& stream = outgoing_[id];
-        stream.blocks.emplace_back(bytes.begin(), bytes.end());
-        stream.queued += bytes.size();
+        stream.push(bytes);
         const std::uint64_t target = stream.queued;
         flush();
         for (;;) {
@@ -217,9 +148,7 @@ public:
             if (cancelled) co_return std::unexpected(TransportError{"read cancelled"});
             auto& stream = incoming_[id];
             if (!stream.bytes.empty()) {
-                const std::size_t n = std::min(into.size(), stream.bytes.size());
-                std::copy_n(stream.bytes.begin(), n, into.begin());
-                stream.bytes.erase(stream.bytes.begin(), stream.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+                const std::size_t n = stream.take(into);
                 if (conn_ && !closed_) {
                     ngtcp2_conn_extend_max_stream_offset(conn_, id, n);
                     ngtcp2_conn_extend_max_offset(conn_, n);
@@ -339,12 +268,8 @@ private:
         std::string text = ngtcp2_text(rv);
         if (rv == NGTCP2_ERR_CRYPTO) {
             text = "TLS handshake failed (alert " + std::to_string(ngtcp2_conn_get_tls_alert(conn_)) + ")";
-            if (const unsigned status = gnutls_session_get_verify_cert_status(session_); status != 0) {
-                gnutls_datum_t out{};
-                if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &out, 0) == 0) {
-                    text += ": " + std::string(reinterpret_cast<const char*>(out.data), out.size);
-                    gnutls_free(out.data);
-                }
+            if (session_) {
+                if (auto refused = session_->verify_failure()) text += ": " + *refused;
             }
         }
         return text;
@@ -380,7 +305,8 @@ private:
                 if (candidate.sent < candidate.queued && !blocked_.contains(id)) {
                     stream_id = id;
                     stream = &candidate;
-                    data = candidate.unsent();
+                    const auto unsent = candidate.unsent();
+                    data = ngtcp2_vec{unsent.data(), unsent.size()};
                     break;
                 }
             }
@@ -456,7 +382,7 @@ private:
     std::shared_ptr<const QuicClientTls> tls_config_;
     ngtcp2_crypto_conn_ref conn_ref_{};
     ngtcp2_conn* conn_ = nullptr;
-    gnutls_session_t session_ = nullptr;
+    std::optional<TlsClientSession> session_;
     sockaddr_storage local_{};
     sockaddr_storage remote_{};
     ngtcp2_path path_{};
@@ -470,7 +396,7 @@ private:
     std::set<std::int64_t> blocked_;
 };
 
-std::optional<std::string> QuicCore::begin(const web::SocketAddress& server, const std::string& server_name) {
+std::optional<std::string> QuicCore::begin(const std::string& server_name) {
     // The socket is connected to the server, which fixes the local address
     // of the path.
     asio::error_code error;
@@ -484,24 +410,10 @@ std::optional<std::string> QuicCore::begin(const web::SocketAddress& server, con
     path_.local.addrlen = static_cast<ngtcp2_socklen>(local.size());
     path_.remote.addr = reinterpret_cast<ngtcp2_sockaddr*>(&remote_);
     path_.remote.addrlen = static_cast<ngtcp2_socklen>(remote.size());
-    (void)server;
 
-    if (int rv = gnutls_init(&session_, GNUTLS_CLIENT | GNUTLS_ENABLE_EARLY_DATA | GNUTLS_NO_END_OF_EARLY_DATA);
-        rv != 0) {
-        session_ = nullptr;
-        return std::string(gnutls_strerror(rv));
-    }
-    if (int rv = gnutls_priority_set_direct(session_, tls_priority, nullptr); rv != 0)
-        return std::string(gnutls_strerror(rv));
-    if (ngtcp2_crypto_gnutls_configure_client_session(session_) != 0)
-        return std::string("no suitable initial cipher suite for QUIC");
-    gnutls_session_set_ptr(session_, &conn_ref_);
-    if (int rv = gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, tls_config_->credentials); rv != 0)
-        return std::string(gnutls_strerror(rv));
-    if (int rv = gnutls_server_name_set(session_, GNUTLS_NAME_DNS, server_name.data(), server_name.size()); rv != 0)
-        return std::string(gnutls_strerror(rv));
-    // Standard chain verification with the server-name check.
-    gnutls_session_set_verify_cert(session_, server_name.c_str(), 0);
+    auto session = TlsClientSession::create(*tls_config_, server_name, &conn_ref_);
+    if (!session) return std::move(session.error());
+    session_ = std::move(*session);
 
     ngtcp2_callbacks callbacks{};
     callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
@@ -547,7 +459,7 @@ std::optional<std::string> QuicCore::begin(const web::SocketAddress& server, con
         conn_ = nullptr;
         return ngtcp2_text(rv);
     }
-    ngtcp2_conn_set_tls_native_handle(conn_, session_);
+    ngtcp2_conn_set_tls_native_handle(conn_, session_->native());
     ngtcp2_conn_set_keep_alive_timeout(conn_, keep_alive_interval);
     return std::nullopt;
 }
@@ -605,38 +517,11 @@ private:
 
 }  // namespace
 
-std::expected<QuicEndpoint, std::string> QuicEndpoint::bind(const asio::any_io_executor& executor,
-                                                            const web::SocketAddress& server) {
-    const bool v6 = std::holds_alternative<web::Ipv6Address>(server.ip);
-    asio::ip::udp::socket socket(executor);
-    asio::error_code error;
-    socket.open(v6 ? asio::ip::udp::v6() : asio::ip::udp::v4(), error);
-    if (error) return std::unexpected(error.message());
-    socket.bind(asio::ip::udp::endpoint(v6 ? asio::ip::udp::v6() : asio::ip::udp::v4(), 0), error);
-    if (error) return std::unexpected(error.message());
-    return QuicEndpoint(std::move(socket));
-}
-
-QuicEndpoint::~QuicEndpoint() = default;
-
-asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> QuicEndpoint::connect(
-    std::shared_ptr<const QuicClientTls> tls, web::SocketAddress server, std::string server_name) {
+asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> connect_quic(
+    asio::ip::udp::socket socket, std::shared_ptr<const QuicClientTls> tls, std::string server_name) {
     using Stage = QuicConnectFailure::Stage;
-    if (!socket_) co_return std::unexpected(QuicConnectFailure{Stage::begin, "endpoint already used"});
-    asio::ip::udp::endpoint remote;
-    if (const auto* v4 = std::get_if<web::Ipv4Address>(&server.ip)) {
-        remote = asio::ip::udp::endpoint(asio::ip::address_v4(v4->octets), server.port);
-    } else {
-        const auto& v6 = std::get<web::Ipv6Address>(server.ip);
-        remote = asio::ip::udp::endpoint(asio::ip::address_v6(v6.bytes, server.scope_id), server.port);
-    }
-    asio::error_code error;
-    socket_->connect(remote, error);
-    if (error) co_return std::unexpected(QuicConnectFailure{Stage::begin, error.message()});
-
-    auto core = std::make_shared<QuicCore>(std::move(*socket_), std::move(tls));
-    socket_.reset();
-    if (auto refused = core->begin(server, server_name))
+    auto core = std::make_shared<QuicCore>(std::move(socket), std::move(tls));
+    if (auto refused = core->begin(server_name))
         co_return std::unexpected(QuicConnectFailure{Stage::begin, std::move(*refused)});
     core->start_io();
     if (auto failed = co_await core->handshake()) {
