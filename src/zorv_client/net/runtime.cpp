@@ -19,10 +19,14 @@ ClientNetworkError configuration_error(std::string text) {
     return ClientNetworkError(ClientNetworkError::QuicConfiguration{std::move(text)});
 }
 
+// Judged without a trailing dot; a name whose last label is a number is an
+// IPv4 address in some form ("127.1", "0x7f.1") or no name at all.
 bool is_public_dns_name(std::string_view trimmed) {
-    const std::string name = ascii_lowercase(trimmed);
+    const std::string lowered = ascii_lowercase(trimmed);
+    std::string_view name = lowered;
+    if (name.ends_with('.')) name.remove_suffix(1);
     if (name.find('.') == std::string::npos) return false;
-    if (web::parse_ip_address(name)) return false;
+    if (web::parse_ip_address(name) || web::host_ends_in_a_number(name)) return false;
     for (char c : name) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (!allowed) return false;

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace zorv_client::web {
 
@@ -51,6 +53,78 @@ std::optional<IpAddress> parse_ip_address(std::string_view text) {
     if (auto v4 = parse_ipv4_address(text)) return IpAddress(*v4);
     if (auto v6 = parse_ipv6_address(text)) return IpAddress(*v6);
     return std::nullopt;
+}
+
+namespace {
+
+// One number of an IPv4 host; numbers above 2^32 are reported as 2^32.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
+    if (part.empty()) return std::nullopt;
+    int radix = 10;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        part.remove_prefix(2);
+        radix = 16;
+    } else if (part.size() >= 2 && part[0] == '0') {
+        part.remove_prefix(1);
+        radix = 8;
+    }
+    if (part.empty()) return 0;
+    std::uint64_t value = 0;
+    for (char ch : part) {
+        int digit;
+        if (ch >= '0' && ch <= '9' && ch - '0' < radix) digit = ch - '0';
+        else if (radix == 16 && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
+        else if (radix == 16 && ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
+        else return std::nullopt;
+        value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
+        if (value > (std::uint64_t{1} << 32)) value = std::uint64_t{1} << 32;
+    }
+    return value;
+}
+
+// The labels of a host, one trailing empty label dropped.
+std::vector<std::string_view> host_labels(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = text.find('.', start);
+        if (dot == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            break;
+        }
+        parts.push_back(text.substr(start, dot - start));
+        start = dot + 1;
+    }
+    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+    return parts;
+}
+
+}  // namespace
+
+bool host_ends_in_a_number(std::string_view host) {
+    std::string_view last = host_labels(host).back();
+    if (last.empty()) return false;
+    if (std::all_of(last.begin(), last.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return true;
+    return parse_ipv4_number(last).has_value();
+}
+
+std::optional<Ipv4Address> parse_ipv4_host(std::string_view host) {
+    auto parts = host_labels(host);
+    if (parts.size() > 4) return std::nullopt;
+    std::vector<std::uint64_t> numbers;
+    for (std::string_view part : parts) {
+        auto n = parse_ipv4_number(part);
+        if (!n) return std::nullopt;
+        numbers.push_back(*n);
+    }
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+        if (numbers[i] > 255) return std::nullopt;
+    if (numbers.back() >= std::uint64_t{1} << (8 * (5 - numbers.size()))) return std::nullopt;
+    std::uint64_t value = numbers.back();
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) value += numbers[i] << (8 * (3 - i));
+    Ipv4Address address;
+    for (int i = 0; i < 4; ++i) address.octets[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    return address;
 }
 
 std::string to_string(const Ipv4Address& address) {

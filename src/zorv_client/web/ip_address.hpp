@@ -1,7 +1,8 @@
 // IP addresses and socket addresses as the client writes and reads them:
 // IPv4 in strict dotted decimal, IPv6 in its textual forms (no brackets, no
-// zone), and socket addresses "a.b.c.d:port" or "[v6]:port". Host names are
-// never resolved here.
+// zone), and socket addresses "a.b.c.d:port" or "[v6]:port"; besides, the
+// looser IPv4 forms that URL parsers and resolvers accept in a host name.
+// Host names are never resolved here.
 #pragma once
 
 #include <array>
@@ -32,6 +33,16 @@ std::optional<Ipv4Address> parse_ipv4_address(std::string_view text);
 std::optional<Ipv6Address> parse_ipv6_address(std::string_view text);
 // Either of the two.
 std::optional<IpAddress> parse_ip_address(std::string_view text);
+
+// Whether a host name (in ASCII) is meant as an IPv4 address by the URL
+// standard and by resolvers: its last label (one trailing dot ignored) is
+// all digits or an IPv4 number. Such a host is an address or nothing.
+bool host_ends_in_a_number(std::string_view host);
+// An IPv4 address in every form the URL standard and inet_aton read: one
+// to four numbers joined by '.', each decimal, octal after a leading 0 or
+// hexadecimal after 0x, the last filling the remaining bytes ("127.1",
+// "0x7f.1", "0177.0.0.1", "3232235777"), with one trailing dot allowed.
+std::optional<Ipv4Address> parse_ipv4_host(std::string_view host);
 
 std::string to_string(const Ipv4Address& address);
 // The canonical compressed lower-case form (RFC 5952).

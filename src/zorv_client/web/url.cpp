@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zorv_client/web/domain_name.hpp"
+#include "zorv_client/web/ip_address.hpp"
 #include "zorv_json/utf8.hpp"
 
 namespace zorv_client::web {
@@ -14,7 +16,7 @@ std::string_view UrlError::message() const {
         case Kind::invalid_ipv4_address: return "invalid IPv4 address";
         case Kind::invalid_ipv6_address: return "invalid IPv6 address";
         case Kind::invalid_domain_character: return "invalid domain character";
-        case Kind::international_host: return "international domain names are not supported";
+        case Kind::international_host: return "invalid international domain name";
         case Kind::invalid_utf8: return "URL is not valid UTF-8";
     }
     return "invalid URL";
@@ -109,78 +111,6 @@ bool is_forbidden_host_code_point(unsigned char c) {
 
 bool is_forbidden_domain_code_point(unsigned char c) {
     return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
-// Parses one IPv4 part; numbers above 2^32 are reported as 2^32.
-std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
-    if (part.empty()) return std::nullopt;
-    int radix = 10;
-    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
-        part.remove_prefix(2);
-        radix = 16;
-    } else if (part.size() >= 2 && part[0] == '0') {
-        part.remove_prefix(1);
-        radix = 8;
-    }
-    if (part.empty()) return 0;
-    std::uint64_t value = 0;
-    for (char ch : part) {
-        int digit;
-        if (radix == 16 && is_ascii_hex(ch)) digit = hex_value(ch);
-        else if (radix == 10 && is_ascii_digit(ch)) digit = ch - '0';
-        else if (radix == 8 && ch >= '0' && ch <= '7') digit = ch - '0';
-        else return std::nullopt;
-        value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
-        if (value > (std::uint64_t{1} << 32)) value = std::uint64_t{1} << 32;
-    }
-    return value;
-}
-
-std::vector<std::string_view> split_dots(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t dot = text.find('.', start);
-        if (dot == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, dot - start));
-        start = dot + 1;
-    }
-}
-
-bool ends_in_a_number(std::string_view text) {
-    auto parts = split_dots(text);
-    if (parts.back().empty()) {
-        if (parts.size() == 1) return false;
-        parts.pop_back();
-    }
-    std::string_view last = parts.back();
-    if (!last.empty() && std::all_of(last.begin(), last.end(), [](char ch) { return is_ascii_digit(ch); })) {
-        return true;
-    }
-    return parse_ipv4_number(last).has_value();
-}
-
-std::expected<std::uint32_t, UrlError> parse_ipv4(std::string_view text) {
-    auto parts = split_dots(text);
-    if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-    if (parts.size() > 4) return fail(UrlError::Kind::invalid_ipv4_address);
-    std::vector<std::uint64_t> numbers;
-    for (std::string_view part : parts) {
-        auto n = parse_ipv4_number(part);
-        if (!n) return fail(UrlError::Kind::invalid_ipv4_address);
-        numbers.push_back(*n);
-    }
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-        if (numbers[i] > 255) return fail(UrlError::Kind::invalid_ipv4_address);
-    }
-    std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-    if (numbers.back() >= limit) return fail(UrlError::Kind::invalid_ipv4_address);
-    std::uint64_t address = numbers.back();
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
-    return static_cast<std::uint32_t>(address);
 }
 
 std::expected<std::array<std::uint16_t, 8>, UrlError> parse_ipv6(std::string_view in) {
@@ -280,30 +210,23 @@ std::expected<UrlHost, UrlError> parse_host(std::string_view input, bool opaque)
         for (unsigned char c : input) append_encoded(host.text, c, EncodeSet::c0_control);
         return host;
     }
-    std::string domain = percent_decode(input);
-    // Domain-to-ASCII for ASCII input is lower-casing; anything beyond ASCII
-    // would need an IDNA mapping, which this client does not carry.
-    for (char& c : domain) {
-        if (static_cast<unsigned char>(c) >= 0x80) return fail(UrlError::Kind::international_host);
-        c = lower(c);
-    }
-    if (domain.empty()) return fail(UrlError::Kind::empty_host);
-    for (std::string_view label : split_dots(domain)) {
-        if (label.starts_with("xn--")) return fail(UrlError::Kind::international_host);
-    }
-    for (unsigned char c : domain) {
+    auto domain = domain_to_ascii(percent_decode(input));
+    if (!domain) return fail(UrlError::Kind::international_host);
+    if (domain->empty()) return fail(UrlError::Kind::empty_host);
+    for (unsigned char c : *domain) {
         if (is_forbidden_domain_code_point(c)) return fail(UrlError::Kind::invalid_domain_character);
     }
     UrlHost host;
-    if (ends_in_a_number(domain)) {
-        auto address = parse_ipv4(domain);
-        if (!address) return std::unexpected(address.error());
+    if (host_ends_in_a_number(*domain)) {
+        auto address = parse_ipv4_host(*domain);
+        if (!address) return fail(UrlError::Kind::invalid_ipv4_address);
         host.kind = HostKind::ipv4;
-        host.ipv4 = *address;
+        host.ipv4 = static_cast<std::uint32_t>(address->octets[0]) << 24 | static_cast<std::uint32_t>(address->octets[1]) << 16 |
+                    static_cast<std::uint32_t>(address->octets[2]) << 8 | address->octets[3];
         return host;
     }
     host.kind = HostKind::domain;
-    host.text = std::move(domain);
+    host.text = std::move(*domain);
     return host;
 }
 

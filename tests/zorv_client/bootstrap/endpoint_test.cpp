@@ -166,6 +166,18 @@ TEST(EndpointFromDocument, ValidatesEachValueInOrder) {
         {"port 0", [](auto& e) { e.port = 0; }, false, p + ".port must be a non-zero UDP/QUIC port"},
         {"public-pki server name that is an address", [](auto& e) { e.server_name = "203.0.113.7"; }, false,
          p + ".serverName must be a public DNS name"},
+        {"public-pki server name that is an address in another form",
+         [](auto& e) { e.server_name = "0xcb.0.113.7"; }, false, p + ".serverName must be a public DNS name"},
+        {"public-pki server name that is a loopback number", [](auto& e) { e.server_name = "2130706433"; }, false,
+         p + ".serverName must be a public hostname"},
+        {"host that is a short private address", [](auto& e) { e.host = "10.1"; }, false,
+         p + ".host must be a public hostname"},
+        {"unspecified host in hexadecimal from a file",
+         [](auto& e) {
+             e = local_entry();
+             e.host = "0x0.0";
+         },
+         true, p + ".host must not be an unspecified bind address"},
         {"public-pki server name without a dot", [](auto& e) { e.server_name = "game"; }, false,
          p + ".serverName must be a public hostname"},
         {"local server name with a blank",

@@ -76,7 +76,38 @@ TEST(PublicRules, PublicHostname) {
                  {"db.internal", "L must be a public hostname", false},
                  {"under_score.example", "L must be a public hostname", false},
                  {"token.example", "L must be a public hostname", false},
-                 {"caf\xC3\xA9.example", "L must be a public hostname", false},
+                 // Every form a resolver or URL parser reads as IPv4 is an address.
+                 {"127.1", "L must be a public hostname", false},
+                 {"0x7f.1", "L must be a public hostname", false},
+                 {"0177.0.0.1", "L must be a public hostname", false},
+                 {"10.1", "L must be a public hostname", false},
+                 {"192.168.1", "L must be a public hostname", false},
+                 {"0x0.0", "L must be a public hostname", false},
+                 {"2130706433", "L must be a public hostname", false},
+                 {"127.0.0.1.", "L must be a public hostname", false},
+                 {"1.2.3.4.5", "L must be a public hostname", false},
+                 {"play.123", "L must be a public hostname", false},
+                 {"0x8.0x8.0x8.0x8", "8.8.8.8", true},
+                 {"134744072", "8.8.8.8", true},
+                 {"8.8.8.8.", "8.8.8.8", true},
+                 // A trailing dot is judged without it.
+                 {"a.local.", "L must be a public hostname", false},
+                 {"db.internal.", "L must be a public hostname", false},
+                 {"localhost.", "L must be a public hostname", false},
+                 {"a.local..", "L must be a public hostname", false},
+                 {"a..example", "L must be a public hostname", false},
+                 {".example", "L must be a public hostname", false},
+                 {"play.zorv.test.", "play.zorv.test.", true},
+                 // International names are judged in their ASCII form.
+                 {"xn--bcher-kva.example", "xn--bcher-kva.example", true},
+                 {"caf\xC3\xA9.example", "xn--caf-dma.example", true},
+                 {"B\xC3\x9C" "CHER.Example", "xn--bcher-kva.example", true},
+                 {"\xEF\xBD\x90\xEF\xBD\x8C\xEF\xBD\x81\xEF\xBD\x99.local", "L must be a public hostname", false},
+                 {"\xEF\xBD\x94\xEF\xBD\x8F\xEF\xBD\x8B\xEF\xBD\x85\xEF\xBD\x8E.example", "L must be a public hostname", false},
+                 {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1", "L must be a public hostname", false},
+                 {"caf\xC3\xA9_x.example", "L must be a public hostname", false},
+                 {"xn--zz.example", "L must be a public hostname", false},
+                 {"a\xE2\x80\x8D" "b.example", "L must be a public hostname", false},
              });
 }
 
@@ -114,6 +145,24 @@ TEST(PublicRules, LocalHost) {
                  {"0::0", "L must not be an unspecified bind address", false},
                  {"2001:db8::1", "L must be a public hostname", false},
                  {"gamebox", "L must be a public hostname", false},
+                 // IPv4 in every form; addresses come back in dotted decimal.
+                 {"127.1", "127.0.0.1", true},
+                 {"0x7f.1", "127.0.0.1", true},
+                 {"0177.0.0.1", "127.0.0.1", true},
+                 {"10.1", "10.0.0.1", true},
+                 {"192.168.1", "192.168.0.1", true},
+                 {"localhost.", "localhost.", true},
+                 {"0x0.0", "L must not be an unspecified bind address", false},
+                 {"0", "L must not be an unspecified bind address", false},
+                 {"0.0.0.0.", "L must not be an unspecified bind address", false},
+                 {"0x8.8.8.8", "8.8.8.8", true},
+                 {"box.local.", "L must be a public hostname", false},
+                 {"b\xC3\xBC" "cher.example", "xn--bcher-kva.example", true},
+                 // Full-width forms are judged as the resolver will read them.
+                 {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.0.0.1", "127.0.0.1", true},
+                 {"\xEF\xBC\x90.0.0.0", "L must not be an unspecified bind address", false},
+                 {"\xEF\xBD\x8C\xEF\xBD\x8F\xEF\xBD\x83\xEF\xBD\x81\xEF\xBD\x8C\xEF\xBD\x88\xEF\xBD\x8F\xEF\xBD\x93\xEF\xBD\x94",
+                  "localhost", true},
              });
 }
 

@@ -42,6 +42,13 @@ TEST(ServerTrustAnchor, ServerNameRules) {
         {"game_server.example.com", pki, refused + "game_server.example.com"},
         {"box.local", pki, refused + "box.local"},
         {"Game.Internal", pki, refused + "Game.Internal"},
+        {"127.1", pki, refused + "127.1"},
+        {"0x7f.1", pki, refused + "0x7f.1"},
+        {"203.0.113.7.", pki, refused + "203.0.113.7."},
+        {"3405803783", pki, refused + "3405803783"},
+        {"play.example.123", pki, refused + "play.example.123"},
+        {"box.local.", pki, refused + "box.local."},
+        {"Play.Skarnveil.Example.", pki, std::nullopt},
         {"Play.Skarnveil.Example", pki, std::nullopt},
         {"  play.example.com  ", pki, std::nullopt},
         {"localhost", local, std::nullopt},
@@ -111,7 +118,12 @@ TEST(ServerTrustAnchor, CertificatePathsThatAreNoSmallRegularFileFailWithTheirRe
     std::filesystem::remove_all(dir);
 }
 
-void ends_at_once(config::ClientConfig, EventSender, TrustAnchor, CommandReceiver) {}
+// Drops the receiving end of the commands before the event sender goes, as
+// the network loop does, so the frame loop never sees the events disconnect
+// while commands are still accepted.
+void ends_at_once(config::ClientConfig, EventSender, TrustAnchor, CommandReceiver commands) {
+    CommandReceiver dropped = std::move(commands);
+}
 
 TEST(ClientRuntime, CommandsFailOnceTheNetworkThreadHasEnded) {
     auto runtime = ClientRuntime::spawn(configuration("localhost", ServerTrustMode::local_certificate), ends_at_once);

@@ -69,5 +69,48 @@ TEST(IpAddress, SortsPublicFromNonPublicAddresses) {
     EXPECT_FALSE(parse_ip_address("0x7f.1"));
 }
 
+TEST(IpAddress, HostNamesEndingInANumberAreIpv4InEveryForm) {
+    struct Case {
+        const char* host;
+        bool ends_in_a_number;
+        std::optional<std::string> address;  // none: no address
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, "127.0.0.1"},
+        {"127.1", true, "127.0.0.1"},
+        {"0x7f.1", true, "127.0.0.1"},
+        {"0X7F.0.0.1", true, "127.0.0.1"},
+        {"0177.0.0.1", true, "127.0.0.1"},
+        {"10.1", true, "10.0.0.1"},
+        {"192.168.1", true, "192.168.0.1"},
+        {"0x0.0", true, "0.0.0.0"},
+        {"0", true, "0.0.0.0"},
+        {"3232235777", true, "192.168.1.1"},
+        {"0xffffffff", true, "255.255.255.255"},
+        {"8.8.8.8.", true, "8.8.8.8"},
+        {"0x", true, "0.0.0.0"},
+        {"4294967296", true, std::nullopt},
+        {"1.2.3.4.5", true, std::nullopt},
+        {"256.1.1.1", true, std::nullopt},
+        {"1.2.3.256", true, std::nullopt},
+        {"1.2.65536", true, std::nullopt},
+        {"08.1.1.1", true, std::nullopt},
+        {"example.0x1", true, std::nullopt},
+        {"foo.123", true, std::nullopt},
+        {"8.8.8.8..", false, std::nullopt},
+        {"example.com", false, std::nullopt},
+        {"1.2.3.4x", false, std::nullopt},
+        {"0xg", false, std::nullopt},
+        {"", false, std::nullopt},
+        {".", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(host_ends_in_a_number(c.host), c.ends_in_a_number);
+        auto address = parse_ipv4_host(c.host);
+        EXPECT_EQ(address ? std::optional<std::string>(to_string(*address)) : std::nullopt, c.address);
+    }
+}
+
 }  // namespace
 }  // namespace zorv_client::web

@@ -18,9 +18,6 @@ struct UrlCase {
     std::string input;
     // The serialised URL, or none when parsing fails.
     std::optional<std::string> href;
-    // Hosts in IDNA form need a mapping this parser does not carry; node
-    // accepts them, this parser refuses them.
-    bool idna = false;
 };
 
 const std::vector<UrlCase>& url_cases() {
@@ -104,9 +101,20 @@ const std::vector<UrlCase>& url_cases() {
         {"https://:443/", std::nullopt},
         {"https://exa<mple.com/", std::nullopt},
         {"https://%41%42.example/", "https://ab.example/"},
-        {"https://b\xC3\xBC" "cher.example/", std::nullopt, true},
-        {"https://xn--bcher-kva.example/", std::nullopt, true},
-        {"https://%C3%A9.example/", std::nullopt, true},
+        // International hosts: domain-to-ASCII through UTS #46.
+        {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/"},
+        {"https://B\xC3\x9C" "CHER.example/", "https://xn--bcher-kva.example/"},
+        {"https://xn--bcher-kva.example/", "https://xn--bcher-kva.example/"},
+        {"https://XN--BCHER-KVA.example/", "https://xn--bcher-kva.example/"},
+        {"https://%C3%A9.example/", "https://xn--9ca.example/"},
+        {"https://fa\xC3\x9F.de/", "https://xn--fa-hia.de/"},
+        {"https://\xEF\xBC\xA5\xEF\xBC\xB8.com/", "https://ex.com/"},             // full-width letters
+        {"https://a\xE3\x80\x82" "b.com/", "https://a.b.com/"},                      // ideographic full stop
+        {"https://\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.1/", "https://127.0.0.1/"},  // full-width digits
+        {"https://xn--zz.example/", std::nullopt},
+        {"https://xn--.example/", std::nullopt},
+        {"https://a\xE2\x80\x8D" "b.example/", std::nullopt},  // a joiner out of context
+        {"https://%FF.example/", std::nullopt},
         // No scheme.
         {"example.com/api", std::nullopt},
         {"//example.com/api", std::nullopt},
@@ -199,8 +207,7 @@ TEST(Url, FailuresSayWhatWasWrong) {
         {"http://1.2.3.256/", UrlError::Kind::invalid_ipv4_address, "invalid IPv4 address"},
         {"http://[::g]/", UrlError::Kind::invalid_ipv6_address, "invalid IPv6 address"},
         {"http://a<b/", UrlError::Kind::invalid_domain_character, "invalid domain character"},
-        {"http://\xC3\xA9.example/", UrlError::Kind::international_host,
-         "international domain names are not supported"},
+        {"http://xn--zz.example/", UrlError::Kind::international_host, "invalid international domain name"},
         {"http://x.example/\xFF", UrlError::Kind::invalid_utf8, "URL is not valid UTF-8"},
     };
     for (const auto& c : cases) {
@@ -254,11 +261,6 @@ TEST(Url, SerialisationsAgreeWithNode) {
         std::optional<std::string> theirs;
         if (items[i].is_string()) theirs = items[i].as_string();
         auto ours = parse_url(c.input);
-        if (c.idna) {
-            // Node maps international hosts; this parser refuses them.
-            EXPECT_FALSE(ours);
-            continue;
-        }
         std::optional<std::string> mine;
         if (ours) mine = ours->serialize();
         EXPECT_EQ(mine, theirs);
