@@ -9,7 +9,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -88,6 +90,11 @@ std::string frame_bytes(const Record& record) {
     return frame ? std::string(frame->begin(), frame->end()) : std::string();
 }
 
+std::string cannot_write(std::string_view option, const std::string& path, int error) {
+    return "cannot write " + std::string(option) + " '" + path + "': " +
+           (error != 0 ? std::string(std::strerror(error)) : std::string("write failed"));
+}
+
 std::string raw_frame(std::string_view body) {
     auto prefix = *proto::frame_prefix(body.size());
     return std::string(prefix.begin(), prefix.end()) + std::string(body);
@@ -134,16 +141,31 @@ struct Incoming {
 
 struct GameServer::Impl {
     Impl(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
-        : options_(options), fd_(fd), local_(local), local_length_(local_length),
-          transcript_(options_.transcript, std::ios::trunc) {
-        if (!options_.summary.empty()) summary_.open(options_.summary, std::ios::trunc);
+        : options_(options), fd_(fd), local_(local), local_length_(local_length) {
         conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Impl*>(ref->user_data)->conn_; };
         conn_ref_.user_data = this;
         gnutls_certificate_allocate_credentials(&credentials_);
         Identity& presented = options_.misbehave == "wrong-certificate" ? other_ : identity_;
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
-        std::ofstream(options_.cert_out, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(identity_.der.data()), static_cast<std::streamsize>(identity_.der.size()));
+        errno = 0;
+        transcript_.open(options_.transcript, std::ios::trunc);
+        if (!transcript_.is_open()) {
+            problem_ = cannot_write("--transcript", options_.transcript, errno);
+            return;
+        }
+        if (!options_.summary.empty()) {
+            errno = 0;
+            summary_.open(options_.summary, std::ios::trunc);
+            if (!summary_.is_open()) {
+                problem_ = cannot_write("--summary", options_.summary, errno);
+                return;
+            }
+        }
+        errno = 0;
+        std::ofstream cert(options_.cert_out, std::ios::binary | std::ios::trunc);
+        cert.write(reinterpret_cast<const char*>(identity_.der.data()), static_cast<std::streamsize>(identity_.der.size()));
+        cert.close();
+        if (!cert) problem_ = cannot_write("--cert-out", options_.cert_out, errno);
     }
 
     ~Impl() {
@@ -553,6 +575,7 @@ struct GameServer::Impl {
     }
 
     Options options_;
+    std::optional<std::string> problem_;  // an output file that cannot be written
     int fd_;
     sockaddr_storage local_;
     socklen_t local_length_;
@@ -582,9 +605,16 @@ struct GameServer::Impl {
     Clock::time_point next_tick_{};
 };
 
-GameServer::GameServer(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
-    : impl_(std::make_unique<Impl>(options, fd, local, local_length)) {}
+std::expected<GameServer, std::string> GameServer::start(const Options& options, int fd, const sockaddr_storage& local,
+                                                        socklen_t local_length) {
+    auto impl = std::make_unique<Impl>(options, fd, local, local_length);
+    if (impl->problem_) return std::unexpected(std::move(*impl->problem_));
+    return GameServer(std::move(impl));
+}
 
+GameServer::GameServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GameServer::GameServer(GameServer&&) noexcept = default;
+GameServer& GameServer::operator=(GameServer&&) noexcept = default;
 GameServer::~GameServer() = default;
 
 int GameServer::run() { return impl_->run(); }

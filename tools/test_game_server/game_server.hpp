@@ -6,7 +6,9 @@
 
 #include <sys/socket.h>
 
+#include <expected>
 #include <memory>
+#include <string>
 
 #include "options.hpp"
 
@@ -14,11 +16,14 @@ namespace test_game_server {
 
 class GameServer {
 public:
-    // Writes the certificate to the option's path at once.
-    GameServer(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length);
+    // Opens the transcript and the summary and writes the certificate to
+    // the option's path at once; a file that cannot be written gives a
+    // message naming its option, path and the system's reason.
+    static std::expected<GameServer, std::string> start(const Options& options, int fd, const sockaddr_storage& local,
+                                                        socklen_t local_length);
+    GameServer(GameServer&&) noexcept;
+    GameServer& operator=(GameServer&&) noexcept;
     ~GameServer();
-    GameServer(const GameServer&) = delete;
-    GameServer& operator=(const GameServer&) = delete;
 
     // Serves until the connection ends or the time limit passes; the exit
     // status of the process.
@@ -26,6 +31,7 @@ public:
 
 private:
     struct Impl;
+    explicit GameServer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,17 +1,11 @@
 #include "options.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 namespace test_game_server {
 
 namespace {
-
-constexpr std::array<std::string_view, 8> misbehaviours = {
-    "wrong-certificate", "unknown-lane", "silent", "finish-update-lane",
-    "zero-length-frame", "bad-json",     "huge-length", "close",
-};
 
 constexpr int max_time_limit_seconds = 24 * 3600;
 
@@ -27,6 +21,19 @@ std::expected<int, std::string> seconds(std::string_view text) {
 }
 
 }  // namespace
+
+std::string usage() {
+    std::string text =
+        "usage: test_game_server --listen 127.0.0.1|::1 --cert-out PATH --transcript PATH [--summary PATH]\n"
+        "                        [--dev-auth-fixture] [--misbehave FAULT] [--time-limit SECONDS]\n"
+        "faults:\n";
+    for (const Fault& fault : faults) {
+        text += "  " + std::string(fault.word);
+        text.append(20 - fault.word.size(), ' ');
+        text += std::string(fault.effect) + "\n";
+    }
+    return text;
+}
 
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args) {
     Options options;
@@ -56,9 +63,9 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
     }
     if (options.listen != "127.0.0.1" && options.listen != "::1")
         return std::unexpected("--listen takes 127.0.0.1 or ::1 (loopback only), not " + quoted(options.listen));
-    if (!options.misbehave.empty() && std::ranges::find(misbehaviours, options.misbehave) == misbehaviours.end()) {
+    if (!options.misbehave.empty() && std::ranges::find(faults, options.misbehave, &Fault::word) == faults.end()) {
         std::string words;
-        for (auto word : misbehaviours) words += (words.empty() ? "" : ", ") + std::string(word);
+        for (const Fault& fault : faults) words += (words.empty() ? "" : ", ") + std::string(fault.word);
         return std::unexpected("--misbehave takes one of " + words + ", not " + quoted(options.misbehave));
     }
     if (options.cert_out.empty()) return std::unexpected(std::string("--cert-out is required"));

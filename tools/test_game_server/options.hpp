@@ -1,6 +1,7 @@
 // The command line of the test game server.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <span>
 #include <string>
@@ -18,9 +19,25 @@ struct Options {
     int time_limit_seconds = 30;
 };
 
-inline constexpr std::string_view usage =
-    "usage: test_game_server --listen 127.0.0.1|::1 --cert-out PATH --transcript PATH [--summary PATH]\n"
-    "                        [--dev-auth-fixture] [--misbehave WORD] [--time-limit SECONDS]\n";
+// The faults the server can be asked for with --misbehave, each with what
+// it does.
+struct Fault {
+    std::string_view word;
+    std::string_view effect;
+};
+inline constexpr std::array<Fault, 8> faults = {{
+    {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
+    {"unknown-lane", "open the update lane with an unknown lane name"},
+    {"silent", "open no lanes after the handshake"},
+    {"finish-update-lane", "after the spawn, finish the update lane and send a notice"},
+    {"zero-length-frame", "after the spawn, send a zero-length reliable frame"},
+    {"bad-json", "after the spawn, send a reliable frame that is not JSON"},
+    {"huge-length", "after the spawn, send an update frame length past the cap"},
+    {"close", "after the spawn, close the connection"},
+}};
+
+// The usage text, fault options included; ends with a newline.
+std::string usage();
 
 // The options from the arguments after the program name, or the message
 // that says what is wrong with them.

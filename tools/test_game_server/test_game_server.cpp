@@ -8,26 +8,36 @@
 // exits after the connection ends or after its time limit, whichever comes
 // first.
 //
-// Prints "listening port=P" on standard output once it is ready; bad options
-// give a message and the usage on standard error and exit status 2.
+// Prints "listening port=P" on standard output once it is ready; bad options,
+// an output file that cannot be written among them, give a message and the
+// usage (with the faults it can be asked for) on standard error and exit
+// status 2.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "game_server.hpp"
 #include "options.hpp"
 
+namespace {
+
+void refuse(const std::string& message) {
+    std::fprintf(stderr, "test_game_server: %s\n%s", message.c_str(), test_game_server::usage().c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const auto options = test_game_server::parse_options(args);
     if (!options) {
-        std::fprintf(stderr, "test_game_server: %s\n%.*s", options.error().c_str(),
-                     static_cast<int>(test_game_server::usage.size()), test_game_server::usage.data());
+        refuse(options.error());
         return 2;
     }
     sockaddr_storage local{};
@@ -55,10 +65,15 @@ int main(int argc, char** argv) {
                                        : ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
     int status = 0;
     {
-        test_game_server::GameServer server(*options, fd, local, local_length);
+        auto server = test_game_server::GameServer::start(*options, fd, local, local_length);
+        if (!server) {
+            close(fd);
+            refuse(server.error());
+            return 2;
+        }
         std::printf("listening port=%d\n", port);
         std::fflush(stdout);
-        status = server.run();
+        status = server->run();
     }
     close(fd);
     return status;

@@ -7,14 +7,25 @@
 #include <vector>
 
 #include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 using zorv_client::testing::run_process;
 
+// The usage names every fault the server can be asked for.
 const std::string usage =
     "usage: test_game_server --listen 127.0.0.1|::1 --cert-out PATH --transcript PATH [--summary PATH]\n"
-    "                        [--dev-auth-fixture] [--misbehave WORD] [--time-limit SECONDS]\n";
+    "                        [--dev-auth-fixture] [--misbehave FAULT] [--time-limit SECONDS]\n"
+    "faults:\n"
+    "  wrong-certificate   present a certificate other than the one written to --cert-out\n"
+    "  unknown-lane        open the update lane with an unknown lane name\n"
+    "  silent              open no lanes after the handshake\n"
+    "  finish-update-lane  after the spawn, finish the update lane and send a notice\n"
+    "  zero-length-frame   after the spawn, send a zero-length reliable frame\n"
+    "  bad-json            after the spawn, send a reliable frame that is not JSON\n"
+    "  huge-length         after the spawn, send an update frame length past the cap\n"
+    "  close               after the spawn, close the connection\n";
 
 struct BadOptions {
     std::vector<std::string> args;
@@ -49,6 +60,35 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         SCOPED_TRACE(c.message);
         zorv_client::testing::ProcessOptions options;
         options.args = c.args;
+        const auto result = run_process(ZORV_TEST_GAME_SERVER_PATH, options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "test_game_server: " + c.message + "\n" + usage);
+    }
+}
+
+// Output files that cannot be written are refused before the server
+// listens, instead of leaving a client without the certificate or a test
+// without its transcript.
+TEST(GameServerOptions, OutputFilesThatCannotBeWrittenAreRefused) {
+    zorv_client::testing::TempDir dir;
+    const std::string cert = (dir / "cert.der").string();
+    const std::string transcript = (dir / "transcript.txt").string();
+    const std::string folder = dir.path().string();
+    const std::vector<BadOptions> cases = {
+        {{"--cert-out", "/nonexistent/c.der", "--transcript", transcript},
+         "cannot write --cert-out '/nonexistent/c.der': No such file or directory"},
+        {{"--cert-out", folder, "--transcript", transcript}, "cannot write --cert-out '" + folder + "': Is a directory"},
+        {{"--cert-out", cert, "--transcript", "/nonexistent/t.txt"},
+         "cannot write --transcript '/nonexistent/t.txt': No such file or directory"},
+        {{"--cert-out", cert, "--transcript", transcript, "--summary", "/nonexistent/s.txt"},
+         "cannot write --summary '/nonexistent/s.txt': No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        zorv_client::testing::ProcessOptions options;
+        options.args = c.args;
+        options.args.insert(options.args.end(), {"--time-limit", "1"});
         const auto result = run_process(ZORV_TEST_GAME_SERVER_PATH, options);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
