@@ -227,6 +227,12 @@ struct GameServer::Impl {
             recvfrom(fd_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
         if (n <= 0) return;
         if (silent_) return;
+        if (options_.misbehave == "mute") {
+            // The transcript shows that the client's first packet arrived.
+            if (!heard_) record("mute");
+            heard_ = true;
+            return;
+        }
         if (!conn_ && !accept(datagram, static_cast<std::size_t>(n), from, from_length)) return;
         ngtcp2_pkt_info info{};
         const int rv = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram, static_cast<std::size_t>(n), now_ns());
@@ -593,6 +599,7 @@ struct GameServer::Impl {
     bool handshake_done_ = false;
     bool lanes_opened_ = false;
     bool silent_ = false;
+    bool heard_ = false;
     bool close_requested_ = false;
     bool done_ = false;
     std::deque<Outgoing> outgoing_;

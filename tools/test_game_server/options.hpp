@@ -25,9 +25,10 @@ struct Fault {
     std::string_view word;
     std::string_view effect;
 };
-inline constexpr std::array<Fault, 8> faults = {{
+inline constexpr std::array<Fault, 9> faults = {{
     {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
     {"unknown-lane", "open the update lane with an unknown lane name"},
+    {"mute", "answer nothing, not even the handshake"},
     {"silent", "open no lanes after the handshake"},
     {"finish-update-lane", "after the spawn, finish the update lane and send a notice"},
     {"zero-length-frame", "after the spawn, send a zero-length reliable frame"},

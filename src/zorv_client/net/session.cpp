@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -92,17 +93,19 @@ asio::awaitable<std::expected<SessionLanes, ClientNetworkError>> set_up_lanes(Co
 }
 
 // Watches for a shutdown while the session is being set up, when nothing
-// reads the command queue yet: a server that never announces its lanes
-// must not keep the player's quit waiting for the idle timeout.
+// reads the command queue yet: a server that never answers the handshake
+// or never announces its lanes must not keep the player's quit waiting for
+// the idle timeout. On a shutdown the watch stops what is in progress.
 struct SetUpWatch {
+    explicit SetUpWatch(std::function<void()> stop) : stop(std::move(stop)) {}
+    std::function<void()> stop;
     bool set_up_done = false;
     bool shutdown_seen = false;
 };
 
 constexpr std::chrono::milliseconds set_up_watch_interval{50};
 
-asio::awaitable<void> watch_set_up(std::shared_ptr<SetUpWatch> watch, Connection& connection,
-                                   CommandReceiver& commands) {
+asio::awaitable<void> watch_set_up(std::shared_ptr<SetUpWatch> watch, CommandReceiver& commands) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
         timer.expires_after(set_up_watch_interval);
@@ -110,7 +113,7 @@ asio::awaitable<void> watch_set_up(std::shared_ptr<SetUpWatch> watch, Connection
         if (watch->set_up_done) co_return;
         if (commands.shutdown_requested()) {
             watch->shutdown_seen = true;
-            connection.close(0, shutdown_reason);
+            watch->stop();
             co_return;
         }
     }
@@ -127,8 +130,8 @@ std::expected<std::shared_ptr<const QuicClientTls>, ClientNetworkError> configur
 asio::awaitable<Result> run_session(Connection& connection, const config::ClientConfig& configuration,
                                     EventSender events, CommandReceiver& commands) {
     const auto executor = co_await asio::this_coro::executor;
-    auto watch = std::make_shared<SetUpWatch>();
-    asio::co_spawn(executor, watch_set_up(watch, connection, commands), asio::detached);
+    auto watch = std::make_shared<SetUpWatch>([&connection] { connection.close(0, shutdown_reason); });
+    asio::co_spawn(executor, watch_set_up(watch, commands), asio::detached);
     auto set_up = co_await set_up_lanes(connection);
     watch->set_up_done = true;
     if (watch->shutdown_seen) co_return Result{};
@@ -167,7 +170,13 @@ asio::awaitable<Result> run_network(const config::ClientConfig& configuration, E
     const std::string address = to_string(configuration.server_addr);
     std::fprintf(stderr, "client_network_connect addr=%s server_name=%s\n", address.c_str(),
                  configuration.server_name.c_str());
-    auto connection = co_await endpoint->connect(std::move(*tls), configuration.server_addr, configuration.server_name);
+    auto abandon = std::make_shared<ConnectAbandon>();
+    auto watch = std::make_shared<SetUpWatch>([abandon] { abandon->abandon(0, std::string(shutdown_reason)); });
+    asio::co_spawn(executor, watch_set_up(watch, commands), asio::detached);
+    auto connection =
+        co_await endpoint->connect(std::move(*tls), configuration.server_addr, configuration.server_name, abandon);
+    watch->set_up_done = true;
+    if (watch->shutdown_seen) co_return Result{};
     if (!connection) {
         if (connection.error().stage == QuicConnectFailure::Stage::begin)
             co_return std::unexpected(

@@ -20,6 +20,7 @@ const std::string usage =
     "faults:\n"
     "  wrong-certificate   present a certificate other than the one written to --cert-out\n"
     "  unknown-lane        open the update lane with an unknown lane name\n"
+    "  mute                answer nothing, not even the handshake\n"
     "  silent              open no lanes after the handshake\n"
     "  finish-update-lane  after the spawn, finish the update lane and send a notice\n"
     "  zero-length-frame   after the spawn, send a zero-length reliable frame\n"
@@ -49,7 +50,7 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         {with_files({"--time-limit"}), "--time-limit needs a value"},
         {with_files({"--listen", "10.0.0.1"}), "--listen takes 127.0.0.1 or ::1 (loopback only), not '10.0.0.1'"},
         {with_files({"--misbehave", "explode"}),
-         "--misbehave takes one of wrong-certificate, unknown-lane, silent, finish-update-lane, zero-length-frame, "
+         "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
          "bad-json, huge-length, close, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},

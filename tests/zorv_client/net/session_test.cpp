@@ -181,6 +181,8 @@ TEST_F(SessionFixture, MisbehavingServersGiveOneFatalEventWithTheirText) {
         EXPECT_TRUE(wait_for(is_fatal));
         ASSERT_FALSE(fatals.empty());
         EXPECT_TRUE(fatals.front().starts_with(c.fatal_prefix)) << fatals.front();
+        // The TLS library's sentences end with a space; the text does not.
+        EXPECT_FALSE(fatals.front().ends_with(' ') || fatals.front().ends_with(": ")) << '"' << fatals.front() << '"';
         (void)std::move(*runtime).shutdown();
         runtime.reset();
         (void)::testing::internal::GetCapturedStderr();
@@ -204,6 +206,48 @@ TEST_F(SessionFixture, QuitWhileASilentServerWithholdsItsLanesClosesAtOnce) {
     EXPECT_TRUE(std::move(*runtime).shutdown());
     runtime.reset();
     (void)::testing::internal::GetCapturedStderr();
+}
+
+// A server that never answers the handshake: a shutdown queued while the
+// client waits for it abandons the attempt, and the session ends as an
+// orderly shutdown (success, no event) instead of running on until the
+// transport gives up. The loop runs under a generous guard only so that the
+// fault fails the test instead of hanging it.
+TEST(SessionHandshake, ShutdownDuringTheHandshakeEndsTheSessionAtOnce) {
+    GameServerProcess server("127.0.0.1", {"--misbehave", "mute"});
+    ASSERT_TRUE(server.port()) << "the test game server did not start";
+    const auto configuration = testing::client_config(
+        {"--server-addr", "127.0.0.1:" + std::to_string(*server.port()), "--server-name", "localhost", "--server-cert",
+         server.cert_path(), "--server-trust-mode", "local-certificate"});
+    auto anchor = server_trust_anchor(configuration);
+    ASSERT_TRUE(anchor) << anchor.error().message();
+    auto [commands_in, commands] = make_command_channel();
+    auto [events, events_out] = make_event_channel();
+
+    ::testing::internal::CaptureStderr();
+    asio::io_context loop(1);
+    commands.attach(loop.get_executor());
+    std::optional<std::expected<void, ClientNetworkError>> outcome;
+    asio::co_spawn(loop, run_network(configuration, std::move(events), std::move(*anchor), commands),
+                   [&](std::exception_ptr failure, std::expected<void, ClientNetworkError> result) {
+                       ASSERT_FALSE(failure);
+                       outcome = std::move(result);
+                   });
+    // The client's first packet reached the server: the handshake is under way.
+    const auto guard = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < guard && server.transcript().empty()) loop.run_one_for(5ms);
+    ASSERT_EQ(server.transcript(), std::vector<std::string>{"mute"});
+    ASSERT_FALSE(outcome);
+
+    ASSERT_TRUE(commands_in.send({NetworkCommand::Shutdown{}}));
+    loop.run_for(20s);
+    commands.detach();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outcome) << "the session still waits for the handshake";
+    EXPECT_TRUE(*outcome) << outcome->error().message();
+    EXPECT_EQ(log.find("client_network_handshake_complete"), std::string::npos) << log;
+    const auto event = events_out.try_receive();
+    EXPECT_TRUE(!event || !*event) << "no event after an orderly shutdown";
 }
 
 TEST_F(SessionFixture, AFinishedUpdateLaneEndsOnlyItsReader) {

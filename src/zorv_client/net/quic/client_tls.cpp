@@ -88,6 +88,9 @@ std::optional<std::string> TlsClientSession::verify_failure() const {
     if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &out, 0) != 0) return std::nullopt;
     std::string text(reinterpret_cast<const char*>(out.data), out.size);
     gnutls_free(out.data);
+    // The library ends each sentence with a space, the last one included.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\0')) text.pop_back();
+    if (text.empty()) return std::nullopt;
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -517,14 +518,35 @@ private:
 
 }  // namespace
 
+void ConnectAbandon::abandon(std::uint64_t application_code, std::string reason) {
+    if (abandoned_) return;
+    abandoned_ = true;
+    application_code_ = application_code;
+    reason_ = std::move(reason);
+    if (auto stop = std::exchange(stop_, nullptr)) stop();
+}
+
 asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> connect_quic(
-    asio::ip::udp::socket socket, std::shared_ptr<const QuicClientTls> tls, std::string server_name) {
+    asio::ip::udp::socket socket, std::shared_ptr<const QuicClientTls> tls, std::string server_name,
+    std::shared_ptr<ConnectAbandon> abandon) {
     using Stage = QuicConnectFailure::Stage;
+    const auto abandoned = [&] { return QuicConnectFailure{Stage::abandoned, "connection attempt abandoned"}; };
+    if (abandon->abandoned()) co_return std::unexpected(abandoned());
     auto core = std::make_shared<QuicCore>(std::move(socket), std::move(tls));
     if (auto refused = core->begin(server_name))
         co_return std::unexpected(QuicConnectFailure{Stage::begin, std::move(*refused)});
     core->start_io();
-    if (auto failed = co_await core->handshake()) {
+    // Abandoning closes the connection, which ends the handshake's wait.
+    abandon->on_abandon([weak = std::weak_ptr<QuicCore>(core), abandon = abandon.get()] {
+        if (auto held = weak.lock()) held->close(abandon->application_code(), abandon->reason());
+    });
+    auto failed = co_await core->handshake();
+    abandon->on_abandon(nullptr);
+    if (abandon->abandoned()) {
+        core->close(abandon->application_code(), abandon->reason());
+        co_return std::unexpected(abandoned());
+    }
+    if (failed) {
         core->close(0, "");
         co_return std::unexpected(QuicConnectFailure{Stage::connection, std::move(*failed)});
     }

@@ -21,7 +21,8 @@ std::expected<QuicEndpoint, std::string> QuicEndpoint::bind(const asio::any_io_e
 QuicEndpoint::~QuicEndpoint() = default;
 
 asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> QuicEndpoint::connect(
-    std::shared_ptr<const QuicClientTls> tls, web::SocketAddress server, std::string server_name) {
+    std::shared_ptr<const QuicClientTls> tls, web::SocketAddress server, std::string server_name,
+    std::shared_ptr<ConnectAbandon> abandon) {
     using Stage = QuicConnectFailure::Stage;
     if (!socket_) co_return std::unexpected(QuicConnectFailure{Stage::begin, "endpoint already used"});
     asio::ip::udp::endpoint remote;
@@ -37,7 +38,7 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> 
 
     asio::ip::udp::socket socket = std::move(*socket_);
     socket_.reset();
-    co_return co_await connect_quic(std::move(socket), std::move(tls), std::move(server_name));
+    co_return co_await connect_quic(std::move(socket), std::move(tls), std::move(server_name), std::move(abandon));
 }
 
 }  // namespace zorv_client::net

@@ -42,9 +42,11 @@ public:
     ~QuicEndpoint();
 
     // Connects to `server` with `server_name` as the TLS server name and
-    // completes the handshake. Consumes the endpoint.
+    // completes the handshake, unless `abandon` gives it up first. Consumes
+    // the endpoint.
     asio::awaitable<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>> connect(
-        std::shared_ptr<const QuicClientTls> tls, web::SocketAddress server, std::string server_name);
+        std::shared_ptr<const QuicClientTls> tls, web::SocketAddress server, std::string server_name,
+        std::shared_ptr<ConnectAbandon> abandon);
 
 private:
     explicit QuicEndpoint(asio::ip::udp::socket socket) : socket_(std::move(socket)) {}
