@@ -19,9 +19,6 @@ std::string ClientError::message() const {
             return "failed to update window title: nul byte found in provided data at position: " +
                    std::to_string(e.nul_position);
         }
-        std::string operator()(const StartupUnavailable& e) const {
-            return "session start-up is not available yet: " + e.missing_step;
-        }
     };
     return std::visit(Visitor{}, value);
 }

@@ -64,14 +64,8 @@ public:
         std::size_t nul_position = 0;
         friend bool operator==(const WindowTitle&, const WindowTitle&) = default;
     };
-    // Temporary: the run reached a start-up step this build does not have
-    // yet. "session start-up is not available yet: {}".
-    struct StartupUnavailable {
-        std::string missing_step;
-        friend bool operator==(const StartupUnavailable&, const StartupUnavailable&) = default;
-    };
     using Variant = std::variant<Bootstrap, BundleLocator, AssetLoad, Account, Network, ReplayLoad,
-                                 ReplayReviewControl, RendererBackend, Sdl, WindowTitle, StartupUnavailable>;
+                                 ReplayReviewControl, RendererBackend, Sdl, WindowTitle>;
 
     ClientError(Variant value) : value(std::move(value)) {}
 

@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include "zorv_client/auth/refresh_token_store.hpp"
-#include "zorv_client/auth/signin_session.hpp"
 #include "zorv_client/bootstrap/check.hpp"
 #include "zorv_client/bootstrap/pinned_certificate.hpp"
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/gates/account_window.hpp"
 #include "zorv_client/gates/update_gate_window.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/platform/child_process.hpp"
@@ -19,6 +18,12 @@ using client_bootstrap::ClientBootstrapStatus;
 
 std::unexpected<ClientError> bootstrap_error(client_bootstrap::ClientBootstrapError error) {
     return std::unexpected(ClientError(ClientError::Bootstrap{std::move(error)}));
+}
+
+ClientError client_error(gates::GateClientError error) {
+    if (auto* account = std::get_if<gates::GateClientError::Account>(&error.value))
+        return ClientError(ClientError::Account{std::move(account->message)});
+    return ClientError(ClientError::Sdl{std::move(std::get<gates::GateClientError::Sdl>(error.value).message)});
 }
 
 // Steps 1 to 4: a bootstrap status that lets this client play, none when
@@ -113,24 +118,24 @@ std::expected<std::optional<LiveSession>, ClientError> run_live_startup(config::
     out << client_bootstrap_status_line(**status) << '\n';
     out.flush();
 
-    auto identity = auth::NativeTokenStorageAppIdentity::from_environment(env);
-    if (!identity) return std::unexpected(ClientError(ClientError::Account{std::move(identity.error())}));
-    auth::MacosKeychainRefreshTokenStore store(std::move(*identity),
-                                               std::make_shared<platform::SystemSecretCommandRunner>());
-    const std::optional<std::string> refresh_token =
-        auth::load_native_refresh_token(store, [&err](std::string_view line) { err << line << '\n'; });
-
-    const bool supplied = config.access_token.has_value();
+    gates::AccountGateConfig gate_config;
+    gate_config.account_api_base_url = config.account_api_base_url;
+    gate_config.website_links = config.website_links;
+    gate_config.callback.auth_base_url = config.website_links.base_url();
+    gates::GateServices services = gates::GateServices::system(layout::LayoutContext{});
+    services.env = env;
+    services.report = [&err](std::string_view line) {
+        err << line << '\n';
+        err.flush();
+    };
+    auto signed_in = gates::run_signin_step(
+        gate_config, config.access_token,
+        gates::KeychainAccess{std::make_shared<platform::SystemSecretCommandRunner>()}, services);
+    if (!signed_in) return std::unexpected(client_error(std::move(signed_in.error())));
+    if (signed_in->quit) return std::nullopt;
+    config.access_token = std::move(signed_in->access_token);
     LiveSession live;
-    if (supplied) {
-        live.session = auth::local_access_token_session(*config.access_token);
-    } else {
-        (void)refresh_token;
-        return std::unexpected(ClientError(ClientError::StartupUnavailable{"the sign-in screens are not built yet"}));
-    }
-    err << auth::format_client_auth_status(config.access_token.has_value(), supplied, live.session.has_value())
-        << '\n';
-    err.flush();
+    live.session = std::move(signed_in->session);
     return live;
 }
 

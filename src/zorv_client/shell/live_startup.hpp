@@ -1,7 +1,7 @@
 // The live start-up before the asset bundle: the bootstrap check with its
 // retry screen, the update verdict and the release check with the update
 // gate, the configuration completed from the bootstrap document, and the
-// session's access token (supplied, or from the sign-in screens).
+// sign-in step (a supplied access token, else the account window).
 #pragma once
 
 #include <expected>
@@ -45,8 +45,9 @@ struct LiveSession {
     std::optional<auth::AuthenticatedClientSession> session;
 };
 
-// Steps 1 to 9 of a live run. None when the player quit on a pre-game
-// screen, which ends the run with success.
+// Steps 1 to 9 of a live run; the configuration leaves with the session's
+// access token. None when the player quit on a pre-game screen, which ends
+// the run with success.
 std::expected<std::optional<LiveSession>, ClientError> run_live_startup(config::ClientConfig& config,
                                                                        const Environment& env, std::ostream& out,
                                                                        std::ostream& err);

@@ -1,10 +1,6 @@
 // The real client on a virtual X display of 1440x900: a bootstrap check that
 // fails opens the "ZORV Server" window; keys typed with xdotool quit or retry.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -14,55 +10,15 @@
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "virtual_display.hpp"
 
 namespace zorv_client {
 namespace {
 
 using testing::ProcessResult;
-
-const char* const xvfb_path = "/usr/bin/Xvfb";
-const char* const xdotool_path = "/usr/bin/xdotool";
-
-// An X server of its own, on the first free display number.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            std::string fd = std::to_string(ready[1]);
-            execl(xvfb_path, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1440x900x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // Xvfb writes the display number, then a line feed, once it accepts
-        // clients; the pipe must stay open until both are written.
-        std::string number;
-        char c = 0;
-        while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (c == '\n' && !number.empty()) name_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
+using testing::VirtualDisplay;
+using testing::xdotool_path;
+using testing::xvfb_path;
 
 class RetryScreenOnX : public ::testing::Test {
 protected:

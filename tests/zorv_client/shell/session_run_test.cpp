@@ -228,6 +228,18 @@ TEST_F(LiveSessionRun, AnInvalidTokenStorageOverrideEndsTheRun) {
                          "region=eu-west_1 environment=production\n");
 }
 
+TEST_F(LiveSessionRun, WithoutAnAccessTokenTheAccountWindowOpensAndAQuitThereIsASuccess) {
+    auto client = start(live_args("127.0.0.1:9", {}), live_env());
+    // The window library catches the termination signal once the account
+    // window's video has started; the signal then reads as closing it.
+    ASSERT_TRUE(client->wait_until([&] { return client->catches(SIGTERM); })) << client->err();
+    client->signal(SIGTERM);
+    ASSERT_EQ(client->wait(), 0) << client->err();
+    EXPECT_TRUE(client->out().starts_with(update_check_lines() + "client_bootstrap_status=current ")) << client->out();
+    EXPECT_TRUE(starting_with(client->out(), "bundle_").empty()) << client->out();
+    EXPECT_TRUE(starting_with(client->err(), "client_auth_status").empty()) << client->err();
+}
+
 TEST_F(LiveSessionRun, AFlightAgainstTheTestServerEndsWithACleanClose) {
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
