@@ -40,6 +40,13 @@ nanoseconds pacing_sleep(bool vsync, nanoseconds elapsed) {
     return frame_budget - elapsed;
 }
 
+std::optional<presentation::AdaptivePresentationDelay> adaptive_presentation_delay(
+    const state::PresentationSettings& settings, std::ostream& out) {
+    if (!settings.remote || settings.fixed_remote_delay) return std::nullopt;
+    out << presentation::AdaptivePresentationDelay::echo_line(settings.remote->delay_ms);
+    return presentation::AdaptivePresentationDelay(settings.remote->delay_ms);
+}
+
 namespace {
 
 constexpr std::int32_t semicolon = ';';

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 
 #include "zorv_client/diag/net_timing.hpp"
 #include "zorv_client/input/input_state.hpp"
 #include "zorv_client/platform/window_event.hpp"
 #include "zorv_client/replay/review_controls.hpp"
 #include "zorv_client/shell/player_actions.hpp"
+#include "zorv_client/state/adaptive_presentation_delay.hpp"
+#include "zorv_client/state/presentation_settings.hpp"
 
 namespace zorv_client {
 
@@ -34,6 +37,13 @@ nanoseconds free_running_ownship_visual_lead(nanoseconds dt, MonoInstant now, st
 // the camera transition must start over at the view's camera mode (spawn).
 bool apply_presence_change(ViewState& view, std::optional<bool>& previous_fatal, bool had, bool has,
                            std::optional<bool> fatal);
+
+// The run's adaptive presentation delay: only with remote presentation on
+// and no fixed delay set (ZORV_PRESENTATION_DELAY_MS). It starts from the
+// configured delay held between its floor and ceiling; making it writes
+// "presentation_delay adaptive=1 initial_ms=..." with the configured value.
+std::optional<presentation::AdaptivePresentationDelay> adaptive_presentation_delay(
+    const state::PresentationSettings& settings, std::ostream& out);
 
 // The time to sleep after a pass that took `elapsed`: the rest of the frame
 // budget with vsync off, nothing with vsync on or after an overrun.

@@ -15,6 +15,7 @@
 #include "zorv_client/replay/review_controls.hpp"
 #include "zorv_client/shell/frame_loop.hpp"
 #include "zorv_client/shell/live_startup.hpp"
+#include "zorv_client/shell/loop_rules.hpp"
 #include "zorv_client/shell/player_settings.hpp"
 #include "zorv_client/view3d/terrain_settings.hpp"
 
@@ -190,11 +191,8 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
         state::presentation_settings_from_env(env, [&out](std::string_view line) { out << line; });
     client.set_remote_aircraft_presentation_config(presentation.remote);
     loop.network.local_prediction = presentation.local_prediction;
-    std::optional<presentation::AdaptivePresentationDelay> adaptive_delay;
-    if (presentation.remote && !presentation.fixed_remote_delay) {
-        adaptive_delay.emplace(presentation.remote->delay_ms);
-        out << presentation::AdaptivePresentationDelay::echo_line(presentation.remote->delay_ms);
-    }
+    std::optional<presentation::AdaptivePresentationDelay> adaptive_delay =
+        adaptive_presentation_delay(presentation, out);
     out.flush();
     diagnostics.s4_gun_timing(env, clock.now(),
                               PassView{loop.view.map_shown, static_cast<std::uint8_t>(loop.view.camera), 1, client.tick});

@@ -1,9 +1,10 @@
 // The frame loop's small rules: the look preset, the free-running ownship's
-// visual lead, gaining and losing the player's aircraft, the pacing sleep
-// and the replay mode's keys.
+// visual lead, gaining and losing the player's aircraft, the pacing sleep,
+// the adaptive presentation delay of the start-up and the replay mode's keys.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "zorv_client/shell/loop_rules.hpp"
 
@@ -99,6 +100,43 @@ TEST(PacingSleep, OnlyWithVsyncOffAndOnlyTheRestOfTheBudget) {
     EXPECT_EQ(pacing_sleep(false, 20ms), 0ns);
     EXPECT_EQ(pacing_sleep(false, nanoseconds{16'667'000}), 0ns);
     EXPECT_EQ(pacing_sleep(true, 5ms), 0ns);
+}
+
+TEST(AdaptivePresentationDelay, OnlyWithoutAFixedDelayAndStartedWithinItsBounds) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> remote_delay_ms;  // none: remote presentation off
+        bool fixed;
+        const char* line;                              // empty: no adaptive delay
+        std::uint32_t start_ms;
+    };
+    const Case cases[] = {
+        {"20 ms configured", 20, false, "presentation_delay adaptive=1 initial_ms=20 floor_ms=33 ceiling_ms=116\n", 33},
+        {"200 ms configured", 200, false, "presentation_delay adaptive=1 initial_ms=200 floor_ms=33 ceiling_ms=116\n",
+         116},
+        {"default", 83, false, "presentation_delay adaptive=1 initial_ms=83 floor_ms=33 ceiling_ms=116\n", 83},
+        {"fixed delay set", 20, true, "", 0},
+        {"remote presentation off", std::nullopt, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state::PresentationSettings settings;
+        if (c.remote_delay_ms) {
+            settings.remote.emplace();
+            settings.remote->delay_ms = *c.remote_delay_ms;
+        }
+        settings.fixed_remote_delay = c.fixed;
+        std::ostringstream out;
+        const auto delay = adaptive_presentation_delay(settings, out);
+        EXPECT_EQ(out.str(), c.line);
+        ASSERT_EQ(delay.has_value(), *c.line != '\0');
+        if (delay) {
+            EXPECT_EQ(delay->current_delay_ms, c.start_ms);
+            EXPECT_EQ(delay->target_delay_ms, c.start_ms);
+            EXPECT_TRUE(delay->arrival_gaps.empty());
+            EXPECT_FALSE(delay->last_arrival);
+        }
+    }
 }
 
 TEST(ReplayEvents, KeysOfTheReplayMode) {
