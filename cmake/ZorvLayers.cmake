@@ -83,6 +83,17 @@ function(zorv_check_layers)
   # The HUD and the map draw on the canvas interface only.
   zorv_forbid(zorv_client_hud PkgConfig::SDL2)
   zorv_forbid(zorv_client_map PkgConfig::SDL2)
+  # The platform area knows no other client area but common: the areas hand
+  # it plain interfaces (the canvas, the playback device's renderer) and the
+  # shell wires them together.
+  if(TARGET zorv_client_platform)
+    _zorv_reachable(zorv_client_platform reached)
+    foreach(lib IN LISTS reached)
+      if(lib MATCHES "^zorv_client_" AND NOT lib STREQUAL "zorv_client_common")
+        message(FATAL_ERROR "layer rule broken: zorv_client_platform links ${lib}; it may link only zorv_client_common")
+      endif()
+    endforeach()
+  endif()
 
   _zorv_all_targets(${PROJECT_SOURCE_DIR} all)
   foreach(target IN LISTS all)

@@ -10,13 +10,19 @@ GameAudio::~GameAudio() = default;
 
 GameAudio GameAudio::disabled(std::string reason) { return GameAudio(std::move(reason)); }
 
-GameAudio GameAudio::open(const zorv_assets::AssetBundleLocator& locator, AudioOutput& output) {
+GameAudio GameAudio::start(const std::expected<void, std::string>& subsystem,
+                           const zorv_assets::AssetBundleLocator& locator, playback::AudioOutput& output) {
+    if (!subsystem) return disabled("audio subsystem unavailable: " + subsystem.error());
+    return open(locator, output);
+}
+
+GameAudio GameAudio::open(const zorv_assets::AssetBundleLocator& locator, playback::AudioOutput& output) {
     auto entries = load_audio_sample_entries(locator);
     if (!entries) return disabled(entries.error().message());
 
     auto device = output.open_playback(game_playback_request);
     if (!device) return disabled("audio device unavailable: " + device.error());
-    const PlaybackFormat format = (*device)->format();
+    const playback::PlaybackFormat format = (*device)->format();
     auto device_error = [](std::string text) {
         return disabled(AudioLoadError(AudioLoadError::Decode{audio_device_path, std::move(text)}).message());
     };

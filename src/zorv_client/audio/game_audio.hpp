@@ -5,23 +5,24 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <span>
 #include <string>
 #include <variant>
 
 #include "zorv_assets/bundle_locator.hpp"
-#include "zorv_client/audio/audio_output.hpp"
 #include "zorv_client/audio/command_queue.hpp"
 #include "zorv_client/audio/mixer.hpp"
 #include "zorv_client/audio/sound_cues.hpp"
+#include "zorv_client/common/playback_device.hpp"
 #include "zorv_client/state/combat_feedback.hpp"
 #include "zorv_protocol/aircraft.hpp"
 
 namespace zorv_client::audio {
 
 // What the mixer asks of the playback device.
-inline constexpr PlaybackRequest game_playback_request{44100, 1, 1024};
+inline constexpr playback::PlaybackRequest game_playback_request{44100, 1, 1024};
 
 class GameAudio {
 public:
@@ -29,7 +30,11 @@ public:
     // Loads the bundle's sound samples, opens the device, decodes them for
     // its rate and starts playback. Never fails: any failure gives a
     // disabled GameAudio with its reason.
-    static GameAudio open(const zorv_assets::AssetBundleLocator& locator, AudioOutput& output);
+    static GameAudio open(const zorv_assets::AssetBundleLocator& locator, playback::AudioOutput& output);
+    // open() once the device library's audio subsystem has started; disabled
+    // with "audio subsystem unavailable: " and its error text when it has not.
+    static GameAudio start(const std::expected<void, std::string>& subsystem,
+                           const zorv_assets::AssetBundleLocator& locator, playback::AudioOutput& output);
 
     GameAudio(GameAudio&&) noexcept;
     GameAudio& operator=(GameAudio&&) noexcept;
@@ -65,7 +70,7 @@ private:
     struct Enabled {
         // Declared before the device so that the device closes first.
         std::unique_ptr<MixerCallback> mixer;
-        std::unique_ptr<PlaybackDevice> device;
+        std::unique_ptr<playback::PlaybackDevice> device;
         AudioCommandSender sender;
         SoundCues cues;
     };

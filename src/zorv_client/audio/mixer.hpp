@@ -9,9 +9,9 @@
 #include <optional>
 #include <span>
 
-#include "zorv_client/audio/audio_output.hpp"
 #include "zorv_client/audio/command_queue.hpp"
 #include "zorv_client/audio/sample_table.hpp"
+#include "zorv_client/common/playback_device.hpp"
 
 namespace zorv_client::audio {
 
@@ -75,7 +75,7 @@ private:
 
 // The device's callback object: applies the queued commands, then mixes one
 // buffer. It takes no lock and allocates nothing.
-class MixerCallback final : public AudioRenderer {
+class MixerCallback final : public playback::AudioRenderer {
 public:
     MixerCallback(MixerCommandReceiver receiver, SampleTable table, std::uint32_t sample_rate);
 

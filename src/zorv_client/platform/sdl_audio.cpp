@@ -9,13 +9,13 @@ namespace zorv_client::platform {
 
 namespace {
 
-class SdlPlaybackDevice final : public audio::PlaybackDevice {
+class SdlPlaybackDevice final : public playback::PlaybackDevice {
 public:
     ~SdlPlaybackDevice() override {
         if (id_ != 0) SDL_CloseAudioDevice(id_);  // waits for a running callback
     }
 
-    std::expected<void, std::string> open(const audio::PlaybackRequest& request) {
+    std::expected<void, std::string> open(const playback::PlaybackRequest& request) {
         SDL_AudioSpec desired{};
         desired.freq = request.sample_rate;
         desired.format = AUDIO_F32LSB;
@@ -30,9 +30,9 @@ public:
         return {};
     }
 
-    audio::PlaybackFormat format() const override { return format_; }
+    playback::PlaybackFormat format() const override { return format_; }
 
-    void start(audio::AudioRenderer& renderer) override {
+    void start(playback::AudioRenderer& renderer) override {
         renderer_.store(&renderer, std::memory_order_release);
         SDL_PauseAudioDevice(id_, 0);
     }
@@ -41,7 +41,7 @@ private:
     // SDL's audio thread: the buffer is `length` bytes of 32-bit floats.
     static void SDLCALL trampoline(void* userdata, Uint8* stream, int length) {
         auto* self = static_cast<SdlPlaybackDevice*>(userdata);
-        audio::AudioRenderer* renderer = self->renderer_.load(std::memory_order_acquire);
+        playback::AudioRenderer* renderer = self->renderer_.load(std::memory_order_acquire);
         if (renderer == nullptr || length <= 0) {
             if (length > 0) std::memset(stream, 0, static_cast<std::size_t>(length));
             return;
@@ -50,8 +50,8 @@ private:
     }
 
     SDL_AudioDeviceID id_ = 0;
-    audio::PlaybackFormat format_;
-    std::atomic<audio::AudioRenderer*> renderer_{nullptr};
+    playback::PlaybackFormat format_;
+    std::atomic<playback::AudioRenderer*> renderer_{nullptr};
 };
 
 }  // namespace
@@ -61,18 +61,11 @@ std::expected<void, std::string> init_sdl_audio() {
     return {};
 }
 
-std::expected<std::unique_ptr<audio::PlaybackDevice>, std::string> SdlAudioOutput::open_playback(
-    const audio::PlaybackRequest& request) {
+std::expected<std::unique_ptr<playback::PlaybackDevice>, std::string> SdlAudioOutput::open_playback(
+    const playback::PlaybackRequest& request) {
     auto device = std::make_unique<SdlPlaybackDevice>();
     if (auto opened = device->open(request); !opened) return std::unexpected(std::move(opened.error()));
     return device;
-}
-
-audio::GameAudio start_game_audio(const zorv_assets::AssetBundleLocator& locator) {
-    if (auto started = init_sdl_audio(); !started)
-        return audio::GameAudio::disabled("audio subsystem unavailable: " + started.error());
-    SdlAudioOutput output;
-    return audio::GameAudio::open(locator, output);
 }
 
 }  // namespace zorv_client::platform

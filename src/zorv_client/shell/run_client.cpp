@@ -106,7 +106,8 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
     // 16-17. The window library, then sound.
     auto library = platform::WindowLibrary::start();
     if (!library) return sdl_error(std::move(library.error()));
-    audio::GameAudio audio = platform::start_game_audio(config.bundle.locator);
+    platform::SdlAudioOutput audio_output;
+    audio::GameAudio audio = audio::GameAudio::start(platform::init_sdl_audio(), config.bundle.locator, audio_output);
     out << "audio_summary=" << audio.status_line() << '\n';
 
     // 18. Video, the window with its canvas, the window mode.

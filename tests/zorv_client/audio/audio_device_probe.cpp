@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "zorv_client/audio/game_audio.hpp"
 #include "zorv_client/platform/sdl_audio.hpp"
 
 int main(int argc, char** argv) {
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: audio_device_probe <bundle-root> [--dry-fire-click <output-file> <bytes>]\n");
         return 2;
     }
+    zorv_client::platform::SdlAudioOutput device_output;
     zorv_client::audio::GameAudio audio =
-        zorv_client::platform::start_game_audio(zorv_assets::AssetBundleLocator(std::filesystem::path(argv[1])));
+        zorv_client::audio::GameAudio::start(zorv_client::platform::init_sdl_audio(),
+                                             zorv_assets::AssetBundleLocator(std::filesystem::path(argv[1])), device_output);
     std::printf("%s\n", audio.status_line().c_str());
     std::fflush(stdout);
     if (argc == 2 || !audio.enabled()) return 0;

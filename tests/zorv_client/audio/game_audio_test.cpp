@@ -13,6 +13,7 @@
 namespace {
 
 using namespace zorv_client::audio;
+using namespace zorv_client::playback;
 using zorv_client::audio_test::mono_wav;
 using zorv_client::audio_test::Plane;
 using zorv_client::audio_test::SoundBundle;

@@ -1,6 +1,7 @@
-// The playback device as the sound front end sees it, so that the mixer and
-// GameAudio need no window library: the platform layer opens SDL's device
-// behind this interface, tests use a device they drive by hand.
+// A sound playback device as a plain fill interface: the platform layer opens
+// SDL's device behind it and knows nothing of what fills the buffers; the
+// sound front end's mixer implements AudioRenderer; tests use a device they
+// drive by hand.
 #pragma once
 
 #include <expected>
@@ -8,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace zorv_client::audio {
+namespace zorv_client::playback {
 
 // Fills one buffer of mono 32-bit float samples. Called on the device's own
 // thread, one buffer at a time.
@@ -47,4 +48,4 @@ public:
     virtual std::expected<std::unique_ptr<PlaybackDevice>, std::string> open_playback(const PlaybackRequest& request) = 0;
 };
 
-}  // namespace zorv_client::audio
+}  // namespace zorv_client::playback
