@@ -1,7 +1,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests: plain or over TLS with a
-// self-signed certificate made on the spot. It answers every request with
-// what the test's handler returns and records the requests it saw. One
-// connection at a time, one request per connection.
+// self-signed certificate made on the spot, a port chosen by the system. It
+// records every request (method, target, headers, raw body) and answers it
+// with what the test's handler returns, which may also leave the connection
+// hanging. One connection at a time, one request per connection.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,6 +33,13 @@ struct HttpRequest {
     std::string target;
     // The value of the Host header.
     std::string host;
+    // Header lines in the order sent, names as sent, values trimmed.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The body bytes exactly as received (as many as Content-Length says).
+    std::string body;
+
+    // The first header of that name (ASCII case ignored), or none.
+    std::optional<std::string> header(std::string_view name) const;
 };
 
 struct HttpReply {
@@ -40,6 +49,17 @@ struct HttpReply {
     std::string body;
     // Without a Content-Length header the body ends when the connection closes.
     bool send_content_length = true;
+
+    enum class Stall : std::uint8_t {
+        none,
+        // The request is read and then never answered.
+        before_headers,
+        // The status line, the headers and the first half of the body are
+        // sent, then nothing more.
+        mid_body,
+    };
+    // A stalled connection stays open until the server goes.
+    Stall stall = Stall::none;
 };
 
 class LoopbackHttpServer {
@@ -57,8 +77,9 @@ public:
 
 private:
     struct Tls;
+    struct Connection;
     void serve();
-    void handle(int fd);
+    void handle(Connection connection);
 
     Handler handler_;
     std::unique_ptr<Tls> tls_;
@@ -67,6 +88,9 @@ private:
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::vector<HttpRequest> requests_;
+    // Connections left hanging by a stall, closed when the server goes; only
+    // the server's thread and the destructor after it touch them.
+    std::vector<Connection> stalled_;
     std::thread thread_;
 };
 
