@@ -319,6 +319,59 @@ std::int32_t terrain_height(std::int32_t col, std::int32_t row) {
     return static_cast<std::int32_t>(h);
 }
 
+// Terrain materials: the lake is water (121; 122 would be river water),
+// the land takes a material by height, and every second cell's second
+// triangle the material's alternate (five entries on).
+constexpr std::uint8_t lake_material = 121;
+constexpr std::uint8_t material_alternate = 5;
+std::uint8_t terrain_material(std::int32_t h) {
+    return h < 0 ? lake_material : h < 120'000 ? 40 : h < 300'000 ? 50 : h < 450'000 ? 60 : 70;
+}
+
+// The world palette, laid out as the renderer and the map read it: entries
+// 16 to 31 the smoke greys (puffs age on through 32 to 39, kept light), each
+// terrain material m with its four distance variants m + 1 to m + 4 fading
+// towards the haze, and entries 224 to 255 the sky from the zenith to the
+// horizon (249 the horizon's sky line). Unused entries are a neutral grey.
+Bytes terrain_palette() {
+    Bytes palette(768, 128);
+    const auto set = [&](int index, std::array<int, 3> c) {
+        for (int k = 0; k < 3; ++k) palette[index * 3 + k] = static_cast<std::uint8_t>(c[k]);
+    };
+    static constexpr int smoke[16] = {0, 16, 32, 44, 60, 77, 93, 109, 121, 138, 154, 170, 186, 199, 215, 231};
+    for (int i = 0; i < 16; ++i) set(16 + i, {smoke[i], smoke[i], smoke[i]});
+    for (int i = 32; i < 40; ++i) set(i, {231, 231, 231});
+    constexpr std::array<int, 3> haze{150, 166, 170};
+    const auto ramp = [&](int material, std::array<int, 3> near) {
+        for (int k = 0; k < 5; ++k) {
+            std::array<int, 3> c{};
+            for (int ch = 0; ch < 3; ++ch) c[ch] = near[ch] + (haze[ch] - near[ch]) * k * 3 / 20;
+            set(material + k, c);
+        }
+    };
+    ramp(40, {70, 120, 60});     // lowland grass
+    ramp(45, {64, 112, 54});
+    ramp(50, {90, 110, 70});     // hills
+    ramp(55, {82, 102, 62});
+    ramp(60, {120, 115, 95});    // high ground
+    ramp(65, {112, 107, 88});
+    ramp(70, {150, 150, 140});   // summits
+    ramp(75, {142, 142, 133});
+    // Water: the lake (121) and river (122) share one colour and one ramp.
+    set(121, {40, 80, 150});
+    ramp(122, {40, 80, 150});
+    ramp(181, {80, 100, 60});    // river banks where the river is not drawn as water
+    static constexpr int sky[32][3] = {
+        {75, 120, 190},  {76, 121, 190},  {78, 122, 191},  {81, 124, 192},  {83, 126, 193},  {86, 128, 194},
+        {89, 130, 195},  {92, 133, 196},  {96, 135, 197},  {99, 138, 198},  {103, 141, 200}, {107, 144, 201},
+        {111, 147, 202}, {115, 150, 204}, {119, 153, 205}, {123, 156, 207}, {128, 159, 208}, {132, 163, 210},
+        {137, 166, 212}, {142, 170, 213}, {146, 173, 215}, {151, 177, 217}, {156, 180, 218}, {161, 184, 220},
+        {166, 188, 222}, {171, 192, 224}, {177, 196, 225}, {182, 200, 227}, {187, 204, 229}, {193, 208, 231},
+        {198, 212, 233}, {204, 216, 235}};
+    for (int k = 0; k < 32; ++k) set(224 + k, {sky[k][0], sky[k][1], sky[k][2]});
+    return palette;
+}
+
 Bytes le32(const std::vector<std::int32_t>& values) {
     Bytes out;
     for (std::int32_t v : values)
@@ -349,21 +402,14 @@ int main(int argc, char** argv) {
         for (std::int32_t col = 0; col < grid; ++col) {
             std::int32_t h = terrain_height(col, row);
             heights.push_back(h);
-            std::uint8_t material = h < 0 ? 1 : h < 120'000 ? 2 : h < 300'000 ? 3 : 4;
+            const std::uint8_t material = terrain_material(h);
             tri_a.push_back(material);
-            tri_b.push_back(static_cast<std::uint8_t>(material == 1 ? 1 : material + ((col + row) % 2 ? 4 : 0)));
+            const bool alternate = material != lake_material && (col + row) % 2 != 0;
+            tri_b.push_back(static_cast<std::uint8_t>(alternate ? material + material_alternate : material));
             diagonal.push_back(static_cast<std::uint8_t>((col * 7 + row * 3) % 5 == 0));
         }
     }
-    Bytes palette(768);
-    for (int i = 0; i < 256; ++i) {
-        palette[i * 3] = static_cast<std::uint8_t>((i * 37 + 40) % 256);
-        palette[i * 3 + 1] = static_cast<std::uint8_t>((i * 53 + 90) % 256);
-        palette[i * 3 + 2] = static_cast<std::uint8_t>((i * 19 + 60) % 256);
-    }
-    const std::uint8_t fixed[][3] = {{0, 0, 0}, {40, 80, 150}, {70, 120, 60}, {90, 110, 70}, {140, 130, 110},
-                                     {60, 100, 50}, {80, 100, 60}, {120, 115, 95}, {150, 150, 140}};
-    for (int i = 0; i < 9; ++i) std::copy(fixed[i], fixed[i] + 3, palette.begin() + i * 3);
+    const Bytes palette = terrain_palette();
     bundle.add({"terrain/height_samples", "terrain", "height_field",
                 {bundle.write("height_samples", "assets/terrain/heights.i32", "i32_le", le32(heights))}});
     bundle.add({"terrain/materials", "terrain", "material_planes",

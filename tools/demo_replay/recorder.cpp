@@ -56,6 +56,46 @@ const zorv_assets::WorldFieldDefinition* find_field(const zorv_assets::Canonical
     return nullptr;
 }
 
+// The session's world as the server reports it in every snapshot: the
+// bundle's world by its id, with terrain, its extent and heights, its sides
+// and its airfields with their slots, all in service.
+proto::WorldRuntimeSnapshot session_world(const zorv_assets::CanonicalWorld& world) {
+    const auto& d = world.definition;
+    const auto& t = d.terrain;
+    proto::WorldRuntimeSnapshot w;
+    w.world_id = d.world_id;
+    w.terrain_enabled = true;
+    w.terrain_cell_size_mm = t.cell_size_mm;
+    if (!world.height_samples.empty()) {
+        const auto [low, high] = std::ranges::minmax(world.height_samples);
+        w.terrain_min_height_mm = low;
+        w.terrain_max_height_mm = high;
+    }
+    const auto far_edge = [&](std::uint32_t samples, std::int32_t bias) {
+        return static_cast<std::int32_t>(std::int64_t{samples > 0 ? samples - 1 : 0} * t.cell_size_mm - bias);
+    };
+    w.terrain_bounds_min_mm = {-t.world_x_bias_mm, -t.world_y_bias_mm};
+    w.terrain_bounds_max_mm = {far_edge(t.width, t.world_x_bias_mm), far_edge(t.height, t.world_y_bias_mm)};
+    w.default_spawn_field_id = d.default_spawn_field_id;
+    for (const auto& side : d.sides) w.sides.push_back({.side_id = side.side_id, .display_name = side.display_name});
+    for (const auto& field : d.fields) {
+        proto::WorldRuntimeFieldSnapshot f;
+        f.field_id = field.field_id;
+        f.display_name = field.display_name;
+        f.side_id = field.side_id;
+        f.center_mm = field.center_mm;
+        f.rectangle_min_mm = field.rectangle_min_mm;
+        f.rectangle_size_mm = field.rectangle_size_mm;
+        f.spawn_slot_capacity = f.available_spawn_slot_count = static_cast<std::uint32_t>(field.spawn_slots.size());
+        f.service_slot_capacity = f.available_service_slot_count = static_cast<std::uint32_t>(field.service_slots.size());
+        for (const auto& slot : field.service_slots) f.service_slots.push_back({.slot_id = slot.slot_id, .slot_index = slot.slot_index});
+        for (const auto& slot : field.spawn_slots)
+            f.spawn_slots.push_back({.slot_id = slot.slot_id, .offset_mm = slot.offset_mm, .yaw_degrees = slot.yaw_degrees});
+        w.fields.push_back(std::move(f));
+    }
+    return w;
+}
+
 // ------------------------------------------------------------- the sortie
 
 struct Stick {
@@ -255,7 +295,8 @@ ReplayChunk empty_chunk(std::uint32_t index) {
 // Flies the sortie tick by tick and keeps the frames it records.
 class Flight {
 public:
-    Flight(zorv_core::CoreState core, Sortie sortie) : core_(std::move(core)), sortie_(sortie) {}
+    Flight(zorv_core::CoreState core, Sortie sortie, proto::WorldRuntimeSnapshot world)
+        : core_(std::move(core)), sortie_(sortie), world_(std::move(world)) {}
 
     // The commands of the next tick: spawns and engines first, bombs loaded
     // on the ground, then both pilots' sticks, their shots and bombs, and the
@@ -299,6 +340,7 @@ public:
             snapshot.tick = tick;
             snapshot.members = members();
             snapshot.aircraft = aircraft_of(core_);
+            snapshot.world = world_;
             manifest.keyframes.push_back({tick, "", static_cast<std::uint32_t>(chunk.frames.size()), 0});
             chunk.frames.push_back(ReplayFrame{std::move(snapshot)});
         }
@@ -344,6 +386,7 @@ private:
 
     zorv_core::CoreState core_;
     Sortie sortie_;
+    proto::WorldRuntimeSnapshot world_;
     int hits_ = 0;
     std::uint32_t next_hit_ = 0;
     std::vector<ReplayChunk> chunks_;
@@ -399,7 +442,7 @@ std::expected<DemoRecording, std::string> record_demo(const zorv_assets::AssetBu
 
     DemoRecording recording;
     ReplayManifest& m = recording.manifest;
-    Flight flight(std::move(core), sortie);
+    Flight flight(std::move(core), sortie, session_world(world));
     for (std::uint32_t step = 0; step < kTicks; ++step) {
         const std::uint32_t tick = flight.advance(flight.commands(step, opening), m);
         if (trace) flight.trace(tick, trace);
