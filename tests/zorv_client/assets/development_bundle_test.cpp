@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "tests/zorv_assets/temp_dir.hpp"
@@ -37,6 +38,50 @@ TEST(DevelopmentBundle, LoadsWholeAndPassesEveryCheck) {
     EXPECT_TRUE(semantics.has_value()) << semantics.error().message();
     auto hash = zorv_assets::compute_bundle_payload_sha256_hex(locator);
     EXPECT_TRUE(hash.has_value()) << hash.error().message();
+}
+
+// The palette as the views read it: terrain material m and its four
+// distance variants m + 1 to m + 4, smoke shades 16 to 39 (puffs start at 16
+// or 22 and lighten as they age), the sky gradient 224 (zenith) to 255
+// (horizon), materials 121 and 122 water.
+TEST(DevelopmentBundle, PaletteHoldsTerrainSmokeAndSkyWhereTheViewsReadThem) {
+    zorv_assets::AssetBundleLocator locator(fs::path(ZORV_SOURCE_DIR "/bundles/runtime"));
+    auto assets = load_render_assets(locator, nullptr);
+    ASSERT_TRUE(assets.has_value()) << assets.error().message();
+    ASSERT_TRUE(assets->world.has_value());
+    const auto& world = assets->world->world;
+    const auto& palette = world.palette_rgb24;
+    ASSERT_EQ(palette.size(), 256u);
+    const auto brightness = [&](int i) { return palette[i][0] + palette[i][1] + palette[i][2]; };
+    const auto blue_dominant = [&](int i) { return palette[i][2] > palette[i][0] && palette[i][2] > palette[i][1]; };
+
+    for (int i = 16; i < 40; ++i) {
+        EXPECT_TRUE(palette[i][0] == palette[i][1] && palette[i][1] == palette[i][2]) << "smoke shade " << i;
+        if (i > 16) {
+            EXPECT_GE(brightness(i), brightness(i - 1)) << "smoke shade " << i;
+        }
+    }
+    for (int i = 224; i < 256; ++i) {
+        EXPECT_TRUE(blue_dominant(i)) << "sky entry " << i;
+        if (i > 224) {
+            EXPECT_GE(brightness(i), brightness(i - 1)) << "sky entry " << i;
+        }
+    }
+
+    std::set<int> materials(world.tri_byte_a.begin(), world.tri_byte_a.end());
+    materials.insert(world.tri_byte_b.begin(), world.tri_byte_b.end());
+    ASSERT_GE(materials.size(), 2u);
+    bool water = false;
+    for (int m : materials) {
+        const bool is_water = m == 121 || m == 122;
+        water = water || is_water;
+        for (int i = m; i <= m + 4; ++i) {
+            EXPECT_TRUE(i >= 40 && i < 224) << "material " << m << " reads entry " << i;
+            if (i >= 256) continue;
+            EXPECT_EQ(blue_dominant(i), is_water) << "material " << m << " entry " << i;
+        }
+    }
+    EXPECT_TRUE(water) << "the lake is water";
 }
 
 std::string read_bytes(const fs::path& path) {

@@ -268,19 +268,23 @@ void check_cockpit_view(const SceneRun& run) {
 
 // The player's tracer, two steps old, left the aircraft 1.2 m right of its
 // axis: the right gun's reaction, anchored at (392, 279) of the 640 x 480
-// cockpit. The glass cracks (outline pixels in red 36, green 26, blue 20 at
-// alpha 12) are drawn around that anchor, on the right half; the glow of a
-// reaction of level 2 is copied at alpha 115.
+// cockpit. The glass crack's lit pixels are added around that anchor, right
+// after the scene is copied (its dark outline shows only over a bright
+// scene, which the ground behind the anchor is not); the glow of a reaction
+// of level 2 is copied at alpha 115.
 TEST(WorldSceneEffects, CockpitShowsTheGunReactions) {
     const SceneRun run = run_scene("s5_cockpit.json", 0);
     ASSERT_EQ(run.process.status, 0) << run.process.err;
-    const std::size_t cracks = run.log.find("color 0x0C241A14\n");
+    const std::size_t scene = run.log.find("copy 1 all -> ");
+    ASSERT_NE(scene, std::string::npos) << run.log;
+    const std::size_t cracks = run.log.find("blend add\n", scene);
     ASSERT_NE(cracks, std::string::npos) << run.log;
     std::istringstream lines(run.log.substr(cracks));
     std::string line;
     std::size_t points = 0;
     std::getline(lines, line);
-    while (std::getline(lines, line) && line.rfind("point ", 0) == 0) {
+    while (std::getline(lines, line) && (line.rfind("point ", 0) == 0 || line.rfind("color ", 0) == 0)) {
+        if (line.rfind("point ", 0) != 0) continue;
         int x = 0, y = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "point %d,%d", &x, &y), 2) << line;
         EXPECT_LE(std::abs(x - 392), 24) << line;

@@ -1,0 +1,153 @@
+// The committed demo replay seen through the 3D view over the development
+// bundle: its snapshots name the bundle's world, so the view draws that
+// world's terrain and sky rather than the world-less fallback (whose ground
+// is a stripe in every second column over the sky gradient).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+#include "support/recording_canvas.hpp"
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/common/render_target.hpp"
+#include "zorv_client/replay/playback.hpp"
+#include "zorv_client/view3d/horizon_plane.hpp"
+#include "zorv_client/view3d/sky.hpp"
+#include "zorv_client/view3d/world_frame.hpp"
+
+namespace zorv_client::replay {
+namespace {
+
+namespace fs = std::filesystem;
+namespace view3d = zorv_client::view3d;
+
+const fs::path kSource = ZORV_SOURCE_DIR;
+
+const assets::ClientRenderAssets& bundle_assets() {
+    static const assets::ClientRenderAssets loaded = [] {
+        zorv_assets::AssetBundleLocator locator(kSource / "bundles/runtime");
+        auto assets = assets::load_render_assets(locator, nullptr);
+        if (!assets) throw std::runtime_error(assets.error().message());
+        return std::move(*assets);
+    }();
+    return loaded;
+}
+
+// The demo replay, activated (its first keyframe applied) into `state`.
+ReplayPlayback activated_demo(state::ClientState& state) {
+    auto playback = ReplayPlayback::load(kSource / "bundles/demo_replay/manifest.json",
+                                         zorv_assets::AssetBundleLocator(kSource / "bundles/runtime"),
+                                         Environment::from_map({}));
+    if (!playback) throw std::runtime_error(playback.error().message());
+    playback->activate(state);
+    return std::move(*playback);
+}
+
+TEST(DemoReplayView, EveryKeyframeReportsTheBundlesWorld) {
+    const auto& world = bundle_assets().world->world;
+    const auto& terrain = world.definition.terrain;
+    const auto [low, high] = std::ranges::minmax(world.height_samples);
+    state::ClientState state("viewer", "demo", kSource / "bundles/runtime");
+    ReplayPlayback playback = activated_demo(state);
+    // The first keyframe, then seeks that land on later keyframes.
+    for (int seconds : {0, 25, 40}) {
+        SCOPED_TRACE(seconds);
+        if (seconds > 0) playback.scrub_seconds(seconds, state);
+        const auto& w = state.world;
+        EXPECT_EQ(w.world_id, world.definition.world_id);
+        EXPECT_TRUE(w.terrain_enabled);
+        EXPECT_EQ(w.terrain_cell_size_mm, terrain.cell_size_mm);
+        EXPECT_EQ(w.terrain_min_height_mm, low);
+        EXPECT_EQ(w.terrain_max_height_mm, high);
+        // Grid point (gx, gy) lies at (cell x gx - x bias, cell x gy - y bias).
+        const zorv_protocol::GroundPointMm far_corner{
+            static_cast<std::int32_t>(terrain.width - 1) * terrain.cell_size_mm - terrain.world_x_bias_mm,
+            static_cast<std::int32_t>(terrain.height - 1) * terrain.cell_size_mm - terrain.world_y_bias_mm};
+        EXPECT_EQ(w.terrain_bounds_min_mm, (zorv_protocol::GroundPointMm{-terrain.world_x_bias_mm, -terrain.world_y_bias_mm}));
+        EXPECT_EQ(w.terrain_bounds_max_mm, far_corner);
+        EXPECT_EQ(w.sides.size(), world.definition.sides.size());
+        EXPECT_EQ(w.fields.size(), world.definition.fields.size());
+    }
+}
+
+struct DrawnFrame {
+    view3d::WorldFrameSetup setup;
+    view3d::SoftFramebuffer scene;
+    std::vector<float> depth;
+};
+
+// One chase-camera frame at 640 x 480, as the frame loop draws it.
+DrawnFrame draw(const state::ClientState& state) {
+    const auto rt = render_target::RenderTarget::from_index(0);
+    const view3d::ViewportRect viewport{0, 0, rt.logical_width(), rt.logical_height()};
+    view3d::SoftwarePresenter presenter;
+    presenter.render.environment = Environment::from_map({});
+    view3d::WorldViewState view{.camera_transition = view3d::CameraTransitionState{},
+                                .lead_assist = {},
+                                .reticle_cue_log = view3d::ReticleCueLog(Environment::from_map({})),
+                                .aircraft_list = {},
+                                .cockpit_reactions = {}};
+    const view3d::WorldRenderFlags flags;
+    constexpr std::chrono::milliseconds frame_delta{16};
+    // The frame's camera: the same choice on a copy of the camera state.
+    view3d::CameraTransitionState transition = *view.camera_transition;
+    DrawnFrame frame;
+    frame.setup = view3d::prepare_world_frame(presenter.render, state, bundle_assets(), viewport, flags, &transition,
+                                              frame_delta);
+    zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
+    const layout::LayoutContext layout{0};
+    auto drawn = view3d::render_world(presenter, canvas, layout, state, bundle_assets(), viewport, flags, view,
+                                      frame_delta);
+    if (!drawn) throw std::runtime_error(drawn.error());
+    frame.scene = presenter.render.scene_framebuffer;
+    frame.depth = presenter.render.frame_depth;
+    return frame;
+}
+
+// Below the horizon the world's terrain covers the ground: every pixel far
+// enough under the horizon line holds a drawn surface (a finite depth) and
+// none of the sky's colours, which the prepass leaves between the fallback
+// ground's stripes. Near the horizon the ground may lie beyond the terrain's
+// fog end, where the prepass ground shows by design; the margin keeps the
+// checked rows well inside the terrain.
+TEST(DemoReplayView, GroundBelowTheHorizonIsTerrainAcrossEveryColumn) {
+    constexpr std::int32_t kMarginRows = 40;
+    const auto* world = &bundle_assets().world->world;
+    const view3d::SkyTable sky = view3d::sky_table(world);
+    state::ClientState state("viewer", "demo", kSource / "bundles/runtime");
+    ReplayPlayback playback = activated_demo(state);
+    // On the airfield at the first keyframe, then in flight.
+    for (int seconds : {0, 25, 40}) {
+        SCOPED_TRACE(seconds);
+        if (seconds > 0) playback.scrub_seconds(seconds, state);
+        const DrawnFrame frame = draw(state);
+        ASSERT_EQ(frame.setup.world.world, world) << "the view draws the bundle's world";
+        const auto& layer = frame.scene;
+        ASSERT_EQ(frame.depth.size(), layer.width * layer.height);
+        const view3d::HorizonPlane plane = view3d::HorizonPlane::from_camera(frame.setup.camera);
+        ASSERT_GT(std::fabs(plane.slope_y), 0.0f);
+        std::size_t checked = 0, bare = 0, sky_coloured = 0;
+        for (std::size_t x = 0; x < layer.width; ++x) {
+            // The horizon's row in this column, ground below it.
+            const float horizon = plane.center_y - (plane.center_value + plane.slope_x * (x - plane.center_x)) /
+                                                       plane.slope_y;
+            const float first = std::max(horizon + kMarginRows, 0.0f);
+            for (std::size_t y = static_cast<std::size_t>(std::ceil(first)); y < layer.height; ++y) {
+                if (!(plane.value_at(static_cast<float>(x), static_cast<float>(y)) < 0.0f)) continue;
+                ++checked;
+                const std::size_t i = y * layer.width + x;
+                if (!std::isfinite(frame.depth[i])) ++bare;
+                if (std::ranges::find(sky, layer.pixels[i] | 0xFF000000u) != sky.end()) ++sky_coloured;
+            }
+        }
+        EXPECT_GT(checked, layer.width * layer.height / 8) << "the frame shows ground";
+        EXPECT_EQ(bare, 0u) << "ground pixels without a drawn surface";
+        EXPECT_EQ(sky_coloured, 0u) << "ground pixels in a sky colour";
+    }
+}
+
+}  // namespace
+}  // namespace zorv_client::replay
