@@ -70,7 +70,7 @@ void push_terrain_frame_cells(TerrainState& state, const TerrainMeshFrame& frame
     if (config.ring_lod) {
         const TerrainRingParams params = TerrainRingParams::derive(config, grid.cell_size_mm);
         const auto ring_start = clock();
-        const auto changes = state.fine_set.update(world, frame.camera, params);
+        const auto& changes = state.fine_set.update(world, frame.camera, params);
         stats.ring_fine_adds = saturating_add(stats.ring_fine_adds, saturating_u32(changes.added.size()));
         stats.ring_fine_removes = saturating_add(stats.ring_fine_removes, saturating_u32(changes.removed.size()));
         state.ring1_cache.rebuild_if_needed(world, scale, params.stride, params.stride / 2, 0, false, true,

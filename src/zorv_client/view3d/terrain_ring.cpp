@@ -43,9 +43,20 @@ bool fine_resolution(const TerrainFarLodCache& ring_cache, const TerrainRingFine
     return water > 0.0f && water < params.water_fraction_min;
 }
 
+bool block_before(const BlockCoord& a, const BlockCoord& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+
 }  // namespace
 
-TerrainRingFineSet::Changes TerrainRingFineSet::update(const zorv_assets::CanonicalWorld& world, const Camera& camera,
+void BlockSet::insert(BlockCoord block) {
+    const auto at = std::lower_bound(blocks_.begin(), blocks_.end(), block, block_before);
+    if (at == blocks_.end() || *at != block) blocks_.insert(at, block);
+}
+
+bool BlockSet::contains(BlockCoord block) const {
+    return std::binary_search(blocks_.begin(), blocks_.end(), block, block_before);
+}
+
+const TerrainRingFineSet::Changes& TerrainRingFineSet::update(const zorv_assets::CanonicalWorld& world, const Camera& camera,
                                                        const TerrainRingParams& params) {
     const TerrainWorldKey key = TerrainWorldKey::of(world);
     if (!keyed || key != this->world || params.stride != stride || bits_of(params.ring0_radius) != ring0_radius_bits ||
@@ -68,7 +79,8 @@ TerrainRingFineSet::Changes TerrainRingFineSet::update(const zorv_assets::Canoni
     const std::int64_t reach =
         floor_index(std::ceil((params.block_mm + params.ring0_radius) / params.block_mm)) + 1;
 
-    BlockSet next;
+    BlockSet& next = next_;
+    next.clear();
     const std::int64_t y0 = std::max<std::int64_t>(camera_y - reach, 0), y1 = std::min(camera_y + reach, ny - 1);
     const std::int64_t x0 = std::max<std::int64_t>(camera_x - reach, 0), x1 = std::min(camera_x + reach, nx - 1);
     for (std::int64_t by = y0; by <= y1; ++by) {
@@ -82,13 +94,14 @@ TerrainRingFineSet::Changes TerrainRingFineSet::update(const zorv_assets::Canoni
             if (keep) next.insert(block);
         }
     }
-    Changes changes;
+    changes_.added.clear();
+    changes_.removed.clear();
     for (const BlockCoord& b : next)
-        if (!blocks.contains(b)) changes.added.push_back(b);
+        if (!blocks.contains(b)) changes_.added.push_back(b);
     for (const BlockCoord& b : blocks)
-        if (!next.contains(b)) changes.removed.push_back(b);
-    blocks = std::move(next);
-    return changes;
+        if (!next.contains(b)) changes_.removed.push_back(b);
+    blocks.swap(next);
+    return changes_;
 }
 
 void TerrainRing1BuiltCache::invalidate_block_and_neighbors(std::uint64_t x, std::uint64_t y) {

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -21,7 +20,25 @@
 
 namespace zorv_client::view3d {
 
-using BlockSet = std::unordered_set<BlockCoord, BlockCoordHash>;
+// A set of blocks kept as a sorted vector: the sets are small (tens of
+// blocks), are rebuilt every frame, and a cleared vector keeps its storage,
+// so refilling one allocates nothing once warm (a node-based set allocates
+// on every insert).
+class BlockSet {
+public:
+    void insert(BlockCoord block);
+    bool contains(BlockCoord block) const;
+    void clear() { blocks_.clear(); }
+    bool empty() const { return blocks_.empty(); }
+    std::size_t size() const { return blocks_.size(); }
+    // In order of y, then x.
+    std::vector<BlockCoord>::const_iterator begin() const { return blocks_.begin(); }
+    std::vector<BlockCoord>::const_iterator end() const { return blocks_.end(); }
+    void swap(BlockSet& other) noexcept { blocks_.swap(other.blocks_); }
+
+private:
+    std::vector<BlockCoord> blocks_;
+};
 
 struct TerrainRingFineSet {
     BlockSet blocks;
@@ -37,9 +54,16 @@ struct TerrainRingFineSet {
     };
     // The fine blocks around the camera: a block stays while its centre is
     // within the ring-0 radius and enters once it is within the radius less
-    // the hysteresis. A key change empties the set first.
-    Changes update(const zorv_assets::CanonicalWorld& world, const Camera& camera, const TerrainRingParams& params);
+    // the hysteresis. A key change empties the set first. The changes are
+    // valid until the next update.
+    const Changes& update(const zorv_assets::CanonicalWorld& world, const Camera& camera,
+                          const TerrainRingParams& params);
     bool contains(std::uint64_t x, std::uint64_t y) const { return blocks.contains({x, y}); }
+
+private:
+    // Kept between frames for their storage.
+    BlockSet next_;
+    Changes changes_;
 };
 
 struct Ring1Empty {
