@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "zorv_client/view3d/argb.hpp"
+#include "zorv_client/view3d/channel_row.hpp"
 #include "zorv_client/view3d/exact_float.hpp"
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/screen_plane.hpp"
+#include "zorv_client/view3d/stepped_sums.hpp"
 #include "zorv_client/view3d/triangle_rows.hpp"
 
 namespace zorv_client::view3d {
@@ -65,8 +68,9 @@ inline float depth_from_inverse(float q, float fallback) {
 }
 
 // Spans are worked in chunks: the inverse depth is stepped along the chunk
-// first (one addition per pixel, in order), then turned into depths in a
-// loop without dependencies between pixels.
+// first (one rounded addition per pixel, in order, as stepped_sums gives
+// them), then turned into depths in a loop without dependencies between
+// pixels.
 constexpr std::int32_t chunk_pixels = 64;
 
 struct DepthChunk {
@@ -74,7 +78,7 @@ struct DepthChunk {
     // Fills depth[0..count) from q, stepping it; returns q past the chunk.
     float build(float q, float step, std::int32_t count, float fallback) {
         float inverse[chunk_pixels];
-        for (std::int32_t i = 0; i < count; ++i, q += step) inverse[i] = q;
+        q = stepped_sums(q, step, count, inverse);
         for (std::int32_t i = 0; i < count; ++i) depth[i] = depth_from_inverse(inverse[i], fallback);
         return q;
     }
@@ -93,10 +97,29 @@ inline void count_write(const SpanTarget& t, std::int32_t column) {
     }
 }
 
+// Whether columns first..=last all lie on one side of the clip: the sky
+// side (true), the kept side (false), or neither. The clip's value along a
+// row is a chain of rounded subtractions, products and sums of the column,
+// each monotonic in it, so it is monotonic too: when both ends are on one
+// side, so is every column between them. That needs finite values at both
+// ends (then every value between them is finite).
+std::optional<bool> run_side(const TerrainHorizonClip& clip, float v, std::int32_t first, std::int32_t last) {
+    const float at_first = clip.value_at(static_cast<float>(first) + 0.5f, v);
+    const float at_last = clip.value_at(static_cast<float>(last) + 0.5f, v);
+    if (!std::isfinite(at_first) || !std::isfinite(at_last) || (at_first > 0) != (at_last > 0)) return std::nullopt;
+    return at_first > 0;
+}
+
 inline void count_writes(const SpanTarget& t, std::int32_t first, std::int32_t count) {
-    if (t.clip == nullptr && t.coverage == nullptr) {
-        t.tally.kept_side += static_cast<std::uint64_t>(count);
-        return;
+    if (t.coverage == nullptr) {
+        if (t.clip == nullptr) {
+            t.tally.kept_side += static_cast<std::uint64_t>(count);
+            return;
+        }
+        if (const auto sky = run_side(*t.clip, t.v, first, first + count - 1)) {
+            (*sky ? t.tally.clip_side : t.tally.kept_side) += static_cast<std::uint64_t>(count);
+            return;
+        }
     }
     for (std::int32_t i = 0; i < count; ++i) count_write(t, first + i);
 }
@@ -209,6 +232,8 @@ void plane_coloured_span(const SpanTarget& t, std::int32_t first, std::int32_t l
                               (static_cast<std::size_t>(t.layer_row) + 1) * t.layer.width <= t.layer.pixels.size();
     std::uint32_t* layer_row =
         row_in_layer ? t.layer.pixels.data() + static_cast<std::size_t>(t.layer_row) * t.layer.width : nullptr;
+    // An alpha plane that is 255 everywhere: every colour replaces its pixel.
+    const bool opaque = planes.channel[3].a == 0.0f && channel_from_float(row_value[3]) == 255;
     float* stored_row = t.depth_row - t.viewport.x;
     bool in_run = false;
     DepthChunk chunk;
@@ -216,26 +241,33 @@ void plane_coloured_span(const SpanTarget& t, std::int32_t first, std::int32_t l
     for (std::int32_t base = first; base <= last; base += chunk_pixels) {
         const std::int32_t count = std::min<std::int32_t>(chunk_pixels, last - base + 1);
         q = chunk.build(q, step, count, t.depth_fallback);
-        // Channel by channel; one that does not change across the row (as
-        // alpha mostly) is the same integer for every pixel: a * x + c with
-        // a = 0 is c exactly.
         static constexpr unsigned shifts[4] = {16, 8, 0, 24};  // red, green, blue, alpha
         for (std::int32_t i = 0; i < count; ++i) colour[i] = 0;
-        for (int ch = 0; ch < 4; ++ch) {
-            const float slope = planes.channel[ch].a;
-            const float offset = row_value[ch];
-            const unsigned shift = shifts[ch];
-            if (slope == 0.0f) {
-                const std::uint32_t value = channel_from_float(offset) << shift;
-                for (std::int32_t i = 0; i < count; ++i) colour[i] |= value;
+        for (int ch = 0; ch < 4; ++ch) or_channel_row(planes.channel[ch].a, row_value[ch], base, count, shifts[ch], colour);
+        float* stored = stored_row + base;
+        const std::size_t layer_first = static_cast<std::size_t>(base - t.viewport.x);
+        std::int32_t passing = 0;
+        for (std::int32_t i = 0; i < count; ++i) passing += chunk.depth[i] < stored[i] ? 1 : 0;
+        if (passing == count) {
+            // The whole chunk is nearer: its depths and colours in bulk.
+            std::copy(chunk.depth, chunk.depth + count, stored);
+            tally.writes += static_cast<std::uint64_t>(count);
+            count_writes(t, base, count);
+            if (!in_run) {
+                in_run = true;
+                ++tally.depth_spans;
+            }
+            if (layer_row && opaque && layer_first + static_cast<std::size_t>(count) <= t.layer.width) {
+                std::copy(colour, colour + count, layer_row + layer_first);
                 continue;
             }
             for (std::int32_t i = 0; i < count; ++i) {
-                const float x = static_cast<float>(base + i) + 0.5f;
-                colour[i] |= channel_from_float(fused_multiply_add(slope, x, offset)) << shift;
+                const std::size_t layer_column = layer_first + static_cast<std::size_t>(i);
+                if (layer_row && layer_column < t.layer.width)
+                    layer_row[layer_column] = blend_pixel(layer_row[layer_column], colour[i]);
             }
+            continue;
         }
-        float* stored = stored_row + base;
         for (std::int32_t i = 0; i < count; ++i) {
             const float d = chunk.depth[i];
             if (!(d < stored[i])) {
@@ -250,7 +282,7 @@ void plane_coloured_span(const SpanTarget& t, std::int32_t first, std::int32_t l
                 in_run = true;
                 ++tally.depth_spans;
             }
-            const std::size_t layer_column = static_cast<std::size_t>(base + i - t.viewport.x);
+            const std::size_t layer_column = layer_first + static_cast<std::size_t>(i);
             if (layer_row && layer_column < t.layer.width) {
                 std::uint32_t& pixel = layer_row[layer_column];
                 pixel = blend_pixel(pixel, colour[i]);

@@ -1,0 +1,88 @@
+// Running sums of a constant float step, computed without the serial chain.
+//
+// The rasterisers step a value along a span one float addition per pixel:
+// q, q + s, (q + s) + s, ... with every sum rounded to float. Done as
+// written, each addition waits for the one before (a few cycles each), so
+// the loop cannot work on several pixels at once. stepped_sums gives
+// exactly the same floats without the chain:
+//
+// While the sums stay inside one binade [2^(e-1), 2^e) of q, every float
+// there is a multiple of its spacing u = 2^(e-24), q is one, and adding s
+// to a multiple of u and rounding to nearest is the same as adding s
+// rounded to a multiple of u (d, below): the rounding only looks at s's
+// remainder modulo u, which is the same for every pixel. So the n-th sum
+// is q + n d exactly. Both q + n d and n d (less than the binade's width)
+// are multiples of u with fewer than 24 significant bits, floats
+// themselves, so float arithmetic gives them without error, several to an
+// instruction. The one exception is a remainder of exactly u / 2, a tie
+// broken toward the even neighbour, which depends on the sum; such steps,
+// sums that leave the binade and values that are not positive normal
+// floats are added one by one as written.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace zorv_client::view3d {
+
+// out[i] = the value after i additions of `step` to `q` (out[0] = q), for
+// i < count; returns the value after `count` additions. Bit for bit the
+// result of `for (i = 0; i < count; ++i) { out[i] = q; q += step; }`.
+inline float stepped_sums(float q, float step, std::int32_t count, float* out) {
+    std::int32_t i = 0;
+    while (i < count) {
+        // The longest run q + n d (n = 0..run) that stays at least one
+        // spacing inside q's binade, or a run of 0 where that does not hold.
+        // Exponents are read from the bits and powers of two built from
+        // them: the library's frexp and ldexp are calls, and this runs once
+        // per few dozen pixels.
+        std::int32_t run = 0;
+        const double qd = q;
+        double d = 0;
+        // The biased exponent b: a normal q lies in [2^(b-127), 2^(b-126)).
+        const std::uint32_t biased = (std::bit_cast<std::uint32_t>(q) >> 23) & 0xFFu;
+        if (q > 0.0f && biased != 0 && biased != 0xFFu) {
+            const auto power = [](std::int32_t exponent) {
+                return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+            };
+            const std::int32_t b = static_cast<std::int32_t>(biased);
+            const double u = power(b - 150);
+            const double units = static_cast<double>(step) / u;  // exact: a power-of-two scale
+            // Steps of 2^24 spacings or more leave the binade at once (and
+            // catch infinities and NaN).
+            if (std::fabs(units) < 0x1p24) {
+                const double truncated = static_cast<double>(static_cast<std::int32_t>(units));
+                const double fraction = units - truncated;  // exact
+                const double whole = fraction > 0.5 ? truncated + 1 : fraction < -0.5 ? truncated - 1 : truncated;
+                if (std::fabs(fraction) != 0.5) {
+                    d = whole * u;
+                    const double low = power(b - 127) + u, high = power(b - 126) - u;
+                    const std::int32_t wanted = count - i - 1;
+                    double steps = wanted;
+                    if (d > 0) steps = (high - qd) / d;
+                    else if (d < 0) steps = (qd - low) / -d;
+                    // Not negative once q is inside the bounds: truncating is flooring.
+                    run = qd < low || qd > high ? 0 : steps < wanted ? static_cast<std::int32_t>(steps) : wanted;
+                    // The division may round up onto a whole number; the
+                    // bound itself is checked exactly.
+                    while (run > 0 && (qd + run * d > high || qd + run * d < low)) --run;
+                }
+            }
+        }
+        if (run == 0) {
+            out[i++] = q;
+            q += step;
+            continue;
+        }
+        // d, n d and q + n d are floats (see above): neither the product nor
+        // the sum rounds.
+        const float step_float = static_cast<float>(d);
+        for (std::int32_t n = 0; n <= run; ++n) out[i + n] = q + static_cast<float>(n) * step_float;
+        q = out[i + run] + step;
+        i += run + 1;
+    }
+    return q;
+}
+
+}  // namespace zorv_client::view3d
