@@ -38,9 +38,16 @@ std::int32_t to_i32(std::int64_t v) {
 
 void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
                        const GroundFillSettings& settings, RenderStats& stats) {
+    fill_world_ground_rows(layer, plane, viewport, settings, RowStrip::whole(viewport), stats);
+}
+
+void fill_world_ground_rows(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
+                            const GroundFillSettings& settings, RowStrip strip, RenderStats& stats) {
     const std::int64_t x0 = viewport.x, x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
     if (x1 < x0) return;
-    for (std::int64_t y = viewport.y; y < static_cast<std::int64_t>(viewport.y) + viewport.height; ++y) {
+    const std::int64_t y0 = std::max<std::int64_t>(viewport.y, strip.first);
+    const std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(viewport.y) + viewport.height - 1, strip.last);
+    for (std::int64_t y = y0; y <= y1; ++y) {
         const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
         const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
         std::int64_t first = x0, last = x1;
@@ -58,6 +65,14 @@ void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const 
 
 void fill_fallback_ground(SoftFramebuffer& layer, const Camera& camera, const ViewportRect& viewport,
                           RenderStats& stats) {
+    std::vector<FallbackGroundColumn> columns;
+    fallback_ground_columns(camera, viewport, columns, stats);
+    fill_fallback_ground_rows(layer, columns, viewport, RowStrip::whole(viewport));
+}
+
+void fallback_ground_columns(const Camera& camera, const ViewportRect& viewport,
+                             std::vector<FallbackGroundColumn>& columns, RenderStats& stats) {
+    columns.clear();
     if (viewport.height == 0) return;
     const HorizonPlane plane = HorizonPlane::from_camera(camera);
     const std::int64_t top = viewport.y, bottom = static_cast<std::int64_t>(viewport.y) + viewport.height - 1;
@@ -83,8 +98,19 @@ void fill_fallback_ground(SoftFramebuffer& layer, const Camera& camera, const Vi
         const bool odd = (column / 36) % 2 == 1;
         const std::uint32_t colour =
             odd ? rgb(s / 3 + 78, s / 2 + 98, s / 4 + 58) : rgb(s / 3 + 70, s / 2 + 92, s / 4 + 52);
-        layer.fill_column(to_i32(column), to_i32(first - top), to_i32(last - top), colour);
+        columns.push_back({to_i32(column), to_i32(first - top), to_i32(last - top), colour});
         count(stats.horizon_ground_spans);
+    }
+}
+
+void fill_fallback_ground_rows(SoftFramebuffer& layer, std::span<const FallbackGroundColumn> columns,
+                               const ViewportRect& viewport, RowStrip strip) {
+    // Layer rows of the strip.
+    const std::int64_t first_row = strip.first - viewport.y, last_row = strip.last - viewport.y;
+    for (const FallbackGroundColumn& c : columns) {
+        const std::int64_t first = std::max<std::int64_t>(c.first, first_row);
+        const std::int64_t last = std::min<std::int64_t>(c.last, last_row);
+        if (first <= last) layer.fill_column(c.column, to_i32(first), to_i32(last), c.colour);
     }
 }
 

@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "zorv_client/view3d/camera.hpp"
 #include "zorv_client/view3d/ground_fill.hpp"
 #include "zorv_client/view3d/horizon_plane.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
+#include "zorv_client/view3d/sky.hpp"
 #include "zorv_client/view3d/soft_framebuffer.hpp"
 #include "zorv_client/view3d/viewport.hpp"
 
@@ -26,9 +29,28 @@ using BandColours = std::array<std::uint32_t, 7>;
 
 void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
                        const GroundFillSettings& settings, RenderStats& stats);
+// The ground part of the strip's rows.
+void fill_world_ground_rows(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
+                            const GroundFillSettings& settings, RowStrip strip, RenderStats& stats);
 
 void fill_fallback_ground(SoftFramebuffer& layer, const Camera& camera, const ViewportRect& viewport,
                           RenderStats& stats);
+
+// One striped column of the fallback ground: its layer column, its layer
+// rows first..=last and its colour.
+struct FallbackGroundColumn {
+    std::int32_t column = 0;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    std::uint32_t colour = 0;
+};
+// The columns of the fallback ground (each counted as a span), kept in
+// `columns` (cleared first; its storage is kept between frames).
+void fallback_ground_columns(const Camera& camera, const ViewportRect& viewport,
+                             std::vector<FallbackGroundColumn>& columns, RenderStats& stats);
+// Their parts within the strip's rows.
+void fill_fallback_ground_rows(SoftFramebuffer& layer, std::span<const FallbackGroundColumn> columns,
+                               const ViewportRect& viewport, RowStrip strip);
 
 // The band's thickness in rows at a camera height above the ground (mm).
 std::int32_t horizon_band_thickness(float altitude_mm);

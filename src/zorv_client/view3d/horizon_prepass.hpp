@@ -16,16 +16,16 @@ struct CanonicalWorld;
 
 namespace zorv_client::view3d {
 
-// Clears the pass's layer (the scene layer while batched, else the scratch
-// layer), draws the backdrop into it and blits it.
+// Sizes and clears the pass's layer (the scene layer while batched, else
+// the scratch layer), draws the backdrop into it and blits it.
 DrawResult draw_horizon_prepass(SoftwarePresenter& presenter, canvas::Canvas& canvas,
                                 const zorv_assets::CanonicalWorld* world, const Camera& camera,
                                 const ViewportRect& viewport);
 
-// The drawing of the prepass on a layer that covers the viewport: with a
-// world its sky and ground, without one the gradient sky and the striped
-// fallback ground; then the band; each step timed into the statistics; then
-// the blit.
+// The drawing of the prepass on a layer of the viewport's size, which it
+// clears: with a world its sky and ground, without one the gradient sky and
+// the striped fallback ground; then the band; each step timed into the
+// statistics; then the blit.
 DrawResult horizon_prepass_raster(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world,
                                   const Camera& camera, const HorizonPlane& plane, const ViewportRect& viewport,
                                   SoftwarePresenter& presenter, canvas::Canvas& canvas);

@@ -22,6 +22,7 @@
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/view3d/aircraft_pass_state.hpp"
 #include "zorv_client/view3d/effect_pass_state.hpp"
+#include "zorv_client/view3d/ground_backdrop.hpp"
 #include "zorv_client/view3d/ground_fill.hpp"
 #include "zorv_client/view3d/render_lane.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
@@ -64,6 +65,8 @@ struct RenderContext {
     AircraftPassState aircraft;
     // The structure and effect passes' lists.
     EffectPassState effects;
+    // The horizon prepass's fallback ground columns, kept for their storage.
+    std::vector<FallbackGroundColumn> fallback_ground_columns;
 };
 
 // The ground fill settings, read from the environment on first use.

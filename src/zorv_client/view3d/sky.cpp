@@ -218,13 +218,34 @@ void fill_sky_span(SoftFramebuffer& layer, const SkyTable& table, const SkyBands
     else fill_exact(layer, table, plane, viewport, y, x0, norm, x1, stats);
 }
 
+SkyRows SkyRows::of(const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport, bool banded) {
+    SkyRows sky{table, std::nullopt, sky_norm(plane, viewport)};
+    if (banded) sky.bands = sky_bands(table);
+    return sky;
+}
+
+namespace {
+
+// The strip's rows clipped to the viewport's; empty when first > last.
+RowStrip rows_within(const ViewportRect& viewport, RowStrip strip) {
+    const RowStrip whole = RowStrip::whole(viewport);
+    return {std::max(strip.first, whole.first), std::min(strip.last, whole.last)};
+}
+
+}  // namespace
+
 void fill_world_sky(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
                     const ViewportRect& viewport, bool fast, RenderStats& stats) {
-    const SkyBands bands = sky_bands(table);
-    const float norm = sky_norm(plane, viewport);
+    fill_world_sky_rows(layer, SkyRows::of(table, plane, viewport, fast), plane, viewport, RowStrip::whole(viewport),
+                        stats);
+}
+
+void fill_world_sky_rows(SoftFramebuffer& layer, const SkyRows& sky, const HorizonPlane& plane,
+                         const ViewportRect& viewport, RowStrip strip, RenderStats& stats) {
     const std::int64_t x0 = viewport.x, x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
     if (x1 < x0) return;
-    for (std::int64_t y = viewport.y; y < static_cast<std::int64_t>(viewport.y) + viewport.height; ++y) {
+    const RowStrip rows = rows_within(viewport, strip);
+    for (std::int64_t y = rows.first; y <= rows.last; ++y) {
         const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
         const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
         std::int64_t first = x0, last = x1;
@@ -232,18 +253,25 @@ void fill_world_sky(SoftFramebuffer& layer, const SkyTable& table, const Horizon
         if (vl <= 0.0f) first = floor_to_int(static_cast<float>(x0) - vl / plane.slope_x) + 1;
         else if (vr <= 0.0f) last = ceil_to_int(static_cast<float>(x0) - vl / plane.slope_x) - 1;
         if (first > last) continue;
-        fill_sky_span(layer, table, fast ? &bands : nullptr, plane, viewport, static_cast<std::int32_t>(y),
-                      static_cast<std::int32_t>(first), norm, static_cast<std::int32_t>(last), stats);
+        fill_sky_span(layer, sky.table, sky.bands ? &*sky.bands : nullptr, plane, viewport,
+                      static_cast<std::int32_t>(y), static_cast<std::int32_t>(first), sky.norm,
+                      static_cast<std::int32_t>(last), stats);
     }
 }
 
 void fill_sky_gradient(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
                        const ViewportRect& viewport, RenderStats& stats) {
-    const float norm = sky_norm(plane, viewport);
+    fill_sky_gradient_rows(layer, SkyRows::of(table, plane, viewport, false), plane, viewport,
+                           RowStrip::whole(viewport), stats);
+}
+
+void fill_sky_gradient_rows(SoftFramebuffer& layer, const SkyRows& sky, const HorizonPlane& plane,
+                            const ViewportRect& viewport, RowStrip strip, RenderStats& stats) {
     const std::int64_t x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
     if (x1 < viewport.x) return;
-    for (std::int64_t y = viewport.y; y < static_cast<std::int64_t>(viewport.y) + viewport.height; ++y)
-        fill_sky_span(layer, table, nullptr, plane, viewport, static_cast<std::int32_t>(y), viewport.x, norm,
+    const RowStrip rows = rows_within(viewport, strip);
+    for (std::int64_t y = rows.first; y <= rows.last; ++y)
+        fill_sky_span(layer, sky.table, nullptr, plane, viewport, static_cast<std::int32_t>(y), viewport.x, sky.norm,
                       static_cast<std::int32_t>(x1), stats);
 }
 

@@ -45,12 +45,37 @@ void fill_sky_span(SoftFramebuffer& layer, const SkyTable& table, const SkyBands
                    const ViewportRect& viewport, std::int32_t y, std::int32_t x0, float norm, std::int32_t x1,
                    RenderStats& stats);
 
+// The canvas rows first..=last of the viewport (rows outside it are
+// skipped): the backdrop is drawn a strip of rows at a time.
+struct RowStrip {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    static RowStrip whole(const ViewportRect& viewport) {
+        return {viewport.y, static_cast<std::int64_t>(viewport.y) + viewport.height - 1};
+    }
+};
+
+// What every row of sky needs: the table, its bands when banded (else
+// exact) and the norm of the visible sky.
+struct SkyRows {
+    SkyTable table;
+    std::optional<SkyBands> bands;
+    float norm = 0;
+    static SkyRows of(const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport, bool banded);
+};
+
 // The sky part of every row; banded unless `fast` is false.
 void fill_world_sky(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
                     const ViewportRect& viewport, bool fast, RenderStats& stats);
+// The sky part of the strip's rows.
+void fill_world_sky_rows(SoftFramebuffer& layer, const SkyRows& sky, const HorizonPlane& plane,
+                         const ViewportRect& viewport, RowStrip strip, RenderStats& stats);
 
 // Every row across the whole width, exact.
 void fill_sky_gradient(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
                        const ViewportRect& viewport, RenderStats& stats);
+// The strip's rows across the whole width, exact (`sky.bands` unused).
+void fill_sky_gradient_rows(SoftFramebuffer& layer, const SkyRows& sky, const HorizonPlane& plane,
+                            const ViewportRect& viewport, RowStrip strip, RenderStats& stats);
 
 }  // namespace zorv_client::view3d

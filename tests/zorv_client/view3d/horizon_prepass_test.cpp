@@ -64,8 +64,11 @@ TEST(HorizonPrepass, WorldBackdropLevelCamera) {
     EXPECT_EQ(stats.horizon_sky_banded_spans, 240u);         // fast sky by default
     EXPECT_EQ(stats.horizon_ground_spans, 240u);
     EXPECT_EQ(stats.horizon_band_columns, 640u);
-    EXPECT_EQ(stats.horizon_sky_time, (StatDuration{0, 10'000}));
-    EXPECT_EQ(stats.horizon_ground_time, (StatDuration{0, 10'000}));
+    // Sky and ground are timed per strip of 16 rows (the test clock steps
+    // 10 us per reading), the band once.
+    constexpr std::uint32_t strips = 480 / 16;
+    EXPECT_EQ(stats.horizon_sky_time, (StatDuration{0, strips * 10'000}));
+    EXPECT_EQ(stats.horizon_ground_time, (StatDuration{0, strips * 10'000}));
     EXPECT_EQ(stats.horizon_band_time, (StatDuration{0, 10'000}));
 }
 
