@@ -10,8 +10,12 @@ namespace zorv_client::view3d {
 void reset_render_stats(RenderContext& context) { context.stats = RenderStats{}; }
 
 void prepare_scene_framebuffer(RenderContext& context, std::size_t width, std::size_t height) {
-    context.scene_framebuffer.resize(width, height);
+    size_scene_framebuffer(context, width, height);
     context.scene_framebuffer.clear();
+}
+
+void size_scene_framebuffer(RenderContext& context, std::size_t width, std::size_t height) {
+    context.scene_framebuffer.resize(width, height);
 }
 
 void reset_frame_depth(RenderContext& context, std::size_t pixel_count) {

@@ -4,8 +4,9 @@
 // terrain clip offenders. One value, owned by the presenter and lent by
 // reference to each step of a frame; nothing of it is global.
 //
-// Per frame: reset_render_stats, prepare_scene_framebuffer and the batched
-// flag set; the horizon prepass; reset_frame_depth; the other passes, each
+// Per frame: reset_render_stats, the scene layer sized and the batched
+// flag set; the horizon prepass, which clears the layer as it paints;
+// reset_frame_depth; the other passes, each
 // through run_in_render_lane and run_framebuffer_pass; then the scene is
 // finished (flag cleared, one upload). Allocations survive between frames.
 #pragma once
@@ -76,6 +77,9 @@ const GroundFillSettings& ground_fill_settings(RenderContext& context);
 void reset_render_stats(RenderContext& context);
 // Sizes the scene layer to the viewport (storage kept) and clears it.
 void prepare_scene_framebuffer(RenderContext& context, std::size_t width, std::size_t height);
+// Sizes the scene layer to the viewport (storage kept), its pixels left as
+// they were, for a frame whose first pass covers every pixel.
+void size_scene_framebuffer(RenderContext& context, std::size_t width, std::size_t height);
 // `pixel_count` depths, every one +infinity.
 void reset_frame_depth(RenderContext& context, std::size_t pixel_count);
 // A copy of the statistics so far.

@@ -78,7 +78,9 @@ DrawResult run_scene_passes(const Frame& f) {
 
     reset_render_stats(render);
     render.terrain_clip_offenders.clear();
-    prepare_scene_framebuffer(render, width, height);
+    // Sized only: the horizon prepass below clears every row of it as it
+    // paints the backdrop.
+    size_scene_framebuffer(render, width, height);
     render.scene_framebuffer_active = true;
 
     if (auto r = run_in_render_lane(render, RenderLane::Horizon,
