@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "zorv_core/basis.hpp"
+#include "zorv_core/description.hpp"
 #include "zorv_core/fixed_math.hpp"
 
 namespace zorv_core {
@@ -80,5 +81,47 @@ struct CoreSpawnState {
 
 // Takes an aircraft out of action: engine off, controls and fire flags cleared.
 void silence_aircraft(CoreAircraftState& aircraft);
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<CoreControls>) {
+    using R = CoreControls;
+    return json::record("CoreControls", json::field("pitch", &R::pitch), json::field("roll", &R::roll),
+                        json::field("yaw", &R::yaw), json::field("throttle", &R::throttle));
+}
+
+constexpr auto describe(json::Type<CorePilotSlot>) {
+    using R = CorePilotSlot;
+    return json::record("CorePilotSlot", json::field("aircraft_id", &R::aircraft_id),
+                        json::field("pilot_id", &R::pilot_id), json::field("registered", &R::registered),
+                        json::field("active", &R::active));
+}
+
+constexpr auto describe(json::Type<CoreAircraftState>) {
+    using R = CoreAircraftState;
+    return json::record("CoreAircraftState", json::field("side", &R::side),
+                        json::field("gear_damage_tick", &R::gear_damage_tick),
+                        json::field("height_above_ground_mm", &R::height_above_ground_mm),
+                        json::field("crashed", &R::crashed), json::field("ground_state", &R::ground_state),
+                        json::field("ground_contact_probe_mask", &R::ground_contact_probe_mask),
+                        json::field("damage", &R::damage), json::field("smoke_milli", &R::smoke_milli),
+                        json::field("fatal", &R::fatal), json::field("aircraft_id", &R::aircraft_id),
+                        json::field("pilot_id", &R::pilot_id), json::field("throttle_command", &R::throttle_command),
+                        json::field("engine_power", &R::engine_power), json::field("ignition_on", &R::ignition_on),
+                        json::field("controls", &R::controls), json::field("fire_primary", &R::fire_primary),
+                        json::field("fire_secondary", &R::fire_secondary),
+                        json::field("toggle_ignition", &R::toggle_ignition),
+                        json::field("staged_kick", &R::staged_kick), json::field("kick_pending", &R::kick_pending),
+                        json::field("position", &R::position), json::field("basis", &R::basis),
+                        json::field("attitude", &R::attitude), json::field("velocity", &R::velocity),
+                        json::field("angular_velocity", &R::angular_velocity),
+                        json::field("primary_fire_count", &R::primary_fire_count),
+                        json::field("secondary_release_count", &R::secondary_release_count),
+                        json::field("fuel_remaining", &R::fuel_remaining),
+                        json::field("fuel_burn_remainder", &R::fuel_burn_remainder),
+                        json::field("primary_ammo_remaining", &R::primary_ammo_remaining),
+                        json::field("alive", &R::alive), json::field("aircraft_type", &R::aircraft_type),
+                        json::field("bombs_remaining", &R::bombs_remaining));
+}
 
 }  // namespace zorv_core

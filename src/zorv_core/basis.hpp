@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "zorv_core/description.hpp"
 #include "zorv_core/fixed_math.hpp"
 
 namespace zorv_core {
@@ -58,5 +59,19 @@ struct BodyOffset {
 Vec3 body_offset_in_world(const AircraftBasis& basis, const BodyOffset& offset);
 // The offset's world position: position + body_offset_in_world, saturating.
 Vec3 body_point_in_world(const Vec3& position, const AircraftBasis& basis, const BodyOffset& offset);
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<Attitude>) {
+    using R = Attitude;
+    return json::record("Attitude", json::field("pitch", &R::pitch), json::field("roll", &R::roll),
+                        json::field("yaw", &R::yaw));
+}
+
+constexpr auto describe(json::Type<AircraftBasis>) {
+    using R = AircraftBasis;
+    return json::record("AircraftBasis", json::field("right", &R::right), json::field("forward", &R::forward),
+                        json::field("up", &R::up));
+}
 
 }  // namespace zorv_core

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "zorv_core/description.hpp"
 #include "zorv_core/events.hpp"
 #include "zorv_core/fixed_math.hpp"
 #include "zorv_core/terrain.hpp"
@@ -50,5 +51,14 @@ std::optional<SegmentImpact> static_collision_volume_segment_impact(const Vec3& 
 // The bomb stage of the tick: moves and resolves every bomb, sets off the
 // blasts and appends their events.
 void run_bomb_stage(CoreState& state, std::vector<CoreEvent>& events);
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<CoreBomb>) {
+    using R = CoreBomb;
+    return json::record("CoreBomb", json::field("id", &R::id), json::field("owner", &R::owner),
+                        json::field("age", &R::age), json::field("position", &R::position),
+                        json::field("velocity", &R::velocity));
+}
 
 }  // namespace zorv_core

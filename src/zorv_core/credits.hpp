@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zorv_core/description.hpp"
 #include "zorv_core/events.hpp"
 
 namespace zorv_core {
@@ -36,5 +37,13 @@ void attribute_crashes(CoreState& state, std::vector<CoreEvent>& events);
 
 // Drops the credits that are no longer current.
 void expire_damage_credits(CoreState& state);
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<DamageCredit>) {
+    using R = DamageCredit;
+    return json::record("DamageCredit", json::field("attacker_aircraft_id", &R::attacker_aircraft_id),
+                        json::field("victim_aircraft_id", &R::victim_aircraft_id), json::field("tick", &R::tick));
+}
 
 }  // namespace zorv_core

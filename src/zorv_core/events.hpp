@@ -9,6 +9,7 @@
 
 #include "zorv_core/aircraft.hpp"
 #include "zorv_core/damage.hpp"
+#include "zorv_core/description.hpp"
 
 namespace zorv_core {
 
@@ -148,5 +149,118 @@ struct CoreEvent {
 
     friend bool operator==(const CoreEvent&, const CoreEvent&) = default;
 };
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<CrashCause::StructureStrike>) {
+    using R = CrashCause::StructureStrike;
+    return json::record("CrashCause::StructureStrike", json::field("sections", &R::sections),
+                        json::field("first_contact", &R::first_contact));
+}
+
+constexpr auto describe(json::Type<AircraftCrashTelemetry>) {
+    using R = AircraftCrashTelemetry;
+    return json::record("AircraftCrashTelemetry", json::field("cause", &R::cause),
+                        json::field("aircraft_id", &R::aircraft_id),
+                        json::field("throttle_command", &R::throttle_command),
+                        json::field("engine_power", &R::engine_power), json::field("ignition_on", &R::ignition_on),
+                        json::field("controls", &R::controls), json::field("fire_primary", &R::fire_primary),
+                        json::field("fire_secondary", &R::fire_secondary),
+                        json::field("toggle_ignition", &R::toggle_ignition), json::field("position", &R::position),
+                        json::field("terrain_height_mm", &R::terrain_height_mm),
+                        json::field("height_above_terrain_mm", &R::height_above_terrain_mm),
+                        json::field("velocity", &R::velocity), json::field("body_velocity", &R::body_velocity),
+                        json::field("speed_mm_s", &R::speed_mm_s),
+                        json::field("angular_velocity", &R::angular_velocity), json::field("attitude", &R::attitude),
+                        json::field("basis", &R::basis), json::field("fuel_remaining", &R::fuel_remaining),
+                        json::field("primary_fire_count", &R::primary_fire_count),
+                        json::field("smoke_milli", &R::smoke_milli),
+                        json::field("structural_integrity_milli", &R::structural_integrity_milli),
+                        json::field("primary_ammo_remaining", &R::primary_ammo_remaining),
+                        json::field("fatal", &R::fatal), json::field("ground_state", &R::ground_state),
+                        json::field("ground_contact_probe_mask", &R::ground_contact_probe_mask));
+}
+
+constexpr auto describe(json::Type<CoreEvent::AircraftSpawned>) {
+    using R = CoreEvent::AircraftSpawned;
+    return json::record("CoreEvent::AircraftSpawned", json::field("pilot_id", &R::pilot_id),
+                        json::field("aircraft_id", &R::aircraft_id));
+}
+
+constexpr auto describe(json::Type<CoreEvent::AircraftDespawned>) {
+    using R = CoreEvent::AircraftDespawned;
+    return json::record("CoreEvent::AircraftDespawned", json::field("pilot_id", &R::pilot_id),
+                        json::field("aircraft_id", &R::aircraft_id));
+}
+
+constexpr auto describe(json::Type<CoreEvent::DamageApplied>) {
+    using R = CoreEvent::DamageApplied;
+    return json::record("CoreEvent::DamageApplied", json::field("source_aircraft_id", &R::source_aircraft_id),
+                        json::field("target_aircraft_id", &R::target_aircraft_id), json::field("amount", &R::amount));
+}
+
+constexpr auto describe(json::Type<CoreEvent::BombImpact>) {
+    using R = CoreEvent::BombImpact;
+    return json::record("CoreEvent::BombImpact", json::field("kind", &R::kind),
+                        json::field("target_aircraft_id", &R::target_aircraft_id), json::field("bomb_id", &R::bomb_id),
+                        json::field("owner_aircraft_id", &R::owner_aircraft_id), json::field("point", &R::point));
+}
+
+constexpr auto describe(json::Type<CoreEvent::StructuralStrike>) {
+    using R = CoreEvent::StructuralStrike;
+    return json::record("CoreEvent::StructuralStrike", json::field("source", &R::source),
+                        json::field("sections", &R::sections), json::field("impact_point", &R::impact_point),
+                        json::field("aircraft_id", &R::aircraft_id), json::field("fatal", &R::fatal));
+}
+
+constexpr auto describe(json::Type<CoreEvent::KillConfirmed>) {
+    using R = CoreEvent::KillConfirmed;
+    return json::record("CoreEvent::KillConfirmed", json::field("killer_aircraft_id", &R::killer_aircraft_id),
+                        json::field("victim_aircraft_id", &R::victim_aircraft_id));
+}
+
+constexpr auto describe(json::Type<CoreEvent::AssistCredited>) {
+    using R = CoreEvent::AssistCredited;
+    return json::record("CoreEvent::AssistCredited", json::field("assistant_aircraft_id", &R::assistant_aircraft_id),
+                        json::field("victim_aircraft_id", &R::victim_aircraft_id));
+}
+
+constexpr auto describe(json::Type<CoreEvent::CrashTelemetry>) {
+    using R = CoreEvent::CrashTelemetry;
+    return json::record("CoreEvent::CrashTelemetry", json::field("telemetry", &R::telemetry));
+}
+
+constexpr auto describe(json::Type<CoreEvent::AircraftCrashed>) {
+    using R = CoreEvent::AircraftCrashed;
+    return json::record("CoreEvent::AircraftCrashed", json::field("aircraft_id", &R::aircraft_id));
+}
+
+constexpr auto describe(json::Type<CoreEvent::WeaponFired>) {
+    using R = CoreEvent::WeaponFired;
+    return json::record("CoreEvent::WeaponFired", json::field("aircraft_id", &R::aircraft_id),
+                        json::field("weapon", &R::weapon));
+}
+
+constexpr auto describe(json::Type<CrashCause::Ground>) { return json::unit_variant("CrashCause::Ground"); }
+
+constexpr auto describe(json::Type<CrashCause>) {
+    using C = CrashCause;
+    return json::tagged_union("CrashCause", &C::value, json::word<C::StructureStrike>("structure_strike"),
+                              json::word<C::Ground>("ground"));
+}
+
+constexpr auto describe(json::Type<CoreEvent>) {
+    using E = CoreEvent;
+    return json::tagged_union("CoreEvent", &E::value, json::word<E::AircraftSpawned>("aircraft_spawned"),
+                              json::word<E::AircraftDespawned>("aircraft_despawned"),
+                              json::word<E::DamageApplied>("damage_applied"),
+                              json::word<E::BombImpact>("bomb_impact"),
+                              json::word<E::StructuralStrike>("structural_strike"),
+                              json::word<E::KillConfirmed>("kill_confirmed"),
+                              json::word<E::AssistCredited>("assist_credited"),
+                              json::word<E::CrashTelemetry>("crash_telemetry"),
+                              json::word<E::AircraftCrashed>("aircraft_crashed"),
+                              json::word<E::WeaponFired>("weapon_fired"));
+}
 
 }  // namespace zorv_core

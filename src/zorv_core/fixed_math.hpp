@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include "zorv_core/description.hpp"
+
 namespace zorv_core {
 
 inline constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
@@ -193,6 +195,13 @@ constexpr Vec3 cross_unit(const Vec3& a, const Vec3& b) {
         return clamp_i32((static_cast<std::int64_t>(p) * q - static_cast<std::int64_t>(r) * s) / kUnit);
     };
     return {comp(a.y, b.z, a.z, b.y), comp(a.z, b.x, a.x, b.z), comp(a.x, b.y, a.y, b.x)};
+}
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<Vec3>) {
+    using R = Vec3;
+    return json::record("Vec3", json::field("x", &R::x), json::field("y", &R::y), json::field("z", &R::z));
 }
 
 }  // namespace zorv_core

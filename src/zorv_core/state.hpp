@@ -11,6 +11,7 @@
 #include "zorv_core/bombs.hpp"
 #include "zorv_core/commands.hpp"
 #include "zorv_core/credits.hpp"
+#include "zorv_core/description.hpp"
 #include "zorv_core/events.hpp"
 #include "zorv_core/terrain.hpp"
 #include "zorv_core/weapons.hpp"
@@ -72,5 +73,20 @@ private:
     CorePilotSlot& pilot_slot(std::uint64_t pilot_id);
     void drain_pending_hits(std::vector<CoreEvent>& events);
 };
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<CoreState>) {
+    using R = CoreState;
+    return json::record("CoreState", json::field("pilots", &R::pilots), json::field("aircraft", &R::aircraft),
+                        json::field("pending_hits", &R::pending_hits), json::field("bombs", &R::bombs),
+                        json::field("next_bomb_id", &R::next_bomb_id), json::field("terrain", &R::terrain),
+                        json::field("damage_credits", &R::damage_credits),
+                        json::field("fatal_at_tick_start", &R::fatal_at_tick_start), json::field("tick", &R::tick),
+                        json::field("creation_value", &R::creation_value),
+                        json::field("friendly_fire", &R::friendly_fire),
+                        json::field("team_kill_penalty", &R::team_kill_penalty),
+                        json::field("flight_tuning_mode", &R::flight_tuning_mode));
+}
 
 }  // namespace zorv_core

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zorv_core/description.hpp"
 #include "zorv_core/fixed_math.hpp"
 
 namespace zorv_core {
@@ -66,5 +67,39 @@ struct WorldTerrain {
 
 // The height field without pads.
 float sample_natural_terrain_height_mm(const WorldTerrain& terrain, float x_mm, float y_mm);
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<TerrainFlatteningPad>) {
+    using R = TerrainFlatteningPad;
+    return json::record("TerrainFlatteningPad", json::field("reference_x_mm", &R::reference_x_mm),
+                        json::field("reference_y_mm", &R::reference_y_mm), json::field("centre_x_mm", &R::centre_x_mm),
+                        json::field("centre_y_mm", &R::centre_y_mm),
+                        json::field("half_extent_x_mm", &R::half_extent_x_mm),
+                        json::field("half_extent_y_mm", &R::half_extent_y_mm),
+                        json::field("falloff_margin_mm", &R::falloff_margin_mm));
+}
+
+constexpr auto describe(json::Type<StaticCollisionVolume>) {
+    using R = StaticCollisionVolume;
+    return json::record("StaticCollisionVolume", json::field("centre", &R::centre), json::field("axis_a", &R::axis_a),
+                        json::field("axis_b", &R::axis_b), json::field("axis_c", &R::axis_c),
+                        json::field("half_extent_a", &R::half_extent_a),
+                        json::field("half_extent_b", &R::half_extent_b),
+                        json::field("half_extent_c", &R::half_extent_c));
+}
+
+constexpr auto describe(json::Type<WorldTerrain>) {
+    using R = WorldTerrain;
+    return json::record("WorldTerrain", json::field("height_samples", &R::height_samples),
+                        json::field("diagonal_selector", &R::diagonal_selector),
+                        json::field("flattening_pads", &R::flattening_pads),
+                        json::field("static_volumes", &R::static_volumes), json::field("label", &R::label),
+                        json::field("width", &R::width), json::field("height", &R::height),
+                        json::field("cell_size_mm", &R::cell_size_mm),
+                        json::field("world_x_bias_mm", &R::world_x_bias_mm),
+                        json::field("world_y_bias_mm", &R::world_y_bias_mm), json::field("extra_a", &R::extra_a),
+                        json::field("extra_b", &R::extra_b));
+}
 
 }  // namespace zorv_core

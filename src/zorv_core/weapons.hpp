@@ -7,6 +7,7 @@
 
 #include "zorv_core/basis.hpp"
 #include "zorv_core/damage.hpp"
+#include "zorv_core/description.hpp"
 #include "zorv_core/fixed_math.hpp"
 
 namespace zorv_core {
@@ -55,5 +56,15 @@ Vec3 primary_projectile_muzzle_origin(const Vec3& position, const AircraftBasis&
 // The closed segment start .. start + extent (body coordinates relative to
 // the aircraft, right, forward, up) against the five hit boxes.
 BulletHit aircraft_bullet_hit(const Vec3& start, const Vec3& extent);
+
+// ------------------------------------------------------------ descriptions
+
+constexpr auto describe(json::Type<PendingWeaponHit>) {
+    using R = PendingWeaponHit;
+    return json::record("PendingWeaponHit", json::field("attacker_aircraft_id", &R::attacker_aircraft_id),
+                        json::field("target_aircraft_id", &R::target_aircraft_id),
+                        json::field("due_tick", &R::due_tick), json::field("hit_zone", &R::hit_zone),
+                        json::field("immediate", &R::immediate));
+}
 
 }  // namespace zorv_core

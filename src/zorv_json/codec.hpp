@@ -46,8 +46,9 @@ struct is_std_array<std::array<T, N>> : std::true_type {};
 
 namespace detail {
 
+// Calls f(integral_constant<I>, field I) in order while it returns true.
 template <class D, class F>
-constexpr bool for_each_field(const D& desc, F&& f) {
+constexpr bool for_each_field_desc(const D& desc, F&& f) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return (f(std::integral_constant<std::size_t, I>{}, std::get<I>(desc.fields)) && ...);
     }(std::make_index_sequence<D::size>{});
@@ -117,10 +118,16 @@ Result<void> read_into(Src& src, T& out);
 
 // ---------------------------------------------------------------- records
 
+// The value of a field that is absent: none for an optional field, the
+// member of a default-constructed record for a defaulted one.
 template <class T, class F>
 void set_default(T& out, const F& f) {
-    if (f.make_default) out.*(f.member) = f.make_default();
-    else out.*(f.member) = typename F::member_type{};
+    if (f.presence == Presence::defaulted) {
+        static const T defaults{};
+        out.*(f.member) = defaults.*(f.member);
+    } else {
+        out.*(f.member) = typename F::member_type{};
+    }
 }
 
 // Position of the field that an object key names, or D::size. Senders
@@ -167,7 +174,7 @@ Result<void> read_record_object(Src& src, T& out, const D& desc) {
             }));
         }
         Result<void> settled;
-        detail::for_each_field(desc, [&](auto index, const auto& f) {
+        detail::for_each_field_desc(desc, [&](auto index, const auto& f) {
             constexpr std::uint64_t bit = 1ULL << decltype(index)::value;
             if (seen & bit) return true;
             if (f.presence == Presence::required) {
@@ -186,7 +193,7 @@ Result<void> read_record_array(Src& src, T& out, const D& desc) {
     return detail::within_array(src, [&](auto& cursor, std::size_t& consumed) -> Result<void> {
         bool ended = false;
         Result<void> r;
-        detail::for_each_field(desc, [&](auto index, const auto& f) {
+        detail::for_each_field_desc(desc, [&](auto index, const auto& f) {
             if (!ended) {
                 auto more = src.next_element(cursor);
                 if (!more) {
@@ -522,7 +529,7 @@ void write_value(Writer& w, const T& v);
 
 template <Mode M, class T, class D>
 void write_record_fields(Writer& w, const T& v, const D& desc) {
-    detail::for_each_field(desc, [&](auto, const auto& f) {
+    detail::for_each_field_desc(desc, [&](auto, const auto& f) {
         const auto& member = v.*(f.member);
         using MT = std::remove_cvref_t<decltype(member)>;
         if constexpr (M == Mode::write) {

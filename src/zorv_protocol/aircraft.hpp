@@ -15,7 +15,8 @@ namespace zorv_protocol {
 
 enum class AircraftType : std::uint8_t { launch, family_b, family_c };
 constexpr auto describe(json::Type<AircraftType>) {
-    return json::words<AircraftType>("AircraftType", "launch", "family_b", "family_c");
+    return json::words("AircraftType", json::word<AircraftType::launch>("launch"),
+                       json::word<AircraftType::family_b>("family_b"), json::word<AircraftType::family_c>("family_c"));
 }
 
 // Control positions. `throttle` is on the 0..255 scale of the client's
@@ -114,7 +115,7 @@ constexpr auto describe(json::Type<AircraftSnapshot>) {
     return json::record(
         "AircraftSnapshot", field("aircraft_id", &A::aircraft_id), field("pilot_id", &A::pilot_id),
         field("aircraft_type", &A::aircraft_type),
-        field("aircraft_profile_id", &A::aircraft_profile_id, json::default_to(&default_aircraft_profile_id)),
+        field("aircraft_profile_id", &A::aircraft_profile_id, defaulted),
         field("is_spawned", &A::is_spawned), field("position", &A::position),
         field("orientation", &A::orientation, defaulted), field("attitude", &A::attitude),
         field("linear_velocity", &A::linear_velocity), field("angular_velocity", &A::angular_velocity),

@@ -9,6 +9,8 @@
 namespace zorv_protocol {
 
 enum class ChatChannel : std::uint8_t { global, team };
-constexpr auto describe(json::Type<ChatChannel>) { return json::words<ChatChannel>("ChatChannel", "global", "team"); }
+constexpr auto describe(json::Type<ChatChannel>) {
+    return json::words("ChatChannel", json::word<ChatChannel::global>("global"), json::word<ChatChannel::team>("team"));
+}
 
 }  // namespace zorv_protocol

@@ -34,14 +34,17 @@ constexpr auto describe(json::Type<DamageSource::Aircraft>) {
 }
 constexpr auto describe(json::Type<DamageSource::World>) { return json::unit_variant("DamageSource::World"); }
 constexpr auto describe(json::Type<DamageSource>) {
-    return json::tagged_union("DamageSource", &DamageSource::value, "aircraft", "world");
+    return json::tagged_union("DamageSource", &DamageSource::value, json::word<DamageSource::Aircraft>("aircraft"),
+                              json::word<DamageSource::World>("world"));
 }
 
 // ------------------------------------------------------- structural strikes
 
 enum class StructuralStrikeKind : std::uint8_t { terrain, static_object, aircraft };
 constexpr auto describe(json::Type<StructuralStrikeKind>) {
-    return json::words<StructuralStrikeKind>("StructuralStrikeKind", "terrain", "static_object", "aircraft");
+    return json::words("StructuralStrikeKind", json::word<StructuralStrikeKind::terrain>("terrain"),
+                       json::word<StructuralStrikeKind::static_object>("static_object"),
+                       json::word<StructuralStrikeKind::aircraft>("aircraft"));
 }
 // The kind as status lines show it: "Terrain", "StaticObject", "Aircraft".
 constexpr std::string_view display_name(StructuralStrikeKind kind) {
@@ -62,8 +65,14 @@ enum class StructuralSection : std::uint8_t {
     elevator,
 };
 constexpr auto describe(json::Type<StructuralSection>) {
-    return json::words<StructuralSection>("StructuralSection", "front", "catastrophic_front", "lower_front",
-                                          "forward_guns", "right_wing", "left_wing", "rudder", "elevator");
+    return json::words("StructuralSection", json::word<StructuralSection::front>("front"),
+                       json::word<StructuralSection::catastrophic_front>("catastrophic_front"),
+                       json::word<StructuralSection::lower_front>("lower_front"),
+                       json::word<StructuralSection::forward_guns>("forward_guns"),
+                       json::word<StructuralSection::right_wing>("right_wing"),
+                       json::word<StructuralSection::left_wing>("left_wing"),
+                       json::word<StructuralSection::rudder>("rudder"),
+                       json::word<StructuralSection::elevator>("elevator"));
 }
 
 // An aircraft's structure struck the terrain, a static object or another
@@ -233,10 +242,17 @@ struct AuthoritativeEvent {
     friend bool operator==(const AuthoritativeEvent&, const AuthoritativeEvent&) = default;
 };
 constexpr auto describe(json::Type<AuthoritativeEvent>) {
-    return json::tagged_union("AuthoritativeEvent", &AuthoritativeEvent::value, "control_input_applied",
-                              "aircraft_spawned", "aircraft_despawned", "structural_strike", "damage_applied",
-                              "kill_confirmed", "assist_credited", "fatality_recorded", "aircraft_crashed",
-                              "session_reset");
+    return json::tagged_union("AuthoritativeEvent", &AuthoritativeEvent::value,
+                              json::word<ControlInputAppliedEvent>("control_input_applied"),
+                              json::word<AircraftSpawnedEvent>("aircraft_spawned"),
+                              json::word<AircraftDespawnedEvent>("aircraft_despawned"),
+                              json::word<StructuralStrikeEvent>("structural_strike"),
+                              json::word<DamageAppliedEvent>("damage_applied"),
+                              json::word<KillConfirmedEvent>("kill_confirmed"),
+                              json::word<AssistCreditedEvent>("assist_credited"),
+                              json::word<FatalityRecordedEvent>("fatality_recorded"),
+                              json::word<AircraftCrashedEvent>("aircraft_crashed"),
+                              json::word<SessionResetEvent>("session_reset"));
 }
 
 }  // namespace zorv_protocol

@@ -13,7 +13,8 @@ namespace zorv_protocol {
 // In this order the client maps them onto the classes of its message feed.
 enum class FeedClass : std::uint8_t { game, warning, server, neutral };
 constexpr auto describe(json::Type<FeedClass>) {
-    return json::words<FeedClass>("FeedClass", "game", "warning", "server", "neutral");
+    return json::words("FeedClass", json::word<FeedClass::game>("game"), json::word<FeedClass::warning>("warning"),
+                       json::word<FeedClass::server>("server"), json::word<FeedClass::neutral>("neutral"));
 }
 
 // Whom a line is addressed to, tagged inside by "kind".
@@ -42,7 +43,8 @@ constexpr auto describe(json::Type<FeedAudience::Personal>) {
     return json::struct_variant("FeedAudience::Personal", json::field("player_id", &FeedAudience::Personal::player_id));
 }
 constexpr auto describe(json::Type<FeedAudience>) {
-    return json::kind_tagged("FeedAudience", &FeedAudience::value, "global", "side", "personal");
+    return json::kind_tagged("FeedAudience", &FeedAudience::value, json::word<FeedAudience::Global>("global"),
+                             json::word<FeedAudience::Side>("side"), json::word<FeedAudience::Personal>("personal"));
 }
 
 struct FeedMessage {

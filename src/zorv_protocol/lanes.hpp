@@ -18,12 +18,14 @@ constexpr bool is_supported_protocol_version(std::uint16_t version) { return ver
 
 enum class ClientStreamLane : std::uint8_t { reliable_uplink, input_uplink };
 constexpr auto describe(json::Type<ClientStreamLane>) {
-    return json::words<ClientStreamLane>("ClientStreamLane", "reliable_uplink", "input_uplink");
+    return json::words("ClientStreamLane", json::word<ClientStreamLane::reliable_uplink>("reliable_uplink"),
+                       json::word<ClientStreamLane::input_uplink>("input_uplink"));
 }
 
 enum class ServerStreamLane : std::uint8_t { reliable_downlink, update_downlink };
 constexpr auto describe(json::Type<ServerStreamLane>) {
-    return json::words<ServerStreamLane>("ServerStreamLane", "reliable_downlink", "update_downlink");
+    return json::words("ServerStreamLane", json::word<ServerStreamLane::reliable_downlink>("reliable_downlink"),
+                       json::word<ServerStreamLane::update_downlink>("update_downlink"));
 }
 
 // First frame on each stream the client opens.

@@ -21,9 +21,14 @@ struct ServerReliableMessage {
     friend bool operator==(const ServerReliableMessage&, const ServerReliableMessage&) = default;
 };
 constexpr auto describe(json::Type<ServerReliableMessage>) {
-    return json::tagged_union("ServerReliableMessage", &ServerReliableMessage::value, "ack", "reject", "auth_ack",
-                              "auth_reject", "chat", "leaderboard_snapshot", "notice", "session_lifecycle",
-                              "replay_status");
+    return json::tagged_union("ServerReliableMessage", &ServerReliableMessage::value, json::word<ServerAck>("ack"),
+                              json::word<ServerReject>("reject"), json::word<ServerAuthenticationAck>("auth_ack"),
+                              json::word<ServerAuthenticationReject>("auth_reject"),
+                              json::word<ServerChatMessage>("chat"),
+                              json::word<LeaderboardSnapshot>("leaderboard_snapshot"),
+                              json::word<ServerNotice>("notice"),
+                              json::word<SessionLifecycleNotice>("session_lifecycle"),
+                              json::word<ReplayCaptureStatus>("replay_status"));
 }
 
 struct ReliableDownlinkFrame {
@@ -32,7 +37,8 @@ struct ReliableDownlinkFrame {
     friend bool operator==(const ReliableDownlinkFrame&, const ReliableDownlinkFrame&) = default;
 };
 constexpr auto describe(json::Type<ReliableDownlinkFrame>) {
-    return json::tagged_union("ReliableDownlinkFrame", &ReliableDownlinkFrame::value, "envelope");
+    return json::tagged_union("ReliableDownlinkFrame", &ReliableDownlinkFrame::value,
+                              json::word<ProtocolEnvelope<ServerReliableMessage>>("envelope"));
 }
 
 }  // namespace zorv_protocol

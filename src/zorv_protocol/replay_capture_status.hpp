@@ -15,8 +15,12 @@ namespace zorv_protocol {
 
 enum class ReplayCaptureState : std::uint8_t { inactive, active, finalizing, complete, degraded, failed };
 constexpr auto describe(json::Type<ReplayCaptureState>) {
-    return json::words<ReplayCaptureState>("ReplayCaptureState", "inactive", "active", "finalizing", "complete",
-                                           "degraded", "failed");
+    return json::words("ReplayCaptureState", json::word<ReplayCaptureState::inactive>("inactive"),
+                       json::word<ReplayCaptureState::active>("active"),
+                       json::word<ReplayCaptureState::finalizing>("finalizing"),
+                       json::word<ReplayCaptureState::complete>("complete"),
+                       json::word<ReplayCaptureState::degraded>("degraded"),
+                       json::word<ReplayCaptureState::failed>("failed"));
 }
 
 // The name that log lines print for a state; never read back.
@@ -28,23 +32,31 @@ constexpr std::string_view log_name(ReplayCaptureState state) {
 
 enum class ReplayCaptureOrigin : std::uint8_t { operator_, automatic };
 constexpr auto describe(json::Type<ReplayCaptureOrigin>) {
-    return json::words<ReplayCaptureOrigin>("ReplayCaptureOrigin", "operator", "automatic");
+    return json::words("ReplayCaptureOrigin", json::word<ReplayCaptureOrigin::operator_>("operator"),
+                       json::word<ReplayCaptureOrigin::automatic>("automatic"));
 }
 
 enum class ReplayAutoMode : std::uint8_t { manual, human_threshold };
 constexpr auto describe(json::Type<ReplayAutoMode>) {
-    return json::words<ReplayAutoMode>("ReplayAutoMode", "manual", "human-threshold");
+    return json::words("ReplayAutoMode", json::word<ReplayAutoMode::manual>("manual"),
+                       json::word<ReplayAutoMode::human_threshold>("human-threshold"));
 }
 
 enum class ReplayAutoState : std::uint8_t { disabled, armed, active, grace, finalizing, suppressed, faulted };
 constexpr auto describe(json::Type<ReplayAutoState>) {
-    return json::words<ReplayAutoState>("ReplayAutoState", "disabled", "armed", "active", "grace", "finalizing",
-                                        "suppressed", "faulted");
+    return json::words("ReplayAutoState", json::word<ReplayAutoState::disabled>("disabled"),
+                       json::word<ReplayAutoState::armed>("armed"), json::word<ReplayAutoState::active>("active"),
+                       json::word<ReplayAutoState::grace>("grace"),
+                       json::word<ReplayAutoState::finalizing>("finalizing"),
+                       json::word<ReplayAutoState::suppressed>("suppressed"),
+                       json::word<ReplayAutoState::faulted>("faulted"));
 }
 
 enum class ReplayAutoRearmPolicy : std::uint8_t { immediate_presence, require_new_crossing };
 constexpr auto describe(json::Type<ReplayAutoRearmPolicy>) {
-    return json::words<ReplayAutoRearmPolicy>("ReplayAutoRearmPolicy", "immediate_presence", "require_new_crossing");
+    return json::words("ReplayAutoRearmPolicy",
+                       json::word<ReplayAutoRearmPolicy::immediate_presence>("immediate_presence"),
+                       json::word<ReplayAutoRearmPolicy::require_new_crossing>("require_new_crossing"));
 }
 
 // Keys ending in `_unix_ms` are moments in milliseconds since the Unix epoch,

@@ -43,8 +43,11 @@ constexpr auto describe(json::Type<ServerNotice>) {
 
 enum class SessionLifecycleState : std::uint8_t { created, joined, left, closed, resumed };
 constexpr auto describe(json::Type<SessionLifecycleState>) {
-    return json::words<SessionLifecycleState>("SessionLifecycleState", "created", "joined", "left", "closed",
-                                              "resumed");
+    return json::words("SessionLifecycleState", json::word<SessionLifecycleState::created>("created"),
+                       json::word<SessionLifecycleState::joined>("joined"),
+                       json::word<SessionLifecycleState::left>("left"),
+                       json::word<SessionLifecycleState::closed>("closed"),
+                       json::word<SessionLifecycleState::resumed>("resumed"));
 }
 
 // The name that log lines print for a state; never read back.

@@ -23,7 +23,8 @@ namespace zorv_protocol {
 
 enum class CombatWeaponKind : std::uint8_t { primary, secondary };
 constexpr auto describe(json::Type<CombatWeaponKind>) {
-    return json::words<CombatWeaponKind>("CombatWeaponKind", "primary", "secondary");
+    return json::words("CombatWeaponKind", json::word<CombatWeaponKind::primary>("primary"),
+                       json::word<CombatWeaponKind::secondary>("secondary"));
 }
 // The weapon as combat lines show it: "Primary", "Secondary".
 constexpr std::string_view display_name(CombatWeaponKind weapon) {
@@ -33,8 +34,11 @@ constexpr std::string_view display_name(CombatWeaponKind weapon) {
 
 enum class ProjectileOutcomeKind : std::uint8_t { aircraft_impact, static_impact, terrain_impact, expired, denied };
 constexpr auto describe(json::Type<ProjectileOutcomeKind>) {
-    return json::words<ProjectileOutcomeKind>("ProjectileOutcomeKind", "aircraft_impact", "static_impact",
-                                              "terrain_impact", "expired", "denied");
+    return json::words("ProjectileOutcomeKind", json::word<ProjectileOutcomeKind::aircraft_impact>("aircraft_impact"),
+                       json::word<ProjectileOutcomeKind::static_impact>("static_impact"),
+                       json::word<ProjectileOutcomeKind::terrain_impact>("terrain_impact"),
+                       json::word<ProjectileOutcomeKind::expired>("expired"),
+                       json::word<ProjectileOutcomeKind::denied>("denied"));
 }
 
 struct WeaponFiredSignal {
@@ -97,9 +101,13 @@ struct CombatSignal {
     friend bool operator==(const CombatSignal&, const CombatSignal&) = default;
 };
 constexpr auto describe(json::Type<CombatSignal>) {
-    return json::tagged_union("CombatSignal", &CombatSignal::value, "weapon_fired", "projectile_resolved",
-                              "static_target_hit", "structural_strike", "damage_applied", "kill_confirmed",
-                              "assist_credited");
+    return json::tagged_union("CombatSignal", &CombatSignal::value, json::word<WeaponFiredSignal>("weapon_fired"),
+                              json::word<ProjectileResolvedSignal>("projectile_resolved"),
+                              json::word<StaticTargetHitSignal>("static_target_hit"),
+                              json::word<StructuralStrikeEvent>("structural_strike"),
+                              json::word<DamageAppliedEvent>("damage_applied"),
+                              json::word<KillConfirmedEvent>("kill_confirmed"),
+                              json::word<AssistCreditedEvent>("assist_credited"));
 }
 
 // ------------------------------------------------ identity and lifecycle
@@ -116,8 +124,10 @@ struct IdentitySignal {
     friend bool operator==(const IdentitySignal&, const IdentitySignal&) = default;
 };
 constexpr auto describe(json::Type<IdentitySignal>) {
-    return json::tagged_union("IdentitySignal", &IdentitySignal::value, "member_joined", "member_updated",
-                              "member_left");
+    return json::tagged_union("IdentitySignal", &IdentitySignal::value,
+                              json::word<IdentitySignal::Change::member_joined>("member_joined"),
+                              json::word<IdentitySignal::Change::member_updated>("member_updated"),
+                              json::word<IdentitySignal::Change::member_left>("member_left"));
 }
 
 struct LifecycleSignal {
@@ -125,8 +135,11 @@ struct LifecycleSignal {
     friend bool operator==(const LifecycleSignal&, const LifecycleSignal&) = default;
 };
 constexpr auto describe(json::Type<LifecycleSignal>) {
-    return json::tagged_union("LifecycleSignal", &LifecycleSignal::value, "aircraft_spawned", "aircraft_despawned",
-                              "fatality_recorded", "aircraft_crashed");
+    return json::tagged_union("LifecycleSignal", &LifecycleSignal::value,
+                              json::word<AircraftSpawnedEvent>("aircraft_spawned"),
+                              json::word<AircraftDespawnedEvent>("aircraft_despawned"),
+                              json::word<FatalityRecordedEvent>("fatality_recorded"),
+                              json::word<AircraftCrashedEvent>("aircraft_crashed"));
 }
 
 // ------------------------------------------------------------ signal blocks

@@ -74,7 +74,9 @@ struct UpdateDownlinkFrame {
     friend bool operator==(const UpdateDownlinkFrame&, const UpdateDownlinkFrame&) = default;
 };
 constexpr auto describe(json::Type<UpdateDownlinkFrame>) {
-    return json::tagged_union("UpdateDownlinkFrame", &UpdateDownlinkFrame::value, "snapshot", "tick", "movement");
+    return json::tagged_union("UpdateDownlinkFrame", &UpdateDownlinkFrame::value,
+                              json::word<SessionSnapshot>("snapshot"), json::word<SessionReplicatedUpdate>("tick"),
+                              json::word<SessionMovementUpdate>("movement"));
 }
 
 }  // namespace zorv_protocol

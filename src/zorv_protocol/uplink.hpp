@@ -82,9 +82,12 @@ constexpr auto describe(json::Type<ClientAuthenticationCredential::UsernamePassw
                                 json::field("password", &C::password, json::defaulted, json::omitted_when_none));
 }
 constexpr auto describe(json::Type<ClientAuthenticationCredential>) {
-    return json::kind_tagged("ClientAuthenticationCredential", &ClientAuthenticationCredential::value,
-                             "access_token", "register_local_account", "resume_local_account",
-                             "username_password_reserved");
+    using C = ClientAuthenticationCredential;
+    return json::kind_tagged("ClientAuthenticationCredential", &C::value,
+                             json::word<C::AccessToken>("access_token"),
+                             json::word<C::RegisterLocalAccount>("register_local_account"),
+                             json::word<C::ResumeLocalAccount>("resume_local_account"),
+                             json::word<C::UsernamePasswordReserved>("username_password_reserved"));
 }
 
 struct ClientHello {
@@ -193,7 +196,8 @@ constexpr auto describe(json::Type<ClientChatMessage>) {
 // How the server is to treat a typed line.
 enum class TextCommandLane : std::uint8_t { chat, command };
 constexpr auto describe(json::Type<TextCommandLane>) {
-    return json::words<TextCommandLane>("TextCommandLane", "chat", "command");
+    return json::words("TextCommandLane", json::word<TextCommandLane::chat>("chat"),
+                       json::word<TextCommandLane::command>("command"));
 }
 
 struct ClientTextCommand {
@@ -215,9 +219,16 @@ struct ClientReliableMessage {
     friend bool operator==(const ClientReliableMessage&, const ClientReliableMessage&) = default;
 };
 constexpr auto describe(json::Type<ClientReliableMessage>) {
-    return json::tagged_union("ClientReliableMessage", &ClientReliableMessage::value, "hello", "authenticate",
-                              "join_session", "leave_session", "select_side", "select_spawn_field", "spawn",
-                              "return_to_ready_room", "request_leaderboard", "chat", "text_command");
+    return json::tagged_union("ClientReliableMessage", &ClientReliableMessage::value, json::word<ClientHello>("hello"),
+                              json::word<ClientAuthentication>("authenticate"),
+                              json::word<SessionJoinRequest>("join_session"),
+                              json::word<SessionLeaveRequest>("leave_session"),
+                              json::word<SelectSideRequest>("select_side"),
+                              json::word<SelectSpawnFieldRequest>("select_spawn_field"),
+                              json::word<SpawnRequest>("spawn"),
+                              json::word<ReturnToReadyRoomRequest>("return_to_ready_room"),
+                              json::word<LeaderboardRequest>("request_leaderboard"),
+                              json::word<ClientChatMessage>("chat"), json::word<ClientTextCommand>("text_command"));
 }
 
 // --------------------------------------------------------- tick controls
@@ -286,7 +297,8 @@ struct ClientTickCommand {
     friend bool operator==(const ClientTickCommand&, const ClientTickCommand&) = default;
 };
 constexpr auto describe(json::Type<ClientTickCommand>) {
-    return json::tagged_union("ClientTickCommand", &ClientTickCommand::value, "control_input");
+    return json::tagged_union("ClientTickCommand", &ClientTickCommand::value,
+                              json::word<ControlInputCommand>("control_input"));
 }
 
 // ---------------------------------------------------------------- frames
@@ -297,7 +309,8 @@ struct ReliableUplinkFrame {
     friend bool operator==(const ReliableUplinkFrame&, const ReliableUplinkFrame&) = default;
 };
 constexpr auto describe(json::Type<ReliableUplinkFrame>) {
-    return json::tagged_union("ReliableUplinkFrame", &ReliableUplinkFrame::value, "envelope");
+    return json::tagged_union("ReliableUplinkFrame", &ReliableUplinkFrame::value,
+                              json::word<ProtocolEnvelope<ClientReliableMessage>>("envelope"));
 }
 
 struct InputUplinkFrame {
@@ -306,7 +319,8 @@ struct InputUplinkFrame {
     friend bool operator==(const InputUplinkFrame&, const InputUplinkFrame&) = default;
 };
 constexpr auto describe(json::Type<InputUplinkFrame>) {
-    return json::tagged_union("InputUplinkFrame", &InputUplinkFrame::value, "envelope");
+    return json::tagged_union("InputUplinkFrame", &InputUplinkFrame::value,
+                              json::word<ProtocolEnvelope<ClientTickCommand>>("envelope"));
 }
 
 }  // namespace zorv_protocol

@@ -15,7 +15,8 @@ namespace zorv_protocol {
 
 enum class FlightTuningMode : std::uint8_t { standard, zorv_tuned_v1 };
 constexpr auto describe(json::Type<FlightTuningMode>) {
-    return json::words<FlightTuningMode>("FlightTuningMode", "standard", "zorv-tuned-v1");
+    return json::words("FlightTuningMode", json::word<FlightTuningMode::standard>("standard"),
+                       json::word<FlightTuningMode::zorv_tuned_v1>("zorv-tuned-v1"));
 }
 
 // x and y on the ground plane, millimetres.
@@ -99,7 +100,7 @@ constexpr auto describe(json::Type<WorldRuntimeFieldSnapshot>) {
     return json::record(
         "WorldRuntimeFieldSnapshot", field("field_id", &F::field_id), field("display_name", &F::display_name),
         field("side_id", &F::side_id, defaulted),
-        field("is_operational", &F::is_operational, json::default_to<bool>([] { return true; })),
+        field("is_operational", &F::is_operational, defaulted),
         field("center_mm", &F::center_mm), field("rectangle_min_mm", &F::rectangle_min_mm, defaulted),
         field("rectangle_size_mm", &F::rectangle_size_mm, defaulted),
         field("spawn_slot_capacity", &F::spawn_slot_capacity, defaulted),

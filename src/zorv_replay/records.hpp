@@ -194,7 +194,10 @@ struct ReplayFrame {
     friend bool operator==(const ReplayFrame&, const ReplayFrame&) = default;
 };
 constexpr auto describe(json::Type<ReplayFrame>) {
-    return json::tagged_union("ReplayFrame", &ReplayFrame::value, "keyframe", "delta", "events");
+    return json::tagged_union("ReplayFrame", &ReplayFrame::value,
+                              json::word<zorv_protocol::SessionSnapshot>("keyframe"),
+                              json::word<zorv_protocol::SessionReplicatedUpdate>("delta"),
+                              json::word<ReplayEventFrame>("events"));
 }
 
 // The document inside one chunk file.

@@ -158,7 +158,7 @@ TEST(Determinism, ScriptedSessionHashIsPinned) {
     struct Case {
         std::uint8_t mode;
         std::uint64_t expected;
-    } cases[] = {{0, 0x8cffb15df19d87a2ULL}, {1, 0x01678be8e3736a6cULL}};
+    } cases[] = {{0, 0x9aced2d8d929e69bULL}, {1, 0x8782da8422b53670ULL}};
     for (const Case& c : cases) {
         SessionResult r = run_session(c.mode);
         std::printf("flight_tuning_mode=%u session_hash=0x%016llx\n", c.mode, static_cast<unsigned long long>(r.hash));

@@ -23,7 +23,10 @@ constexpr auto describe(json::Type<Vec>) {
 }
 
 enum class Color : std::uint8_t { red, green, blue_sky };
-constexpr auto describe(json::Type<Color>) { return json::words<Color>("Color", "red", "green", "blue_sky"); }
+constexpr auto describe(json::Type<Color>) {
+    return json::words("Color", json::word<Color::red>("red"), json::word<Color::green>("green"),
+                       json::word<Color::blue_sky>("blue_sky"));
+}
 
 // Fields: required, optional without default, required, then a tail of defaults.
 struct Sample {
@@ -32,14 +35,14 @@ struct Sample {
     std::uint16_t count = 0;
     std::uint32_t total = 0;
     std::optional<std::string> label;
-    Color color = Color::red;
+    Color color = Color::blue_sky;
     friend bool operator==(const Sample&, const Sample&) = default;
 };
 constexpr auto describe(json::Type<Sample>) {
     return json::record("Sample", json::field("id", &Sample::id), json::field("note", &Sample::note),
                         json::field("count", &Sample::count), json::field("total", &Sample::total, json::defaulted),
                         json::field("label", &Sample::label, json::defaulted),
-                        json::field("color", &Sample::color, json::default_to(+[] { return Color::blue_sky; })));
+                        json::field("color", &Sample::color, json::defaulted));
 }
 
 struct WorldSource {
@@ -73,7 +76,8 @@ struct Audience {
     friend bool operator==(const Audience&, const Audience&) = default;
 };
 constexpr auto describe(json::Type<Audience>) {
-    return json::kind_tagged("Audience", &Audience::value, "global", "side");
+    return json::kind_tagged("Audience", &Audience::value, json::word<GlobalAudience>("global"),
+                             json::word<SideAudience>("side"));
 }
 
 struct Signal;
@@ -82,7 +86,9 @@ struct Signal {
     friend bool operator==(const Signal&, const Signal&) = default;
 };
 constexpr auto describe(json::Type<Signal>) {
-    return json::tagged_union("Signal", &Signal::value, "point", "sample", "world", "aircraft", "audience", "any");
+    return json::tagged_union("Signal", &Signal::value, json::word<Vec>("point"), json::word<Sample>("sample"),
+                              json::word<WorldSource>("world"), json::word<AircraftSource>("aircraft"),
+                              json::word<Audience>("audience"), json::word<json::Value>("any"));
 }
 
 // A record that holds a tagged enum, to read one inside a held-back payload.
@@ -98,7 +104,9 @@ struct Outer {
     std::variant<Wrapper> value;
     friend bool operator==(const Outer&, const Outer&) = default;
 };
-constexpr auto describe(json::Type<Outer>) { return json::tagged_union("Outer", &Outer::value, "wrap"); }
+constexpr auto describe(json::Type<Outer>) {
+    return json::tagged_union("Outer", &Outer::value, json::word<Wrapper>("wrap"));
+}
 
 struct Written {
     std::optional<std::string> omitted;

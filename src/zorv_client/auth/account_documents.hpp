@@ -27,13 +27,17 @@ struct AuthenticatedClientSession {
 
 enum class CallsignTrustState : std::uint8_t { provisional, permanent, neutral };
 constexpr auto describe(json::Type<CallsignTrustState>) {
-    return json::words<CallsignTrustState>("CallsignTrustState", "provisional", "permanent", "neutral");
+    return json::words("CallsignTrustState", json::word<CallsignTrustState::provisional>("provisional"),
+                       json::word<CallsignTrustState::permanent>("permanent"),
+                       json::word<CallsignTrustState::neutral>("neutral"));
 }
 
 // What stands between the account and play.
 enum class AccountGate : std::uint8_t { ready, email_unconfirmed, callsign_claim_required };
 constexpr auto describe(json::Type<AccountGate>) {
-    return json::words<AccountGate>("AccountGate", "ready", "email_unconfirmed", "callsign_claim_required");
+    return json::words("AccountGate", json::word<AccountGate::ready>("ready"),
+                       json::word<AccountGate::email_unconfirmed>("email_unconfirmed"),
+                       json::word<AccountGate::callsign_claim_required>("callsign_claim_required"));
 }
 
 struct NativeTrust {

@@ -110,10 +110,8 @@ constexpr auto describe(json::Type<SceneAircraft>) {
     using json::field;
     return json::closed(json::record(
         "SceneAircraft", field("id", &A::id), field("callsign", &A::callsign), field("side", &A::side),
-        field("profile", &A::profile), field("position", &A::position),
-        field("forward", &A::forward, json::default_to<Int3>([] { return Int3{1'000'000, 0, 0}; })),
-        field("right", &A::right, json::default_to<Int3>([] { return Int3{0, -1'000'000, 0}; })),
-        field("up", &A::up, json::default_to<Int3>([] { return Int3{0, 0, 1'000'000}; })),
+        field("profile", &A::profile), field("position", &A::position), field("forward", &A::forward, json::defaulted),
+        field("right", &A::right, json::defaulted), field("up", &A::up, json::defaulted),
         field("velocity", &A::velocity, json::defaulted), field("fatal", &A::fatal, json::defaulted)));
 }
 constexpr auto describe(json::Type<ScenePuff>) {
@@ -144,11 +142,9 @@ constexpr auto describe(json::Type<SceneFlags>) {
     using json::defaulted;
     using json::field;
     return json::closed(json::record(
-        "SceneFlags", field("legend", &F::legend, json::default_to<std::uint8_t>([]() -> std::uint8_t { return 1; })),
-        field("nameplates", &F::nameplates, defaulted), field("lead_assist", &F::lead_assist, defaulted),
-        field("camera_mode", &F::camera_mode, defaulted),
-        field("autopilot", &F::autopilot, json::default_to<std::uint8_t>([]() -> std::uint8_t { return 3; })),
-        field("look", &F::look, json::default_to<std::uint8_t>([]() -> std::uint8_t { return 6; }))));
+        "SceneFlags", field("legend", &F::legend, json::defaulted), field("nameplates", &F::nameplates, defaulted),
+        field("lead_assist", &F::lead_assist, defaulted), field("camera_mode", &F::camera_mode, defaulted),
+        field("autopilot", &F::autopilot, json::defaulted), field("look", &F::look, json::defaulted)));
 }
 constexpr auto describe(json::Type<WorldSceneFixture>) {
     using W = WorldSceneFixture;
@@ -157,13 +153,11 @@ constexpr auto describe(json::Type<WorldSceneFixture>) {
     return json::closed(json::record(
         "WorldSceneFixture", field("assets", &W::assets), field("world_id", &W::world_id),
         field("terrain_enabled", &W::terrain_enabled, defaulted), field("airfields", &W::airfields, defaulted),
-        field("own", &W::own), field("aircraft", &W::aircraft, defaulted),
-        field("tick", &W::tick, json::default_to<std::uint32_t>([]() -> std::uint32_t { return 1000; })),
+        field("own", &W::own), field("aircraft", &W::aircraft, defaulted), field("tick", &W::tick, json::defaulted),
         field("power_on_tick", &W::power_on_tick), field("damage_flash", &W::damage_flash, defaulted),
         field("smoke", &W::smoke, defaulted), field("projectiles", &W::projectiles, defaulted),
         field("decals", &W::decals, defaulted), field("flags", &W::flags),
-        field("frames_ms", &W::frames_ms,
-              json::default_to<std::vector<std::uint32_t>>([] { return std::vector<std::uint32_t>{16}; }))));
+        field("frames_ms", &W::frames_ms, json::defaulted)));
 }
 
 std::expected<WorldSceneFixture, std::string> load_world_scene_fixture(const std::filesystem::path& path);
