@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/cpu_texture.hpp"
+
 namespace zorv_client::testing {
 namespace {
 
@@ -164,22 +166,7 @@ canvas::Result RecordingCanvas::update_texture(canvas::TextureId id, std::option
     if (auto r = next_call(); !r) return r;
     Texture* texture = find(id);
     if (texture == nullptr) return std::unexpected("unknown texture");
-    canvas::Rect r = area.value_or(canvas::Rect{0, 0, static_cast<std::int32_t>(texture->size.width),
-                                                static_cast<std::int32_t>(texture->size.height)});
-    auto width = static_cast<std::int64_t>(texture->size.width);
-    auto height = static_cast<std::int64_t>(texture->size.height);
-    if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + std::int64_t{r.w} > width ||
-        r.y + std::int64_t{r.h} > height)
-        return std::unexpected("texture update area outside the texture");
-    auto columns = static_cast<std::size_t>(r.w);
-    auto rows = static_cast<std::size_t>(r.h);
-    if (pitch_pixels < columns || pixels.size() < pitch_pixels * (rows - 1) + columns)
-        return std::unexpected("texture update given too few pixels");
-    for (std::size_t row = 0; row < rows; ++row)
-        for (std::size_t column = 0; column < columns; ++column)
-            texture->pixels[(static_cast<std::size_t>(r.y) + row) * texture->size.width +
-                            static_cast<std::size_t>(r.x) + column] = pixels[row * pitch_pixels + column];
-    return {};
+    return write_texture_pixels(texture->pixels, texture->size, area, pixels, pitch_pixels);
 }
 
 canvas::Result RecordingCanvas::set_texture_blend_mode(canvas::TextureId id, canvas::BlendMode mode) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "zorv_client/common/texture_update.hpp"
+
 namespace zorv_client::platform {
 namespace {
 
@@ -204,15 +206,12 @@ Result SdlCanvas::update_texture(canvas::TextureId texture, std::optional<canvas
     int width = 0;
     int height = 0;
     if (SDL_QueryTexture(t, nullptr, nullptr, &width, &height) != 0) return sdl_error();
-    canvas::Rect r = area.value_or(canvas::Rect{0, 0, width, height});
-    if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.w > width - r.x || r.h > height - r.y)
-        return std::unexpected("texture update area outside the texture");
-    std::size_t rows = static_cast<std::size_t>(r.h);
-    std::size_t columns = static_cast<std::size_t>(r.w);
-    if (pitch_pixels < columns || pitch_pixels > static_cast<std::size_t>(INT32_MAX / 4) ||
-        pixels.size() < pitch_pixels * (rows - 1) + columns)
-        return std::unexpected("texture update given too few pixels");
-    SDL_Rect sdl_area = to_sdl(r);
+    auto r = canvas::texture_update_area({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}, area,
+                                         pixels.size(), pitch_pixels);
+    if (!r) return std::unexpected(std::move(r.error()));
+    // SDL takes the pitch in bytes as an int.
+    if (pitch_pixels > static_cast<std::size_t>(INT32_MAX / 4)) return std::unexpected("texture update given too few pixels");
+    SDL_Rect sdl_area = to_sdl(*r);
     return check(SDL_UpdateTexture(t, &sdl_area, pixels.data(), static_cast<int>(pitch_pixels * 4)));
 }
 

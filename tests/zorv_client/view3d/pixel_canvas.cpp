@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/cpu_texture.hpp"
+
 namespace zorv_client::view3d::testing {
 
 namespace {
@@ -111,13 +113,7 @@ canvas::Result PixelCanvas::update_texture(canvas::TextureId texture, std::optio
     auto it = textures_.find(texture.value);
     if (it == textures_.end()) return std::unexpected("unknown texture");
     Texture& t = it->second;
-    const canvas::Rect r = area.value_or(canvas::Rect{0, 0, static_cast<std::int32_t>(t.width),
-                                                      static_cast<std::int32_t>(t.height)});
-    for (std::int32_t y = 0; y < r.h; ++y)
-        for (std::int32_t x = 0; x < r.w; ++x)
-            t.pixels[static_cast<std::size_t>(r.y + y) * t.width + static_cast<std::size_t>(r.x + x)] =
-                pixels[static_cast<std::size_t>(y) * pitch_pixels + static_cast<std::size_t>(x)];
-    return {};
+    return zorv_client::testing::write_texture_pixels(t.pixels, {t.width, t.height}, area, pixels, pitch_pixels);
 }
 
 canvas::Result PixelCanvas::set_texture_blend_mode(canvas::TextureId texture, canvas::BlendMode mode) {
