@@ -138,6 +138,20 @@ TEST_F(SessionRun, ABadReviewListEndsTheRunAfterTheWindowOpened) {
     EXPECT_TRUE(starting_with(r.out, "replay_review_checkpoint").empty());
 }
 
+TEST_F(SessionRun, WithoutAnAudioDeviceTheRunGoesOnSilently) {
+    // The review list's error ends the run once the window is open, which
+    // shows that a missing audio device did not.
+    ProcessResult r = run({"--replay", demo_replay, "--bundle-root", runtime_bundle},
+                          {{"SDL_AUDIODRIVER", "nosuch"}, {"ZORV_REPLAY_REVIEW_COMMANDS", "fly"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\nzorv_client: replay review control error: "), std::string::npos) << r.err;
+    const auto audio = starting_with(r.out, "audio_summary=");
+    ASSERT_EQ(audio.size(), 1u) << r.out;
+    EXPECT_TRUE(audio[0].starts_with("audio_summary=audio disabled: audio subsystem unavailable: ")) << audio[0];
+    EXPECT_NE(audio[0].find("nosuch"), std::string::npos) << audio[0];
+    EXPECT_FALSE(starting_with(r.out, "render_target=640x480 ").empty()) << r.out;
+}
+
 TEST_F(SessionRun, TheDemoReplayPlaysUntilASignalEndsIt) {
     TempDir dumps;
     auto client = start({"--replay", demo_replay, "--bundle-root", runtime_bundle, "--no-vsync"},
