@@ -1,9 +1,9 @@
 // Readers, writer and dump derived from the descriptions of describe.hpp.
 //
 // Reading is written once over a "source": TextReader reads straight from
-// the text, ValueReader from a buffered value (a payload that came before its
-// tag, or the fields of a record tagged by "kind"). The two differ only where
-// the sources themselves differ.
+// the text, HeldReader from the text of a payload that came before its tag,
+// ValueReader from a value in memory (the fields of a record tagged by
+// "kind"). They differ only where the sources themselves differ.
 #pragma once
 
 #include <array>
@@ -24,6 +24,7 @@
 
 #include "zorv_json/describe.hpp"
 #include "zorv_json/error.hpp"
+#include "zorv_json/held_reader.hpp"
 #include "zorv_json/text_reader.hpp"
 #include "zorv_json/value.hpp"
 #include "zorv_json/value_reader.hpp"
@@ -404,21 +405,26 @@ Result<void> read_union(Src& src, T& out) {
             return expect_end();
         }
         // The payload came first: hold it back until the tag is known.
-        std::optional<Value> owned;
-        const Value* held;
-        if constexpr (Src::buffered) {
-            held = &src.current();
+        auto read_held = [&](auto make_payload_reader) -> Result<void> {
+            Key second = ZORV_TRY(next_relevant());
+            if (second == Key::none) return std::unexpected(DecodeError::missing_field("type"));
+            if (second == Key::payload) return std::unexpected(DecodeError::duplicate_field("payload"));
+            std::size_t index = ZORV_TRY(src.read_word(desc.words));
+            auto payload = make_payload_reader();
+            ZORV_TRY(read_alternative(payload, variant, index));
+            return expect_end();
+        };
+        if constexpr (std::same_as<Src, ValueReader>) {
+            const Value& held = src.current();
+            return read_held([&] { return ValueReader(held); });
         } else {
-            owned = ZORV_TRY(src.parse_value());
-            held = &*owned;
+            // Checked now, kept as the span of text it occupies, read from
+            // there once the tag is known.
+            std::size_t start = src.offset();
+            ZORV_TRY(src.check_value());
+            std::string_view held = src.text().substr(start, src.offset() - start);
+            return read_held([&] { return HeldReader(held); });
         }
-        Key second = ZORV_TRY(next_relevant());
-        if (second == Key::none) return std::unexpected(DecodeError::missing_field("type"));
-        if (second == Key::payload) return std::unexpected(DecodeError::duplicate_field("payload"));
-        std::size_t index = ZORV_TRY(src.read_word(desc.words));
-        ValueReader payload(*held);
-        ZORV_TRY(read_alternative(payload, variant, index));
-        return expect_end();
     });
 }
 
@@ -626,15 +632,15 @@ Result<T> read_text(std::string_view text) {
 }
 
 // Reads one whole JSON text as a T the way a payload that came before its
-// tag is read: parsed into memory first, then read from there.
+// tag is read: checked whole first, then read under the held-back rules.
 template <class T>
 Result<T> read_text_buffered(std::string_view text) {
     TextReader reader(text);
-    Value held = ZORV_TRY(reader.parse_value());
+    ZORV_TRY(reader.check_value());
     ZORV_TRY(reader.finish());
-    ValueReader buffered(held);
+    HeldReader held(text);
     T value{};
-    if (auto r = read_into(buffered, value); !r) return std::unexpected(reader.fix(std::move(r.error())));
+    if (auto r = read_into(held, value); !r) return std::unexpected(reader.fix(std::move(r.error())));
     return value;
 }
 

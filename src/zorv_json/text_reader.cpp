@@ -654,6 +654,52 @@ Result<Value> TextReader::parse_value() {
     return std::unexpected(peek_error(SyntaxCode::expected_some_value));
 }
 
+Result<void> TextReader::check_value() {
+    auto token = ZORV_TRY(peek_value());
+    switch (token) {
+        case Token::null: ++index_; return parse_ident("ull");
+        case Token::boolean: {
+            bool b = false;
+            return read_bool(b);
+        }
+        case Token::number: {
+            ZORV_TRY(parse_number());
+            return {};
+        }
+        case Token::string: {
+            ++index_;
+            ZORV_TRY(parse_string());
+            return {};
+        }
+        case Token::array: {
+            Cursor cursor = ZORV_TRY(enter_array());
+            std::size_t count = 0;
+            for (;;) {
+                auto more = next_element(cursor);
+                if (!more) { abandon_array(); return std::unexpected(more.error()); }
+                if (!*more) break;
+                auto item = check_value();
+                if (!item) { abandon_array(); return std::unexpected(item.error()); }
+                ++count;
+            }
+            return end_array(cursor, count);
+        }
+        case Token::object: {
+            Cursor cursor = ZORV_TRY(enter_object());
+            for (;;) {
+                auto key = next_key(cursor);
+                if (!key) { abandon_object(); return std::unexpected(key.error()); }
+                if (!*key) break;
+                auto item = check_value();
+                if (!item) { abandon_object(); return std::unexpected(item.error()); }
+            }
+            return end_object(cursor);
+        }
+        case Token::other: break;
+    }
+    return std::unexpected(peek_error(SyntaxCode::expected_some_value));
+}
+
 Result<void> TextReader::finish() {
     if (skip_whitespace()) return std::unexpected(peek_error(SyntaxCode::trailing_characters));
     return {};

@@ -4,7 +4,7 @@
 // counted and are skipped without recursion).
 //
 // The record readers (codec.hpp) drive it through the same calls as the
-// buffered ValueReader, so every record is described once and read both ways.
+// held-back HeldReader, so every record is described once and read both ways.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +78,9 @@ public:
     Result<void> skip_value();
     // Parses one value into memory (nesting counted from the current depth).
     Result<Value> parse_value();
+    // Checks one value exactly as parse_value would (same faults at the same
+    // places) without building it, leaving the cursor behind it.
+    Result<void> check_value();
     // Only whitespace may follow the value.
     Result<void> finish();
 
@@ -85,6 +88,7 @@ public:
     DecodeError fix(DecodeError error) const;
 
     std::size_t offset() const { return index_; }
+    std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
 private:
     static bool is_digit(int c) { return c >= '0' && c <= '9'; }
