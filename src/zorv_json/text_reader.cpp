@@ -45,6 +45,7 @@ public:
         return (words_[depth_ / 64] >> (depth_ % 64)) & 1ULL;
     }
     bool empty() const { return depth_ == 0; }
+    std::size_t size() const { return depth_; }
 
 private:
     std::vector<std::uint64_t> words_;
@@ -526,7 +527,10 @@ Result<std::string_view> TextReader::parse_string() {
     return std::string_view(reinterpret_cast<const char*>(data_) + begin, index_ - 1 - begin);
 }
 
-Result<void> TextReader::skip_value() {
+Result<void> TextReader::skip_value() { return skip<false>(); }
+
+template <bool Checked>
+Result<void> TextReader::skip() {
     BitStack stack;
     for (;;) {
         auto c = skip_whitespace();
@@ -543,11 +547,20 @@ Result<void> TextReader::skip_value() {
                 ZORV_TRY(scan_string<false>(start));
                 break;
             }
-            case '[': ++index_; opened = true; break;
-            case '{': ++index_; opened = true; object = true; break;
+            case '[':
+            case '{':
+                // Checked: as deep as parse_value would let it go.
+                if (Checked && stack.size() + 1 >= static_cast<std::size_t>(remaining_depth_))
+                    return std::unexpected(peek_error(SyntaxCode::recursion_limit_exceeded));
+                ++index_;
+                opened = true;
+                object = *c == '{';
+                break;
             default:
                 if (*c == '-' || is_digit(*c)) {
+                    std::size_t start = index_;
                     ZORV_TRY(skip_number());
+                    if constexpr (Checked) ZORV_TRY(check_number_range(start));
                     break;
                 }
                 return std::unexpected(peek_error(SyntaxCode::expected_some_value));
@@ -654,7 +667,26 @@ Result<Value> TextReader::parse_value() {
     return std::unexpected(peek_error(SyntaxCode::expected_some_value));
 }
 
+// A number that parse_number would read as a double must not overflow.
+Result<void> TextReader::check_number_range(std::size_t start) {
+    std::string_view text(reinterpret_cast<const char*>(data_) + start, index_ - start);
+    std::size_t digits = text.size() - (text.front() == '-' ? 1 : 0);
+    if (text.find_first_of(".eE") == std::string_view::npos && digits < 20) return {};
+    std::string copy(text);
+    if (std::isinf(std::strtod(copy.c_str(), nullptr))) return std::unexpected(error(SyntaxCode::number_out_of_range));
+    return {};
+}
+
 Result<void> TextReader::check_value() {
+    // The fast walk accepts exactly what parse_value accepts; on a fault the
+    // value is walked again as parse_value walks it, for the same error.
+    std::size_t start = index_;
+    if (skip<true>()) return {};
+    index_ = start;
+    return check_exact();
+}
+
+Result<void> TextReader::check_exact() {
     auto token = ZORV_TRY(peek_value());
     switch (token) {
         case Token::null: ++index_; return parse_ident("ull");
@@ -678,7 +710,7 @@ Result<void> TextReader::check_value() {
                 auto more = next_element(cursor);
                 if (!more) { abandon_array(); return std::unexpected(more.error()); }
                 if (!*more) break;
-                auto item = check_value();
+                auto item = check_exact();
                 if (!item) { abandon_array(); return std::unexpected(item.error()); }
                 ++count;
             }
@@ -690,7 +722,7 @@ Result<void> TextReader::check_value() {
                 auto key = next_key(cursor);
                 if (!key) { abandon_object(); return std::unexpected(key.error()); }
                 if (!*key) break;
-                auto item = check_value();
+                auto item = check_exact();
                 if (!item) { abandon_object(); return std::unexpected(item.error()); }
             }
             return end_object(cursor);

@@ -145,6 +145,10 @@ private:
     Result<Number> parse_number();
     Result<void> scan_fraction_and_exponent(bool& is_float);
     Result<void> skip_number();
+    Result<void> check_number_range(std::size_t start);
+    template <bool Checked>
+    Result<void> skip();
+    Result<void> check_exact();
     // Reads a string after its opening quote; the view is into the input or
     // into scratch_ and valid until the next read.
     Result<std::string_view> parse_string();

@@ -1,0 +1,194 @@
+// An 8 MiB update frame whose payload comes before its tag (held back until
+// the tag is read) against the same frame with the tag first. Prints, after
+// the runs, the peak heap of one decode of each form against the payload's
+// size, and how many times the tag-first time the held-back decode takes.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "zorv_json/codec.hpp"
+#include "zorv_protocol/update_frames.hpp"
+
+namespace {
+
+// Heap bytes in use and their peak since the last reset, counted by the
+// replaced global allocation functions below.
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void note_allocation(std::size_t size) {
+    std::size_t now = heap_in_use.fetch_add(size) + size;
+    std::size_t peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+}  // namespace
+
+// Each block carries its size in front, so the release can count it.
+void* operator new(std::size_t size) {
+    auto* block = static_cast<std::size_t*>(std::malloc(size + alignof(std::max_align_t)));
+    if (!block) throw std::bad_alloc();
+    *block = size;
+    note_allocation(size);
+    return reinterpret_cast<char*>(block) + alignof(std::max_align_t);
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(p) - alignof(std::max_align_t));
+    heap_in_use.fetch_sub(*block);
+    std::free(block);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace zorv_protocol;
+
+constexpr std::size_t target_payload_bytes = 8u << 20;
+
+std::string id(const char* prefix, std::size_t i) { return std::string(prefix) + "-" + std::to_string(1000 + i); }
+
+SessionSnapshot make_snapshot() {
+    SessionSnapshot s;
+    s.session_id = "session-7f3a9c";
+    s.tick = 123'456;
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+    auto next = [&](std::int32_t span) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::int32_t>((state >> 33) % static_cast<std::uint64_t>(2 * span + 1)) - span;
+    };
+    std::string probe;
+    for (std::size_t i = 0; probe.size() < target_payload_bytes; ++i) {
+        s.members.push_back({id("player", i), 7'000'000 + i, "Pilot " + std::to_string(i), id("aircraft", i),
+                             id("side", i % 2), id("field", i % 8)});
+        AircraftSnapshot a;
+        a.aircraft_id = id("aircraft", i);
+        a.pilot_id = id("player", i);
+        a.is_spawned = true;
+        a.position = {next(40'000'000), next(40'000'000), 2'000'000 + next(2'000'000)};
+        a.attitude = {next(90'000), next(180'000), next(180'000)};
+        a.linear_velocity = {next(120'000), next(120'000), next(30'000)};
+        a.angular_velocity = {next(40'000), next(90'000), next(20'000)};
+        a.height_above_ground_mm = 50'000 + next(40'000);
+        a.primary_fire_count = static_cast<std::uint32_t>(next(5000) + 5000);
+        a.fuel_remaining_milli = next(50'000) + 50'000;
+        a.applied_input_seq = static_cast<std::uint32_t>(next(1'000'000) + 1'000'000);
+        s.aircraft.push_back(std::move(a));
+        if (i % 256 == 0) {
+            probe.clear();
+            (void)json::write(s, probe);
+        }
+    }
+    return s;
+}
+
+struct Forms {
+    SessionSnapshot value;
+    std::string payload;
+    std::string tag_first;
+    std::string held_back;
+};
+
+const Forms& forms() {
+    static const Forms f = [] {
+        Forms out;
+        out.value = make_snapshot();
+        if (!json::write(out.value, out.payload)) std::abort();
+        out.tag_first = R"({"type":"snapshot","payload":)" + out.payload + "}";
+        out.held_back = R"({"payload":)" + out.payload + R"(,"type":"snapshot"})";
+        return out;
+    }();
+    return f;
+}
+
+bool decodes_to_the_value(const std::string& text) {
+    auto frame = json::read_text<UpdateDownlinkFrame>(text);
+    return frame && std::get_if<SessionSnapshot>(&frame->value) && std::get<SessionSnapshot>(frame->value) == forms().value;
+}
+
+void decode(benchmark::State& state, const std::string& text) {
+    if (!decodes_to_the_value(text)) {
+        state.SkipWithError("the frame does not decode to the snapshot it was written from");
+        return;
+    }
+    for (auto _ : state) {
+        auto frame = json::read_text<UpdateDownlinkFrame>(text);
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void TagFirst(benchmark::State& state) { decode(state, forms().tag_first); }
+void HeldBack(benchmark::State& state) { decode(state, forms().held_back); }
+BENCHMARK(TagFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeldBack)->Unit(benchmark::kMillisecond);
+
+// Peak heap above what was in use before, over one decode.
+std::size_t peak_heap_of_decode(const std::string& text) {
+    std::size_t before = heap_in_use.load();
+    heap_peak.store(before);
+    {
+        auto frame = json::read_text<UpdateDownlinkFrame>(text);
+        benchmark::DoNotOptimize(frame);
+    }
+    return heap_peak.load() - before;
+}
+
+// Keeps the CPU time per iteration of each run: the machine may be shared,
+// and the wall clock then measures the neighbours as well.
+class CpuTimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.error_occurred) failed = true;
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                cpu_seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpu_seconds;
+    bool failed = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Forms& f = forms();
+    double payload = static_cast<double>(f.payload.size());
+    double tag_first_peak = static_cast<double>(peak_heap_of_decode(f.tag_first));
+    double held_back_peak = static_cast<double>(peak_heap_of_decode(f.held_back));
+    double tree_peak = 0;
+    {
+        std::size_t before = heap_in_use.load();
+        heap_peak.store(before);
+        json::TextReader reader(f.payload);
+        auto tree = reader.parse_value();
+        benchmark::DoNotOptimize(tree);
+        tree_peak = static_cast<double>(heap_peak.load() - before);
+    }
+    std::printf("payload %.1f MiB; peak heap of one decode: tag first %.2fx the payload, held back %.2fx the payload "
+                "(the payload as a parsed value tree alone: %.1fx)\n",
+                payload / (1 << 20), tag_first_peak / payload, held_back_peak / payload, tree_peak / payload);
+    std::printf("held-back peak heap against tag-first: %.2fx\n", held_back_peak / tag_first_peak);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CpuTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto held = reporter.cpu_seconds.find("HeldBack");
+    auto tag_first = reporter.cpu_seconds.find("TagFirst");
+    if (held != reporter.cpu_seconds.end() && tag_first != reporter.cpu_seconds.end() && tag_first->second > 0)
+        std::printf("held-back decode time (CPU) against tag-first: %.2fx\n", held->second / tag_first->second);
+    else
+        std::printf("held-back decode time against tag-first: not measured\n");
+    benchmark::Shutdown();
+    return reporter.failed ? 1 : 0;
+}
