@@ -435,6 +435,33 @@ TEST(TaggedEnumReading, HeldBackPayloadAcceptsIndexTagsAndEmptyUnitObjects) {
               "invalid type: integer `0`, expected string or map");
 }
 
+TEST(TaggedEnumReading, HeldBackPayloadIsCheckedWholeThenReadUnderTheHeldBackRules) {
+    // Faults of the text are found when the payload is passed over, at their
+    // own place, even in members that reading would skip; faults of the
+    // content take the place reached after the tag.
+    const std::pair<const char*, const char*> signals[] = {
+        {R"({"payload":[1,2,],"type":"point"})", "trailing comma at line 1 column 17"},
+        {R"({"payload":{"x":1,"y":2,"z":3,"w":1e999},"type":"point"})", "number out of range at line 1 column 39"},
+        {R"({"payload":{"x":1,"y":2,"z":3,"w":"\ud800"},"type":"point"})",
+         "unexpected end of hex escape at line 1 column 42"},
+        {R"({"payload":[1,2,3,4],"type":"point"})", "invalid length 4, expected 3 elements in sequence at line 1 column 36"},
+    };
+    for (const auto& [text, message] : signals) EXPECT_EQ(error_of<Signal>(text), message) << text;
+    const std::pair<const char*, const char*> outers[] = {
+        {R"({"payload":{"inner":[0,[1,2,3]],"color":{"zzz":null,"red":null}},"type":"wrap"})",
+         "invalid value: map, expected map with a single key at line 1 column 79"},
+        {R"({"payload":{"inner":[0,[1,2,3]],"color":{"zzz":{}}},"type":"wrap"})",
+         "unknown variant `zzz`, expected one of `red`, `green`, `blue_sky` at line 1 column 66"},
+        {R"({"payload":{"inner":[0,[1,2,3]],"color":{"red":[]}},"type":"wrap"})",
+         "invalid type: sequence, expected unit at line 1 column 66"},
+        {R"({"payload":{"inner":[-1,[1,2,3]],"color":"red"},"type":"wrap"})",
+         "invalid type: integer `-1`, expected variant identifier at line 1 column 62"},
+    };
+    for (const auto& [text, message] : outers) EXPECT_EQ(error_of<Outer>(text), message) << text;
+    // The same payload with its tag first skips the member it does not know.
+    EXPECT_EQ(error_of<Signal>(R"({"type":"point","payload":{"x":1,"y":2,"z":3,"w":1e999}})"), "<read>");
+}
+
 TEST(KindTaggedReading, FormsAndErrors) {
     auto side = from_json<Audience>(R"({"side_id":"b","kind":"side"})");
     ASSERT_TRUE(side) << side.error().message();
