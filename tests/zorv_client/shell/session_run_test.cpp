@@ -255,12 +255,14 @@ TEST_F(LiveSessionRun, WithoutAnAccessTokenTheAccountWindowOpensAndAQuitThereIsA
 }
 
 TEST_F(LiveSessionRun, AFlightAgainstTheTestServerEndsWithACleanClose) {
+    // The frame phase log tells which control the server acknowledged last.
+    const std::filesystem::path phase_log = home_ / "frame-phase.log";
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
     auto client = start(live_args("127.0.0.1:" + std::to_string(*server.port()),
                                   {"--server-name", "localhost", "--server-cert", server.cert_path(),
                                    "--server-trust-mode", "local-certificate", "--dev-auth-fixture", "--auto-spawn"}),
-                        live_env());
+                        live_env({{"ZORV_FRAME_PHASE_LOG", "1"}, {"ZORV_FRAME_PHASE_LOG_PATH", phase_log.string()}}));
     // A few seconds of flight: controls flow without any key pressed.
     auto controls = [&] { return starting_with(testing::read_file(server.summary_path()), "control ").size(); };
     ASSERT_TRUE(client->wait_until([&] { return controls() >= 60; })) << client->err();
@@ -283,6 +285,19 @@ TEST_F(LiveSessionRun, AFlightAgainstTheTestServerEndsWithACleanClose) {
     }
     ASSERT_GE(seqs.size(), 60u);
     EXPECT_EQ(std::ranges::adjacent_find(seqs, std::greater_equal<>{}), seqs.end()) << "the sequences do not rise";
+
+    // The server applied the controls and said so: the acknowledged
+    // sequence the client saw climbs to one of the controls it sent.
+    std::uint32_t acked = 0;
+    for (const auto& line : starting_with(testing::read_file(phase_log), "frame_phase ")) {
+        const auto at = line.find(" local_input_ack_seq=");
+        if (at == std::string::npos) continue;
+        const std::string value = line.substr(at + 21, line.find(' ', at + 1) - at - 21);
+        if (!value.empty() && std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; }))
+            acked = std::max(acked, static_cast<std::uint32_t>(std::stoul(value)));
+    }
+    EXPECT_GE(acked, seqs[seqs.size() / 2]) << "the acknowledgements stopped early";
+    EXPECT_LE(acked, seqs.back());
 
     const std::string out = client->out();
     EXPECT_TRUE(out.starts_with(update_check_lines() + "client_bootstrap_status=current latest=v0.3.4 ")) << out;
