@@ -1,7 +1,8 @@
 #include "zorv_client/assets/render_assets.hpp"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "zorv_client/common/log_line.hpp"
 
 namespace zorv_client::assets {
 
@@ -230,17 +231,26 @@ std::expected<ClientRenderAssets, AssetLoadError> load_render_assets(const zorv_
 
     auto report_line = [&](const std::string& line) {
         if (diagnostics) *diagnostics += line + "\n";
-        else std::fprintf(stderr, "%s\n", line.c_str());
+        else write_log_line_to_stderr(line);
     };
     auto glyphs = load_cockpit_glyph_assets(locator);
     if (glyphs) {
         if (auto detail = cockpit_kill_takeover_contract_error(*glyphs))
-            report_line("cockpit_glyph_contract=degraded bundle=" + manifest->bundle_id + " detail=" + *detail +
-                        " fallback=central_mfd_status action=restore_glyph_manifest_registration");
+            report_line(LogLine()
+                            .add("cockpit_glyph_contract", "degraded")
+                            .add("bundle", manifest->bundle_id)
+                            .add("detail", *detail)
+                            .add("fallback", "central_mfd_status")
+                            .add("action", "restore_glyph_manifest_registration")
+                            .text());
         out.cockpit_glyphs = std::move(*glyphs);
     } else {
-        report_line("cockpit_glyph_contract=unavailable bundle=" + manifest->bundle_id +
-                    " detail=" + glyphs.error().message() + " fallback=vector_cockpit_only");
+        report_line(LogLine()
+                        .add("cockpit_glyph_contract", "unavailable")
+                        .add("bundle", manifest->bundle_id)
+                        .add("detail", glyphs.error().message())
+                        .add("fallback", "vector_cockpit_only")
+                        .text());
     }
 
     std::string scale_summary(no_scale_summary);

@@ -5,6 +5,7 @@
 
 #include "zorv_client/auth/account_pipeline.hpp"
 #include "zorv_client/auth/unicode_text.hpp"
+#include "zorv_client/common/deployment.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/web/url.hpp"
 
@@ -152,7 +153,7 @@ AccountResult<NativeAccountApi> NativeAccountApi::create(std::string_view base_u
     auto version = normalized_client_version(client_version);
     if (!version) return std::unexpected(std::move(version.error()));
     api.client_version_ = std::move(*version);
-    if (protocol_version != "10") return std::unexpected(NativeAccountError::UnsupportedProtocol{});
+    if (protocol_version != std::to_string(deployment::protocol_version)) return std::unexpected(NativeAccountError::UnsupportedProtocol{});
     api.protocol_version_ = std::string(protocol_version);
     if (device_label) {
         std::string_view label = first_chars(trim_whitespace(*device_label), device_label_chars);

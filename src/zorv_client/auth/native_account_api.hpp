@@ -72,7 +72,7 @@ class NativeAccountApi {
 public:
     // Checks the base URL (https, or http to localhost, 127.0.0.1 or [::1];
     // no user, password or query; path and fragment dropped), normalises the
-    // client version, requires protocol "10" exactly and trims the device
+    // client version, requires this client's protocol version exactly ("10") and trims the device
     // label to at most 80 characters (none when empty).
     static AccountResult<NativeAccountApi> create(std::string_view base_url, std::string_view client_version,
                                                   std::string_view protocol_version,

@@ -9,6 +9,7 @@
 #include "zorv_client/auth/native_auth_callback.hpp"
 #include "zorv_client/auth/system_browser.hpp"
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/log_line.hpp"
 
 namespace zorv_client::auth {
 
@@ -21,7 +22,7 @@ void spawn_detached(Work&& work) {
     try {
         std::thread(std::forward<Work>(work)).detach();
     } catch (const std::system_error&) {
-        std::fputs("zorv_client: failed to spawn thread\n", stderr);
+        write_log_line_to_stderr("zorv_client: failed to spawn thread");
         std::abort();
     }
 }

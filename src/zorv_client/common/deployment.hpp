@@ -7,11 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "zorv_protocol/lanes.hpp"
+
 namespace zorv_client::deployment {
 
-// The product's client version and wire protocol version.
-inline constexpr std::string_view client_version = "0.3.2";
-inline constexpr std::uint16_t protocol_version = 10;
+// The product's client version and wire protocol version, defined with the
+// wire records.
+using zorv_protocol::client_version;
+using zorv_protocol::protocol_version;
 inline constexpr std::string_view program_name = "zorv_client";
 
 // One domain name, e.g. "skarnveil.example".

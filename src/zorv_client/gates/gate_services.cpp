@@ -1,8 +1,7 @@
 #include "zorv_client/gates/gate_services.hpp"
 
-#include <cstdio>
-
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/platform/child_process.hpp"
 #include "zorv_client/platform/text_entry.hpp"
 
@@ -22,12 +21,7 @@ auth::AccountResult<auth::NativeAccountApi> gate_account_api(const AccountGateCo
 
 GateServices GateServices::system(layout::LayoutContext layout) {
     GateServices services;
-    services.report = [](std::string_view line) {
-        std::string text(line);
-        text += '\n';
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-    };
+    services.report = write_log_line_to_stderr;
     services.browser = auth::BrowserLauncher{std::make_shared<platform::SystemProgramLauncher>(), SystemPrograms{}};
     services.set_clipboard = [](std::string_view text) { return platform::set_clipboard_text(text); };
     services.layout = layout;

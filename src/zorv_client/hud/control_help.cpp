@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "zorv_client/assets/images.hpp"
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/hud/hud_colors.hpp"
 #include "zorv_client/hud/text.hpp"
 
@@ -77,10 +78,6 @@ std::pair<std::int32_t, std::int32_t> widest_key_and_action(std::int32_t scale) 
     return {key, action};
 }
 
-void report_to_stderr(std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
 }  // namespace
 
 std::span<const ControlHelpSection> control_help_sections() { return flight_sections; }
@@ -95,7 +92,7 @@ std::int32_t help_scale(const LayoutContext& layout) {
 }
 
 ControllerPicture::ControllerPicture(std::vector<std::uint8_t> png, Report report)
-    : png_(std::move(png)), report_(report ? std::move(report) : Report(report_to_stderr)) {}
+    : png_(std::move(png)), report_(report ? std::move(report) : Report(write_log_line_to_stderr)) {}
 
 ControllerPicture ControllerPicture::from_file(const std::filesystem::path& path, Report report) {
     std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::input {
@@ -67,7 +68,7 @@ std::uint64_t unix_millis_now() {
 
 LogOutput LogOutput::process() {
     return {[](std::string_view line) { write_line(stdout, line); },
-            [](std::string_view line) { write_line(stderr, line); }};
+            write_log_line_to_stderr};
 }
 
 std::string log_token(std::string_view text) {

@@ -1,8 +1,7 @@
 #include "zorv_client/net/control_uplink.hpp"
 
-#include <cstdio>
-
 #include "zorv_client/common/environment.hpp"
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/net/frame_writer.hpp"
 #include "zorv_client/common/text_util.hpp"
 
@@ -105,7 +104,7 @@ std::optional<std::string> control_uplink_line(const PendingControl& control) {
 
 void log_control_uplink(const PendingControl& control) {
     if (!control_edge_log_enabled()) return;
-    if (auto line = control_uplink_line(control)) std::fprintf(stderr, "%s\n", line->c_str());
+    if (auto line = control_uplink_line(control)) write_log_line_to_stderr(*line);
 }
 
 }  // namespace zorv_client::net

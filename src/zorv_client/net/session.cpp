@@ -1,7 +1,6 @@
 #include "zorv_client/net/session.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 #include <asio/experimental/as_tuple.hpp>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/net/downlink_reader.hpp"
 #include "zorv_client/net/frame_writer.hpp"
 #include "zorv_client/net/uplink_loop.hpp"
@@ -143,8 +143,11 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
 
     std::string session = sanitize_log_value(configuration.session_id, 96);
     if (session.empty()) session = "-";
-    std::fprintf(stderr, "client_network_initial_reliable authenticate=%d session=%s auto_spawn=%d\n",
-                 configuration.access_token ? 1 : 0, session.c_str(), configuration.auto_spawn ? 1 : 0);
+    LogLine("client_network_initial_reliable")
+        .add("authenticate", configuration.access_token ? 1 : 0)
+        .add("session", session)
+        .add("auto_spawn", configuration.auto_spawn ? 1 : 0)
+        .emit(write_log_line_to_stderr);
 
     for (auto& message : initial_messages(configuration)) {
         const proto::ReliableUplinkFrame frame = reliable_uplink_frame(std::move(message));
@@ -168,8 +171,10 @@ asio::awaitable<Result> run_network(const config::ClientConfig& configuration, E
     if (!tls) co_return std::unexpected(std::move(tls.error()));
 
     const std::string address = to_string(configuration.server_addr);
-    std::fprintf(stderr, "client_network_connect addr=%s server_name=%s\n", address.c_str(),
-                 configuration.server_name.c_str());
+    LogLine("client_network_connect")
+        .add("addr", address)
+        .add("server_name", configuration.server_name)
+        .emit(write_log_line_to_stderr);
     auto abandon = std::make_shared<ConnectAbandon>();
     auto watch = std::make_shared<SetUpWatch>([abandon] { abandon->abandon(0, std::string(shutdown_reason)); });
     asio::co_spawn(executor, watch_set_up(watch, commands), asio::detached);
@@ -183,8 +188,10 @@ asio::awaitable<Result> run_network(const config::ClientConfig& configuration, E
                 ClientNetworkError(ClientNetworkError::BeginConnection{std::move(connection.error().text)}));
         co_return std::unexpected(connection_error(std::move(connection.error().text)));
     }
-    std::fprintf(stderr, "client_network_handshake_complete remote=%s server_name=%s\n", address.c_str(),
-                 configuration.server_name.c_str());
+    LogLine("client_network_handshake_complete")
+        .add("remote", address)
+        .add("server_name", configuration.server_name)
+        .emit(write_log_line_to_stderr);
     co_return co_await run_session(**connection, configuration, std::move(events), commands);
 }
 

@@ -1,10 +1,10 @@
 #include "zorv_client/net/uplink_loop.hpp"
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
 
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/net/control_uplink.hpp"
 #include "zorv_client/net/frame_writer.hpp"
 
@@ -63,13 +63,18 @@ public:
             if (older) result = co_await flush_pending_control(*older, lanes_.input, events_);
         } else if (auto* chat = std::get_if<C::ChatMessage>(&command.value)) {
             const std::string_view channel = channel_word(chat->channel);
-            std::fprintf(stderr, "client_chat_event phase=submitted channel=%.*s text_bytes=%zu\n",
-                         static_cast<int>(channel.size()), channel.data(), chat->text.size());
+            LogLine("client_chat_event")
+                .add("phase", "submitted")
+                .add("channel", channel)
+                .add("text_bytes", chat->text.size())
+                .emit(write_log_line_to_stderr);
             proto::ClientReliableMessage message{proto::ClientChatMessage{chat->channel, std::move(chat->text)}};
             result = co_await write_reliable(std::move(message));
             if (!result)
-                std::fprintf(stderr, "client_chat_event phase=send_failed reason=%s\n",
-                             result.error().message().c_str());
+                LogLine("client_chat_event")
+                    .add("phase", "send_failed")
+                    .add("reason", result.error().message())
+                    .emit(write_log_line_to_stderr);
         } else if (std::optional<proto::ClientReliableMessage> message = request_of(command)) {
             result = co_await write_reliable(std::move(*message));
         } else {

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "zorv_client/common/log_line.hpp"
 
 #include "zorv_client/common/texture_update.hpp"
 
@@ -24,7 +27,7 @@ Result check(int status) {
 
 // A renderer that refuses a colour or a blend mode is broken beyond use.
 [[noreturn]] void unrecoverable(const char* what) {
-    std::fprintf(stderr, "SDL client error: %s: %s\n", what, SDL_GetError());
+    write_log_line_to_stderr(std::string("SDL client error: ") + what + ": " + SDL_GetError());
     std::abort();
 }
 

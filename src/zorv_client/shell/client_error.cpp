@@ -6,10 +6,10 @@ std::string ClientError::message() const {
     struct Visitor {
         std::string operator()(const Bootstrap& e) const { return e.error.message(); }
         std::string operator()(const BundleLocator& e) const { return e.error.message(); }
-        std::string operator()(const AssetLoad& e) const { return e.message; }
+        std::string operator()(const AssetLoad& e) const { return e.error.message(); }
         std::string operator()(const Account& e) const { return "account client error: " + e.message; }
         std::string operator()(const Network& e) const { return e.error.message(); }
-        std::string operator()(const ReplayLoad& e) const { return "replay load error: " + e.message; }
+        std::string operator()(const ReplayLoad& e) const { return "replay load error: " + e.error.message(); }
         std::string operator()(const ReplayReviewControl& e) const {
             return "replay review control error: " + e.message;
         }

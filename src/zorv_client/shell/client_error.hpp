@@ -7,8 +7,10 @@
 #include <variant>
 
 #include "zorv_assets/bundle_locator.hpp"
+#include "zorv_client/assets/asset_load_error.hpp"
 #include "zorv_client/bootstrap/bootstrap_error.hpp"
 #include "zorv_client/net/network_error.hpp"
+#include "zorv_client/replay/load_error.hpp"
 
 namespace zorv_client {
 
@@ -23,10 +25,10 @@ public:
         zorv_assets::BundleLocatorError error;
         friend bool operator==(const BundleLocator&, const BundleLocator&) = default;
     };
-    // Carries the render-asset loader's error text until that loader exists.
+    // Printed as the render-asset loader's own text.
     struct AssetLoad {
-        std::string message;
-        friend bool operator==(const AssetLoad&, const AssetLoad&) = default;
+        assets::AssetLoadError error;
+        friend bool operator==(const AssetLoad& a, const AssetLoad& b) { return a.error.message() == b.error.message(); }
     };
     // "account client error: {}".
     struct Account {
@@ -40,7 +42,7 @@ public:
     };
     // "replay load error: {}".
     struct ReplayLoad {
-        std::string message;
+        replay::ReplayLoadError error;
         friend bool operator==(const ReplayLoad&, const ReplayLoad&) = default;
     };
     // "replay review control error: {}".

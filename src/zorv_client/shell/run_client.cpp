@@ -63,7 +63,7 @@ std::expected<assets::ClientRenderAssets, ClientError> load_bundle(const config:
     std::string diagnostics;
     auto loaded = assets::load_render_assets(bundle.locator, &diagnostics);
     err << diagnostics;
-    if (!loaded) return std::unexpected(ClientError(ClientError::AssetLoad{loaded.error().message()}));
+    if (!loaded) return std::unexpected(ClientError(ClientError::AssetLoad{std::move(loaded.error())}));
     out << "render_summary=" << loaded->render_summary << '\n';
     out.flush();
     if (config.render_backend == config::RenderBackend::gpu) {
@@ -79,7 +79,7 @@ std::expected<replay::ReplayPlayback, ClientError> load_replay(const std::filesy
                                                               const Environment& env, std::ostream& out,
                                                               std::ostream& err) {
     auto playback = replay::ReplayPlayback::load(manifest, bundle.locator, env);
-    if (!playback) return std::unexpected(ClientError(ClientError::ReplayLoad{playback.error().message()}));
+    if (!playback) return std::unexpected(ClientError(ClientError::ReplayLoad{std::move(playback.error())}));
     for (const auto& warning : playback->bundle().warnings) err << "replay_warning=" << warning << '\n';
     err.flush();
     out << "replay_runtime=offline network=disabled auth=disabled\n";

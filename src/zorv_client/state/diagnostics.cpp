@@ -1,8 +1,7 @@
 #include "zorv_client/state/diagnostics.hpp"
 
-#include <cstdio>
-
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/log_line.hpp"
 
 namespace zorv_client::state {
 
@@ -12,8 +11,7 @@ bool StateDiagnostics::switched_on(std::string_view name) const {
 }
 
 void StateDiagnostics::write_standard_error(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    write_log_text_to_stderr(line);
 }
 
 }  // namespace zorv_client::state

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/view3d/projected_triangle.hpp"
 #include "zorv_client/view3d/terrain_caches.hpp"
 #include "zorv_client/view3d/terrain_clip_diag.hpp"
@@ -35,7 +35,7 @@ struct TerrainState {
     // Frames drawn with the ground visual diagnostic on.
     std::uint64_t ground_visual_diag_frame = 0;
     // Where the diagnostic lines go (each line ends in a line feed).
-    LineSink diagnostic_lines = [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); };
+    LineSink diagnostic_lines = write_log_text_to_stderr;
     // Switches read once, on first use.
     std::optional<bool> skyline_diag;        // ZORV_TERRAIN_SKYLINE_DIAG present
     std::optional<bool> ring_diag;           // ZORV_TERRAIN_RING_DIAG present

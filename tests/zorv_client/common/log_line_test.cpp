@@ -1,0 +1,42 @@
+#include "zorv_client/common/log_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorv_client {
+namespace {
+
+TEST(LogLine, JoinsWordsAndPairsWithSingleSpaces) {
+    const std::string session = "abc";
+    struct Case {
+        LogLine line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {LogLine("client_network_connect").add("addr", "127.0.0.1:4433").add("server_name", std::string("localhost")),
+         "client_network_connect addr=127.0.0.1:4433 server_name=localhost"},
+        {LogLine().add("cockpit_glyph_contract", "degraded").add("bundle", session),
+         "cockpit_glyph_contract=degraded bundle=abc"},
+        {LogLine("ev").add("n", std::size_t{0}).add("neg", std::int16_t{-7}).add("big", std::uint64_t{18446744073709551615u}),
+         "ev n=0 neg=-7 big=18446744073709551615"},
+        {LogLine("ev").add("on", true).add("off", false), "ev on=true off=false"},
+        {LogLine("ev").add("ratio", 0.5f), "ev ratio=0.500000"},
+        {LogLine("ev").add("empty", "").word("tail"), "ev empty= tail"},
+        {LogLine(), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.line.text(), c.expected);
+}
+
+TEST(LogLine, EmitHandsTheWholeLineToTheCallersSink) {
+    std::vector<std::string> lines;
+    const LogSink sink = [&](std::string_view line) { lines.emplace_back(line); };
+    LogLine("client_chat_event").add("phase", "submitted").emit(sink);
+    LogLine("second").emit(sink);
+    EXPECT_EQ(lines, (std::vector<std::string>{"client_chat_event phase=submitted", "second"}));
+}
+
+}  // namespace
+}  // namespace zorv_client
