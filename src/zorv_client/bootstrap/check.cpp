@@ -4,9 +4,7 @@
 #include "zorv_client/bootstrap/document.hpp"
 #include "zorv_client/bootstrap/public_rules.hpp"
 #include "zorv_client/common/deployment.hpp"
-#include "zorv_client/common/file_read.hpp"
 #include "zorv_client/web/url.hpp"
-#include "zorv_json/utf8.hpp"
 
 namespace zorv_client::client_bootstrap {
 
@@ -21,21 +19,13 @@ constexpr std::uint32_t max_ttl_seconds = 3600;
 
 Fail invalid(std::string text) { return Fail(ClientBootstrapError::Validation{std::move(text)}); }
 
-// A file source is held to the same size as a fetched document.
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    auto text = read_regular_file(path, max_bootstrap_document_bytes);
-    if (!text) return std::unexpected(text.error().message());
-    if (!zorv_protocol::json::is_valid_utf8(*text)) return std::unexpected(std::string("file is not valid UTF-8"));
-    return std::move(*text);
-}
-
 bool host_in_domain(std::string_view host, std::string_view domain) {
     if (host == domain) return true;
     return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
 }
 
 // The document's text from the URL, after the URL passed its checks.
-std::expected<std::string, ClientBootstrapError> fetch_document(const std::string& configured,
+std::expected<std::string, ClientBootstrapError> fetch_from_url(const std::string& configured,
                                                                 const BootstrapContext& context) {
     auto url = web::parse_url(configured);
     if (!url) return invalid(std::string(url.error().message()));
@@ -49,14 +39,9 @@ std::expected<std::string, ClientBootstrapError> fetch_document(const std::strin
                        configured);
     }
     // The request goes to the URL exactly as it was checked.
-    auto response = context.http.get(url->serialize(), web::HttpRequestLimits{.timeout = std::chrono::seconds(5),
-                                                                              .max_body_bytes =
-                                                                                  max_bootstrap_document_bytes});
-    if (!response) return Fail(ClientBootstrapError::Fetch{configured, response.error().message()});
-    if (!zorv_protocol::json::is_valid_utf8(response->body)) {
-        return Fail(ClientBootstrapError::Fetch{configured, "response body is not valid UTF-8"});
-    }
-    return std::move(response->body);
+    auto text = fetch_document(context.http, url->serialize(), max_bootstrap_document_bytes);
+    if (!text) return Fail(ClientBootstrapError::Fetch{configured, std::move(text.error())});
+    return std::move(*text);
 }
 
 }  // namespace
@@ -69,11 +54,12 @@ std::expected<ClientBootstrapStatus, ClientBootstrapError> check_client_bootstra
                                                                                  const BootstrapContext& context) {
     std::string text;
     if (const auto* file = std::get_if<DocumentSource::File>(&source.value())) {
-        auto read = read_text_file(file->path);
+        // A file is held to the same size as a fetched document.
+        auto read = read_document_file(file->path, max_bootstrap_document_bytes);
         if (!read) return Fail(ClientBootstrapError::Fetch{source.label(), read.error()});
         text = std::move(*read);
     } else {
-        auto fetched = fetch_document(std::get<DocumentSource::Url>(source.value()).url, context);
+        auto fetched = fetch_from_url(std::get<DocumentSource::Url>(source.value()).url, context);
         if (!fetched) return Fail(fetched.error());
         text = std::move(*fetched);
     }

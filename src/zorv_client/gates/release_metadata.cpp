@@ -1,16 +1,9 @@
 #include "zorv_client/gates/release_metadata.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "zorv_assets/client_version.hpp"
 #include "zorv_client/common/deployment.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_json/codec.hpp"
-#include "zorv_json/utf8.hpp"
 
 namespace zorv_client::release_metadata {
 
@@ -27,34 +20,9 @@ std::string quoted_number(std::uint16_t n) { return std::to_string(n); }
 
 bool empty_after_trim(std::string_view text) { return trim_whitespace(text).empty(); }
 
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(std::string(std::strerror(error)));
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > max_manifest_bytes) {
-            ::close(fd);
-            return std::unexpected("file is larger than " + std::to_string(max_manifest_bytes) + " bytes");
-        }
-    }
-    ::close(fd);
-    if (!zorv_protocol::json::is_valid_utf8(text)) return std::unexpected(std::string("file is not valid UTF-8"));
-    return text;
-}
-
 ReleaseResult<std::string> obtain_text(const ReleaseMetadataSource& source, const ReleaseCheckContext& context) {
     if (auto* file = std::get_if<DocumentSource::File>(&source.value())) {
-        auto text = read_text_file(file->path);
+        auto text = read_document_file(file->path, max_manifest_bytes);
         if (!text) return Fail(ReleaseMetadataError::Fetch{source.label(), std::move(text.error())});
         return std::move(*text);
     }
@@ -65,13 +33,9 @@ ReleaseResult<std::string> obtain_text(const ReleaseMetadataSource& source, cons
     if (!shaped) {
         return invalid("metadata source URL must be a " + context.hosts.release_host + " manifest URL, got " + url);
     }
-    auto response =
-        context.http.get(url, web::HttpRequestLimits{.timeout = std::chrono::seconds(5), .max_body_bytes = max_manifest_bytes});
-    if (!response) return Fail(ReleaseMetadataError::Fetch{url, response.error().message()});
-    if (!zorv_protocol::json::is_valid_utf8(response->body)) {
-        return Fail(ReleaseMetadataError::Fetch{url, "response body is not valid UTF-8"});
-    }
-    return std::move(response->body);
+    auto text = fetch_document(context.http, url, max_manifest_bytes);
+    if (!text) return Fail(ReleaseMetadataError::Fetch{url, std::move(text.error())});
+    return std::move(*text);
 }
 
 // Rules 6 to 26: the manifest as a whole.

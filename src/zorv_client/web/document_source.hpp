@@ -3,9 +3,13 @@
 // release manifest are both given this way.
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <variant>
+
+#include "zorv_client/web/https_client.hpp"
 
 namespace zorv_client {
 
@@ -35,5 +39,15 @@ private:
     explicit DocumentSource(std::variant<Url, File> value) : value_(std::move(value)) {}
     std::variant<Url, File> value_;
 };
+
+// The text of a document file: a regular file of at most `max_bytes` bytes,
+// in UTF-8; else the reason.
+std::expected<std::string, std::string> read_document_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The text of a document fetched from `url` as given (within 5 s, at most
+// `max_bytes` bytes), in UTF-8; else the reason. The caller has checked the
+// URL.
+std::expected<std::string, std::string> fetch_document(const web::HttpsClient& http, const std::string& url,
+                                                       std::size_t max_bytes);
 
 }  // namespace zorv_client
