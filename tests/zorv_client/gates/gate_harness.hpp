@@ -21,6 +21,7 @@
 #include "zorv_client/gates/gate_memory.hpp"
 #include "zorv_client/gates/gate_services.hpp"
 #include "zorv_client/platform/child_process.hpp"
+#include "memory_token_store.hpp"
 
 namespace zorv_client::gates::testing {
 
@@ -29,31 +30,6 @@ using zorv_client::testing::read_file;
 using zorv_client::testing::TempDir;
 using zorv_client::testing::write_file;
 using zorv_tools::ScriptedReply;
-
-// Records what happens to the token; can be told to fail.
-class MemoryTokenStore final : public auth::RefreshTokenStore {
-public:
-    std::optional<std::string> token;
-    bool fail_store = false;
-    bool fail_clear = false;
-    std::vector<std::string> calls;
-
-    std::expected<std::optional<std::string>, auth::RefreshTokenStoreError> load_refresh_token() override {
-        return token;
-    }
-    std::expected<void, auth::RefreshTokenStoreError> store_refresh_token(std::string_view value) override {
-        calls.push_back("store " + std::string(value));
-        if (fail_store) return std::unexpected(auth::RefreshTokenStoreError{"keychain locked"});
-        token = std::string(value);
-        return {};
-    }
-    std::expected<void, auth::RefreshTokenStoreError> clear_refresh_token() override {
-        calls.push_back("clear");
-        if (fail_clear) return std::unexpected(auth::RefreshTokenStoreError{"keychain gone"});
-        token.reset();
-        return {};
-    }
-};
 
 class GateHarness {
 public:

@@ -2,33 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "memory_token_store.hpp"
+
 namespace zorv_client::gates {
 namespace {
 
-// A keychain stand-in that records what happens to the token.
-class MemoryTokenStore final : public auth::RefreshTokenStore {
-public:
-    std::optional<std::string> token;
-    bool fail_store = false;
-    bool fail_clear = false;
-    std::vector<std::string> calls;
-
-    std::expected<std::optional<std::string>, auth::RefreshTokenStoreError> load_refresh_token() override {
-        return token;
-    }
-    std::expected<void, auth::RefreshTokenStoreError> store_refresh_token(std::string_view value) override {
-        calls.push_back("store " + std::string(value));
-        if (fail_store) return std::unexpected(auth::RefreshTokenStoreError{"keychain locked"});
-        token = std::string(value);
-        return {};
-    }
-    std::expected<void, auth::RefreshTokenStoreError> clear_refresh_token() override {
-        calls.push_back("clear");
-        if (fail_clear) return std::unexpected(auth::RefreshTokenStoreError{"keychain gone"});
-        token.reset();
-        return {};
-    }
-};
+using testing::MemoryTokenStore;
 
 auth::RefreshOutcome refreshed(std::string refresh_token, bool verified) {
     auto account = std::make_unique<auth::NativeRefreshedAccount>();
