@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "zorv_client/net/command_receiver.hpp"
 
 namespace zorv_client::net {
 

@@ -12,8 +12,6 @@
 #include <optional>
 #include <utility>
 
-#include <asio.hpp>
-
 #include "zorv_client/net/network_error.hpp"
 #include "zorv_client/net/network_messages.hpp"
 
@@ -31,6 +29,9 @@ struct CommandChannelState {
 };
 }  // namespace detail
 
+// The network thread's end: command_receiver.hpp (it waits on the event loop).
+class CommandReceiver;
+
 class CommandSender {
 public:
     explicit CommandSender(std::shared_ptr<detail::CommandChannelState> state) : state_(std::move(state)) {}
@@ -47,34 +48,7 @@ private:
     std::shared_ptr<detail::CommandChannelState> state_;
 };
 
-class CommandReceiver {
-public:
-    explicit CommandReceiver(std::shared_ptr<detail::CommandChannelState> state) : state_(std::move(state)) {}
-    CommandReceiver(CommandReceiver&&) noexcept = default;
-    CommandReceiver& operator=(CommandReceiver&&) = delete;
-    ~CommandReceiver();
-
-    // Binds the receiver to the event loop that waits for it. Call before
-    // `wait_until`, from that loop's thread; detach before the loop goes.
-    void attach(const asio::any_io_executor& executor);
-    void detach();
-
-    // The oldest queued command, or none.
-    std::optional<NetworkCommand> try_receive();
-    // True once the sender is gone and every queued command was taken.
-    bool closed();
-    // True when a Shutdown is queued or the sender is gone.
-    bool shutdown_requested();
-
-    // Completes at `deadline`, or earlier when a command arrives or the
-    // sender goes away.
-    asio::awaitable<void> wait_until(std::chrono::steady_clock::time_point deadline);
-
-private:
-    std::shared_ptr<detail::CommandChannelState> state_;
-    std::shared_ptr<asio::steady_timer> signal_;
-};
-
+// Needs command_receiver.hpp where the pair is taken apart.
 std::pair<CommandSender, CommandReceiver> make_command_channel();
 
 }  // namespace zorv_client::net

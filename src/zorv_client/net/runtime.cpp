@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "zorv_client/net/command_receiver.hpp"
 #include "zorv_client/web/ip_address.hpp"
 #include "zorv_client/bootstrap/pinned_certificate.hpp"
 #include "zorv_client/common/file_read.hpp"

@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include "zorv_client/net/command_channel.hpp"
+#include "zorv_client/net/command_receiver.hpp"
 #include "zorv_client/net/event_channel.hpp"
 #include "zorv_client/net/network_error.hpp"
 #include "zorv_client/net/network_messages.hpp"

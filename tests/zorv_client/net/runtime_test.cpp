@@ -1,4 +1,5 @@
 #include "zorv_client/net/runtime.hpp"
+#include "zorv_client/net/command_receiver.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
