@@ -664,3 +664,18 @@ std::string dump(const T& value) {
 }
 
 }  // namespace zorv_protocol::json
+
+// A record that many places read or write is compiled once. Its header says
+// ZORV_JSON_EXTERN(T) right after the record's description, and one source
+// file of its library says ZORV_JSON_INSTANTIATE(T); every other file that
+// reads, writes or dumps a T (or a record holding one) then calls that one
+// copy. Both are used at global scope with a fully qualified T.
+#define ZORV_JSON_CODEC_INSTANCES(kind, T)                                                        \
+    namespace zorv_protocol::json {                                                               \
+    kind template Result<void> read_into<TextReader, T>(TextReader&, T&);                         \
+    kind template Result<void> read_into<ValueReader, T>(ValueReader&, T&);                       \
+    kind template void write_value<Mode::write, T>(Writer&, const T&);                            \
+    kind template void write_value<Mode::dump, T>(Writer&, const T&);                             \
+    }
+#define ZORV_JSON_EXTERN(T) ZORV_JSON_CODEC_INSTANCES(extern, T)
+#define ZORV_JSON_INSTANTIATE(T) ZORV_JSON_CODEC_INSTANCES(, T)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/vectors.hpp"
 
@@ -177,3 +178,7 @@ constexpr auto describe(json::Type<AircraftMovementSnapshot>) {
 }
 
 }  // namespace zorv_protocol
+
+// Read and written in many places: compiled once, in aircraft_json.cpp.
+ZORV_JSON_EXTERN(zorv_protocol::AircraftSnapshot)
+ZORV_JSON_EXTERN(zorv_protocol::AircraftMovementSnapshot)

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/vectors.hpp"
 
@@ -256,3 +257,6 @@ constexpr auto describe(json::Type<AuthoritativeEvent>) {
 }
 
 }  // namespace zorv_protocol
+
+// Read and written in many places: compiled once, in events_json.cpp.
+ZORV_JSON_EXTERN(zorv_protocol::AuthoritativeEvent)

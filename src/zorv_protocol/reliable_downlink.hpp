@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/lanes.hpp"
 #include "zorv_protocol/leaderboard.hpp"
@@ -42,3 +43,7 @@ constexpr auto describe(json::Type<ReliableDownlinkFrame>) {
 }
 
 }  // namespace zorv_protocol
+
+// Read and written in many places: compiled once, in reliable_downlink_json.cpp.
+ZORV_JSON_EXTERN(zorv_protocol::ServerReliableMessage)
+ZORV_JSON_EXTERN(zorv_protocol::ReliableDownlinkFrame)

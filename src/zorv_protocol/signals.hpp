@@ -13,6 +13,7 @@
 
 #include "zorv_protocol/events.hpp"
 #include "zorv_protocol/feed.hpp"
+#include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/members.hpp"
 #include "zorv_protocol/vectors.hpp"
@@ -177,3 +178,7 @@ constexpr auto describe(json::Type<SessionSignalUpdate>) {
 }
 
 }  // namespace zorv_protocol
+
+// Read and written in many places: compiled once, in signals_json.cpp.
+ZORV_JSON_EXTERN(zorv_protocol::SessionSignalSnapshot)
+ZORV_JSON_EXTERN(zorv_protocol::SessionSignalUpdate)

@@ -10,6 +10,7 @@
 
 #include "zorv_protocol/aircraft.hpp"
 #include "zorv_protocol/events.hpp"
+#include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/members.hpp"
 #include "zorv_protocol/signals.hpp"
@@ -80,3 +81,9 @@ constexpr auto describe(json::Type<UpdateDownlinkFrame>) {
 }
 
 }  // namespace zorv_protocol
+
+// Read and written in many places: compiled once, in update_frames_json.cpp.
+ZORV_JSON_EXTERN(zorv_protocol::SessionSnapshot)
+ZORV_JSON_EXTERN(zorv_protocol::SessionReplicatedUpdate)
+ZORV_JSON_EXTERN(zorv_protocol::SessionMovementUpdate)
+ZORV_JSON_EXTERN(zorv_protocol::UpdateDownlinkFrame)

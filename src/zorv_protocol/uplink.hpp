@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "zorv_protocol/chat_channel.hpp"
+#include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/lanes.hpp"
 #include "zorv_protocol/vectors.hpp"
@@ -324,3 +325,8 @@ constexpr auto describe(json::Type<InputUplinkFrame>) {
 }
 
 }  // namespace zorv_protocol
+
+// Read and written in many places: compiled once, in uplink_json.cpp.
+ZORV_JSON_EXTERN(zorv_protocol::ClientReliableMessage)
+ZORV_JSON_EXTERN(zorv_protocol::ReliableUplinkFrame)
+ZORV_JSON_EXTERN(zorv_protocol::InputUplinkFrame)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 
 namespace zorv_protocol {
@@ -148,3 +149,6 @@ constexpr auto describe(json::Type<WorldRuntimeSnapshot>) {
 }
 
 }  // namespace zorv_protocol
+
+// Read and written in many places: compiled once, in world_runtime_json.cpp.
+ZORV_JSON_EXTERN(zorv_protocol::WorldRuntimeSnapshot)
