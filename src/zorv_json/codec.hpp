@@ -674,6 +674,7 @@ std::string dump(const T& value) {
     namespace zorv_protocol::json {                                                               \
     kind template Result<void> read_into<TextReader, T>(TextReader&, T&);                         \
     kind template Result<void> read_into<ValueReader, T>(ValueReader&, T&);                       \
+    kind template Result<void> read_into<HeldReader, T>(HeldReader&, T&);                         \
     kind template void write_value<Mode::write, T>(Writer&, const T&);                            \
     kind template void write_value<Mode::dump, T>(Writer&, const T&);                             \
     }
