@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "zorv_json/boxed.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_json/error.hpp"
 #include "zorv_json/held_reader.hpp"
@@ -498,6 +499,8 @@ Result<void> read_into(Src& src, T& out) {
             return {};
         }
         return read_into(src, out.emplace());
+    } else if constexpr (is_boxed<T>::value) {
+        return read_into(src, *out);
     } else if constexpr (is_vector<T>::value) {
         return read_list(src, out);
     } else if constexpr (is_std_array<T>::value) {
@@ -573,6 +576,8 @@ void write_value(Writer& w, const T& v) {
     } else if constexpr (is_optional<T>::value) {
         if (v) write_value<M>(w, *v);
         else w.null_value();
+    } else if constexpr (is_boxed<T>::value) {
+        write_value<M>(w, *v);
     } else if constexpr (is_vector<T>::value || is_std_array<T>::value) {
         w.begin_array();
         for (const auto& item : v) write_value<M>(w, item);

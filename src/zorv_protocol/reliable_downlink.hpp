@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "zorv_json/boxed.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/lanes.hpp"
@@ -14,10 +15,12 @@
 
 namespace zorv_protocol {
 
+// The replay status is by far the largest payload; it is boxed so that it
+// does not size every other message.
 struct ServerReliableMessage {
     using Variant = std::variant<ServerAck, ServerReject, ServerAuthenticationAck, ServerAuthenticationReject,
                                  ServerChatMessage, LeaderboardSnapshot, ServerNotice, SessionLifecycleNotice,
-                                 ReplayCaptureStatus>;
+                                 json::Boxed<ReplayCaptureStatus>>;
     Variant value;
     friend bool operator==(const ServerReliableMessage&, const ServerReliableMessage&) = default;
 };
@@ -29,7 +32,7 @@ constexpr auto describe(json::Type<ServerReliableMessage>) {
                               json::word<LeaderboardSnapshot>("leaderboard_snapshot"),
                               json::word<ServerNotice>("notice"),
                               json::word<SessionLifecycleNotice>("session_lifecycle"),
-                              json::word<ReplayCaptureStatus>("replay_status"));
+                              json::word<json::Boxed<ReplayCaptureStatus>>("replay_status"));
 }
 
 struct ReliableDownlinkFrame {

@@ -480,8 +480,33 @@ TEST(ReliableDownlinkFrameDecoding, WholeFrames) {
     ASSERT_TRUE(decoded) << decoded.error().message();
     const auto& envelope = std::get<0>(decoded->value);
     EXPECT_EQ(envelope.version, 10);
-    ASSERT_TRUE(std::holds_alternative<ReplayCaptureStatus>(envelope.message.value));
-    EXPECT_EQ(std::get<ReplayCaptureStatus>(envelope.message.value).session_id, "s");
+    ASSERT_TRUE(std::holds_alternative<json::Boxed<ReplayCaptureStatus>>(envelope.message.value));
+    EXPECT_EQ(std::get<json::Boxed<ReplayCaptureStatus>>(envelope.message.value)->session_id, "s");
+}
+
+// The replay status, by far the largest payload, is held through an owning
+// pointer, so it does not size every other message.
+static_assert(sizeof(ServerReliableMessage) < sizeof(ReplayCaptureStatus));
+
+TEST(ReliableMessageReplayStatus, CopiesAndComparesAsAValue) {
+    ServerReliableMessage original{ReplayCaptureStatus{}};
+    std::get<json::Boxed<ReplayCaptureStatus>>(original.value)->session_id = "s";
+    ServerReliableMessage copy = original;
+    EXPECT_EQ(copy, original);
+    std::get<json::Boxed<ReplayCaptureStatus>>(copy.value)->session_id = "t";
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(std::get<json::Boxed<ReplayCaptureStatus>>(original.value)->session_id, "s");
+    ServerReliableMessage moved = std::move(copy);
+    EXPECT_EQ(std::get<json::Boxed<ReplayCaptureStatus>>(moved.value)->session_id, "t");
+    // Written and read again through the box, straight and buffered.
+    std::string text;
+    ASSERT_TRUE(json::write(moved, text));
+    auto read = from_json<ServerReliableMessage>(text);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read, moved);
+    auto buffered = json::read_text_buffered<ServerReliableMessage>(text);
+    ASSERT_TRUE(buffered) << buffered.error().message();
+    EXPECT_EQ(*buffered, moved);
 }
 
 std::string framed_text(const std::string& body) {

@@ -61,7 +61,8 @@ struct LineOf {
         return "kind=session_lifecycle session=" + clean(notice.session_id) + " state=" +
                std::string(log_name(notice.state)) + " detail=" + clean_optional(notice.detail);
     }
-    std::string operator()(const ReplayCaptureStatus& status) const {
+    std::string operator()(const zorv_protocol::json::Boxed<ReplayCaptureStatus>& boxed) const {
+        const ReplayCaptureStatus& status = *boxed;
         return "kind=replay_status session=" + clean(status.session_id) + " state=" +
                std::string(log_name(status.state)) + " capture=" + clean_optional(status.capture_id) +
                " degraded=" + flag(status.degraded);

@@ -177,7 +177,7 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
                     set_notice(*m.detail);
                 }
             } else {
-                static_assert(std::is_same_v<T, ReplayCaptureStatus>);
+                static_assert(std::is_same_v<T, zorv_protocol::json::Boxed<ReplayCaptureStatus>>);
             }
         },
         message.value);
