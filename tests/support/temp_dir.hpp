@@ -1,20 +1,23 @@
 // A fresh directory under the system's temporary folder, removed with
-// everything in it when the object goes.
+// everything in it when the object goes, with helpers to lay files into it.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zorv_client::testing {
 
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorv_client_test.XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorv_test.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -27,6 +30,19 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    // Writes `content` to the file at `relative` (its folders created) and
+    // gives the file's path.
+    std::filesystem::path write(const std::string& relative, std::string_view content) const {
+        auto target = path_ / relative;
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return target;
+    }
+    std::filesystem::path write_bytes(const std::string& relative, const std::vector<std::uint8_t>& content) const {
+        return write(relative, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+    }
 
 private:
     std::filesystem::path path_;

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/zorv_assets/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/sha256.hpp"
 
 namespace zorv_assets_test {
+
+using zorv_client::testing::TempDir;
 
 struct FileSpec {
     std::string role;

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/zorv_assets/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace zorv_assets;
-using zorv_assets_test::TempDir;
+using zorv_client::testing::TempDir;
 
 struct NormalizeCase {
     const char* declared;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "tests/zorv_assets/record_checks.hpp"
+#include "support/read_table.hpp"
 #include "tests/zorv_assets/bundle_builder.hpp"
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_protocol/codec.hpp"

@@ -2,7 +2,7 @@
 // failures.
 #include <gtest/gtest.h>
 
-#include "tests/zorv_assets/record_checks.hpp"
+#include "support/read_table.hpp"
 #include "tests/zorv_assets/bundle_builder.hpp"
 #include "zorv_assets/manifest.hpp"
 #include "zorv_protocol/codec.hpp"

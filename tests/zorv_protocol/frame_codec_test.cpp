@@ -6,6 +6,7 @@
 #include "zorv_protocol/codec.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/lanes.hpp"
+#include "support/frames.hpp"
 
 namespace {
 
@@ -53,11 +54,7 @@ TEST(FrameCodec, LengthChecks) {
 }
 
 TEST(FrameCodec, BodyIsOneValueWithOptionalWhitespace) {
-    auto frame = [](std::string body) {
-        std::string f(4, '\0');
-        f[3] = static_cast<char>(body.size());
-        return f + body;
-    };
+    const auto frame = zorv_client::testing::framed;
     EXPECT_EQ(frame_error(frame(" {\"lane\":\"update_downlink\"} \n\t\r")), "<read>");
     EXPECT_EQ(frame_error(frame(R"({"lane":"update_downlink","extra":[1]})")), "<read>");
     EXPECT_EQ(frame_error(frame(R"(["update_downlink"])")), "<read>");

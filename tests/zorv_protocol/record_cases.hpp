@@ -1,55 +1,15 @@
-// Table-driven reading tests for described records: each case is one JSON
-// text with the value it must read as, or the error text (without its
-// position) it must fail with, read straight from the text, buffered, or
-// both.
+// Table-driven reading tests for described records (the checker lives in
+// tests/support/read_table.hpp) and the JSON texts they are built from.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <initializer_list>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "zorv_json/codec.hpp"
+#include "support/read_table.hpp"
 
 namespace zorv_test::records {
-
-enum class Path { both, straight, buffered };
-
-template <class T>
-struct ReadCase {
-    std::string name;
-    std::string json;
-    std::optional<T> value = std::nullopt;  // none: the read must fail with `error`
-    std::string error = {};
-    Path path = Path::both;
-};
-
-template <class T>
-void expect_read(const ReadCase<T>& c, bool buffered) {
-    SCOPED_TRACE(c.name + (buffered ? " (buffered)" : " (straight)") + ": " + c.json);
-    auto read = buffered ? zorv_protocol::json::read_text_buffered<T>(c.json)
-                         : zorv_protocol::json::read_text<T>(c.json);
-    if (c.value) {
-        ASSERT_TRUE(read.has_value()) << read.error().message();
-        EXPECT_TRUE(*read == *c.value) << "read:     " << zorv_protocol::json::dump(*read)
-                                       << "\nexpected: " << zorv_protocol::json::dump(*c.value);
-    } else {
-        ASSERT_FALSE(read.has_value()) << "read: " << zorv_protocol::json::dump(*read);
-        EXPECT_EQ(read.error().text, c.error);
-        EXPECT_TRUE(read.error().positioned()) << read.error().text;
-    }
-}
-
-template <class T>
-void expect_cases(std::initializer_list<ReadCase<T>> cases) {
-    for (const auto& c : cases) {
-        if (c.path != Path::buffered) expect_read(c, false);
-        if (c.path != Path::straight) expect_read(c, true);
-    }
-}
 
 // JSON objects and arrays built from member and element texts, so that a
 // case can drop, replace or add one member of a larger record.

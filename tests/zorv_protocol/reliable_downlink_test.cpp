@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/zorv_protocol/probe_run.hpp"
-#include "tests/zorv_protocol/read_cases.hpp"
+#include "support/read_table.hpp"
 #include "zorv_protocol/codec.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/reliable_downlink.hpp"

@@ -9,6 +9,7 @@
 #include "tests/zorv_protocol/probe_run.hpp"
 #include "tests/zorv_protocol/record_cases.hpp"
 #include "zorv_protocol/frame_codec.hpp"
+#include "support/frames.hpp"
 
 namespace {
 
@@ -175,12 +176,7 @@ TEST(UpdateFrames, CopiesAreIndependent) {
 
 // ------------------------------------------------------------ frame decoder
 
-std::vector<std::uint8_t> frame_of(std::string_view body) {
-    auto prefix = frame_prefix(body.size());
-    std::string frame(prefix->begin(), prefix->end());
-    frame += body;
-    return {frame.begin(), frame.end()};
-}
+std::vector<std::uint8_t> frame_of(std::string_view body) { return zorv_client::testing::framed_bytes(body); }
 
 std::string decode_error(std::string_view body) {
     auto decoded = decode_length_prefixed_json_frame<UpdateDownlinkFrame>(frame_of(body));

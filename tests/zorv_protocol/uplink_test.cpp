@@ -9,6 +9,7 @@
 #include "zorv_protocol/codec.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/uplink.hpp"
+#include "support/frames.hpp"
 
 namespace {
 
@@ -34,12 +35,7 @@ std::string control_body(std::string_view command) {
            std::string(command) + "}}}";
 }
 
-// The whole frame: the 4-byte big-endian length, then the body.
-std::string framed(const std::string& body) {
-    std::string frame;
-    for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>((body.size() >> shift) & 0xff);
-    return frame + body;
-}
+using zorv_client::testing::framed;
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

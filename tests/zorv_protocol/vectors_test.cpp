@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tests/zorv_protocol/probe_run.hpp"
-#include "tests/zorv_protocol/read_cases.hpp"
+#include "support/read_table.hpp"
 #include "zorv_protocol/codec.hpp"
 #include "zorv_protocol/vectors.hpp"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/zorv_assets/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "zorv_assets/manifest_validation.hpp"
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -92,7 +92,7 @@ std::string read_bytes(const fs::path& path) {
 }
 
 TEST(DevelopmentBundle, IsExactlyWhatTheGeneratorMakes) {
-    zorv_assets_test::TempDir dir;
+    zorv_client::testing::TempDir dir;
     fs::path fresh = dir.path() / "runtime";
     std::string command = std::string("\"") + ZORV_BUNDLE_GENERATOR_PATH + "\" \"" + fresh.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/memory_streams.hpp"
+#include "support/frames.hpp"
 
 namespace zorv_client::net {
 namespace {
@@ -36,10 +37,7 @@ std::vector<std::uint8_t> concatenated(const std::vector<std::vector<std::uint8_
 }
 
 // A frame around raw body text, for bodies no record would produce.
-std::vector<std::uint8_t> frame_of(std::string_view body) {
-    auto prefix = *proto::frame_prefix(body.size());
-    return concatenated({{prefix.begin(), prefix.end()}, bytes_of(body)});
-}
+std::vector<std::uint8_t> frame_of(std::string_view body) { return zorv_client::testing::framed_bytes(body); }
 
 using ReadResult = std::expected<proto::ReliableDownlinkFrame, ClientNetworkError>;
 

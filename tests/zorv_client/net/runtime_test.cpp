@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/client_config.hpp"
+#include "support/temp_dir.hpp"
 #include "zorv_client/bootstrap/pinned_certificate.hpp"
 
 namespace zorv_client::net {
@@ -81,16 +82,15 @@ TEST(ServerTrustAnchor, AnchorBytesPerTrustMode) {
     EXPECT_EQ(missing.error().message(),
               "failed to read server certificate at /nonexistent/zorv-net-test/cert.der: No such file or directory");
 
-    const auto path = std::filesystem::temp_directory_path() / ("zorv-net-cert-" + std::to_string(::getpid()));
-    std::ofstream(path, std::ios::binary) << std::string("\x30\x03\x02\x01\x00", 5);
-    without_pin.server_cert_path = path.string();
+    const testing::TempDir dir;
+    without_pin.server_cert_path = dir.write("cert.der", std::string("\x30\x03\x02\x01\x00", 5)).string();
     EXPECT_EQ(server_trust_anchor(without_pin).value(),
               TrustAnchor(std::vector<std::uint8_t>{0x30, 0x03, 0x02, 0x01, 0x00}));
-    std::filesystem::remove(path);
 }
 
 TEST(ServerTrustAnchor, CertificatePathsThatAreNoSmallRegularFileFailWithTheirReason) {
-    const auto dir = std::filesystem::temp_directory_path() / ("zorv-net-certs-" + std::to_string(::getpid()));
+    const testing::TempDir temp;
+    const std::filesystem::path& dir = temp.path();
     std::filesystem::create_directories(dir / "folder.der");
     std::ofstream(dir / "huge.der", std::ios::binary) << std::string(client_bootstrap::max_pinned_certificate_bytes + 1, '\x30');
     std::ofstream(dir / "largest.der", std::ios::binary) << std::string(client_bootstrap::max_pinned_certificate_bytes, '\x30');
@@ -116,7 +116,6 @@ TEST(ServerTrustAnchor, CertificatePathsThatAreNoSmallRegularFileFailWithTheirRe
         ASSERT_FALSE(anchor) << c.name;
         EXPECT_EQ(anchor.error().message(), "failed to read server certificate at " + (dir / c.name).string() + ": " + *c.reason);
     }
-    std::filesystem::remove_all(dir);
 }
 
 // Drops the receiving end of the commands before the event sender goes, as
