@@ -82,14 +82,14 @@ TEST(ServerTrustAnchor, AnchorBytesPerTrustMode) {
     EXPECT_EQ(missing.error().message(),
               "failed to read server certificate at /nonexistent/zorv-net-test/cert.der: No such file or directory");
 
-    const testing::TempDir dir;
+    const zorv_client::testing::TempDir dir;
     without_pin.server_cert_path = dir.write("cert.der", std::string("\x30\x03\x02\x01\x00", 5)).string();
     EXPECT_EQ(server_trust_anchor(without_pin).value(),
               TrustAnchor(std::vector<std::uint8_t>{0x30, 0x03, 0x02, 0x01, 0x00}));
 }
 
 TEST(ServerTrustAnchor, CertificatePathsThatAreNoSmallRegularFileFailWithTheirReason) {
-    const testing::TempDir temp;
+    const zorv_client::testing::TempDir temp;
     const std::filesystem::path& dir = temp.path();
     std::filesystem::create_directories(dir / "folder.der");
     std::ofstream(dir / "huge.der", std::ios::binary) << std::string(client_bootstrap::max_pinned_certificate_bytes + 1, '\x30');
