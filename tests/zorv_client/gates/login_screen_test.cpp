@@ -529,6 +529,8 @@ TEST_F(LoginScreenTest, ADroppedCallbackIsExchangedLikeAFoundOne) {
     event(platform::DropFile{callback_for(attempt_state())});
     EXPECT_TRUE(screen->callbacks().exchange_started);
     event(platform::DropFile{"/tmp/some file.txt"});
+    // The exchange worker answers before the test server goes away.
+    frames_until([&] { return !screen->callbacks().exchange_started; });
 }
 
 TEST_F(LoginScreenTest, AnUnreadableHandoffFileEndsTheRun) {
