@@ -13,6 +13,8 @@ namespace zorv_assets::json_schema {
 
 namespace {
 
+using enum detail::TypeBit;
+
 using Kind = json::Value::Kind;
 using detail::Node;
 using detail::Program;
@@ -20,16 +22,6 @@ using detail::Program;
 // Nested evaluations of one validation; deeper means a reference cycle that
 // never moves into the instance.
 constexpr int max_evaluation_depth = 1024;
-
-enum TypeBit : std::uint8_t {
-    type_null = 1,
-    type_boolean = 2,
-    type_object = 4,
-    type_array = 8,
-    type_number = 16,
-    type_string = 32,
-    type_integer = 64,
-};
 
 bool is_whole(const json::Value& v) {
     if (v.is_integer()) return true;

@@ -13,19 +13,11 @@ namespace zorv_assets::json_schema::detail {
 
 namespace {
 
+using enum detail::TypeBit;
+
 using Kind = json::Value::Kind;
 
 constexpr std::string_view dialect_uri = "https://json-schema.org/draft/2020-12/schema";
-
-enum TypeBit : std::uint8_t {
-    type_null = 1,
-    type_boolean = 2,
-    type_object = 4,
-    type_array = 8,
-    type_number = 16,
-    type_string = 32,
-    type_integer = 64,
-};
 
 std::optional<std::uint8_t> type_bit(std::string_view name) {
     if (name == "null") return type_null;

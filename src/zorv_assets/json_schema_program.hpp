@@ -18,6 +18,18 @@ namespace zorv_assets::json_schema::detail {
 
 namespace json = zorv_protocol::json;
 
+// The bits of a schema's "type" set, as the compiler writes them and the
+// validator tests them.
+enum TypeBit : std::uint8_t {
+    type_null = 1,
+    type_boolean = 2,
+    type_object = 4,
+    type_array = 8,
+    type_number = 16,
+    type_string = 32,
+    type_integer = 64,
+};
+
 // An ECMA-262 regular expression, searched (not anchored) in a string.
 class Pattern {
 public:
