@@ -52,7 +52,7 @@ namespace detail {
 template <class D, class F>
 constexpr bool for_each_field_desc(const D& desc, F&& f) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return (f(std::integral_constant<std::size_t, I>{}, std::get<I>(desc.fields)) && ...);
+        return (f(std::integral_constant<std::size_t, I>{}, field_at<I>(desc.fields)) && ...);
     }(std::make_index_sequence<D::size>{});
 }
 
@@ -140,7 +140,7 @@ std::size_t find_field(std::string_view key, std::size_t hint) {
     static constexpr auto keys = [] {
         std::array<std::pair<std::string_view, std::string_view>, D::size> k{};
         std::size_t i = 0;
-        std::apply([&](const auto&... f) { ((k[i++] = {f.key, f.alias}), ...); }, description<T>().fields);
+        description<T>().fields.apply([&](const auto&... f) { ((k[i++] = {f.key, f.alias}), ...); });
         return k;
     }();
     auto matches = [&](std::size_t i) { return keys[i].first == key || (!keys[i].second.empty() && keys[i].second == key); };
@@ -169,7 +169,7 @@ Result<void> read_record_object(Src& src, T& out, const D& desc) {
             hint = index + 1;
             ZORV_TRY(detail::with_index<D::size>(index, [&](auto i) -> Result<void> {
                 constexpr std::size_t I = decltype(i)::value;
-                const auto& f = std::get<I>(desc.fields);
+                const auto& f = field_at<I>(desc.fields);
                 if (seen & (1ULL << I)) return std::unexpected(DecodeError::duplicate_field(f.key));
                 seen |= 1ULL << I;
                 return read_into(src, out.*(f.member));

@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -127,6 +126,38 @@ constexpr Field<Owner, M> field(std::string_view key, M Owner::*member, Options.
     return f;
 }
 
+// The fields of a record, in order. A plain aggregate of one slot per field
+// rather than a std::tuple: descriptions sit in headers and are compiled in
+// every file that includes them, and the tuple's constructor constraints
+// cost more there than everything else the description does.
+namespace detail {
+template <std::size_t I, class F>
+struct FieldSlot {
+    F field;
+};
+template <class Indices, class... Fs>
+struct FieldSlots;
+template <std::size_t... Is, class... Fs>
+struct FieldSlots<std::index_sequence<Is...>, Fs...> : FieldSlot<Is, Fs>... {
+    constexpr FieldSlots(Fs... fields) : FieldSlot<Is, Fs>{fields}... {}
+
+    // fn(field 0, field 1, ...).
+    template <class Fn>
+    constexpr decltype(auto) apply(Fn&& fn) const {
+        return fn(static_cast<const FieldSlot<Is, Fs>&>(*this).field...);
+    }
+};
+}  // namespace detail
+
+template <class... Fs>
+using FieldList = detail::FieldSlots<std::index_sequence_for<Fs...>, Fs...>;
+
+// Field I of a field list.
+template <std::size_t I, class F>
+constexpr const F& field_at(const detail::FieldSlot<I, F>& slot) {
+    return slot.field;
+}
+
 // A plain record; `struct_variant` records are the named-field payloads of a
 // tagged union's alternative ("struct variant Union::Alternative").
 template <class T, class... Fields>
@@ -135,7 +166,7 @@ struct RecordDesc {
     static constexpr std::size_t size = sizeof...(Fields);
     std::string_view name;
     bool struct_variant;
-    std::tuple<Fields...> fields;
+    FieldList<Fields...> fields;
     // A closed record refuses keys it does not declare; others skip them.
     bool closed = false;
 };
@@ -361,7 +392,7 @@ template <class T, class F>
     requires DescribedRecord<std::remove_const_t<T>>
 constexpr void for_each_field(T& value, F&& f) {
     static constexpr auto desc = description<std::remove_const_t<T>>();
-    std::apply([&](const auto&... field) { (f(field.key, value.*(field.member)), ...); }, desc.fields);
+    desc.fields.apply([&](const auto&... field) { (f(field.key, value.*(field.member)), ...); });
 }
 
 }  // namespace zorv_protocol::json

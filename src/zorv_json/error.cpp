@@ -205,6 +205,12 @@ std::string format_float(double value) {
     return out;
 }
 
+Result<std::size_t> match_word(std::string_view word, std::span<const std::string_view> words) {
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (words[i] == word) return i;
+    return std::unexpected(DecodeError::unknown_variant(word, words));
+}
+
 std::string elements_in_sequence(std::size_t count) {
     if (count == 1) return "1 element in sequence";
     return std::to_string(count) + " elements in sequence";

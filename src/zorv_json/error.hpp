@@ -76,6 +76,10 @@ struct DecodeError {
 template <class T>
 using Result = std::expected<T, DecodeError>;
 
+// The index of `word` among a closed set of words, else the unknown-variant
+// error (without a position).
+Result<std::size_t> match_word(std::string_view word, std::span<const std::string_view> words);
+
 // Line (from 1) and column of a byte offset, the way the reader reports them:
 // the column counts the bytes since the last line feed before the offset.
 void locate(std::string_view text, std::size_t offset, std::size_t& line, std::size_t& column);

@@ -4,11 +4,6 @@ namespace zorv_protocol::json {
 
 namespace {
 
-Result<std::size_t> match(std::string_view word, std::span<const std::string_view> words) {
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (words[i] == word) return i;
-    return std::unexpected(DecodeError::unknown_variant(word, words));
-}
 
 // Whether the value at the start of `text` (after white space) is null or {}.
 bool is_unit_spelling(std::string_view text) {
@@ -40,7 +35,7 @@ Result<std::size_t> HeldReader::read_word(std::span<const std::string_view> word
     ZORV_TRY(skip_value());
     if (ZORV_TRY(next_key(cursor))) return std::unexpected(not_single());
     ZORV_TRY(end_object(cursor));
-    std::size_t index = ZORV_TRY(match(word, words));
+    std::size_t index = ZORV_TRY(match_word(word, words));
     if (unit) return index;
     TextReader at_unit(text().substr(unit_start));
     return std::unexpected(unplaced(at_unit.invalid_type("unit")));

@@ -269,9 +269,9 @@ Result<void> TextReader::read_string(std::string& out) {
 }
 
 Result<std::size_t> TextReader::match_word(std::string_view word, std::span<const std::string_view> words) const {
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (words[i] == word) return i;
-    return std::unexpected(fix(DecodeError::unknown_variant(word, words)));
+    auto index = json::match_word(word, words);
+    if (!index) return std::unexpected(fix(std::move(index.error())));
+    return index;
 }
 
 Result<std::size_t> TextReader::read_identifier(std::span<const std::string_view> words) {

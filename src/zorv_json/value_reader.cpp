@@ -61,22 +61,12 @@ Result<void> ValueReader::read_string(std::string& out) const {
     return {};
 }
 
-namespace {
-
-Result<std::size_t> match(std::string_view word, std::span<const std::string_view> words) {
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (words[i] == word) return i;
-    return std::unexpected(DecodeError::unknown_variant(word, words));
-}
-
-}  // namespace
-
 Result<std::size_t> ValueReader::read_word(std::span<const std::string_view> words) const {
-    if (current_->is_string()) return match(current_->as_string(), words);
+    if (current_->is_string()) return match_word(current_->as_string(), words);
     if (!current_->is_object()) return std::unexpected(invalid_type("string or map"));
     const auto& members = current_->members();
     if (members.size() != 1) return std::unexpected(DecodeError::invalid_value(describe_map(), "map with a single key"));
-    std::size_t index = ZORV_TRY(match(members[0].first, words));
+    std::size_t index = ZORV_TRY(match_word(members[0].first, words));
     const Value& unit = members[0].second;
     // Held-back JSON may spell the unit as {} as well as null.
     if (unit.is_null() || (unit.is_object() && unit.members().empty())) return index;
@@ -84,7 +74,7 @@ Result<std::size_t> ValueReader::read_word(std::span<const std::string_view> wor
 }
 
 Result<std::size_t> ValueReader::read_identifier(std::span<const std::string_view> words) const {
-    if (current_->is_string()) return match(current_->as_string(), words);
+    if (current_->is_string()) return match_word(current_->as_string(), words);
     if (current_->kind() == Value::Kind::unsigned_int) {
         std::uint64_t index = current_->as_unsigned();
         if (index < words.size()) return static_cast<std::size_t>(index);

@@ -24,6 +24,9 @@
 
 namespace zorv_client::testing {
 
+// The logical sizes of the four render targets, by target index.
+inline constexpr canvas::Size target_sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
+
 class RecordingCanvas final : public canvas::Canvas {
 public:
     explicit RecordingCanvas(canvas::Size size = {640, 480}) : size_(size) {}

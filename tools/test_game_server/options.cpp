@@ -9,14 +9,14 @@ namespace {
 
 constexpr int max_time_limit_seconds = 24 * 3600;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string single_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::expected<int, std::string> seconds(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max_time_limit_seconds)
         return std::unexpected("--time-limit takes whole seconds from 1 to " + std::to_string(max_time_limit_seconds) +
-                               ", not " + quoted(text));
+                               ", not " + single_quoted(text));
     return value;
 }
 
@@ -49,7 +49,7 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
                             : name == "--summary"    ? &options.summary
                             : name == "--misbehave"  ? &options.misbehave
                                                      : nullptr;
-        if (!text && name != "--time-limit") return std::unexpected("unknown option " + quoted(name));
+        if (!text && name != "--time-limit") return std::unexpected("unknown option " + single_quoted(name));
         if (i + 1 >= args.size()) return std::unexpected(std::string(name) + " needs a value");
         const std::string_view value = args[++i];
         if (text) {
@@ -62,11 +62,11 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
         options.time_limit_seconds = *limit;
     }
     if (options.listen != "127.0.0.1" && options.listen != "::1")
-        return std::unexpected("--listen takes 127.0.0.1 or ::1 (loopback only), not " + quoted(options.listen));
+        return std::unexpected("--listen takes 127.0.0.1 or ::1 (loopback only), not " + single_quoted(options.listen));
     if (!options.misbehave.empty() && std::ranges::find(faults, options.misbehave, &Fault::word) == faults.end()) {
         std::string words;
         for (const Fault& fault : faults) words += (words.empty() ? "" : ", ") + std::string(fault.word);
-        return std::unexpected("--misbehave takes one of " + words + ", not " + quoted(options.misbehave));
+        return std::unexpected("--misbehave takes one of " + words + ", not " + single_quoted(options.misbehave));
     }
     if (options.cert_out.empty()) return std::unexpected(std::string("--cert-out is required"));
     if (options.transcript.empty()) return std::unexpected(std::string("--transcript is required"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zorv_client/common/log_line.hpp"
+#include "zorv_core/fixed_math.hpp"
 
 namespace zorv_client::assets {
 
@@ -62,9 +63,7 @@ namespace {
 
 constexpr float radians_per_degree = 0.017453292f;
 
-std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
+using zorv_core::wrap_add;
 
 WorldSemanticCategory child_category(const zorv_assets::WorldConstructChildDefinition& child,
                                      const std::optional<std::string>& construct_kind) {

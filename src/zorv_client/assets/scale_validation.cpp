@@ -8,6 +8,7 @@
 #include <set>
 
 #include "zorv_client/assets/render_assets.hpp"
+#include "zorv_core/fixed_math.hpp"
 
 namespace zorv_client::assets {
 
@@ -16,12 +17,8 @@ namespace {
 using zorv_assets::WorldFieldLayoutDefinition;
 using zorv_assets::WorldScaleMeshEntry;
 
-std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
+using zorv_core::wrap_add;
+using zorv_core::wrap_mul;
 
 AssetLoadError contract_error(std::string message) {
     return AssetLoadError(AssetLoadError::ParseFile{std::string(world_scale_contract_path), std::move(message)});

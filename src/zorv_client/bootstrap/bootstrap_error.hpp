@@ -1,6 +1,7 @@
 // The failure of any step of server discovery.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <variant>
 
@@ -39,5 +40,10 @@ public:
 
     Variant value;
 };
+
+// A document that breaks a rule, as the checks return it.
+inline std::unexpected<ClientBootstrapError> validation_failure(std::string reason) {
+    return std::unexpected(ClientBootstrapError(ClientBootstrapError::Validation{std::move(reason)}));
+}
 
 }  // namespace zorv_client::client_bootstrap

@@ -17,8 +17,6 @@ constexpr std::string_view canary_bootstrap_path = "/api/client-bootstrap-prod-c
 constexpr std::uint32_t min_ttl_seconds = 60;
 constexpr std::uint32_t max_ttl_seconds = 3600;
 
-Fail invalid(std::string text) { return Fail(ClientBootstrapError::Validation{std::move(text)}); }
-
 bool host_in_domain(std::string_view host, std::string_view domain) {
     if (host == domain) return true;
     return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
@@ -28,13 +26,13 @@ bool host_in_domain(std::string_view host, std::string_view domain) {
 std::expected<std::string, ClientBootstrapError> fetch_from_url(const std::string& configured,
                                                                 const BootstrapContext& context) {
     auto url = web::parse_url(configured);
-    if (!url) return invalid(std::string(url.error().message()));
+    if (!url) return validation_failure(std::string(url.error().message()));
     auto host = url->host_text();
-    if (!host) return invalid("bootstrap URL host is missing");
+    if (!host) return validation_failure("bootstrap URL host is missing");
     std::string path = url->path();
     if (url->scheme() != "https" || (path != bootstrap_path && path != canary_bootstrap_path) ||
         !host_in_domain(*host, context.official_domain)) {
-        return invalid("bootstrap source URL must be an " + context.official_domain + " client bootstrap URL path (" +
+        return validation_failure("bootstrap source URL must be an " + context.official_domain + " client bootstrap URL path (" +
                        std::string(bootstrap_path) + " or " + std::string(canary_bootstrap_path) + "), got " +
                        configured);
     }
@@ -69,22 +67,22 @@ std::expected<ClientBootstrapStatus, ClientBootstrapError> check_client_bootstra
     const ClientBootstrapDocument& d = *document;
 
     if (d.schema_version != bootstrap_schema_version) {
-        return invalid("schemaVersion must be " + std::string(bootstrap_schema_version) + ", got " + d.schema_version);
+        return validation_failure("schemaVersion must be " + std::string(bootstrap_schema_version) + ", got " + d.schema_version);
     }
     std::string latest = normalize_version(d.latest_client_version);
     std::string required = normalize_version(d.required_client_version);
     if (!zorv_assets::client_version_satisfies_floor(latest, required)) {
-        return invalid("stale bootstrap metadata: required " + required + ", latest " + latest);
+        return validation_failure("stale bootstrap metadata: required " + required + ", latest " + latest);
     }
     if (d.protocol.minimum_version > d.protocol.required_version) {
-        return invalid("minimum protocol version cannot exceed required protocol version");
+        return validation_failure("minimum protocol version cannot exceed required protocol version");
     }
     if (d.cache.ttl_seconds < min_ttl_seconds || d.cache.ttl_seconds > max_ttl_seconds) {
-        return invalid("cache ttlSeconds must be between " + std::to_string(min_ttl_seconds) + " and " +
+        return validation_failure("cache ttlSeconds must be between " + std::to_string(min_ttl_seconds) + " and " +
                        std::to_string(max_ttl_seconds));
     }
     if (d.cache.stale_while_revalidate_seconds > d.cache.ttl_seconds) {
-        return invalid("staleWhileRevalidateSeconds cannot exceed ttlSeconds");
+        return validation_failure("staleWhileRevalidateSeconds cannot exceed ttlSeconds");
     }
 
     auto website_base_url = require_public_https_url(d.website.base_url, "website.baseUrl");

@@ -11,18 +11,16 @@ namespace {
 
 using Fail = std::unexpected<ClientBootstrapError>;
 
-Fail invalid(std::string text) { return Fail(ClientBootstrapError::Validation{std::move(text)}); }
-
 RuleResult certificate_url(std::string_view value, const std::string& label) {
-    if (contains_unsafe_public_text(value)) return invalid(label + " contains unsafe public text");
+    if (contains_unsafe_public_text(value)) return validation_failure(label + " contains unsafe public text");
     auto url = web::parse_url(value);
-    if (!url) return invalid(label + " must be a URL: " + std::string(url.error().message()));
-    if (url->scheme() != "http" && url->scheme() != "https") return invalid(label + " must use HTTP or HTTPS");
+    if (!url) return validation_failure(label + " must be a URL: " + std::string(url.error().message()));
+    if (url->scheme() != "http" && url->scheme() != "https") return validation_failure(label + " must use HTTP or HTTPS");
     auto host = url->host_text();
-    if (!host) return invalid(label + " host is missing");
+    if (!host) return validation_failure(label + " host is missing");
     if (auto checked = require_public_hostname(*host, label); !checked) return Fail(checked.error());
     std::string path = url->path();
-    if (path.empty() || path == "/") return invalid(label + " must include a certificate path");
+    if (path.empty() || path == "/") return validation_failure(label + " must include a certificate path");
     return url->serialize();
 }
 
@@ -30,7 +28,7 @@ RuleResult certificate_sha256(std::string_view value, const std::string& label) 
     std::string digest = ascii_lowercase(trim_whitespace(value));
     bool ok = digest.size() == 64;
     for (char c : digest) ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-    if (!ok) return invalid(label + " must be a 64-character lowercase hex SHA256");
+    if (!ok) return validation_failure(label + " must be a 64-character lowercase hex SHA256");
     return digest;
 }
 
@@ -44,22 +42,22 @@ std::expected<ClientBootstrapEndpoint, ClientBootstrapError> select_endpoint(con
     if (game_server.fallback && game_server.fallback->status == "available") {
         return endpoint_from_document(*game_server.fallback, "gameServer.fallback", from_local_file);
     }
-    return invalid("no available bootstrap game server endpoint");
+    return validation_failure("no available bootstrap game server endpoint");
 }
 
 std::expected<ClientBootstrapEndpoint, ClientBootstrapError> endpoint_from_document(
     const ClientBootstrapEndpointDocument& entry, std::string_view label, bool from_local_file) {
     const std::string p(label);
     auto trust_mode = parse_server_trust_mode(entry.trust_mode);
-    if (!trust_mode) return invalid(p + ".trustMode is unsupported");
+    if (!trust_mode) return validation_failure(p + ".trustMode is unsupported");
 
     ClientBootstrapEndpoint endpoint;
     endpoint.trust_mode = *trust_mode;
     if (*trust_mode == ServerTrustMode::public_pki && entry.certificate) {
-        return invalid(p + ".certificate is only supported with local-certificate trust");
+        return validation_failure(p + ".certificate is only supported with local-certificate trust");
     }
     if (*trust_mode == ServerTrustMode::local_certificate && !entry.certificate && !from_local_file) {
-        return invalid(p + ".certificate is required for public local-certificate bootstrap");
+        return validation_failure(p + ".certificate is required for public local-certificate bootstrap");
     }
     if (entry.certificate) {
         auto url = certificate_url(entry.certificate->url, p + ".certificate.url");
@@ -76,7 +74,7 @@ std::expected<ClientBootstrapEndpoint, ClientBootstrapError> endpoint_from_docum
     if (!host) return Fail(host.error());
     endpoint.host = std::move(*host);
 
-    if (entry.port == 0) return invalid(p + ".port must be a non-zero UDP/QUIC port");
+    if (entry.port == 0) return validation_failure(p + ".port must be a non-zero UDP/QUIC port");
     endpoint.port = entry.port;
 
     const std::string name_label = p + ".serverName";
@@ -87,7 +85,7 @@ std::expected<ClientBootstrapEndpoint, ClientBootstrapError> endpoint_from_docum
     } else {
         auto name = require_public_hostname(entry.server_name, name_label);
         if (!name) return Fail(name.error());
-        if (web::parse_ip_address(*name)) return invalid(name_label + " must be a public DNS name");
+        if (web::parse_ip_address(*name)) return validation_failure(name_label + " must be a public DNS name");
         endpoint.server_name = std::move(*name);
     }
 

@@ -15,6 +15,9 @@ bool is_unicode_whitespace(std::uint32_t code);
 // Bytes that are not valid UTF-8 are never removed.
 std::string_view trim_whitespace(std::string_view text);
 
+// The ASCII letters A-Z in lower case; every other byte unchanged.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // A copy with the ASCII letters A-Z turned to lower case; every other byte
 // unchanged.
 std::string ascii_lowercase(std::string_view text);

@@ -13,12 +13,6 @@ using platform::ControllerButton;
 
 constexpr std::string_view resend_path = "/api/account/native/resend-confirmation";
 
-bool is_quit(const platform::WindowEvent& event) {
-    if (std::holds_alternative<platform::QuitRequested>(event)) return true;
-    const auto* change = std::get_if<platform::WindowChange>(&event);
-    return change != nullptr && change->kind == platform::WindowChangeKind::CloseRequested;
-}
-
 AccountGateResult exit_with(AccountGateExit exit) { return AccountGateResult(std::move(exit)); }
 
 GateCommand key_command(std::int32_t key) {
@@ -102,7 +96,7 @@ std::optional<AccountGateResult> AccountGate::begin_frame(GateRuntimeState& runt
 
 std::optional<AccountGateResult> AccountGate::handle_event(const platform::WindowEvent& event,
                                                            std::optional<ControllerButton> pressed, FrameTime now) {
-    if (is_quit(event)) return exit_with({AccountGateExit::Quit{}});
+    if (platform::is_quit_request(event)) return exit_with({AccountGateExit::Quit{}});
     const auto* key = std::get_if<platform::KeyDown>(&event);
 
     if (card_deadline_) {

@@ -23,12 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds resume_draw_delay{300};
 constexpr std::chrono::milliseconds frame_pause{16};
 
-bool is_quit(const platform::WindowEvent& event) {
-    if (std::holds_alternative<platform::QuitRequested>(event)) return true;
-    const auto* change = std::get_if<platform::WindowChange>(&event);
-    return change != nullptr && change->kind == platform::WindowChangeKind::CloseRequested;
-}
-
 void tell(const GateServices& services, platform::GameWindow& window, std::string_view stage, bool shown) {
     if (services.on_frame) services.on_frame(WindowFrame{window, stage, shown});
 }
@@ -37,7 +31,7 @@ void tell(const GateServices& services, platform::GameWindow& window, std::strin
 enum class ResumeChoice : std::uint8_t { None, Quit, UseAnotherAccount };
 
 ResumeChoice resume_choice(const platform::WindowEvent& event, std::optional<platform::ControllerButton> pressed) {
-    if (is_quit(event)) return ResumeChoice::Quit;
+    if (platform::is_quit_request(event)) return ResumeChoice::Quit;
     if (pressed == platform::ControllerButton::B) return ResumeChoice::UseAnotherAccount;
     const auto* key = std::get_if<platform::KeyDown>(&event);
     if (key == nullptr || key->repeat || !key->key) return ResumeChoice::None;

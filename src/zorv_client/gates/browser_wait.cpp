@@ -33,7 +33,7 @@ namespace zorv_client::gate_ui {
 
 namespace {
 
-constexpr std::array<std::int32_t, 4> panel_widths = {364, 582, 728, 1092};
+constexpr std::array<std::int32_t, 4> browser_wait_panel_widths = {364, 582, 728, 1092};
 constexpr std::int64_t largest_extent = (std::int64_t{1} << 30) - 1;
 
 constexpr canvas::Color veil{8, 11, 15, 200};
@@ -75,7 +75,7 @@ canvas::Result draw_browser_wait_overlay(canvas::Canvas& canvas, const layout::L
     if (auto r = canvas.fill_rect({0, 0, m.screen_width, m.screen_height}); !r) return r;
 
     const std::vector<GateBlock> blocks = browser_wait_blocks(countdown_label, fraction, open_error, notice);
-    const std::int32_t width = panel_widths[layout.active_target_index < 4 ? layout.active_target_index : 0];
+    const std::int32_t width = browser_wait_panel_widths[layout.active_target_index < 4 ? layout.active_target_index : 0];
     const auto height = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(gate_blocks_height(blocks, m) + m.panel_extra_height, 1, largest_extent));
     const canvas::Rect panel{(m.screen_width - width) / 2, (m.screen_height - height) / 2, width, height};

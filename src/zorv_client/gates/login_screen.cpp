@@ -17,12 +17,6 @@ using platform::ControllerButton;
 constexpr std::string_view wait_cancelled = "Sign in here, or try the browser again when you're ready.";
 constexpr std::string_view wait_cancelled_by_controller = "Browser sign-in cancelled. Sign in here instead.";
 
-bool is_quit(const platform::WindowEvent& event) {
-    if (std::holds_alternative<platform::QuitRequested>(event)) return true;
-    const auto* change = std::get_if<platform::WindowChange>(&event);
-    return change != nullptr && change->kind == platform::WindowChangeKind::CloseRequested;
-}
-
 bool signup_outcome_unknown(const GateState& form) {
     return form.form_error && form.form_error->error_field == GateErrorTarget::SignupOutcomeUnknown;
 }
@@ -140,7 +134,7 @@ std::optional<LoginGateResult> LoginScreen::apply_worker_result(auth::GateWorker
 
 std::optional<LoginGateResult> LoginScreen::handle_event(const platform::WindowEvent& event,
                                                          std::optional<ControllerButton> pressed, FrameTime now) {
-    if (is_quit(event)) return LoginGateResult{LoginGateResult::Quit{}};
+    if (platform::is_quit_request(event)) return LoginGateResult{LoginGateResult::Quit{}};
     if (const auto* drop = std::get_if<platform::DropFile>(&event)) {
         if (drop->path.starts_with("zorv://")) {
             start_gate_callback_exchange(config_.callback, form_, tracker_, worker_sender_, drop->path, inbox_);

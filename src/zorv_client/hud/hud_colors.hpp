@@ -1,6 +1,8 @@
 // Colours the HUD layers share, written 0xAARRGGBB.
 #pragma once
 
+#include <string_view>
+
 #include "zorv_client/common/canvas.hpp"
 
 namespace zorv_client::hud::colors {
@@ -26,6 +28,13 @@ inline constexpr Color diagnostic_box = Color::argb(0xD804080A);
 constexpr Color with_alpha(Color color, std::uint8_t alpha) {
     color.a = alpha;
     return color;
+}
+
+// A side's colour in the ready room and the roster, by side id.
+constexpr Color side(std::string_view side_id) {
+    if (side_id == "side_a") return Color::argb(0xFFFF9A94);
+    if (side_id == "side_b") return Color::argb(0xFFBCC6CA);
+    return value;
 }
 
 }  // namespace zorv_client::hud::colors

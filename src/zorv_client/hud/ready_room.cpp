@@ -16,12 +16,6 @@ constexpr Color field_row_fill = Color::argb(0x12EDF3E8);
 constexpr Color activity = Color::argb(0xFFFF8F80);
 constexpr Color band_fill = Color::argb(0xEE080C18);
 
-Color side_color(std::string_view side_id) {
-    if (side_id == "side_a") return Color::argb(0xFFFF9A94);
-    if (side_id == "side_b") return Color::argb(0xFFBCC6CA);
-    return colors::value;
-}
-
 std::string ascii_upper(std::string_view text) { return truncate_uppercase(text, text.size()); }
 
 }  // namespace
@@ -99,7 +93,7 @@ Result draw_ready_room_panel(Canvas& canvas, const LayoutContext& m, const Ready
         const auto& side = view.sides[i];
         const std::int32_t y = top + m.scale_y(row_design[i]);
         const bool own = view.local_side_id && *view.local_side_id == side.side_id;
-        const Color color = side_color(side.side_id);
+        const Color color = colors::side(side.side_id);
         if (own) {
             if (auto r = fill_and_outline(canvas, highlight(y), colors::with_alpha(color, 0x24), color); !r) return r;
         }

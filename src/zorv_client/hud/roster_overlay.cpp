@@ -13,14 +13,8 @@ using enum layout::Metric;
 
 constexpr std::uint64_t bot_account_ids_from = 9'000'000'000ull;
 
-Color side_color(std::string_view side_id) {
-    if (side_id == "side_a") return Color::argb(0xFFFF9A94);
-    if (side_id == "side_b") return Color::argb(0xFFBCC6CA);
-    return colors::value;
-}
-
 Color row_color(const RosterOverlayRow& row) {
-    if (row.side_id) return side_color(*row.side_id);
+    if (row.side_id) return colors::side(*row.side_id);
     return row.is_local ? colors::amber : colors::value;
 }
 
@@ -89,7 +83,7 @@ Result draw_roster_overlay_column(Canvas& canvas, const LayoutContext& m, const 
     const std::int32_t large = m.text_scale_large();
     const std::int32_t kills_x = c.x + c.column_width + m(OFFSET_MINUS_62);
     const std::int32_t deaths_x = c.x + c.column_width + m(OFFSET_MINUS_28);
-    if (auto r = text_at(canvas, c.x, c.title_y, group.title, side_color(group.side_id), large); !r) return r;
+    if (auto r = text_at(canvas, c.x, c.title_y, group.title, colors::side(group.side_id), large); !r) return r;
     if (auto r = text_at(canvas, c.x, c.header_y, "PLT", colors::label, large); !r) return r;
     if (auto r = text_at(canvas, kills_x, c.header_y, "K", colors::label, large); !r) return r;
     if (auto r = text_at(canvas, deaths_x, c.header_y, "D", colors::label, large); !r) return r;

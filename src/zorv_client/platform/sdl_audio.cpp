@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "zorv_client/platform/sdl_error.hpp"
+
 namespace zorv_client::platform {
 
 namespace {
@@ -25,7 +27,7 @@ public:
         desired.userdata = this;
         SDL_AudioSpec obtained{};
         id_ = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
-        if (id_ == 0) return std::unexpected(std::string(SDL_GetError()));
+        if (id_ == 0) return sdl_error();
         format_ = {obtained.freq, obtained.channels};
         return {};
     }
@@ -57,7 +59,7 @@ private:
 }  // namespace
 
 std::expected<void, std::string> init_sdl_audio() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return sdl_error();
     return {};
 }
 

@@ -11,19 +11,13 @@
 #include "zorv_client/common/log_line.hpp"
 
 #include "zorv_client/common/texture_update.hpp"
+#include "zorv_client/platform/sdl_error.hpp"
 
 namespace zorv_client::platform {
 namespace {
 
 using canvas::BlendMode;
 using canvas::Result;
-
-std::unexpected<std::string> sdl_error() { return std::unexpected(std::string(SDL_GetError())); }
-
-Result check(int status) {
-    if (status != 0) return sdl_error();
-    return {};
-}
 
 // A renderer that refuses a colour or a blend mode is broken beyond use.
 [[noreturn]] void unrecoverable(const char* what) {
@@ -77,7 +71,7 @@ SdlCanvas::~SdlCanvas() {
 }
 
 Result SdlCanvas::set_logical_size(canvas::Size size) {
-    return check(SDL_RenderSetLogicalSize(renderer_, static_cast<int>(size.width), static_cast<int>(size.height)));
+    return sdl_check(SDL_RenderSetLogicalSize(renderer_, static_cast<int>(size.width), static_cast<int>(size.height)));
 }
 
 std::expected<std::vector<std::uint32_t>, std::string> SdlCanvas::read_pixels() const {
@@ -119,11 +113,11 @@ void SdlCanvas::set_blend_mode(BlendMode mode) {
     if (SDL_SetRenderDrawBlendMode(renderer_, to_sdl(mode)) != 0) unrecoverable("setting the blend mode failed");
 }
 
-Result SdlCanvas::clear() { return check(SDL_RenderClear(renderer_)); }
+Result SdlCanvas::clear() { return sdl_check(SDL_RenderClear(renderer_)); }
 
 Result SdlCanvas::fill_rect(canvas::Rect rect) {
     SDL_Rect r = to_sdl(rect);
-    return check(SDL_RenderFillRect(renderer_, &r));
+    return sdl_check(SDL_RenderFillRect(renderer_, &r));
 }
 
 Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
@@ -131,7 +125,7 @@ Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
     while (!rects.empty()) {
         std::size_t n = std::min(rects.size(), batch);
         for (std::size_t i = 0; i < n; ++i) chunk[i] = to_sdl(rects[i]);
-        if (auto r = check(SDL_RenderFillRects(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
+        if (auto r = sdl_check(SDL_RenderFillRects(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
         rects = rects.subspan(n);
     }
     return {};
@@ -139,11 +133,11 @@ Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
 
 Result SdlCanvas::draw_rect(canvas::Rect rect) {
     SDL_Rect r = to_sdl(rect);
-    return check(SDL_RenderDrawRect(renderer_, &r));
+    return sdl_check(SDL_RenderDrawRect(renderer_, &r));
 }
 
 Result SdlCanvas::draw_line(canvas::Point from, canvas::Point to) {
-    return check(SDL_RenderDrawLine(renderer_, from.x, from.y, to.x, to.y));
+    return sdl_check(SDL_RenderDrawLine(renderer_, from.x, from.y, to.x, to.y));
 }
 
 Result SdlCanvas::draw_lines(std::span<const canvas::Point> points) {
@@ -152,20 +146,20 @@ Result SdlCanvas::draw_lines(std::span<const canvas::Point> points) {
     while (points.size() >= 2) {
         std::size_t n = std::min(points.size(), batch);
         for (std::size_t i = 0; i < n; ++i) chunk[i] = SDL_Point{points[i].x, points[i].y};
-        if (auto r = check(SDL_RenderDrawLines(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
+        if (auto r = sdl_check(SDL_RenderDrawLines(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
         points = points.subspan(n - 1);
     }
     return {};
 }
 
-Result SdlCanvas::draw_point(canvas::Point point) { return check(SDL_RenderDrawPoint(renderer_, point.x, point.y)); }
+Result SdlCanvas::draw_point(canvas::Point point) { return sdl_check(SDL_RenderDrawPoint(renderer_, point.x, point.y)); }
 
 Result SdlCanvas::draw_points(std::span<const canvas::Point> points) {
     std::array<SDL_Point, batch> chunk;
     while (!points.empty()) {
         std::size_t n = std::min(points.size(), batch);
         for (std::size_t i = 0; i < n; ++i) chunk[i] = SDL_Point{points[i].x, points[i].y};
-        if (auto r = check(SDL_RenderDrawPoints(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
+        if (auto r = sdl_check(SDL_RenderDrawPoints(renderer_, chunk.data(), static_cast<int>(n))); !r) return r;
         points = points.subspan(n);
     }
     return {};
@@ -215,19 +209,19 @@ Result SdlCanvas::update_texture(canvas::TextureId texture, std::optional<canvas
     // SDL takes the pitch in bytes as an int.
     if (pitch_pixels > static_cast<std::size_t>(INT32_MAX / 4)) return std::unexpected("texture update given too few pixels");
     SDL_Rect sdl_area = to_sdl(*r);
-    return check(SDL_UpdateTexture(t, &sdl_area, pixels.data(), static_cast<int>(pitch_pixels * 4)));
+    return sdl_check(SDL_UpdateTexture(t, &sdl_area, pixels.data(), static_cast<int>(pitch_pixels * 4)));
 }
 
 Result SdlCanvas::set_texture_blend_mode(canvas::TextureId texture, BlendMode mode) {
     SDL_Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
-    return check(SDL_SetTextureBlendMode(t, to_sdl(mode)));
+    return sdl_check(SDL_SetTextureBlendMode(t, to_sdl(mode)));
 }
 
 Result SdlCanvas::set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) {
     SDL_Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
-    return check(SDL_SetTextureAlphaMod(t, alpha));
+    return sdl_check(SDL_SetTextureAlphaMod(t, alpha));
 }
 
 Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
@@ -238,7 +232,7 @@ Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::
     SDL_Rect dst{};
     if (source) src = to_sdl(*source);
     if (destination) dst = to_sdl(*destination);
-    return check(SDL_RenderCopy(renderer_, t, source ? &src : nullptr, destination ? &dst : nullptr));
+    return sdl_check(SDL_RenderCopy(renderer_, t, source ? &src : nullptr, destination ? &dst : nullptr));
 }
 
 }  // namespace zorv_client::platform

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "zorv_client/platform/game_devices.hpp"
+#include "zorv_client/platform/sdl_error.hpp"
 
 namespace zorv_client::platform {
 
@@ -99,13 +100,13 @@ public:
 
     std::expected<std::unique_ptr<SubsystemHandle>, std::string> init_subsystem(DeviceSubsystem subsystem) override {
         Uint32 flag = init_flag(subsystem);
-        if (SDL_InitSubSystem(flag) != 0) return std::unexpected(std::string(SDL_GetError()));
+        if (SDL_InitSubSystem(flag) != 0) return sdl_error();
         return std::make_unique<SdlSubsystem>(flag);
     }
 
     std::expected<int, std::string> device_count(DeviceSubsystem) override {
         int count = SDL_NumJoysticks();
-        if (count < 0) return std::unexpected(std::string(SDL_GetError()));
+        if (count < 0) return sdl_error();
         return count;
     }
 
@@ -128,13 +129,13 @@ public:
 
     std::expected<std::unique_ptr<ControllerHandle>, std::string> open_controller(int device_index) override {
         SDL_GameController* controller = SDL_GameControllerOpen(device_index);
-        if (controller == nullptr) return std::unexpected(std::string(SDL_GetError()));
+        if (controller == nullptr) return sdl_error();
         return std::make_unique<SdlController>(controller);
     }
 
     std::expected<std::unique_ptr<JoystickHandle>, std::string> open_joystick(int device_index) override {
         SDL_Joystick* joystick = SDL_JoystickOpen(device_index);
-        if (joystick == nullptr) return std::unexpected(std::string(SDL_GetError()));
+        if (joystick == nullptr) return sdl_error();
         return std::make_unique<SdlJoystick>(joystick);
     }
 };

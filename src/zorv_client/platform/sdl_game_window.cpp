@@ -4,16 +4,10 @@
 
 #include "zorv_client/platform/game_window.hpp"
 #include "zorv_client/platform/sdl_canvas.hpp"
+#include "zorv_client/platform/sdl_error.hpp"
 
 namespace zorv_client::platform {
 namespace {
-
-std::unexpected<std::string> sdl_error() { return std::unexpected(std::string(SDL_GetError())); }
-
-canvas::Result check(int status) {
-    if (status != 0) return sdl_error();
-    return {};
-}
 
 canvas::Size size_of(int w, int h) {
     return {static_cast<std::uint32_t>(w < 0 ? 0 : w), static_cast<std::uint32_t>(h < 0 ? 0 : h)};
@@ -52,13 +46,13 @@ public:
     void center() override { SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED); }
     void set_resizable(bool resizable) override { SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE); }
     Result set_fullscreen(bool fullscreen) override {
-        return check(SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+        return sdl_check(SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     }
     bool is_fullscreen() const override {
         return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
     }
     Result set_logical_size(canvas::Size size) override {
-        return check(SDL_RenderSetLogicalSize(renderer_, static_cast<int>(size.width), static_cast<int>(size.height)));
+        return sdl_check(SDL_RenderSetLogicalSize(renderer_, static_cast<int>(size.width), static_cast<int>(size.height)));
     }
     canvas::Size logical_size() const override {
         int w = 0, h = 0;

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include "zorv_client/platform/sdl_error.hpp"
+
 namespace zorv_client::platform {
 
 std::expected<void, std::string> smoke_load_window_library() {
-    if (SDL_Init(0) != 0) return std::unexpected(std::string(SDL_GetError()));
+    if (SDL_Init(0) != 0) return sdl_error();
     SDL_Quit();
     return {};
 }

@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include "zorv_client/platform/sdl_error.hpp"
 #include "zorv_client/platform/video.hpp"
 
 namespace zorv_client::platform {
@@ -16,7 +17,7 @@ void stop_video() {
 }  // namespace
 
 std::expected<VideoSystem, std::string> VideoSystem::start() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string(SDL_GetError()));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdl_error();
     VideoSystem video;
     video.active_ = true;
     return video;

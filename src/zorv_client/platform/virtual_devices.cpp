@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "zorv_client/platform/sdl_error.hpp"
+
 namespace zorv_client::platform {
 
 namespace {
@@ -15,7 +17,7 @@ SDL_Joystick* as_joystick(void* handle) { return static_cast<SDL_Joystick*>(hand
 }  // namespace
 
 std::expected<VirtualDevice, std::string> VirtualDevice::attach(const VirtualDeviceSpec& spec) {
-    if (SDL_InitSubSystem(subsystems) != 0) return std::unexpected(std::string(SDL_GetError()));
+    if (SDL_InitSubSystem(subsystems) != 0) return sdl_error();
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;

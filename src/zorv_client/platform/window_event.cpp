@@ -16,6 +16,12 @@ constexpr std::array<std::string_view, controller_button_count> button_names = {
 
 }  // namespace
 
+bool is_quit_request(const WindowEvent& event) {
+    if (std::holds_alternative<QuitRequested>(event)) return true;
+    const auto* change = std::get_if<WindowChange>(&event);
+    return change != nullptr && change->kind == WindowChangeKind::CloseRequested;
+}
+
 std::string_view controller_axis_name(ControllerAxis axis) {
     auto i = static_cast<std::size_t>(axis);
     return i < axis_names.size() ? axis_names[i] : std::string_view("LeftX");

@@ -227,4 +227,7 @@ using WindowEvent =
                  JoystickHatMotion, JoystickButtonChange, JoystickAdded, JoystickRemoved, ControllerAxisMotion,
                  ControllerButtonChange, ControllerAdded, ControllerRemoved, ControllerRemapped>;
 
+// The player asked to quit: the application's quit or a window's close button.
+bool is_quit_request(const WindowEvent& event);
+
 }  // namespace zorv_client::platform

@@ -8,6 +8,7 @@
 
 #include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/pose_math.hpp"
 #include "zorv_client/state/text_join.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
@@ -27,13 +28,6 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) { return b > UINT
 // Rounded half away from zero and held within 0 .. limit.
 std::uint64_t round_clamped(double value, double limit) {
     return static_cast<std::uint64_t>(std::clamp(std::round(value), 0.0, limit));
-}
-
-std::uint32_t distance_mm(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
-    const double dx = static_cast<double>(a.x) - b.x;
-    const double dy = static_cast<double>(a.y) - b.y;
-    const double dz = static_cast<double>(a.z) - b.z;
-    return static_cast<std::uint32_t>(round_clamped(std::sqrt(dx * dx + dy * dy + dz * dz), 4'294'967'295.0));
 }
 
 const char* bit(bool b) { return b ? "1" : "0"; }

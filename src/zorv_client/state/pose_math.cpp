@@ -9,6 +9,14 @@
 
 namespace zorv_client::state {
 
+std::int32_t round_to_i32(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::round(value);
+    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
+}
+
 std::uint32_t distance_mm(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
     const double dx = static_cast<double>(static_cast<std::int64_t>(a.x) - b.x);
     const double dy = static_cast<double>(static_cast<std::int64_t>(a.y) - b.y);

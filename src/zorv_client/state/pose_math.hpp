@@ -22,6 +22,9 @@ std::int32_t attitude_difference_mdeg(const zorv_protocol::AttitudeMdeg& a, cons
 // else the attitude difference.
 std::int32_t pose_turn_mdeg(const zorv_protocol::AircraftSnapshot& a, const zorv_protocol::AircraftSnapshot& b);
 
+// Rounded half away from zero and held within the i32 range (NaN gives 0).
+std::int32_t round_to_i32(double value);
+
 // Saturating to the i32 range.
 std::int32_t saturate_i32(std::int64_t value);
 std::int32_t saturate_i32(__int128 value);

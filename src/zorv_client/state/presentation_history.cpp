@@ -11,6 +11,7 @@
 
 namespace zorv_client::presentation {
 
+using state::round_to_i32;
 using state::saturate_i32;
 using zorv_protocol::AircraftSnapshot;
 
@@ -24,14 +25,6 @@ constexpr double kLargestAdvanceTicks = 15.0;
 constexpr std::uint32_t kExtrapolationSlackTicks = 2;
 constexpr std::uint32_t kMediumDelayCap = 18;
 constexpr std::uint32_t kFarDelayCap = 45;
-
-std::int32_t round_to_i32(double value) {
-    const double r = std::round(value);
-    if (std::isnan(r)) return 0;
-    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(r);
-}
 
 // a + trunc(s x (b - a)), saturating.
 std::int32_t lerp_i32(std::int32_t a, std::int32_t b, double s) {

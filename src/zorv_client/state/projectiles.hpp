@@ -17,6 +17,11 @@ namespace zorv_client::state {
 
 enum class ProjectileImpact : std::uint8_t { aircraft, surface };
 
+// Steps a projectile stays drawn at its point of impact: a bomb on the
+// ground lingers longer than any other hit.
+inline constexpr std::uint8_t kBombSurfaceLingerSteps = 8;
+inline constexpr std::uint8_t kImpactLingerSteps = 1;
+
 struct LocalProjectile {
     std::optional<std::string> owner_aircraft_id;
     std::optional<zorv_protocol::FixedVec3> visual_origin;

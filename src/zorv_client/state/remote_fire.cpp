@@ -17,8 +17,6 @@ using zorv_protocol::FixedVec3;
 using zorv_protocol::ProjectileOutcomeKind;
 using zorv_protocol::ProjectileResolvedSignal;
 
-constexpr std::uint8_t kBombSurfaceLingerSteps = 8;
-constexpr std::uint8_t kImpactLingerSteps = 1;
 constexpr std::size_t kMaxCountedPendingShots = 65'535;
 
 bool is_bomb_without_id_of(const LocalProjectile& p, std::string_view owner) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "zorv_client/state/pose_math.hpp"
+
 namespace zorv_client::state {
 
 namespace {
@@ -16,14 +18,6 @@ constexpr Vec3d kLevelForward{1.0, 0.0, 0.0};
 constexpr Vec3d kWorldUp{0.0, 0.0, 1.0};
 constexpr Vec3d kNorth{0.0, 1.0, 0.0};
 constexpr double kMillionths = 1'000'000.0;
-
-std::int32_t round_to_i32(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(value);
-    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(r);
-}
 
 Vec3d scaled_down(const FixedVec3& v) {
     return {static_cast<double>(v.x) / kMillionths, static_cast<double>(v.y) / kMillionths,

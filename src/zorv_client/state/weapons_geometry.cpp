@@ -4,29 +4,17 @@
 #include <limits>
 
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/unit_basis.hpp"
 
 namespace zorv_client::state {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
-
 double mdeg_to_radians(std::int32_t mdeg) { return static_cast<double>(mdeg) / 1000.0 * kRadiansPerDegree; }
-
-std::int32_t radians_to_mdeg(double radians) { return round_to_i32(radians * kDegreesPerRadian * 1000.0); }
 
 std::int32_t saturating_add(std::int32_t a, std::int32_t b) { return saturate_i32(std::int64_t{a} + b); }
 
 }  // namespace
-
-std::int32_t round_to_i32(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(value);
-    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(r);
-}
 
 LaunchDirection launch_direction(const zorv_protocol::FixedVec3& forward) {
     const std::int64_t horizontal_sq = std::int64_t{forward.x} * forward.x + std::int64_t{forward.y} * forward.y;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "zorv_client/state/pose_math.hpp"
 #include "zorv_protocol/aircraft.hpp"
 
 namespace zorv_client::state {
@@ -37,8 +38,5 @@ std::uint32_t gun_index_for_shot(std::optional<std::uint32_t> client_shot_id);
 
 zorv_protocol::FixedVec3 saturating_add(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b);
 zorv_protocol::FixedVec3 saturating_sub(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b);
-
-// Rounded half away from zero and held within the i32 range (NaN gives 0).
-std::int32_t round_to_i32(double value);
 
 }  // namespace zorv_client::state

@@ -60,7 +60,7 @@ std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_p
                                  const AircraftFlatShadeParams& shade) {
     Vec3 n = cross(world[1] - world[0], world[2] - world[0]);
     const float len = length(n);
-    if (len <= normalize_epsilon) return colour;
+    if (len <= f32_epsilon) return colour;
     n = {n.x / len, n.y / len, n.z / len};
     const Vec3 centroid{(world[0].x + world[1].x + world[2].x) / 3.0f, (world[0].y + world[1].y + world[2].y) / 3.0f,
                         (world[0].z + world[1].z + world[2].z) / 3.0f};

@@ -12,10 +12,10 @@ namespace zorv_client::view3d {
 CameraBasis CameraBasis::from_forward_and_up_hint(Vec3 forward, Vec3 up_hint) {
     Vec3 f = normalize_or_zero(forward);
     Vec3 r = normalize_or_zero(cross(f, up_hint));
-    if (!(length(r) > normalize_epsilon)) {
+    if (!(length(r) > f32_epsilon)) {
         Vec3 fallback = std::fabs(f.z) < 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
         r = normalize_or_zero(cross(f, fallback));
-        if (!(length(r) > normalize_epsilon)) r = Vec3{1, 0, 0};
+        if (!(length(r) > f32_epsilon)) r = Vec3{1, 0, 0};
     }
     Vec3 u = normalize_or_zero(cross(r, f));
     return {f, r, u};

@@ -23,10 +23,6 @@ float ground_plus(const zorv_assets::CanonicalWorld* world, float x, float y, fl
 
 }  // namespace
 
-Vec3 world_point(const zorv_protocol::FixedVec3& p) {
-    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-}
-
 const zorv_protocol::AircraftSnapshot* followed_aircraft(const state::ClientState& client) {
     if (const auto* focus = client.presented_replay_focus_aircraft()) return focus;
     return client.presented_my_aircraft();
@@ -76,7 +72,7 @@ CameraPose bomb_camera_pose(Vec3 position, const OrientationBasis& axes, Vec3 im
     const float dx = impact.x - position.x;
     const float dy = impact.y - position.y;
     const float horizontal = std::sqrt(dx * dx + dy * dy);
-    const Vec3 direction = horizontal > normalize_epsilon ? Vec3{dx / horizontal, dy / horizontal, 0.0f} : axes.forward;
+    const Vec3 direction = horizontal > f32_epsilon ? Vec3{dx / horizontal, dy / horizontal, 0.0f} : axes.forward;
     const float back_off = min_ignoring_nan(max_ignoring_nan(0.48f * horizontal, 56000.0f), 150000.0f);
 
     Vec3 eye{impact.x + back_off * direction.x, impact.y + back_off * direction.y,

@@ -64,7 +64,4 @@ DrawResult draw_pov_camera_debug_marker(SoftwarePresenter& presenter, canvas::Ca
 // The 52 segments of that marker, appended.
 void push_pov_camera_debug_marker(std::vector<WorldSegment>& segments, Vec3 position, const OrientationBasis& axes);
 
-// A world point of an aircraft record (integer millimetres) as floats.
-Vec3 world_point(const zorv_protocol::FixedVec3& p);
-
 }  // namespace zorv_client::view3d

@@ -49,7 +49,7 @@ GlassCrack generate_glass_crack(const CockpitReaction& reaction) {
     float dx = static_cast<float>(reaction.direction_x);
     float dy = static_cast<float>(reaction.direction_y);
     const float len = std::sqrt(dx * dx + dy * dy);
-    if (len <= normalize_epsilon) dx = 1, dy = 0;
+    if (len <= f32_epsilon) dx = 1, dy = 0;
     else dx /= len, dy /= len;
 
     const std::int64_t px = reaction.screen_x, py = reaction.screen_y;

@@ -6,12 +6,12 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/argb.hpp"
 #include "zorv_client/view3d/numeric.hpp"
+#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;
 
 constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
@@ -84,7 +84,7 @@ void fallback_ground_columns(const Camera& camera, const ViewportRect& viewport,
         std::int64_t first = top, last = bottom;
         if (!(vt <= 0.0f && vb <= 0.0f)) {
             std::int64_t horizon = (top + bottom) / 2;
-            if (std::fabs(plane.slope_y) > epsilon) {
+            if (std::fabs(plane.slope_y) > f32_epsilon) {
                 horizon = saturating_i32(std::round(
                     plane.center_y - (plane.center_value + plane.slope_x * (x - plane.center_x)) / plane.slope_y));
                 horizon = std::clamp(horizon, top, bottom);
@@ -140,13 +140,13 @@ void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld
     // The heading, level; none when looking straight up or down.
     float hx = camera.forward.x, hy = camera.forward.y;
     const float heading_length = std::sqrt(hx * hx + hy * hy);
-    if (heading_length > epsilon) {
+    if (heading_length > f32_epsilon) {
         hx /= heading_length;
         hy /= heading_length;
     } else {
         hx = hy = 0.0f;
     }
-    if (!(std::sqrt(hx * hx + hy * hy) > epsilon)) return;
+    if (!(std::sqrt(hx * hx + hy * hy) > f32_epsilon)) return;
 
     const float ground = world ? world->terrain_height_mm_at(camera.position.x, camera.position.y).first : 0.0f;
     // A level line far ahead at ground height must lie beyond the near plane.
@@ -156,7 +156,7 @@ void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld
     if (!camera.project_segment_with_camera_depth(a, b)) return;
 
     const std::int32_t thickness = horizon_band_thickness(std::max(camera.position.z - ground, 0.0f));
-    if (viewport.width == 0 || !(std::fabs(plane.slope_y) > epsilon)) return;
+    if (viewport.width == 0 || !(std::fabs(plane.slope_y) > f32_epsilon)) return;
     BandColours sky_line{};
     sky_line[6] = sky_line_colour(world);
     const bool upright = plane.slope_y <= 0.0f;

@@ -160,7 +160,7 @@ void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const Viewpor
                 const ScreenPoint2 a = p[e];
                 const ScreenPoint2 b = p[(e + 1) % 3];
                 const float dy = b.y - a.y;
-                if (!(std::fabs(dy) > normalize_epsilon)) continue;
+                if (!(std::fabs(dy) > f32_epsilon)) continue;
                 if (!(std::min(a.y, b.y) <= yc && yc < std::max(a.y, b.y))) continue;
                 crossings[count++] = a.x + (b.x - a.x) * (yc - a.y) / dy;
             }

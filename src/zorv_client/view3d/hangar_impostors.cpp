@@ -13,8 +13,6 @@ namespace zorv_client::view3d {
 
 namespace {
 
-constexpr std::int64_t coordinate_min = -1073741824;  // -2^30
-constexpr std::int64_t coordinate_max = 1073741823;   // 2^30 - 1
 
 // ceil(factor * size) clamped to [lo, hi] (a NaN size gives lo).
 std::int32_t size_step(float factor, float size, std::int32_t lo, std::int32_t hi) {
@@ -185,7 +183,7 @@ void raster_world_instance_screen_items(SoftFramebuffer& layer, const ViewportRe
         } else {
             const auto& point = std::get<InstancePointItem>(item);
             const std::int32_t next_x = static_cast<std::int32_t>(
-                std::clamp(std::int64_t{point.x} + 1, coordinate_min, coordinate_max));
+                std::clamp(std::int64_t{point.x} + 1, screen_coordinate_min, screen_coordinate_max));
             raster_depth_tested_point(layer, viewport, point.x, point.y, point.colour, depth, point.depth, line_width);
             raster_depth_tested_point(layer, viewport, next_x, point.y, point.colour, depth, point.depth, line_width);
         }

@@ -5,12 +5,12 @@
 
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/view_env.hpp"
+#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;  // 2^-23
 
 std::int32_t clamp_i64(std::int64_t value, std::int32_t lo, std::int32_t hi) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, lo, hi));
@@ -69,7 +69,7 @@ std::optional<RowRange> TerrainHorizonClip::clip_triangle_y_range(std::int32_t v
             float hl = value_at(static_cast<float>(left), v);
             float hr = value_at(static_cast<float>(right), v);
             bool qualifies = false;
-            if (std::fabs(x_coef) > epsilon) {
+            if (std::fabs(x_coef) > f32_epsilon) {
                 if (hl >= 0 && hr >= 0) continue;
                 std::int64_t span_first = left, span_last = right;
                 if (!(hl <= 0 && hr <= 0)) {
@@ -101,7 +101,7 @@ std::optional<RowRange> TerrainHorizonClip::clip_triangle_y_range(std::int32_t v
     if (l64 > r64) return std::nullopt;
     const float columns[2] = {static_cast<float>(l64), static_cast<float>(r64)};
 
-    if (std::fabs(y_coef) <= epsilon) {
+    if (std::fabs(y_coef) <= f32_epsilon) {
         float v = row_centre(row_min);
         if (value_at(columns[0], v) <= 0 || value_at(columns[1], v) <= 0) return RowRange{row_min, row_max, 0};
         return std::nullopt;

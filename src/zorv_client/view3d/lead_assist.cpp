@@ -45,14 +45,14 @@ std::optional<float> reticle_intercept_time(Vec3 offset, Vec3 relative_velocity)
     const float k = dot(offset, offset);
     float roots[2];
     int count = 0;
-    if (std::fabs(a) > normalize_epsilon) {
+    if (std::fabs(a) > f32_epsilon) {
         const float disc = b * b - 4.0f * a * k;
         if (disc < 0.0f) return std::nullopt;
         const float root = std::sqrt(disc);
         roots[count++] = (-b - root) / (2.0f * a);
         roots[count++] = (root - b) / (2.0f * a);
     } else {
-        if (std::fabs(b) <= normalize_epsilon) return std::nullopt;
+        if (std::fabs(b) <= f32_epsilon) return std::nullopt;
         roots[count++] = -k / b;
     }
     std::optional<float> best;
@@ -72,7 +72,7 @@ std::optional<ReticleTargetSelection> evaluate_reticle_target(const zorv_protoco
     const bool sticky = sticky_id && *sticky_id == target.aircraft_id;
     if (!(distance <= (sticky ? limits.sticky : limits.normal))) return std::nullopt;
 
-    const Vec3 u = distance <= normalize_epsilon ? Vec3{} : Vec3{d.x / distance, d.y / distance, d.z / distance};
+    const Vec3 u = distance <= f32_epsilon ? Vec3{} : Vec3{d.x / distance, d.y / distance, d.z / distance};
     const float cosine = dot(u, shooter.forward);
     const float threshold = !sticky ? 0.70710677f : (distance > reticle_sticky_hold_mm ? 0.68f : 0.0f);
     if (cosine < threshold) return std::nullopt;

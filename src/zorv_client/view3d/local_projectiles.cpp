@@ -19,12 +19,10 @@ namespace {
 
 using zorv_protocol::CombatWeaponKind;
 
-constexpr std::int64_t coordinate_min = -1073741824;  // -2^30
-constexpr std::int64_t coordinate_max = 1073741823;   // 2^30 - 1
 constexpr float tiny = 1.1920929e-7f;                 // 2^-23
 
 std::int32_t clamp_coordinate(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp(v, coordinate_min, coordinate_max));
+    return static_cast<std::int32_t>(std::clamp(v, screen_coordinate_min, screen_coordinate_max));
 }
 
 // A point's screen position and depth when it lies in front of the camera
@@ -51,10 +49,6 @@ struct UnitPoints {
     }
 };
 
-Vec3 as_vec3(const zorv_protocol::FixedVec3& p) {
-    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-}
-
 // The three spark sprites, rows from the top.
 constexpr std::array<std::array<std::string_view, 8>, 3> spark_sprites = {{
     {"#..#..#.", ".#.#.#..", "..###...", "#######.", "..###...", ".#.#.#..", "#..#..#.", "........"},
@@ -63,7 +57,7 @@ constexpr std::array<std::array<std::string_view, 8>, 3> spark_sprites = {{
 }};
 
 void push_sparks(ProjectileGeometry& out, const ProjectileFrame& frame, const state::LocalProjectile& projectile) {
-    const auto at = in_front(frame.camera, as_vec3(projectile.position));
+    const auto at = in_front(frame.camera, world_point(projectile.position));
     if (!at) return;
     const auto& p = projectile.position;
     const auto& o = projectile.origin;
@@ -81,7 +75,7 @@ void push_tracer(ProjectileGeometry& out, const ProjectileFrame& frame, const st
     const Camera& camera = frame.camera;
     const std::uint8_t alpha = tracer_head_alpha(projectile_shot_hash(projectile));
     if (frame.muzzle_flash && projectile.age_steps == 0) {
-        const Vec3 muzzle = as_vec3(projectile.visual_origin ? *projectile.visual_origin : projectile.origin);
+        const Vec3 muzzle = world_point(projectile.visual_origin ? *projectile.visual_origin : projectile.origin);
         if (const auto at = in_front(camera, muzzle)) {
             const UnitPoints point{out, *at, frame.render_target};
             for (std::int32_t j = -1; j <= 1; ++j)
@@ -158,7 +152,7 @@ std::uint32_t bomb_scorch_intensity(std::uint8_t age_steps) {
 
 void push_bomb_impact_decal(ProjectileGeometry& out, const ProjectileFrame& frame,
                             const state::BombImpactDecal& decal) {
-    const auto at = in_front(frame.camera, as_vec3(decal.position));
+    const auto at = in_front(frame.camera, world_point(decal.position));
     if (!at) return;
     const std::uint32_t intensity = bomb_scorch_intensity(decal.age_steps);
     if (intensity == 0) return;
@@ -190,7 +184,7 @@ bool local_projectile_is_drawn(const state::ClientState& client, const Camera& c
 }
 
 void push_bomb(ProjectileGeometry& out, const ProjectileFrame& frame, const state::LocalProjectile& projectile) {
-    const auto at = in_front(frame.camera, as_vec3(projectile.position));
+    const auto at = in_front(frame.camera, world_point(projectile.position));
     if (!at) return;
     if (projectile.impact == state::ProjectileImpact::surface && projectile.linger_steps != 0) {
         const UnitPoints point{out, *at, frame.render_target};
@@ -245,7 +239,7 @@ std::optional<CockpitReaction> projectile_cockpit_reaction(const state::LocalPro
     } else {
         const OrientationBasis axes = OrientationBasis::from_snapshot(*binding.aircraft);
         const Vec3 guns = world_point(binding.aircraft->position) + axes.forward * 1600.0f + axes.up * 303.0f;
-        right_gun = dot(as_vec3(projectile.origin) - guns, axes.right) >= 0.0f;
+        right_gun = dot(world_point(projectile.origin) - guns, axes.right) >= 0.0f;
     }
 
     const ProjectilePresentationGeometry g = projectile_presentation_geometry(projectile);
@@ -304,7 +298,7 @@ DrawResult draw_local_projectiles(SoftwarePresenter& presenter, canvas::Canvas& 
             const bool burst = projectile.impact == state::ProjectileImpact::surface && projectile.linger_steps != 0;
             if (!burst && assets.bomb_mesh) {
                 if (auto r = draw_bomb_mesh(presenter, canvas, camera, viewport, *assets.bomb_mesh,
-                                            as_vec3(projectile.position));
+                                            world_point(projectile.position));
                     !r) {
                     geometry.clear();
                     return r;

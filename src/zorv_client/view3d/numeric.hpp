@@ -29,6 +29,11 @@ inline std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     return sum < a ? 0xFFFFFFFFu : sum;
 }
 
+// A statistics counter raised by an amount, held at the u32 maximum.
+inline void count_up(std::uint32_t& counter, std::uint64_t amount) {
+    counter = saturating_add(counter, saturating_u32(amount));
+}
+
 // A channel value rounded half away from zero and clamped to 0..255 (NaN
 // gives 0).
 inline std::uint32_t channel_from_float(float value) {
@@ -40,13 +45,16 @@ inline std::uint32_t channel_from_float(float value) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped + 0.5f));
 }
 
+// Integer screen coordinates lie within [-2^30, 2^30 - 1].
+inline constexpr std::int64_t screen_coordinate_min = -1073741824;
+inline constexpr std::int64_t screen_coordinate_max = 1073741823;
+
 // Integer screen coordinate: rounded half away from zero and clamped to
-// [-2^30, 2^30 - 1].
+// the screen coordinate range.
 inline std::int32_t screen_coordinate(float value) {
-    constexpr std::int32_t lo = -1073741824;
-    constexpr std::int32_t hi = 1073741823;
-    std::int32_t v = saturating_i32(std::round(value));
-    return v < lo ? lo : (v > hi ? hi : v);
+    const std::int64_t v = saturating_i32(std::round(value));
+    return static_cast<std::int32_t>(v < screen_coordinate_min ? screen_coordinate_min
+                                                               : (v > screen_coordinate_max ? screen_coordinate_max : v));
 }
 
 // The smaller / larger of two values, a NaN on one side ignored.

@@ -7,12 +7,12 @@
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/screen_plane.hpp"
 #include "zorv_client/view3d/triangle_rows.hpp"
+#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;  // 2^-23
 constexpr float guard_band_px = 24.0f;
 
 // The five clip planes, in clipping order; a point is inside at value >= 0.
@@ -24,8 +24,8 @@ struct FrustumSlopes {
     float f;  // half height over fy
 
     FrustumSlopes(std::uint32_t width, std::uint32_t height, float focal_x, float focal_y)
-        : e(static_cast<float>(width) * 0.5f / max_ignoring_nan(focal_x, epsilon)),
-          f(static_cast<float>(height) * 0.5f / max_ignoring_nan(focal_y, epsilon)) {}
+        : e(static_cast<float>(width) * 0.5f / max_ignoring_nan(focal_x, f32_epsilon)),
+          f(static_cast<float>(height) * 0.5f / max_ignoring_nan(focal_y, f32_epsilon)) {}
 
     float value(Plane plane, Vec3 p) const {
         switch (plane) {
@@ -52,7 +52,7 @@ bool canonically_first(Vec3 a, Vec3 b) {
 // The fraction from `first` toward `second` where the distance crosses 0.
 float crossing_fraction(float s1, float s2) {
     const float denominator = s1 - s2;
-    if (!(std::fabs(denominator) > epsilon)) return 1.0f;
+    if (!(std::fabs(denominator) > f32_epsilon)) return 1.0f;
     float t = s1 / denominator;
     if (t < 0.0f) t = 0.0f;
     if (t > 1.0f) t = 1.0f;

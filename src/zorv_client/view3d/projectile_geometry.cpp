@@ -6,10 +6,6 @@ namespace zorv_client::view3d {
 
 namespace {
 
-Vec3 as_vec3(const zorv_protocol::FixedVec3& p) {
-    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-}
-
 // One 60 Hz step along a velocity, with 200 mm/s taken off its vertical
 // speed.
 Vec3 one_step_along(Vec3 from, Vec3 velocity) {
@@ -21,16 +17,16 @@ Vec3 one_step_along(Vec3 from, Vec3 velocity) {
 ProjectilePresentationGeometry projectile_presentation_geometry(const state::LocalProjectile& projectile) {
     if (projectile.visual_origin && projectile.visual_velocity &&
         projectile.weapon == zorv_protocol::CombatWeaponKind::primary && projectile.age_steps <= 1) {
-        const Vec3 muzzle = as_vec3(*projectile.visual_origin);
-        const Vec3 ahead = one_step_along(muzzle, as_vec3(*projectile.visual_velocity));
+        const Vec3 muzzle = world_point(*projectile.visual_origin);
+        const Vec3 ahead = one_step_along(muzzle, world_point(*projectile.visual_velocity));
         return {muzzle, muzzle, projectile.age_steps == 0 ? muzzle : ahead, ahead};
     }
-    const Vec3 previous = as_vec3(projectile.previous_position);
-    const Vec3 current = as_vec3(projectile.position);
+    const Vec3 previous = world_point(projectile.previous_position);
+    const Vec3 current = world_point(projectile.position);
     const Vec3 moved = current - previous;
     const float moved_sq = dot(moved, moved);
-    const Vec3 ahead = moved_sq <= 1.1920929e-7f ? one_step_along(current, as_vec3(projectile.velocity)) : current;
-    return {as_vec3(projectile.origin), previous, current, ahead};
+    const Vec3 ahead = moved_sq <= 1.1920929e-7f ? one_step_along(current, world_point(projectile.velocity)) : current;
+    return {world_point(projectile.origin), previous, current, ahead};
 }
 
 std::uint64_t projectile_shot_hash(const state::LocalProjectile& projectile) {

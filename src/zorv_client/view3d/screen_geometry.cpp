@@ -7,16 +7,14 @@
 #include "zorv_client/view3d/argb.hpp"
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/triangle_fill.hpp"
+#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;  // 2^-23
 constexpr float depth_tolerance_mm = 64.0f;
 constexpr float min_inverse_depth = 1e-12f;
-constexpr std::int64_t coordinate_min = -1073741824;  // -2^30
-constexpr std::int64_t coordinate_max = 1073741823;   // 2^30 - 1
 
 // Blends one pixel of the layer, given in viewport-relative coordinates,
 // when it lies inside the layer.
@@ -67,7 +65,7 @@ void stamp_brush(std::int64_t cx, std::int64_t cy, std::int32_t line_width, floa
     const std::int32_t low = -((w - 1) / 2), high = w / 2;
     for (std::int32_t oy = low; oy <= high; ++oy)
         for (std::int32_t ox = low; ox <= high; ++ox)
-            pixel(std::clamp(cx + ox, coordinate_min, coordinate_max), std::clamp(cy + oy, coordinate_min, coordinate_max),
+            pixel(std::clamp(cx + ox, screen_coordinate_min, screen_coordinate_max), std::clamp(cy + oy, screen_coordinate_min, screen_coordinate_max),
                   d);
 }
 
@@ -86,7 +84,7 @@ void for_each_segment_sample(const ViewportRect& viewport, std::int32_t ix0, std
     float t0 = 0.0f, t1 = 1.0f;
     const float pq[4][2] = {{-dx, x0 - left}, {dx, right - x0}, {-dy, y0 - top}, {dy, bottom - y0}};
     for (const auto& [p, q] : pq) {
-        if (!(std::fabs(p) > epsilon)) {
+        if (!(std::fabs(p) > f32_epsilon)) {
             if (q < 0.0f) return;
             continue;
         }

@@ -5,12 +5,12 @@
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/numeric.hpp"
+#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;
 
 constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
@@ -28,8 +28,6 @@ constexpr SkyTable default_sky = {
 
 std::int64_t floor_to_int(float v) { return saturating_i32(std::floor(v)); }
 std::int64_t ceil_to_int(float v) { return saturating_i32(std::ceil(v)); }
-
-void add(std::uint32_t& counter, std::uint64_t amount) { counter = saturating_add(counter, saturating_u32(amount)); }
 
 }  // namespace
 
@@ -77,7 +75,7 @@ float sky_norm(const HorizonPlane& plane, const ViewportRect& viewport) {
     const float right = static_cast<float>(static_cast<std::int64_t>(viewport.x) + viewport.width - 1);
     const float top = static_cast<float>(viewport.y);
     const float bottom = static_cast<float>(static_cast<std::int64_t>(viewport.y) + viewport.height - 1);
-    float norm = epsilon;
+    float norm = f32_epsilon;
     for (float v : {plane.value_at(left, top), plane.value_at(right, top), plane.value_at(left, bottom),
                     plane.value_at(right, bottom), plane.value_at(plane.center_x, plane.center_y)})
         norm = max_ignoring_nan(norm, v);
@@ -109,14 +107,14 @@ void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPla
     if (!run) return;
     const std::int64_t xs = run->first;
     const float w0 = 1.0f - max_ignoring_nan(plane.value_at(static_cast<float>(xs), static_cast<float>(y)), 0.0f) /
-                                max_ignoring_nan(norm, epsilon);
+                                max_ignoring_nan(norm, f32_epsilon);
     const float s = -plane.slope_x / norm;
     std::uint64_t spans = 0, pixels = 0;
     for (std::int64_t v = xs; v <= run->last;) {
         const float w = w0 + s * static_cast<float>(v - xs);
         const std::int64_t band = std::min<std::int64_t>(floor_to_int(std::clamp(w, 0.0f, 1.0f) * 64.0f), 63);
         std::int64_t e = run->last;
-        if (std::fabs(s) > epsilon) {
+        if (std::fabs(s) > f32_epsilon) {
             if (s > 0.0f && band <= 62) {
                 const float upper = static_cast<float>(std::min<std::int64_t>(band + 1, 64)) / 64.0f;
                 e = ceil_to_int((upper - w0) / s + static_cast<float>(xs)) - 1;
@@ -131,10 +129,10 @@ void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPla
         pixels += static_cast<std::uint64_t>(e - v + 1);
         v = e + 1;
     }
-    add(stats.horizon_sky_spans, spans);
-    add(stats.horizon_sky_banded_spans, spans);
-    add(stats.horizon_sky_pixels, pixels);
-    add(stats.horizon_sky_banded_pixels, pixels);
+    count_up(stats.horizon_sky_spans, spans);
+    count_up(stats.horizon_sky_banded_spans, spans);
+    count_up(stats.horizon_sky_pixels, pixels);
+    count_up(stats.horizon_sky_banded_pixels, pixels);
 }
 
 void fill_exact(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport,
@@ -147,8 +145,8 @@ void fill_exact(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlan
     auto fill = [&](std::int64_t a, std::int64_t b, std::uint32_t c) {
         layer.fill_span(row, static_cast<std::int32_t>(std::clamp<std::int64_t>(a - viewport.x, -0x7FFFFFFF, 0x7FFFFFFF)),
                         static_cast<std::int32_t>(std::clamp<std::int64_t>(b - viewport.x, -0x7FFFFFFF, 0x7FFFFFFF)), c);
-        add(stats.horizon_sky_spans, 1);
-        add(stats.horizon_sky_pixels, static_cast<std::uint64_t>(b - a + 1));
+        count_up(stats.horizon_sky_spans, 1);
+        count_up(stats.horizon_sky_pixels, static_cast<std::uint64_t>(b - a + 1));
     };
 
     const std::uint32_t first_colour = colour(x0);
@@ -173,10 +171,10 @@ void fill_exact(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlan
             float value = plane.value_at(static_cast<float>(run->first), static_cast<float>(y));
             const std::uint64_t count = static_cast<std::uint64_t>(run->last - run->first + 1);
             for (std::uint64_t i = 0; i < count; ++i, value += plane.slope_x) pixel[i] = sky_gradient_colour(table, value, norm);
-            add(stats.horizon_sky_spans, 1);
-            add(stats.horizon_sky_pixels, count);
-            add(stats.horizon_sky_direct_rows, 1);
-            add(stats.horizon_sky_direct_pixels, count);
+            count_up(stats.horizon_sky_spans, 1);
+            count_up(stats.horizon_sky_pixels, count);
+            count_up(stats.horizon_sky_direct_rows, 1);
+            count_up(stats.horizon_sky_direct_pixels, count);
             return;
         }
     }

@@ -8,12 +8,12 @@
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/terrain_horizon.hpp"
+#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
 
-constexpr float epsilon = 1.1920929e-7f;  // 2^-23
 constexpr std::uint8_t suppressed_water_material = 181;
 
 struct ColouredPoint {
@@ -65,7 +65,7 @@ ColouredPoint side_crossing(const ColouredPoint& p, float p_value, const Coloure
     const float a = p_first ? p_value : q_value;
     const float b = p_first ? q_value : p_value;
     float s = 1.0f;
-    if (std::fabs(a - b) > epsilon) s = std::clamp(a / (a - b), 0.0f, 1.0f);
+    if (std::fabs(a - b) > f32_epsilon) s = std::clamp(a / (a - b), 0.0f, 1.0f);
     ColouredPoint out;
     out.position = {first.position.x + (second.position.x - first.position.x) * s,
                     first.position.y + (second.position.y - first.position.y) * s,
@@ -223,8 +223,8 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
             ColouredPolygon polygon;
             for (int i = 0; i < 3; ++i) polygon.push({c[i], colours[i]});
             polygon = clip_near(polygon);
-            const SidePlanes planes{static_cast<float>(frame.viewport.width) / 2.0f / max_ignoring_nan(camera.focal_x, epsilon),
-                                    static_cast<float>(frame.viewport.height) / 2.0f / max_ignoring_nan(camera.focal_y, epsilon)};
+            const SidePlanes planes{static_cast<float>(frame.viewport.width) / 2.0f / max_ignoring_nan(camera.focal_x, f32_epsilon),
+                                    static_cast<float>(frame.viewport.height) / 2.0f / max_ignoring_nan(camera.focal_y, f32_epsilon)};
             for (SidePlane plane : {SidePlane::Left, SidePlane::Right, SidePlane::Bottom, SidePlane::Top}) {
                 if (polygon.count < 3) break;
                 polygon = clip_side(polygon, plane, planes);

@@ -35,8 +35,6 @@ bool marks_clipping(TerrainClipState s) {
            s == TerrainClipState::SpanClipped || s == TerrainClipState::PreservedSkySide;
 }
 
-void add(std::uint32_t& counter, std::uint32_t value) { counter = saturating_add(counter, value); }
-
 }  // namespace
 
 std::size_t TerrainClipPreviousStates::KeyHash::operator()(const Key& k) const noexcept {
@@ -115,18 +113,18 @@ void record_terrain_triangle_clip_diag(TerrainClipDiagnostics& diag, const Proje
 
     RenderStats& s = diag.stats;
     if (t.preserve_sky_side) {
-        add(s.preserve_tris, 1);
-        if (state == TerrainClipState::PreservedSkySide) add(s.preserved_sky_side_tris, 1);
-        add(s.rows_preserve, rows);
+        count_up(s.preserve_tris, 1);
+        if (state == TerrainClipState::PreservedSkySide) count_up(s.preserved_sky_side_tris, 1);
+        count_up(s.rows_preserve, rows);
     } else {
-        add(s.default_tris, 1);
-        add(s.rows_default, rows);
+        count_up(s.default_tris, 1);
+        count_up(s.rows_default, rows);
     }
     switch (t.band) {
-        case 0: add(s.rows_solid, rows), add(s.writes_solid, writes); break;
-        case 1: add(s.rows_guard, rows), add(s.writes_guard, writes); break;
-        case 2: add(s.rows_boundary, rows), add(s.writes_boundary, writes); break;
-        case 3: add(s.rows_far_lod, rows), add(s.writes_far_lod, writes); break;
+        case 0: count_up(s.rows_solid, rows), count_up(s.writes_solid, writes); break;
+        case 1: count_up(s.rows_guard, rows), count_up(s.writes_guard, writes); break;
+        case 2: count_up(s.rows_boundary, rows), count_up(s.writes_boundary, writes); break;
+        case 3: count_up(s.rows_far_lod, rows), count_up(s.writes_far_lod, writes); break;
         default: break;
     }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "zorv_protocol/vectors.hpp"
+
 namespace zorv_client::view3d {
 
 struct Vec3 {
@@ -26,13 +28,19 @@ constexpr Vec3 cross(Vec3 a, Vec3 b) {
 
 inline float length(Vec3 v) { return std::sqrt(dot(v, v)); }
 
-// The f32 machine epsilon: vectors no longer than this normalise to zero.
-inline constexpr float normalize_epsilon = 1.1920929e-7f;
+// The f32 machine epsilon (2^-23): vectors no longer than this normalise to
+// zero, and smaller slopes and denominators count as none.
+inline constexpr float f32_epsilon = 1.1920929e-7f;
 
 inline Vec3 normalize_or_zero(Vec3 v) {
     float len = length(v);
-    if (!(len > normalize_epsilon)) return {};
+    if (!(len > f32_epsilon)) return {};
     return {v.x / len, v.y / len, v.z / len};
+}
+
+// A world point of an aircraft record (integer millimetres) as floats.
+inline Vec3 world_point(const zorv_protocol::FixedVec3& p) {
+    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
 }
 
 }  // namespace zorv_client::view3d

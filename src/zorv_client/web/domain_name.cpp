@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "zorv_client/common/text_util.hpp"
 #include "zorv_json/utf8.hpp"
 
 namespace zorv_client::web {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii(std::string_view text) {
     for (char c : text)
@@ -20,7 +19,7 @@ bool is_ascii(std::string_view text) {
 }
 
 bool is_punycode_label(std::string_view label) {
-    return label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
+    return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
 }
 
 // One label through UTS #46 ToASCII.
@@ -46,7 +45,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
         if (label.empty()) {
             // Empty labels (a trailing dot, "a..b") are kept as they are.
         } else if (is_ascii(label) && !is_punycode_label(label)) {
-            for (char c : label) out += lower(c);
+            for (char c : label) out += ascii_lower(c);
         } else {
             auto ascii = label_to_ascii(label);
             if (!ascii) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zorv_client/common/text_util.hpp"
 #include "zorv_client/web/domain_name.hpp"
 #include "zorv_client/web/ip_address.hpp"
 #include "zorv_json/utf8.hpp"
@@ -37,8 +38,6 @@ int hex_value(int c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
 }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // ------------------------------------------------------------ percent-encoding
 
 enum class EncodeSet : std::uint8_t { c0_control, fragment, query, special_query, path, userinfo };
@@ -237,7 +236,7 @@ bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "
 bool is_double_dot(std::string_view s) {
     if (s.size() < 2) return false;
     std::string t;
-    for (char c : s) t += lower(c);
+    for (char c : s) t += ascii_lower(c);
     return t == ".." || t == ".%2e" || t == "%2e." || t == "%2e%2e";
 }
 
@@ -394,12 +393,12 @@ std::expected<Url, UrlError> parse_url(std::string_view raw) {
         switch (state) {
             case State::scheme_start:
                 if (!is_ascii_alpha(c)) return fail(UrlError::Kind::relative_url_without_base);
-                buffer += lower(static_cast<char>(c));
+                buffer += ascii_lower(static_cast<char>(c));
                 state = State::scheme;
                 break;
             case State::scheme:
                 if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-                    buffer += lower(static_cast<char>(c));
+                    buffer += ascii_lower(static_cast<char>(c));
                 } else if (c == ':') {
                     url.scheme_ = std::move(buffer);
                     buffer.clear();

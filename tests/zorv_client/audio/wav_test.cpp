@@ -24,11 +24,11 @@ WavChunk data(std::vector<std::int16_t> values) { return {"data", pcm(std::move(
 
 // The literal's bytes, embedded zeros included.
 template <std::size_t N>
-Bytes text(const char (&s)[N]) {
+Bytes literal_bytes(const char (&s)[N]) {
     return Bytes(s, s + N - 1);
 }
 
-struct Refusal {
+struct BrokenWav {
     const char* name;
     Bytes file;
     const char* message;
@@ -39,11 +39,11 @@ TEST(WavReader, RefusesBrokenFilesWithTheirReason) {
     past_end[past_end.size() - 8] = 9;  // data chunk claims 9 bytes, 4 present
     Bytes short_fmt_body = fmt_body(1, 1, 8000, 2, 16);
     short_fmt_body.resize(14);
-    const Refusal cases[] = {
-        {"too short for a header", text("RIFF\0\0\0\0WAV"), "expected RIFF/WAVE data"},
-        {"not RIFF", text("RIFX\4\0\0\0WAVEfmt "), "expected RIFF/WAVE data"},
-        {"not WAVE", text("RIFF\4\0\0\0AVI fmt "), "expected RIFF/WAVE data"},
-        {"header only", text("RIFF\4\0\0\0WAVEfmt "), "WAV fmt chunk is missing"},
+    const BrokenWav cases[] = {
+        {"too short for a header", literal_bytes("RIFF\0\0\0\0WAV"), "expected RIFF/WAVE data"},
+        {"not RIFF", literal_bytes("RIFX\4\0\0\0WAVEfmt "), "expected RIFF/WAVE data"},
+        {"not WAVE", literal_bytes("RIFF\4\0\0\0AVI fmt "), "expected RIFF/WAVE data"},
+        {"header only", literal_bytes("RIFF\4\0\0\0WAVEfmt "), "WAV fmt chunk is missing"},
         {"no fmt chunk", encode_riff_wave({data({1, 2})}), "WAV fmt chunk is missing"},
         {"fmt body too short", encode_riff_wave({{"fmt ", short_fmt_body}, data({1})}), "WAV fmt chunk is too short"},
         {"chunk past the end", past_end, "WAV chunk extends past end of file"},
@@ -79,7 +79,7 @@ struct Layout {
 TEST(WavReader, ReadsEveryChunkLayoutOfAValidFile) {
     const std::vector<std::int16_t> values = {0, 16384, -32768, 32767};
     const std::vector<float> expected = {0.0f, 0.5f, -1.0f, 32767.0f / 32768.0f};
-    Bytes list_body = text("INFOISFT");
+    Bytes list_body = literal_bytes("INFOISFT");
     list_body.insert(list_body.end(), {5, 0, 0, 0, 'z', 'o', 'r', 'v', 0});
     std::vector<Layout> layouts = {
         {"plain", encode_riff_wave({mono_fmt(), data(values)})},

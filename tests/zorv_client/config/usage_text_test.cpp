@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "support/expected_usage.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client::config {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using zorv_client::testing::lines_of;
 
 TEST(UsageText, IsSixtyLinesByteForByte) {
     if (std::getenv("ZORV_ASSET_BUNDLE_ROOT") != nullptr) GTEST_SKIP() << "ZORV_ASSET_BUNDLE_ROOT is set";

@@ -8,11 +8,12 @@
 
 #include "support/temp_dir.hpp"
 #include "zorv_client/platform/video.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client {
 namespace {
 
-std::ptrdiff_t line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+using zorv_client::testing::line_count;
 
 using render_target::RenderTarget;
 using testing::TempDir;

@@ -9,24 +9,20 @@
 #include "support/temp_dir.hpp"
 #include "zorv_client/diag/frame_phase_log.hpp"
 #include "zorv_client/diag/net_timing_log.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client {
 namespace {
 
-std::ptrdiff_t line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+using zorv_client::testing::line_count;
 
 using namespace std::chrono_literals;
 using testing::TempDir;
 using Vars = std::map<std::string, std::string, std::less<>>;
 
-const MonoInstant t0 = MonoInstant{} + 100s;
+const MonoInstant log_start = MonoInstant{} + 100s;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using zorv_client::testing::lines_of;
 
 TEST(LogFile, SwitchedOnOnlyByTheExactWordsAndOpenedInTheLogFolder) {
     TempDir home;
@@ -34,7 +30,7 @@ TEST(LogFile, SwitchedOnOnlyByTheExactWordsAndOpenedInTheLogFolder) {
     {
         std::ostringstream err;
         auto log = net_timing_log_from_env(Environment::from_map({{"HOME", home.path()}, {"ZORV_NET_TIMING_LOG", "True"}}),
-                                           t0, err);
+                                           log_start, err);
         EXPECT_FALSE(log);
         EXPECT_EQ(err.str(), "");
         EXPECT_FALSE(std::filesystem::exists(home.path() / "Library"));
@@ -42,7 +38,7 @@ TEST(LogFile, SwitchedOnOnlyByTheExactWordsAndOpenedInTheLogFolder) {
     std::ostringstream err;
     auto log = net_timing_log_from_env(
         Environment::from_map({{"HOME", home.path()}, {"ZORV_NET_TIMING_LOG", "TRUE"}, {"ZORV_NET_TIMING_LOG_PATH", "  "}}),
-        t0, err);
+        log_start, err);
     ASSERT_TRUE(log);
     EXPECT_EQ(log->file().path(), default_path);
     EXPECT_EQ(err.str(), "net_timing_log enabled=1 path=" + default_path.string() + "\n");
@@ -51,7 +47,7 @@ TEST(LogFile, SwitchedOnOnlyByTheExactWordsAndOpenedInTheLogFolder) {
 
     // Without HOME and without a path the log is silently off.
     std::ostringstream quiet;
-    EXPECT_FALSE(net_timing_log_from_env(Environment::from_map({{"ZORV_NET_TIMING_LOG", "1"}}), t0, quiet));
+    EXPECT_FALSE(net_timing_log_from_env(Environment::from_map({{"ZORV_NET_TIMING_LOG", "1"}}), log_start, quiet));
     EXPECT_EQ(quiet.str(), "");
 }
 
@@ -61,7 +57,7 @@ TEST(LogFile, ASecondRunAppendsAndThePhaseLogHasTwoHeaderLines) {
     const Vars vars = {{"ZORV_FRAME_PHASE_LOG", "yes"}, {"ZORV_FRAME_PHASE_LOG_PATH", " " + path.string() + "\t"}};
     for (int run = 0; run < 2; ++run) {
         std::ostringstream err;
-        ASSERT_TRUE(frame_phase_log_from_env(Environment::from_map(vars), t0, err, "terrain_settings ring=on"));
+        ASSERT_TRUE(frame_phase_log_from_env(Environment::from_map(vars), log_start, err, "terrain_settings ring=on"));
     }
     const std::string header = "frame_phase_log enabled=1 env=ZORV_FRAME_PHASE_LOG path=" + path.string();
     EXPECT_EQ(lines_of(testing::read_file(path)),
@@ -74,7 +70,7 @@ TEST(LogFile, AFolderThatCannotBeMadeLeavesTheLogOff) {
     std::ostringstream err;
     auto log = frame_phase_log_from_env(Environment::from_map({{"ZORV_FRAME_PHASE_LOG", "1"},
                                                                {"ZORV_FRAME_PHASE_LOG_PATH", (dir / "blocker" / "x.log").string()}}),
-                                        t0, err, "");
+                                        log_start, err, "");
     EXPECT_FALSE(log);
     EXPECT_TRUE(err.str().starts_with("frame_phase_log disabled=1 error=")) << err.str();
     EXPECT_EQ(line_count(err.str()), 1);
@@ -82,7 +78,7 @@ TEST(LogFile, AFolderThatCannotBeMadeLeavesTheLogOff) {
     // A header that cannot be written: the device is always full.
     std::ostringstream full;
     EXPECT_FALSE(net_timing_log_from_env(
-        Environment::from_map({{"ZORV_NET_TIMING_LOG", "on"}, {"ZORV_NET_TIMING_LOG_PATH", "/dev/full"}}), t0, full));
+        Environment::from_map({{"ZORV_NET_TIMING_LOG", "on"}, {"ZORV_NET_TIMING_LOG_PATH", "/dev/full"}}), log_start, full));
     EXPECT_TRUE(full.str().starts_with("net_timing_log disabled=1 error=")) << full.str();
 }
 
@@ -92,7 +88,7 @@ TEST(LogFile, AFailedLineWriteSilencesTheLog) {
     TempDir dir;
     const auto path = dir / "n.log";
     std::ostringstream err;
-    auto log = LogFile::open(net_timing_log_spec, path, t0, err);
+    auto log = LogFile::open(net_timing_log_spec, path, log_start, err);
     ASSERT_TRUE(log);
     const auto size = std::filesystem::file_size(path);
 
@@ -140,7 +136,7 @@ TEST(LogFile, ValueFormatters) {
 TEST(NetTimingLog, OneLinePerSampleWithThePassValuesRepeated) {
     TempDir dir;
     std::ostringstream err;
-    auto file = LogFile::open(net_timing_log_spec, dir / "n.log", t0, err);
+    auto file = LogFile::open(net_timing_log_spec, dir / "n.log", log_start, err);
     ASSERT_TRUE(file);
     NetTimingLog log(std::move(*file));
     NetTimingTickSample first;

@@ -6,38 +6,34 @@
 
 #include "support/temp_dir.hpp"
 #include "zorv_client/diag/presentation_log.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
 
-const MonoInstant t0 = MonoInstant{} + 50s;
+const MonoInstant probe_start = MonoInstant{} + 50s;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using zorv_client::testing::lines_of;
 
 TEST(Probes, SwitchedOnByTheirFlags) {
     std::ostringstream err;
-    EXPECT_TRUE(gun_timing_probe_from_env(Environment::from_map({{"ZORV_GUN_TIMING_LOG", "1"}}), t0, err));
-    EXPECT_FALSE(gun_timing_probe_from_env(Environment::from_map({{"ZORV_GUN_TIMING_LOG", "True"}}), t0, err));
-    EXPECT_TRUE(client_health_probe_from_env(Environment::from_map({{"ZORV_CLIENT_HEALTH_LOG", "on"}}), t0, err));
-    EXPECT_FALSE(client_health_probe_from_env(Environment::from_map({}), t0, err));
+    EXPECT_TRUE(gun_timing_probe_from_env(Environment::from_map({{"ZORV_GUN_TIMING_LOG", "1"}}), probe_start, err));
+    EXPECT_FALSE(gun_timing_probe_from_env(Environment::from_map({{"ZORV_GUN_TIMING_LOG", "True"}}), probe_start, err));
+    EXPECT_TRUE(client_health_probe_from_env(Environment::from_map({{"ZORV_CLIENT_HEALTH_LOG", "on"}}), probe_start, err));
+    EXPECT_FALSE(client_health_probe_from_env(Environment::from_map({}), probe_start, err));
     EXPECT_EQ(err.str(), "gun_timing enabled=1 env=ZORV_GUN_TIMING_LOG\nclient_health enabled=1 env=ZORV_CLIENT_HEALTH_LOG\n");
 }
 
 TEST(GunTimingProbe, CameraHoldAndFireEvents) {
-    GunTimingProbe probe(t0);
+    GunTimingProbe probe(probe_start);
     std::ostringstream err;
     ProbeView view{false, 0, 1, 100};
-    probe.observe_camera(t0, view, err);
-    probe.observe_camera(t0 + 10ms, view, err);  // unchanged: nothing
+    probe.observe_camera(probe_start, view, err);
+    probe.observe_camera(probe_start + 10ms, view, err);  // unchanged: nothing
     view.camera_mode = 2;
-    probe.observe_camera(t0 + 20ms, view, err);
+    probe.observe_camera(probe_start + 20ms, view, err);
 
     zorv_protocol::ShotReport first;
     first.reference_tick = 500;
@@ -45,12 +41,12 @@ TEST(GunTimingProbe, CameraHoldAndFireEvents) {
     zorv_protocol::ShotReport lower;
     lower.reference_tick = 498;
     view.local_tick = 10;
-    probe.observe_control(t0 + 1s, view, true, first, err);
+    probe.observe_control(probe_start + 1s, view, true, first, err);
     view.local_tick = 14;
-    probe.observe_control(t0 + 1100ms, view, true, std::nullopt, err);
+    probe.observe_control(probe_start + 1100ms, view, true, std::nullopt, err);
     view.local_tick = 18;
-    probe.observe_control(t0 + 1250ms, view, true, lower, err);
-    probe.observe_control(t0 + 1300ms, view, false, std::nullopt, err);
+    probe.observe_control(probe_start + 1250ms, view, true, lower, err);
+    probe.observe_control(probe_start + 1300ms, view, false, std::nullopt, err);
 
     EXPECT_EQ(lines_of(err.str()),
               (std::vector<std::string>{
@@ -70,7 +66,7 @@ TEST(GunTimingProbe, CameraHoldAndFireEvents) {
     std::ostringstream sample;
     FrameTimingSample s;
     s.active = 8ms;
-    for (int i = 0; i < 2; ++i) probe.observe_frame(t0 + 2s, 400ms, s, view, sample);
+    for (int i = 0; i < 2; ++i) probe.observe_frame(probe_start + 2s, 400ms, s, view, sample);
     EXPECT_EQ(sample.str(),
               "gun_timing_sample t=2.000 view=3d camera=POV frames=2 fps=2.5 controls=4 held_controls=3 "
               "primary_shots=2 shots_per_sec=2.50 local_tick_delta=0 replicated_tick_delta=0 avg_frame_ms=400.0 "
@@ -78,7 +74,7 @@ TEST(GunTimingProbe, CameraHoldAndFireEvents) {
 }
 
 TEST(ClientHealthProbe, StallsAtOnceAndASummaryEverySecond) {
-    ClientHealthProbe probe(t0);
+    ClientHealthProbe probe(probe_start);
     std::ostringstream err;
     FrameTimingSample s;
     FrameNetworkStats net;
@@ -88,12 +84,12 @@ TEST(ClientHealthProbe, StallsAtOnceAndASummaryEverySecond) {
     pressure.projectiles = 9;
     ProbeView view{true, 1, 5, 80};
     s.active = 499ms;
-    probe.observe_frame(t0 + 1s, 499ms, s, net, pressure, view, err);
+    probe.observe_frame(probe_start + 1s, 499ms, s, net, pressure, view, err);
     EXPECT_EQ(err.str(), "");
     s.active = 20ms;
     pressure.aircraft = 2;
     view.local_tick = 9;
-    probe.observe_frame(t0 + 2s, 600ms, s, net, pressure, view, err);
+    probe.observe_frame(probe_start + 2s, 600ms, s, net, pressure, view, err);
     const auto lines = lines_of(err.str());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("client_health_event kind=stall t=2.000 view=map camera=BOMB local_tick=9 "
@@ -121,7 +117,7 @@ TEST(PresentationLog, OneLinePerAppliedUpdate) {
     std::ostringstream err;
     auto log = presentation_log_from_env(
         Environment::from_map({{"ZORV_PRESENTATION_LOG", "1"}, {"ZORV_PRESENTATION_LOG_PATH", (dir / "p.log").string()}}),
-        t0, err);
+        probe_start, err);
     ASSERT_TRUE(log);
     state::PresentationUpdateReport plain;
     plain.server_tick = 10;
@@ -149,7 +145,7 @@ TEST(PresentationLog, OneLinePerAppliedUpdate) {
     local.local_correction->current_basis_present = true;
     FrameNetworkStats stats;
     stats.update_frames = 2;
-    const TimedUpdateReport reports[] = {{plain, t0 + 1s}, {local, t0 + 1500ms}};
+    const TimedUpdateReport reports[] = {{plain, probe_start + 1s}, {local, probe_start + 1500ms}};
     log->observe_render_frame_updates(reports, 16ms, stats, 1ms, err);
     log->observe_render_frame_updates({}, 16ms, stats, 1ms, err);
     const auto lines = lines_of(testing::read_file(dir / "p.log"));
@@ -191,7 +187,7 @@ TEST(PresentationTrace, TargetFromTheEnvironmentAndOneLinePerPresentedFrame) {
         const auto path = dir / "t.log";
         auto trace = presentation_trace_from_env(
             Environment::from_map({{"ZORV_PRESENTATION_TRACE_AIRCRAFT", c.value}, {"ZORV_PRESENTATION_TRACE_PATH", path.string()}}),
-            t0, err);
+            probe_start, err);
         ASSERT_EQ(trace.has_value(), c.shown.has_value());
         if (!trace) {
             EXPECT_EQ(err.str(), "");
@@ -207,7 +203,7 @@ TEST(PresentationTrace, TargetFromTheEnvironmentAndOneLinePerPresentedFrame) {
     std::ostringstream err;
     auto trace = presentation_trace_from_env(
         Environment::from_map({{"ZORV_PRESENTATION_TRACE_AIRCRAFT", "b2"}, {"ZORV_PRESENTATION_TRACE_PATH", (dir / "u.log").string()}}),
-        t0, err);
+        probe_start, err);
     ASSERT_TRUE(trace);
     presentation::RemotePresentationTraceReport report;
     report.aircraft_id = "b2";
@@ -216,8 +212,8 @@ TEST(PresentationTrace, TargetFromTheEnvironmentAndOneLinePerPresentedFrame) {
     report.target_tick = 88;
     report.mode = presentation::PresentationTraceMode::interpolating;
     report.position = zorv_protocol::FixedVec3{1, -2, 3};
-    trace->observe_frame(nullptr, t0 + 1s, 16ms, std::nullopt, err);
-    trace->observe_frame(&report, t0 + 2s, 16ms, 33ms, err);
+    trace->observe_frame(nullptr, probe_start + 1s, 16ms, std::nullopt, err);
+    trace->observe_frame(&report, probe_start + 2s, 16ms, 33ms, err);
     const auto lines = lines_of(testing::read_file(dir / "u.log"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "presentation_trace enabled=1 env=ZORV_PRESENTATION_TRACE_AIRCRAFT target=b2 path=" +

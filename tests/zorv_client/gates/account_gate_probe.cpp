@@ -45,11 +45,11 @@ std::vector<std::string> split(const std::string& text, char separator) {
 bool push_event(const std::string& event) {
     namespace keys = platform::keys;
     if (event == "quit") {
-        gates::testing::push_quit();
+        zorv_client::testing::push_quit();
         return true;
     }
     if (event.starts_with("text:")) {
-        gates::testing::push_text(event.substr(5));
+        zorv_client::testing::push_text(event.substr(5));
         return true;
     }
     if (!event.starts_with("key:")) return false;
@@ -60,12 +60,12 @@ bool push_event(const std::string& event) {
     };
     for (const auto& [word, code] : named) {
         if (name == word) {
-            gates::testing::push_key(code);
+            zorv_client::testing::push_key(code);
             return true;
         }
     }
     if (name.size() != 1) return false;
-    gates::testing::push_key(static_cast<unsigned char>(name[0]));
+    zorv_client::testing::push_key(static_cast<unsigned char>(name[0]));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "gate_harness.hpp"
 #include "support/run_process.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client::gates {
 namespace {
@@ -16,16 +17,7 @@ const std::string native_status =
     "client_auth_status access_token_present=1 access_token_source=native token_storage=MacosKeychain "
     "native_session_present=1";
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
+using zorv_client::testing::lines_of;
 
 bool has_line(const std::string& text, std::string_view line) {
     for (const auto& l : lines_of(text)) {

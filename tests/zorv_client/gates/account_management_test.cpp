@@ -15,7 +15,7 @@ using View = NativeAccountView;
 using testing::GateHarness;
 namespace replies = testing::replies;
 
-const layout::LayoutContext at_640{0};
+const layout::LayoutContext layout_640{0};
 
 auth::NativeDeviceSession device(int i, bool current = false) {
     auth::NativeDeviceSession s;
@@ -65,7 +65,7 @@ NativeAccountManagementForm on(View view, std::uint64_t row = 0) {
 TEST(ManagementLines, EveryViewStartsWithTitleAndHeadingAndEndsWithStatusAndHint) {
     for (int v = 1; v <= 13; ++v) {
         const auto form = on(static_cast<View>(v));
-        auto lines = native_account_management_lines(form, profile_with(false), "", at_640);
+        auto lines = native_account_management_lines(form, profile_with(false), "", layout_640);
         ASSERT_GE(lines.size(), 4U);
         EXPECT_EQ(lines[0], (NativeGateLine{"SKARNVEIL", false, Kind::Title}));
         EXPECT_EQ(lines[1].kind, Kind::Heading);
@@ -76,7 +76,7 @@ TEST(ManagementLines, EveryViewStartsWithTitleAndHeadingAndEndsWithStatusAndHint
 }
 
 TEST(ManagementLines, MenuRows) {
-    auto lines = native_account_management_lines(on(View::Menu, 5), std::nullopt, "Ready.", at_640);
+    auto lines = native_account_management_lines(on(View::Menu, 5), std::nullopt, "Ready.", layout_640);
     EXPECT_EQ(rows_of(lines), (std::vector<std::string>{"IDENTITY", "PRIVACY", "EMAIL", "PASSWORD",
                                                         "DEVICES AND SESSIONS", ">DELETE ACCOUNT",
                                                         "OPEN ACCOUNT HELP", "BACK TO PLAY"}));
@@ -103,10 +103,10 @@ TEST(ManagementLines, DevicesListAWindowOfThree) {
     for (const Case& c : cases) {
         auto form = on(View::Devices, c.row);
         for (int i = 0; i < 5; ++i) form.sessions.push_back(device(i));
-        EXPECT_EQ(rows_of(native_account_management_lines(form, std::nullopt, "", at_640)), c.rows) << c.row;
+        EXPECT_EQ(rows_of(native_account_management_lines(form, std::nullopt, "", layout_640)), c.rows) << c.row;
     }
     auto none = on(View::Devices, 0);
-    EXPECT_EQ(rows_of(native_account_management_lines(none, std::nullopt, "", at_640)),
+    EXPECT_EQ(rows_of(native_account_management_lines(none, std::nullopt, "", layout_640)),
               (std::vector<std::string>{">SIGN OUT EVERYWHERE", "BACK"}));
 }
 
@@ -120,7 +120,7 @@ TEST(ManagementLines, RevokeTargets) {
     };
     for (const auto& [value, target] : cases) {
         form.value_text = value;
-        auto lines = native_account_management_lines(form, std::nullopt, "", at_640);
+        auto lines = native_account_management_lines(form, std::nullopt, "", layout_640);
         EXPECT_EQ(lines[2], (NativeGateLine{target, false, Kind::Info}));
         EXPECT_EQ(rows_of(lines), (std::vector<std::string>{">CURRENT PASSWORD:  TYPE HERE_", "REVOKE", "CANCEL"}));
         EXPECT_EQ(lines[4].kind, Kind::Danger);
@@ -128,11 +128,11 @@ TEST(ManagementLines, RevokeTargets) {
 }
 
 TEST(ManagementLines, EmailViewFollowsTheProfile) {
-    EXPECT_EQ(rows_of(native_account_management_lines(on(View::Email), std::nullopt, "", at_640)),
+    EXPECT_EQ(rows_of(native_account_management_lines(on(View::Email), std::nullopt, "", layout_640)),
               std::vector<std::string>{">BACK"});
-    EXPECT_EQ(rows_of(native_account_management_lines(on(View::Email), profile_with(true), "", at_640)),
+    EXPECT_EQ(rows_of(native_account_management_lines(on(View::Email), profile_with(true), "", layout_640)),
               (std::vector<std::string>{">CHANGE EMAIL", "BACK"}));
-    auto lines = native_account_management_lines(on(View::Email, 1), profile_with(false), "", at_640);
+    auto lines = native_account_management_lines(on(View::Email, 1), profile_with(false), "", layout_640);
     EXPECT_EQ(rows_of(lines), (std::vector<std::string>{"RESEND CONFIRMATION", ">ENTER CONFIRMATION CODE",
                                                         "FIX EMAIL", "BACK"}));
     EXPECT_EQ(lines[2].text, "ADDRESS: pilot@example.test");
@@ -142,7 +142,7 @@ TEST(ManagementLines, EmailViewFollowsTheProfile) {
 TEST(ManagementLines, IdentityShowsTheCallsignAndItsState) {
     auto profile = profile_with(true);
     profile.actions.callsign_change_available_at = "2026-06-01T00:00:00Z";
-    auto lines = native_account_management_lines(on(View::Identity), profile, "", at_640);
+    auto lines = native_account_management_lines(on(View::Identity), profile, "", layout_640);
     EXPECT_EQ(lines[2].text, "CALLSIGN: Falcon");
     EXPECT_EQ(lines[3], (NativeGateLine{"CONFIRMED CALLSIGN", false, Kind::Notice}));
     EXPECT_EQ(lines[4].text, "CALLSIGN CHANGE AVAILABLE 2026-06-01 00:00:00 UTC");
@@ -153,12 +153,12 @@ TEST(ManagementLines, PrivacySwitchesAndHints) {
     auto form = on(View::Privacy, 1);
     form.chosen_presence = switch_unavailable;
     form.chosen_leaderboard = switch_on;
-    auto lines = native_account_management_lines(form, std::nullopt, "", at_640);
+    auto lines = native_account_management_lines(form, std::nullopt, "", layout_640);
     EXPECT_EQ(rows_of(lines), (std::vector<std::string>{"PUBLIC PRESENCE  [ UNAVAILABLE ]",
                                                         ">PUBLIC LEADERBOARD  [ ON ]", "SAVE CHANGES", "BACK"}));
     EXPECT_EQ(lines.back().text, "TAB OR ARROWS MOVE  ENTER TOGGLES  ESC BACK");
     form.selected_row = 2;
-    EXPECT_EQ(native_account_management_lines(form, std::nullopt, "", at_640).back().text,
+    EXPECT_EQ(native_account_management_lines(form, std::nullopt, "", layout_640).back().text,
               "TAB OR ARROWS MOVE  ENTER OPENS  ESC BACK");
 }
 
@@ -174,14 +174,14 @@ TEST(ManagementLines, FormHintsFollowTheInputRows) {
         {View::DeletionProof, 0, true},  {View::ApproveEmailChange, 2, false},
     };
     for (const Case& c : cases) {
-        auto lines = native_account_management_lines(on(c.view, c.row), std::nullopt, "", at_640);
+        auto lines = native_account_management_lines(on(c.view, c.row), std::nullopt, "", layout_640);
         EXPECT_EQ(lines.back().text, c.typing ? "TYPE TO EDIT  TAB NEXT  ENTER NEXT  ESC BACK"
                                               : "TAB OR ARROWS MOVE  ENTER OPENS  ESC BACK")
             << static_cast<int>(c.view) << " " << c.row;
     }
     auto proof = on(View::DeletionProof, 0);
     proof.deletion_proof = "proof";
-    auto lines = native_account_management_lines(proof, std::nullopt, "", at_640);
+    auto lines = native_account_management_lines(proof, std::nullopt, "", layout_640);
     EXPECT_EQ(lines.back().text, "TAB OR ARROWS MOVE  ENTER OPENS  ESC BACK");
     EXPECT_EQ(rows_of(lines), (std::vector<std::string>{">COPY VERIFICATION CODE", "OPEN PRIVATE SUPPORT INSTRUCTIONS",
                                                         "BACK"}));

@@ -8,7 +8,7 @@
 namespace zorv_client::gates {
 namespace {
 
-using Kind = CallsignAvailabilityState::Kind;
+using Availability = CallsignAvailabilityState::Kind;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -67,10 +67,10 @@ TEST_F(CallsignCheck, WaitsFourHundredMillisecondsAfterTheLastEdit) {
     frame(milliseconds(100));
     frame(milliseconds(499));
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Idle);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Idle);
     frame(milliseconds(500));
     EXPECT_EQ(sent(), std::vector<std::string>{"Falcon"});
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Checking);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Checking);
     EXPECT_EQ(controller.in_flight(), "Falcon");
 }
 
@@ -90,13 +90,13 @@ TEST_F(CallsignCheck, AnswersLandOnTheFormForTheTypedCallsignOnly) {
     ASSERT_EQ(sent().size(), 1U);
     answer("Falcon", false, {"Falcon1", "Falcon_2"});
     frame(milliseconds(450));
-    EXPECT_EQ(form.callsign_availability, (CallsignAvailabilityState{Kind::Taken, {"Falcon1", "Falcon_2"}}));
+    EXPECT_EQ(form.callsign_availability, (CallsignAvailabilityState{Availability::Taken, {"Falcon1", "Falcon_2"}}));
     EXPECT_EQ(controller.in_flight(), std::nullopt);
 
     // An answer about another callsign changes nothing.
     answer("Eagle", true);
     frame(milliseconds(500));
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Taken);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Taken);
 }
 
 TEST_F(CallsignCheck, AnAnsweredCallsignIsNotSentAgain) {
@@ -106,7 +106,7 @@ TEST_F(CallsignCheck, AnAnsweredCallsignIsNotSentAgain) {
     answer("Falcon", true);
     for (int ms = 416; ms < 2000; ms += 16) frame(milliseconds(ms));
     EXPECT_EQ(sent(), std::vector<std::string>{"Falcon"});
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Available);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Available);
 
     // A change and back asks again.
     form.callsign = "Falcon2";
@@ -124,7 +124,7 @@ TEST_F(CallsignCheck, AFailedCheckShowsIdleAndIsNotRepeatedUntilAnEdit) {
     results.send(std::string("Falcon"));
     for (int ms = 416; ms < 1500; ms += 16) frame(milliseconds(ms));
     EXPECT_EQ(sent(), std::vector<std::string>{"Falcon"});
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Idle);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Idle);
 }
 
 TEST_F(CallsignCheck, AnAnswerClearedByAScreenChangeIsAskedForAgain) {
@@ -151,10 +151,10 @@ TEST_F(CallsignCheck, TypingDuringACheckQueuesTheNewestCallsign) {
     answer("Falcon", true);
     frame(milliseconds(600));
     // The stale answer is not shown; the queued callsign waits for its delay.
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Idle);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Idle);
     frame(milliseconds(900));
     EXPECT_EQ(sent(), (std::vector<std::string>{"Falcon", "Falcon77"}));
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Checking);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Checking);
 }
 
 TEST_F(CallsignCheck, TypingAnInvalidCallsignDuringACheckDropsTheQueue) {
@@ -169,7 +169,7 @@ TEST_F(CallsignCheck, TypingAnInvalidCallsignDuringACheckDropsTheQueue) {
     answer("Falcon", true);
     frame(milliseconds(1000));
     EXPECT_EQ(sent(), std::vector<std::string>{"Falcon"});
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Idle);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Idle);
 }
 
 TEST_F(CallsignCheck, AGoneWorkerLeavesTheAvailabilityAsItIs) {
@@ -177,7 +177,7 @@ TEST_F(CallsignCheck, AGoneWorkerLeavesTheAvailabilityAsItIs) {
     frame(milliseconds(0));
     requests = auth::make_channel<std::string>().second;  // the worker's end is gone
     frame(milliseconds(400));
-    EXPECT_EQ(form.callsign_availability.kind, Kind::Idle);
+    EXPECT_EQ(form.callsign_availability.kind, Availability::Idle);
     EXPECT_EQ(controller.in_flight(), std::nullopt);
 }
 

@@ -23,7 +23,7 @@
 #include "zorv_client/platform/child_process.hpp"
 #include "memory_token_store.hpp"
 
-namespace zorv_client::gates::testing {
+namespace zorv_client::testing {
 
 namespace replies = zorv_tools::account_replies;
 using zorv_client::testing::read_file;
@@ -55,8 +55,8 @@ public:
     std::filesystem::path memory_file() const { return support_dir() / "account-gate.json"; }
 
     // Services over the current `env`; build them again after changing it.
-    GateServices& services() {
-        services_ = std::make_unique<GateServices>();
+    gates::GateServices& services() {
+        services_ = std::make_unique<gates::GateServices>();
         services_->env = Environment::from_map(env);
         services_->report = [this](std::string_view line) { reported.emplace_back(line); };
         services_->browser = auth::BrowserLauncher{std::make_shared<platform::SystemProgramLauncher>(),
@@ -111,7 +111,7 @@ public:
     TempDir dir;
     zorv_tools::AccountServer server;
     std::map<std::string, std::string, std::less<>> env;
-    AccountGateConfig config;
+    gates::AccountGateConfig config;
     std::vector<std::string> reported;
     std::vector<std::string> clipboard;
     bool clipboard_refuses = false;
@@ -122,7 +122,7 @@ private:
         ::chmod(path.c_str(), 0700);
     }
 
-    std::unique_ptr<GateServices> services_;
+    std::unique_ptr<gates::GateServices> services_;
 };
 
 // Short limits for the tests that wait for a request that never ends.
@@ -131,4 +131,4 @@ inline auth::AccountTimeLimits impatient_limits() {
     return auth::AccountTimeLimits{milliseconds(300), milliseconds(300)};
 }
 
-}  // namespace zorv_client::gates::testing
+}  // namespace zorv_client::testing

@@ -95,7 +95,7 @@ TEST(GateFocus, SetScreenFocusesTheFirstEmptyFieldAndClearsTheTransientState) {
         {GateScreen::ResetRequest, "e", "", "", "", 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.screen) << " " << c.email << c.password << c.callsign << c.code);
+        SCOPED_TRACE(::testing::Message() << int(c.screen) << " " << c.email << c.password << c.callsign << c.code);
         GateState form;
         form.email = c.email;
         form.password = c.password;

@@ -10,7 +10,7 @@
 
 #include "zorv_client/auth/refresh_token_store.hpp"
 
-namespace zorv_client::gates::testing {
+namespace zorv_client::testing {
 
 class MemoryTokenStore final : public auth::RefreshTokenStore {
 public:
@@ -36,4 +36,4 @@ public:
     }
 };
 
-}  // namespace zorv_client::gates::testing
+}  // namespace zorv_client::testing

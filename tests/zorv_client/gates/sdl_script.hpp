@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace zorv_client::gates::testing {
+namespace zorv_client::testing {
 
 inline void push_key(std::int32_t key, bool repeat = false, std::uint16_t mods = 0) {
     SDL_Event event{};
@@ -34,4 +34,4 @@ inline void push_quit() {
     SDL_PushEvent(&event);
 }
 
-}  // namespace zorv_client::gates::testing
+}  // namespace zorv_client::testing

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "sdl_script.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "zorv_client/platform/video.hpp"
 
@@ -32,13 +33,7 @@ private:
     mutable std::vector<std::string> launched_;
 };
 
-void push_key(SDL_Keycode code) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = code;
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
+using testing::push_key;
 
 class UpdateGateWindow : public ::testing::Test {
 protected:

@@ -12,7 +12,7 @@
 #include "sdl_script.hpp"
 #include "zorv_client/gates/gate_services.hpp"
 
-namespace zorv_client::gates::testing {
+namespace zorv_client::testing {
 
 struct SeenFrame {
     std::string stage;
@@ -29,8 +29,8 @@ public:
         return *this;
     }
 
-    std::function<void(const WindowFrame&)> observer() {
-        return [this](const WindowFrame& frame) {
+    std::function<void(const gates::WindowFrame&)> observer() {
+        return [this](const gates::WindowFrame& frame) {
             frames.push_back({std::string(frame.stage), frame.window_shown, frame.window.window_size()});
             if (next_ < steps_.size() && steps_[next_].first == frame.stage) steps_[next_++].second();
             if (frames.size() == give_up_after) push_quit();
@@ -55,4 +55,4 @@ private:
     std::size_t next_ = 0;
 };
 
-}  // namespace zorv_client::gates::testing
+}  // namespace zorv_client::testing

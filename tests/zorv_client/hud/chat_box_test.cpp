@@ -135,11 +135,10 @@ TEST(ChatBox, LongLinesAreCutAndTheBoxKeepsToItsRoom) {
 
 TEST(ChatBox, PositionsAtEveryTarget) {
     const char* expected[] = {"fill 8,438,114,22", "fill 13,703,171,33", "fill 16,876,228,44", "fill 24,1314,342,66"};
-    const canvas::Size sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
     for (std::uint8_t target = 0; target < 4; ++target) {
         ChatBoxView view;
         view.typed = "";
-        RecordingCanvas canvas(sizes[target]);
+        RecordingCanvas canvas(testing::target_sizes[target]);
         ASSERT_TRUE(draw_chat_box(canvas, LayoutContext{target}, view));
         EXPECT_EQ(canvas.log()[1], expected[target]) << int(target);
     }

@@ -11,7 +11,7 @@ namespace {
 
 using testing::RecordingCanvas;
 
-const canvas::Size sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
+using testing::target_sizes;
 
 ControllerPicture bundled_picture(std::vector<std::string>* reports) {
     return ControllerPicture::from_file(std::filesystem::path(ZORV_SOURCE_DIR "/bundles/runtime") /
@@ -105,7 +105,7 @@ TEST(ControlHelp, PositionsAtEveryTarget) {
     std::vector<std::string> reports;
     for (std::uint8_t target = 0; target < 4; ++target) {
         ControllerPicture picture = bundled_picture(&reports);
-        RecordingCanvas canvas(sizes[target]);
+        RecordingCanvas canvas(target_sizes[target]);
         ASSERT_TRUE(draw_control_help_sections_overlay(canvas, LayoutContext{target}, "CONTROLS",
                                                        control_help_sections(), true, &picture, "H CLOSE   ESC BACK"));
         EXPECT_EQ(canvas.log()[6], cases[target].divider);

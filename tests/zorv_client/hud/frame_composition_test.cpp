@@ -32,7 +32,7 @@ struct RecordedScene : FrameScene {
     }
 };
 
-const canvas::Size sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
+using testing::target_sizes;
 
 struct Frame {
     state::ClientState client{"ace", "development", "/nonexistent"};
@@ -69,7 +69,7 @@ struct Frame {
         client.aircraft["ac-1"] = a;
     }
     std::expected<FrameTimes, std::string> draw(std::uint8_t target = 0) {
-        canvas.set_logical_size(sizes[target]);
+        canvas.set_logical_size(target_sizes[target]);
         FrameArgs args{client, assets, input, environment};
         args.map_open = map_open;
         args.map_zoom_level = 3;

@@ -12,10 +12,10 @@ using game_menu::GameMenuOverlay;
 using render_target::RenderTarget;
 using testing::RecordingCanvas;
 
-const canvas::Size sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
+using testing::target_sizes;
 
 std::string draw(std::uint8_t target, const GameMenuOverlay& overlay) {
-    RecordingCanvas canvas(sizes[target]);
+    RecordingCanvas canvas(target_sizes[target]);
     EXPECT_TRUE(draw_game_menu_overlay(canvas, LayoutContext{target}, overlay));
     return canvas.log_text();
 }
@@ -106,11 +106,11 @@ TEST(GameMenuOverlay, EveryPageFitsItsPanelAtEveryTarget) {
     };
     for (std::uint8_t target = 0; target < 4; ++target)
         for (const auto& page : pages) {
-            RecordingCanvas canvas(sizes[target]);
+            RecordingCanvas canvas(target_sizes[target]);
             ASSERT_TRUE(draw_game_menu_overlay(canvas, LayoutContext{target}, page));
             const Rect panel = canvas.fills().front().rect;
             EXPECT_GE(panel.x, 0);
-            EXPECT_LE(panel.x + panel.w, static_cast<std::int32_t>(sizes[target].width));
+            EXPECT_LE(panel.x + panel.w, static_cast<std::int32_t>(target_sizes[target].width));
             for (const auto& t : canvas.texts()) {
                 EXPECT_GE(t.x, panel.x) << t.text;
                 EXPECT_LE(t.x + text::text_width(t.text, t.scale), panel.x + panel.w) << t.text << " " << int(target);

@@ -12,8 +12,7 @@ namespace {
 using testing::RecordingCanvas;
 
 canvas::Size size_of(std::uint8_t target) {
-    const canvas::Size sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
-    return sizes[target];
+    return testing::target_sizes[target];
 }
 
 bool has_line(const RecordingCanvas& canvas, const std::string& line) {

@@ -143,7 +143,6 @@ TEST(Roster, LongCallsignsAreCutOneCharacterShortOfTheKillsColumn) {
 }
 
 TEST(Roster, PanelAtEveryTarget) {
-    const canvas::Size sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
     const char* expected[][3] = {
         {"fill 16,34,608,320", "line 320,76 320,340", "text 330,80 s2"},
         {"fill 25,54,973,512", "line 512,122 512,544", "text 528,128 s3"},
@@ -151,7 +150,7 @@ TEST(Roster, PanelAtEveryTarget) {
         {"fill 48,102,1824,960", "line 960,228 960,1020", "text 990,240 s6"},
     };
     for (std::uint8_t target = 0; target < 4; ++target) {
-        RecordingCanvas canvas(sizes[target]);
+        RecordingCanvas canvas(testing::target_sizes[target]);
         ASSERT_TRUE(draw_roster_overlay(canvas, LayoutContext{target}, build_roster_groups({}, {}, {}, std::nullopt)));
         EXPECT_EQ(canvas.log()[1], expected[target][0]);
         EXPECT_EQ(canvas.log()[7], expected[target][1]);

@@ -5,6 +5,7 @@
 #include "fake_device_library.hpp"
 #include "support/temp_dir.hpp"
 #include "zorv_client/input/debug_damage.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client::input {
 namespace {
@@ -14,17 +15,7 @@ using testing::FakeDeviceLibrary;
 using zorv_client::testing::read_file;
 using zorv_client::testing::TempDir;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using zorv_client::testing::lines_of;
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 

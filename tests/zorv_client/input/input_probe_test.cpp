@@ -6,6 +6,7 @@
 
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client::input {
 namespace {
@@ -20,17 +21,7 @@ ProcessResult probe(std::vector<std::string> args, std::map<std::string, std::st
     return run_process(ZORV_INPUT_PROBE_PATH, {std::move(args), std::move(env)});
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using zorv_client::testing::lines_of;
 
 std::size_t count_prefix(const std::vector<std::string>& lines, std::string_view prefix) {
     return static_cast<std::size_t>(

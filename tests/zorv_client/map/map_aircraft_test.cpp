@@ -18,10 +18,10 @@ using zorv_protocol::FixedVec3;
 using Log = std::vector<std::string>;
 using TAC = TacticalAircraftClass;
 
-const MapProjection view640{{0, 0, 640, 480}, {0, 0}, 100};
+using fixtures::view640;
 
 // An aircraft whose symbol lands on pixel (px, py).
-AircraftSnapshot at_pixel(std::string id, std::int32_t px, std::int32_t py, std::int32_t yaw = 0) {
+AircraftSnapshot aircraft_at_pixel(std::string id, std::int32_t px, std::int32_t py, std::int32_t yaw = 0) {
     return aircraft(std::move(id), (px - 320) * 100, (240 - py) * 100, yaw);
 }
 
@@ -103,12 +103,12 @@ TEST(TacticalClass, MarkerOrderPutsTheImportantOnTop) {
 
 TEST(MapAircraft, CollectUsesThePresentedRecords) {
     Session s{std::optional<std::string>("side_a")};
-    s.fly(at_pixel("own", 100, 100));
+    s.fly(aircraft_at_pixel("own", 100, 100));
     s.member("foe", "side_b", "h1");
-    s.add(at_pixel("h1", 200, 200));
-    auto presented = at_pixel("own", 110, 100);
+    s.add(aircraft_at_pixel("h1", 200, 200));
+    auto presented = aircraft_at_pixel("own", 110, 100);
     s.client.presented_ownship = presented;
-    auto smoothed = at_pixel("h1", 210, 200);
+    auto smoothed = aircraft_at_pixel("h1", 210, 200);
     smoothed.status.fatal = true;  // the class follows the presented record
     s.client.remote_presented_aircraft["h1"] = smoothed;
 
@@ -178,7 +178,7 @@ TEST(MapTrails, HeadAndEverySecondOlderPosition) {
                   "color 0x847E878C", "fill 12,239,2,2", "color 0x7B7E878C", "fill 10,239,2,2",
                   "color 0x727E878C", "fill 8,239,2,2", "color 0x697E878C", "fill 6,239,2,2"}},
     };
-    const AircraftSnapshot record = at_pixel("u", 600, 400);
+    const AircraftSnapshot record = aircraft_at_pixel("u", 600, 400);
     for (const auto& c : cases) {
         const auto trail = trail_of(c.positions);
         const MapAircraft list[] = {{&record, TAC::Unaligned, nullptr, &trail}};
@@ -204,7 +204,7 @@ TEST(MapTrails, ElevenOlderDotsAtMostAndLargerDotsAt1920) {
 
 TEST(MapTrails, NoTrailNoDotsAndNoCulling) {
     const auto trail = trail_of(2);
-    const AircraftSnapshot off_screen = at_pixel("x", 5000, 5000);
+    const AircraftSnapshot off_screen = aircraft_at_pixel("x", 5000, 5000);
     const MapAircraft list[] = {{&off_screen, TAC::Own, nullptr, nullptr}, {&off_screen, TAC::Own, nullptr, &trail}};
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_map_aircraft_trails(canvas, LayoutContext{0}, view640, list, 2));
@@ -226,7 +226,7 @@ struct Markers {
 TEST(MapMarkers, ArrowheadHaloFillAndOutline) {
     const std::string side_a = "side_a";
     Markers m;
-    EXPECT_EQ(m.draw(at_pixel("h", 100, 100), TAC::Hostile, &side_a),
+    EXPECT_EQ(m.draw(aircraft_at_pixel("h", 100, 100), TAC::Hostile, &side_a),
               (Log{"color 0xD20C1418",
                    "lines 104,100 95,104 98,100 95,96 104,100",
                    "lines 106,100 97,104 100,100 97,96 106,100",
@@ -248,7 +248,7 @@ TEST(MapMarkers, ArrowheadTurnsWithTheYaw) {
     };
     for (const auto& [yaw, outline] : cases) {
         Markers m;
-        const auto log = m.draw(at_pixel("f", 100, 100, yaw), TAC::Friendly, &side_b);
+        const auto log = m.draw(aircraft_at_pixel("f", 100, 100, yaw), TAC::Friendly, &side_b);
         EXPECT_EQ(log.front(), "color 0xA0BCC6CA");
         EXPECT_EQ(log.back(), outline) << yaw;
     }
@@ -263,13 +263,13 @@ TEST(MapMarkers, DiamondAndCrossDoNotTurnAndGrowWithTheTarget) {
     };
     for (const auto& [target, outline] : diamonds) {
         Markers m;
-        m.draw(at_pixel("u", 100, 100, 45'000), TAC::Unaligned, nullptr, target);
+        m.draw(aircraft_at_pixel("u", 100, 100, 45'000), TAC::Unaligned, nullptr, target);
         EXPECT_TRUE(has_line(m.canvas, outline)) << int(target);
         EXPECT_TRUE(has_line(m.canvas, "color 0xFF7E878C"));
         EXPECT_TRUE(m.canvas.lines_starting("fill").empty());
     }
     Markers m;
-    EXPECT_EQ(m.draw(at_pixel("x", 100, 100, 45'000), TAC::Fatal),
+    EXPECT_EQ(m.draw(aircraft_at_pixel("x", 100, 100, 45'000), TAC::Fatal),
               (Log{"color 0xD20C1418", "line 94,95 104,105", "line 96,95 106,105", "line 95,94 105,104",
                    "line 95,96 105,106", "color 0xFFC9762E", "line 95,95 105,105", "color 0xD20C1418",
                    "line 104,95 94,105", "line 106,95 96,105", "line 105,94 95,104", "line 105,96 95,106",
@@ -277,7 +277,7 @@ TEST(MapMarkers, DiamondAndCrossDoNotTurnAndGrowWithTheTarget) {
 }
 
 TEST(MapMarkers, OwnAircraftOutlineAndVelocityLine) {
-    auto own = at_pixel("own", 100, 100);
+    auto own = aircraft_at_pixel("own", 100, 100);
     own.linear_velocity = {100'000, 0, 0};  // 100 m/s east: 50 pixels, cut to 12
     Markers m;
     m.draw(own, TAC::Own);
@@ -303,7 +303,7 @@ TEST(MapMarkers, OwnAircraftOutlineAndVelocityLine) {
         {{0, 0, 0}, 0, "line 100,100 100,100"},
     };
     for (const auto& c : cases) {
-        auto a = at_pixel("own", 100, 100);
+        auto a = aircraft_at_pixel("own", 100, 100);
         a.linear_velocity = c.velocity;
         Markers mm;
         mm.draw(a, TAC::Own, nullptr, c.target);
@@ -312,7 +312,7 @@ TEST(MapMarkers, OwnAircraftOutlineAndVelocityLine) {
 }
 
 TEST(MapMarkers, SmokePuffsBehindTheTailWhateverTheClass) {
-    auto dead = at_pixel("x", 100, 100, 90'000);
+    auto dead = aircraft_at_pixel("x", 100, 100, 90'000);
     dead.status.smoke_present = true;
     Markers m;
     const auto log = m.draw(dead, TAC::Fatal);
@@ -329,14 +329,14 @@ TEST(MapMarkers, OnlyInsideTheViewport) {
     };
     for (const auto& [p, drawn] : cases) {
         Markers m;
-        m.draw(at_pixel("u", p.x, p.y), TAC::Unaligned);
+        m.draw(aircraft_at_pixel("u", p.x, p.y), TAC::Unaligned);
         EXPECT_EQ(!m.canvas.log().empty(), drawn) << p.x << "," << p.y;
     }
 }
 
 TEST(MapMarkers, LaterAircraftDrawOverEarlierOnesAndFailuresStop) {
-    const auto a = at_pixel("a", 100, 100);
-    const auto b = at_pixel("b", 200, 100);
+    const auto a = aircraft_at_pixel("a", 100, 100);
+    const auto b = aircraft_at_pixel("b", 200, 100);
     const MapAircraft list[] = {{&a, TAC::Fatal, nullptr, nullptr}, {&b, TAC::Unaligned, nullptr, nullptr}};
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_map_aircraft_markers(canvas, LayoutContext{0}, view640, list));

@@ -17,10 +17,10 @@ using testing::RecordingCanvas;
 using zorv_protocol::WorldRuntimeFieldSnapshot;
 using Log = std::vector<std::string>;
 
-const MapProjection view640{{0, 0, 640, 480}, {0, 0}, 100};
+using fixtures::view640;
 const MapProjection view1920{{0, 0, 1920, 1440}, {0, 0}, 100};
 
-WorldRuntimeFieldSnapshot at_pixel(std::string id, std::int32_t px, std::int32_t py,
+WorldRuntimeFieldSnapshot field_at_pixel(std::string id, std::int32_t px, std::int32_t py,
                                    std::optional<std::string> side = std::nullopt) {
     return field(std::move(id), (px - 320) * 100, (240 - py) * 100, std::move(side));
 }
@@ -45,9 +45,9 @@ struct Airfields {
 };
 
 TEST(MapAirfields, DrawnWhenTheCentreIsNearTheViewport) {
-    Airfields a({at_pixel("left-in", -40, 100), at_pixel("left-out", -50, 100), at_pixel("top-in", 100, -16),
-                 at_pixel("top-out", 100, -17), at_pixel("right-in", 688, 100), at_pixel("right-out", 689, 100),
-                 at_pixel("bottom-in", 100, 496), at_pixel("bottom-out", 100, 497)});
+    Airfields a({field_at_pixel("left-in", -40, 100), field_at_pixel("left-out", -50, 100), field_at_pixel("top-in", 100, -16),
+                 field_at_pixel("top-out", 100, -17), field_at_pixel("right-in", 688, 100), field_at_pixel("right-out", 689, 100),
+                 field_at_pixel("bottom-in", 100, 496), field_at_pixel("bottom-out", 100, 497)});
     ASSERT_TRUE(a.draw());
     // Backing boxes: 13 x 9 around the centre.
     EXPECT_TRUE(has_line(a.canvas, "fill -46,96,13,9"));
@@ -59,7 +59,7 @@ TEST(MapAirfields, DrawnWhenTheCentreIsNearTheViewport) {
 }
 
 TEST(MapAirfields, ClosedFieldOfSideA) {
-    auto f = at_pixel("f", 320, 240, "side_a");
+    auto f = field_at_pixel("f", 320, 240, "side_a");
     f.is_operational = false;
     Airfields a({f});
     ASSERT_TRUE(a.draw());
@@ -80,14 +80,14 @@ TEST(MapAirfields, ClosedFieldOfSideA) {
 }
 
 TEST(MapAirfields, OpenFieldOfSideA) {
-    Airfields a({at_pixel("f", 320, 240, "side_a")});
+    Airfields a({field_at_pixel("f", 320, 240, "side_a")});
     ASSERT_TRUE(a.draw());
     EXPECT_EQ(a.canvas.log(), (Log{"color 0xBC0C1418", "fill 314,236,13,9", "color 0xFFF45C5C", "rect 314,236,13,9",
                                    "color 0xFFF45C5C", "fill 317,239,7,3", "color 0xFFF45C5C", "fill 310,238,3,5"}));
 }
 
 TEST(MapAirfields, OpenTallFieldOfSideBAt1920) {
-    auto f = at_pixel("f", 320, 240, "side_b");
+    auto f = field_at_pixel("f", 320, 240, "side_b");
     f.rectangle_size_mm = zorv_protocol::GroundPointMm{100'000, 200'000};
     Airfields a({f});
     ASSERT_TRUE(a.draw(3));
@@ -100,7 +100,7 @@ TEST(MapAirfields, OpenTallFieldOfSideBAt1920) {
 }
 
 TEST(MapAirfields, OpenNeutralFieldHasBracketsAndNoTab) {
-    Airfields a({at_pixel("f", 320, 240, "side_c")});
+    Airfields a({field_at_pixel("f", 320, 240, "side_c")});
     ASSERT_TRUE(a.draw());
     EXPECT_EQ(a.canvas.lines_starting("line "),
               (Log{"line 313,235 316,235", "line 313,235 313,238", "line 327,235 324,235", "line 327,235 327,238",
@@ -132,7 +132,7 @@ TEST(MapAirfields, HostileTicks) {
         {"none active", "side_a", "side_b", 0, {}},
     };
     for (const auto& c : cases) {
-        auto f = at_pixel("f", 320, 240, c.field_side);
+        auto f = field_at_pixel("f", 320, 240, c.field_side);
         f.active_aircraft_count = c.active;
         Airfields a({f});
         a.session.client.members["me"].side_id = c.my_side;
@@ -144,7 +144,7 @@ TEST(MapAirfields, HostileTicks) {
         EXPECT_EQ(lines, c.ticks) << c.what;
     }
     // Without a local player nothing is hostile.
-    auto f = at_pixel("f", 320, 240, "side_b");
+    auto f = field_at_pixel("f", 320, 240, "side_b");
     f.active_aircraft_count = 3;
     Airfields a({f});
     a.session.client.local_player_id.reset();
@@ -153,8 +153,8 @@ TEST(MapAirfields, HostileTicks) {
 }
 
 TEST(MapAirfields, SelectedFieldHasBracketsOnlyInTheReadyRoom) {
-    const auto f = at_pixel("f", 320, 240, "side_a");
-    const auto other = at_pixel("g", 100, 100, "side_a");
+    const auto f = field_at_pixel("f", 320, 240, "side_a");
+    const auto other = field_at_pixel("g", 100, 100, "side_a");
     struct Case {
         const char* what;
         bool local_player;
@@ -198,7 +198,7 @@ TEST(MapAirfields, LabelColourByStateAndSide) {
         {std::nullopt, true, "0xFF7E8C86"}, {"side_a", false, "0xFF5A6468"},
     };
     for (const auto& c : cases) {
-        auto f = at_pixel("f", 320, 240, c.side);
+        auto f = field_at_pixel("f", 320, 240, c.side);
         f.display_name = "Alpha";
         f.is_operational = c.operational;
         Airfields a({f}, true);
@@ -212,7 +212,7 @@ TEST(MapAirfields, LabelColourByStateAndSide) {
 }
 
 TEST(MapAirfields, FirstFailureEndsTheLayer) {
-    Airfields a({at_pixel("f", 320, 240, "side_a"), at_pixel("g", 100, 100, "side_a")});
+    Airfields a({field_at_pixel("f", 320, 240, "side_a"), field_at_pixel("g", 100, 100, "side_a")});
     a.canvas.fail_call(1, "fill refused");
     const auto drawn = a.draw();
     ASSERT_FALSE(drawn);

@@ -9,11 +9,15 @@
 
 #include "support/recording_canvas.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
+#include "zorv_client/map/map_geometry.hpp"
 #include "zorv_client/state/client_state.hpp"
 
 namespace zorv_client::map::fixtures {
 
-inline constexpr canvas::Size target_sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
+using testing::target_sizes;
+
+// The map at 640x480 centred on the origin, 100 mm a pixel.
+inline const MapProjection view640{{0, 0, 640, 480}, {0, 0}, 100};
 
 inline canvas::Rect full_viewport(std::uint8_t target) {
     return {0, 0, static_cast<std::int32_t>(target_sizes[target].width),

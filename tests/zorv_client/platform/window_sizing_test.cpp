@@ -24,7 +24,7 @@ TEST(WindowSizing, WindowedPointsAreWholeMultiplesOfTheBaseline) {
         {canvas::Size{1024, 768}, 1, {640, 480}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.bounds ? c.bounds->width : 0) << "x"
+        SCOPED_TRACE(::testing::Message() << (c.bounds ? c.bounds->width : 0) << "x"
                                         << (c.bounds ? c.bounds->height : 0) << " @" << c.scale);
         EXPECT_EQ(windowed_window_points(c.bounds, c.scale), c.want);
     }

@@ -17,6 +17,7 @@
 #include "zorv_client/view3d/horizon_plane.hpp"
 #include "zorv_client/view3d/sky.hpp"
 #include "zorv_client/view3d/world_frame.hpp"
+#include "support/development_bundle.hpp"
 
 namespace zorv_client::replay {
 namespace {
@@ -24,22 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace view3d = zorv_client::view3d;
 
-const fs::path kSource = ZORV_SOURCE_DIR;
-
-const assets::ClientRenderAssets& bundle_assets() {
-    static const assets::ClientRenderAssets loaded = [] {
-        zorv_assets::AssetBundleLocator locator(kSource / "bundles/runtime");
-        auto assets = assets::load_render_assets(locator, nullptr);
-        if (!assets) throw std::runtime_error(assets.error().message());
-        return std::move(*assets);
-    }();
-    return loaded;
-}
+const fs::path kSourceDir = ZORV_SOURCE_DIR;
 
 // The demo replay, activated (its first keyframe applied) into `state`.
 ReplayPlayback activated_demo(state::ClientState& state) {
-    auto playback = ReplayPlayback::load(kSource / "bundles/demo_replay/manifest.json",
-                                         zorv_assets::AssetBundleLocator(kSource / "bundles/runtime"),
+    auto playback = ReplayPlayback::load(kSourceDir / "bundles/demo_replay/manifest.json",
+                                         zorv_assets::AssetBundleLocator(kSourceDir / "bundles/runtime"),
                                          Environment::from_map({}));
     if (!playback) throw std::runtime_error(playback.error().message());
     playback->activate(state);
@@ -47,10 +38,10 @@ ReplayPlayback activated_demo(state::ClientState& state) {
 }
 
 TEST(DemoReplayView, EveryKeyframeReportsTheBundlesWorld) {
-    const auto& world = bundle_assets().world->world;
+    const auto& world = zorv_client::testing::development_bundle_assets().world->world;
     const auto& terrain = world.definition.terrain;
     const auto [low, high] = std::ranges::minmax(world.height_samples);
-    state::ClientState state("viewer", "demo", kSource / "bundles/runtime");
+    state::ClientState state("viewer", "demo", kSourceDir / "bundles/runtime");
     ReplayPlayback playback = activated_demo(state);
     // The first keyframe, then seeks that land on later keyframes.
     for (int seconds : {0, 25, 40}) {
@@ -95,11 +86,11 @@ DrawnFrame draw(const state::ClientState& state) {
     // The frame's camera: the same choice on a copy of the camera state.
     view3d::CameraTransitionState transition = *view.camera_transition;
     DrawnFrame frame;
-    frame.setup = view3d::prepare_world_frame(presenter.render, state, bundle_assets(), viewport, flags, &transition,
+    frame.setup = view3d::prepare_world_frame(presenter.render, state, zorv_client::testing::development_bundle_assets(), viewport, flags, &transition,
                                               frame_delta);
     zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
     const layout::LayoutContext layout{0};
-    auto drawn = view3d::render_world(presenter, canvas, layout, state, bundle_assets(), viewport, flags, view,
+    auto drawn = view3d::render_world(presenter, canvas, layout, state, zorv_client::testing::development_bundle_assets(), viewport, flags, view,
                                       frame_delta);
     if (!drawn) throw std::runtime_error(drawn.error());
     frame.scene = presenter.render.scene_framebuffer;
@@ -115,9 +106,9 @@ DrawnFrame draw(const state::ClientState& state) {
 // checked rows well inside the terrain.
 TEST(DemoReplayView, GroundBelowTheHorizonIsTerrainAcrossEveryColumn) {
     constexpr std::int32_t kMarginRows = 40;
-    const auto* world = &bundle_assets().world->world;
+    const auto* world = &zorv_client::testing::development_bundle_assets().world->world;
     const view3d::SkyTable sky = view3d::sky_table(world);
-    state::ClientState state("viewer", "demo", kSource / "bundles/runtime");
+    state::ClientState state("viewer", "demo", kSourceDir / "bundles/runtime");
     ReplayPlayback playback = activated_demo(state);
     // On the airfield at the first keyframe, then in flight.
     for (int seconds : {0, 25, 40}) {

@@ -12,7 +12,7 @@ namespace {
 
 using namespace testing;
 using zorv_client::testing::TempDir;
-using K = proto::CombatWeaponKind;
+using Weapon = proto::CombatWeaponKind;
 using namespace std::chrono_literals;
 
 // One sixtieth of a second, to the nearest nanosecond.
@@ -100,7 +100,7 @@ TEST(ReplayPlaybackAdvance, AppliesEarnedFramesAndCollectsFiredWeapons) {
     EXPECT_EQ(p.playback.current_tick(), 103u);
     // Deltas 101 to 103 and the events frame of 102.
     EXPECT_EQ(advance.reports.size(), 4u);
-    EXPECT_EQ(advance.fired_weapons, (std::vector<K>{K::primary, K::secondary, K::primary}));
+    EXPECT_EQ(advance.fired_weapons, (std::vector<Weapon>{Weapon::primary, Weapon::secondary, Weapon::primary}));
     EXPECT_EQ(p.playback.cursor(), 5u);
     EXPECT_TRUE(p.playback.playing());
     EXPECT_EQ(p.advance(0ns).reports.size(), 0u);
@@ -368,7 +368,7 @@ TEST(ReplayPlaybackSpeed, StaysWithinTheTable) {
 }
 
 TEST(ReplayUpdates, QuietCopyKeepsIdentityAndStatsOnly) {
-    const auto full = update(102, {"a1", "a3"}, {weapon_fired("a1", K::primary)}, true);
+    const auto full = update(102, {"a1", "a3"}, {weapon_fired("a1", Weapon::primary)}, true);
     const auto quiet = quiet_replay_update(full);
     EXPECT_EQ(quiet.session_id, full.session_id);
     EXPECT_EQ(quiet.tick, 102u);

@@ -12,6 +12,7 @@
 #include "scripted_window.hpp"
 #include "zorv_client/input/fake_device_library.hpp"
 #include "zorv_client/shell/frame_loop.hpp"
+#include "support/source_tree.hpp"
 
 namespace zorv_client {
 namespace {
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 using platform::KeyDown;
 namespace keys = platform::keys;
 
-const std::filesystem::path source_dir = ZORV_SOURCE_DIR;
+using testing::source_dir;
 
 // A link over a fake that the test keeps, so that the fake outlives the
 // loop's release of the link; it also lets the test change the client state

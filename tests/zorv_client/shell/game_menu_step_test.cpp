@@ -18,9 +18,9 @@ using game_menu::MenuState;
 using player_settings::PlayerSettings;
 using testing::ScriptedWindow;
 
-const RenderTarget r640 = RenderTarget::classic_640();
-const RenderTarget r1024 = RenderTarget::hi_1024();
-const RenderTarget r1280 = RenderTarget::hi_1280();
+const RenderTarget target_640 = RenderTarget::classic_640();
+const RenderTarget target_1024 = RenderTarget::hi_1024();
+const RenderTarget target_1280 = RenderTarget::hi_1280();
 const Instant t0 = Instant{} + 100s;
 
 class GameMenuStep : public ::testing::Test {
@@ -40,7 +40,7 @@ protected:
     ScriptedWindow window{{640, 480}, 1};
     std::ostringstream out;
     std::ostringstream err;
-    Display display{window, canvas::Size{1024, 768}, r640, false, nullptr, out, err};
+    Display display{window, canvas::Size{1024, 768}, target_640, false, nullptr, out, err};
     GameMenu menu;
 };
 
@@ -53,23 +53,23 @@ TEST_F(GameMenuStep, UnkeptResolutionChangeRevertsAndIsNotStored) {
     menu.activate();
     step(t0);
     ASSERT_EQ(menu.state, MenuState::resolution_prompt);
-    EXPECT_EQ(display.active_target(), r1280);
-    EXPECT_EQ(menu.overlay(t0 + 1ms), game_menu::GameMenuOverlay(game_menu::ResolutionPromptView{r1280, r640, false, 15}));
+    EXPECT_EQ(display.active_target(), target_1280);
+    EXPECT_EQ(menu.overlay(t0 + 1ms), game_menu::GameMenuOverlay(game_menu::ResolutionPromptView{target_1280, target_640, false, 15}));
 
     step(t0 + 14s);
     EXPECT_EQ(menu.state, MenuState::resolution_prompt);
     step(t0 + 15s);
     EXPECT_EQ(menu.state, MenuState::resolution_page);
-    EXPECT_EQ(menu.applied_target, r640);
-    EXPECT_EQ(menu.selection, r640.index());
-    EXPECT_EQ(display.active_target(), r640);
+    EXPECT_EQ(menu.applied_target, target_640);
+    EXPECT_EQ(menu.selection, target_640.index());
+    EXPECT_EQ(display.active_target(), target_640);
     EXPECT_EQ(logical_sizes(), (std::vector<std::string>{"1280x960", "640x480"}));
     EXPECT_FALSE(std::filesystem::exists(*settings));
     EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(GameMenuStep, KeepStoresTheTargetWithTheModeReadFromTheFile) {
-    ASSERT_TRUE(player_settings::store(settings, {WindowMode::fullscreen, r640}));
+    ASSERT_TRUE(player_settings::store(settings, {WindowMode::fullscreen, target_640}));
     menu.open(display.active_target());
     menu.activate();
     menu.move_down();
@@ -80,9 +80,9 @@ TEST_F(GameMenuStep, KeepStoresTheTargetWithTheModeReadFromTheFile) {
     step(t0 + 1s);
     EXPECT_EQ(menu.state, MenuState::resolution_page);
     // The window is windowed, but the file said full-screen: that is kept.
-    EXPECT_EQ(player_settings::load(settings), (PlayerSettings{WindowMode::fullscreen, r1024}));
+    EXPECT_EQ(player_settings::load(settings), (PlayerSettings{WindowMode::fullscreen, target_1024}));
     step(t0 + 30s);
-    EXPECT_EQ(display.active_target(), r1024);
+    EXPECT_EQ(display.active_target(), target_1024);
 }
 
 TEST_F(GameMenuStep, AStoreFailureIsReportedAndTheMenuStaysOnThePage) {
@@ -116,8 +116,8 @@ TEST_F(GameMenuStep, AFailedChangeLeavesThePageOnTheFallbackWithoutPrompt) {
     menu.activate();
     step(t0);
     EXPECT_EQ(menu.state, MenuState::resolution_page);
-    EXPECT_EQ(menu.selection, r640.index());
-    EXPECT_EQ(menu.overlay(t0), game_menu::GameMenuOverlay(game_menu::ResolutionPageView{r640, r640}));
+    EXPECT_EQ(menu.selection, target_640.index());
+    EXPECT_EQ(menu.overlay(t0), game_menu::GameMenuOverlay(game_menu::ResolutionPageView{target_640, target_640}));
     EXPECT_EQ(err.str(), "render_target_apply_failed target=1920x1440 error=too big; restoring 640x480\n");
     EXPECT_FALSE(std::filesystem::exists(*settings));
 }

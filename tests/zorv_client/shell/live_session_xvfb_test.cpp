@@ -18,6 +18,7 @@
 #include "support/temp_dir.hpp"
 #include "virtual_display.hpp"
 #include "zorv_client/net/support/game_server_process.hpp"
+#include "support/source_tree.hpp"
 
 namespace zorv_client {
 namespace {
@@ -26,7 +27,7 @@ using namespace std::chrono_literals;
 using testing::ClientProcess;
 using testing::ProcessResult;
 
-const std::string runtime_bundle = (std::filesystem::path(ZORV_SOURCE_DIR) / "bundles" / "runtime").string();
+using testing::runtime_bundle;
 
 std::vector<std::string> summary_lines(const net::testing::GameServerProcess& server, std::string_view prefix) {
     std::vector<std::string> found;

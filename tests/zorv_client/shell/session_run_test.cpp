@@ -17,6 +17,8 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "zorv_client/net/support/game_server_process.hpp"
+#include "support/text_lines.hpp"
+#include "support/source_tree.hpp"
 
 namespace zorv_client {
 namespace {
@@ -26,16 +28,10 @@ using testing::ClientProcess;
 using testing::ProcessResult;
 using testing::TempDir;
 
-const std::filesystem::path source_dir = ZORV_SOURCE_DIR;
-const std::string runtime_bundle = (source_dir / "bundles" / "runtime").string();
-const std::string demo_replay = (source_dir / "bundles" / "demo_replay" / "manifest.json").string();
+using testing::demo_replay;
+using testing::runtime_bundle;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using zorv_client::testing::lines_of;
 
 std::vector<std::string> starting_with(const std::string& text, std::string_view prefix) {
     std::vector<std::string> found;

@@ -59,7 +59,7 @@ TEST(SpawnSelection, SidesStepAndWrap) {
         {std::nullopt, 1, "A"}, {std::nullopt, -1, "C"},          {"Z", 1, "A"},  {"Z", -5, "C"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.member_side.value_or("none") << " " << c.direction);
+        SCOPED_TRACE(::testing::Message() << c.member_side.value_or("none") << " " << c.direction);
         EXPECT_EQ(adjacent_side_id(with_sides(c.member_side), c.direction), c.want);
     }
 

@@ -14,7 +14,7 @@ namespace {
 using zorv_protocol::AircraftSnapshot;
 using zorv_protocol::FixedVec3;
 
-AircraftPresentationSample sample(std::uint32_t tick, FixedVec3 position, FixedVec3 velocity = {}) {
+AircraftPresentationSample own_sample(std::uint32_t tick, FixedVec3 position, FixedVec3 velocity = {}) {
     AircraftSnapshot a;
     a.aircraft_id = "me";
     a.is_spawned = true;
@@ -23,9 +23,9 @@ AircraftPresentationSample sample(std::uint32_t tick, FixedVec3 position, FixedV
     return AircraftPresentationSample::from_record(a, tick);
 }
 
-AircraftHistory history_of(std::initializer_list<std::uint32_t> ticks) {
+AircraftHistory own_history_of(std::initializer_list<std::uint32_t> ticks) {
     AircraftHistory h;
-    for (std::uint32_t t : ticks) h.push(sample(t, {}));
+    for (std::uint32_t t : ticks) h.push(own_sample(t, {}));
     return h;
 }
 
@@ -38,9 +38,9 @@ TEST(PresentationReport, VectorAngle) {
 }
 
 TEST(PresentationReport, LocalCorrection) {
-    AircraftPresentationSample prev = sample(10, {0, 0, 1'000}, {60'000, 0, 0});
+    AircraftPresentationSample prev = own_sample(10, {0, 0, 1'000}, {60'000, 0, 0});
     prev.attitude = prev.aircraft.attitude = {0, 0, 359'000};
-    AircraftPresentationSample next = sample(13, {3'000, 400, 1'000}, {60'000, 3'000, -4'000});
+    AircraftPresentationSample next = own_sample(13, {3'000, 400, 1'000}, {60'000, 3'000, -4'000});
     next.attitude = next.aircraft.attitude = {0, 0, 2'000};
     next.aircraft.orientation = next.aircraft.orientation_basis();
     const LocalCorrectionReport r = LocalCorrectionReport::from_samples(prev, next);
@@ -64,12 +64,12 @@ TEST(PresentationReport, LocalCorrection) {
 
 TEST(PresentationReport, CandidateDelays) {
     state::IdMap<AircraftHistory> histories;
-    histories["ready"] = history_of({75, 80});   // targets 76, 75, 74 at 67, 83, 100 ms
-    histories["late"] = history_of({70, 74});
-    histories["early"] = history_of({77, 78});   // its oldest after every target
-    histories["single"] = history_of({75});
+    histories["ready"] = own_history_of({75, 80});   // targets 76, 75, 74 at 67, 83, 100 ms
+    histories["late"] = own_history_of({70, 74});
+    histories["early"] = own_history_of({77, 78});   // its oldest after every target
+    histories["single"] = own_history_of({75});
     histories["empty"] = AircraftHistory{};
-    histories["me"] = history_of({75, 80});      // the local aircraft: not counted
+    histories["me"] = own_history_of({75, 80});      // the local aircraft: not counted
     const struct {
         std::uint32_t delay_ms;
         PresentationDelayReport want;
@@ -85,7 +85,7 @@ TEST(PresentationReport, CandidateDelays) {
     }
     // One tick after its newest sample a ready history underruns.
     state::IdMap<AircraftHistory> one;
-    one["a"] = history_of({70, 75});
+    one["a"] = own_history_of({70, 75});
     EXPECT_EQ(PresentationDelayReport::for_histories(80, 83, std::nullopt, one).ready, 1u);
     EXPECT_EQ(PresentationDelayReport::for_histories(81, 83, std::nullopt, one).underrun, 1u);
 }
@@ -107,12 +107,12 @@ TEST(PresentationReport, EmptyReport) {
 
 TEST(PresentationReport, TiersAndAges) {
     PresentationModel m;
-    m.histories["i1"] = history_of({97, 98, 99, 100});      // near, interval 1
-    m.histories["i2"] = history_of({94, 96, 98});           // near, interval 2
-    m.histories["i3"] = history_of({89, 92, 95});           // near, interval 3
-    m.histories["mid"] = history_of({60, 66, 72, 78, 84});  // medium: delay 9, target 91 past the limit
-    m.histories["far"] = history_of({0, 10, 20});           // far: delay 20, target 80 past the limit
-    m.histories["lone"] = history_of({1});                  // no interval: near
+    m.histories["i1"] = own_history_of({97, 98, 99, 100});      // near, interval 1
+    m.histories["i2"] = own_history_of({94, 96, 98});           // near, interval 2
+    m.histories["i3"] = own_history_of({89, 92, 95});           // near, interval 3
+    m.histories["mid"] = own_history_of({60, 66, 72, 78, 84});  // medium: delay 9, target 91 past the limit
+    m.histories["far"] = own_history_of({0, 10, 20});           // far: delay 20, target 80 past the limit
+    m.histories["lone"] = own_history_of({1});                  // no interval: near
     const PresentationUpdateReport near = m.report(100, true, 0, std::nullopt, 0, 0, 0, std::nullopt);
     const PresentationLodTierReport& n = near.tier_reports[0];
     EXPECT_EQ(n.tier, PresentationLodTier::near);
@@ -138,13 +138,13 @@ TEST(PresentationReport, TierClassification) {
         std::uint32_t interpolating, extrapolated, held, stale;
     };
     const Case cases[] = {
-        {"interpolating", history_of({94, 95, 96}), 100, true, 1, 0, 0, 0},
-        {"extrapolated", history_of({92, 93}), 100, true, 0, 1, 0, 0},
-        {"extrapolation off", history_of({92, 93}), 100, false, 0, 0, 1, 0},
-        {"past the limit", history_of({90, 91}), 100, true, 0, 0, 1, 0},
-        {"before the oldest", history_of({96, 97}), 100, true, 0, 0, 1, 0},
-        {"single sample", history_of({95}), 100, true, 0, 0, 1, 0},
-        {"601 ticks old", history_of({94, 95}), 696, true, 0, 0, 0, 1},
+        {"interpolating", own_history_of({94, 95, 96}), 100, true, 1, 0, 0, 0},
+        {"extrapolated", own_history_of({92, 93}), 100, true, 0, 1, 0, 0},
+        {"extrapolation off", own_history_of({92, 93}), 100, false, 0, 0, 1, 0},
+        {"past the limit", own_history_of({90, 91}), 100, true, 0, 0, 1, 0},
+        {"before the oldest", own_history_of({96, 97}), 100, true, 0, 0, 1, 0},
+        {"single sample", own_history_of({95}), 100, true, 0, 0, 1, 0},
+        {"601 ticks old", own_history_of({94, 95}), 696, true, 0, 0, 0, 1},
         {"empty", AircraftHistory{}, 100, true, 0, 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -165,9 +165,9 @@ TEST(PresentationReport, TierClassification) {
 TEST(PresentationReport, CorrectionMagnitude) {
     PresentationModel m;
     AircraftHistory h;
-    h.push(sample(0, {0, 0, 0}, {60'000, 0, 0}));
-    h.push(sample(2, {2'000, 0, 0}, {60'000, 0, 0}));
-    h.push(sample(4, {4'000, 300, 0}, {60'000, 0, 0}));  // 300 mm off the dead-reckoned point
+    h.push(own_sample(0, {0, 0, 0}, {60'000, 0, 0}));
+    h.push(own_sample(2, {2'000, 0, 0}, {60'000, 0, 0}));
+    h.push(own_sample(4, {4'000, 300, 0}, {60'000, 0, 0}));  // 300 mm off the dead-reckoned point
     m.histories["a"] = h;
     const auto tiers = m.report(6, true, 0, std::nullopt, 0, 0, 0, std::nullopt).tier_reports;
     EXPECT_DOUBLE_EQ(tiers[0].correction_magnitude_max_mm, 300.0);

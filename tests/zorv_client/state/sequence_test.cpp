@@ -27,7 +27,7 @@ std::vector<FrameLine> play_fixture(std::string_view name) {
     return player.play(std::move(*steps));
 }
 
-std::vector<std::uint32_t> cue_kinds(const FrameLine& line) {
+std::vector<std::uint32_t> line_cue_kinds(const FrameLine& line) {
     std::vector<std::uint32_t> out;
     for (const auto& c : line.cues) out.push_back(c.kind);
     return out;
@@ -40,7 +40,7 @@ TEST(RecordedSequence, OwnCrashAndTheRespawnPrompt) {
     EXPECT_EQ(lines[0].notice, "authoritative snapshot received");
 
     EXPECT_EQ(lines[1].tick, 101u);
-    EXPECT_EQ(cue_kinds(lines[1]), (std::vector<std::uint32_t>{7}));
+    EXPECT_EQ(line_cue_kinds(lines[1]), (std::vector<std::uint32_t>{7}));
     EXPECT_EQ(lines[1].crash_tick, 101u);
     EXPECT_EQ(lines[1].state, "crashed");
     EXPECT_EQ(lines[1].aircraft.size(), 2u);
@@ -92,7 +92,7 @@ TEST(RecordedSequence, ASeekChangesTheModelQuietly) {
     EXPECT_EQ(lines[0].dmg_in->total, 10u);
     EXPECT_EQ(lines[0].flash, 12u);
 
-    EXPECT_EQ(cue_kinds(lines[1]), (std::vector<std::uint32_t>{4}));
+    EXPECT_EQ(line_cue_kinds(lines[1]), (std::vector<std::uint32_t>{4}));
     ASSERT_EQ(lines[1].feed.size(), 1u);
     EXPECT_EQ(lines[1].feed[0].text, "Cee left");
     EXPECT_EQ(lines[1].dmg_in->total, 20u);

@@ -17,6 +17,7 @@
 #include "zorv_client/view3d/gunsight.hpp"
 #include "zorv_client/view3d/horizon_prepass.hpp"
 #include "zorv_client/view3d/view_marks.hpp"
+#include "support/development_bundle.hpp"
 
 namespace zorv_client::view3d::testing {
 
@@ -24,17 +25,6 @@ namespace {
 
 constexpr std::uint32_t widths[] = {640, 1024, 1280, 1920};
 constexpr std::uint32_t heights[] = {480, 768, 960, 1440};
-
-const assets::ClientRenderAssets& bundle_assets() {
-    static const assets::ClientRenderAssets loaded = [] {
-        zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR) / "bundles/runtime");
-        std::string diagnostics;
-        auto assets = assets::load_render_assets(locator, &diagnostics);
-        if (!assets) throw std::runtime_error(assets.error().message());
-        return std::move(*assets);
-    }();
-    return loaded;
-}
 
 state::ClientState cockpit_client() {
     state::ClientState client = empty_client();
@@ -66,7 +56,7 @@ state::ClientState cockpit_client() {
 std::string cockpit_scene_name(std::uint8_t target) { return "cockpit_" + std::to_string(widths[target]); }
 
 CockpitSceneFrame draw_cockpit_scene(std::uint8_t target) {
-    const assets::ClientRenderAssets& assets = bundle_assets();
+    const assets::ClientRenderAssets& assets = zorv_client::testing::development_bundle_assets();
     const state::ClientState client = cockpit_client();
     const std::uint32_t w = widths[target], h = heights[target];
     const ViewportRect viewport{0, 0, w, h};

@@ -11,6 +11,7 @@
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/view3d/world_frame.hpp"
 #include "zorv_json/codec.hpp"
+#include "support/development_bundle.hpp"
 
 namespace zorv_client::view3d::testing {
 
@@ -114,19 +115,8 @@ const zorv_assets::CanonicalWorld& synthetic_world() {
     return world;
 }
 
-const assets::ClientRenderAssets& bundle_assets() {
-    static const assets::ClientRenderAssets loaded = [] {
-        zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR) / "bundles/runtime");
-        std::string diagnostics;
-        auto assets = assets::load_render_assets(locator, &diagnostics);
-        if (!assets) throw std::runtime_error(assets.error().message());
-        return std::move(*assets);
-    }();
-    return loaded;
-}
-
 assets::ClientRenderAssets scene_assets(const std::string& kind) {
-    if (kind == "bundle") return bundle_assets();
+    if (kind == "bundle") return zorv_client::testing::development_bundle_assets();
     assets::ClientRenderAssets assets;
     if (kind == "synthetic") assets.world = assets::LoadedWorldScene{synthetic_world(), std::nullopt};
     else if (kind != "none") throw std::runtime_error("unknown assets \"" + kind + "\"");
