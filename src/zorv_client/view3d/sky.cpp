@@ -43,30 +43,54 @@ SkyTable sky_table(const zorv_assets::CanonicalWorld* world) {
     return table;
 }
 
-std::uint32_t sky_gradient_colour_at(const SkyTable& table, float t) {
-    const float low = std::floor(t);
-    const std::uint32_t lo = table[static_cast<std::size_t>(std::min(low, 31.0f))];
-    const std::uint32_t hi = table[static_cast<std::size_t>(std::min(std::ceil(t), 31.0f))];
-    const float f = std::clamp(t - low, 0.0f, 1.0f);
-    std::uint32_t out = 0xFF000000u;
-    for (unsigned shift : {16u, 8u, 0u}) {
-        const float l = static_cast<float>((lo >> shift) & 0xFF);
-        const float h = static_cast<float>((hi >> shift) & 0xFF);
-        out |= channel_from_float((h - l) * f + l) << shift;
+SkyRamp SkyRamp::of(const SkyTable& table) {
+    SkyRamp ramp;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const std::uint32_t lo = table[k];
+        const std::uint32_t hi = table[std::min<std::size_t>(k + 1, table.size() - 1)];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const unsigned shift = 16 - 8 * static_cast<unsigned>(c);
+            const float l = static_cast<float>((lo >> shift) & 0xFF);
+            ramp.low[k][c] = l;
+            ramp.step[k][c] = static_cast<float>((hi >> shift) & 0xFF) - l;
+        }
     }
-    return out;
+    return ramp;
 }
 
-std::uint32_t sky_gradient_colour(const SkyTable& table, float value, float norm) {
-    float t = 1.0f - max_ignoring_nan(value, 0.0f) / norm;
-    t = std::clamp(t, 0.0f, 1.0f);
-    return sky_gradient_colour_at(table, t * 31.0f);
+namespace {
+
+// The colour between entries floor(t) and ceil(t): channel (hi - lo) * f + lo
+// with f the fraction of t. A whole t takes the next entry's step times 0,
+// which is exactly its own entry; within [0, 31] truncation is the floor.
+// Inlined into the per-pixel rows.
+inline std::uint32_t ramp_colour(const SkyRamp& ramp, float t) {
+    const auto whole = static_cast<std::int32_t>(t > 0.0f ? std::min(t, 31.0f) : 0.0f);
+    const float f = std::clamp(t - static_cast<float>(whole), 0.0f, 1.0f);
+    const auto& low = ramp.low[static_cast<std::size_t>(whole)];
+    const auto& step = ramp.step[static_cast<std::size_t>(whole)];
+    return 0xFF000000u | channel_from_float(step[0] * f + low[0]) << 16 |
+           channel_from_float(step[1] * f + low[1]) << 8 | channel_from_float(step[2] * f + low[2]);
+}
+
+inline std::uint32_t ramp_colour_of_value(const SkyRamp& ramp, float value, float norm) {
+    const float t = std::clamp(1.0f - max_ignoring_nan(value, 0.0f) / norm, 0.0f, 1.0f);
+    return ramp_colour(ramp, t * 31.0f);
+}
+
+}  // namespace
+
+std::uint32_t sky_gradient_colour_at(const SkyRamp& ramp, float t) { return ramp_colour(ramp, t); }
+
+std::uint32_t sky_gradient_colour(const SkyRamp& ramp, float value, float norm) {
+    return ramp_colour_of_value(ramp, value, norm);
 }
 
 SkyBands sky_bands(const SkyTable& table) {
+    const SkyRamp ramp = SkyRamp::of(table);
     SkyBands bands;
     for (std::size_t i = 0; i < bands.size(); ++i)
-        bands[i] = sky_gradient_colour_at(table, std::min((static_cast<float>(i) + 0.5f) / 64.0f, 1.0f) * 31.0f);
+        bands[i] = sky_gradient_colour_at(ramp, std::min((static_cast<float>(i) + 0.5f) / 64.0f, 1.0f) * 31.0f);
     return bands;
 }
 
@@ -135,11 +159,11 @@ void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPla
     count_up(stats.horizon_sky_banded_pixels, pixels);
 }
 
-void fill_exact(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport,
+void fill_exact(SoftFramebuffer& layer, const SkyRamp& ramp, const HorizonPlane& plane, const ViewportRect& viewport,
                 std::int64_t y, std::int64_t x0, float norm, std::int64_t x1, RenderStats& stats) {
     const float start_value = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
     auto colour = [&](std::int64_t x) {
-        return sky_gradient_colour(table, start_value + plane.slope_x * static_cast<float>(x - x0), norm);
+        return ramp_colour_of_value(ramp, start_value + plane.slope_x * static_cast<float>(x - x0), norm);
     };
     const auto row = static_cast<std::int32_t>(std::clamp<std::int64_t>(y - viewport.y, -1, 0x7FFFFFFF));
     auto fill = [&](std::int64_t a, std::int64_t b, std::uint32_t c) {
@@ -170,7 +194,7 @@ void fill_exact(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlan
                                    static_cast<std::size_t>(run->first - viewport.x);
             float value = plane.value_at(static_cast<float>(run->first), static_cast<float>(y));
             const std::uint64_t count = static_cast<std::uint64_t>(run->last - run->first + 1);
-            for (std::uint64_t i = 0; i < count; ++i, value += plane.slope_x) pixel[i] = sky_gradient_colour(table, value, norm);
+            for (std::uint64_t i = 0; i < count; ++i, value += plane.slope_x) pixel[i] = ramp_colour_of_value(ramp, value, norm);
             count_up(stats.horizon_sky_spans, 1);
             count_up(stats.horizon_sky_pixels, count);
             count_up(stats.horizon_sky_direct_rows, 1);
@@ -208,16 +232,16 @@ void fill_exact(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlan
 
 }  // namespace
 
-void fill_sky_span(SoftFramebuffer& layer, const SkyTable& table, const SkyBands* bands, const HorizonPlane& plane,
+void fill_sky_span(SoftFramebuffer& layer, const SkyRamp& ramp, const SkyBands* bands, const HorizonPlane& plane,
                    const ViewportRect& viewport, std::int32_t y, std::int32_t x0, float norm, std::int32_t x1,
                    RenderStats& stats) {
     if (x1 < x0) return;
     if (bands) fill_banded(layer, *bands, plane, viewport, y, x0, norm, x1, stats);
-    else fill_exact(layer, table, plane, viewport, y, x0, norm, x1, stats);
+    else fill_exact(layer, ramp, plane, viewport, y, x0, norm, x1, stats);
 }
 
 SkyRows SkyRows::of(const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport, bool banded) {
-    SkyRows sky{table, std::nullopt, sky_norm(plane, viewport)};
+    SkyRows sky{SkyRamp::of(table), std::nullopt, sky_norm(plane, viewport)};
     if (banded) sky.bands = sky_bands(table);
     return sky;
 }
@@ -251,7 +275,7 @@ void fill_world_sky_rows(SoftFramebuffer& layer, const SkyRows& sky, const Horiz
         if (vl <= 0.0f) first = floor_to_int(static_cast<float>(x0) - vl / plane.slope_x) + 1;
         else if (vr <= 0.0f) last = ceil_to_int(static_cast<float>(x0) - vl / plane.slope_x) - 1;
         if (first > last) continue;
-        fill_sky_span(layer, sky.table, sky.bands ? &*sky.bands : nullptr, plane, viewport,
+        fill_sky_span(layer, sky.ramp, sky.bands ? &*sky.bands : nullptr, plane, viewport,
                       static_cast<std::int32_t>(y), static_cast<std::int32_t>(first), sky.norm,
                       static_cast<std::int32_t>(last), stats);
     }
@@ -269,7 +293,7 @@ void fill_sky_gradient_rows(SoftFramebuffer& layer, const SkyRows& sky, const Ho
     if (x1 < viewport.x) return;
     const RowStrip rows = rows_within(viewport, strip);
     for (std::int64_t y = rows.first; y <= rows.last; ++y)
-        fill_sky_span(layer, sky.table, nullptr, plane, viewport, static_cast<std::int32_t>(y), viewport.x, sky.norm,
+        fill_sky_span(layer, sky.ramp, nullptr, plane, viewport, static_cast<std::int32_t>(y), viewport.x, sky.norm,
                       static_cast<std::int32_t>(x1), stats);
 }
 

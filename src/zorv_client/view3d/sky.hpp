@@ -29,10 +29,18 @@ using SkyBands = std::array<std::uint32_t, 64>;
 // else the built-in default.
 SkyTable sky_table(const zorv_assets::CanonicalWorld* world);
 
+// The table as the gradient reads it: each entry's red, green and blue and
+// the steps to the next entry (none after the last), as floats.
+struct SkyRamp {
+    std::array<std::array<float, 3>, 32> low;
+    std::array<std::array<float, 3>, 32> step;
+    static SkyRamp of(const SkyTable& table);
+};
+
 // The gradient colour at t in [0, 31] (0 the top, 31 the horizon).
-std::uint32_t sky_gradient_colour_at(const SkyTable& table, float t);
+std::uint32_t sky_gradient_colour_at(const SkyRamp& ramp, float t);
 // The gradient colour of a plane value, against the visible sky's norm.
-std::uint32_t sky_gradient_colour(const SkyTable& table, float value, float norm);
+std::uint32_t sky_gradient_colour(const SkyRamp& ramp, float value, float norm);
 SkyBands sky_bands(const SkyTable& table);
 
 // The largest plane value over the viewport's corner pixels and its centre
@@ -41,7 +49,7 @@ float sky_norm(const HorizonPlane& plane, const ViewportRect& viewport);
 
 // One run x0..x1 of row y (canvas coordinates) of sky, banded when `bands`
 // is given, else exact.
-void fill_sky_span(SoftFramebuffer& layer, const SkyTable& table, const SkyBands* bands, const HorizonPlane& plane,
+void fill_sky_span(SoftFramebuffer& layer, const SkyRamp& ramp, const SkyBands* bands, const HorizonPlane& plane,
                    const ViewportRect& viewport, std::int32_t y, std::int32_t x0, float norm, std::int32_t x1,
                    RenderStats& stats);
 
@@ -55,10 +63,10 @@ struct RowStrip {
     }
 };
 
-// What every row of sky needs: the table, its bands when banded (else
-// exact) and the norm of the visible sky.
+// What every row of sky needs: the table's ramp, its bands when banded
+// (else exact) and the norm of the visible sky.
 struct SkyRows {
-    SkyTable table;
+    SkyRamp ramp;
     std::optional<SkyBands> bands;
     float norm = 0;
     static SkyRows of(const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport, bool banded);

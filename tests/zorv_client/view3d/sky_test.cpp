@@ -50,10 +50,26 @@ TEST(SkyTable, WorldPaletteOverridesTheEntriesItHas) {
 
 TEST(SkyGradient, InterpolatesBetweenNeighbouringEntries) {
     const SkyTable table = sky_table(nullptr);
-    EXPECT_EQ(sky_gradient_colour(table, 2.0f, 1.0f), table[0]);  // above the norm: the top entry
-    EXPECT_EQ(sky_gradient_colour(table, -1.0f, 1.0f), table[31]);
+    const SkyRamp ramp = SkyRamp::of(table);
+    EXPECT_EQ(sky_gradient_colour(ramp, 2.0f, 1.0f), table[0]);  // above the norm: the top entry
+    EXPECT_EQ(sky_gradient_colour(ramp, -1.0f, 1.0f), table[31]);
     // t = 15.5 between (123, 156, 207) and (128, 159, 208): 125.5, 157.5, 207.5 round up.
-    EXPECT_EQ(sky_gradient_colour(table, 0.5f, 1.0f), rgb(126, 158, 208));
+    EXPECT_EQ(sky_gradient_colour(ramp, 0.5f, 1.0f), rgb(126, 158, 208));
+}
+
+TEST(SkyGradient, WholePositionsGiveTheirEntryOnRisingAndFallingSteps) {
+    SkyTable table;
+    for (std::uint32_t k = 0; k < 32; ++k) table[k] = rgb(8 * k, 255 - 8 * k, k % 2 == 0 ? 10 : 250);
+    const SkyRamp ramp = SkyRamp::of(table);
+    for (std::size_t k = 0; k < 32; ++k)
+        EXPECT_EQ(sky_gradient_colour_at(ramp, static_cast<float>(k)), table[k]) << k;
+    // Between entries 4 (32, 223, 10) and 5 (40, 215, 250) at a quarter: 34, 221, 70.
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 4.25f), rgb(34, 221, 70));
+    // Between entries 5 and 6 (48, 207, 10) at three quarters: 46, 209, 70.
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 5.75f), rgb(46, 209, 70));
+    // Past either end: the end entries.
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 40.0f), table[31]);
+    EXPECT_EQ(sky_gradient_colour_at(ramp, -3.0f), table[0]);
 }
 
 TEST(WorldSky, LevelCameraFillsTheRowsAboveTheCentre) {
