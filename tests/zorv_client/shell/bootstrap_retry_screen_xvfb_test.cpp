@@ -57,19 +57,13 @@ protected:
     std::filesystem::path release_file() const { return home_ / "manifest.json"; }
     std::filesystem::path missing_bundle() const { return home_ / "missing"; }
 
-    ProcessResult xdotool(std::vector<std::string> args) {
-        // Waiting for a window is bounded so that a client that never opens
-        // one fails the test instead of hanging it.
-        args.insert(args.begin(), {"60", xdotool_path});
-        return testing::run_process("/usr/bin/timeout", {args, {{"DISPLAY", display_.name()}}});
-    }
+    ProcessResult xdotool(std::vector<std::string> args) { return display_.xdotool(std::move(args)); }
 
     // The id of the visible "ZORV Server" window.
     std::string wait_for_window() {
-        ProcessResult found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^ZORV Server$"});
-        std::string id = found.out.substr(0, found.out.find('\n'));
-        if (found.status != 0 || id.empty())
-            ADD_FAILURE() << "no window on " << display_.name() << ": xdotool status " << found.status << ": " << found.err;
+        std::string why;
+        std::string id = display_.wait_for_window("^ZORV Server$", &why);
+        if (id.empty()) ADD_FAILURE() << "no window on " << display_.name() << ": " << why;
         return id;
     }
 

@@ -47,10 +47,7 @@ protected:
                                                         release_metadata::ReleaseHosts::deployed())));
     }
 
-    ProcessResult xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), {"60", testing::xdotool_path});
-        return testing::run_process("/usr/bin/timeout", {args, {{"DISPLAY", display_.name()}}, nullptr});
-    }
+    ProcessResult xdotool(std::vector<std::string> args) { return display_.xdotool(std::move(args)); }
 
     // One xdotool keyboard command ("key", "keydown", "keyup" or "type")
     // into the focused window.
@@ -85,9 +82,9 @@ TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
                           "--auto-spawn", "--bundle-root", runtime_bundle, "--no-vsync"},
                          env);
 
-    ProcessResult found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^zorv_client"});
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    ASSERT_FALSE(window.empty()) << found.err << client.err();
+    std::string why;
+    const std::string window = display_.wait_for_window("^zorv_client", &why);
+    ASSERT_FALSE(window.empty()) << why << client.err();
     // Controls flow once the client knows its aircraft.
     ASSERT_TRUE(client.wait_until([&] { return summary_lines(server, "control ").size() >= 10; })) << client.err();
 

@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.hpp"
 
 namespace zorv_client::testing {
 
@@ -49,6 +54,32 @@ public:
         }
     }
     const std::string& name() const { return name_; }
+
+    // xdotool on this display, bounded to a minute: a window that never
+    // comes fails the test instead of hanging it.
+    ProcessResult xdotool(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"60", xdotool_path});
+        return run_process("/usr/bin/timeout", {args, {{"DISPLAY", name_}}});
+    }
+
+    // The id of the first visible window whose name matches `pattern`,
+    // waited for up to a minute; empty when none came. xdotool gives up
+    // when a window closes while it walks the window tree (SDL opens and
+    // closes windows as it starts), so the search is repeated until found.
+    std::string wait_for_window(const std::string& pattern, std::string* why = nullptr) const {
+        using namespace std::chrono_literals;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            ProcessResult found = xdotool({"search", "--onlyvisible", "--name", pattern});
+            std::string id = found.out.substr(0, found.out.find('\n'));
+            if (found.status == 0 && !id.empty()) return id;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                if (why) *why = "xdotool status " + std::to_string(found.status) + ": " + found.err;
+                return {};
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
 
 private:
     pid_t pid_ = -1;
