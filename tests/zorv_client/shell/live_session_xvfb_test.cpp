@@ -101,7 +101,15 @@ TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     };
     ASSERT_TRUE(client.wait_until(bomb_released)) << "no bomb release reached the server";
 
+    // Y opens the chat line in the frame pass that reads the key; text typed
+    // before that pass is not chat. The pass sends controls, so a few more
+    // controls at the server mean the line is open (a slow sanitized client
+    // would otherwise take the first letters as flight keys).
     ASSERT_TRUE(keys(window, {"key", "y"}));
+    const std::size_t controls_before_chat = summary_lines(server, "control ").size();
+    ASSERT_TRUE(client.wait_until(
+        [&] { return summary_lines(server, "control ").size() >= controls_before_chat + 5; }))
+        << "the client stopped sending controls";
     ASSERT_TRUE(keys(window, {"type", "on my wing"}));
     ASSERT_TRUE(keys(window, {"key", "Return"}));
     ASSERT_TRUE(client.wait_until([&] { return !summary_lines(server, "chat ").empty(); })) << "no chat line";
