@@ -4,7 +4,6 @@ namespace zorv_protocol::json {
 
 namespace {
 
-
 // Whether the value at the start of `text` (after white space) is null or {}.
 bool is_unit_spelling(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };

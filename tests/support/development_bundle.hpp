@@ -3,11 +3,11 @@
 // failed load throws with its message.
 #pragma once
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "support/source_tree.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 
@@ -15,7 +15,7 @@ namespace zorv_client::testing {
 
 inline const assets::ClientRenderAssets& development_bundle_assets() {
     static const assets::ClientRenderAssets loaded = [] {
-        zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR) / "bundles/runtime");
+        zorv_assets::AssetBundleLocator locator(runtime_bundle_dir);
         std::string reports;
         auto assets = assets::load_render_assets(locator, &reports);
         if (!assets) throw std::runtime_error(assets.error().message());

@@ -5,7 +5,6 @@
 
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/view_env.hpp"
-#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 

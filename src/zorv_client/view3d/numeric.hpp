@@ -4,6 +4,7 @@
 // NaN into 0.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,6 +24,10 @@ inline std::int32_t saturating_i32(float value) { return saturating_i32(static_c
 inline std::uint32_t saturating_u32(std::uint64_t value) {
     return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
 }
+
+// The f32 machine epsilon (2^-23): vectors no longer than this normalise to
+// zero, and smaller slopes and denominators count as none.
+inline constexpr float f32_epsilon = 1.1920929e-7f;
 
 inline std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     std::uint32_t sum = a + b;
@@ -52,9 +57,8 @@ inline constexpr std::int64_t screen_coordinate_max = 1073741823;
 // Integer screen coordinate: rounded half away from zero and clamped to
 // the screen coordinate range.
 inline std::int32_t screen_coordinate(float value) {
-    const std::int64_t v = saturating_i32(std::round(value));
-    return static_cast<std::int32_t>(v < screen_coordinate_min ? screen_coordinate_min
-                                                               : (v > screen_coordinate_max ? screen_coordinate_max : v));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(saturating_i32(std::round(value)), screen_coordinate_min,
+                                                              screen_coordinate_max));
 }
 
 // The smaller / larger of two values, a NaN on one side ignored.

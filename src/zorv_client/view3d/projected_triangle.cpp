@@ -7,7 +7,6 @@
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/screen_plane.hpp"
 #include "zorv_client/view3d/triangle_rows.hpp"
-#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 

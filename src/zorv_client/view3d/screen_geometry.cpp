@@ -7,7 +7,6 @@
 #include "zorv_client/view3d/argb.hpp"
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/triangle_fill.hpp"
-#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 

@@ -5,7 +5,6 @@
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/numeric.hpp"
-#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 
@@ -86,8 +85,7 @@ std::uint32_t sky_gradient_colour(const SkyRamp& ramp, float value, float norm) 
     return ramp_colour_of_value(ramp, value, norm);
 }
 
-SkyBands sky_bands(const SkyTable& table) {
-    const SkyRamp ramp = SkyRamp::of(table);
+SkyBands sky_bands(const SkyRamp& ramp) {
     SkyBands bands;
     for (std::size_t i = 0; i < bands.size(); ++i)
         bands[i] = sky_gradient_colour_at(ramp, std::min((static_cast<float>(i) + 0.5f) / 64.0f, 1.0f) * 31.0f);
@@ -242,7 +240,7 @@ void fill_sky_span(SoftFramebuffer& layer, const SkyRamp& ramp, const SkyBands* 
 
 SkyRows SkyRows::of(const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport, bool banded) {
     SkyRows sky{SkyRamp::of(table), std::nullopt, sky_norm(plane, viewport)};
-    if (banded) sky.bands = sky_bands(table);
+    if (banded) sky.bands = sky_bands(sky.ramp);
     return sky;
 }
 

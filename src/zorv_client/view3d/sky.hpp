@@ -41,7 +41,7 @@ struct SkyRamp {
 std::uint32_t sky_gradient_colour_at(const SkyRamp& ramp, float t);
 // The gradient colour of a plane value, against the visible sky's norm.
 std::uint32_t sky_gradient_colour(const SkyRamp& ramp, float value, float norm);
-SkyBands sky_bands(const SkyTable& table);
+SkyBands sky_bands(const SkyRamp& ramp);
 
 // The largest plane value over the viewport's corner pixels and its centre
 // (at least the f32 epsilon): the gradient spans the sky that is visible.

@@ -8,7 +8,6 @@
 #include "zorv_client/view3d/numeric.hpp"
 #include "zorv_client/view3d/render_stats.hpp"
 #include "zorv_client/view3d/terrain_horizon.hpp"
-#include "zorv_client/view3d/vec3.hpp"
 
 namespace zorv_client::view3d {
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "zorv_client/view3d/numeric.hpp"
 #include "zorv_protocol/vectors.hpp"
 
 namespace zorv_client::view3d {
@@ -28,9 +29,6 @@ constexpr Vec3 cross(Vec3 a, Vec3 b) {
 
 inline float length(Vec3 v) { return std::sqrt(dot(v, v)); }
 
-// The f32 machine epsilon (2^-23): vectors no longer than this normalise to
-// zero, and smaller slopes and denominators count as none.
-inline constexpr float f32_epsilon = 1.1920929e-7f;
 
 inline Vec3 normalize_or_zero(Vec3 v) {
     float len = length(v);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "support/run_process.hpp"
+#include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "zorv_assets/manifest.hpp"
 #include "zorv_client/replay/playback.hpp"
@@ -15,9 +16,11 @@ namespace zorv_client::replay {
 namespace {
 
 namespace fs = std::filesystem;
+using zorv_client::testing::demo_replay;
+using zorv_client::testing::demo_replay_dir;
+using zorv_client::testing::runtime_bundle;
+using zorv_client::testing::runtime_bundle_dir;
 using zorv_client::testing::TempDir;
-
-const fs::path kSource = ZORV_SOURCE_DIR;
 
 std::map<std::string, std::string> files_under(const fs::path& root) {
     std::map<std::string, std::string> files;
@@ -31,10 +34,10 @@ TEST(DemoReplay, IsExactlyWhatTheRecorderWrites) {
     TempDir dir;
     const auto result = zorv_client::testing::run_process(
         ZORV_DEMO_REPLAY_PATH,
-        {.args = {"--bundle-root", (kSource / "bundles/runtime").string(), "--out", (dir / "demo").string()}, .env = {}});
+        {.args = {"--bundle-root", runtime_bundle, "--out", (dir / "demo").string()}, .env = {}});
     ASSERT_EQ(result.status, 0) << result.err;
     const auto written = files_under(dir / "demo");
-    const auto committed = files_under(kSource / "bundles/demo_replay");
+    const auto committed = files_under(demo_replay_dir);
     std::vector<std::string> names, committed_names;
     for (const auto& [name, bytes] : written) names.push_back(name);
     for (const auto& [name, bytes] : committed) committed_names.push_back(name);
@@ -53,14 +56,14 @@ TEST(DemoReplay, RecorderReportsABadBundle) {
 }
 
 TEST(DemoReplay, LoadsOverTheDevelopmentBundleAndPlaysTheSortie) {
-    const zorv_assets::AssetBundleLocator bundle(kSource / "bundles/runtime");
-    auto playback = ReplayPlayback::load(kSource / "bundles/demo_replay/manifest.json", bundle, Environment::from_map({}));
+    const zorv_assets::AssetBundleLocator bundle(runtime_bundle_dir);
+    auto playback = ReplayPlayback::load(demo_replay, bundle, Environment::from_map({}));
     ASSERT_TRUE(playback) << playback.error().message();
     EXPECT_EQ(playback->bundle().manifest.world.content_bundle_id, zorv_assets::load_manifest(bundle)->bundle_id);
     EXPECT_EQ(playback->bundle().warnings, std::vector<std::string>{std::string(kMissingContentBundleHashWarning)});
     EXPECT_EQ(playback->bundle().focus_aircraft_ids, (std::vector<std::string>{"a1", "a2"}));
 
-    state::ClientState state("viewer", "demo", kSource / "bundles/runtime");
+    state::ClientState state("viewer", "demo", runtime_bundle_dir);
     const assets::ClientRenderAssets terrain;
     const std::size_t activated = playback->activate(state).size();
     EXPECT_EQ(state.notice, "replay loaded Skarnveil demo sortie tick 1 focus a1");

@@ -6,31 +6,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
+#include "support/development_bundle.hpp"
 #include "support/recording_canvas.hpp"
+#include "support/source_tree.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/replay/playback.hpp"
 #include "zorv_client/view3d/horizon_plane.hpp"
 #include "zorv_client/view3d/sky.hpp"
 #include "zorv_client/view3d/world_frame.hpp"
-#include "support/development_bundle.hpp"
 
 namespace zorv_client::replay {
 namespace {
 
-namespace fs = std::filesystem;
 namespace view3d = zorv_client::view3d;
-
-const fs::path kSourceDir = ZORV_SOURCE_DIR;
+using zorv_client::testing::demo_replay;
+using zorv_client::testing::development_bundle_assets;
+using zorv_client::testing::runtime_bundle_dir;
 
 // The demo replay, activated (its first keyframe applied) into `state`.
 ReplayPlayback activated_demo(state::ClientState& state) {
-    auto playback = ReplayPlayback::load(kSourceDir / "bundles/demo_replay/manifest.json",
-                                         zorv_assets::AssetBundleLocator(kSourceDir / "bundles/runtime"),
+    auto playback = ReplayPlayback::load(demo_replay, zorv_assets::AssetBundleLocator(runtime_bundle_dir),
                                          Environment::from_map({}));
     if (!playback) throw std::runtime_error(playback.error().message());
     playback->activate(state);
@@ -38,10 +37,10 @@ ReplayPlayback activated_demo(state::ClientState& state) {
 }
 
 TEST(DemoReplayView, EveryKeyframeReportsTheBundlesWorld) {
-    const auto& world = zorv_client::testing::development_bundle_assets().world->world;
+    const auto& world = development_bundle_assets().world->world;
     const auto& terrain = world.definition.terrain;
     const auto [low, high] = std::ranges::minmax(world.height_samples);
-    state::ClientState state("viewer", "demo", kSourceDir / "bundles/runtime");
+    state::ClientState state("viewer", "demo", runtime_bundle_dir);
     ReplayPlayback playback = activated_demo(state);
     // The first keyframe, then seeks that land on later keyframes.
     for (int seconds : {0, 25, 40}) {
@@ -86,11 +85,11 @@ DrawnFrame draw(const state::ClientState& state) {
     // The frame's camera: the same choice on a copy of the camera state.
     view3d::CameraTransitionState transition = *view.camera_transition;
     DrawnFrame frame;
-    frame.setup = view3d::prepare_world_frame(presenter.render, state, zorv_client::testing::development_bundle_assets(), viewport, flags, &transition,
+    frame.setup = view3d::prepare_world_frame(presenter.render, state, development_bundle_assets(), viewport, flags, &transition,
                                               frame_delta);
     zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
     const layout::LayoutContext layout{0};
-    auto drawn = view3d::render_world(presenter, canvas, layout, state, zorv_client::testing::development_bundle_assets(), viewport, flags, view,
+    auto drawn = view3d::render_world(presenter, canvas, layout, state, development_bundle_assets(), viewport, flags, view,
                                       frame_delta);
     if (!drawn) throw std::runtime_error(drawn.error());
     frame.scene = presenter.render.scene_framebuffer;
@@ -106,9 +105,9 @@ DrawnFrame draw(const state::ClientState& state) {
 // checked rows well inside the terrain.
 TEST(DemoReplayView, GroundBelowTheHorizonIsTerrainAcrossEveryColumn) {
     constexpr std::int32_t kMarginRows = 40;
-    const auto* world = &zorv_client::testing::development_bundle_assets().world->world;
+    const auto* world = &development_bundle_assets().world->world;
     const view3d::SkyTable sky = view3d::sky_table(world);
-    state::ClientState state("viewer", "demo", kSourceDir / "bundles/runtime");
+    state::ClientState state("viewer", "demo", runtime_bundle_dir);
     ReplayPlayback playback = activated_demo(state);
     // On the airfield at the first keyframe, then in flight.
     for (int seconds : {0, 25, 40}) {

@@ -61,10 +61,9 @@ protected:
 
     // The id of the visible "ZORV Server" window.
     std::string wait_for_window() {
-        std::string why;
-        std::string id = display_.wait_for_window("^ZORV Server$", &why);
-        if (id.empty()) ADD_FAILURE() << "no window on " << display_.name() << ": " << why;
-        return id;
+        auto id = display_.wait_for_window("^ZORV Server$");
+        if (!id) ADD_FAILURE() << id.error();
+        return id.value_or("");
     }
 
     std::string geometry(const std::string& window) {

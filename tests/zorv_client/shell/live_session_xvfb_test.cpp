@@ -82,9 +82,9 @@ TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
                           "--auto-spawn", "--bundle-root", runtime_bundle, "--no-vsync"},
                          env);
 
-    std::string why;
-    const std::string window = display_.wait_for_window("^zorv_client", &why);
-    ASSERT_FALSE(window.empty()) << why << client.err();
+    const auto found = display_.wait_for_window("^zorv_client");
+    ASSERT_TRUE(found) << found.error() << client.err();
+    const std::string& window = *found;
     // Controls flow once the client knows its aircraft.
     ASSERT_TRUE(client.wait_until([&] { return summary_lines(server, "control ").size() >= 10; })) << client.err();
 

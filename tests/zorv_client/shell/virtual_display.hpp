@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <expected>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,20 +64,19 @@ public:
     }
 
     // The id of the first visible window whose name matches `pattern`,
-    // waited for up to a minute; empty when none came. xdotool gives up
-    // when a window closes while it walks the window tree (SDL opens and
+    // waited for up to a minute, else xdotool's last answer. xdotool gives
+    // up when a window closes while it walks the window tree (SDL opens and
     // closes windows as it starts), so the search is repeated until found.
-    std::string wait_for_window(const std::string& pattern, std::string* why = nullptr) const {
+    std::expected<std::string, std::string> wait_for_window(const std::string& pattern) const {
         using namespace std::chrono_literals;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         for (;;) {
             ProcessResult found = xdotool({"search", "--onlyvisible", "--name", pattern});
             std::string id = found.out.substr(0, found.out.find('\n'));
             if (found.status == 0 && !id.empty()) return id;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                if (why) *why = "xdotool status " + std::to_string(found.status) + ": " + found.err;
-                return {};
-            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::unexpected("no window on " + name_ + ": xdotool status " + std::to_string(found.status) +
+                                       ": " + found.err);
             std::this_thread::sleep_for(50ms);
         }
     }
