@@ -36,8 +36,8 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/ownship_frame.hpp"
 #include "zorv_client/state/presentation_settings.hpp"
-#include "zorv_client/view3d/software_presenter.hpp"
-#include "zorv_client/view3d/world_frame.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/frame/world_frame.hpp"
 
 namespace {
 

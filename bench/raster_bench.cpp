@@ -20,11 +20,11 @@
 #include "bench/ratio_reporter.hpp"
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/view3d/horizon_prepass.hpp"
-#include "zorv_client/view3d/screen_geometry.hpp"
-#include "zorv_client/view3d/software_presenter.hpp"
-#include "zorv_client/view3d/triangle_batches.hpp"
-#include "zorv_client/view3d/triangle_fill.hpp"
+#include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/raster/screen_geometry.hpp"
+#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/raster/triangle_fill.hpp"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
-#include "world_scenes.hpp"
+#include "tests/zorv_client/view3d/frame/world_scenes.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/render_target.hpp"
-#include "zorv_client/view3d/software_presenter.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
 
 // ---- Allocation count: every operator new of this program ----
 

@@ -16,15 +16,15 @@
 #include <optional>
 
 #include "bench/ratio_reporter.hpp"
-#include "terrain_world.hpp"
+#include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/view3d/render_stats.hpp"
-#include "zorv_client/view3d/software_presenter.hpp"
-#include "zorv_client/view3d/terrain_frame.hpp"
-#include "zorv_client/view3d/terrain_caches.hpp"
-#include "zorv_client/view3d/terrain_ring.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/raster/render_stats.hpp"
+#include "zorv_client/view3d/terrain/terrain_caches.hpp"
+#include "zorv_client/view3d/terrain/terrain_frame.hpp"
+#include "zorv_client/view3d/terrain/terrain_ring.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "zorv_client/shell/live_startup.hpp"
 #include "zorv_client/shell/loop_rules.hpp"
 #include "zorv_client/shell/player_settings.hpp"
-#include "zorv_client/view3d/terrain_settings.hpp"
+#include "zorv_client/view3d/terrain/terrain_settings.hpp"
 
 namespace zorv_client {
 namespace {

@@ -15,9 +15,9 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/replay/playback.hpp"
-#include "zorv_client/view3d/horizon_plane.hpp"
-#include "zorv_client/view3d/sky.hpp"
-#include "zorv_client/view3d/world_frame.hpp"
+#include "zorv_client/view3d/backdrop/horizon_plane.hpp"
+#include "zorv_client/view3d/backdrop/sky.hpp"
+#include "zorv_client/view3d/frame/world_frame.hpp"
 
 namespace zorv_client::replay {
 namespace {

@@ -1,12 +1,12 @@
-#include "golden_scenes.hpp"
+#include "tests/zorv_client/view3d/golden_scenes.hpp"
 
-#include "backdrop_fixture.hpp"
-#include "cockpit_scenes.hpp"
-#include "fill_fixture.hpp"
 #include "support/recording_canvas.hpp"
-#include "terrain_scenes.hpp"
-#include "zorv_client/view3d/horizon_prepass.hpp"
-#include "zorv_client/view3d/horizon_clip.hpp"
+#include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
+#include "tests/zorv_client/view3d/cockpit/cockpit_scenes.hpp"
+#include "tests/zorv_client/view3d/raster/fill_fixture.hpp"
+#include "tests/zorv_client/view3d/terrain/terrain_scenes.hpp"
+#include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
+#include "zorv_client/view3d/raster/horizon_clip.hpp"
 
 namespace zorv_client::view3d::testing {
 

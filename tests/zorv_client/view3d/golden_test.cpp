@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "golden_scenes.hpp"
-#include "pixel_harness.hpp"
+#include "tests/zorv_client/view3d/golden_scenes.hpp"
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
 
 namespace zorv_client::view3d::testing {
 namespace {

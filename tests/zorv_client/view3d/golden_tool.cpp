@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "golden_scenes.hpp"
-#include "pixel_harness.hpp"
-#include "world_scenes.hpp"
+#include "tests/zorv_client/view3d/frame/world_scenes.hpp"
+#include "tests/zorv_client/view3d/golden_scenes.hpp"
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
 
 int main(int argc, char** argv) {
     using namespace zorv_client::view3d::testing;

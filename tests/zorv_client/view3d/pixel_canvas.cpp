@@ -1,4 +1,4 @@
-#include "pixel_canvas.hpp"
+#include "tests/zorv_client/view3d/pixel_canvas.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/view3d/soft_framebuffer.hpp"
+#include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 
 namespace zorv_client::view3d::testing {
 

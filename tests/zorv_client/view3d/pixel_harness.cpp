@@ -1,4 +1,4 @@
-#include "pixel_harness.hpp"
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
 
 #include <png.h>
 

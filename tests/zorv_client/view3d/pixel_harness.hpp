@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zorv_client/view3d/soft_framebuffer.hpp"
+#include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 
 namespace zorv_client::view3d::testing {
 

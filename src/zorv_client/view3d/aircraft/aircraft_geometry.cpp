@@ -1,0 +1,253 @@
+#include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zorv_client/common/text_util.hpp"
+#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/raster/view_env.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+std::uint32_t rgba_bytes(const assets::Rgba8& c) {
+    return std::uint32_t{c.r} | (std::uint32_t{c.g} << 8) | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.a} << 24);
+}
+
+float distance_sq(Vec3 a, Vec3 b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+bool is_own(const zorv_protocol::AircraftSnapshot& aircraft, const std::string* own_aircraft_id) {
+    return own_aircraft_id != nullptr && aircraft.aircraft_id == *own_aircraft_id;
+}
+
+}  // namespace
+
+AircraftFlatShadeParams aircraft_flat_shade_params_from_env(const Environment& env) {
+    return {env_f32_clamped(env, "ZORV_AIRCRAFT_FLAT_SHADE_AMBIENT", 0.62f, 0.0f, 1.0f),
+            env_f32_clamped(env, "ZORV_AIRCRAFT_FLAT_SHADE_DIFFUSE", 0.45f, 0.0f, 1.0f)};
+}
+
+const AircraftFlatShadeParams& aircraft_flat_shade_params(RenderContext& context) {
+    if (!context.aircraft.flat_shade) context.aircraft.flat_shade = aircraft_flat_shade_params_from_env(context.environment);
+    return *context.aircraft.flat_shade;
+}
+
+bool aircraft_subpixel_enabled_from_env(const Environment& env) {
+    const auto value = env.text("ZORV_AIRCRAFT_SUBPIXEL");
+    return !value || trim_whitespace(*value) != "0";
+}
+
+bool aircraft_subpixel_enabled(RenderContext& context) {
+    if (!context.aircraft.subpixel_planes)
+        context.aircraft.subpixel_planes = aircraft_subpixel_enabled_from_env(context.environment);
+    return *context.aircraft.subpixel_planes;
+}
+
+Vec3 place_on_aircraft(Vec3 position, const OrientationBasis& axes, float scale, const assets::MeshPoint& local) {
+    return position + axes.forward * (scale * local[0]) + axes.right * (scale * local[1]) +
+           axes.up * (scale * local[2]);
+}
+
+std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_position, std::uint32_t colour,
+                                 const AircraftFlatShadeParams& shade) {
+    Vec3 n = cross(world[1] - world[0], world[2] - world[0]);
+    const float len = length(n);
+    if (len <= f32_epsilon) return colour;
+    n = {n.x / len, n.y / len, n.z / len};
+    const Vec3 centroid{(world[0].x + world[1].x + world[2].x) / 3.0f, (world[0].y + world[1].y + world[2].y) / 3.0f,
+                        (world[0].z + world[1].z + world[2].z) / 3.0f};
+    if (dot(n, camera_position - centroid) < 0.0f) n = n * -1.0f;
+    float k = shade.ambient + shade.diffuse * std::max(dot(n, aircraft_light_direction), 0.0f);
+    k = std::clamp(k, 0.0f, 1.0f);
+    std::uint32_t out = colour & 0xFF000000u;
+    for (unsigned shift : {0u, 8u, 16u}) {
+        const float channel = static_cast<float>((colour >> shift) & 0xFFu) * k;
+        out |= channel_from_float(channel) << shift;
+    }
+    return out;
+}
+
+void push_loaded_aircraft_fill_triangles(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+                                         const Camera& camera, Vec3 position, const OrientationBasis& axes,
+                                         const assets::LoadedMesh& mesh) {
+    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(context);
+    const bool subpixel = aircraft_subpixel_enabled(context);
+    const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
+    for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
+        const std::array<Vec3, 3> world{place_on_aircraft(position, axes, mesh.scale, t.a),
+                                        place_on_aircraft(position, axes, mesh.scale, t.b),
+                                        place_on_aircraft(position, axes, mesh.scale, t.c)};
+        const std::uint32_t colour = flat_shaded_colour(world, camera.position, rgba_bytes(t.color), shade);
+        push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
+            triangles, context.stats, camera, viewport, world, colour, triangles.size(), false, subpixel);
+    }
+}
+
+void push_loaded_aircraft_mesh_geometry(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+                                        std::vector<WorldSegment>& segments, const Camera& camera, Vec3 position,
+                                        const OrientationBasis& axes, const assets::LoadedMesh& mesh,
+                                        bool wireframe_only, std::uint32_t body_colour) {
+    if (!wireframe_only) {
+        push_loaded_aircraft_fill_triangles(context, triangles, camera, position, axes, mesh);
+        // Read at every push, so that it can be switched while running.
+        const auto wireframe = context.environment.text("ZORV_AIRCRAFT_WIREFRAME");
+        if (!debug_flag_enabled_from_env(wireframe ? std::optional<std::string_view>(*wireframe) : std::nullopt))
+            return;
+    }
+    const std::uint32_t colour = (body_colour & 0x00FFFFFFu) | 0xDC000000u;
+    segments.reserve(segments.size() + mesh.mesh.segments.size());
+    for (const assets::ColoredWireSegment& edge : mesh.mesh.segments) {
+        segments.push_back({place_on_aircraft(position, axes, mesh.scale, edge.start),
+                            place_on_aircraft(position, axes, mesh.scale, edge.end), colour});
+    }
+}
+
+void push_fallback_aircraft_wireframe(std::vector<WorldSegment>& segments, Vec3 position, const OrientationBasis& axes,
+                                      std::uint32_t body_colour) {
+    std::array<Vec3, fallback_aircraft_wire_vertices.size()> placed;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Vec3 v = fallback_aircraft_wire_vertices[i];
+        placed[i] = position + axes.forward * v.x + axes.right * v.y + axes.up * v.z;
+    }
+    for (const auto& [a, b] : fallback_aircraft_wire_edges) segments.push_back({placed[a], placed[b], body_colour});
+}
+
+const assets::LoadedMesh* profile_near_mesh(const assets::LoadedAircraftProfile& profile) {
+    return profile.near_asset_id.empty() ? nullptr : &profile.near;
+}
+const assets::LoadedMesh* profile_mid_mesh(const assets::LoadedAircraftProfile& profile) {
+    return profile.mid_asset_id.empty() ? nullptr : &profile.mid;
+}
+const assets::LoadedMesh* profile_shadow_mesh(const assets::LoadedAircraftProfile& profile) {
+    return profile.shadow_asset_id.empty() ? nullptr : &profile.shadow;
+}
+
+void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<const SceneAircraftEntry> list,
+                                const Camera& camera, const std::string* own_aircraft_id, std::uint8_t camera_mode) {
+    // The near candidates: within 200 m, nearest first, ties by list order.
+    struct Candidate {
+        float distance_sq;
+        std::size_t index;
+    };
+    std::array<Candidate, aircraft_near_mesh_slots> nearest{};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (is_own(*list[i].aircraft, own_aircraft_id)) continue;
+        const float d2 = distance_sq(world_point(list[i].aircraft->position), camera.position);
+        if (!(d2 < aircraft_near_distance_sq)) continue;
+        // Insert into the short ordered list; later entries lose ties.
+        std::size_t at = kept;
+        while (at > 0 && d2 < nearest[at - 1].distance_sq) --at;
+        if (at >= aircraft_near_mesh_slots) continue;
+        for (std::size_t j = std::min(kept, aircraft_near_mesh_slots - 1); j > at; --j) nearest[j] = nearest[j - 1];
+        nearest[at] = {d2, i};
+        kept = std::min(kept + 1, aircraft_near_mesh_slots);
+    }
+    std::array<std::size_t, aircraft_near_mesh_slots> near_set{};
+    for (std::size_t i = 0; i < kept; ++i) near_set[i] = nearest[i].index;
+    std::sort(near_set.begin(), near_set.begin() + static_cast<std::ptrdiff_t>(kept));
+
+    out.clear();
+    out.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const zorv_protocol::AircraftSnapshot& aircraft = *list[i].aircraft;
+        if (is_own(aircraft, own_aircraft_id) && camera_mode != camera_mode_pov) {
+            out.push_back(AircraftTreatment::NearFirst);
+            continue;
+        }
+        const float d2 = distance_sq(world_point(aircraft.position), camera.position);
+        if (d2 < aircraft_near_distance_sq) {
+            const bool near = std::binary_search(near_set.begin(), near_set.begin() + static_cast<std::ptrdiff_t>(kept), i);
+            out.push_back(near ? AircraftTreatment::NearFirst : AircraftTreatment::MidFirst);
+        } else if (d2 < aircraft_mid_distance_sq) {
+            out.push_back(AircraftTreatment::MidFirst);
+        } else if (d2 >= aircraft_dot_distance_sq) {
+            out.push_back(AircraftTreatment::Hidden);
+        } else {
+            out.push_back(AircraftTreatment::Dot);
+        }
+    }
+}
+
+void collect_scene_aircraft_geometry(RenderContext& context, const assets::ClientRenderAssets& assets,
+                                     const Camera& camera, std::span<const SceneAircraftEntry> list,
+                                     const std::string* own_aircraft_id, std::uint8_t camera_mode,
+                                     bool pov_camera_debug) {
+    AircraftPassScratch& scratch = context.aircraft.pass_scratch;
+    std::vector<AircraftTreatment>& treatments = scratch.treatments;
+    std::vector<ProjectedTriangle>& triangles = scratch.triangles;
+    std::vector<WorldSegment>& segments = scratch.segments;
+    std::vector<ScreenPoint>& points = scratch.points;
+    triangles.clear();
+    segments.clear();
+    points.clear();
+    choose_aircraft_treatments(treatments, list, camera, own_aircraft_id, camera_mode);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const zorv_protocol::AircraftSnapshot& aircraft = *list[i].aircraft;
+        const Vec3 position = world_point(aircraft.position);
+        const OrientationBasis axes = OrientationBasis::from_snapshot(aircraft);
+        switch (treatments[i]) {
+            case AircraftTreatment::Hidden: break;
+            case AircraftTreatment::Dot: {
+                const Vec3 c = camera.to_camera_space(position);
+                if (!(c.z >= near_plane_mm)) break;
+                const ScreenPoint2 s = camera.project_camera_space(c);
+                points.push_back({screen_coordinate(s.x), screen_coordinate(s.y), c.z, aircraft_dot_colour});
+                break;
+            }
+            case AircraftTreatment::NearFirst:
+            case AircraftTreatment::MidFirst: {
+                const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(aircraft.aircraft_profile_id);
+                const assets::LoadedMesh* mesh = nullptr;
+                if (profile != nullptr) {
+                    const bool near_first = treatments[i] == AircraftTreatment::NearFirst;
+                    const assets::LoadedMesh* first = near_first ? profile_near_mesh(*profile) : profile_mid_mesh(*profile);
+                    mesh = first ? first : (near_first ? profile_mid_mesh(*profile) : profile_near_mesh(*profile));
+                }
+                if (mesh != nullptr) {
+                    push_loaded_aircraft_mesh_geometry(context, triangles, segments, camera, position, axes, *mesh,
+                                                       pov_camera_debug, list[i].tint);
+                } else {
+                    push_fallback_aircraft_wireframe(segments, position, axes, list[i].tint);
+                }
+                break;
+            }
+        }
+    }
+}
+
+DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                        const assets::ClientRenderAssets& assets, const Camera& camera,
+                                        std::span<const SceneAircraftEntry> list, const std::string* own_aircraft_id,
+                                        std::uint8_t camera_mode, bool pov_camera_debug) {
+    RenderContext& context = presenter.render;
+    collect_scene_aircraft_geometry(context, assets, camera, list, own_aircraft_id, camera_mode, pov_camera_debug);
+    AircraftPassScratch& scratch = context.aircraft.pass_scratch;
+    std::vector<ProjectedTriangle>& triangles = scratch.triangles;
+    std::vector<WorldSegment>& segments = scratch.segments;
+    std::vector<ScreenPoint>& points = scratch.points;
+
+    CoverageRecord& coverage = context.aircraft.silhouette_coverage;
+    const std::size_t pixel_count = std::size_t{camera.viewport_width} * camera.viewport_height;
+    coverage.mask.assign(pixel_count, 0);
+    coverage.indices.clear();
+
+    const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
+    const MixedGeometry geometry{segments, {}, points};
+    DrawResult result = draw_projected_triangles_and_mixed_geometry_depth_tested(presenter, canvas, camera, viewport,
+                                                                                 triangles, geometry, &coverage);
+    triangles.clear();
+    segments.clear();
+    points.clear();
+    return result;
+}
+
+}  // namespace zorv_client::view3d

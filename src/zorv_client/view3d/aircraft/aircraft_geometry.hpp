@@ -1,0 +1,110 @@
+// The aircraft pass: every aircraft of the frame's list as the camera sees
+// it. The four nearest within 200 m get the near mesh, others up to 500 m
+// the mid mesh, flat-shaded; up to 1 km an aircraft is a dark dot; beyond
+// it is not drawn. An aircraft without a mesh is a built-in wireframe. All
+// of it goes through one depth-tested batch, which records the pixels the
+// aircraft triangles wrote for the silhouette edge blend.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/draw_result.hpp"
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
+#include "zorv_client/view3d/raster/screen_geometry.hpp"
+
+namespace zorv_client::view3d {
+
+// The built-in aircraft outline, local millimetres (x forward, y right,
+// z up), and its edges as vertex index pairs.
+inline constexpr std::array<Vec3, 7> fallback_aircraft_wire_vertices{{
+    {14000, 0, 0},
+    {-2000, 10000, 0},
+    {-2000, -10000, 0},
+    {-11000, 0, 0},
+    {-8000, 0, 5000},
+    {-5000, 4000, 0},
+    {-5000, -4000, 0},
+}};
+inline constexpr std::array<std::array<std::uint8_t, 2>, 8> fallback_aircraft_wire_edges{{
+    {0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}, {5, 6}, {1, 5}, {2, 6},
+}};
+
+// Toward the light from a lit surface.
+inline constexpr Vec3 aircraft_light_direction{-0.5494783f, -0.5494783f, 0.6294024f};
+
+// Squared distance limits (mm^2): near mesh, mesh zone, dot zone.
+inline constexpr float aircraft_near_distance_sq = 4.0e10f;
+inline constexpr float aircraft_mid_distance_sq = 2.5e11f;
+inline constexpr float aircraft_dot_distance_sq = 1.0e12f;
+inline constexpr std::size_t aircraft_near_mesh_slots = 4;
+inline constexpr std::uint32_t aircraft_dot_colour = 0xFF201C18u;
+
+// The flat shading settings: ZORV_AIRCRAFT_FLAT_SHADE_AMBIENT (0.62) and
+// ZORV_AIRCRAFT_FLAT_SHADE_DIFFUSE (0.45), untrimmed decimals clamped to
+// [0, 1]. Read on first use and kept.
+const AircraftFlatShadeParams& aircraft_flat_shade_params(RenderContext& context);
+AircraftFlatShadeParams aircraft_flat_shade_params_from_env(const Environment& env);
+// Subpixel triangle planes for aircraft: on unless ZORV_AIRCRAFT_SUBPIXEL,
+// trimmed, is exactly "0". Decided on first use and kept.
+bool aircraft_subpixel_enabled(RenderContext& context);
+bool aircraft_subpixel_enabled_from_env(const Environment& env);
+
+// A mesh-local point placed with the aircraft's axes, scaled.
+Vec3 place_on_aircraft(Vec3 position, const OrientationBasis& axes, float scale, const assets::MeshPoint& local);
+
+// The flat shade of a triangle colour (RGBA bytes) for a world triangle
+// seen from `camera_position`: lit on the side the camera sees; a
+// degenerate triangle keeps its colour.
+std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_position, std::uint32_t colour,
+                                 const AircraftFlatShadeParams& shade);
+
+// The mesh's triangles, placed, shaded and pushed for depth-tested drawing.
+void push_loaded_aircraft_fill_triangles(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+                                         const Camera& camera, Vec3 position, const OrientationBasis& axes,
+                                         const assets::LoadedMesh& mesh);
+
+// One mesh of one aircraft: its triangles (unless `wireframe_only`) and,
+// when `wireframe_only` or ZORV_AIRCRAFT_WIREFRAME is on, its edges in the
+// body colour at alpha 220.
+void push_loaded_aircraft_mesh_geometry(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+                                        std::vector<WorldSegment>& segments, const Camera& camera, Vec3 position,
+                                        const OrientationBasis& axes, const assets::LoadedMesh& mesh,
+                                        bool wireframe_only, std::uint32_t body_colour);
+
+// The built-in outline's 8 segments in the body colour.
+void push_fallback_aircraft_wireframe(std::vector<WorldSegment>& segments, Vec3 position, const OrientationBasis& axes,
+                                      std::uint32_t body_colour);
+
+// A profile's near and mid meshes, when bound.
+const assets::LoadedMesh* profile_near_mesh(const assets::LoadedAircraftProfile& profile);
+const assets::LoadedMesh* profile_mid_mesh(const assets::LoadedAircraftProfile& profile);
+const assets::LoadedMesh* profile_shadow_mesh(const assets::LoadedAircraftProfile& profile);
+
+// The treatment of every entry, in list order (the near-slot choice).
+void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<const SceneAircraftEntry> list,
+                                const Camera& camera, const std::string* own_aircraft_id, std::uint8_t camera_mode);
+
+// The pass's lists, built into the render context's aircraft scratch
+// (emptied first): triangles, world segments and dots.
+void collect_scene_aircraft_geometry(RenderContext& context, const assets::ClientRenderAssets& assets,
+                                     const Camera& camera, std::span<const SceneAircraftEntry> list,
+                                     const std::string* own_aircraft_id, std::uint8_t camera_mode,
+                                     bool pov_camera_debug);
+
+// The pass. The silhouette coverage of the render context is reset to the
+// viewport and filled by the aircraft triangles.
+DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                        const assets::ClientRenderAssets& assets, const Camera& camera,
+                                        std::span<const SceneAircraftEntry> list, const std::string* own_aircraft_id,
+                                        std::uint8_t camera_mode, bool pov_camera_debug);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,68 @@
+// What the aircraft, edge-blend and shadow passes keep between frames: the
+// silhouette coverage of the last aircraft pass, the shadow union's mask,
+// the edge blend's scratch lists, and their settings, read from the
+// environment on first use and kept for the run. Part of RenderContext.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
+#include "zorv_client/view3d/raster/screen_geometry.hpp"
+#include "zorv_client/view3d/raster/triangle_fill.hpp"
+
+namespace zorv_client::view3d {
+
+struct AircraftFlatShadeParams {
+    float ambient = 0.62f;
+    float diffuse = 0.45f;
+    friend bool operator==(const AircraftFlatShadeParams&, const AircraftFlatShadeParams&) = default;
+};
+
+struct AircraftEdgeBlendConfig {
+    std::size_t min_silhouette_pixels = 48;
+    float strength = 0.35f;
+    float sky_strength = 0.15f;
+    friend bool operator==(const AircraftEdgeBlendConfig&, const AircraftEdgeBlendConfig&) = default;
+};
+
+struct AircraftEdgeBlendScratch {
+    std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
+    std::vector<std::size_t> sky_edge_pixels;
+};
+
+// How the aircraft pass treats one entry of the frame's aircraft list.
+enum class AircraftTreatment : std::uint8_t { NearFirst, MidFirst, Dot, Hidden };
+
+// The lists one aircraft pass builds, kept for their storage.
+struct AircraftPassScratch {
+    std::vector<AircraftTreatment> treatments;
+    std::vector<ProjectedTriangle> triangles;
+    std::vector<WorldSegment> segments;
+    std::vector<ScreenPoint> points;
+};
+
+// The ground shadow pass's lists, kept for their storage.
+struct ShadowPassScratch {
+    std::vector<ProjectedTriangle> structures;
+    std::vector<ProjectedTriangle> aircraft;
+    std::vector<WorldSegment> outlines;
+};
+
+struct AircraftPassState {
+    // The pixels the aircraft triangles of the last aircraft pass wrote.
+    CoverageRecord silhouette_coverage;
+    // One byte per viewport pixel: covered by some aircraft shadow.
+    std::vector<std::uint8_t> shadow_coverage;
+    AircraftEdgeBlendScratch edge_blend_scratch;
+    AircraftPassScratch pass_scratch;
+    ShadowPassScratch shadow_scratch;
+    std::optional<AircraftFlatShadeParams> flat_shade;
+    std::optional<bool> subpixel_planes;
+    std::optional<AircraftEdgeBlendConfig> edge_blend;
+};
+
+}  // namespace zorv_client::view3d

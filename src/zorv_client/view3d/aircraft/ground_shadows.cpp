@@ -1,0 +1,241 @@
+#include "zorv_client/view3d/aircraft/ground_shadows.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
+#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/structures_effects/world_instance_rules.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+float ground_height(const zorv_assets::CanonicalWorld* world, float height_scale, float x, float y) {
+    return world ? terrain_visual::scaled_terrain_height_mm(*world, height_scale, x, y) : 0.0f;
+}
+
+// Whether the session has destroyed the structure's service slot.
+bool slot_disabled(const state::ClientState& client, const assets::WorldModelInstance& instance) {
+    const auto* slot_origin = std::get_if<assets::FieldServiceSlotOrigin>(&instance.origin);
+    if (slot_origin == nullptr) return false;
+    for (const auto& field : client.world.fields) {
+        if (field.field_id != slot_origin->field_id) continue;
+        for (const auto& slot : field.service_slots)
+            if (slot.slot_id == slot_origin->slot_id) return slot.disabled;
+        return false;
+    }
+    return false;
+}
+
+float apparent_size(const Camera& camera, Vec3 centre, const assets::WorldModelInstance& instance) {
+    const float depth = dot(centre - camera.position, camera.forward);
+    if (!(depth > 1000.0f)) return 0.0f;
+    const float extent = instance.mesh.mesh.longest_extent * instance.mesh.scale;
+    return std::fabs(std::max(camera.focal_x * extent / depth, camera.focal_y * extent / depth));
+}
+
+}  // namespace
+
+void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats,
+                                     const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                     const zorv_assets::CanonicalWorld* world, float height_scale,
+                                     const Camera& camera, const ViewportRect& viewport) {
+    if (world == nullptr) return;
+    std::vector<const assets::WorldModelInstance*> casters;
+    collect_structure_shadow_casters(casters, assets.world_model_instances, client, assets, world, height_scale,
+                                     camera);
+    struct Ranked {
+        const assets::WorldModelInstance* instance;
+        Vec3 centre;
+        float distance_sq;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(casters.size());
+    for (const auto* instance : casters) {
+        const Vec3 centre = world_instance_visual_center(world, height_scale, *instance);
+        const Vec3 d = centre - camera.position;
+        ranked.push_back({instance, centre, d.x * d.x + d.y * d.y + d.z * d.z});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.distance_sq > b.distance_sq; });
+
+    for (const Ranked& r : ranked) {
+        const assets::WorldModelInstance& instance = *r.instance;
+        if (!client.world.fields.empty() && slot_disabled(client, instance)) continue;
+        if (!instance.shadow) continue;
+        if (world_instance_render_mode(instance, apparent_size(camera, r.centre, instance)) !=
+            WorldInstanceRenderMode::Mesh)
+            continue;
+        const assets::LoadedMesh& shadow = *instance.shadow;
+        const float k = shadow.scale;
+        const float c = std::cos(instance.yaw_rad);
+        const float s = std::sin(instance.yaw_rad);
+        const float x0 = instance.position_mm[0];
+        const float y0 = instance.position_mm[1];
+        const float base = ground_height(world, height_scale, x0, y0) + instance.position_mm[2] +
+                           k * std::max(-shadow.mesh.min_z, 0.0f) + 40.0f;
+        auto place = [&](const assets::MeshPoint& p) {
+            return Vec3{x0 + k * p[0] * c - k * p[1] * s, y0 + k * p[0] * s + k * p[1] * c, k * p[2] + base};
+        };
+        for (const auto& t : shadow.mesh.triangles) {
+            push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
+                triangles, stats, camera, viewport, {place(t.a), place(t.b), place(t.c)}, structure_shadow_colour,
+                triangles.size(), false, false);
+        }
+    }
+}
+
+void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vector<WorldSegment>& segments,
+                           RenderStats& stats, const assets::ClientRenderAssets& assets,
+                           const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
+                           const ViewportRect& viewport, std::span<const SceneAircraftEntry> list) {
+    for (const SceneAircraftEntry& entry : list) {
+        const zorv_protocol::AircraftSnapshot& aircraft = *entry.aircraft;
+        const OrientationBasis axes = OrientationBasis::from_snapshot(aircraft);
+        const Vec3 position = world_point(aircraft.position);
+        const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(aircraft.aircraft_profile_id);
+        const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
+        auto on_ground = [&](Vec3 p) { return Vec3{p.x, p.y, ground_height(world, height_scale, p.x, p.y)}; };
+        if (shadow != nullptr) {
+            for (const auto& t : shadow->mesh.triangles) {
+                push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
+                    triangles, stats, camera, viewport,
+                    {on_ground(place_on_aircraft(position, axes, shadow->scale, t.a)),
+                     on_ground(place_on_aircraft(position, axes, shadow->scale, t.b)),
+                     on_ground(place_on_aircraft(position, axes, shadow->scale, t.c))},
+                    aircraft_shadow_colour, triangles.size(), false, false);
+            }
+            continue;
+        }
+        const std::size_t first = segments.size();
+        push_fallback_aircraft_wireframe(segments, position, axes, aircraft_shadow_colour);
+        for (std::size_t i = first; i < segments.size(); ++i) {
+            segments[i].start = on_ground(segments[i].start);
+            segments[i].end = on_ground(segments[i].end);
+        }
+    }
+}
+
+void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const ViewportRect& viewport,
+                                           std::span<const ProjectedTriangle> triangles,
+                                           std::vector<std::uint8_t>& mask) {
+    const std::size_t w = viewport.width;
+    const std::size_t h = viewport.height;
+    mask.assign(w * h, 0);
+    if (w * h == 0) return;
+    const std::int64_t vx = viewport.x;
+    const std::int64_t vy = viewport.y;
+    const std::int64_t x_last = vx + static_cast<std::int64_t>(w) - 1;
+    const std::int64_t y_last = vy + static_cast<std::int64_t>(h) - 1;
+
+    for (const ProjectedTriangle& t : triangles) {
+        const auto& p = t.screen;
+        bool finite = true;
+        for (const auto& v : p) finite = finite && std::isfinite(v.x) && std::isfinite(v.y);
+        if (!finite) continue;
+        const float y_min = std::min({p[0].y, p[1].y, p[2].y});
+        const float y_max = std::max({p[0].y, p[1].y, p[2].y});
+        const std::int64_t first = std::max<std::int64_t>(saturating_i32(std::ceil(y_min - 0.5f)), vy);
+        const std::int64_t last = std::min<std::int64_t>(std::int64_t{saturating_i32(std::ceil(y_max - 0.5f))} - 1, y_last);
+        if (first > last) continue;
+
+        const double ax = double{p[1].x} - p[0].x, ay = double{p[1].y} - p[0].y;
+        const double bx = double{p[2].x} - p[0].x, by = double{p[2].y} - p[0].y;
+        const double cross = ax * by - ay * bx;
+        const double sum = std::fabs(ax * by) + std::fabs(ay * bx);
+        if (!std::isfinite(cross) || cross == 0.0 || !std::isfinite(sum) || !(std::fabs(cross) > sum * 1.9073486328125e-6))
+            continue;
+
+        for (std::int64_t r = first; r <= last; ++r) {
+            const float yc = static_cast<float>(r) + 0.5f;
+            float crossings[3];
+            int count = 0;
+            for (int e = 0; e < 3; ++e) {
+                const ScreenPoint2 a = p[e];
+                const ScreenPoint2 b = p[(e + 1) % 3];
+                const float dy = b.y - a.y;
+                if (!(std::fabs(dy) > f32_epsilon)) continue;
+                if (!(std::min(a.y, b.y) <= yc && yc < std::max(a.y, b.y))) continue;
+                crossings[count++] = a.x + (b.x - a.x) * (yc - a.y) / dy;
+            }
+            if (count < 2) continue;
+            float left = crossings[0], right = crossings[0];
+            bool all_finite = true;
+            for (int i = 0; i < count; ++i) {
+                all_finite = all_finite && std::isfinite(crossings[i]);
+                left = std::min(left, crossings[i]);
+                right = std::max(right, crossings[i]);
+            }
+            if (!all_finite) continue;
+            const std::int64_t c0 = std::max<std::int64_t>(saturating_i32(std::ceil(left - 0.5f)), vx);
+            const std::int64_t c1 = std::min<std::int64_t>(std::int64_t{saturating_i32(std::ceil(right - 0.5f))} - 1, x_last);
+            if (c0 > c1) continue;
+            std::uint8_t* row = mask.data() + static_cast<std::size_t>(r - vy) * w;
+            std::fill(row + (c0 - vx), row + (c1 - vx) + 1, std::uint8_t{1});
+        }
+    }
+
+    for (std::size_t j = 0; j < mask.size(); ++j) {
+        if (mask[j] == 0) continue;
+        const std::size_t row = j / w;
+        const std::size_t column = j % w;
+        if (row >= layer.height || column >= layer.width) continue;
+        std::uint32_t& pixel = layer.pixels[row * layer.width + column];
+        pixel = blend_over_translucent(pixel, aircraft_shadow_pixel);
+    }
+}
+
+DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                     const ViewportRect& viewport, std::span<const ProjectedTriangle> triangles) {
+    RenderContext& render = presenter.render;
+    return run_framebuffer_pass(render, viewport.width, viewport.height, [&](SoftFramebuffer& layer, std::span<float>) {
+        raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, render.aircraft.shadow_coverage);
+        render.stats.rasterized = saturating_add(render.stats.rasterized, saturating_u32(triangles.size()));
+        return blit_to_canvas(layer, presenter, canvas, viewport);
+    });
+}
+
+DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                     const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                     const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                                     const ViewportRect& viewport, std::span<const SceneAircraftEntry> list) {
+    RenderContext& render = presenter.render;
+    const float height_scale = terrain_visual::terrain_visual_height_scale(render.environment);
+
+    ShadowPassScratch& scratch = render.aircraft.shadow_scratch;
+    std::vector<ProjectedTriangle>& structures = scratch.structures;
+    std::vector<ProjectedTriangle>& aircraft = scratch.aircraft;
+    std::vector<WorldSegment>& outlines = scratch.outlines;
+    structures.clear();
+    aircraft.clear();
+    outlines.clear();
+    push_structure_shadow_triangles(structures, render.stats, client, assets, world, height_scale, camera, viewport);
+    if (!structures.empty()) {
+        DrawResult drawn = run_framebuffer_pass(render, viewport.width, viewport.height,
+                                                [&](SoftFramebuffer& layer, std::span<float>) {
+                                                    raster_projected_triangles_no_depth(layer, viewport, structures,
+                                                                                        render.stats);
+                                                    return blit_to_canvas(layer, presenter, canvas, viewport);
+                                                });
+        if (!drawn) return drawn;
+    }
+
+    push_aircraft_shadows(aircraft, outlines, render.stats, assets, world, height_scale, camera, viewport, list);
+    if (!aircraft.empty()) {
+        DrawResult drawn = run_aircraft_shadow_union(presenter, canvas, viewport, aircraft);
+        if (!drawn) return drawn;
+    }
+    if (outlines.empty()) return {};
+    return run_framebuffer_pass(render, viewport.width, viewport.height, [&](SoftFramebuffer& layer, std::span<float>) {
+        raster_world_segments_no_depth(layer, camera, viewport, outlines, render.line_width);
+        return blit_to_canvas(layer, presenter, canvas, viewport);
+    });
+}
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,63 @@
+// Ground shadows, drawn right after the terrain so that everything later
+// covers them: each airfield structure's shadow mesh laid on the ground and
+// blended triangle by triangle; every aircraft's shadow mesh projected
+// straight down onto the terrain, all of them merged into one union so that
+// overlapping shadows darken a pixel once; and, for an aircraft without a
+// shadow mesh, the built-in outline on the ground. No depth is read or
+// written.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/draw_result.hpp"
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
+
+namespace zorv_assets {
+struct CanonicalWorld;
+}
+
+namespace zorv_client::view3d {
+
+// RGBA bytes: red 10, green 12, blue 16 at alpha 72 and 110.
+inline constexpr std::uint32_t structure_shadow_colour = 0x48100C0Au;
+inline constexpr std::uint32_t aircraft_shadow_colour = 0x6E100C0Au;
+// The union's shadow as a layer pixel (0xAARRGGBB).
+inline constexpr std::uint32_t aircraft_shadow_pixel = 0x6E0A0C10u;
+
+DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                     const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                     const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                                     const ViewportRect& viewport, std::span<const SceneAircraftEntry> list);
+
+// The pieces of the pass.
+// The structure shadow triangles, far structures first.
+void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats,
+                                     const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                     const zorv_assets::CanonicalWorld* world, float height_scale,
+                                     const Camera& camera, const ViewportRect& viewport);
+// Every listed aircraft's shadow triangles, or its outline segments.
+void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vector<WorldSegment>& segments,
+                           RenderStats& stats, const assets::ClientRenderAssets& assets,
+                           const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
+                           const ViewportRect& viewport, std::span<const SceneAircraftEntry> list);
+
+// Marks every pixel any of the triangles covers in `mask` (one byte per
+// viewport pixel, cleared first), then darkens each marked pixel of the
+// layer once.
+void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const ViewportRect& viewport,
+                                           std::span<const ProjectedTriangle> triangles,
+                                           std::vector<std::uint8_t>& mask);
+
+// The framebuffer pass around the union.
+DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                     const ViewportRect& viewport, std::span<const ProjectedTriangle> triangles);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,180 @@
+#include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+
+constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+constexpr BandColours ground_band = {rgb(146, 164, 150), rgb(133, 154, 137), rgb(120, 144, 124), rgb(107, 134, 112),
+                                     rgb(94, 125, 99),   rgb(81, 115, 87),   rgb(81, 115, 87)};
+
+std::uint32_t sky_line_colour(const zorv_assets::CanonicalWorld* world) {
+    if (world && world->palette_rgb24.size() >= 250) {
+        const auto& c = world->palette_rgb24[249];
+        return rgb(c[0], c[1], c[2]);
+    }
+    return rgb(188, 204, 230);
+}
+
+void count(std::uint32_t& counter) { counter = saturating_add(counter, 1); }
+
+std::int32_t to_i32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
+                       const GroundFillSettings& settings, RenderStats& stats) {
+    fill_world_ground_rows(layer, plane, viewport, settings, RowStrip::whole(viewport), stats);
+}
+
+void fill_world_ground_rows(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
+                            const GroundFillSettings& settings, RowStrip strip, RenderStats& stats) {
+    const std::int64_t x0 = viewport.x, x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
+    if (x1 < x0) return;
+    const std::int64_t y0 = std::max<std::int64_t>(viewport.y, strip.first);
+    const std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(viewport.y) + viewport.height - 1, strip.last);
+    for (std::int64_t y = y0; y <= y1; ++y) {
+        const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
+        const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
+        std::int64_t first = x0, last = x1;
+        if (vl > 0.0f && vr > 0.0f) continue;
+        if (vl > 0.0f) first = saturating_i32(std::ceil(static_cast<float>(x0) - vl / plane.slope_x));
+        else if (vr > 0.0f) last = saturating_i32(std::floor(static_cast<float>(x0) - vl / plane.slope_x));
+        // A range wholly outside the layer's columns is skipped uncounted.
+        if (last < x0 || first > x1 || first > last) continue;
+        const std::uint32_t colour =
+            swap_red_blue(horizon_ground_fill_color(plane, to_i32(y), to_i32(first), to_i32(last), settings));
+        layer.fill_span(to_i32(y - viewport.y), to_i32(first - viewport.x), to_i32(last - viewport.x), colour);
+        count(stats.horizon_ground_spans);
+    }
+}
+
+void fill_fallback_ground(SoftFramebuffer& layer, const Camera& camera, const ViewportRect& viewport,
+                          RenderStats& stats) {
+    std::vector<FallbackGroundColumn> columns;
+    fallback_ground_columns(camera, viewport, columns, stats);
+    fill_fallback_ground_rows(layer, columns, viewport, RowStrip::whole(viewport));
+}
+
+void fallback_ground_columns(const Camera& camera, const ViewportRect& viewport,
+                             std::vector<FallbackGroundColumn>& columns, RenderStats& stats) {
+    columns.clear();
+    if (viewport.height == 0) return;
+    const HorizonPlane plane = HorizonPlane::from_camera(camera);
+    const std::int64_t top = viewport.y, bottom = static_cast<std::int64_t>(viewport.y) + viewport.height - 1;
+    for (std::int64_t column = 0; column < viewport.width; column += 2) {
+        const float x = static_cast<float>(viewport.x + column);
+        const float vt = plane.value_at(x, static_cast<float>(top));
+        const float vb = plane.value_at(x, static_cast<float>(bottom));
+        if (vt >= 0.0f && vb >= 0.0f) continue;
+        std::int64_t first = top, last = bottom;
+        if (!(vt <= 0.0f && vb <= 0.0f)) {
+            std::int64_t horizon = (top + bottom) / 2;
+            if (std::fabs(plane.slope_y) > f32_epsilon) {
+                horizon = saturating_i32(std::round(
+                    plane.center_y - (plane.center_value + plane.slope_x * (x - plane.center_x)) / plane.slope_y));
+                horizon = std::clamp(horizon, top, bottom);
+            }
+            if (vt < 0.0f) last = horizon;
+            else first = horizon;
+        }
+        const float depth_share =
+            static_cast<float>(first - top) / static_cast<float>(viewport.height) * 24.0f;
+        const std::uint32_t s = static_cast<std::uint32_t>(std::min(255.0f, std::trunc(depth_share)));
+        const bool odd = (column / 36) % 2 == 1;
+        const std::uint32_t colour =
+            odd ? rgb(s / 3 + 78, s / 2 + 98, s / 4 + 58) : rgb(s / 3 + 70, s / 2 + 92, s / 4 + 52);
+        columns.push_back({to_i32(column), to_i32(first - top), to_i32(last - top), colour});
+        count(stats.horizon_ground_spans);
+    }
+}
+
+void fill_fallback_ground_rows(SoftFramebuffer& layer, std::span<const FallbackGroundColumn> columns,
+                               const ViewportRect& viewport, RowStrip strip) {
+    // Layer rows of the strip.
+    const std::int64_t first_row = strip.first - viewport.y, last_row = strip.last - viewport.y;
+    for (const FallbackGroundColumn& c : columns) {
+        const std::int64_t first = std::max<std::int64_t>(c.first, first_row);
+        const std::int64_t last = std::min<std::int64_t>(c.last, last_row);
+        if (first <= last) layer.fill_column(c.column, to_i32(first), to_i32(last), c.colour);
+    }
+}
+
+std::int32_t horizon_band_thickness(float altitude_mm) {
+    if (altitude_mm >= 180000.0f) return 25;
+    const float rows = std::round((altitude_mm + 100000.0f) / 14400.0f);
+    return static_cast<std::int32_t>(std::clamp(rows, 1.0f, 25.0f));
+}
+
+void fill_horizon_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
+                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours) {
+    const std::int64_t e = thickness;
+    for (std::int64_t k = 0; k < 7; ++k) {
+        const std::int64_t from = k * e / 7, to = (k + 1) * e / 7 - 1;
+        if (to < from) continue;
+        std::int64_t first = upward ? horizon_row - 1 - to : horizon_row + from;
+        std::int64_t last = upward ? horizon_row - 1 - from : horizon_row + to;
+        first = std::max<std::int64_t>(first, top);
+        last = std::min<std::int64_t>(last, bottom);
+        if (first > last) continue;
+        layer.fill_column(column, to_i32(first - top), to_i32(last - top), colours[static_cast<std::size_t>(k)]);
+    }
+}
+
+void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                       const HorizonPlane& plane, const ViewportRect& viewport, RenderStats& stats) {
+    // The heading, level; none when looking straight up or down.
+    float hx = camera.forward.x, hy = camera.forward.y;
+    const float heading_length = std::sqrt(hx * hx + hy * hy);
+    if (heading_length > f32_epsilon) {
+        hx /= heading_length;
+        hy /= heading_length;
+    } else {
+        hx = hy = 0.0f;
+    }
+    if (!(std::sqrt(hx * hx + hy * hy) > f32_epsilon)) return;
+
+    const float ground = world ? world->terrain_height_mm_at(camera.position.x, camera.position.y).first : 0.0f;
+    // A level line far ahead at ground height must lie beyond the near plane.
+    constexpr float far = 4'320'000.0f;
+    const Vec3 a{camera.position.x + far * (hx + hy), camera.position.y + far * (hy - hx), ground};
+    const Vec3 b{camera.position.x + far * (hx - hy), camera.position.y + far * (hy + hx), ground};
+    if (!camera.project_segment_with_camera_depth(a, b)) return;
+
+    const std::int32_t thickness = horizon_band_thickness(std::max(camera.position.z - ground, 0.0f));
+    if (viewport.width == 0 || !(std::fabs(plane.slope_y) > f32_epsilon)) return;
+    BandColours sky_line{};
+    sky_line[6] = sky_line_colour(world);
+    const bool upright = plane.slope_y <= 0.0f;
+    const std::int64_t top = viewport.y, bottom = static_cast<std::int64_t>(viewport.y) + viewport.height - 1;
+    for (std::int64_t i = 0; i < viewport.width; ++i) {
+        const float x = static_cast<float>(viewport.x + i);
+        const std::int64_t m = saturating_i32(
+            std::round(plane.center_y - (plane.center_value + plane.slope_x * (x - plane.center_x)) / plane.slope_y));
+        const std::int64_t line_row = upright ? m - 1 : m;
+        const std::int64_t band_first = upright ? m : m - thickness;
+        const std::int64_t band_last = upright ? m + thickness - 1 : m - 1;
+        const bool line_visible = line_row >= top && line_row <= bottom;
+        const bool band_visible = band_first <= bottom && band_last >= top;
+        if (!line_visible && !band_visible) continue;
+        count(stats.horizon_band_columns);
+        fill_horizon_band_half(layer, to_i32(i), to_i32(m), to_i32(top), to_i32(bottom), 1, upright, sky_line);
+        fill_horizon_band_half(layer, to_i32(i), to_i32(m), to_i32(top), to_i32(bottom), thickness, !upright,
+                               ground_band);
+    }
+}
+
+}  // namespace zorv_client::view3d

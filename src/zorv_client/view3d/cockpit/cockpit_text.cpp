@@ -1,0 +1,152 @@
+#include "zorv_client/view3d/cockpit/cockpit_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "zorv_client/hud/utf8_walk.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+std::uint32_t tick_age(std::uint32_t now, std::uint32_t then) { return now > then ? now - then : 0; }
+
+// Calls `each(character)` with each character's UTF-8 bytes.
+template <class Each>
+void for_each_character(std::string_view text, Each each) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        text::next_scalar(text, pos);
+        each(text.substr(start, pos - start));
+    }
+}
+
+// Rounded half away from zero into 0..255; NaN gives 0.
+std::uint8_t byte_of(float value) {
+    if (!(value > 0.0f)) return 0;
+    return static_cast<std::uint8_t>(std::min(std::round(value), 255.0f));
+}
+
+}  // namespace
+
+std::optional<CockpitPower> cockpit_power(const state::ClientState& client) {
+    if (client.cockpit_power_off_tick) return CockpitPower{true, tick_age(client.tick, *client.cockpit_power_off_tick)};
+    if (client.cockpit_power_on_tick) return CockpitPower{false, tick_age(client.tick, *client.cockpit_power_on_tick)};
+    return std::nullopt;
+}
+
+float cockpit_element_fade(const CockpitPower& power, std::uint32_t delay) {
+    if (power.elapsed < delay) return power.powering_down ? 1.0f : 0.0f;
+    const float ramp = static_cast<float>(power.elapsed - delay + 1) / 18.0f;
+    return power.powering_down ? std::max(1.0f - ramp, 0.0f) : std::min(ramp, 1.0f);
+}
+
+std::int32_t cockpit_screen_x(const ViewportRect& viewport, float x) {
+    return screen_coordinate(x * static_cast<float>(viewport.width) / 640.0f + static_cast<float>(viewport.x));
+}
+
+std::int32_t cockpit_screen_y(const ViewportRect& viewport, float y) {
+    return screen_coordinate(y * static_cast<float>(viewport.height) / 480.0f + static_cast<float>(viewport.y));
+}
+
+const assets::CockpitGlyph* cockpit_glyph_or_space(const assets::CockpitGlyphSheet& sheet, std::string_view character) {
+    if (auto it = sheet.glyphs.find(character); it != sheet.glyphs.end()) return &it->second;
+    if (auto it = sheet.glyphs.find(" "); it != sheet.glyphs.end()) return &it->second;
+    return nullptr;
+}
+
+float cockpit_text_width(const assets::CockpitGlyphSheet& sheet, std::string_view text, float scale) {
+    std::int64_t advances = 0;
+    std::int64_t glyphs = 0;
+    for_each_character(text, [&](std::string_view c) {
+        if (const auto* glyph = cockpit_glyph_or_space(sheet, c)) {
+            advances += glyph->advance_px;
+            ++glyphs;
+        }
+    });
+    const std::int64_t gaps = glyphs > 0 ? glyphs - 1 : 0;
+    return scale * static_cast<float>(advances + std::int64_t{sheet.recommended_tracking_px} * gaps);
+}
+
+DrawResult draw_cockpit_text(canvas::Canvas& canvas, const ViewportRect& viewport,
+                             const assets::CockpitGlyphAssets& glyphs, const CockpitTextElement& element,
+                             std::string_view text, float fade) {
+    if (!(fade > 0.0f)) return {};
+    const assets::CockpitGlyphSheet* sheet = glyphs.sheet(element.sheet);
+    if (sheet == nullptr) return {};
+    float x = element.x;
+    if (element.centred) x -= cockpit_text_width(*sheet, text, element.scale) / 2.0f;
+    const float y = element.y + 62.0f;
+    const canvas::BlendMode previous = canvas.blend_mode();
+    auto draw = [&]() -> DrawResult {
+        canvas.set_blend_mode(canvas::BlendMode::add);
+        if (auto r = draw_cockpit_text_layer(canvas, viewport, *sheet, sheet->glow, text, x - 1.0f, y + 1.0f,
+                                             element.scale, fade * 0.42f);
+            !r)
+            return r;
+        if (auto r = draw_cockpit_text_layer(canvas, viewport, *sheet, sheet->glow, text, x, y, element.scale,
+                                             fade * 0.75f);
+            !r)
+            return r;
+        canvas.set_blend_mode(canvas::BlendMode::blend);
+        return draw_cockpit_text_layer(canvas, viewport, *sheet, sheet->core, text, x, y, element.scale, fade);
+    };
+    DrawResult result = draw();
+    canvas.set_blend_mode(previous);
+    return result;
+}
+
+DrawResult draw_cockpit_text_layer(canvas::Canvas& canvas, const ViewportRect& viewport,
+                                   const assets::CockpitGlyphSheet& sheet, const assets::RgbaImage& bitmap,
+                                   std::string_view text, float x, float y, float scale, float alpha) {
+    DrawResult result;
+    float pen = x;
+    for_each_character(text, [&](std::string_view c) {
+        if (!result) return;
+        const auto* glyph = cockpit_glyph_or_space(sheet, c);
+        if (glyph == nullptr) return;
+        result = draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, glyph->cell_px, std::nullopt, pen, y,
+                                                      scale, alpha);
+        pen += scale * static_cast<float>(glyph->advance_px + sheet.recommended_tracking_px);
+    });
+    return result;
+}
+
+DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const ViewportRect& viewport,
+                                                const assets::RgbaImage& bitmap, const std::array<std::int32_t, 4>& cell,
+                                                std::optional<CockpitTint> tint, float x, float y, float scale,
+                                                float alpha) {
+    const float m = alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f;
+    const float t = tint ? static_cast<float>(tint->a) / 255.0f : 1.0f;
+    for (std::int32_t r = 0; r < cell[3]; ++r) {
+        const std::int64_t by = std::int64_t{cell[1]} + r;
+        if (by < 0 || by >= bitmap.height) continue;
+        const std::int32_t top = cockpit_screen_y(viewport, y + static_cast<float>(r) * scale);
+        const std::int32_t next_top = cockpit_screen_y(viewport, y + static_cast<float>(r + 1) * scale);
+        for (std::int32_t k = 0; k < cell[2]; ++k) {
+            const std::int64_t bx = std::int64_t{cell[0]} + k;
+            if (bx < 0 || bx >= bitmap.width) continue;
+            const std::size_t at = (static_cast<std::size_t>(by) * bitmap.width + static_cast<std::size_t>(bx)) * 4;
+            if (at + 3 >= bitmap.pixels.size()) continue;
+            const std::uint8_t* p = &bitmap.pixels[at];
+            if (p[3] == 0) continue;
+            const std::uint8_t a = byte_of(static_cast<float>(p[3]) * alpha * t);
+            if (a == 0) continue;
+            const float red = static_cast<float>(tint ? tint->r : p[0]);
+            const float green = static_cast<float>(tint ? tint->g : p[1]);
+            const float blue = static_cast<float>(tint ? tint->b : p[2]);
+            const std::int32_t left = cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
+            const std::int32_t next_left = cockpit_screen_x(viewport, x + static_cast<float>(k + 1) * scale);
+            canvas.set_draw_color({byte_of(red * m), byte_of(green * m), byte_of(blue * m), a});
+            if (auto result = canvas.fill_rect({left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)});
+                !result)
+                return result;
+        }
+    }
+    return {};
+}
+
+}  // namespace zorv_client::view3d

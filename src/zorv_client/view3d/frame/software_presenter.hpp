@@ -1,0 +1,48 @@
+// The window side of the 3D view: the one streaming texture through which a
+// CPU layer reaches the canvas, and the renderer's working state between
+// passes and frames. The frame loop creates one presenter and lends it to
+// every 3D frame.
+#pragma once
+
+#include <cstdint>
+
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
+#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/raster/draw_result.hpp"
+#include "zorv_client/view3d/raster/soft_framebuffer.hpp"
+#include "zorv_client/view3d/raster/viewport.hpp"
+
+namespace zorv_client::view3d {
+
+struct SoftwarePresenter {
+    // The streaming ARGB8888 texture (alpha blending) and the size it was
+    // made for; none and 0 x 0 until the first upload.
+    canvas::TextureId scene_texture;
+    std::uint32_t scene_texture_width = 0;
+    std::uint32_t scene_texture_height = 0;
+    // Layers, depth buffer, lane and statistics of the frames drawn.
+    RenderContext render;
+    // The cockpit overlay and glow textures.
+    CockpitTextureCaches cockpit_textures;
+    // The gun calibration aid's line is printed once per run.
+    bool gun_calibration_printed = false;
+
+    // Drops the textures (after a change of render target or window mode,
+    // or before the canvas goes); the next use creates them again.
+    void release_textures(canvas::Canvas& canvas);
+};
+
+// Uploads the layer into the presenter's texture and copies it onto the
+// viewport rectangle of the canvas, counting the blit in the current lane.
+// Does nothing while a batched scene is being drawn, or for an empty layer.
+// The texture is created again only when the layer's size changes; when
+// that fails the previous texture stays.
+DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                          const ViewportRect& viewport);
+
+// Ends the batched scene of a frame: clears the batched flag and uploads
+// the scene layer once.
+DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,320 @@
+#include "zorv_client/view3d/frame/world_frame.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "zorv_client/hud/legend.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_edge_blend.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
+#include "zorv_client/view3d/aircraft/ground_shadows.hpp"
+#include "zorv_client/view3d/backdrop/ground_grid.hpp"
+#include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_view.hpp"
+#include "zorv_client/view3d/cockpit/glass_cracks.hpp"
+#include "zorv_client/view3d/cockpit/gunsight.hpp"
+#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/frame/ground_visual_diag.hpp"
+#include "zorv_client/view3d/frame/view_marks.hpp"
+#include "zorv_client/view3d/frame/world_frame_diag.hpp"
+#include "zorv_client/view3d/raster/view_env.hpp"
+#include "zorv_client/view3d/structures_effects/local_projectiles.hpp"
+#include "zorv_client/view3d/structures_effects/smoke_puffs.hpp"
+#include "zorv_client/view3d/structures_effects/world_structures.hpp"
+#include "zorv_client/view3d/structures_effects/world_trails.hpp"
+#include "zorv_client/view3d/terrain/terrain_frame.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+// Near margin and streak start of the projectile pass (mm), cockpit and
+// outside views.
+constexpr float projectile_near_margin_pov_mm = 600.0f;
+constexpr float projectile_near_margin_mm = 25.0f;
+constexpr float projectile_streak_start_pov_mm = 400.0f;
+constexpr float projectile_streak_start_mm = 0.0f;
+
+std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+bool env_debug_flag(const Environment& env, std::string_view name) {
+    return debug_flag_enabled_from_env(as_view(env.text(name)));
+}
+
+std::chrono::nanoseconds elapsed_since(const RenderContext& render, std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(render.clock() - start);
+}
+
+// The frame's shared values, borrowed for one call.
+struct Frame {
+    SoftwarePresenter& presenter;
+    canvas::Canvas& canvas;
+    const layout::LayoutContext& layout;
+    const state::ClientState& client;
+    const assets::ClientRenderAssets& assets;
+    const ViewportRect& viewport;
+    const WorldRenderFlags& flags;
+    WorldViewState& view;
+    const WorldFrameSetup& setup;
+    const std::optional<CockpitOverlayBinding>& binding;
+
+    RenderContext& render() const { return presenter.render; }
+    const zorv_assets::CanonicalWorld* world() const { return setup.world.world; }
+    const Camera& camera() const { return setup.camera; }
+    std::uint8_t mode() const { return setup.camera.camera_mode; }
+    bool pov() const { return mode() == camera_mode_pov; }
+    bool forward_look() const { return flags.view_preset == look_preset_forward; }
+};
+
+DrawResult run_scene_passes(const Frame& f) {
+    RenderContext& render = f.render();
+    const std::size_t width = f.viewport.width;
+    const std::size_t height = f.viewport.height;
+    const Camera& camera = f.camera();
+    const auto* world = f.world();
+    const std::string* own_id = f.client.my_aircraft_id();
+    const auto& list = f.view.aircraft_list;
+
+    reset_render_stats(render);
+    render.terrain_clip_offenders.clear();
+    // Sized only: the horizon prepass below clears every row of it as it
+    // paints the backdrop.
+    size_scene_framebuffer(render, width, height);
+    render.scene_framebuffer_active = true;
+
+    if (auto r = run_in_render_lane(render, RenderLane::Horizon,
+                                    [&] { return draw_horizon_prepass(f.presenter, f.canvas, world, camera, f.viewport); });
+        !r)
+        return r;
+    reset_frame_depth(render, width * height);
+    if (auto r = run_in_render_lane(render, RenderLane::Terrain,
+                                    [&] {
+                                        return draw_terrain_surface(f.presenter, f.canvas, world, f.setup.world.rivers,
+                                                                    camera, f.viewport);
+                                    });
+        !r)
+        return r;
+    run_ground_visual_diag(render, f.client, world, camera, f.viewport);
+    if (auto r = run_in_render_lane(render, RenderLane::Shadow,
+                                    [&] {
+                                        return draw_scene_ground_shadows(f.presenter, f.canvas, f.client, f.assets,
+                                                                         world, camera, f.viewport, list);
+                                    });
+        !r)
+        return r;
+    if (auto r = run_in_render_lane(render, RenderLane::World,
+                                    [&] {
+                                        return draw_asset_world_instances(f.presenter, f.canvas, f.client, world,
+                                                                          f.assets, camera, f.viewport);
+                                    });
+        !r)
+        return r;
+    if (world == nullptr) {
+        if (auto r = run_in_render_lane(render, RenderLane::Debug,
+                                        [&] {
+                                            return draw_ground_grid(f.presenter, f.canvas, world, camera, f.viewport);
+                                        });
+            !r)
+            return r;
+    }
+    if (world_aircraft_trails_visible_from_value(as_view(render.environment.text("ZORV_WORLD_TRAILS")))) {
+        if (auto r = run_in_render_lane(render, RenderLane::Trail,
+                                        [&] {
+                                            return draw_world_trails(f.presenter, f.canvas, f.client, list, camera);
+                                        });
+            !r)
+            return r;
+    }
+    if (auto r = run_in_render_lane(render, RenderLane::Aircraft,
+                                    [&] {
+                                        return draw_scene_aircraft_geometry(f.presenter, f.canvas, f.assets, camera,
+                                                                            list, own_id, f.mode(),
+                                                                            f.setup.pov_camera_debug);
+                                    });
+        !r)
+        return r;
+    const auto blend_start = render.clock();
+    record_aircraft_edge_blend(render, run_aircraft_edge_blend(render, width, height), blend_start);
+    if (smoke_render_visible_from_env(render.environment)) {
+        if (auto r = run_in_render_lane(render, RenderLane::Smoke,
+                                        [&] {
+                                            return draw_smoke_puffs(f.presenter, f.canvas, f.client, world, camera);
+                                        });
+            !r)
+            return r;
+    }
+    if (f.setup.pov_camera_debug) {
+        if (auto r = run_in_render_lane(
+                render, RenderLane::Debug,
+                [&] { return draw_pov_camera_debug_marker(f.presenter, f.canvas, f.client, camera); });
+            !r)
+            return r;
+    }
+    f.view.cockpit_reactions.clear();
+    if (auto r = run_in_render_lane(render, RenderLane::Projectile,
+                                    [&] {
+                                        const bool pov = f.pov();
+                                        return draw_local_projectiles(
+                                            f.presenter, f.canvas, f.client, f.assets, camera, !pov,
+                                            f.binding ? &*f.binding : nullptr, f.view.cockpit_reactions,
+                                            pov ? projectile_near_margin_pov_mm : projectile_near_margin_mm,
+                                            pov ? projectile_streak_start_pov_mm : projectile_streak_start_mm);
+                                    });
+        !r)
+        return r;
+    const auto finish_start = render.clock();
+    return record_scene_composite(render, finish_scene_framebuffer(f.presenter, f.canvas, f.viewport), finish_start);
+}
+
+// Runs one 2D layer, adds its time to `into` (when given) and puts the
+// canvas blend mode back as it was.
+template <typename Layer>
+DrawResult timed_layer(const Frame& f, StatDuration* into, Layer&& layer) {
+    RenderContext& render = f.render();
+    const canvas::BlendMode blend = f.canvas.blend_mode();
+    const auto start = render.clock();
+    DrawResult result = std::forward<Layer>(layer)();
+    if (into) *into += StatDuration::from(elapsed_since(render, start));
+    f.canvas.set_blend_mode(blend);
+    return result;
+}
+
+DrawResult run_2d_layers(const Frame& f) {
+    RenderStats& stats = f.render().stats;
+    const std::uint8_t target = f.layout.active_target_index;
+    const Camera& camera = f.camera();
+
+    if (!f.view.cockpit_reactions.empty()) {
+        if (auto r = timed_layer(f, nullptr,
+                                 [&] {
+                                     return draw_glass_cracks(f.canvas, f.render().scene_framebuffer,
+                                                                       f.viewport, f.view.cockpit_reactions);
+                                 });
+            !r)
+            return r;
+    }
+    if (f.flags.nameplates != 0 && !f.view.aircraft_list.empty()) {
+        if (auto r = timed_layer(f, &stats.label_time,
+                                 [&] {
+                                     return draw_nameplates(f.canvas, f.client, f.assets, f.world(), camera,
+                                                                     f.viewport, f.view.aircraft_list, target);
+                                 });
+            !r)
+            return r;
+    }
+    if (auto r = timed_layer(f, &stats.gunsight_time,
+                             [&]() -> DrawResult {
+                                 if (f.flags.reticle_mode == 0) f.view.lead_assist.clear();
+                                 if (!(f.pov() && f.forward_look())) return {};
+                                 const GunsightFrame frame{.lead_assist = f.flags.reticle_mode != 0,
+                                                           .limits = f.setup.world.limits,
+                                                           .render_target = target};
+                                 return draw_gunsight(f.canvas, f.client, camera, f.viewport, frame,
+                                                      f.view.lead_assist, f.view.reticle_cue_log);
+                             });
+        !r)
+        return r;
+    if (auto r = timed_layer(f, &stats.hit_flash_time,
+                             [&] { return draw_hit_flash(f.canvas, f.viewport, f.client.damage_flash_ticks); });
+        !r)
+        return r;
+    if (f.pov()) {
+        if (auto r = timed_layer(f, &stats.cockpit_time,
+                                 [&] {
+                                     return draw_cockpit(f.presenter, f.canvas, f.client, f.assets,
+                                                                  f.viewport, f.flags.view_preset, f.flags.view_flag,
+                                                                  f.view.cockpit_reactions);
+                                 });
+            !r)
+            return r;
+        if (f.binding) {
+            if (auto r = timed_layer(f, nullptr,
+                                     [&] {
+                                         return draw_gun_calibration_aid(f.presenter, f.canvas, *f.binding, camera,
+                                                                         f.viewport,
+                                                                         f.render().terrain.diagnostic_lines);
+                                     });
+                !r)
+                return r;
+        }
+    }
+    if (f.flags.hud_shown != 0) {
+        if (auto r = timed_layer(f, &stats.legend_time,
+                                 [&] {
+                                     return hud::draw_world_legend(f.canvas, f.layout, f.setup.world.legend_title,
+                                                                   world_legend_hint);
+                                 });
+            !r)
+            return r;
+    }
+    return {};
+}
+
+}  // namespace
+
+WorldFrameSetup prepare_world_frame(const RenderContext& render, const state::ClientState& client,
+                                    const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
+                                    const WorldRenderFlags& flags, CameraTransitionState* transition,
+                                    std::chrono::nanoseconds frame_delta) {
+    WorldFrameSetup setup;
+    setup.world = choose_world(client, assets, viewport);
+    const auto* world = setup.world.world;
+    const CameraPose target = target_camera_pose_from_state(client, world, flags);
+    FrameCameraChoice choice = choose_frame_camera(transition, target, flags.camera_mode, frame_delta, world);
+
+    if (auto text = render.environment.text("ZORV_DEBUG_CAMERA")) {
+        if (auto points = parse_debug_camera(*text)) {
+            choice.pose = debug_camera_pose(*points, world);
+            choice.effective_mode = camera_mode_chase;
+        }
+    }
+    setup.pov_camera_debug = env_debug_flag(render.environment, "ZORV_POV_CAMERA_DEBUG");
+
+    Camera& camera = setup.camera;
+    camera.viewport_x = viewport.x;
+    camera.viewport_y = viewport.y;
+    camera.viewport_width = viewport.width;
+    camera.viewport_height = viewport.height;
+    camera.position = choice.pose.position;
+    camera.forward = choice.pose.basis.forward;
+    camera.right = choice.pose.basis.right;
+    camera.up = choice.pose.basis.up;
+    camera.focal_x = setup.world.focal_x;
+    camera.focal_y = setup.world.focal_y;
+    camera.camera_mode = choice.effective_mode;
+    camera.pov_camera_debug = setup.pov_camera_debug ? 1 : 0;
+    return setup;
+}
+
+DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, const layout::LayoutContext& layout,
+                        const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                        const ViewportRect& viewport, const WorldRenderFlags& flags, WorldViewState& view,
+                        std::chrono::nanoseconds frame_delta) {
+    RenderContext& render = presenter.render;
+    render.line_width = layout(layout::Metric::TEXT_SCALE);
+    render.render_target = layout.active_target_index;
+
+    const WorldFrameSetup setup =
+        prepare_world_frame(render, client, assets, viewport, flags,
+                            view.camera_transition ? &*view.camera_transition : nullptr, frame_delta);
+    const std::uint8_t mode = setup.camera.camera_mode;
+    build_scene_aircraft_list(view.aircraft_list, client, client.my_aircraft_id(), mode, setup.pov_camera_debug,
+                              setup.camera);
+    std::optional<CockpitOverlayBinding> binding;
+    if (mode == camera_mode_pov && flags.view_preset == look_preset_forward)
+        binding = find_cockpit_overlay_binding(client, assets, mode, flags.view_preset,
+                                                               layout.active_target_index);
+
+    const Frame frame{presenter, canvas, layout, client, assets, viewport, flags, view, setup, binding};
+    if (auto r = run_scene_passes(frame); !r) {
+        // The frame ends here; nothing of it is uploaded.
+        render.scene_framebuffer_active = false;
+        return r;
+    }
+    if (auto r = run_2d_layers(frame); !r) return r;
+    write_world_frame_diagnostics(render);
+    return {};
+}
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,273 @@
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/render_stats.hpp"
+#include "zorv_client/view3d/raster/screen_plane.hpp"
+#include "zorv_client/view3d/raster/triangle_rows.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+constexpr float guard_band_px = 24.0f;
+
+// The five clip planes, in clipping order; a point is inside at value >= 0.
+enum class Plane { Near, Left, Right, Bottom, Top };
+constexpr Plane side_planes[] = {Plane::Left, Plane::Right, Plane::Bottom, Plane::Top};
+
+struct FrustumSlopes {
+    float e;  // half width over fx
+    float f;  // half height over fy
+
+    FrustumSlopes(std::uint32_t width, std::uint32_t height, float focal_x, float focal_y)
+        : e(static_cast<float>(width) * 0.5f / max_ignoring_nan(focal_x, f32_epsilon)),
+          f(static_cast<float>(height) * 0.5f / max_ignoring_nan(focal_y, f32_epsilon)) {}
+
+    float value(Plane plane, Vec3 p) const {
+        switch (plane) {
+            case Plane::Near: return p.z - near_plane_mm;
+            case Plane::Left: return p.x + e * p.z;
+            case Plane::Right: return -p.x + e * p.z;
+            case Plane::Bottom: return p.y + f * p.z;
+            case Plane::Top: return -p.y + f * p.z;
+        }
+        return 0;
+    }
+};
+
+// Whether a comes first in the canonical order of an edge's ends: by the
+// unsigned bit patterns of x, then y, then z.
+bool canonically_first(Vec3 a, Vec3 b) {
+    auto key = [](Vec3 v) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                            std::bit_cast<std::uint32_t>(v.z)};
+    };
+    return key(a) <= key(b);
+}
+
+// The fraction from `first` toward `second` where the distance crosses 0.
+float crossing_fraction(float s1, float s2) {
+    const float denominator = s1 - s2;
+    if (!(std::fabs(denominator) > f32_epsilon)) return 1.0f;
+    float t = s1 / denominator;
+    if (t < 0.0f) t = 0.0f;
+    if (t > 1.0f) t = 1.0f;
+    return t;
+}
+
+// A crossing of the near plane lies on it; rounding can leave its depth a
+// unit below 1000, and the projection would then drop the piece (about one
+// crossing in twenty), leaving holes next to the camera. It is kept at 1000.
+float on_near_plane(float z) { return z < near_plane_mm ? near_plane_mm : z; }
+
+Vec3 lerp(Vec3 a, Vec3 b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+// A small polygon of camera-space points, without allocation: clipping a
+// triangle against five planes leaves at most 8 vertices.
+struct ClipPolygon {
+    std::array<Vec3, 16> points{};
+    std::size_t count = 0;
+    void push(Vec3 p) {
+        if (count < points.size()) points[count++] = p;
+    }
+};
+
+ClipPolygon clip_against(const ClipPolygon& in, Plane plane, const FrustumSlopes& slopes) {
+    ClipPolygon out;
+    if (in.count == 0) return out;
+    Vec3 previous = in.points[in.count - 1];
+    float previous_value = slopes.value(plane, previous);
+    for (std::size_t i = 0; i < in.count; ++i) {
+        const Vec3 current = in.points[i];
+        const float current_value = slopes.value(plane, current);
+        const bool previous_inside = previous_value >= 0.0f;
+        const bool current_inside = current_value >= 0.0f;
+        if (previous_inside != current_inside) {
+            const bool previous_first = canonically_first(previous, current);
+            const Vec3 first = previous_first ? previous : current;
+            const Vec3 second = previous_first ? current : previous;
+            const float s1 = previous_first ? previous_value : current_value;
+            const float s2 = previous_first ? current_value : previous_value;
+            Vec3 crossing = lerp(first, second, crossing_fraction(s1, s2));
+            if (plane == Plane::Near) crossing.z = on_near_plane(crossing.z);
+            out.push(crossing);
+        }
+        if (current_inside) out.push(current);
+        previous = current;
+        previous_value = current_value;
+    }
+    return out;
+}
+
+bool all_finite(const std::array<ScreenPoint2, 3>& s) {
+    for (const auto& p : s)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return true;
+}
+
+// Whether the triangle can reach the viewport, judged by its vertices and a
+// 24-pixel guard band around it.
+bool reaches_viewport(const std::array<ScreenPoint2, 3>& s, const ViewportRect& viewport) {
+    const float left = static_cast<float>(static_cast<std::int64_t>(viewport.x) - 24);
+    const float right = static_cast<float>(static_cast<std::int64_t>(viewport.x) + viewport.width) + guard_band_px;
+    const float top = static_cast<float>(static_cast<std::int64_t>(viewport.y) - 24);
+    const float bottom = static_cast<float>(static_cast<std::int64_t>(viewport.y) + viewport.height) + guard_band_px;
+    for (const auto& p : s) {
+        if (p.x >= left && p.x <= right && p.y >= top && p.y <= bottom) return true;
+    }
+    // A viewport corner inside the triangle or on its edges.
+    const double last_x = static_cast<double>(last_of(viewport.x, viewport.width));
+    const double last_y = static_cast<double>(last_of(viewport.y, viewport.height));
+    const double corners[4][2] = {{static_cast<double>(viewport.x), static_cast<double>(viewport.y)},
+                                  {last_x, static_cast<double>(viewport.y)},
+                                  {last_x, last_y},
+                                  {static_cast<double>(viewport.x), last_y}};
+    for (const auto& c : corners) {
+        double e[3];
+        for (int i = 0; i < 3; ++i) {
+            const ScreenPoint2& a = s[i];
+            const ScreenPoint2& b = s[(i + 1) % 3];
+            e[i] = (static_cast<double>(b.x) - a.x) * (c[1] - a.y) - (static_cast<double>(b.y) - a.y) * (c[0] - a.x);
+        }
+        if ((e[0] >= 0 && e[1] >= 0 && e[2] >= 0) || (e[0] <= 0 && e[1] <= 0 && e[2] <= 0)) return true;
+    }
+    // An edge that is not wholly beyond one side of the guard band.
+    for (int i = 0; i < 3; ++i) {
+        const ScreenPoint2& a = s[i];
+        const ScreenPoint2& b = s[(i + 1) % 3];
+        const bool beyond = (a.x < left && b.x < left) || (a.x > right && b.x > right) ||
+                            (a.y < top && b.y < top) || (a.y > bottom && b.y > bottom);
+        if (!beyond) return true;
+    }
+    return false;
+}
+
+// Whether the triangle covers a pixel centre of the viewport: at once for
+// triangles at least three pixels across both ways, else by the fill's own
+// row and span rules.
+bool covers_a_pixel_centre(const std::array<ScreenPoint2, 3>& s, const ViewportRect& viewport) {
+    const float xmin = std::min({s[0].x, s[1].x, s[2].x}), xmax = std::max({s[0].x, s[1].x, s[2].x});
+    const float ymin = std::min({s[0].y, s[1].y, s[2].y}), ymax = std::max({s[0].y, s[1].y, s[2].y});
+    const std::int64_t columns = static_cast<std::int64_t>(clamp_to_range(last_covered(xmax), viewport.x, viewport.width)) -
+                                 clamp_to_range(first_covered(xmin), viewport.x, viewport.width);
+    const std::int64_t rows = static_cast<std::int64_t>(clamp_to_range(last_covered(ymax), viewport.y, viewport.height)) -
+                              clamp_to_range(first_covered(ymin), viewport.y, viewport.height);
+    if (columns >= 2 && rows >= 2) return true;
+    const auto row_range = triangle_rows(s, viewport);
+    if (!row_range || !triangle_area_is_usable(s)) return false;
+    for (std::int64_t row = row_range->first; row <= row_range->last; ++row) {
+        if (triangle_row_span(s, static_cast<float>(row) + 0.5f, viewport)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+FrustumClass classify_polygon_against_frustum(std::uint32_t viewport_width, std::uint32_t viewport_height,
+                                              const Vec3* points, std::size_t point_count, float focal_x,
+                                              float focal_y) {
+    bool crossing = false;
+    std::size_t near_outside = 0;
+    for (std::size_t i = 0; i < point_count; ++i) near_outside += points[i].z < near_plane_mm ? 1 : 0;
+    if (near_outside == point_count) return FrustumClass::Outside;
+    if (near_outside > 0) crossing = true;
+    const FrustumSlopes slopes(viewport_width, viewport_height, focal_x, focal_y);
+    for (Plane plane : side_planes) {
+        std::size_t outside = 0;
+        for (std::size_t i = 0; i < point_count; ++i) outside += slopes.value(plane, points[i]) < 0.0f ? 1 : 0;
+        if (outside == point_count) return FrustumClass::Outside;
+        if (outside > 0) crossing = true;
+    }
+    return crossing ? FrustumClass::Crossing : FrustumClass::Inside;
+}
+
+CameraSpaceVertex intersect_near_plane_color(const CameraSpaceVertex& a, const CameraSpaceVertex& b) {
+    const bool a_first = canonically_first(a.position, b.position);
+    const CameraSpaceVertex& first = a_first ? a : b;
+    const CameraSpaceVertex& second = a_first ? b : a;
+    const float s1 = first.position.z - near_plane_mm;
+    const float s2 = second.position.z - near_plane_mm;
+    const float t = crossing_fraction(s1, s2);
+    CameraSpaceVertex out;
+    out.position = lerp(first.position, second.position, t);
+    out.position.z = on_near_plane(out.position.z);
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const float from = static_cast<float>((first.colour >> shift) & 0xFF);
+        const float to = static_cast<float>((second.colour >> shift) & 0xFF);
+        out.colour |= channel_from_float(from + (to - from) * t) << shift;
+    }
+    return out;
+}
+
+void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<ProjectedTriangle>& list, const Camera& camera,
+                                                            const ViewportRect& viewport,
+                                                            const std::array<Vec3, 3>& c,
+                                                            const TriangleColors& vertex_colors,
+                                                            std::uint32_t fan_index, std::uint32_t colour,
+                                                            std::uint64_t sort_id, bool subpixel_planes) {
+    for (const Vec3& v : c)
+        if (v.z < near_plane_mm) return;
+    std::array<ScreenPoint2, 3> screen;
+    for (int i = 0; i < 3; ++i) {
+        screen[i] = camera.project_camera_space(c[i]);
+        if (!subpixel_planes) screen[i] = {std::round(screen[i].x), std::round(screen[i].y)};
+    }
+    if (!reaches_viewport(screen, viewport)) return;
+    if (!all_finite(screen) || !covers_a_pixel_centre(screen, viewport)) return;
+
+    ProjectedTriangle t;
+    t.screen = screen;
+    t.sort_id = fan_sort_id(sort_id, fan_index);
+    t.color = colour;
+    t.sort_depth = max_ignoring_nan((c[0].z + c[1].z + c[2].z) / 3.0f, min_stored_depth_mm);
+    for (int i = 0; i < 3; ++i) t.depths[i] = max_ignoring_nan(c[i].z, min_stored_depth_mm);
+    t.vertex_colors = vertex_colors;
+    t.subpixel_planes = subpixel_planes;
+    list.push_back(t);
+}
+
+void push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
+    std::vector<ProjectedTriangle>& list, RenderStats& stats, const Camera& camera, const ViewportRect& viewport,
+    const std::array<Vec3, 3>& world, std::uint32_t colour, std::uint64_t sort_id, bool cull_back_faces,
+    bool subpixel_planes) {
+    const std::array<Vec3, 3> c = {camera.to_camera_space(world[0]), camera.to_camera_space(world[1]),
+                                   camera.to_camera_space(world[2])};
+    stats.submitted = saturating_add(stats.submitted, 1);
+    if (cull_back_faces && dot(c[0], cross(c[1] - c[0], c[2] - c[0])) <= 0.0f) {
+        stats.backface_culled = saturating_add(stats.backface_culled, 1);
+        return;
+    }
+    const TriangleColors flat = TriangleColors::flat(colour);
+    switch (classify_polygon_against_frustum(viewport.width, viewport.height, c.data(), 3, camera.focal_x,
+                                             camera.focal_y)) {
+        case FrustumClass::Inside:
+            stats.inside = saturating_add(stats.inside, 1);
+            push_projected_triangle_fan_segment_with_vertex_colors(list, camera, viewport, c, flat, 0, colour, sort_id,
+                                                                   subpixel_planes);
+            return;
+        case FrustumClass::Outside: stats.outside = saturating_add(stats.outside, 1); return;
+        case FrustumClass::Crossing: break;
+    }
+    stats.straddle = saturating_add(stats.straddle, 1);
+    const FrustumSlopes slopes(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
+    ClipPolygon polygon;
+    for (const Vec3& v : c) polygon.push(v);
+    polygon = clip_against(polygon, Plane::Near, slopes);
+    if (polygon.count < 3) return;
+    for (Plane plane : side_planes) {
+        polygon = clip_against(polygon, plane, slopes);
+        if (polygon.count < 3) return;
+    }
+    for (std::size_t j = 2; j < polygon.count; ++j) {
+        push_projected_triangle_fan_segment_with_vertex_colors(
+            list, camera, viewport, {polygon.points[0], polygon.points[j - 1], polygon.points[j]}, flat,
+            static_cast<std::uint32_t>(j - 1), colour, sort_id, subpixel_planes);
+    }
+}
+
+}  // namespace zorv_client::view3d

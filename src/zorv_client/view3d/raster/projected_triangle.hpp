@@ -1,0 +1,93 @@
+// Screen triangles made from world or camera-space geometry: back-face and
+// frustum tests, clipping against the near and side planes, projection, and
+// the drop of triangles that cannot cover a pixel centre of the viewport.
+// The batch passes sort the records far to near and fill them.
+//
+// Camera space: x along right, y along up, z along forward (the depth), in
+// millimetres from the camera; the near plane is z = 1000.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/triangle_fill.hpp"
+#include "zorv_client/view3d/raster/viewport.hpp"
+
+namespace zorv_client::view3d {
+
+struct RenderStats;
+
+struct ProjectedTriangle {
+    // Terrain tags, written by the terrain cell pushers and read only by
+    // the terrain slice pass and its clip diagnostics.
+    std::uint64_t cell_x = 0;
+    std::uint64_t cell_y = 0;
+    std::uint64_t triangle_number = 0;
+    std::uint8_t band = 0;
+    std::uint8_t authored_palette = 0;
+    std::uint8_t base_palette = 0;
+    bool touches_sky = false;
+    std::uint8_t crosses_horizon = 2;  // 0 no, 1 yes, 2 not classified
+    bool preserve_sky_side = false;
+
+    std::array<ScreenPoint2, 3> screen{};
+    // Far-to-near sort tie-breaker, smaller first: the caller's id shifted
+    // left by 3 with the fan piece in the low bits.
+    std::uint64_t sort_id = 0;
+    std::uint32_t color = 0;  // flat colour, RGBA bytes (0xAABBGGRR)
+    // max(mean of the raw vertex depths, 1000.001)
+    float sort_depth = 0;
+    std::array<float, 3> depths{};  // each max(z, 1000.001)
+    // Flat (the fill then uses `color`) or per-vertex colours.
+    TriangleColors vertex_colors;
+    bool subpixel_planes = false;
+};
+
+// The sort id of fan piece `fan_index` of a caller's triangle. Clipping
+// against five planes leaves at most 8 vertices, so fan pieces 0..6 fit in
+// the 3 low bits and pieces of two caller ids never interleave.
+constexpr std::uint64_t fan_sort_id(std::uint64_t caller_id, std::uint32_t fan_index) {
+    return (caller_id << 3) | (fan_index & 7u);
+}
+
+enum class FrustumClass : std::uint8_t { Inside = 0, Outside = 1, Crossing = 2 };
+
+// Against the near plane and the four side planes of a viewport of this
+// size seen with these focal lengths; `points` holds 3 or 4 camera-space
+// points.
+FrustumClass classify_polygon_against_frustum(std::uint32_t viewport_width, std::uint32_t viewport_height,
+                                              const Vec3* points, std::size_t point_count, float focal_x,
+                                              float focal_y);
+
+struct CameraSpaceVertex {
+    Vec3 position;
+    std::uint32_t colour = 0;  // RGBA bytes
+    friend bool operator==(const CameraSpaceVertex&, const CameraSpaceVertex&) = default;
+};
+
+// Where the segment a-b crosses z = 1000, with the colour interpolated at
+// the same fraction. The result does not depend on the order of a and b.
+CameraSpaceVertex intersect_near_plane_color(const CameraSpaceVertex& a, const CameraSpaceVertex& b);
+
+// One world triangle: counted as submitted; dropped as a back face when
+// asked (vertices clockwise on screen); classified against the frustum, and
+// clipped and fanned when it crosses a plane. Appends 0 or more records.
+void push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
+    std::vector<ProjectedTriangle>& list, RenderStats& stats, const Camera& camera, const ViewportRect& viewport,
+    const std::array<Vec3, 3>& world, std::uint32_t colour, std::uint64_t sort_id, bool cull_back_faces,
+    bool subpixel_planes);
+
+// One camera-space triangle wholly beyond the near plane: projected (to
+// whole pixels unless `subpixel_planes`), dropped when it cannot cover a
+// pixel centre of the viewport, else appended.
+void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<ProjectedTriangle>& list, const Camera& camera,
+                                                            const ViewportRect& viewport,
+                                                            const std::array<Vec3, 3>& camera_space,
+                                                            const TriangleColors& vertex_colors,
+                                                            std::uint32_t fan_index, std::uint32_t colour,
+                                                            std::uint64_t sort_id, bool subpixel_planes);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,111 @@
+// The renderer's depth-tested triangle rasteriser. It walks a screen-space
+// triangle row by row on pixel centres (top-left fill rule), interpolates
+// inverse camera depth across it, keeps a pixel only where it is strictly
+// nearer than the depth buffer, stores that depth and writes the colour
+// into the pass's layer with the layer's blend. Terrain adds a horizon row
+// clip and a fast path over empty depth; the aircraft pass adds a coverage
+// record of the pixels it wrote.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/horizon_clip.hpp"
+#include "zorv_client/view3d/raster/render_lane.hpp"
+#include "zorv_client/view3d/raster/soft_framebuffer.hpp"
+#include "zorv_client/view3d/raster/viewport.hpp"
+
+namespace zorv_client::view3d {
+
+struct RenderStats;
+
+// Stored depths are never nearer than this, just beyond the near plane.
+inline constexpr float min_stored_depth_mm = 1000.001f;
+
+// One flat colour or one colour per vertex; each colour is the bytes red,
+// green, blue, alpha read as the u32 0xAABBGGRR.
+struct TriangleColors {
+    bool per_vertex = false;
+    std::array<std::uint32_t, 3> colours{};
+
+    static TriangleColors flat(std::uint32_t rgba) { return {false, {rgba, rgba, rgba}}; }
+    static TriangleColors vertex(std::uint32_t c0, std::uint32_t c1, std::uint32_t c2) { return {true, {c0, c1, c2}}; }
+    friend bool operator==(const TriangleColors&, const TriangleColors&) = default;
+};
+
+// Which pixels one pass wrote: a byte per viewport pixel and the indices
+// (row * stride + column, viewport-relative) in the order first written.
+struct CoverageRecord {
+    std::vector<std::uint8_t> mask;
+    std::vector<std::size_t> indices;
+};
+
+struct RowPair {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    friend bool operator==(const RowPair&, const RowPair&) = default;
+};
+
+struct FillStats {
+    double rejected_margin_sum = 0;
+    std::uint32_t depth_spans = 0;
+    std::uint32_t depth_pixel_tests = 0;
+    std::uint32_t depth_pixel_writes = 0;
+    std::uint32_t kept_side_writes = 0;
+    std::uint32_t clip_side_writes = 0;
+    std::uint32_t rejected_margin_count = 0;
+    float rejected_margin_min = 0;
+    float rejected_margin_max = 0;
+    std::uint32_t terrain_horizon_rows_skipped = 0;
+    std::uint32_t terrain_horizon_spans_skipped = 0;
+    std::uint32_t terrain_horizon_spans_clipped = 0;
+    RowPair rows;
+    RowPair clipped_rows;
+    std::uint32_t terrain_depth_fast_spans = 0;
+    std::uint32_t terrain_depth_fast_pixels = 0;
+    std::uint32_t terrain_depth_fast_eligible_spans = 0;
+    std::uint32_t terrain_depth_fast_eligible_pixels = 0;
+    std::uint32_t terrain_depth_slow_existing_depth_spans = 0;
+    std::uint32_t terrain_depth_slow_existing_depth_pixels = 0;
+    std::uint32_t terrain_depth_slow_color_plane_spans = 0;
+    std::uint32_t terrain_depth_slow_color_plane_pixels = 0;
+    friend bool operator==(const FillStats&, const FillStats&) = default;
+};
+
+// The depth buffer a fill tests against: `stride` values per row (the
+// viewport width), indexed like the layer.
+struct DepthTarget {
+    std::span<float> values;
+    std::size_t stride = 0;
+};
+
+struct FillOptions {
+    bool subpixel_planes = false;
+    const TerrainHorizonClip* horizon_clip = nullptr;
+    bool terrain_fast_fill = false;
+    CoverageRecord* coverage = nullptr;
+};
+
+// Fills one triangle. Never fails: a triangle that cannot be drawn (not
+// finite, degenerate, off the viewport) returns early with its statistics.
+FillStats fill_triangle_with_depth_shaded(SoftFramebuffer& layer, const ViewportRect& viewport,
+                                          const std::array<ScreenPoint2, 3>& positions,
+                                          const std::array<float, 3>& depths, const TriangleColors& colours,
+                                          DepthTarget depth, const FillOptions& options = {});
+
+// Fills a triangle by the same row, span, finite and area rules as the
+// depth-tested fill, without reading or writing depth; the colour (RGBA
+// bytes) is blended by its alpha.
+void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip,
+                            const std::array<ScreenPoint2, 3>& positions, std::uint32_t rgba);
+
+// Adds a fill's statistics to the frame's record: one rasterised triangle,
+// its depth counts (also to the lane's), its horizon-clip and fast-path
+// counts. All additions saturate.
+void add_fill_stats(RenderStats& stats, RenderLane lane, const FillStats& fill);
+
+}  // namespace zorv_client::view3d

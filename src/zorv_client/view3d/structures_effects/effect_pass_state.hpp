@@ -1,0 +1,62 @@
+// What the structure and effect passes keep between frames: the lists each
+// pass builds, kept only for their storage so that a frame allocates
+// nothing once the lists have grown. Part of RenderContext.
+#pragma once
+
+#include <vector>
+
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
+#include "zorv_client/view3d/raster/screen_geometry.hpp"
+#include "zorv_client/view3d/raster/world_segment.hpp"
+#include "zorv_client/view3d/structures_effects/hangar_impostors.hpp"
+
+namespace zorv_client::assets {
+struct WorldModelInstance;
+}
+
+namespace zorv_client::view3d {
+
+// What the structure pass hands to its three drawing steps.
+struct WorldInstanceGeometry {
+    std::vector<ProjectedTriangle> triangles;
+    std::vector<WorldInstanceScreenItem> items;
+    std::vector<WorldSegment> segments;
+    // Scratch: the shown instances, far to near, with their distances.
+    std::vector<const assets::WorldModelInstance*> order;
+    std::vector<float> distance_sq;
+
+    void clear() {
+        triangles.clear();
+        items.clear();
+        segments.clear();
+        order.clear();
+        distance_sq.clear();
+    }
+};
+
+// The three primitive lists of the projectile pass.
+struct ProjectileGeometry {
+    std::vector<ScreenPoint> points;
+    std::vector<ScreenSegment> screen_segments;
+    std::vector<WorldSegment> world_segments;
+
+    bool empty() const { return points.empty() && screen_segments.empty() && world_segments.empty(); }
+    void clear() {
+        points.clear();
+        screen_segments.clear();
+        world_segments.clear();
+    }
+};
+
+struct EffectPassState {
+    WorldInstanceGeometry structures;
+    ProjectileGeometry projectiles;
+    // A bomb mesh's triangles and lines, drawn bomb by bomb.
+    std::vector<ProjectedTriangle> bomb_triangles;
+    std::vector<ModelSegment> bomb_outline;
+    std::vector<ScreenSmokePuff> puffs;
+    std::vector<ScreenSmokePuff> puff_merge_buffer;
+    std::vector<WorldSegment> trail_segments;
+};
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,91 @@
+// The projectile pass, the last scene pass of a frame: bomb scorch marks,
+// bombs in flight and their impact bursts, gun tracers with their streaks,
+// muzzle flashes and impact sparks. Everything but a bomb with a loaded
+// mesh becomes screen points, screen segments and world segments drawn in
+// one depth-tested pass. It also records, for the cockpit view, the muzzle
+// flashes of the viewed aircraft's own guns.
+//
+// Mark sizes are pixels of the 640-pixel-wide render target ("units"),
+// scaled to the active one; points are squares of the line width.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_view.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/draw_result.hpp"
+#include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
+
+namespace zorv_client::view3d {
+
+// `muzzle_flash`: flashes are drawn (not in the cockpit camera).
+// `near_margin_mm` (600 in the cockpit camera, else 25) keeps streaks
+// beyond 1000 mm plus it; `streak_start_mm` (400 in the cockpit camera,
+// else 0) hides the first stretch of a streak. The binding (or none) is the
+// cockpit's forward overlay; the viewed aircraft's young shots append a
+// reaction to `reactions` when it has a render target.
+DrawResult draw_local_projectiles(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                  const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                  const Camera& camera, bool muzzle_flash, const CockpitOverlayBinding* binding,
+                                  std::vector<CockpitReaction>& reactions, float near_margin_mm,
+                                  float streak_start_mm);
+
+// The pieces of the pass.
+
+// Colours, RGBA bytes (0xAABBGGRR).
+inline constexpr std::uint32_t scorch_inner_rgb = 0x001C232Au;  // 42, 35, 28
+inline constexpr std::uint32_t scorch_rim_rgb = 0x00344E69u;    // 105, 78, 52
+inline constexpr std::uint32_t burst_core_colour = 0xFF76E2FFu;
+inline constexpr std::uint32_t burst_spoke_colour = 0xFF54ACF4u;
+inline constexpr std::uint32_t bomb_body_colour = 0xFF4C4844u;
+inline constexpr std::uint32_t tracer_streak_colour = 0x1AE4FAFFu;
+inline constexpr std::uint32_t tracer_head_rgb = 0x00E4FAFFu;
+inline constexpr std::uint32_t muzzle_flash_colour = 0xFFF5FEFFu;
+inline constexpr std::uint32_t spark_surface_colour = 0xFF7D9EC3u;
+inline constexpr std::uint32_t spark_aircraft_colour = 0xFF55FFFFu;
+
+struct ProjectileFrame {
+    const Camera& camera;
+    std::uint8_t render_target = 0;
+    bool muzzle_flash = true;
+    float near_margin_mm = 25.0f;
+    float streak_start_mm = 0.0f;
+};
+
+// The intensity of a scorch mark of this age: (120 - age) * 5 / 4, 0 from
+// age 120.
+std::uint32_t bomb_scorch_intensity(std::uint8_t age_steps);
+void push_bomb_impact_decal(ProjectileGeometry& out, const ProjectileFrame& frame,
+                            const state::BombImpactDecal& decal);
+
+// Whether the pass draws the projectile: unowned, the player's own, or
+// owned by a listed aircraft presented within 1 km of the camera.
+bool local_projectile_is_drawn(const state::ClientState& client, const Camera& camera,
+                               const state::LocalProjectile& projectile);
+
+// A bomb's burst (after a surface impact, while it lingers) or its body
+// drawn as a small cross (without a bomb mesh).
+void push_bomb(ProjectileGeometry& out, const ProjectileFrame& frame, const state::LocalProjectile& projectile);
+
+// A gun round in flight (flash and streak) or its sparks while it lingers
+// after an impact.
+void push_gun_round(ProjectileGeometry& out, const ProjectileFrame& frame, const state::LocalProjectile& projectile);
+
+// The reaction of a young shot of the viewed aircraft (the binding's), or
+// none.
+std::optional<CockpitReaction> projectile_cockpit_reaction(const state::LocalProjectile& projectile,
+                                                           const CockpitOverlayBinding& binding,
+                                                           const Camera& camera);
+
+// The framebuffer pass of the three lists (emptied afterwards).
+DrawResult draw_projectile_geometry(SoftwarePresenter& presenter, canvas::Canvas& canvas, const Camera& camera,
+                                    ProjectileGeometry& geometry);
+
+}  // namespace zorv_client::view3d

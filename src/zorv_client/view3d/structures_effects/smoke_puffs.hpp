@@ -1,0 +1,55 @@
+// The smoke pass: every smoke puff of the client state in front of the
+// camera becomes a dithered screen diamond in its grey (or the world
+// palette's shade), drawn farthest first with the soft depth test.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zorv_client/common/canvas.hpp"
+#include "zorv_client/common/environment.hpp"
+#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/draw_result.hpp"
+#include "zorv_client/view3d/raster/screen_geometry.hpp"
+
+namespace zorv_assets {
+struct CanonicalWorld;
+}
+
+namespace zorv_client::view3d {
+
+// ZORV_SMOKE_RENDER, read on every call: on unless its trimmed value is
+// "0", "no", "NO", "off", "OFF", "false" or "FALSE".
+bool smoke_render_visible_from_env(const Environment& env);
+
+DrawResult draw_smoke_puffs(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
+                            const zorv_assets::CanonicalWorld* world, const Camera& camera);
+
+// The pieces of the pass.
+
+// The opaque colour (RGBA bytes) of a puff's shade: the world palette's
+// entry when the palette has it, else the built-in greys of shades 16 to 31,
+// else grey 128.
+std::uint32_t smoke_puff_colour(std::uint8_t palette_index, const zorv_assets::CanonicalWorld* world);
+
+// The smallest radius in pixels at render target `index` (1, 2, 2, 3).
+std::int32_t smallest_smoke_radius(std::uint8_t index);
+
+// The puff on the screen (its width and height are the radii), or none
+// nearer than 1000 mm.
+std::optional<ScreenSmokePuff> project_smoke_puff(const Camera& camera, const state::SmokePuff& puff,
+                                                  const zorv_assets::CanonicalWorld* world, std::uint8_t target);
+
+// The drawing order: depth by the total order of IEEE floats, largest
+// first; stable. `buffer` is scratch for long lists.
+bool smoke_puff_drawn_before(const ScreenSmokePuff& a, const ScreenSmokePuff& b);
+void sort_smoke_puffs(std::vector<ScreenSmokePuff>& puffs, std::vector<ScreenSmokePuff>& buffer);
+
+// The framebuffer pass of the puffs, in list order (the list is emptied).
+DrawResult draw_smoke_puff_pass(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
+                                std::vector<ScreenSmokePuff>& puffs);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,397 @@
+#include "zorv_client/view3d/terrain/terrain_cell_mesh.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/render_stats.hpp"
+#include "zorv_client/view3d/terrain/terrain_horizon.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+constexpr std::uint8_t suppressed_water_material = 181;
+
+struct ColouredPoint {
+    Vec3 position;
+    std::uint32_t colour = 0;
+};
+
+// A clipped polygon without allocation: a triangle clipped against five
+// planes keeps at most 8 points.
+struct ColouredPolygon {
+    std::array<ColouredPoint, 16> points{};
+    std::size_t count = 0;
+    void push(const ColouredPoint& p) {
+        if (count < points.size()) points[count++] = p;
+    }
+};
+
+enum class SidePlane { Left, Right, Bottom, Top };
+
+struct SidePlanes {
+    float tx;
+    float ty;
+    float value(SidePlane plane, Vec3 p) const {
+        switch (plane) {
+            case SidePlane::Left: return p.x + tx * p.z;
+            case SidePlane::Right: return -p.x + tx * p.z;
+            case SidePlane::Bottom: return p.y + ty * p.z;
+            case SidePlane::Top: return -p.y + ty * p.z;
+        }
+        return 0;
+    }
+};
+
+// Whether a precedes b in the fixed order of an edge's ends (the bit
+// patterns of x, then y, then z), so that a shared edge is cut at the same
+// point from both of its triangles.
+bool first_in_edge_order(Vec3 a, Vec3 b) {
+    auto key = [](Vec3 v) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                            std::bit_cast<std::uint32_t>(v.z)};
+    };
+    return key(a) <= key(b);
+}
+
+ColouredPoint side_crossing(const ColouredPoint& p, float p_value, const ColouredPoint& q, float q_value) {
+    const bool p_first = first_in_edge_order(p.position, q.position);
+    const ColouredPoint& first = p_first ? p : q;
+    const ColouredPoint& second = p_first ? q : p;
+    const float a = p_first ? p_value : q_value;
+    const float b = p_first ? q_value : p_value;
+    float s = 1.0f;
+    if (std::fabs(a - b) > f32_epsilon) s = std::clamp(a / (a - b), 0.0f, 1.0f);
+    ColouredPoint out;
+    out.position = {first.position.x + (second.position.x - first.position.x) * s,
+                    first.position.y + (second.position.y - first.position.y) * s,
+                    first.position.z + (second.position.z - first.position.z) * s};
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const float from = static_cast<float>((first.colour >> shift) & 0xFF);
+        const float to = static_cast<float>((second.colour >> shift) & 0xFF);
+        const std::int32_t v = saturating_i32(from + (to - from) * s);
+        out.colour |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << shift;
+    }
+    return out;
+}
+
+ColouredPolygon clip_near(const ColouredPolygon& in) {
+    ColouredPolygon out;
+    if (in.count == 0) return out;
+    ColouredPoint previous = in.points[in.count - 1];
+    for (std::size_t i = 0; i < in.count; ++i) {
+        const ColouredPoint& current = in.points[i];
+        const bool previous_inside = previous.position.z >= near_plane_mm;
+        const bool current_inside = current.position.z >= near_plane_mm;
+        if (previous_inside != current_inside) {
+            const CameraSpaceVertex v = intersect_near_plane_color({previous.position, previous.colour},
+                                                                   {current.position, current.colour});
+            out.push({v.position, v.colour});
+        }
+        if (current_inside) out.push(current);
+        previous = current;
+    }
+    return out;
+}
+
+ColouredPolygon clip_side(const ColouredPolygon& in, SidePlane plane, const SidePlanes& planes) {
+    ColouredPolygon out;
+    if (in.count == 0) return out;
+    ColouredPoint previous = in.points[in.count - 1];
+    float previous_value = planes.value(plane, previous.position);
+    for (std::size_t i = 0; i < in.count; ++i) {
+        const ColouredPoint& current = in.points[i];
+        const float current_value = planes.value(plane, current.position);
+        const bool previous_inside = previous_value >= 0.0f;
+        const bool current_inside = current_value >= 0.0f;
+        if (previous_inside != current_inside) out.push(side_crossing(previous, previous_value, current, current_value));
+        if (current_inside) out.push(current);
+        previous = current;
+        previous_value = current_value;
+    }
+    return out;
+}
+
+std::uint32_t flat_of(const std::array<std::uint32_t, 3>& c) {
+    std::uint32_t flat = 0;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t sum = ((c[0] >> shift) & 0xFF) + ((c[1] >> shift) & 0xFF) + ((c[2] >> shift) & 0xFF);
+        flat |= ((sum + 1) / 3) << shift;
+    }
+    return flat;
+}
+
+std::uint32_t shaded(std::uint32_t rgba, float shade) {
+    std::uint32_t out = rgba & 0xFF000000u;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        out |= channel_from_float(static_cast<float>((rgba >> shift) & 0xFF) * shade) << shift;
+    return out;
+}
+
+// u for a fade that starts at fraction `start_fraction` of the radius.
+float fade_position(float d, float radius, float start_fraction) {
+    const float start = radius * start_fraction;
+    if (d <= start) return 0.0f;
+    return std::clamp((d - start) / (radius - start), 0.0f, 1.0f);
+}
+
+Vec3 centroid(const std::array<Vec3, 3>& v) {
+    return {(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f, (v[0].z + v[1].z + v[2].z) / 3.0f};
+}
+
+struct TriangleTags {
+    std::uint64_t cell_x, cell_y, triangle_number;
+    std::uint8_t kind, authored, drawn;
+    bool touches_sky;
+    std::uint8_t crosses_horizon;
+};
+
+void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMeshFrame& frame,
+                           const TerrainSubTriangle& working, std::uint8_t drawn_material, bool water_drawn,
+                           std::uint8_t kind, float footprint_radius_mm, float edge_fade,
+                           const TerrainRingParams* ring, std::uint64_t triangle_id, TriangleTags tags) {
+    const Camera& camera = frame.camera;
+    const auto& palette = frame.world.palette_rgb24;
+
+    // Vertex colours.
+    std::array<std::uint32_t, 3> colours{};
+    if (palette.empty()) {
+        const std::uint32_t c = terrain_unpaletted_colour(working.vertices);
+        colours = {c, c, c};
+    } else {
+        for (int i = 0; i < 3; ++i)
+            colours[i] = terrain_palette_colour(frame.world, drawn_material, terrain_colour_band(frame, working.vertices[i]));
+    }
+    if (!water_drawn) {
+        for (int i = 0; i < 3; ++i) colours[i] = shaded(colours[i], working.shades[i]);
+    }
+    std::uint32_t flat = flat_of(colours);
+
+    // Fog or far fade.
+    const Vec3 middle = centroid(working.vertices);
+    const float d = horizontal_distance(middle, camera.position);
+    const TerrainMeshSettings& s = frame.settings;
+    float fade = 0.0f;
+    if (ring) {
+        fade = ring->fog_max *
+               smoothstep01(std::clamp((d - ring->fog_start) / (ring->ring1_effective - ring->fog_start), 0.0f, 1.0f));
+    } else if (water_drawn) {
+        fade = 0.0f;
+    } else if (kind == terrain_kind_distant) {
+        if (s.distant_fog_max && *s.distant_fog_max > 0.0f && footprint_radius_mm > 0.0f)
+            fade = *s.distant_fog_max *
+                   smoothstep01(fade_position(d, footprint_radius_mm, s.distant_fog_start_fraction));
+    } else if (s.far_fade) {
+        float far = 0.0f;
+        if (footprint_radius_mm > 0.0f && s.far_fade_max > 0.0f)
+            far = s.far_fade_max * smoothstep01(fade_position(d, footprint_radius_mm, s.far_fade_start_fraction));
+        // The crossing test can only raise a fade below the minimum.
+        if (s.horizon_cross_fade_min > far && terrain_triangle_crosses_flat_horizon(camera, working.vertices))
+            far = std::max(far, s.horizon_cross_fade_min);
+        far = std::clamp(far, 0.0f, s.far_fade_max);
+        const float edge = std::min(std::max(edge_fade, 0.0f), s.footprint_edge_fade_max);
+        fade = std::max(far, edge);
+    }
+    if (fade > 0.0f) {
+        for (int i = 0; i < 3; ++i)
+            colours[i] = terrain_far_fade_color_for_point(camera, working.vertices[i], colours[i], fade, frame.ground);
+        flat = flat_of(colours);
+    }
+
+    // Projection, rejection and clipping.
+    const std::array<Vec3, 3> c = {camera.to_camera_space(working.vertices[0]),
+                                   camera.to_camera_space(working.vertices[1]),
+                                   camera.to_camera_space(working.vertices[2])};
+    RenderStats& stats = frame.stats;
+    stats.submitted = saturating_add(stats.submitted, 1);
+    const std::size_t first_new = out.size();
+    const TriangleColors vertex_colours = TriangleColors::vertex(colours[0], colours[1], colours[2]);
+    switch (classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height, c.data(), 3, camera.focal_x,
+                                             camera.focal_y)) {
+        case FrustumClass::Outside: stats.outside = saturating_add(stats.outside, 1); return;
+        case FrustumClass::Inside:
+            stats.inside = saturating_add(stats.inside, 1);
+            push_projected_triangle_fan_segment_with_vertex_colors(out, camera, frame.viewport, c, vertex_colours, 0,
+                                                                   flat, triangle_id, false);
+            break;
+        case FrustumClass::Crossing: {
+            stats.straddle = saturating_add(stats.straddle, 1);
+            ColouredPolygon polygon;
+            for (int i = 0; i < 3; ++i) polygon.push({c[i], colours[i]});
+            polygon = clip_near(polygon);
+            const SidePlanes planes{static_cast<float>(frame.viewport.width) / 2.0f / max_ignoring_nan(camera.focal_x, f32_epsilon),
+                                    static_cast<float>(frame.viewport.height) / 2.0f / max_ignoring_nan(camera.focal_y, f32_epsilon)};
+            for (SidePlane plane : {SidePlane::Left, SidePlane::Right, SidePlane::Bottom, SidePlane::Top}) {
+                if (polygon.count < 3) break;
+                polygon = clip_side(polygon, plane, planes);
+            }
+            if (polygon.count < 3) return;
+            const ColouredPoint& p0 = polygon.points[0];
+            for (std::size_t k = 2; k < polygon.count; ++k) {
+                const ColouredPoint& a = polygon.points[k - 1];
+                const ColouredPoint& b = polygon.points[k];
+                push_projected_triangle_fan_segment_with_vertex_colors(
+                    out, camera, frame.viewport, {p0.position, a.position, b.position},
+                    TriangleColors::vertex(p0.colour, a.colour, b.colour), static_cast<std::uint32_t>(k - 1), flat,
+                    triangle_id, false);
+            }
+            break;
+        }
+    }
+    for (std::size_t i = first_new; i < out.size(); ++i) {
+        ProjectedTriangle& t = out[i];
+        t.cell_x = tags.cell_x;
+        t.cell_y = tags.cell_y;
+        t.triangle_number = tags.triangle_number;
+        t.band = tags.kind;
+        t.authored_palette = tags.authored;
+        t.base_palette = tags.drawn;
+        t.touches_sky = tags.touches_sky;
+        t.crosses_horizon = tags.crosses_horizon;
+        t.preserve_sky_side = tags.kind != terrain_kind_far_lod;
+    }
+}
+
+}  // namespace
+
+float high_agl_variant_scalar(float d) {
+    constexpr float steps[4] = {5.25f, 11.25f, 23.25f, 47.25f};
+    float band = 0.0f;
+    for (float a : steps) {
+        if (d < a) return band;
+        if (d < a + 1.5f) return band + smoothstep01(std::clamp((d - a) / 1.5f, 0.0f, 1.0f));
+        band += 1.0f;
+    }
+    return band;
+}
+
+float terrain_colour_band(const TerrainMeshFrame& frame, Vec3 p) {
+    const float cell = TerrainGrid::of(frame.world).cell_mm();
+    const float d = frame.variant_depth_view ? frame.camera.depth_of(p) : horizontal_distance(p, frame.camera.position);
+    const float d_cells = std::max(d / cell, 0.0f);
+    if (frame.camera_height_above_ground_mm > 2.0f * cell || d_cells >= 12.2f) return high_agl_variant_scalar(d_cells);
+    if (d_cells <= 11.8f) return 0.0f;
+    return smoothstep01(std::clamp((d_cells - 11.8f) / 0.39999962f, 0.0f, 1.0f)) * high_agl_variant_scalar(12.2f);
+}
+
+std::uint32_t terrain_palette_colour(const zorv_assets::CanonicalWorld& world, std::uint8_t material, float band) {
+    const auto& palette = world.palette_rgb24;
+    const std::size_t last = palette.size() - 1;
+    const float b = std::clamp(band, 0.0f, 4.0f);
+    const float low = std::floor(b);
+    const std::size_t lo = std::min(static_cast<std::size_t>(low) + material, last);
+    const std::size_t hi = std::min(static_cast<std::size_t>(std::ceil(b)) + material, last);
+    const float fraction = b - low;
+    std::uint32_t rgba = 0xFF000000u;
+    for (int ch = 0; ch < 3; ++ch) {
+        const float a = static_cast<float>(palette[lo][ch]);
+        const float z = static_cast<float>(palette[hi][ch]);
+        rgba |= channel_from_float(a + (z - a) * fraction) << (8 * ch);
+    }
+    return rgba;
+}
+
+std::uint32_t terrain_unpaletted_colour(const std::array<Vec3, 3>& v) {
+    const float centre_h = (v[0].z + v[1].z + v[2].z) / 3.0f;
+    if (centre_h < -25'000.0f) return 0xD6845836u;
+    const float highest = std::max({v[0].z, v[1].z, v[2].z});
+    const float lowest = std::min({v[0].z, v[1].z, v[2].z});
+    const std::int32_t hb = std::clamp(saturating_i32(std::round(std::max(centre_h, 0.0f) / 6000.0f)), 0, 28);
+    const std::int32_t sb = std::clamp(saturating_i32(std::round(std::fabs(highest - lowest) / 1700.0f)), 0, 34);
+    const std::uint32_t red = static_cast<std::uint32_t>(84 + hb / 4 - sb / 3) & 0xFF;
+    const std::uint32_t green = static_cast<std::uint32_t>(114 + hb - sb) & 0xFF;
+    const std::uint32_t blue = static_cast<std::uint32_t>(74 + hb / 5 - sb / 3) & 0xFF;
+    return 0xDE000000u | blue << 16 | green << 8 | red;
+}
+
+void push_terrain_cached_cell(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                              const TerrainCachedCell& cell, std::uint64_t cell_x, std::uint64_t cell_y,
+                              float footprint_radius_mm, float edge_fade, std::uint8_t kind,
+                              const TerrainRingParams* ring_params, const TerrainSubTriangles* sub_triangles) {
+    const Camera& camera = frame.camera;
+    RenderStats& stats = frame.stats;
+
+    // 1. Cell cull.
+    std::array<Vec3, 4> quad;
+    for (int i = 0; i < 4; ++i) quad[i] = camera.to_camera_space(cell.corners[i]);
+    if (classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height, quad.data(), 4, camera.focal_x,
+                                         camera.focal_y) == FrustumClass::Outside) {
+        stats.terrain_quads_culled = saturating_add(stats.terrain_quads_culled, 1);
+        return;
+    }
+
+    // 2. Count the cell.
+    switch (kind) {
+        case terrain_kind_solid:
+        case terrain_kind_guard:
+        case terrain_kind_boundary: stats.terrain_raw_cells = saturating_add(stats.terrain_raw_cells, 1); break;
+        case terrain_kind_far_lod: stats.terrain_far_lod_cells = saturating_add(stats.terrain_far_lod_cells, 1); break;
+        case terrain_kind_distant:
+            stats.terrain_distant_visual_cells = saturating_add(stats.terrain_distant_visual_cells, 1);
+            break;
+        default: stats.terrain_ring1_cells = saturating_add(stats.terrain_ring1_cells, 1); break;
+    }
+    if (frame.skyline_diag) {
+        if (kind == terrain_kind_solid) stats.raw_solid_cells = saturating_add(stats.raw_solid_cells, 1);
+        if (kind == terrain_kind_guard) stats.raw_guard_cells = saturating_add(stats.raw_guard_cells, 1);
+        if (kind == terrain_kind_boundary) stats.raw_boundary_cells = saturating_add(stats.raw_boundary_cells, 1);
+    }
+
+    // 3, 4. Water suppression and the cell's materials.
+    const bool suppress_water =
+        (frame.river_network_present && frame.river_mode == RiverRenderMode::Off) || kind == terrain_kind_distant;
+    std::array<std::uint8_t, 2> materials = {cell.first_material(), cell.second_material()};
+    if (frame.river_mode == RiverRenderMode::CellFill && is_water_material(materials[0]) != is_water_material(materials[1])) {
+        const std::uint8_t water = is_water_material(materials[0]) ? materials[0] : materials[1];
+        materials = {water, water};
+    }
+
+    const bool smoothing = frame.smoothing.params.active() && kind <= terrain_kind_boundary;
+    for (int t = 0; t < 2; ++t) {
+        // 5.1 Smoothing.
+        std::array<Vec3, 3> vertices = cell.triangles[t];
+        if (smoothing) {
+            for (int v = 0; v < 3; ++v)
+                vertices[v] = terrain_smoothed_grid_point(frame.world, camera, vertices[v], cell.vertex_cells[t][v][0],
+                                                          cell.vertex_cells[t][v][1], kind, footprint_radius_mm,
+                                                          frame.smoothing.params, frame.smoothing.cache);
+        }
+        // 5.2 Skyline diagnostics of the cached triangle.
+        if (frame.skyline_diag) {
+            const bool crosses = terrain_triangle_crosses_flat_horizon(camera, vertices);
+            const bool touches = terrain_triangle_touches_flat_horizon_sky(camera, vertices);
+            if (crosses || touches) record_terrain_triangle_horizon_class(stats, kind, crosses, touches);
+        }
+        // 5.3 Drawn material.
+        const std::uint8_t authored = t == 0 ? cell.first_material() : cell.second_material();
+        std::uint8_t drawn = materials[t];
+        if (suppress_water && is_water_material(drawn)) drawn = suppressed_water_material;
+        const bool water_drawn = is_water_material(drawn);
+
+        // 5.4 Working triangles.
+        auto push = [&](const TerrainSubTriangle& working) {
+            TriangleTags tags{cell_x, cell_y, static_cast<std::uint64_t>(t), kind, authored, drawn, false, 2};
+            if (frame.skyline_diag) {
+                tags.touches_sky = terrain_triangle_touches_flat_horizon_sky(camera, working.vertices);
+                tags.crosses_horizon = terrain_triangle_crosses_flat_horizon(camera, working.vertices) ? 1 : 0;
+            }
+            push_working_triangle(triangles, frame, working, drawn, water_drawn, kind, footprint_radius_mm, edge_fade,
+                                  ring_params, cell.triangle_ids[t], tags);
+        };
+        if (sub_triangles && !(*sub_triangles)[t].empty()) {
+            for (TerrainSubTriangle working : (*sub_triangles)[t]) {
+                if (suppress_water) working.water_weights = {0, 0, 0};
+                push(working);
+            }
+        } else {
+            TerrainSubTriangle working{vertices, cell.shades[t], cell.water_weights[t]};
+            if (suppress_water) working.water_weights = {0, 0, 0};
+            push(working);
+        }
+    }
+}
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,78 @@
+// One cached terrain cell or coarse block turned into coloured screen
+// triangles for the terrain list: the cell is dropped when wholly outside
+// the view; each triangle takes its material (with the river rules), its
+// colour from the world palette by material and distance band, its fog or
+// far fade, and is clipped against the near and side planes; every piece
+// appended carries the terrain tags the clip diagnostics read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "zorv_client/view3d/backdrop/ground_fill.hpp"
+#include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
+#include "zorv_client/view3d/raster/viewport.hpp"
+#include "zorv_client/view3d/terrain/terrain_cell.hpp"
+#include "zorv_client/view3d/terrain/terrain_settings.hpp"
+#include "zorv_client/view3d/terrain/terrain_skyline_smooth.hpp"
+
+namespace zorv_client::view3d {
+
+struct RenderStats;
+
+// The kind (band) of a pushed cell, also the band its triangles carry.
+enum TerrainKind : std::uint8_t {
+    terrain_kind_solid = 0,     // fine cell inside the solid radius or the morph start
+    terrain_kind_guard = 1,     // fine cell in the guard or morph band
+    terrain_kind_boundary = 2,  // fine cell on the footprint edge
+    terrain_kind_far_lod = 3,
+    terrain_kind_distant = 4,
+    terrain_kind_ring1 = 5,
+};
+
+// What every cell push of a frame reads.
+struct TerrainMeshFrame {
+    const zorv_assets::CanonicalWorld& world;
+    // A river network with at least one polyline was loaded with the world.
+    bool river_network_present;
+    const Camera& camera;
+    ViewportRect viewport;
+    RiverRenderMode river_mode;
+    TerrainMeshSettings settings;
+    bool variant_depth_view;  // colour bands by view depth
+    bool skyline_diag;        // classify triangles against the flat horizon
+    // max(camera z - world height under the camera, 0).
+    float camera_height_above_ground_mm;
+    GroundFillSettings ground;
+    TerrainSkylineSmoothContext smoothing;
+    RenderStats& stats;
+};
+
+// Replacement triangles per cached triangle; an empty list keeps it.
+using TerrainSubTriangles = std::array<std::vector<TerrainSubTriangle>, 2>;
+
+// Appends the triangles of `cell` (valid) to `triangles`. `ring_params`,
+// when given, replaces the built-in far fade by the ring fog.
+void push_terrain_cached_cell(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                              const TerrainCachedCell& cell, std::uint64_t cell_x, std::uint64_t cell_y,
+                              float footprint_radius_mm, float edge_fade, std::uint8_t kind,
+                              const TerrainRingParams* ring_params, const TerrainSubTriangles* sub_triangles);
+
+// The colour band 0..4 of a distance in cells, for a camera high above
+// the ground: whole steps at 5.25, 11.25, 23.25 and 47.25 cells, each
+// eased in over 1.5 cells.
+float high_agl_variant_scalar(float d_cells);
+
+// The colour band of point p for this frame's camera.
+float terrain_colour_band(const TerrainMeshFrame& frame, Vec3 p);
+
+// The colour (RGBA bytes) of a vertex of colour band `band` and material
+// from the world palette, which must not be empty.
+std::uint32_t terrain_palette_colour(const zorv_assets::CanonicalWorld& world, std::uint8_t material, float band);
+// The colour of a triangle without a palette, from its centroid height and
+// its height span.
+std::uint32_t terrain_unpaletted_colour(const std::array<Vec3, 3>& triangle);
+
+}  // namespace zorv_client::view3d

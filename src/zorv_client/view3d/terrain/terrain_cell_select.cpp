@@ -1,0 +1,209 @@
+#include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/render_stats.hpp"
+#include "zorv_client/view3d/raster/view_env.hpp"
+
+namespace zorv_client::view3d {
+
+namespace {
+
+std::int32_t cell_distance(std::size_t a, std::size_t b) {
+    const std::size_t d = a > b ? a - b : b - a;
+    return static_cast<std::int32_t>(std::min<std::size_t>(d, 0x7FFFFFFF));
+}
+
+// The world position of the centre of cell (x, y).
+Vec3 cell_centre(const TerrainGrid& grid, std::size_t x, std::size_t y) {
+    const float half = static_cast<float>(grid.cell_size_mm) / 2.0f;
+    return {grid.vertex_x(static_cast<std::int64_t>(x)) + half, grid.vertex_y(static_cast<std::int64_t>(y)) + half, 0};
+}
+
+void add_counts(RenderStats& stats, std::uint32_t cells, std::uint32_t culled) {
+    stats.terrain_cells = saturating_add(stats.terrain_cells, cells);
+    stats.terrain_footprint_culled = saturating_add(stats.terrain_footprint_culled, culled);
+}
+
+}  // namespace
+
+TerrainDistantVisualConfig TerrainDistantVisualConfig::from_env(const Environment& env) {
+    TerrainDistantVisualConfig c;
+    auto stride = parse_env_usize(env, "ZORV_TERRAIN_DISTANT_VISUAL_STRIDE_CELLS");
+    c.stride_cells = stride ? std::clamp<std::size_t>(*stride, 2, 16) : 4;
+    auto flag = env.text("ZORV_TERRAIN_DISTANT_VISUAL");
+    c.enabled = debug_flag_enabled_from_env(flag ? std::optional<std::string_view>(*flag) : std::nullopt);
+    c.radius_mm = env_f32_clamped(env, "ZORV_TERRAIN_DISTANT_VISUAL_RADIUS_MM", 7'200'000.0f, 2'880'000.0f, 20'000'000.0f);
+    c.start_mm = env_f32_clamped(env, "ZORV_TERRAIN_DISTANT_VISUAL_START_MM", 1'800'000.0f, 0.0f, 20'000'000.0f);
+    c.overlap_mm = env_f32_clamped(env, "ZORV_TERRAIN_DISTANT_VISUAL_OVERLAP_MM", 1'200'000.0f, 0.0f, 10'000'000.0f);
+    auto filter = parse_env_usize(env, "ZORV_TERRAIN_DISTANT_VISUAL_FILTER_RADIUS_CELLS");
+    c.filter_radius = std::min<std::size_t>(filter ? *filter : c.stride_cells / 2, 16);
+    auto envelope = parse_env_usize(env, "ZORV_TERRAIN_DISTANT_VISUAL_ENVELOPE_RADIUS_CELLS");
+    c.envelope_radius = std::min<std::size_t>(envelope ? *envelope : c.stride_cells, 16);
+    return c;
+}
+
+std::optional<FootprintBand> terrain_footprint_band(const TerrainCellRect& r, std::int32_t dx, std::int32_t dy) {
+    const std::int64_t sum = static_cast<std::int64_t>(dx) + dy;
+    if (dy > r.radius || dx > r.radius || sum > r.outer_radius) return std::nullopt;
+    if (dx <= r.solid_radius && dy <= r.solid_radius && sum <= r.solid_outer_radius) return FootprintBand{0, 0.0f};
+    const std::int64_t e = std::min({static_cast<std::int64_t>(r.radius) - dy, static_cast<std::int64_t>(r.radius) - dx,
+                                     static_cast<std::int64_t>(r.outer_radius) - sum});
+    const std::int64_t s =
+        std::min({static_cast<std::int64_t>(r.solid_radius) - dy, static_cast<std::int64_t>(r.solid_radius) - dx,
+                  static_cast<std::int64_t>(r.solid_outer_radius) - sum});
+    if (e == 0) return FootprintBand{2, 1.0f};
+    float fade = 1.0f;
+    if (e - s > 0) {
+        const float u = std::clamp(static_cast<float>(-s) / static_cast<float>(e - s), 0.0f, 1.0f);
+        fade = smoothstep01(u);
+    }
+    return FootprintBand{1, fade};
+}
+
+TerrainCachedCell morph_toward_ring1(const TerrainCachedCell& source, const TerrainMeshFrame& frame,
+                                     const TerrainRingContext& ring) {
+    TerrainCachedCell cell = source;
+    const TerrainRingParams& p = ring.params;
+    const float scale = frame.settings.height_scale;
+    auto weight = [&](Vec3 v) {
+        const float d = horizontal_distance(v, frame.camera.position);
+        const float u = std::clamp((d - p.morph_start) / (p.ring0_inner - p.morph_start), 0.0f, 1.0f);
+        return std::clamp(smoothstep01(u), 0.0f, 1.0f);
+    };
+    for (int t = 0; t < 2; ++t) {
+        for (int v = 0; v < 3; ++v) {
+            Vec3& point = cell.triangles[t][v];
+            const float w = weight(point);
+            if (!(w > 0.0f)) continue;
+            const float hc = ring.ring_cache.coarse_surface_height_mm(frame.world, scale, point.x, point.y);
+            const float vc = ring.ring_cache.coarse_shade_at(frame.world, point.x, point.y);
+            float& a = cell.shades[t][v];
+            if (w < 1.0f) {
+                point.z = point.z + w * (hc - point.z);
+                a = a + w * (vc - a);
+            } else {
+                point.z = hc;
+                a = vc;
+            }
+        }
+    }
+    for (Vec3& corner : cell.corners) {
+        const float w = weight(corner);
+        if (!(w > 0.0f)) continue;
+        const float hc = ring.ring_cache.coarse_surface_height_mm(frame.world, scale, corner.x, corner.y);
+        corner.z = w < 1.0f ? corner.z + w * (hc - corner.z) : hc;
+    }
+    return cell;
+}
+
+void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                                const TerrainCellRect& rect, const TerrainRenderCache& render_cache,
+                                const TerrainRingContext* ring) {
+    const TerrainGrid grid = TerrainGrid::of(frame.world);
+    const float cell_mm = grid.cell_mm();
+    std::uint32_t cells = 0, culled = 0;
+    const std::uint64_t rect_cells = static_cast<std::uint64_t>(rect.max_x - rect.min_x + 1) * (rect.max_y - rect.min_y + 1);
+
+    if (ring) {
+        if (ring->fine_set.blocks.empty()) {
+            const std::uint32_t all = saturating_u32(rect_cells);
+            add_counts(frame.stats, all, all);
+            return;
+        }
+        const std::size_t stride = std::max<std::size_t>(ring->params.stride, 1);
+        for (std::size_t y = rect.min_y; y <= rect.max_y; ++y) {
+            for (std::size_t x = rect.min_x; x <= rect.max_x; ++x) {
+                cells = saturating_add(cells, 1);
+                if (!ring->fine_set.contains(x / stride, y / stride)) {
+                    culled = saturating_add(culled, 1);
+                    continue;
+                }
+                const TerrainCachedCell* cached = render_cache.cell_at(x, y);
+                if (!cached) continue;
+                const TerrainCachedCell morphed = morph_toward_ring1(*cached, frame, *ring);
+                const float d = horizontal_distance(cell_centre(grid, x, y), frame.camera.position);
+                const std::uint8_t band = d >= ring->params.morph_start ? terrain_kind_guard : terrain_kind_solid;
+                push_terrain_cached_cell(triangles, frame, morphed, x, y, ring->params.ring0_radius, 0.0f, band,
+                                         &ring->params, nullptr);
+            }
+        }
+        add_counts(frame.stats, cells, culled);
+        return;
+    }
+
+    const float footprint = static_cast<float>(std::max(rect.radius, 0)) * cell_mm;
+    for (std::size_t y = rect.min_y; y <= rect.max_y; ++y) {
+        for (std::size_t x = rect.min_x; x <= rect.max_x; ++x) {
+            cells = saturating_add(cells, 1);
+            const auto band = terrain_footprint_band(rect, cell_distance(x, rect.center_x), cell_distance(y, rect.center_y));
+            if (!band) {
+                culled = saturating_add(culled, 1);
+                continue;
+            }
+            const TerrainCachedCell* cached = render_cache.cell_at(x, y);
+            if (!cached) continue;
+            push_terrain_cached_cell(triangles, frame, *cached, x, y, footprint, band->fade, band->band, nullptr, nullptr);
+        }
+    }
+    add_counts(frame.stats, cells, culled);
+}
+
+void push_distant_visual_terrain_cells(std::vector<ProjectedTriangle>& distant, const TerrainMeshFrame& frame,
+                                       const TerrainCellRect& rect, const TerrainFarLodCache& cache,
+                                       const TerrainDistantVisualConfig& config, float solid_fraction) {
+    const Camera& camera = frame.camera;
+    auto outer = terrain_cell_rect_for_radius_mm(frame.world, camera.position.x, camera.position.y, config.radius_mm,
+                                                 solid_fraction);
+    if (!outer) return;
+    const TerrainGrid grid = TerrainGrid::of(frame.world);
+    const float cell_mm = grid.cell_mm();
+    const float near_r = std::max(static_cast<float>(std::max(rect.radius, 0)),
+                                  static_cast<float>(std::max(rect.outer_radius, 0)) / 1.4142135f) *
+                         cell_mm;
+    const float inner = std::max(config.start_mm, near_r);
+    const std::size_t s = std::max<std::size_t>(config.stride_cells, 1);
+    const std::size_t nx = cache.blocks_across, ny = cache.blocks_down;
+    if (nx == 0 || ny == 0) return;
+    const std::size_t last_bx = std::min((outer->max_x + s - 1) / s, nx - 1);
+    const std::size_t last_by = std::min((outer->max_y + s - 1) / s, ny - 1);
+    const float scale = std::max(frame.settings.height_scale, 0.0f);
+    const float half_diagonal = static_cast<float>(grid.cell_size_mm) * static_cast<float>(s) * 1.4142135f * 0.5f;
+
+    auto pull = [&](Vec3& p) {
+        const float d = horizontal_distance(p, camera.position);
+        float w;
+        if (config.overlap_mm <= 1.1920929e-7f) {
+            w = d <= near_r ? 1.0f : 0.0f;
+        } else {
+            const float u = std::clamp((d - near_r) / config.overlap_mm, 0.0f, 1.0f);
+            w = std::clamp(1.0f - smoothstep01(u), 0.0f, 1.0f);
+        }
+        p.z = p.z + w * (scale * frame.world.terrain_height_mm_at(p.x, p.y).first - p.z);
+    };
+
+    for (std::size_t by = outer->min_y / s; by <= last_by; ++by) {
+        for (std::size_t bx = outer->min_x / s; bx <= last_bx; ++bx) {
+            const std::size_t cx = std::min(bx * s + s / 2, outer->max_x);
+            const std::size_t cy = std::min(by * s + s / 2, outer->max_y);
+            const std::int32_t dx = cell_distance(cx, outer->center_x), dy = cell_distance(cy, outer->center_y);
+            if (dx > outer->radius || dy > outer->radius || static_cast<std::int64_t>(dx) + dy > outer->outer_radius)
+                continue;
+            const float d = horizontal_distance(cell_centre(grid, cx, cy), camera.position);
+            if (!(inner <= d + half_diagonal)) continue;
+            const TerrainCachedCell* cached = cache.block_at(bx, by);
+            if (!cached) continue;
+            TerrainCachedCell block = *cached;
+            for (auto& triangle : block.triangles)
+                for (Vec3& v : triangle) pull(v);
+            for (Vec3& c : block.corners) pull(c);
+            push_terrain_cached_cell(distant, frame, block, bx, by, config.radius_mm, 0.0f, terrain_kind_distant, nullptr,
+                                     nullptr);
+        }
+    }
+}
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,66 @@
+// Which terrain cells and coarse blocks a frame draws, and how: the fine
+// cells of the visible rectangle (an octagonal footprint in three bands, or
+// the fine ring-0 blocks bent toward the ring-1 surface at their outer
+// edge), and the distant coarse blocks beyond the footprint, pulled to the
+// true ground across an overlap band.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "zorv_client/common/environment.hpp"
+#include "zorv_client/view3d/terrain/terrain_caches.hpp"
+#include "zorv_client/view3d/terrain/terrain_cell_mesh.hpp"
+#include "zorv_client/view3d/terrain/terrain_cell_rect.hpp"
+#include "zorv_client/view3d/terrain/terrain_ring.hpp"
+
+namespace zorv_client::view3d {
+
+// The ring path's caches and parameters for the fine cells.
+struct TerrainRingContext {
+    const TerrainFarLodCache& ring_cache;
+    const TerrainRingFineSet& fine_set;
+    const TerrainRingParams& params;
+};
+
+// The distant coarse ring of the single-rectangle terrain.
+struct TerrainDistantVisualConfig {
+    std::size_t stride_cells = 4;     // ZORV_TERRAIN_DISTANT_VISUAL_STRIDE_CELLS, 2..16
+    std::size_t filter_radius = 2;    // ..._FILTER_RADIUS_CELLS, at most 16, default stride / 2
+    std::size_t envelope_radius = 4;  // ..._ENVELOPE_RADIUS_CELLS, at most 16, default stride
+    float radius_mm = 7'200'000.0f;   // ..._RADIUS_MM, 2.88e6..2e7
+    float start_mm = 1'800'000.0f;    // ..._START_MM, 0..2e7
+    float overlap_mm = 1'200'000.0f;  // ..._OVERLAP_MM, 0..1e7
+    bool enabled = false;             // ZORV_TERRAIN_DISTANT_VISUAL
+
+    static TerrainDistantVisualConfig from_env(const Environment& env);
+};
+
+// A cell's band and edge fade in the rectangle's octagonal footprint, or
+// none when the cell lies outside it; dx, dy are the cell's distances (in
+// cells) from the centre cell.
+struct FootprintBand {
+    std::uint8_t band = 0;
+    float fade = 0;
+    friend bool operator==(const FootprintBand&, const FootprintBand&) = default;
+};
+std::optional<FootprintBand> terrain_footprint_band(const TerrainCellRect& rect, std::int32_t dx, std::int32_t dy);
+
+// The fine cells of `rect`. Without a ring context: every cell inside the
+// footprint with its band and edge fade. With one: the cells of fine
+// blocks, morphed toward the ring-1 surface, without fades.
+void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                                const TerrainCellRect& rect, const TerrainRenderCache& render_cache,
+                                const TerrainRingContext* ring);
+
+// The distant blocks between the visible rectangle and the distant radius.
+void push_distant_visual_terrain_cells(std::vector<ProjectedTriangle>& distant, const TerrainMeshFrame& frame,
+                                       const TerrainCellRect& rect, const TerrainFarLodCache& distant_cache,
+                                       const TerrainDistantVisualConfig& config, float solid_fraction);
+
+// A fine cell bent toward the ring-1 surface: vertices from the morph start
+// on, fully on it from the inner radius.
+TerrainCachedCell morph_toward_ring1(const TerrainCachedCell& cell, const TerrainMeshFrame& frame,
+                                     const TerrainRingContext& ring);
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,41 @@
+// Where terrain lies against the flat horizon (the screen line along which
+// view rays are horizontal), and the colour distant terrain fades toward:
+// the backdrop's ground colour below the horizon, the pale horizon haze
+// above it. Colours are RGBA bytes with red in the low byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "zorv_client/view3d/backdrop/ground_fill.hpp"
+#include "zorv_client/view3d/raster/camera.hpp"
+
+namespace zorv_client::view3d {
+
+struct RenderStats;
+
+inline constexpr std::uint32_t terrain_far_ground_rgba = 0xFF577351u;  // red 81, green 115, blue 87
+inline constexpr std::uint32_t terrain_far_haze_rgba = 0xFFE6CCBCu;    // red 188, green 204, blue 230
+
+// Each of the four channels moved the fraction t (0..1) of the way from
+// `from` toward `to`, rounded half away from zero and clamped to 0..255.
+std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t);
+
+// `base` blended by `fraction` (clamped to 0..1) toward the far colour at
+// world point p: the ground colour nearer than the near plane; otherwise
+// the backdrop ground colour at p's screen position, turning into the haze
+// over 32 pixels centred on the flat horizon.
+std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, Vec3 p, std::uint32_t base, float fraction,
+                                               const GroundFillSettings& ground);
+
+// All three vertices at least 1000 mm in front of the camera, some on the
+// sky side of the flat horizon and some not.
+bool terrain_triangle_crosses_flat_horizon(const Camera& camera, const std::array<Vec3, 3>& triangle);
+// Some vertex at least 1000 mm in front of the camera on the sky side.
+bool terrain_triangle_touches_flat_horizon_sky(const Camera& camera, const std::array<Vec3, 3>& triangle);
+
+// Counts the triangle's horizon class for bands 0 to 3 (bands 4 and 5
+// count nothing).
+void record_terrain_triangle_horizon_class(RenderStats& stats, std::uint8_t band, bool crosses, bool touches_sky);
+
+}  // namespace zorv_client::view3d

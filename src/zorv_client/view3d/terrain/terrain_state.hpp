@@ -1,0 +1,45 @@
+// Everything the terrain pass keeps between frames: the meshes and coarse
+// blocks, the fine-ring membership, the built ring-1 blocks, the skyline
+// smoothing cache, the triangle lists whose storage is reused, and the
+// diagnostics' memory. Part of the renderer's context; one per presenter.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "zorv_client/common/log_line.hpp"
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
+#include "zorv_client/view3d/terrain/terrain_caches.hpp"
+#include "zorv_client/view3d/terrain/terrain_clip_diag.hpp"
+#include "zorv_client/view3d/terrain/terrain_clip_offenders.hpp"
+#include "zorv_client/view3d/terrain/terrain_ring.hpp"
+#include "zorv_client/view3d/terrain/terrain_skyline_smooth.hpp"
+
+namespace zorv_client::view3d {
+
+struct TerrainState {
+    TerrainRenderCache render_cache;
+    TerrainFarLodCache ring1_cache;
+    TerrainFarLodCache far_lod_cache;
+    TerrainFarLodCache distant_visual_cache;
+    TerrainRingFineSet fine_set;
+    TerrainRing1BuiltCache ring1_built;
+    TerrainSkylineSmoothFrameCache skyline_smooth;
+    // The frame's terrain triangles and distant triangles.
+    std::vector<ProjectedTriangle> triangles;
+    std::vector<ProjectedTriangle> distant;
+    // The diagnostics' memory between frames.
+    TerrainClipPreviousStates clip_states;
+    TerrainRingSkylineDiag ring_skyline;
+    // Frames drawn with the ground visual diagnostic on.
+    std::uint64_t ground_visual_diag_frame = 0;
+    // Where the diagnostic lines go (each line ends in a line feed).
+    LineSink diagnostic_lines = write_log_text_to_stderr;
+    // Switches read once, on first use.
+    std::optional<bool> skyline_diag;        // ZORV_TERRAIN_SKYLINE_DIAG present
+    std::optional<bool> ring_diag;           // ZORV_TERRAIN_RING_DIAG present
+    std::optional<bool> variant_depth_view;  // ZORV_TERRAIN_VARIANT_DEPTH is "view"
+};
+
+}  // namespace zorv_client::view3d

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_edge_blend.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+constexpr float sky = std::numeric_limits<float>::infinity();
+
+// A layer with per-pixel colours and depths and an aircraft coverage.
+struct Scene {
+    std::size_t width, height;
+    SoftFramebuffer layer;
+    std::vector<float> depth;
+    CoverageRecord coverage;
+    Scene(std::size_t w, std::size_t h, std::uint32_t background) : width(w), height(h) {
+        layer.resize(w, h);
+        std::fill(layer.pixels.begin(), layer.pixels.end(), background);
+        depth.assign(w * h, sky);
+        coverage.mask.assign(w * h, 0);
+    }
+    // An aircraft pixel (finite depth, covered).
+    void aircraft(std::size_t x, std::size_t y, std::uint32_t colour) {
+        const std::size_t i = y * width + x;
+        layer.pixels[i] = colour;
+        depth[i] = 5000;
+        coverage.mask[i] = 1;
+        coverage.indices.push_back(i);
+    }
+    // Terrain or a structure: depth written, not covered.
+    void ground(std::size_t x, std::size_t y, std::uint32_t colour) {
+        layer.pixels[y * width + x] = colour;
+        depth[y * width + x] = 9000;
+    }
+    std::uint32_t at(std::size_t x, std::size_t y) const { return layer.pixels[y * width + x]; }
+    std::uint32_t blend(const AircraftEdgeBlendConfig& config) {
+        AircraftEdgeBlendScratch scratch;
+        return apply_aircraft_silhouette_edge_blend(layer, width, height, depth, coverage, config, scratch);
+    }
+};
+
+AircraftEdgeBlendConfig config_min(std::size_t min_pixels, float strength = 0.35f, float sky_strength = 0.15f) {
+    return {min_pixels, strength, sky_strength};
+}
+
+TEST(AircraftEdgeBlend, SkyNeighboursAveragePerChannel) {
+    // The covered pixel at (1, 1) has sky above (blue) and to the left
+    // (black), terrain to the right and below.
+    Scene s(3, 3, 0xFF000000u);
+    s.layer.pixels[1] = 0xFF0000FFu;
+    s.aircraft(1, 1, 0xFFFFFFFFu);
+    s.ground(2, 1, 0xFF00FF00u);
+    s.ground(1, 2, 0xFF00FF00u);
+    const std::uint32_t changed = s.blend(config_min(1, 0.35f, 0.0f));
+    // Average (0xFF000080): blue (255 + 0 + 1) / 2 = 128; 35% of the way.
+    EXPECT_EQ(s.at(1, 1), blend_argb_toward(0xFFFFFFFFu, 0xFF000080u, 0.35f));
+    EXPECT_EQ(s.at(1, 1), 0xFFA6A6D3u);
+    EXPECT_EQ(changed, 1u);
+    EXPECT_EQ(s.at(1, 0), 0xFF0000FFu);  // sky strength 0: the sky stays
+}
+
+TEST(AircraftEdgeBlend, SkyPixelsMoveTowardTheirAircraftNeighbours) {
+    // An L of three aircraft pixels around the sky pixel (1, 1).
+    Scene s(3, 3, 0xFF000000u);
+    s.aircraft(1, 0, 0xFFFF0000u);
+    s.aircraft(0, 1, 0xFF00FF00u);
+    s.aircraft(2, 1, 0xFF0000FFu);
+    const std::uint32_t changed = s.blend(config_min(1, 0.0f, 0.15f));
+    // Average of the three: (255 + 1) / 3 = 85 in each colour channel.
+    EXPECT_EQ(s.at(1, 1), blend_argb_toward(0xFF000000u, 0xFF555555u, 0.15f));
+    EXPECT_EQ(s.at(1, 0), 0xFFFF0000u);  // strength 0: aircraft unchanged
+    // Every sky neighbour of the aircraft changes once: (0,0), (2,0), (1,1),
+    // (0,2), (2,2).
+    EXPECT_EQ(changed, 5u);
+}
+
+TEST(AircraftEdgeBlend, SmallSilhouettesAndZeroStrengthsDoNothing) {
+    Scene s(10, 10, 0xFF101010u);
+    for (std::size_t i = 0; i < 47; ++i) s.aircraft(i % 10, i / 10, 0xFFF0F0F0u);
+    const auto before = s.layer.pixels;
+    EXPECT_EQ(s.blend(config_min(48)), 0u);
+    EXPECT_EQ(s.layer.pixels, before);
+    EXPECT_EQ(s.blend(config_min(48, 0.0f, 0.0f)), 0u);
+    EXPECT_GT(s.blend(config_min(47)), 0u);
+}
+
+TEST(AircraftEdgeBlend, SizeMismatchesDoNothing) {
+    Scene s(4, 4, 0xFF000000u);
+    s.aircraft(1, 1, 0xFFFFFFFFu);
+    AircraftEdgeBlendScratch scratch;
+    EXPECT_EQ(apply_aircraft_silhouette_edge_blend(s.layer, 4, 3, s.depth, s.coverage, config_min(1), scratch), 0u);
+    std::vector<float> short_depth(15, sky);
+    EXPECT_EQ(apply_aircraft_silhouette_edge_blend(s.layer, 4, 4, short_depth, s.coverage, config_min(1), scratch), 0u);
+    EXPECT_EQ(s.at(1, 1), 0xFFFFFFFFu);
+}
+
+TEST(AircraftEdgeBlend, SurroundedByTerrainOrAtTheCorner) {
+    Scene s(3, 3, 0xFF202020u);
+    for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t x = 0; x < 3; ++x) s.ground(x, y, 0xFF203040u);
+    s.aircraft(1, 1, 0xFFFFFFFFu);
+    EXPECT_EQ(s.blend(config_min(1)), 0u);
+
+    // The top-left pixel has only right and down neighbours, both sky.
+    Scene corner(3, 3, 0xFF000000u);
+    corner.aircraft(0, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(corner.blend(config_min(1, 0.5f, 0.0f)), 1u);
+    EXPECT_EQ(corner.at(0, 0), 0xFF808080u);  // 255 + (0 - 255) x 0.5 = 127.5 -> 128
+}
+
+TEST(AircraftEdgeBlend, CountsOnlyPixelsThatChange) {
+    // Sky of the aircraft's own colour: nothing moves.
+    Scene s(3, 3, 0xFF404040u);
+    s.aircraft(1, 1, 0xFF404040u);
+    EXPECT_EQ(s.blend(config_min(1)), 0u);
+}
+
+TEST(AircraftEdgeBlend, Settings) {
+    struct Case {
+        const char* value;
+        std::size_t pixels;
+    };
+    const Case cases[] = {{"0", 1}, {"2.5", 3}, {"35000000", 1'000'000}, {"many", 48}, {"-3", 1}, {"nan", 48}};
+    for (const auto& c : cases) {
+        auto config = aircraft_edge_blend_config_from_env(
+            Environment::from_map({{"ZORV_AIRCRAFT_EDGE_BLEND_MIN_SILHOUETTE_PIXELS", c.value}}));
+        EXPECT_EQ(config.min_silhouette_pixels, c.pixels) << c.value;
+    }
+    auto defaults = aircraft_edge_blend_config_from_env(Environment::from_map({}));
+    EXPECT_EQ(defaults, (AircraftEdgeBlendConfig{48, 0.35f, 0.15f}));
+    auto strong = aircraft_edge_blend_config_from_env(Environment::from_map(
+        {{"ZORV_AIRCRAFT_EDGE_BLEND_STRENGTH", "2"}, {"ZORV_AIRCRAFT_EDGE_SKY_BLEND_STRENGTH", "-1"}}));
+    EXPECT_EQ(strong.strength, 1.0f);
+    EXPECT_EQ(strong.sky_strength, 0.0f);
+}
+
+TEST(AircraftEdgeBlend, RunsOnTheSceneLayerOfABatchedFrameOnly) {
+    RenderContext context;
+    context.environment = Environment::from_map({{"ZORV_AIRCRAFT_EDGE_BLEND_MIN_SILHOUETTE_PIXELS", "1"}});
+    prepare_scene_framebuffer(context, 2, 1);
+    reset_frame_depth(context, 2);
+    context.scene_framebuffer.pixels = {0xFFFFFFFFu, 0xFF000000u};
+    context.frame_depth[0] = 3000;
+    context.aircraft.silhouette_coverage.mask = {1, 0};
+    context.aircraft.silhouette_coverage.indices = {0};
+    EXPECT_EQ(run_aircraft_edge_blend(context, 2, 1), 0u);  // not batched
+    context.scene_framebuffer_active = true;
+    EXPECT_EQ(run_aircraft_edge_blend(context, 2, 1), 2u);
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "support/recording_canvas.hpp"
+#include "tests/zorv_client/view3d/scene_fixture.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::level_aircraft;
+using testing::mesh_of;
+
+// At the origin looking along +x; right is -y, up +z.
+Camera forward_camera(std::uint32_t size = 64, float focal = 32) {
+    Camera camera;
+    camera.viewport_width = size;
+    camera.viewport_height = size;
+    camera.forward = {1, 0, 0};
+    camera.right = {0, -1, 0};
+    camera.up = {0, 0, 1};
+    camera.focal_x = focal;
+    camera.focal_y = focal;
+    return camera;
+}
+
+struct DrawList {
+    std::vector<zorv_protocol::AircraftSnapshot> records;
+    std::vector<SceneAircraftEntry> entries;
+    void add(zorv_protocol::AircraftSnapshot a) { records.push_back(std::move(a)); }
+    // Entries in the order added (the records stay put from here on).
+    std::span<const SceneAircraftEntry> list(std::uint32_t tint = 0xFF112233u) {
+        entries.clear();
+        for (const auto& r : records) entries.push_back({&r, tint, 0});
+        return entries;
+    }
+};
+
+std::vector<AircraftTreatment> treatments_of(std::span<const SceneAircraftEntry> list, const std::string* own = nullptr,
+                                             std::uint8_t mode = 0) {
+    std::vector<AircraftTreatment> out;
+    choose_aircraft_treatments(out, list, forward_camera(), own, mode);
+    return out;
+}
+
+using T = AircraftTreatment;
+
+TEST(AircraftTreatment, FourNearestGetTheNearMesh) {
+    DrawList d;
+    for (int metres : {90, 80, 70, 60, 50}) d.add(level_aircraft("a" + std::to_string(metres), metres * 1000, 0, 0));
+    EXPECT_EQ(treatments_of(d.list()), (std::vector<T>{T::MidFirst, T::NearFirst, T::NearFirst, T::NearFirst, T::NearFirst}));
+
+    // Equal distances compete for the last slot: the earlier entry wins.
+    DrawList tie;
+    for (int metres : {10, 20, 30}) tie.add(level_aircraft("t" + std::to_string(metres), metres * 1000, 0, 0));
+    tie.add(level_aircraft("first", 0, 40000, 0));
+    tie.add(level_aircraft("second", 0, -40000, 0));
+    EXPECT_EQ(treatments_of(tie.list()), (std::vector<T>{T::NearFirst, T::NearFirst, T::NearFirst, T::NearFirst, T::MidFirst}));
+}
+
+TEST(AircraftTreatment, DistanceZones) {
+    DrawList d;
+    d.add(level_aircraft("m200", 200000, 0, 0));
+    d.add(level_aircraft("m499", 499000, 0, 0));
+    d.add(level_aircraft("m500", 500000, 0, 0));
+    d.add(level_aircraft("m999", 999000, 0, 0));
+    d.add(level_aircraft("m1000", 1000000, 0, 0));
+    EXPECT_EQ(treatments_of(d.list()), (std::vector<T>{T::MidFirst, T::MidFirst, T::Dot, T::Dot, T::Hidden}));
+}
+
+TEST(AircraftTreatment, OwnAircraftIsNearAtAnyDistanceOutsideTheCockpit) {
+    DrawList d;
+    d.add(level_aircraft("me", 600000, 0, 0));
+    for (int metres : {10, 20, 30, 40}) d.add(level_aircraft("o" + std::to_string(metres), metres * 1000, 0, 0));
+    const std::string own = "me";
+    EXPECT_EQ(treatments_of(d.list(), &own, 0),
+              (std::vector<T>{T::NearFirst, T::NearFirst, T::NearFirst, T::NearFirst, T::NearFirst}));
+    // In the cockpit (listed only with the debug marker on) it is like any
+    // other aircraft: a dot at 600 m.
+    EXPECT_EQ(treatments_of(d.list(), &own, 2).front(), T::Dot);
+    // Near the camera in the cockpit it never takes one of the four slots.
+    DrawList close;
+    close.add(level_aircraft("me", 5000, 0, 0));
+    for (int metres : {10, 20, 30, 40}) close.add(level_aircraft("o" + std::to_string(metres), metres * 1000, 0, 0));
+    EXPECT_EQ(treatments_of(close.list(), &own, 2),
+              (std::vector<T>{T::MidFirst, T::NearFirst, T::NearFirst, T::NearFirst, T::NearFirst}));
+}
+
+assets::ColoredWireTriangle tri(assets::MeshPoint a, assets::MeshPoint b, assets::MeshPoint c,
+                                assets::Rgba8 colour = {200, 200, 200, 255}) {
+    return {a, b, c, colour};
+}
+
+// A profile whose near mesh is one 20 m triangle facing the camera (red)
+// with one edge, and whose mid mesh is the same triangle in blue; either
+// can be left unbound.
+assets::ClientRenderAssets assets_with_profile(bool near, bool mid) {
+    assets::ClientRenderAssets out;
+    assets::LoadedAircraftProfile profile;
+    if (near) {
+        profile.near_asset_id = "aircraft/type_a/near";
+        profile.near = mesh_of({tri({0, 100, -100}, {0, -100, -100}, {0, 0, 100}, {255, 0, 0, 255})},
+                               {{{0, 0, 0}, {0, 0, 100}, {1, 2, 3, 4}}}, 100.0f);
+    }
+    if (mid) {
+        profile.mid_asset_id = "aircraft/type_a/mid";
+        profile.mid = mesh_of({tri({0, 100, -100}, {0, -100, -100}, {0, 0, 100}, {0, 0, 255, 255})}, {}, 100.0f);
+    }
+    out.aircraft_profiles.emplace("aircraft/type_a", std::move(profile));
+    return out;
+}
+
+std::uint32_t first_triangle_colour(const RenderContext& context) {
+    return context.aircraft.pass_scratch.triangles.at(0).color;
+}
+
+TEST(AircraftGeometry, MeshChoiceFallsBackToTheOtherMesh) {
+    DrawList d;
+    d.add(level_aircraft("near", 20000, 0, 0));   // near-first
+    RenderContext context;
+    context.environment = Environment::from_map({});
+    const Camera camera = forward_camera();
+
+    auto only_mid = assets_with_profile(false, true);
+    collect_scene_aircraft_geometry(context, only_mid, camera, d.list(), nullptr, 0, false);
+    ASSERT_EQ(context.aircraft.pass_scratch.triangles.size(), 1u);
+    EXPECT_EQ(first_triangle_colour(context) & 0xFFu, 0u);        // not red
+    EXPECT_NE(first_triangle_colour(context) & 0x00FF0000u, 0u);  // blue: the mid mesh
+
+    DrawList far;
+    far.add(level_aircraft("far", 300000, 0, 0));  // mid-first
+    auto only_near = assets_with_profile(true, false);
+    collect_scene_aircraft_geometry(context, only_near, camera, far.list(), nullptr, 0, false);
+    ASSERT_EQ(context.aircraft.pass_scratch.triangles.size(), 1u);
+    EXPECT_NE(first_triangle_colour(context) & 0xFFu, 0u);  // red: the near mesh
+    EXPECT_EQ(first_triangle_colour(context) & 0x00FF0000u, 0u);
+    EXPECT_TRUE(context.aircraft.pass_scratch.segments.empty());
+}
+
+TEST(AircraftGeometry, NoProfileGivesTheBuiltInWireframe) {
+    DrawList d;
+    d.add(level_aircraft("x", 50000, 1000, 2000));
+    RenderContext context;
+    context.environment = Environment::from_map({});
+    assets::ClientRenderAssets none;
+    collect_scene_aircraft_geometry(context, none, forward_camera(), d.list(0xFF445566u), nullptr, 0, false);
+    const auto& segments = context.aircraft.pass_scratch.segments;
+    ASSERT_EQ(segments.size(), 8u);
+    EXPECT_TRUE(context.aircraft.pass_scratch.triangles.empty());
+    // Edge 0: nose (14 m ahead) to the right wing tip (10 m right = -y).
+    EXPECT_EQ(segments[0], (WorldSegment{{64000, 1000, 2000}, {48000, -9000, 2000}, 0xFF445566u}));
+    EXPECT_EQ(segments[4], (WorldSegment{{39000, 1000, 2000}, {42000, 1000, 7000}, 0xFF445566u}));
+}
+
+TEST(AircraftGeometry, DotsBeyondTheMeshZone) {
+    DrawList d;
+    d.add(level_aircraft("ahead", 600000, 0, 0));
+    d.add(level_aircraft("behind", -600000, 0, 0));
+    d.add(level_aircraft("edge", 1000, 600000, 0));    // depth exactly 1000
+    d.add(level_aircraft("inside", 999, 600000, 0));   // depth 999
+    RenderContext context;
+    context.environment = Environment::from_map({});
+    assets::ClientRenderAssets none;
+    collect_scene_aircraft_geometry(context, none, forward_camera(), d.list(), nullptr, 0, false);
+    const auto& points = context.aircraft.pass_scratch.points;
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, 32);
+    EXPECT_EQ(points[0].y, 32);
+    EXPECT_EQ(points[0].depth, 600000.0f);
+    EXPECT_EQ(points[0].colour, 0xFF201C18u);
+    EXPECT_EQ(points[1].depth, 1000.0f);
+    EXPECT_EQ(points[1].x, 32 - 32 * 600);  // right is -y: 600 m to the left
+}
+
+TEST(AircraftGeometry, DebugAndWireframeSwitches) {
+    DrawList d;
+    d.add(level_aircraft("x", 20000, 0, 0));
+    auto assets = assets_with_profile(true, true);
+    const Camera camera = forward_camera();
+    struct Case {
+        std::optional<std::string> wireframe;
+        bool pov_debug;
+        std::size_t triangles;
+        std::size_t segments;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, 1, 0}, {"on", false, 1, 1},   {"TRUE", false, 1, 1},
+        {"On", false, 1, 0},         {"1 ", false, 1, 0},   {"y", false, 1, 0},
+        {std::nullopt, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        RenderContext context;
+        std::map<std::string, std::string, std::less<>> env;
+        if (c.wireframe) env["ZORV_AIRCRAFT_WIREFRAME"] = *c.wireframe;
+        context.environment = Environment::from_map(env);
+        collect_scene_aircraft_geometry(context, assets, camera, d.list(0xFF010203u), nullptr, 0, c.pov_debug);
+        const std::string label = c.wireframe.value_or("unset") + (c.pov_debug ? " debug" : "");
+        EXPECT_EQ(context.aircraft.pass_scratch.triangles.size(), c.triangles) << label;
+        ASSERT_EQ(context.aircraft.pass_scratch.segments.size(), c.segments) << label;
+        if (c.segments) {
+            // The edge in the body colour at alpha 220, its own colour ignored.
+            EXPECT_EQ(context.aircraft.pass_scratch.segments[0],
+                      (WorldSegment{{20000, 0, 0}, {20000, 0, 10000}, 0xDC010203u}));
+        }
+    }
+}
+
+TEST(FlatShading, LitOnTheSideTheCameraSees) {
+    const AircraftFlatShadeParams shade;  // 0.62 and 0.45
+    const std::array<Vec3, 3> ccw{{{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}};
+    const std::array<Vec3, 3> cw{{{0, 0, 0}, {0, 1000, 0}, {1000, 0, 0}}};
+    const std::uint32_t grey = 0x80C8C8C8u;  // 200 in each colour byte, alpha 128
+    for (const auto& t : {ccw, cw}) {
+        // From above: 200 x (0.62 + 0.45 x 0.6294024) = 180.6 -> 181.
+        EXPECT_EQ(flat_shaded_colour(t, {300, 300, 5000}, grey, shade), 0x80B5B5B5u);
+        // From below the face turns away from the light: 200 x 0.62 = 124.
+        EXPECT_EQ(flat_shaded_colour(t, {300, 300, -5000}, grey, shade), 0x807C7C7Cu);
+    }
+    // A degenerate triangle keeps its colour.
+    const std::array<Vec3, 3> line{{{0, 0, 0}, {1000, 0, 0}, {2000, 0, 0}}};
+    EXPECT_EQ(flat_shaded_colour(line, {0, 0, 5000}, 0xFF123456u, shade), 0xFF123456u);
+}
+
+TEST(FlatShading, SettingsFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        float ambient;
+    };
+    const Case cases[] = {{"1.5", 1.0f}, {"-0.2", 0.0f}, {"0.3", 0.3f}, {"abc", 0.62f},
+                          {"inf", 0.62f}, {"NaN", 0.62f}, {" 0.3", 0.62f}};
+    for (const auto& c : cases) {
+        auto params = aircraft_flat_shade_params_from_env(
+            Environment::from_map({{"ZORV_AIRCRAFT_FLAT_SHADE_AMBIENT", c.value}}));
+        EXPECT_EQ(params.ambient, c.ambient) << c.value;
+        EXPECT_EQ(params.diffuse, 0.45f) << c.value;
+    }
+    struct Switch {
+        std::optional<std::string> value;
+        bool on;
+    };
+    const Switch switches[] = {{std::nullopt, true}, {" 0 ", false}, {"0", false}, {"00", true}, {"false", true}, {"", true}};
+    for (const auto& s : switches) {
+        std::map<std::string, std::string, std::less<>> env;
+        if (s.value) env["ZORV_AIRCRAFT_SUBPIXEL"] = *s.value;
+        EXPECT_EQ(aircraft_subpixel_enabled_from_env(Environment::from_map(env)), s.on) << s.value.value_or("unset");
+    }
+}
+
+TEST(AircraftPass, ResetsAndFillsTheSilhouetteCoverage) {
+    zorv_client::testing::RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    presenter.render.environment = Environment::from_map({});
+    const Camera camera = forward_camera(16, 8);
+    reset_frame_depth(presenter.render, 256);
+    presenter.render.aircraft.silhouette_coverage.mask.assign(4, 1);
+    presenter.render.aircraft.silhouette_coverage.indices = {1, 2};
+
+    // Empty list: all zero, nothing listed.
+    assets::ClientRenderAssets none;
+    ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, canvas, none, camera, {}, nullptr, 0, false));
+    EXPECT_EQ(presenter.render.aircraft.silhouette_coverage.mask, std::vector<std::uint8_t>(256, 0));
+    EXPECT_TRUE(presenter.render.aircraft.silhouette_coverage.indices.empty());
+
+    // A mesh triangle facing the camera marks the pixels it wrote.
+    DrawList d;
+    d.add(level_aircraft("x", 5000, 0, 0));
+    auto assets = assets_with_profile(true, true);
+    ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, canvas, assets, camera, d.list(), nullptr, 0, false));
+    const auto& coverage = presenter.render.aircraft.silhouette_coverage;
+    EXPECT_FALSE(coverage.indices.empty());
+    for (std::size_t index : coverage.indices) EXPECT_EQ(coverage.mask[index], 1);
+    EXPECT_TRUE(presenter.render.aircraft.pass_scratch.triangles.empty());  // handed over and emptied
+    // The triangle faces the camera (normal -x): red 255 x (0.62 + 0.45 x
+    // 0.5494783) = 221.2 -> 221, written as 0xAARRGGBB.
+    EXPECT_EQ(presenter.render.fill_framebuffer.pixels[8 * 16 + 8], 0xFFDD0000u);
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
+#include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::level_camera;
+using testing::viewport_of_camera;
+
+constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+const BandColours ground_band = {rgb(146, 164, 150), rgb(133, 154, 137), rgb(120, 144, 124), rgb(107, 134, 112),
+                                 rgb(94, 125, 99),   rgb(81, 115, 87),   rgb(81, 115, 87)};
+constexpr std::uint32_t sky_line = rgb(188, 204, 230);
+
+SoftFramebuffer layer_for(const Camera& camera) {
+    SoftFramebuffer layer;
+    layer.resize(camera.viewport_width, camera.viewport_height);
+    return layer;
+}
+
+std::vector<std::uint32_t> column_of(const SoftFramebuffer& layer, std::size_t x) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t y = 0; y < layer.height; ++y) out.push_back(layer.pixels[y * layer.width + x]);
+    return out;
+}
+
+TEST(WorldGround, RowsFromTheHorizonDownFadeIntoTheBottomColour) {
+    const Camera camera = level_camera(640, 480);
+    SoftFramebuffer layer = layer_for(camera);
+    RenderStats stats;
+    fill_world_ground(layer, HorizonPlane::from_camera(camera), viewport_of_camera(camera), GroundFillSettings{}, stats);
+    auto at = [&](std::size_t y) { return layer.pixels[y * 640 + 17]; };
+    EXPECT_EQ(at(239), 0u);  // sky
+    EXPECT_EQ(at(240), rgb(81, 115, 87));
+    EXPECT_EQ(at(265), rgb(81, 115, 87));
+    EXPECT_EQ(at(375), rgb(73, 106, 79));
+    // Row 479 is 239 rows down: t = 214 / 220, s = 0.9978: 64.04, 96.04, 70.04.
+    EXPECT_EQ(at(479), rgb(64, 96, 70));
+    EXPECT_EQ(stats.horizon_ground_spans, 240u);
+}
+
+TEST(WorldGround, TiltedHorizonCutsRowsAsTheSkyDoes) {
+    Camera camera = testing::rolled_camera(640, 480, 30);
+    const HorizonPlane plane = HorizonPlane::from_camera(camera);
+    SoftFramebuffer layer = layer_for(camera);
+    RenderStats stats;
+    fill_world_ground(layer, plane, viewport_of_camera(camera), GroundFillSettings{}, stats);
+    for (std::size_t y = 0; y < 480; y += 11)
+        for (std::size_t x = 0; x < 640; x += 3) {
+            const float v = plane.value_at(static_cast<float>(x), static_cast<float>(y));
+            if (std::fabs(v) < 0.01f) continue;  // next to the crossing
+            EXPECT_EQ(layer.pixels[y * 640 + x] != 0, v <= 0) << x << "," << y;
+        }
+}
+
+TEST(FallbackGround, StripesOfTwoGreensOnEverySecondColumn) {
+    const Camera camera = level_camera(640, 480);
+    SoftFramebuffer layer = layer_for(camera);
+    RenderStats stats;
+    fill_fallback_ground(layer, camera, viewport_of_camera(camera), stats);
+    // The horizon at row 240 in every column: shade trunc(240 / 480 * 24) = 12.
+    const std::uint32_t even = rgb(12 / 3 + 70, 12 / 2 + 92, 12 / 4 + 52);
+    const std::uint32_t odd = rgb(12 / 3 + 78, 12 / 2 + 98, 12 / 4 + 58);
+    std::vector<std::uint32_t> expected(480, 0u);
+    std::fill(expected.begin() + 240, expected.end(), even);
+    EXPECT_EQ(column_of(layer, 0), expected);
+    EXPECT_EQ(column_of(layer, 34), expected);
+    std::fill(expected.begin() + 240, expected.end(), odd);
+    EXPECT_EQ(column_of(layer, 36), expected);
+    EXPECT_EQ(column_of(layer, 70), expected);
+    EXPECT_EQ(column_of(layer, 1), std::vector<std::uint32_t>(480, 0u));
+    EXPECT_EQ(stats.horizon_ground_spans, 320u);
+
+    // Looking down at 45 degrees: the horizon lies 256 rows above the centre,
+    // off the top: the whole column is ground with shade 0.
+    Camera down = camera;
+    down.forward = {0, 0.70710677f, -0.70710677f};
+    down.up = {0, 0.70710677f, 0.70710677f};
+    SoftFramebuffer all_ground = layer_for(down);
+    fill_fallback_ground(all_ground, down, viewport_of_camera(down), stats);
+    EXPECT_EQ(column_of(all_ground, 0), std::vector<std::uint32_t>(480, rgb(70, 92, 52)));
+}
+
+TEST(HorizonBand, ThicknessGrowsWithHeight) {
+    struct Case {
+        float altitude;
+        std::int32_t rows;
+    };
+    const Case cases[] = {{0, 7}, {500'000, 25}, {180'000, 25}, {179'999, 19}, {43'000, 10}, {-5, 7}};
+    for (const auto& c : cases) EXPECT_EQ(horizon_band_thickness(std::max(c.altitude, 0.0f)), c.rows) << c.altitude;
+}
+
+TEST(HorizonBand, HalfCutIntoSevenSegments) {
+    SoftFramebuffer layer;
+    layer.resize(1, 10);
+    // Thickness 3: only segments 2, 4 and 6, at offsets 0, 1 and 2.
+    fill_horizon_band_half(layer, 0, 4, 0, 9, 3, false, ground_band);
+    EXPECT_EQ(column_of(layer, 0), (std::vector<std::uint32_t>{0, 0, 0, 0, ground_band[2], ground_band[4],
+                                                                ground_band[6], 0, 0, 0}));
+    layer.clear();
+    fill_horizon_band_half(layer, 0, 4, 0, 9, 3, true, ground_band);
+    EXPECT_EQ(column_of(layer, 0), (std::vector<std::uint32_t>{0, ground_band[6], ground_band[4], ground_band[2], 0, 0,
+                                                                0, 0, 0, 0}));
+    // Clipped to the rows given.
+    layer.clear();
+    fill_horizon_band_half(layer, 0, 8, 0, 9, 7, false, ground_band);
+    EXPECT_EQ(column_of(layer, 0), (std::vector<std::uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, ground_band[0], ground_band[1]}));
+}
+
+std::vector<std::uint32_t> band_column(const Camera& camera) {
+    SoftFramebuffer layer = layer_for(camera);
+    RenderStats stats;
+    fill_horizon_band(layer, nullptr, camera, HorizonPlane::from_camera(camera), viewport_of_camera(camera), stats);
+    EXPECT_EQ(stats.horizon_band_columns, camera.viewport_width);
+    return column_of(layer, camera.viewport_width / 3);
+}
+
+TEST(HorizonBand, HighCameraGets25RowsUnderAOneRowSkyLine) {
+    std::vector<std::uint32_t> column = band_column(level_camera(640, 480, 256, 500'000));
+    std::vector<std::uint32_t> expected(480, 0u);
+    expected[239] = sky_line;
+    // 25 rows in segments of 3, 4, 3, 4, 3, 4 and 4.
+    const int sizes[7] = {3, 4, 3, 4, 3, 4, 4};
+    std::size_t row = 240;
+    for (int k = 0; k < 7; ++k)
+        for (int i = 0; i < sizes[k]; ++i) expected[row++] = ground_band[static_cast<std::size_t>(k)];
+    EXPECT_EQ(column, expected);
+}
+
+TEST(HorizonBand, CameraOnTheGroundGetsOneRowPerColour) {
+    std::vector<std::uint32_t> column = band_column(level_camera(640, 480, 256, 0));
+    std::vector<std::uint32_t> expected(480, 0u);
+    expected[239] = sky_line;
+    for (std::size_t k = 0; k < 7; ++k) expected[240 + k] = ground_band[k];
+    EXPECT_EQ(column, expected);
+}
+
+TEST(HorizonBand, UpsideDownPutsTheBandAboveTheSkyLine) {
+    Camera camera = level_camera(640, 480, 256, 0);
+    camera.up = {0, 0, -1};
+    camera.right = {-1, 0, 0};
+    std::vector<std::uint32_t> column = band_column(camera);
+    std::vector<std::uint32_t> expected(480, 0u);
+    expected[240] = sky_line;
+    for (std::size_t k = 0; k < 7; ++k) expected[239 - k] = ground_band[k];
+    EXPECT_EQ(column, expected);
+}
+
+TEST(HorizonBand, NoneWhenLookingStraightDownOrUp) {
+    for (float z : {-1.0f, 1.0f}) {
+        Camera camera = level_camera(64, 48, 256, 1000);
+        camera.forward = {0, 0, z};
+        camera.up = {0, 1, 0};
+        SoftFramebuffer layer = layer_for(camera);
+        RenderStats stats;
+        fill_horizon_band(layer, nullptr, camera, HorizonPlane::from_camera(camera), viewport_of_camera(camera), stats);
+        EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 64 * 48);
+        EXPECT_EQ(stats.horizon_band_columns, 0u);
+    }
+}
+
+TEST(HorizonBand, SkyLineTakesTheWorldPaletteEntry249) {
+    const auto world = testing::flat_world(250);
+    const Camera camera = level_camera(64, 48, 32, 0);
+    SoftFramebuffer layer = layer_for(camera);
+    RenderStats stats;
+    fill_horizon_band(layer, &world, camera, HorizonPlane::from_camera(camera), viewport_of_camera(camera), stats);
+    EXPECT_EQ(layer.pixels[23 * 64], rgb(249, 6, 124));
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

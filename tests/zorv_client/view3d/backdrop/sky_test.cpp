@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
+#include "zorv_client/view3d/backdrop/sky.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::level_camera;
+using testing::rolled_camera;
+using testing::viewport_of_camera;
+
+constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+struct SkyDraw {
+    SoftFramebuffer layer;
+    RenderStats stats;
+};
+
+SkyDraw world_sky(const Camera& camera, bool fast, const SkyTable& table = sky_table(nullptr)) {
+    SkyDraw d;
+    d.layer.resize(camera.viewport_width, camera.viewport_height);
+    fill_world_sky(d.layer, table, HorizonPlane::from_camera(camera), viewport_of_camera(camera), fast, d.stats);
+    return d;
+}
+
+std::uint32_t largest_channel_difference(const SoftFramebuffer& a, const SoftFramebuffer& b) {
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        for (unsigned shift : {24u, 16u, 8u, 0u})
+            largest = std::max<std::uint32_t>(
+                largest, static_cast<std::uint32_t>(std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
+                                                              static_cast<int>((b.pixels[i] >> shift) & 0xFF))));
+    return largest;
+}
+
+TEST(SkyTable, WorldPaletteOverridesTheEntriesItHas) {
+    const SkyTable defaults = sky_table(nullptr);
+    EXPECT_EQ(defaults[0], 0xFF4B78BEu);
+    EXPECT_EQ(defaults[31], rgb(204, 216, 235));
+    const auto short_palette = testing::flat_world(240);
+    const SkyTable table = sky_table(&short_palette);
+    for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(table[k], rgb(224 + k, 31 - k, (224 + k) / 2)) << k;
+    for (std::size_t k = 16; k < 32; ++k) EXPECT_EQ(table[k], defaults[k]) << k;
+}
+
+TEST(SkyGradient, InterpolatesBetweenNeighbouringEntries) {
+    const SkyTable table = sky_table(nullptr);
+    const SkyRamp ramp = SkyRamp::of(table);
+    EXPECT_EQ(sky_gradient_colour(ramp, 2.0f, 1.0f), table[0]);  // above the norm: the top entry
+    EXPECT_EQ(sky_gradient_colour(ramp, -1.0f, 1.0f), table[31]);
+    // t = 15.5 between (123, 156, 207) and (128, 159, 208): 125.5, 157.5, 207.5 round up.
+    EXPECT_EQ(sky_gradient_colour(ramp, 0.5f, 1.0f), rgb(126, 158, 208));
+}
+
+TEST(SkyGradient, WholePositionsGiveTheirEntryOnRisingAndFallingSteps) {
+    SkyTable table;
+    for (std::uint32_t k = 0; k < 32; ++k) table[k] = rgb(8 * k, 255 - 8 * k, k % 2 == 0 ? 10 : 250);
+    const SkyRamp ramp = SkyRamp::of(table);
+    for (std::size_t k = 0; k < 32; ++k)
+        EXPECT_EQ(sky_gradient_colour_at(ramp, static_cast<float>(k)), table[k]) << k;
+    // Between entries 4 (32, 223, 10) and 5 (40, 215, 250) at a quarter: 34, 221, 70.
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 4.25f), rgb(34, 221, 70));
+    // Between entries 5 and 6 (48, 207, 10) at three quarters: 46, 209, 70.
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 5.75f), rgb(46, 209, 70));
+    // Past either end: the end entries.
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 40.0f), table[31]);
+    EXPECT_EQ(sky_gradient_colour_at(ramp, -3.0f), table[0]);
+}
+
+TEST(WorldSky, LevelCameraFillsTheRowsAboveTheCentre) {
+    // 640 x 480 at focal 256: value(y) = (240 - y) / 256, norm = 240 / 256.
+    for (bool fast : {false, true}) {
+        SkyDraw d = world_sky(level_camera(640, 480), fast);
+        auto at = [&](std::size_t x, std::size_t y) { return d.layer.pixels[y * 640 + x]; };
+        EXPECT_EQ(at(0, 0), 0xFF4B78BEu);
+        EXPECT_EQ(at(639, 0), 0xFF4B78BEu);
+        for (std::size_t y = 240; y < 480; ++y) EXPECT_EQ(at(320, y), 0u) << y;
+        for (std::size_t y = 0; y < 240; ++y) EXPECT_NE(at(5, y), 0u) << y;
+        if (!fast) {
+            // Row 120: t = 15.5. Row 239: t = (1 - (1/256) / (240/256)) * 31 = 30.87: 203.2, 215.5, 234.7.
+            EXPECT_EQ(at(100, 120), rgb(126, 158, 208));
+            EXPECT_EQ(at(100, 239), rgb(203, 215, 235));
+            EXPECT_EQ(d.stats.horizon_sky_spans, 240u);  // one colour per row
+            EXPECT_EQ(d.stats.horizon_sky_pixels, 240u * 640u);
+            EXPECT_EQ(d.stats.horizon_sky_banded_spans, 0u);
+        } else {
+            // Row 120 lies in band 32, whose colour is taken at t = 32.5 / 64 * 31.
+            EXPECT_EQ(at(100, 120), rgb(127, 158, 208));
+            EXPECT_EQ(d.stats.horizon_sky_banded_spans, 240u);
+            EXPECT_EQ(d.stats.horizon_sky_banded_pixels, 240u * 640u);
+        }
+    }
+}
+
+TEST(WorldSky, SameRowsAt1920x1440) {
+    // Focal 1024: value(y) = (720 - y) / 1024; row 360 sits at t = 15.5.
+    SkyDraw d = world_sky(level_camera(1920, 1440, 1024), false);
+    EXPECT_EQ(d.layer.pixels[0], 0xFF4B78BEu);
+    EXPECT_EQ(d.layer.pixels[360 * 1920 + 1919], rgb(126, 158, 208));
+    EXPECT_EQ(d.layer.pixels[719 * 1920 + 7] != 0, true);
+    EXPECT_EQ(d.layer.pixels[720 * 1920 + 7], 0u);
+}
+
+TEST(WorldSky, LookingStraightUpIsAllTheTopEntry) {
+    Camera up = level_camera(64, 48);
+    up.forward = {0, 0, 1};
+    up.up = {0, -1, 0};
+    for (bool fast : {false, true}) {
+        SkyDraw d = world_sky(up, fast);
+        EXPECT_EQ(std::count(d.layer.pixels.begin(), d.layer.pixels.end(), 0xFF4B78BEu), 64 * 48);
+    }
+}
+
+TEST(WorldSky, RolledHorizonSplitsRowsAtTheCrossing) {
+    const Camera camera = rolled_camera(640, 480, 20);
+    const HorizonPlane plane = HorizonPlane::from_camera(camera);
+    SkyDraw d = world_sky(camera, false);
+    for (std::size_t y = 0; y < 480; y += 7) {
+        for (std::size_t x = 0; x < 640; x += 5) {
+            const bool sky = plane.value_at(static_cast<float>(x), static_cast<float>(y)) > 0;
+            // Pixels next to the crossing may go either way by rounding; all others follow the plane.
+            const float next = plane.value_at(static_cast<float>(x) + 1, static_cast<float>(y));
+            const float previous = plane.value_at(static_cast<float>(x) - 1, static_cast<float>(y));
+            if ((next > 0) != sky || (previous > 0) != sky) continue;
+            EXPECT_EQ(d.layer.pixels[y * 640 + x] != 0, sky) << x << "," << y;
+        }
+    }
+}
+
+TEST(WorldSky, BandedAndExactAgreeOnSmoothPalettesNotOnJaggedOnes) {
+    for (const Camera& camera : {level_camera(640, 480), rolled_camera(640, 480, 20), rolled_camera(1920, 1440, -35, 0.2f)}) {
+        SkyDraw exact = world_sky(camera, false);
+        SkyDraw banded = world_sky(camera, true);
+        // The same sky pixels; colours within two steps.
+        for (std::size_t i = 0; i < exact.layer.pixels.size(); ++i)
+            ASSERT_EQ(exact.layer.pixels[i] == 0, banded.layer.pixels[i] == 0) << i;
+        EXPECT_LE(largest_channel_difference(exact.layer, banded.layer), 2u);
+    }
+    // Alternating dark and light entries: 64 bands, each taking the colour at
+    // its middle, cannot follow 31 swings; the exact way is the reference.
+    SkyTable jagged;
+    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? rgb(250, 250, 250) : rgb(10, 10, 10);
+    const Camera camera = level_camera(640, 480);
+    SkyDraw exact = world_sky(camera, false, jagged);
+    SkyDraw banded = world_sky(camera, true, jagged);
+    EXPECT_GT(largest_channel_difference(exact.layer, banded.layer), 20u);
+}
+
+TEST(ExactSky, ManyChangesAlongALongRunAreDrawnPixelByPixel) {
+    // Strongly rolled: rows cross most of the table, so long runs change
+    // colour more than eleven times across their 47 samples.
+    SkyTable jagged;
+    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? rgb(250, 250, 250) : rgb(10, 10, 10);
+    const Camera camera = rolled_camera(640, 480, 60);
+    SkyDraw d = world_sky(camera, false, jagged);
+    EXPECT_GT(d.stats.horizon_sky_direct_rows, 0u);
+    EXPECT_GT(d.stats.horizon_sky_direct_pixels, 0u);
+    // The short runs next to the horizon are still cut into runs of one colour.
+    EXPECT_GT(d.stats.horizon_sky_spans, d.stats.horizon_sky_direct_rows);
+}
+
+TEST(SkyGradientFill, EveryRowWholeWithoutAWorld) {
+    const Camera camera = level_camera(64, 48, 32);
+    SoftFramebuffer layer;
+    layer.resize(64, 48);
+    RenderStats stats;
+    fill_sky_gradient(layer, sky_table(nullptr), HorizonPlane::from_camera(camera), viewport_of_camera(camera), stats);
+    EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 0);
+    // Below the horizon every pixel has the horizon entry.
+    EXPECT_EQ(layer.pixels[47 * 64 + 10], rgb(204, 216, 235));
+    EXPECT_EQ(layer.pixels[24 * 64 + 10], rgb(204, 216, 235));
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "support/recording_canvas.hpp"
+#include "tests/zorv_client/view3d/cockpit/glyph_fixture.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_text.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::glyph_sheet;
+using zorv_client::testing::RecordingCanvas;
+
+TEST(CockpitFade, ByDelayAndDirection) {
+    struct Case {
+        bool down;
+        std::uint32_t elapsed, delay;
+        float fade;
+    };
+    const Case cases[] = {
+        {false, 39, 40, 0},      {false, 40, 40, 1.0f / 18}, {false, 56, 40, 17.0f / 18},
+        {false, 57, 40, 1},      {false, 10, 0, 11.0f / 18}, {true, 39, 40, 1},
+        {true, 40, 40, 17.0f / 18}, {true, 57, 40, 0},       {true, 90, 40, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(cockpit_element_fade({c.down, c.elapsed}, c.delay), c.fade) << c.elapsed << " " << c.delay;
+
+    state::ClientState client("p", "t", "/nonexistent");
+    EXPECT_FALSE(cockpit_power(client));
+    client.tick = 30;
+    client.cockpit_power_on_tick = 10;
+    EXPECT_EQ(cockpit_power(client), (CockpitPower{false, 20}));
+    client.cockpit_power_off_tick = 40;  // tested first; elapsed never below 0
+    EXPECT_EQ(cockpit_power(client), (CockpitPower{true, 0}));
+}
+
+TEST(CockpitText, CentringUsesAdvancesAndTracking) {
+    assets::CockpitGlyphAssets glyphs;
+    glyphs.sheets.emplace("s", glyph_sheet({{"A", 10}, {"B", 12}, {" ", 5}}, 255, 0, 0, 2));
+    const auto& sheet = *glyphs.sheet("s");
+    EXPECT_FLOAT_EQ(cockpit_text_width(sheet, "AB", 0.5f), 12.0f);  // 0.5 x (22 + 2)
+    // A character without a glyph takes the space's.
+    EXPECT_FLOAT_EQ(cockpit_text_width(sheet, "AZ", 0.5f), 0.5f * (10 + 5 + 2));
+
+    // Centred at 100: moved left by 6, then drawn 62 units lower. The core
+    // layer is the last fill: the "B" at pen 94 + 0.5 x (10 + 2) = 100.
+    RecordingCanvas canvas;
+    const ViewportRect viewport{0, 0, 640, 480};
+    ASSERT_TRUE(draw_cockpit_text(canvas, viewport, glyphs, {"s", 100, 10, 0.5f, 0, true}, "AB", 1.0f));
+    const auto& fills = canvas.fills();
+    ASSERT_EQ(fills.size(), 6u);  // two glyphs in three layers
+    EXPECT_EQ(fills[0].rect, (canvas::Rect{93, 73, 1, 1}));  // the offset glow: (93, 73) and half a unit wide
+    EXPECT_EQ(fills[0].blend, canvas::BlendMode::add);
+    EXPECT_EQ(fills[4].rect, (canvas::Rect{94, 72, 1, 1}));
+    EXPECT_EQ(fills[4].blend, canvas::BlendMode::blend);
+    EXPECT_EQ(fills[5].rect, (canvas::Rect{100, 72, 1, 1}));
+    EXPECT_EQ(canvas.blend_mode(), canvas::BlendMode::none);  // restored
+
+    // Not yet faded in, or a sheet that is missing: nothing.
+    canvas.clear_log();
+    ASSERT_TRUE(draw_cockpit_text(canvas, viewport, glyphs, {"s", 0, 0, 1, 0, false}, "A", 0.0f));
+    ASSERT_TRUE(draw_cockpit_text(canvas, viewport, glyphs, {"none", 0, 0, 1, 0, false}, "A", 1.0f));
+    EXPECT_TRUE(canvas.log().empty());
+}
+
+TEST(CockpitBitmap, AlphaColourTintAndPixelEdges) {
+    assets::RgbaImage bitmap;
+    bitmap.width = 2;
+    bitmap.height = 1;
+    bitmap.pixels = {200, 100, 50, 128, 9, 9, 9, 0};
+    RecordingCanvas canvas;
+    // 1280 x 960: one logical unit is two pixels.
+    const ViewportRect viewport{10, 20, 1280, 960};
+    ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, {0, 0, 2, 1}, std::nullopt, 5, 6, 1.5f,
+                                                     0.5f));
+    ASSERT_EQ(canvas.fills().size(), 1u);  // the transparent pixel is skipped
+    EXPECT_EQ(canvas.fills()[0].color, (canvas::Color{100, 50, 25, 64}));
+    // Left edge round(5 x 2 + 10) = 20, next round(6.5 x 2 + 10) = 23.
+    EXPECT_EQ(canvas.fills()[0].rect, (canvas::Rect{20, 32, 3, 3}));
+
+    canvas.clear_log();
+    ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, {0, 0, 2, 1},
+                                                     CockpitTint{0x5E, 0xF2, 0xFF, 0xFF}, 5, 6, 1.5f, 1.0f));
+    EXPECT_EQ(canvas.fills()[0].color, (canvas::Color{0x5E, 0xF2, 0xFF, 128}));
+    // A tint's alpha scales the drawn alpha.
+    canvas.clear_log();
+    ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, {0, 0, 2, 1},
+                                                     CockpitTint{10, 20, 30, 51}, 5, 6, 1.5f, 1.0f));
+    EXPECT_EQ(canvas.fills()[0].color, (canvas::Color{10, 20, 30, 26}));  // 128 x 0.2 = 25.6
+    // Cells reaching past the bitmap draw what lies inside it.
+    canvas.clear_log();
+    ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, {-1, -1, 4, 4}, std::nullopt, 0, 0, 1,
+                                                     1.0f));
+    EXPECT_EQ(canvas.fills().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

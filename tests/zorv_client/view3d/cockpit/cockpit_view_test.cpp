@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/recording_canvas.hpp"
+#include "tests/zorv_client/view3d/scene_fixture.hpp"
+#include "zorv_client/hud/font5x7.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_overlay_pins.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_view.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::add_aircraft;
+using testing::level_aircraft;
+using testing::make_own;
+using zorv_client::testing::RecordingCanvas;
+
+assets::CockpitOverlay small_overlay() {
+    assets::OverlayRuns runs;
+    runs.width = 8;
+    runs.height = 6;
+    runs.runs = {{0, 7, 5, {40, 40, 40, 255}}};
+    return runs;
+}
+
+// A profile bound to the pinned forward image of its type.
+assets::LoadedAircraftProfile pinned_profile(const CockpitOverlayPin& pin) {
+    assets::LoadedAircraftProfile p;
+    p.forward_overlay_asset_id = std::string(pin.overlay_asset_id);
+    p.forward_overlay_sha256 = std::string(pin.sha256);
+    p.overlay_forward = small_overlay();
+    p.overlay_left = small_overlay();
+    return p;
+}
+
+struct CockpitScene {
+    state::ClientState client = testing::empty_client();
+    assets::ClientRenderAssets assets;
+    CockpitScene() {
+        auto me = level_aircraft("me", 0, 0, 100000);
+        me.aircraft_profile_id = "aircraft/type_b";
+        add_aircraft(client, me);
+        make_own(client, "me");
+        for (const auto& pin : cockpit_overlay_pins) assets.aircraft_profiles.emplace(pin.profile_id, pinned_profile(pin));
+    }
+};
+
+TEST(CockpitBinding, OnlyForThePinnedForwardImage) {
+    CockpitScene s;
+    auto binding = find_cockpit_overlay_binding(s.client, s.assets, 2, 6, 1);
+    ASSERT_TRUE(binding);
+    EXPECT_EQ(binding->profile_id, "aircraft/type_b");
+    EXPECT_EQ(binding->overlay_asset_id, "ui/cockpit/type_b_forward");
+    EXPECT_EQ(binding->left_anchor, (std::pair<std::int32_t, std::int32_t>{248, 279}));
+    EXPECT_EQ(binding->right_anchor, (std::pair<std::int32_t, std::int32_t>{392, 279}));
+    EXPECT_EQ(binding->render_target, 1);
+    EXPECT_EQ(binding->aircraft, s.client.presented_my_aircraft());
+
+    EXPECT_FALSE(find_cockpit_overlay_binding(s.client, s.assets, 0, 6, 1));  // chase camera
+    EXPECT_FALSE(find_cockpit_overlay_binding(s.client, s.assets, 2, 2, 1));  // looking right
+    s.assets.aircraft_profiles.at("aircraft/type_b").forward_overlay_sha256 = std::string(64, '0');
+    EXPECT_FALSE(find_cockpit_overlay_binding(s.client, s.assets, 2, 6, 1));
+    s.client.aircraft.at("me").aircraft_profile_id = "aircraft/type_c";
+    EXPECT_FALSE(find_cockpit_overlay_binding(s.client, s.assets, 2, 6, 1));
+}
+
+TEST(CockpitBinding, PinsMatchTheDevelopmentBundle) {
+    zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR "/bundles/runtime"));
+    std::string diagnostics;
+    auto assets = assets::load_render_assets(locator, &diagnostics);
+    ASSERT_TRUE(assets) << assets.error().message();
+    for (const auto& pin : cockpit_overlay_pins) {
+        const auto& profile = assets->aircraft_profiles.at(std::string(pin.profile_id));
+        EXPECT_EQ(profile.forward_overlay_asset_id, pin.overlay_asset_id);
+        EXPECT_EQ(profile.forward_overlay_sha256, std::string(pin.sha256)) << pin.profile_id;
+        EXPECT_TRUE(profile.overlay_forward.has_value());
+    }
+}
+
+TEST(CockpitGlyphArt, TheDevelopmentBundleWritesWithTheBuiltInFont) {
+    zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR "/bundles/runtime"));
+    auto glyphs = assets::load_cockpit_glyph_assets(locator);
+    ASSERT_TRUE(glyphs) << glyphs.error().message();
+    // "A" of the small sheet (cells of 6 x 8): the font's rows at one pixel
+    // each, from the cell's top-left corner.
+    const auto* sheet = glyphs->sheet("avionics_small");
+    ASSERT_NE(sheet, nullptr);
+    const auto& cell = sheet->glyphs.at("A").cell_px;
+    const auto& rows = text::slot_rows(text::glyph_slot(U'A'));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(cell[1] + y) * sheet->core.width + cell[0] + x) * 4 + 3;
+            EXPECT_EQ(sheet->core.pixels[at] != 0, ((rows[y] >> (4 - x)) & 1) != 0) << x << "," << y;
+        }
+    for (const char* icon : {"autopilot_level", "autopilot_climb", "autopilot_orbit"})
+        EXPECT_TRUE(glyphs->sheet("cockpit_icons")->glyphs.contains(icon)) << icon;
+}
+
+TEST(CockpitComposition, OverlayByLookPresetThenInstruments) {
+    CockpitScene s;
+    SoftwarePresenter presenter;
+    RecordingCanvas canvas;
+    const ViewportRect viewport{0, 0, 640, 480};
+    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 4, 0, {}));
+    EXPECT_TRUE(canvas.log().empty());  // presets 3 to 5 have no overlay
+    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 1, 0, {}));
+    EXPECT_EQ(canvas.lines_starting("copy").size(), 1u);
+    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 0, 0, {}));  // no rear-down overlay
+    EXPECT_EQ(canvas.lines_starting("copy").size(), 1u);
+
+    // Looking forward with a young reaction: the overlay, both glow passes
+    // at full alpha.
+    CockpitReaction r;
+    r.screen_x = 248;
+    r.screen_y = 279;
+    r.age_steps = 1;
+    canvas.clear_log();
+    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 6, 0, std::span(&r, 1)));
+    EXPECT_EQ(canvas.lines_starting("copy").size(), 3u);
+    // Textures 1 and 2 are the left and forward frames, 3 and 4 the glows.
+    EXPECT_EQ(canvas.lines_starting("texture.alpha"),
+              (std::vector<std::string>{"texture.alpha 2 255", "texture.alpha 3 255", "texture.alpha 4 255"}));
+
+    // A viewed aircraft of an unknown profile uses "aircraft/type_a".
+    s.client.aircraft.at("me").aircraft_profile_id = "aircraft/nothing";
+    EXPECT_EQ(cockpit_profile(s.client, s.assets), &s.assets.aircraft_profiles.at("aircraft/type_a"));
+    s.assets.aircraft_profiles.erase("aircraft/type_a");
+    EXPECT_EQ(cockpit_profile(s.client, s.assets), &s.assets.aircraft_profiles.at("aircraft/type_b"));
+}
+
+TEST(GunCalibration, CrossesAndTheOnceOnlyLine) {
+    CockpitScene s;
+    SoftwarePresenter presenter;
+    presenter.render.environment = Environment::from_map({{"ZORV_POV_GUN_CALIBRATION_DEBUG", " Yes "}});
+    RecordingCanvas canvas;
+    auto binding = find_cockpit_overlay_binding(s.client, s.assets, 2, 6, 0);
+    ASSERT_TRUE(binding);
+    // The cockpit eye: 500 mm above the aircraft, looking along +x.
+    Camera camera;
+    camera.viewport_width = 640;
+    camera.viewport_height = 480;
+    camera.position = {0, 0, 100500};
+    camera.forward = {1, 0, 0};
+    camera.right = {0, -1, 0};
+    camera.up = {0, 0, 1};
+    camera.focal_x = 350;
+    camera.focal_y = 317;
+    std::vector<std::string> lines;
+    auto sink = [&](std::string_view line) { lines.emplace_back(line); };
+    ASSERT_TRUE(draw_gun_calibration_aid(presenter, canvas, *binding, camera, {0, 0, 640, 480}, sink));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "pov gun calibration debug profile=aircraft/type_b overlay=ui/cockpit/type_b_forward hash=" +
+                  std::string(cockpit_overlay_pins[1].sha256) +
+                  " physical_depths_mm=[(Left, 1600.0), (Right, 1600.0)] near_mm=1000 padded_start_mm=1600"
+                  " first_step_mm=8333.3\n");
+    // The left gun's anchor cross (248, 279) in orange, half-size 3.
+    const auto& log = canvas.log();
+    EXPECT_EQ(log[1], "color 0xE6FFBC40");
+    EXPECT_EQ(log[2], "line 245,279 251,279");
+    EXPECT_EQ(log[3], "line 248,276 248,282");
+    ASSERT_TRUE(draw_gun_calibration_aid(presenter, canvas, *binding, camera, {0, 0, 640, 480}, sink));
+    EXPECT_EQ(lines.size(), 1u);
+
+    // Switched off: nothing.
+    presenter.render.environment = Environment::from_map({});
+    canvas.clear_log();
+    ASSERT_TRUE(draw_gun_calibration_aid(presenter, canvas, *binding, camera, {0, 0, 640, 480}, sink));
+    EXPECT_TRUE(canvas.log().empty());
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

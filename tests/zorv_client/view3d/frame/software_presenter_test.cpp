@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/recording_canvas.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using zorv_client::testing::RecordingCanvas;
+using Lines = std::vector<std::string>;
+
+SoftFramebuffer layer_of(std::size_t width, std::size_t height, std::uint32_t fill) {
+    SoftFramebuffer layer;
+    layer.resize(width, height);
+    std::fill(layer.pixels.begin(), layer.pixels.end(), fill);
+    return layer;
+}
+
+const ViewportRect viewport{10, 20, 4, 2};
+
+TEST(Blit, UploadsIntoOneBlendingTextureAndCopiesItOntoTheViewport) {
+    RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    SoftFramebuffer layer = layer_of(4, 2, 0x80FF0000u);
+    presenter.render.current_lane = RenderLane::Terrain;
+    ASSERT_TRUE(blit_to_canvas(layer, presenter, canvas, viewport));
+    EXPECT_EQ(canvas.log(), (Lines{"texture.create 1 streaming 4x2", "texture.blend 1 blend", "texture.update 1 all",
+                                   "copy 1 all -> 10,20,4,2"}));
+    EXPECT_EQ(canvas.texture(presenter.scene_texture)->pixels, layer.pixels);
+    EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
+    EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Terrain)], 1u);
+
+    // The same size again reuses the texture.
+    canvas.clear_log();
+    ASSERT_TRUE(blit_to_canvas(layer, presenter, canvas, viewport));
+    EXPECT_EQ(canvas.log(), (Lines{"texture.update 1 all", "copy 1 all -> 10,20,4,2"}));
+
+    // Another size makes a new texture and destroys the old one.
+    canvas.clear_log();
+    SoftFramebuffer larger = layer_of(8, 4, 0xFF00FF00u);
+    ASSERT_TRUE(blit_to_canvas(larger, presenter, canvas, {0, 0, 8, 4}));
+    EXPECT_EQ(canvas.log(), (Lines{"texture.create 2 streaming 8x4", "texture.blend 2 blend", "texture.destroy 1",
+                                   "texture.update 2 all", "copy 2 all -> 0,0,8,4"}));
+    EXPECT_EQ(presenter.scene_texture_width, 8u);
+    EXPECT_EQ(presenter.render.stats.framebuffer_blits, 3u);
+}
+
+TEST(Blit, DoesNothingWhileTheSceneIsBatchedOrTheLayerIsEmpty) {
+    RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    presenter.render.scene_framebuffer_active = true;
+    EXPECT_TRUE(blit_to_canvas(layer_of(4, 2, 1), presenter, canvas, viewport));
+    presenter.render.scene_framebuffer_active = false;
+    EXPECT_TRUE(blit_to_canvas(SoftFramebuffer{}, presenter, canvas, viewport));
+    EXPECT_TRUE(canvas.log().empty());
+    EXPECT_EQ(presenter.render.stats, RenderStats{});
+}
+
+TEST(Blit, FailuresReportTheCanvasErrorAndCountAsThePartsSay) {
+    struct Case {
+        std::size_t failing_call;  // 0 create, 1 blend mode, 2 upload, 3 copy
+        std::uint32_t blits_counted;
+        bool new_texture_kept;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 0, false}, {2, 0, true}, {3, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing_call);
+        RecordingCanvas canvas;
+        SoftwarePresenter presenter;
+        ASSERT_TRUE(blit_to_canvas(layer_of(2, 2, 1), presenter, canvas, viewport));  // texture 1, 2x2
+        canvas.clear_log();
+        canvas.fail_call(c.failing_call, "SDL error: out of memory");
+        DrawResult result = blit_to_canvas(layer_of(4, 2, 1), presenter, canvas, viewport);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "SDL error: out of memory");
+        EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u + c.blits_counted);
+        EXPECT_EQ(presenter.scene_texture_width, c.new_texture_kept ? 4u : 2u);
+        EXPECT_NE(canvas.texture(presenter.scene_texture), nullptr);  // never left without a live texture
+    }
+}
+
+TEST(Presenter, FinishUploadsTheSceneOnceAsABlitOfTheCurrentLane) {
+    RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    prepare_scene_framebuffer(presenter.render, 4, 2);
+    presenter.render.scene_framebuffer_active = true;
+    presenter.render.scene_framebuffer.pixels[0] = 0xFF123456u;
+    ASSERT_TRUE(blit_to_canvas(presenter.render.scene_framebuffer, presenter, canvas, viewport));  // batched: nothing
+    ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, viewport));
+    EXPECT_FALSE(presenter.render.scene_framebuffer_active);
+    EXPECT_EQ(canvas.lines_starting("texture.update").size(), 1u);
+    EXPECT_EQ(canvas.texture(presenter.scene_texture)->pixels[0], 0xFF123456u);
+    EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Other)], 1u);
+
+    presenter.release_textures(canvas);
+    EXPECT_FALSE(presenter.scene_texture.valid());
+    EXPECT_EQ(presenter.scene_texture_width, 0u);
+    EXPECT_EQ(canvas.lines_starting("texture.destroy"), (Lines{"texture.destroy 1"}));
+}
+
+TEST(Presenter, ImmediatePassOverAnEmptyListStillBlitsItsClearedLayer) {
+    RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    presenter.render.current_lane = RenderLane::Aircraft;
+    DrawResult result = run_framebuffer_pass(presenter.render, 4, 2, [&](SoftFramebuffer& layer, std::span<float>) {
+        return blit_to_canvas(layer, presenter, canvas, viewport);
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Aircraft)], 1u);
+    EXPECT_EQ(canvas.texture(presenter.scene_texture)->pixels, std::vector<std::uint32_t>(8, 0u));
+
+    // A zero-sized viewport blits nothing.
+    canvas.clear_log();
+    ASSERT_TRUE(run_framebuffer_pass(presenter.render, 0, 0, [&](SoftFramebuffer& layer, std::span<float>) {
+        return blit_to_canvas(layer, presenter, canvas, {0, 0, 0, 0});
+    }));
+    EXPECT_TRUE(canvas.log().empty());
+    EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

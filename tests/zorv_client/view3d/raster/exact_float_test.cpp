@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "zorv_client/view3d/raster/exact_float.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+void expect_same_as_fma(float a, float b, float c) {
+    float expected = std::fma(a, b, c);
+    float actual = fused_multiply_add(a, b, c);
+    if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << a << " " << b << " " << c;
+    } else {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual), std::bit_cast<std::uint32_t>(expected))
+            << std::hexfloat << a << " * " << b << " + " << c << ": " << actual << " vs " << expected;
+    }
+}
+
+TEST(FusedMultiplyAdd, RoundsOnceWhereTwoRoundingsWouldDiffer) {
+    // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24 lies halfway between two floats: a true
+    // tie goes to even, and the smallest push decides it. Rounding through
+    // double first would lose the push.
+    const float a = 1.0f + 0x1p-12f;
+    expect_same_as_fma(a, a, 0.0f);
+    expect_same_as_fma(a, a, 0x1p-60f);
+    expect_same_as_fma(a, a, -0x1p-60f);
+    expect_same_as_fma(-a, a, 0x1p-60f);
+    expect_same_as_fma(a, a, -1.0f);
+    // Halfway cases near a power of two, in the subnormal range, signed zeros.
+    expect_same_as_fma(1.0f - 0x1p-24f, 1.0f + 0x1p-23f, 0x1p-70f);
+    expect_same_as_fma(0x1p-75f, 0x1p-75f, 0.0f);
+    expect_same_as_fma(0x1.8p-75f, 0x1p-75f, -0x1p-149f);
+    expect_same_as_fma(-0.0f, 1.0f, 0.0f);
+    expect_same_as_fma(-0.0f, 1.0f, -0.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    expect_same_as_fma(inf, 0.0f, 1.0f);
+    expect_same_as_fma(inf, 2.0f, -inf);
+    expect_same_as_fma(inf, 2.0f, 1.0f);
+    expect_same_as_fma(std::numeric_limits<float>::quiet_NaN(), 2.0f, 1.0f);
+    expect_same_as_fma(3e38f, 3e38f, 1.0f);
+}
+
+TEST(FusedMultiplyAdd, AgreesWithTheLibraryOnRandomInputs) {
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> bits(0, 40);
+    auto value = [&] { return std::ldexp(mantissa(random), exponent(random)) * (random() % 2 ? 1.0f : -1.0f); };
+    for (int i = 0; i < 200'000; ++i) {
+        float a = value(), b = value();
+        float c = value();
+        expect_same_as_fma(a, b, c);
+        // c close to -a*b: cancellation, and sums near halfway points.
+        float near = -static_cast<float>(static_cast<double>(a) * b);
+        expect_same_as_fma(a, b, near);
+        expect_same_as_fma(a, b, std::nextafter(near, 0.0f));
+        expect_same_as_fma(a, b, std::ldexp(near, -bits(random)));
+        if (HasFailure()) return;
+    }
+}
+
+TEST(ChannelFromFloat, RoundsHalfAwayAndClamps) {
+    struct Case {
+        float value;
+        std::uint32_t channel;
+    };
+    const Case cases[] = {
+        {0.0f, 0},          {0.49999997f, 0}, {0.5f, 1},      {0.99999994f, 1}, {1.5f, 2},
+        {127.49999f, 127},  {127.5f, 128},    {254.49998f, 254}, {254.5f, 255},  {300.0f, 255},
+        {-3.0f, 0},         {-0.5f, 0},       {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 255}, {-std::numeric_limits<float>::infinity(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(channel_from_float(c.value), c.channel) << c.value;
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
+#include "zorv_client/view3d/raster/soft_framebuffer.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::layer_from_picture;
+using testing::layers_match;
+
+SoftFramebuffer blank(std::size_t width, std::size_t height) {
+    SoftFramebuffer layer;
+    layer.resize(width, height);
+    return layer;
+}
+
+TEST(FillSpan, ClipsToTheLayer) {
+    struct Case {
+        std::int32_t row, x0, x1;
+        std::string_view row0;  // the first row afterwards ('#' filled)
+        std::string_view row1;
+    };
+    const Case cases[] = {
+        {0, -5, 3, "####......", ".........."},
+        {0, 8, 20, "........##", ".........."},
+        {1, 0, 9, "..........", "##########"},
+        {0, 10, 12, "..........", ".........."},  // starts past the right edge
+        {0, 5, 4, "..........", ".........."},    // x1 < x0, both inside
+        {0, -3, -1, "..........", ".........."},
+        {-1, 0, 9, "..........", ".........."},
+        {2, 0, 9, "..........", ".........."},    // below the last row
+        {0, 4, 4, "....#.....", ".........."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row << " x0 " << c.x0 << " x1 " << c.x1);
+        SoftFramebuffer layer = blank(10, 2);
+        layer.fill_span(c.row, c.x0, c.x1, 0xFF112233u);
+        EXPECT_TRUE(layers_match(layer, layer_from_picture({c.row0, c.row1}, {{'#', 0xFF112233u}, {'.', 0u}}),
+                                 "fill_span_clip"));
+    }
+}
+
+TEST(FillColumn, ClipsLikeASpanTurnedOnItsSide) {
+    struct Case {
+        std::int32_t column, y0, y1;
+        std::vector<std::uint32_t> expected_column0;
+    };
+    const std::uint32_t c = 0xFF445566u;
+    const Case cases[] = {
+        {0, -2, 1, {c, c, 0, 0}},
+        {0, 2, 9, {0, 0, c, c}},
+        {0, 4, 9, {0, 0, 0, 0}},
+        {0, 3, 2, {0, 0, 0, 0}},
+        {-1, 0, 3, {0, 0, 0, 0}},
+        {1, 0, 3, {0, 0, 0, 0}},  // another column: column 0 untouched
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "column " << k.column << " y0 " << k.y0 << " y1 " << k.y1);
+        SoftFramebuffer layer = blank(2, 4);
+        layer.fill_column(k.column, k.y0, k.y1, c);
+        for (std::size_t y = 0; y < 4; ++y) EXPECT_EQ(layer.pixels[y * 2], k.expected_column0[y]) << "row " << y;
+    }
+    SoftFramebuffer layer = blank(2, 4);
+    layer.fill_column(5, 0, 3, c);  // past the right edge
+    EXPECT_EQ(layer.pixels, std::vector<std::uint32_t>(8, 0u));
+}
+
+TEST(Blend, StraightAlphaOverComposite) {
+    struct Case {
+        std::uint32_t destination, source, expected;
+    };
+    const Case cases[] = {
+        {0xFF000000u, 0x80FFFFFFu, 0xFF808080u},  // half white over opaque black
+        {0xFF123456u, 0x00FFFFFFu, 0xFF123456u},  // alpha 0 leaves the pixel
+        {0x80123456u, 0xFFABCDEFu, 0xFFABCDEFu},  // alpha 255 replaces, alpha included
+        {0x00123456u, 0x40ABCDEFu, 0x40ABCDEFu},  // over an empty pixel: stored unchanged
+        // 0x40 red over opaque blue: w = 255 * 191 = 48705, ra = 64 + 191 = 255;
+        // red (255 * 64 + 0 + 127) / 255 = 64, blue (0 + 48705 + 127) / 255 = 191.
+        {0xFF0000FFu, 0x40FF0000u, 0xFF4000BFu},
+        // Translucent over translucent: da = 0x80, sa = 0x80: w = 128 * 127 = 16256,
+        // ra = 128 + (16256 + 127) / 255 = 192; red (255 * 128 + 0 + 96) / 192 = 170,
+        // green (0 + (255 * 16256) / 255 + 96) / 192 = 85.
+        {0x8000FF00u, 0x80FF0000u, 0xC0AA5500u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.source << " over " << c.destination);
+        EXPECT_EQ(blend_pixel(c.destination, c.source), c.expected);
+        SoftFramebuffer layer = blank(3, 1);
+        std::fill(layer.pixels.begin(), layer.pixels.end(), c.destination);
+        layer.fill_span(0, 0, 2, c.source);
+        EXPECT_EQ(layer.pixels, std::vector<std::uint32_t>(3, c.expected));
+        layer.pixels.assign(3, c.destination);
+        layer.fill_column(0, 0, 0, c.source);
+        EXPECT_EQ(layer.pixels[0], c.expected);
+    }
+}
+
+TEST(BlendArgbToward, InterpolatesEachChannelWithClampedFraction) {
+    struct Case {
+        std::uint32_t from, to;
+        float t;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {0xFF000000u, 0xFFFFFFFFu, 0.5f, 0xFF808080u},  // 127.5 rounds away from zero
+        {0xFF000000u, 0xFFFFFFFFu, -1.0f, 0xFF000000u},
+        {0xFF000000u, 0xFFFFFFFFu, 2.0f, 0xFFFFFFFFu},
+        {0xFF000000u, 0xFFFFFFFFu, 0.0f, 0xFF000000u},
+        {0xFF000000u, 0xFFFFFFFFu, 1.0f, 0xFFFFFFFFu},
+        // Alpha moves like the colours; a falling channel rounds away from zero too:
+        // 255 + (0 - 255) * 0.5 = 127.5 -> 128.
+        {0x00FF0000u, 0xFF000000u, 0.5f, 0x80800000u},
+        // 10 + (20 - 10) * 0.25 = 12.5 -> 13
+        {0xFF0A0A0Au, 0xFF141414u, 0.25f, 0xFF0D0D0Du},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "t " << c.t);
+        EXPECT_EQ(blend_argb_toward(c.from, c.to, c.t), c.expected);
+    }
+}
+
+TEST(SoftFramebuffer, ResizeKeepsPixelsAtTheirLinearPositions) {
+    SoftFramebuffer layer = blank(2, 2);
+    layer.pixels = {1, 2, 3, 4};
+    layer.resize(3, 2);
+    EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{1, 2, 3, 4, 0, 0}));
+    layer.resize(1, 2);
+    EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(layer.width, 1u);
+    layer.clear();
+    EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{0, 0}));
+}
+
+TEST(SwapRedBlue, TurnsRasteriserBytesIntoLayerPixels) {
+    EXPECT_EQ(swap_red_blue(0xFF0000FFu), 0xFFFF0000u);
+    EXPECT_EQ(swap_red_blue(0x80332211u), 0x80112233u);
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
+#include "zorv_client/view3d/raster/screen_geometry.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::layer_from_picture;
+using testing::layers_match;
+
+constexpr std::uint32_t red_rgba = 0xFF0000FFu;
+constexpr std::uint32_t red_argb = 0xFFFF0000u;
+
+struct Scene {
+    ViewportRect viewport;
+    SoftFramebuffer layer;
+    std::vector<float> depth;
+    Scene(std::uint32_t w, std::uint32_t h, float stored = std::numeric_limits<float>::infinity())
+        : viewport{0, 0, w, h}, depth(std::size_t{w} * h, stored) {
+        layer.resize(w, h);
+    }
+    std::size_t count(std::uint32_t argb) const {
+        return static_cast<std::size_t>(std::count(layer.pixels.begin(), layer.pixels.end(), argb));
+    }
+    std::uint32_t at(std::size_t x, std::size_t y) const { return layer.pixels[y * layer.width + x]; }
+};
+
+TEST(DepthTestedSegment, DrawnUpTo64MillimetresBehindAndNeverWritesDepth) {
+    // A stored depth of 4032 and a line at 4096 (exactly 64 mm behind; 1/4096 is exact).
+    Scene drawn(16, 8, 4032);
+    raster_depth_tested_segment(drawn.layer, drawn.viewport, 2, 5, 12, 5, red_rgba, drawn.depth, 4096, 4096, 1);
+    EXPECT_EQ(drawn.count(red_argb), 11u);
+    for (float d : drawn.depth) EXPECT_EQ(d, 4032.0f);
+
+    Scene hidden(16, 8, 4032);
+    raster_depth_tested_segment(hidden.layer, hidden.viewport, 2, 5, 12, 5, red_rgba, hidden.depth, 4097, 4097, 1);
+    EXPECT_EQ(hidden.count(red_argb), 0u);
+
+    // A NaN depth draws nothing; over empty depth everything is drawn.
+    Scene nan(16, 8, 4032);
+    const float q = std::numeric_limits<float>::quiet_NaN();
+    raster_depth_tested_point(nan.layer, nan.viewport, 3, 3, red_rgba, nan.depth, q, 1);
+    EXPECT_EQ(nan.count(red_argb), 0u);
+}
+
+TEST(DepthTestedSegment, ClipsToTheViewport) {
+    Scene s(16, 8);
+    raster_depth_tested_segment(s.layer, s.viewport, -10, 3, 25, 3, red_rgba, s.depth, 2000, 2000, 1);
+    EXPECT_EQ(s.count(red_argb), 16u);  // the whole row 3, nothing else
+    for (std::size_t x = 0; x < 16; ++x) EXPECT_EQ(s.at(x, 3), red_argb);
+
+    Scene outside(16, 8);
+    raster_depth_tested_segment(outside.layer, outside.viewport, -10, -3, 25, -1, red_rgba, outside.depth, 2000, 2000, 1);
+    raster_depth_tested_segment(outside.layer, outside.viewport, 20, 0, 30, 7, red_rgba, outside.depth, 2000, 2000, 1);
+    EXPECT_EQ(outside.count(red_argb), 0u);
+
+    // Along the viewport's top and left borders (|p| = 0 with q = 0): drawn.
+    Scene border(16, 8);
+    raster_depth_tested_segment(border.layer, border.viewport, 0, 0, 15, 0, red_rgba, border.depth, 2000, 2000, 1);
+    raster_depth_tested_segment(border.layer, border.viewport, 0, 0, 0, 7, red_rgba, border.depth, 2000, 2000, 1);
+    EXPECT_EQ(border.count(red_argb), 16u + 7u);
+}
+
+TEST(DepthTestedSegment, ZeroLengthSegmentIsStampedTwice) {
+    Scene s(8, 8);
+    std::fill(s.layer.pixels.begin(), s.layer.pixels.end(), 0xFF000000u);
+    raster_depth_tested_segment(s.layer, s.viewport, 4, 4, 4, 4, 0x80FFFFFFu, s.depth, 2000, 2000, 1);
+    const std::uint32_t once = blend_pixel(0xFF000000u, 0x80FFFFFFu);
+    EXPECT_EQ(s.at(4, 4), blend_pixel(once, 0x80FFFFFFu));
+}
+
+TEST(Brush, WidthOfTheRenderTarget) {
+    // The line widths of the four render targets are 1, 2, 2 and 3.
+    struct Case {
+        std::int32_t width;
+        std::initializer_list<std::string_view> picture;
+    };
+    const Case cases[] = {
+        {1, {".....", ".....", "..#..", ".....", "....."}},
+        {2, {".....", ".....", "..##.", "..##.", "....."}},
+        {3, {".....", ".###.", ".###.", ".###.", "....."}},
+    };
+    for (const auto& c : cases) {
+        Scene s(5, 5);
+        raster_depth_tested_point(s.layer, s.viewport, 2, 2, red_rgba, s.depth, 2000, c.width);
+        EXPECT_TRUE(layers_match(s.layer, layer_from_picture(c.picture, {{'#', red_argb}, {'.', 0u}}), "brush"))
+            << "width " << c.width;
+    }
+    // A one-pixel segment at width 3 covers a 3 x 3 square at each of its two samples.
+    Scene line(8, 5);
+    raster_segment_no_depth(line.layer, line.viewport, 2, 2, 3, 2, red_rgba, 3);
+    EXPECT_TRUE(layers_match(line.layer,
+                             layer_from_picture({"........", ".####...", ".####...", ".####...", "........"},
+                                                {{'#', red_argb}, {'.', 0u}}),
+                             "segment_width_3"));
+}
+
+TEST(Points, AlphaZeroChangesNothingAndOpaqueOverwrites) {
+    Scene s(4, 4);
+    std::fill(s.layer.pixels.begin(), s.layer.pixels.end(), 0x80123456u);
+    raster_depth_tested_point(s.layer, s.viewport, 1, 1, 0x00FFFFFFu, s.depth, 2000, 1);
+    EXPECT_EQ(s.at(1, 1), 0x80123456u);
+    raster_depth_tested_point(s.layer, s.viewport, 1, 1, 0xFF332211u, s.depth, 2000, 1);
+    EXPECT_EQ(s.at(1, 1), 0xFF112233u);
+}
+
+TEST(SmokePuff, DitheredDiamond) {
+    Scene s(20, 20);
+    raster_depth_tested_smoke_puff(s.layer, s.viewport, {8, 8, 2000, 8, 8, red_rgba}, s.depth);
+    // Half width 4, half height 4, radius 8/2 + 8/4 = 6.
+    for (int r = 0; r < 20; ++r) {
+        for (int c = 0; c < 20; ++c) {
+            const int dx = c - 8, dy = r - 8;
+            const bool expected =
+                (c + r) % 2 == 0 && std::abs(dx) <= 4 && std::abs(dy) <= 4 && std::abs(dx) + std::abs(dy) < 6;
+            EXPECT_EQ(s.at(c, r) == red_argb, expected) << c << "," << r;
+        }
+    }
+    Scene tiny(20, 20);
+    raster_depth_tested_smoke_puff(tiny.layer, tiny.viewport, {8, 8, 2000, 1, 1, red_rgba}, tiny.depth);
+    EXPECT_EQ(tiny.count(red_argb), 0u);
+    // Hidden behind a surface more than 64 mm nearer.
+    Scene behind(20, 20, 1000);
+    raster_depth_tested_smoke_puff(behind.layer, behind.viewport, {8, 8, 2000, 8, 8, red_rgba}, behind.depth);
+    EXPECT_EQ(behind.count(red_argb), 0u);
+}
+
+TEST(SegmentWithoutDepth, IgnoresDepthAndClipsLikeTheTestedOne) {
+    Scene s(16, 8, 1.0f);  // everything nearer than any line
+    raster_segment_no_depth(s.layer, s.viewport, -10, 3, 25, 3, red_rgba, 1);
+    EXPECT_EQ(s.count(red_argb), 16u);
+    raster_segment_no_depth(s.layer, s.viewport, -10, -3, -1, -9, red_rgba, 1);
+    EXPECT_EQ(s.count(red_argb), 16u);
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
+#include "tests/zorv_client/view3d/raster/fill_fixture.hpp"
+#include "zorv_client/view3d/raster/render_stats.hpp"
+#include "zorv_client/view3d/raster/screen_plane.hpp"
+#include "zorv_client/view3d/raster/triangle_fill.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+using testing::FillFixture;
+using testing::layer_from_picture;
+using testing::layers_match;
+
+constexpr std::uint32_t red_rgba = 0xFF0000FFu;  // bytes R=255, G=0, B=0, A=255
+constexpr std::uint32_t red_argb = 0xFFFF0000u;
+const std::array<float, 3> depth_2000 = {2000, 2000, 2000};
+const std::array<ScreenPoint2, 3> corner_triangle = {{{0, 0}, {4, 0}, {0, 4}}};
+
+TEST(TriangleFill, CoversPixelCentresWithTheTopLeftRule) {
+    FillFixture f(8, 8);
+    FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::flat(red_rgba));
+    // Row 0 (centre 0.5): x from 0 to 3.5 covers columns 0-2; row 1: 0 to 2.5;
+    // row 2: 0 to 1.5; row 3: 0 to 0.5 covers none (0.5 is the right edge).
+    EXPECT_TRUE(layers_match(f.layer,
+                             layer_from_picture({"###.....", "##......", "#.......", "........", "........",
+                                                 "........", "........", "........"},
+                                                {{'#', red_argb}, {'.', 0u}}),
+                             "corner_triangle"));
+    EXPECT_EQ(stats.depth_pixel_tests, 6u);
+    EXPECT_EQ(stats.depth_pixel_writes, 6u);
+    EXPECT_EQ(stats.depth_spans, 3u);
+    EXPECT_EQ(stats.kept_side_writes, 6u);
+    EXPECT_EQ(stats.rows, (RowPair{0, 3}));
+    EXPECT_EQ(stats.clipped_rows, (RowPair{0, 3}));
+
+    // Drawn again at the same depth: every test ties and nothing is written.
+    FillStats again = f.fill(corner_triangle, depth_2000, TriangleColors::flat(0xFF00FF00u));
+    EXPECT_EQ(again.depth_pixel_tests, 6u);
+    EXPECT_EQ(again.depth_pixel_writes, 0u);
+    EXPECT_EQ(again.depth_spans, 0u);
+    EXPECT_EQ(again.rejected_margin_count, 6u);
+    EXPECT_EQ(again.rejected_margin_sum, 0.0);
+    EXPECT_EQ(f.pixel_at(0, 0), red_argb);
+}
+
+TEST(TriangleFill, CentresOnTheLeftAndTopEdgesAreDrawnOnTheRightAndBottomNot) {
+    FillFixture f(6, 6);
+    // Edges through pixel centres: left x = 0.5, top y = 0.5, hypotenuse through (4.5, 0.5) and (0.5, 4.5).
+    f.fill({{{0.5f, 0.5f}, {4.5f, 0.5f}, {0.5f, 4.5f}}}, depth_2000, TriangleColors::flat(red_rgba));
+    EXPECT_TRUE(layers_match(f.layer,
+                             layer_from_picture({"####..", "###...", "##....", "#.....", "......", "......"},
+                                                {{'#', red_argb}, {'.', 0u}}),
+                             "edge_centres"));
+}
+
+TEST(TriangleFill, SpansBesideTheViewportDrawNothing) {
+    FillFixture f(8, 8, 10, 0);  // viewport columns 10-17
+    // Left of the viewport, and a thin sliver inside it that covers no pixel centre.
+    FillStats left = f.fill({{{0, 0}, {6, 0}, {0, 6}}}, depth_2000, TriangleColors::flat(red_rgba));
+    FillStats right = f.fill({{{30, 0}, {36, 0}, {30, 6}}}, depth_2000, TriangleColors::flat(red_rgba));
+    FillStats sliver = f.fill({{{12.6f, 0}, {12.9f, 0}, {12.6f, 8}}}, depth_2000, TriangleColors::flat(red_rgba));
+    EXPECT_EQ(left.depth_pixel_tests + right.depth_pixel_tests + sliver.depth_pixel_tests, 0u);
+    EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), 0u), 64);
+}
+
+TEST(TriangleFill, SharedEdgeIsDrawnOnce) {
+    FillFixture f(8, 8);
+    // A 5x5 square at (1.3, 1.3) split on its diagonal, both halves at one depth:
+    // a pixel drawn by both would be rejected by the second.
+    FillStats a = f.fill({{{1.3f, 1.3f}, {6.3f, 1.3f}, {1.3f, 6.3f}}}, depth_2000, TriangleColors::flat(red_rgba));
+    FillStats b = f.fill({{{6.3f, 1.3f}, {6.3f, 6.3f}, {1.3f, 6.3f}}}, depth_2000, TriangleColors::flat(0xFF00FF00u));
+    EXPECT_EQ(a.depth_pixel_writes + b.depth_pixel_writes, 25u);
+    EXPECT_EQ(a.rejected_margin_count + b.rejected_margin_count, 0u);
+}
+
+TEST(TriangleFill, UndrawableTrianglesReturnAllZeroStatistics) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<ScreenPoint2, 3> cases[] = {
+        {{{0, 0}, {2, 2}, {4, 4}}},               // collinear
+        {{{0, 0}, {4, 4}, {8, 8.00001f}}},        // collinear within 2^-19 of the area terms
+        {{{nan, 0}, {4, 0}, {0, 4}}},
+        {{{0, 0}, {4, nan}, {0, 4}}},
+        {{{0, 0}, {4, 0}, {inf, 4}}},
+        {{{0, 0}, {4, 0}, {0, -inf}}},
+    };
+    for (const auto& triangle : cases) {
+        FillFixture f(8, 8);
+        FillStats stats = f.fill(triangle, depth_2000, TriangleColors::flat(red_rgba));
+        EXPECT_EQ(stats, FillStats{}) << triangle[0].x << "," << triangle[1].y << "," << triangle[2].x;
+        EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), 0u), 64);
+    }
+}
+
+TEST(TriangleFill, DepthIsPerspectiveCorrectAndNeverNearerThanTheNearPlane) {
+    {
+        FillFixture f(10, 1);
+        // Depth 1000 at x = -0.5, 4000 at x = 9.5: column 4's centre lies halfway, where
+        // 1/d = (1/1000 + 1/4000) / 2 gives d = 1600 (linear interpolation would give 2500).
+        f.fill({{{-0.5f, -10}, {9.5f, 0.5f}, {-0.5f, 10}}}, {1000, 4000, 1000}, TriangleColors::flat(red_rgba));
+        EXPECT_NEAR(f.depth_at(4, 0), 1600.0f, 0.05f);
+    }
+    for (float near_depth : {0.0f, -50.0f, 999.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        FillFixture f(8, 8);
+        f.fill(corner_triangle, {near_depth, near_depth, near_depth}, TriangleColors::flat(red_rgba));
+        EXPECT_EQ(f.depth_at(0, 0), 1000.001f) << near_depth;
+        EXPECT_EQ(f.depth_at(2, 0), 1000.001f) << near_depth;
+    }
+}
+
+TEST(TriangleFill, NearerTrianglesWinAndFartherOnesAreHidden) {
+    FillFixture f(8, 8);
+    f.fill(corner_triangle, {3000, 3000, 3000}, TriangleColors::flat(red_rgba));
+    FillStats nearer = f.fill(corner_triangle, depth_2000, TriangleColors::flat(0xFF00FF00u));
+    EXPECT_EQ(nearer.depth_pixel_writes, 6u);
+    EXPECT_EQ(f.pixel_at(1, 1), 0xFF00FF00u);
+    FillStats farther = f.fill(corner_triangle, {2500, 2500, 2500}, TriangleColors::flat(0xFFFF0000u));
+    EXPECT_EQ(farther.depth_pixel_writes, 0u);
+    EXPECT_EQ(farther.rejected_margin_count, 6u);
+    EXPECT_NEAR(farther.rejected_margin_min, 500.0f, 0.01f);
+    EXPECT_NEAR(farther.rejected_margin_sum, 3000.0, 0.1);
+    EXPECT_EQ(f.pixel_at(1, 1), 0xFF00FF00u);
+}
+
+TEST(TriangleFill, AlphaZeroWritesDepthButNoColour) {
+    FillFixture f(8, 8);
+    FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::flat(0x00FFFFFFu));
+    EXPECT_EQ(stats.depth_pixel_writes, 6u);
+    EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), 0u), 64);
+    EXPECT_LT(f.depth_at(0, 0), 2001.0f);
+    // The invisible triangle now hides a farther one.
+    EXPECT_EQ(f.fill(corner_triangle, {2500, 2500, 2500}, TriangleColors::flat(red_rgba)).depth_pixel_writes, 0u);
+}
+
+TEST(TriangleFill, TranslucentColourBlendsOverTheLayer) {
+    FillFixture f(8, 8);
+    std::fill(f.layer.pixels.begin(), f.layer.pixels.end(), 0xFF000000u);
+    f.fill(corner_triangle, depth_2000, TriangleColors::flat(0x80FFFFFFu));
+    EXPECT_EQ(f.pixel_at(0, 0), 0xFF808080u);
+    EXPECT_EQ(f.pixel_at(3, 0), 0xFF000000u);
+}
+
+TEST(TriangleFill, PerVertexColoursInterpolateByChannel) {
+    // Red 0 at x = 0 and y = 8, 240 at x = 8: the plane is R = 30 x, so the
+    // centres of row 0 (columns 0-6) take 15, 45, ..., 195; alpha stays 255.
+    for (bool subpixel : {false, true}) {
+        FillFixture f(8, 8);
+        FillStats stats = f.fill({{{0, 0}, {8, 0}, {0, 8}}}, depth_2000,
+                                 TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
+                                 FillOptions{.subpixel_planes = subpixel});
+        for (std::uint32_t c = 0; c < 7; ++c) EXPECT_EQ(f.pixel_at(c, 0), 0xFF000000u | ((15 + 30 * c) << 16)) << c;
+        EXPECT_EQ(f.pixel_at(7, 0), 0u);
+        EXPECT_EQ(stats.depth_spans, 7u);  // one run per row
+    }
+}
+
+TEST(TriangleFill, IdenticalVertexColoursDrawLikeOneFlatColour) {
+    FillFixture flat(8, 8), vertex(8, 8);
+    std::fill(flat.layer.pixels.begin(), flat.layer.pixels.end(), 0xFF203040u);
+    vertex.layer.pixels = flat.layer.pixels;
+    FillStats a = flat.fill(corner_triangle, depth_2000, TriangleColors::flat(0x80336699u));
+    FillStats b = vertex.fill(corner_triangle, depth_2000, TriangleColors::vertex(0x80336699u, 0x80336699u, 0x80336699u),
+                              FillOptions{.terrain_fast_fill = true});
+    EXPECT_TRUE(layers_match(vertex.layer, flat.layer, "identical_vertex_colours"));
+    EXPECT_EQ(b.depth_spans, a.depth_spans);
+    EXPECT_EQ(b.terrain_depth_slow_color_plane_spans, 0u);  // took the flat fast path
+    EXPECT_EQ(b.terrain_depth_fast_spans, 3u);
+}
+
+TEST(TriangleFill, TerrainFastPathSkipsTheTestOverEmptyDepth) {
+    FillFixture f(8, 8);
+    // Row 0 of the triangle covers columns 0-6; columns 2 and 3 already hold a
+    // nearer surface, column 5 a farther one.
+    f.depth[2] = 500;
+    f.depth[3] = 500;
+    f.depth[5] = 1e9f;
+    FillStats stats = f.fill({{{0, 0}, {8, 0}, {0, 8}}}, depth_2000, TriangleColors::flat(red_rgba),
+                             FillOptions{.terrain_fast_fill = true});
+    // Rows 0-6 cover 7, 6, ..., 1 pixels: 28 in all, one eligible span per row.
+    EXPECT_EQ(stats.terrain_depth_fast_eligible_spans, 7u);
+    EXPECT_EQ(stats.terrain_depth_fast_eligible_pixels, 28u);
+    // Row 0 splits into empty runs [0,1], [4], [6] and drawn runs [2,3], [5].
+    EXPECT_EQ(stats.terrain_depth_fast_spans, 3u + 6u);
+    EXPECT_EQ(stats.terrain_depth_fast_pixels, 4u + 21u);
+    EXPECT_EQ(stats.terrain_depth_slow_existing_depth_spans, 2u);
+    EXPECT_EQ(stats.terrain_depth_slow_existing_depth_pixels, 3u);
+    EXPECT_EQ(stats.depth_pixel_tests, 3u);
+    EXPECT_EQ(stats.depth_pixel_writes, 26u);
+    EXPECT_EQ(stats.depth_spans, 10u);
+    EXPECT_EQ(stats.rejected_margin_count, 2u);
+    EXPECT_EQ(f.pixel_at(2, 0), 0u);
+    EXPECT_EQ(f.pixel_at(3, 0), 0u);
+    EXPECT_EQ(f.pixel_at(5, 0), red_argb);
+    EXPECT_EQ(f.depth[2], 500.0f);
+    EXPECT_LT(f.depth[5], 3000.0f);
+}
+
+TEST(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
+    FillFixture f(8, 8);
+    FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
+                             FillOptions{.terrain_fast_fill = true});
+    EXPECT_EQ(stats.terrain_depth_slow_color_plane_spans, 3u);
+    EXPECT_EQ(stats.terrain_depth_slow_color_plane_pixels, 6u);
+    EXPECT_EQ(stats.terrain_depth_fast_eligible_spans, 0u);
+    EXPECT_EQ(stats.depth_pixel_tests, 6u);
+}
+
+TEST(TriangleFill, CoverageRecordsEachWrittenPixelOnce) {
+    FillFixture f(8, 8);
+    CoverageRecord coverage;
+    coverage.mask.assign(64, 0);
+    f.fill(corner_triangle, {3000, 3000, 3000}, TriangleColors::flat(red_rgba), FillOptions{.coverage = &coverage});
+    f.fill(corner_triangle, depth_2000, TriangleColors::flat(red_rgba), FillOptions{.coverage = &coverage});
+    EXPECT_EQ(coverage.indices, (std::vector<std::size_t>{0, 1, 2, 8, 9, 16}));
+    EXPECT_EQ(std::count(coverage.mask.begin(), coverage.mask.end(), 1), 6);
+}
+
+TEST(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
+    FillFixture f(4, 3, 2, 1);  // viewport at (2, 1), 4 x 3
+    FillStats stats = f.fill({{{-100, -100}, {300, -100}, {-100, 300}}}, depth_2000, TriangleColors::flat(red_rgba));
+    EXPECT_EQ(stats.rows, (RowPair{1, 3}));
+    EXPECT_EQ(stats.depth_pixel_writes, 12u);
+    EXPECT_EQ(stats.depth_spans, 3u);
+    EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), red_argb), 12);
+}
+
+TEST(TriangleFill, SpansOutsideTheDepthBufferAreSkippedUncounted) {
+    FillFixture f(8, 8);
+    f.depth.resize(10);  // rows 1 and beyond do not fit
+    FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::flat(red_rgba));
+    EXPECT_EQ(stats.depth_pixel_tests, 3u);
+    EXPECT_EQ(stats.depth_pixel_writes, 3u);
+    EXPECT_EQ(f.pixel_at(0, 1), 0u);
+}
+
+// A rolled camera's horizon: H = (x - 32) / 64 - (y - 24) / 32 over a 64 x 48
+// viewport, so the line runs through y = 24 + (x - 32) / 2 and the sky lies above it.
+TerrainHorizonClip rolled_clip(std::int32_t margin) {
+    return {.center_x = 32, .center_y = 24, .x_coef = 1.0f / 64, .y_coef = -1.0f / 32, .base = 0, .margin_px = margin};
+}
+
+TEST(TriangleFillHorizonClip, SkyTriangleKeepsOnlyPixelsWithinTheMarginOfTheLine) {
+    FillFixture f(64, 48);
+    TerrainHorizonClip clip = rolled_clip(4);
+    // Wholly on the sky side. Rows 10-26; the row range keeps 15-26 (5 skipped).
+    // Row r crosses the line at x = 32 + 2 (r + 0.5 - 24), kept up to floor(x) + 4.
+    // Rows 15-23 lose their whole span; row 24 keeps column 37 of 37-39 (clipped);
+    // row 25 keeps 38-39; row 26 keeps 39.
+    FillStats stats = f.fill({{{20, 10}, {40, 10}, {40, 27}}}, depth_2000, TriangleColors::flat(red_rgba),
+                             FillOptions{.horizon_clip = &clip});
+    EXPECT_EQ(stats.rows, (RowPair{10, 26}));
+    EXPECT_EQ(stats.clipped_rows, (RowPair{15, 26}));
+    EXPECT_EQ(stats.terrain_horizon_rows_skipped, 5u);
+    EXPECT_EQ(stats.terrain_horizon_spans_skipped, 9u);
+    EXPECT_EQ(stats.terrain_horizon_spans_clipped, 1u);
+    EXPECT_EQ(stats.depth_pixel_writes, 4u);
+    EXPECT_EQ(stats.clip_side_writes, 4u);
+    EXPECT_EQ(stats.kept_side_writes, 0u);
+    EXPECT_EQ(f.pixel_at(37, 24), red_argb);
+    EXPECT_EQ(f.pixel_at(38, 24), 0u);
+    EXPECT_EQ(f.pixel_at(38, 25), red_argb);
+    EXPECT_EQ(f.pixel_at(39, 25), red_argb);
+    EXPECT_EQ(f.pixel_at(39, 26), red_argb);
+}
+
+TEST(TriangleFillHorizonClip, TrianglesCrossingTheLineOrBelowItAreDrawnWhole) {
+    TerrainHorizonClip level{.center_x = 32, .center_y = 24, .x_coef = 0, .y_coef = -1.0f / 32, .base = 0, .margin_px = 0};
+    const std::array<ScreenPoint2, 3> crossing = {{{10, 10}, {30, 10}, {10, 40}}};
+    const std::array<ScreenPoint2, 3> below = {{{10, 30}, {30, 30}, {10, 40}}};
+    for (const auto& triangle : {crossing, below}) {
+        FillFixture clipped(64, 48), plain(64, 48);
+        FillStats a = clipped.fill(triangle, depth_2000, TriangleColors::flat(red_rgba), FillOptions{.horizon_clip = &level});
+        FillStats b = plain.fill(triangle, depth_2000, TriangleColors::flat(red_rgba));
+        EXPECT_EQ(a, b);
+        EXPECT_TRUE(layers_match(clipped.layer, plain.layer, "clip_dropped"));
+    }
+}
+
+TEST(TriangleFillHorizonClip, TriangleWhollyAboveALevelHorizonDrawsNothing) {
+    TerrainHorizonClip level{.center_x = 32, .center_y = 24, .x_coef = 0, .y_coef = -1.0f / 32, .base = 0, .margin_px = 0};
+    FillFixture f(64, 48);
+    FillStats stats = f.fill({{{10, 2}, {30, 2}, {10, 20}}}, depth_2000, TriangleColors::flat(red_rgba),
+                             FillOptions{.horizon_clip = &level});
+    EXPECT_EQ(stats.rows, (RowPair{2, 19}));
+    EXPECT_EQ(stats.clipped_rows, (RowPair{1, 0}));
+    EXPECT_EQ(stats.terrain_horizon_rows_skipped, 18u);
+    EXPECT_EQ(stats.depth_pixel_writes, 0u);
+}
+
+TEST(RenderStatsFromFill, AddsToTotalsAndToTheLane) {
+    RenderStats stats;
+    stats.depth_pixel_writes_by_phase[1] = 0xFFFFFFFEu;
+    FillStats fill;
+    fill.depth_spans = 2;
+    fill.depth_pixel_tests = 9;
+    fill.depth_pixel_writes = 5;
+    fill.terrain_horizon_rows_skipped = 3;
+    fill.terrain_depth_fast_pixels = 4;
+    add_fill_stats(stats, RenderLane::Terrain, fill);
+    add_fill_stats(stats, RenderLane::Aircraft, fill);
+    EXPECT_EQ(stats.rasterized, 2u);
+    EXPECT_EQ(stats.depth_spans, 4u);
+    EXPECT_EQ(stats.depth_pixel_tests, 18u);
+    EXPECT_EQ(stats.depth_pixel_writes_by_phase[1], 0xFFFFFFFFu);
+    EXPECT_EQ(stats.depth_pixel_tests_by_phase[5], 9u);
+    EXPECT_EQ(stats.terrain_horizon_rows_skipped, 6u);
+    EXPECT_EQ(stats.terrain_depth_fast_pixels, 8u);
+}
+
+TEST(ScreenPlane, SolvesAPlaneThroughThreeValuesInEitherPrecision) {
+    for (bool subpixel : {false, true}) {
+        auto plane = screen_scalar_plane_from_triangle_values({{{0, 0}, {8, 0}, {0, 4}}}, {1, 17, 9}, subpixel);
+        ASSERT_TRUE(plane);
+        EXPECT_EQ(*plane, (ScreenPlane{2, 2, 1}));
+    }
+    EXPECT_FALSE(screen_scalar_plane_from_triangle_values({{{0, 0}, {1, 1}, {2, 2}}}, {1, 2, 3}, false));
+    EXPECT_FALSE(screen_scalar_plane_from_triangle_values({{{0, 0}, {8, 0}, {0, 4}}},
+                                                          {1, std::numeric_limits<float>::infinity(), 3}, true));
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d
+
+namespace zorv_client::view3d {
+namespace {
+
+TEST(TriangleFillNoDepth, TopLeftRuleSharedEdgesAndUndrawableTriangles) {
+    SoftFramebuffer layer;
+    layer.resize(8, 8);
+    const ViewportRect clip{0, 0, 8, 8};
+    // A horizontal top edge on the centre line of row 2 covers row 2 ...
+    fill_triangle_no_depth(layer, clip, {{{1, 2.5f}, {6, 2.5f}, {1, 7}}}, 0xFF0000FFu);
+    EXPECT_EQ(layer.pixels[2 * 8 + 1], 0xFFFF0000u);
+    // ... a horizontal bottom edge on it does not.
+    layer.clear();
+    fill_triangle_no_depth(layer, clip, {{{1, 0}, {6, 2.5f}, {1, 2.5f}}}, 0xFF0000FFu);
+    EXPECT_EQ(layer.pixels[1 * 8 + 1], 0xFFFF0000u);
+    EXPECT_EQ(layer.pixels[2 * 8 + 1], 0u);
+
+    // The two halves of a square, translucent: every pixel blended exactly once.
+    layer.clear();
+    std::fill(layer.pixels.begin(), layer.pixels.end(), 0xFF000000u);
+    fill_triangle_no_depth(layer, clip, {{{1.3f, 1.3f}, {6.3f, 1.3f}, {1.3f, 6.3f}}}, 0x80FFFFFFu);
+    fill_triangle_no_depth(layer, clip, {{{6.3f, 1.3f}, {6.3f, 6.3f}, {1.3f, 6.3f}}}, 0x80FFFFFFu);
+    EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0xFF808080u), 25);
+    EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0xFF000000u), 64 - 25);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& t : {std::array<ScreenPoint2, 3>{{{0, 0}, {2, 2}, {4, 4}}},
+                          std::array<ScreenPoint2, 3>{{{nan, 0}, {4, 0}, {0, 4}}},
+                          std::array<ScreenPoint2, 3>{{{0, 0}, {4, 0}, {0, std::numeric_limits<float>::infinity()}}}}) {
+        layer.clear();
+        fill_triangle_no_depth(layer, clip, t, 0xFF0000FFu);
+        EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 64);
+    }
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d

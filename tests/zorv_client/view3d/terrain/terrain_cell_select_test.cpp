@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
+#include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
+
+namespace zorv_client::view3d {
+namespace {
+
+TEST(TerrainCellRect, RadiiAndRangeAroundAPoint) {
+    const auto world = testing::grid_world(41, 41, 1000);
+    auto rect = terrain_cell_rect_for_radius_mm(world, 20'500, 20'500, 10'000, 0.8f);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(*rect, (TerrainCellRect{20, 20, 10, 30, 10, 30, 10, 15, 8, 12}));
+
+    // A camera outside the grid clamps to the nearest cell.
+    rect = terrain_cell_rect_for_radius_mm(world, -5'000, 99'999, 2'500, 0.8f);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->center_x, 0u);
+    EXPECT_EQ(rect->center_y, 39u);
+    EXPECT_EQ(rect->radius, 3);
+    EXPECT_EQ(rect->solid_radius, 2);
+    EXPECT_EQ(rect->min_x, 0u);
+    EXPECT_EQ(rect->max_y, 39u);
+
+    // No radius: the centre cell alone, all limits 0.
+    for (float radius : {0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        rect = terrain_cell_rect_for_radius_mm(world, 1'500, 1'500, radius, 0.8f);
+        ASSERT_TRUE(rect);
+        EXPECT_EQ(*rect, (TerrainCellRect{1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
+    }
+
+    EXPECT_FALSE(terrain_cell_rect_for_radius_mm(testing::grid_world(1, 5, 1000), 0, 0, 1000, 0.8f));
+    EXPECT_FALSE(terrain_cell_rect_for_radius_mm(testing::grid_world(5, 5, 0), 0, 0, 1000, 0.8f));
+    EXPECT_EQ(terrain_solid_radius_fraction(Environment::from_map({{"ZORV_TERRAIN_SOLID_RADIUS_FRACTION", "2"}})), 1.0f);
+    EXPECT_EQ(terrain_solid_radius_fraction(Environment::from_map({{"ZORV_TERRAIN_SOLID_RADIUS_FRACTION", "x"}})), 0.8f);
+}
+
+TEST(TerrainFootprint, BandsAndEdgeFadesOfTheOctagon) {
+    const TerrainCellRect rect{20, 20, 10, 30, 10, 30, 10, 15, 8, 12};
+    struct Case {
+        std::int32_t dx, dy;
+        std::optional<FootprintBand> expected;
+    };
+    const Case cases[] = {
+        {9, 6, FootprintBand{2, 1.0f}},  // e = min(4, 1, 0) = 0
+        {9, 7, std::nullopt},            // dx + dy = 16 > 15
+        {9, 0, FootprintBand{1, 0.5f}},  // e = 1, s = -1
+        {8, 4, FootprintBand{0, 0.0f}},  // inside the solid octagon
+        {0, 0, FootprintBand{0, 0.0f}},
+        {11, 0, std::nullopt},
+        {10, 0, FootprintBand{2, 1.0f}},
+        {7, 6, FootprintBand{1, smoothstep01(1.0f / 3.0f)}},  // e = 2, s = -1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
+        EXPECT_EQ(terrain_footprint_band(rect, c.dx, c.dy), c.expected);
+    }
+    const TerrainCellRect single{1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(terrain_footprint_band(single, 0, 0), (FootprintBand{0, 0.0f}));
+}
+
+TEST(TerrainCellSelection, RectangleModeCountsAndBands) {
+    testing::MeshFixture f;
+    f.world = testing::grid_world(41, 41, 1000);
+    f.camera = testing::downward_camera(100, {20'500, 20'500, 20'000});
+    TerrainRenderCache cache;
+    cache.rebuild_if_needed(f.world, 1.0f);
+    const auto rect = terrain_cell_rect_for_radius_mm(f.world, 20'500, 20'500, 3'000, 0.8f);
+    ASSERT_TRUE(rect);  // radius 3: 7 x 7 cells, outer radius 4
+    push_visible_terrain_cells(f.triangles, f.frame(), *rect, cache, nullptr);
+    EXPECT_EQ(f.stats.terrain_cells, 49u);
+    EXPECT_EQ(f.stats.terrain_footprint_culled, 12u);  // dx + dy > 4: three per corner
+    EXPECT_EQ(f.stats.terrain_raw_cells, 37u);
+    std::array<int, 3> bands{};
+    for (const ProjectedTriangle& t : f.triangles) ++bands[t.band];
+    // Solid radius round(2.4) = 2, solid outer 3: 25 cells minus 4 corners.
+    EXPECT_EQ(bands[0], 2 * 21);
+    EXPECT_EQ(bands[1] + bands[2], 2 * 16);
+}
+
+// Heights 1000 mm at grid columns 1, 5, 9, ... and 0 elsewhere: the ring-1
+// surface (vertices every 4 columns) is flat at 0.
+struct MorphFixture : testing::MeshFixture {
+    TerrainRenderCache render_cache;
+    TerrainFarLodCache ring_cache;
+    TerrainRingFineSet fine_set;
+    TerrainRingParams params;
+    MorphFixture() {
+        world = testing::grid_world(17, 17, 1000);
+        for (std::uint32_t j = 0; j < 17; ++j)
+            for (std::uint32_t i = 0; i < 17; ++i) world.height_samples[j * 17 + i] = i % 4 == 1 ? 1000 : 0;
+        camera = testing::downward_camera(100, {0, 0, 30'000});
+        render_cache.rebuild_if_needed(world, 1.0f);
+        ring_cache.rebuild_if_needed(world, 1.0f, 4, 0, 0, false, true, 0.95f);
+        params.stride = 4;
+        params.block_mm = 4000;
+        params.ring0_radius = 7000;
+        params.morph_start = 3000;
+        params.ring0_inner = 6000;
+        params.fog_start = 1e9f;
+        params.ring1_effective = 2e9f;
+    }
+    TerrainRingContext ring() const { return {ring_cache, fine_set, params}; }
+};
+
+TEST(TerrainCellSelection, RingMorphBendsFineHeightsToTheRingOneSurface) {
+    MorphFixture f;
+    const auto frame = f.frame();
+    const TerrainRingContext ring = f.ring();
+    // Cell (0, 0): vertex (1, 0) is 1 m away, before the morph: kept.
+    const TerrainCachedCell near = morph_toward_ring1(*f.render_cache.cell_at(0, 0), frame, ring);
+    EXPECT_EQ(near.corners[1].z, 1000.0f);
+    EXPECT_EQ(near.triangles[0][2].z, 1000.0f);
+    // Cell (8, 0): vertex (9, 0) is 9 m away, past the inner radius: on the
+    // ring-1 surface exactly.
+    const TerrainCachedCell far = morph_toward_ring1(*f.render_cache.cell_at(8, 0), frame, ring);
+    EXPECT_EQ(far.corners[1].z, 0.0f);
+    EXPECT_EQ(far.triangles[0][2].z, 0.0f);
+    // Cell (4, 0): vertex (5, 0) at 5 m, two thirds into the band.
+    const TerrainCachedCell middle = morph_toward_ring1(*f.render_cache.cell_at(4, 0), frame, ring);
+    const float t = smoothstep01((5000.0f - 3000.0f) / 3000.0f);
+    EXPECT_EQ(middle.corners[1].z, 1000.0f + t * (0.0f - 1000.0f));
+    EXPECT_EQ(middle.shades[0][2], 1.0f);
+}
+
+TEST(TerrainCellSelection, RingModeDrawsOnlyFineBlocks) {
+    MorphFixture f;
+    const auto rect = terrain_cell_rect_for_radius_mm(f.world, 2'000, 2'000, 8'000, 0.8f);
+    ASSERT_TRUE(rect);  // cells 0..10 both ways
+    const TerrainRingContext ring = f.ring();
+    push_visible_terrain_cells(f.triangles, f.frame(), *rect, f.render_cache, &ring);
+    EXPECT_TRUE(f.triangles.empty());
+    EXPECT_EQ(f.stats.terrain_cells, 121u);
+    EXPECT_EQ(f.stats.terrain_footprint_culled, 121u);
+
+    f.stats = {};
+    f.fine_set.blocks.insert({0, 0});
+    push_visible_terrain_cells(f.triangles, f.frame(), *rect, f.render_cache, &ring);
+    EXPECT_EQ(f.stats.terrain_cells, 121u);
+    EXPECT_EQ(f.stats.terrain_footprint_culled, 105u);
+    EXPECT_EQ(f.stats.terrain_raw_cells, 16u);
+    std::array<int, 6> bands{};
+    for (const ProjectedTriangle& t : f.triangles) {
+        ++bands[t.band];
+        EXPECT_LT(t.cell_x, 4u);
+        EXPECT_LT(t.cell_y, 4u);
+    }
+    // Cell centres nearer than 3 m: (0..1, 0..1), (2, 0), (0, 2), (2, 1), (1, 2).
+    EXPECT_EQ(bands[0], 2 * 8);
+    EXPECT_EQ(bands[1], 2 * 8);
+}
+
+TEST(TerrainCellSelection, DistantBlocksBeyondTheFineFootprint) {
+    testing::MeshFixture f;
+    f.world = testing::grid_world(41, 41, 1000, 5000);
+    f.camera = testing::downward_camera(100, {20'500, 20'500, 60'000});
+    TerrainFarLodCache cache;
+    cache.rebuild_if_needed(f.world, 1.0f, 4, 2, 4, true, false, 0.0f);
+    // The fine footprint reaches 8 cells (8.5 km on the diagonals).
+    const auto visible = terrain_cell_rect_for_radius_mm(f.world, 20'500, 20'500, 8'000, 0.8f);
+    TerrainDistantVisualConfig config;
+    config.radius_mm = 20'000;
+    config.start_mm = 0;
+    push_distant_visual_terrain_cells(f.triangles, f.frame(), *visible, cache, config, 0.8f);
+    ASSERT_FALSE(f.triangles.empty());
+    // The four blocks around the camera lie within it; of the 10 x 10
+    // blocks, 12 corner blocks are outside the distant octagon.
+    for (const ProjectedTriangle& t : f.triangles) {
+        EXPECT_EQ(t.band, terrain_kind_distant);
+        EXPECT_FALSE((t.cell_x == 4 || t.cell_x == 5) && (t.cell_y == 4 || t.cell_y == 5));
+    }
+    EXPECT_EQ(f.stats.terrain_distant_visual_cells, 84u);
+}
+
+TEST(TerrainCellSelection, DistantSettings) {
+    auto config = [](std::map<std::string, std::string, std::less<>> vars) {
+        return TerrainDistantVisualConfig::from_env(Environment::from_map(std::move(vars)));
+    };
+    EXPECT_EQ(config({{"ZORV_TERRAIN_DISTANT_VISUAL_STRIDE_CELLS", "1"}}).stride_cells, 2u);
+    EXPECT_EQ(config({{"ZORV_TERRAIN_DISTANT_VISUAL_STRIDE_CELLS", "40"}}).stride_cells, 16u);
+    EXPECT_EQ(config({{"ZORV_TERRAIN_DISTANT_VISUAL_RADIUS_MM", "abc"}}).radius_mm, 7'200'000.0f);
+    EXPECT_EQ(config({{"ZORV_TERRAIN_DISTANT_VISUAL_RADIUS_MM", "inf"}}).radius_mm, 7'200'000.0f);
+    EXPECT_EQ(config({{"ZORV_TERRAIN_DISTANT_VISUAL_RADIUS_MM", "1000"}}).radius_mm, 2'880'000.0f);
+    const auto defaults = config({});
+    EXPECT_FALSE(defaults.enabled);
+    EXPECT_EQ(defaults.filter_radius, 2u);
+    EXPECT_EQ(defaults.envelope_radius, 4u);
+    const auto wide = config({{"ZORV_TERRAIN_DISTANT_VISUAL_STRIDE_CELLS", "12"},
+                              {"ZORV_TERRAIN_DISTANT_VISUAL_ENVELOPE_RADIUS_CELLS", "99"},
+                              {"ZORV_TERRAIN_DISTANT_VISUAL", "on"}});
+    EXPECT_TRUE(wide.enabled);
+    EXPECT_EQ(wide.filter_radius, 6u);
+    EXPECT_EQ(wide.envelope_radius, 16u);
+    EXPECT_FALSE(config({{"ZORV_TERRAIN_DISTANT_VISUAL", " on"}}).enabled);
+}
+
+}  // namespace
+}  // namespace zorv_client::view3d
