@@ -331,6 +331,12 @@ private:
     // its impact, created there, or removed.
     void fire_remote_presentation_event(const PendingRemotePresentationEvent& event);
     void resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal);
+    // The server's verdict on a bomb (one without a shot id), on either path:
+    // a bomb that already landed in the client's own simulation is moved to
+    // the reported point without exploding again; else the owner's first
+    // bomb in flight is moved there, or one is made there, and it explodes.
+    // A verdict without an impact answers the owner's oldest waiting bomb.
+    void apply_bomb_verdict(const zorv_protocol::ProjectileResolvedSignal& signal);
     // The distance from the local aircraft's record to the point, rounded,
     // or 0 without a local aircraft.
     std::uint32_t distance_from_local_aircraft(const zorv_protocol::FixedVec3& point) const;

@@ -162,7 +162,29 @@ void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal
     }
 
     // A bomb's verdict, matched by its owner.
-    if (signal.weapon != CombatWeaponKind::secondary || !signal.impact_point || ended_without_impact || quiet_) return;
+    if (signal.weapon != CombatWeaponKind::secondary || quiet_) return;
+    apply_bomb_verdict(signal);
+}
+
+void ClientState::apply_bomb_verdict(const ProjectileResolvedSignal& signal) {
+    using O = ProjectileOutcomeKind;
+    const bool struck_aircraft = signal.outcome == O::aircraft_impact;
+    const bool struck = struck_aircraft || signal.outcome == O::static_impact || signal.outcome == O::terrain_impact;
+    const auto landed = std::ranges::find(unconfirmed_bomb_impacts, signal.aircraft_id,
+                                          &UnconfirmedBombImpact::owner_aircraft_id);
+    const auto in_flight = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
+        return is_bomb_without_id_of(p, signal.aircraft_id) && !p.impact;
+    });
+
+    if (!struck || !signal.impact_point) {
+        // The verdict of the owner's oldest bomb still waiting for one, and
+        // it never exploded: a landing seen only by the client is no longer
+        // waiting (so that the owner's next verdict finds its own bomb), or
+        // else the bomb still falling goes.
+        if (landed != unconfirmed_bomb_impacts.end()) unconfirmed_bomb_impacts.erase(landed);
+        else if (in_flight != local_projectiles.end()) local_projectiles.erase(in_flight);
+        return;
+    }
     const FixedVec3& point = *signal.impact_point;
     const ProjectileImpact impact = struck_aircraft ? ProjectileImpact::aircraft : ProjectileImpact::surface;
     const std::uint8_t linger = struck_aircraft ? kImpactLingerSteps : kBombSurfaceLingerSteps;
@@ -170,9 +192,7 @@ void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal
     // The owner's oldest bomb that already went off in the client's own
     // simulation: it has exploded once, so it is only moved to the reported
     // point, with its scorch mark, and sounds no second time.
-    if (const auto landed = std::ranges::find(unconfirmed_bomb_impacts, signal.aircraft_id,
-                                              &UnconfirmedBombImpact::owner_aircraft_id);
-        landed != unconfirmed_bomb_impacts.end()) {
+    if (landed != unconfirmed_bomb_impacts.end()) {
         const FixedVec3 local_point = landed->point;
         unconfirmed_bomb_impacts.erase(landed);
         const auto lingering = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
@@ -188,9 +208,6 @@ void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal
         return;
     }
 
-    const auto in_flight = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
-        return is_bomb_without_id_of(p, signal.aircraft_id) && !p.impact;
-    });
     if (in_flight != local_projectiles.end()) {
         move_to_impact(*in_flight, point, impact, linger);
     } else {
@@ -206,9 +223,8 @@ void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal
         local_projectiles.push_back(std::move(p));
     }
     if (impact == ProjectileImpact::surface) spawn_bomb_impact_decal(point);
-    const AircraftSnapshot* own = my_aircraft();
     queue_cue(CombatFeedbackCueKind::BombImpact);
-    queue_cue(CombatFeedbackCueKind::BombExplosion, own ? distance_mm(own->position, point) : 0);
+    queue_cue(CombatFeedbackCueKind::BombExplosion, distance_from_local_aircraft(point));
 }
 
 }  // namespace zorv_client::state

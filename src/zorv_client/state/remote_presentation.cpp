@@ -106,10 +106,15 @@ std::uint32_t ClientState::distance_from_local_aircraft(const FixedVec3& point) 
 }
 
 void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal) {
+    // A bomb's verdict is matched as on the immediate path, so that a bomb
+    // the client already saw land explodes only once.
+    if (signal.weapon == CombatWeaponKind::secondary) {
+        apply_bomb_verdict(signal);
+        return;
+    }
     const bool impact = is_impact(signal.outcome) && signal.impact_point.has_value();
     const ProjectileImpact kind =
         signal.outcome == ProjectileOutcomeKind::aircraft_impact ? ProjectileImpact::aircraft : ProjectileImpact::surface;
-    const std::uint8_t linger = signal.weapon == CombatWeaponKind::secondary && kind == ProjectileImpact::surface ? 8 : 1;
     const auto in_flight = std::find_if(local_projectiles.begin(), local_projectiles.end(), [&](const LocalProjectile& p) {
         return !p.impact && p.weapon == signal.weapon && p.owner_aircraft_id && *p.owner_aircraft_id == signal.aircraft_id;
     });
@@ -121,9 +126,8 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
         in_flight->previous_position = in_flight->position;
         in_flight->position = *signal.impact_point;
         in_flight->impact = kind;
-        in_flight->linger_steps = linger;
-    } else {
-        if (!impact) return;
+        in_flight->linger_steps = kImpactLingerSteps;
+    } else if (impact) {
         LocalProjectile p;
         p.owner_aircraft_id = signal.aircraft_id;
         p.origin = *signal.impact_point;
@@ -131,13 +135,8 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
         p.position = *signal.impact_point;
         p.weapon = signal.weapon;
         p.impact = kind;
-        p.linger_steps = linger;
+        p.linger_steps = kImpactLingerSteps;
         local_projectiles.push_back(std::move(p));
-    }
-    if (signal.weapon == CombatWeaponKind::secondary) {
-        if (kind == ProjectileImpact::surface) spawn_bomb_impact_decal(*signal.impact_point);
-        queue_cue(CombatFeedbackCueKind::BombImpact);
-        queue_cue(CombatFeedbackCueKind::BombExplosion, distance_from_local_aircraft(*signal.impact_point));
     }
 }
 

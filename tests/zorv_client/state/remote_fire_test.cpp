@@ -433,5 +433,125 @@ TEST_F(OwnBombVerdict, AQuietUpdateAddsNoBomb) {
     EXPECT_TRUE(state.combat_feedback_cues.empty());
 }
 
+// b1's bombs fall on flat ground (no terrain data) in the client's own
+// simulation; the server's verdicts come with tick updates. With remote
+// smoothing off they apply at once; with it on (the default) they wait for
+// the presentation to reach their tick. Either way a bomb explodes once and
+// its one scorch mark ends at the verdict's point.
+class RemoteBombVerdicts : public ::testing::TestWithParam<bool> {
+protected:
+    RemoteBombVerdicts() : state(dogfight_state()) {
+        if (smoothed()) state.set_remote_aircraft_presentation_config(config);
+    }
+    bool smoothed() const { return GetParam(); }
+
+    // A bomb released at rest 300 mm above (x, 0, 0).
+    void drop_bomb(std::int32_t x) {
+        LocalProjectile p = falling_bomb("b1");
+        p.origin = p.previous_position = p.position = {x, 0, 300};
+        state.local_projectiles.push_back(std::move(p));
+    }
+    bool bomb_in_flight() const {
+        return std::ranges::any_of(state.local_projectiles, [](const LocalProjectile& p) { return !p.impact; });
+    }
+    void land_locally() {
+        for (int i = 0; i < 100 && bomb_in_flight(); ++i) steps(1);
+    }
+    void steps(std::uint32_t n) { state.advance_local_projectiles_for_replay_ticks(n, kNoAssets); }
+    void server_verdict(ProjectileOutcomeKind outcome, std::optional<FixedVec3> point = std::nullopt) {
+        auto update = tick_update(state.tick + 1, {state.aircraft.at("a1"), b1_with(0)});
+        CombatSignal signal;
+        signal.value = verdict("b1", CombatWeaponKind::secondary, std::nullopt, outcome, point);
+        update.signaling.combat.push_back(signal);
+        state.apply_tick(update, true);
+        if (!smoothed()) return;
+        EXPECT_EQ(state.pending_remote_presentation_events.size(), 1u);
+        state.tick += 10;  // the presentation reaches the verdict's tick
+        state.update_remote_visual_aircraft_for_render(Duration{16'666'667}, config);
+        EXPECT_TRUE(state.pending_remote_presentation_events.empty());
+    }
+    std::size_t explosions() const {
+        return static_cast<std::size_t>(std::ranges::count(state.combat_feedback_cues, CombatFeedbackCueKind::BombExplosion,
+                                                           &CombatFeedbackCue::kind));
+    }
+    std::vector<FixedVec3> marks() const {
+        std::vector<FixedVec3> out;
+        for (const BombImpactDecal& d : state.bomb_impact_decals) out.push_back(d.position);
+        return out;
+    }
+
+    RemoteAircraftPresentationConfig config;
+    ClientState state;
+};
+
+INSTANTIATE_TEST_SUITE_P(ImmediateAndSmoothed, RemoteBombVerdicts, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "smoothed" : "immediate"; });
+
+TEST_P(RemoteBombVerdicts, ABombSeenLandingExplodesOnceWhenItsVerdictComes) {
+    const struct {
+        const char* name;
+        std::uint32_t steps_before_verdict;
+        bool still_lingering;
+    } cases[] = {{"while it lingers", 3, true}, {"after it is gone", 60, false}};
+    const FixedVec3 server_point{250, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = dogfight_state();
+        if (smoothed()) state.set_remote_aircraft_presentation_config(config);
+        drop_bomb(0);
+        land_locally();
+        ASSERT_EQ(explosions(), 1u);
+        ASSERT_EQ(marks(), (std::vector<FixedVec3>{{0, 0, 0}}));
+        steps(c.steps_before_verdict);
+        server_verdict(ProjectileOutcomeKind::terrain_impact, server_point);
+        EXPECT_EQ(explosions(), 1u);
+        EXPECT_EQ(std::ranges::count(state.combat_feedback_cues, CombatFeedbackCueKind::BombImpact,
+                                     &CombatFeedbackCue::kind),
+                  1);
+        EXPECT_EQ(marks(), (std::vector<FixedVec3>{server_point}));
+        ASSERT_EQ(state.local_projectiles.size(), c.still_lingering ? 1u : 0u);
+        if (c.still_lingering) {
+            EXPECT_EQ(state.local_projectiles[0].position, server_point);
+        }
+    }
+}
+
+TEST_P(RemoteBombVerdicts, ABombWithoutAnImpactVerdictLeavesTheNextVerdictToTheNextBomb) {
+    const struct {
+        const char* name;
+        ProjectileOutcomeKind outcome;
+        bool first_bomb_landed;  // before its verdict came
+    } cases[] = {
+        {"expired after the local landing", ProjectileOutcomeKind::expired, true},
+        {"denied after the local landing", ProjectileOutcomeKind::denied, true},
+        {"expired while it still falls", ProjectileOutcomeKind::expired, false},
+    };
+    const FixedVec3 server_point{5'250, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = dogfight_state();
+        if (smoothed()) state.set_remote_aircraft_presentation_config(config);
+        drop_bomb(0);
+        if (c.first_bomb_landed) land_locally();
+        server_verdict(c.outcome);
+        land_locally();
+        const std::vector<FixedVec3> first_marks = marks();
+        const std::vector<FixedVec3> expected_first =
+            c.first_bomb_landed ? std::vector<FixedVec3>{{0, 0, 0}} : std::vector<FixedVec3>{};
+        EXPECT_EQ(first_marks, expected_first);
+
+        drop_bomb(5'000);
+        land_locally();
+        server_verdict(ProjectileOutcomeKind::terrain_impact, server_point);
+        std::vector<FixedVec3> expected = first_marks;
+        expected.push_back(server_point);
+        EXPECT_EQ(marks(), expected);  // the first bomb's mark stays where it is
+        EXPECT_EQ(explosions(), first_marks.size() + 1);
+        ASSERT_FALSE(state.local_projectiles.empty());
+        EXPECT_EQ(state.local_projectiles.back().position, server_point);
+        EXPECT_EQ(state.local_projectiles.back().previous_position, (FixedVec3{5'000, 0, 0}));
+    }
+}
+
 }  // namespace
 }  // namespace zorv_client::state
