@@ -41,9 +41,14 @@ void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, const state
                                const std::string* own_aircraft_id, std::uint8_t camera_mode, bool pov_camera_debug,
                                const Camera& camera) {
     out.clear();
-    const bool hide_own = camera_mode == camera_mode_pov && !pov_camera_debug;
+    // The cockpit camera's eye sits inside the viewed aircraft (the own one,
+    // or the one a replay follows): that aircraft is never drawn there.
+    const bool in_cockpit = camera_mode == camera_mode_pov && !pov_camera_debug;
+    const zorv_protocol::AircraftSnapshot* viewed = in_cockpit ? followed_aircraft(client) : nullptr;
     for (const auto& [id, record] : client.aircraft) {
-        if (hide_own && own_aircraft_id != nullptr && record.aircraft_id == *own_aircraft_id) continue;
+        if (in_cockpit && ((own_aircraft_id != nullptr && record.aircraft_id == *own_aircraft_id) ||
+                           (viewed != nullptr && record.aircraft_id == viewed->aircraft_id)))
+            continue;
         const zorv_protocol::AircraftSnapshot& presented = client.presented_aircraft(record);
         const Vec3 p = world_point(presented.position);
         const float dx = camera.position.x - p.x;

@@ -37,8 +37,9 @@ std::uint32_t scene_aircraft_tint(const state::ClientState& client, const zorv_p
                                   const std::string* own_aircraft_id);
 
 // Fills `out` (emptied first; its storage is kept) with the aircraft of the
-// map in id order, leaving out the own aircraft in the cockpit view unless
-// the cockpit debug marker is on, then sorted stably farthest first.
+// map in id order, leaving out the viewed aircraft (the own one, or the one
+// a replay follows) in the cockpit view unless the cockpit debug marker is
+// on, then sorted stably farthest first.
 void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, const state::ClientState& client,
                                const std::string* own_aircraft_id, std::uint8_t camera_mode, bool pov_camera_debug,
                                const Camera& camera);

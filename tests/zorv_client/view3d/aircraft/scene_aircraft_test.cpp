@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
+#include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
 
 namespace zorv_client::view3d {
@@ -104,6 +105,31 @@ TEST(SceneAircraftList, OwnAircraftHiddenInTheCockpitUnlessDebugging) {
     EXPECT_EQ(ids(list), (std::vector<std::string>{"me", "you"}));
     build_scene_aircraft_list(list, client, client.my_aircraft_id(), 0, false, camera);
     EXPECT_EQ(ids(list), (std::vector<std::string>{"me", "you"}));
+}
+
+TEST(SceneAircraftList, TheAircraftAReplayFollowsIsHiddenInTheCockpit) {
+    // A replay has no local member: the cockpit camera sits in the followed
+    // aircraft.
+    state::ClientState client = empty_client();
+    add_aircraft(client, level_aircraft("followed", 0, 0, 0));
+    add_aircraft(client, level_aircraft("other", 5000, 0, 0));
+    client.replay_focus_aircraft_id = "followed";
+    const Camera camera = camera_at({0, 0, 0});
+    const struct {
+        std::uint8_t mode;
+        bool debug;
+        std::vector<std::string> drawn;
+    } cases[] = {
+        {camera_mode_pov, false, {"other"}},
+        {camera_mode_pov, true, {"other", "followed"}},
+        {camera_mode_chase, false, {"other", "followed"}},
+        {camera_mode_focus, false, {"other", "followed"}},
+    };
+    std::vector<SceneAircraftEntry> list;
+    for (const auto& c : cases) {
+        build_scene_aircraft_list(list, client, client.my_aircraft_id(), c.mode, c.debug, camera);
+        EXPECT_EQ(ids(list), c.drawn) << int{c.mode} << " debug " << c.debug;
+    }
 }
 
 TEST(SceneAircraftList, UsesThePresentedRecords) {
