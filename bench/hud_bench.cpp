@@ -2,6 +2,12 @@
 // software renderer: the merged, batched text drawing against one fill per
 // lit cell. Prints hud_text_fast_vs_cells_ratio (how many times faster).
 //
+// The HUD of a flying player at 1920x1440 (readouts, rail, key strip, the
+// chat box with five feed lines) over an empty scene, with the newest chat
+// line a megabyte long against one of a few words. Prints
+// hud_frame_megabyte_vs_short_chat_ratio (the long line's frame time over
+// the short one's).
+//
 // The tactical map frame at 1920x1440 with 64 aircraft and their trails:
 // cold (the player moves, so the terrain raster is rebuilt every frame, as
 // in flight) and warm (nothing moves: one texture copy). Prints
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "zorv_client/hud/frame_composition.hpp"
 #include "zorv_client/hud/text.hpp"
 #include "zorv_client/map/map_view.hpp"
 #include "zorv_client/platform/sdl_canvas.hpp"
@@ -68,6 +75,72 @@ void BM_HudTextCellByCell(benchmark::State& state) { draw_screen<&zorv_client::t
 
 BENCHMARK(BM_HudTextFast)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HudTextCellByCell)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A scene that draws nothing: the frame is the HUD alone.
+class EmptyScene final : public zorv_client::hud::FrameScene {
+public:
+    zorv_client::canvas::Result render_map_world(zorv_client::canvas::Canvas&, const zorv_client::state::ClientState&,
+                                                 std::uint8_t, zorv_client::canvas::Rect) override {
+        return {};
+    }
+    zorv_client::canvas::Result render_world(zorv_client::canvas::Canvas&, const zorv_client::state::ClientState&,
+                                             zorv_client::canvas::Rect, zorv_client::hud::WorldRenderFlags) override {
+        return {};
+    }
+};
+
+void hud_frame_with_chat_line(benchmark::State& state, std::size_t newest_line_length) {
+    auto made = zorv_client::platform::SdlCanvas::offscreen(width, height);
+    if (!made) {
+        state.SkipWithError(made.error().c_str());
+        return;
+    }
+    auto& canvas = **made;
+    zorv_client::state::ClientState client("bench", "development", "/nonexistent");
+    client.local_player_id = "p1";
+    zorv_protocol::SessionMemberSnapshot member;
+    member.player_id = "p1";
+    member.callsign = "bench";
+    member.aircraft_id = "a1";
+    member.side_id = "side_a";
+    client.members["p1"] = member;
+    zorv_protocol::AircraftSnapshot own;
+    own.aircraft_id = "a1";
+    own.is_spawned = true;
+    own.position = {0, 0, 800'000};
+    own.linear_velocity = {120'000, 0, 0};
+    client.aircraft["a1"] = own;
+    client.tick = 1000;
+    for (int i = 0; i < 4; ++i)
+        client.push_message_feed_entry("line" + std::to_string(i), 0, 0, "Bee: on your six, break left " + std::to_string(i));
+    std::string newest;
+    const std::string words = "Bee: lorem ipsum dolor sit amet ";
+    while (newest.size() < newest_line_length) newest += words;
+    newest.resize(newest_line_length);
+    client.push_message_feed_entry("newest", 0, 0, newest);
+    client.set_notice(newest);  // a chat line is the notice too
+
+    const zorv_client::assets::ClientRenderAssets assets;
+    const zorv_client::Environment env = zorv_client::Environment::from_map({});
+    const zorv_client::hud::FrameInput input;
+    const zorv_client::layout::LayoutContext layout{3};
+    EmptyScene scene;
+    zorv_client::hud::FrameArgs args(client, assets, input, env);
+    for (auto _ : state) {
+        auto drawn = zorv_client::hud::render(canvas, layout, scene, args);
+        if (!drawn) {
+            state.SkipWithError(drawn.error().c_str());
+            break;
+        }
+        canvas.flush();
+    }
+}
+
+void BM_HudFrameShortChatLine(benchmark::State& state) { hud_frame_with_chat_line(state, 40); }
+void BM_HudFrameMegabyteChatLine(benchmark::State& state) { hud_frame_with_chat_line(state, std::size_t{1} << 20); }
+
+BENCHMARK(BM_HudFrameShortChatLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HudFrameMegabyteChatLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A session over a 102 km square of terrain (1024 x 1024 samples, 100 m
 // cells, mixed materials), eight airfields 20 km apart, and 64 aircraft of
@@ -195,6 +268,11 @@ int main(int argc, char** argv) {
                                        {{"BM_HudTextFast/real_time", "BM_HudTextCellByCell/real_time",
                                          [](double ours, double base) {
                                              std::printf("hud_text_fast_vs_cells_ratio=%.2f\n", base / ours);
+                                         }},
+                                        {"BM_HudFrameMegabyteChatLine/real_time", "BM_HudFrameShortChatLine/real_time",
+                                         [](double long_line, double short_line) {
+                                             std::printf("hud_frame_megabyte_vs_short_chat_ratio=%.2f\n",
+                                                         long_line / short_line);
                                          }},
                                         {"BM_MapFrameWarmRaster/real_time", "BM_MapFrameColdRaster/real_time",
                                          [](double warm, double cold) {

@@ -11,6 +11,7 @@
 #include "zorv_client/auth/callback_file.hpp"
 #include "zorv_client/auth/native_auth_callback.hpp"
 #include "zorv_client/auth/private_file.hpp"
+#include "zorv_client/auth/unicode_text.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/web/url.hpp"
 #include "zorv_json/utf8.hpp"
@@ -20,6 +21,9 @@ namespace zorv_client::gates {
 namespace {
 
 constexpr std::string_view other_attempt = "This browser response belongs to a different sign-in attempt.";
+// A browser's rejection text comes from the hand-off URL, of any length: it
+// is cut like the account service's rejection messages before it is shown.
+constexpr std::size_t shown_rejection_chars = 160;
 
 // The whole file as UTF-8 text, or the reason it cannot be read. Only a
 // regular file is read (a pipe or device at the path would block the
@@ -58,6 +62,13 @@ std::optional<std::string> rejection_state(std::string_view callback_url) {
     auto url = web::parse_url(callback_url);
     if (!url) return std::nullopt;
     return auth::query_param(*url, "state");
+}
+
+// The reason the wait shows for a callback it cannot use.
+std::string shown_callback_error(auth::NativeAuthError error) {
+    if (auto* rejected = std::get_if<auth::NativeAuthError::BrowserRejected>(&error.value))
+        rejected->detail = auth::take_printable_chars(rejected->detail, shown_rejection_chars);
+    return error.message();
 }
 
 }  // namespace
@@ -113,7 +124,7 @@ CallbackHandling handle_gate_callback(GateState& form, CallbackExchangeTracker& 
                     return CallbackHandling::WaitErrorShown;
                 }
             }
-            wait.open_error = parsed.error().message();
+            wait.open_error = shown_callback_error(std::move(parsed.error()));
             return CallbackHandling::WaitErrorShown;
         }
         if (parsed->state != wait.attempt.state) {

@@ -59,9 +59,13 @@ Result draw_chat_box(Canvas& canvas, const LayoutContext& m, const ChatBoxView& 
     std::string typed_line;
     if (typing) typed_line = std::string(view.typed_to_team ? "team" : "global") + ": " + std::string(*view.typed) + "_";
 
+    // A line wider than the room only makes the box as wide as the room, so
+    // no line is measured further than that.
+    const std::int32_t widest_that_matters = room - m(SPACE_8_NARROW);
     std::int32_t widest = 0;
-    for (const auto& entry : view.shown) widest = std::max(widest, text::text_width(entry.text, large));
-    if (typing) widest = std::max(widest, text::text_width(typed_line, large));
+    for (const auto& entry : view.shown)
+        widest = std::max(widest, text::text_width_up_to(entry.text, large, widest_that_matters));
+    if (typing) widest = std::max(widest, text::text_width_up_to(typed_line, large, widest_that_matters));
     const std::int32_t box_w = std::max(1, std::min(room, m(SPACE_8_NARROW) + widest));
     const auto lines = static_cast<std::int32_t>(view.shown.size()) + (typing ? 1 : 0);
     const std::int32_t box_h = lines * pitch + m(SPACE_8_NARROW) + m(OFFSET_MINUS_3);

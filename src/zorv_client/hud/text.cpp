@@ -142,4 +142,15 @@ std::int32_t text_width(std::string_view text, std::int32_t scale) {
     return text_width_of_count(scalar_count(text), scale);
 }
 
+std::int32_t text_width_up_to(std::string_view text, std::int32_t scale, std::int32_t limit) {
+    if (scale <= 0) return text_width(text, scale);  // widths do not grow: measure it all
+    std::size_t count = 0;
+    std::int32_t width = text_width_of_count(0, scale);
+    for (std::size_t pos = 0; pos < text.size() && width <= limit;) {
+        next_scalar(text, pos);
+        width = text_width_of_count(++count, scale);
+    }
+    return width;
+}
+
 }  // namespace zorv_client::text

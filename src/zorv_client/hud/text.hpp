@@ -44,5 +44,10 @@ canvas::Result draw_additive_text(canvas::Canvas& canvas, std::int32_t x, std::i
 std::int32_t text_width(std::string_view text, std::int32_t scale);
 // The same for a text of `characters` characters.
 std::int32_t text_width_of_count(std::size_t characters, std::int32_t scale);
+// The width of `text` when it is at most `limit`, else a width above
+// `limit`. A width only grows with the characters at a positive scale, so
+// the measuring stops at the first character past the limit and costs what
+// fits, not the text's length.
+std::int32_t text_width_up_to(std::string_view text, std::int32_t scale, std::int32_t limit);
 
 }  // namespace zorv_client::text

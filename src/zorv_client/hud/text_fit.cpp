@@ -1,6 +1,6 @@
 #include "zorv_client/hud/text_fit.hpp"
 
-#include <vector>
+#include <array>
 
 #include "zorv_assets/utf8_text.hpp"
 #include "zorv_client/hud/text.hpp"
@@ -14,21 +14,12 @@ void uppercase_ascii(std::string& text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
-struct Character {
-    std::size_t begin;  // byte offsets in the text
-    std::size_t end;
-    char32_t value;
+// One character of a text being cut: its value and the end of the text
+// kept when the cut falls right after it (trailing white space dropped).
+struct KeptCharacter {
+    char32_t value = 0;
+    std::size_t solid_end = 0;
 };
-
-std::vector<Character> characters_of(std::string_view text) {
-    std::vector<Character> out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t begin = pos;
-        char32_t value = text::next_scalar(text, pos);
-        out.push_back(Character{begin, pos, value});
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -55,29 +46,37 @@ std::string truncate_to_width_uppercase(std::string_view text, std::int32_t max_
 
 std::string truncate_to_width_preserve_case(std::string_view text, std::int32_t max_width, std::int32_t scale) {
     if (text.empty()) return {};
-    if (text::text_width(text, scale) <= max_width) return std::string(text);
+    if (text::text_width_up_to(text, scale, max_width) <= max_width) return std::string(text);
     // Compared as unsigned, so a negative maximum does not give up here.
     if (static_cast<std::uint32_t>(text::text_width_of_count(3, scale)) > static_cast<std::uint32_t>(max_width))
         return {};
-    const std::vector<Character> chars = characters_of(text);
+
+    // The longest prefix that fits with the dots, walked once. Only the
+    // last characters of it can matter to the word boundary, so only they
+    // are kept: the cost is that of what fits, whatever the text's length.
+    constexpr std::size_t kept = 10;
+    std::array<KeptCharacter, kept> recent{};
     std::size_t cut = 0;
-    for (std::size_t length = 1; length <= chars.size(); ++length) {
-        if (text::text_width_of_count(length + 3, scale) > max_width) break;
-        cut = length;
+    std::size_t solid_end = 0;  // the end of the last character that is not white space
+    for (std::size_t pos = 0; pos < text.size() && text::text_width_of_count(cut + 1 + 3, scale) <= max_width;) {
+        const char32_t value = text::next_scalar(text, pos);
+        if (!zorv_assets::is_unicode_white_space(value)) solid_end = pos;
+        recent[cut % kept] = KeptCharacter{value, solid_end};
+        ++cut;
     }
     if (cut > 0) {
         // Nearest white space among the eight characters before the last
         // one kept.
         for (std::size_t back = 2; back <= 9 && back <= cut; ++back) {
-            std::size_t j = cut - back;
-            if (zorv_assets::is_unicode_white_space(chars[j].value)) {
+            const std::size_t j = cut - back;
+            if (zorv_assets::is_unicode_white_space(recent[j % kept].value)) {
                 cut = j + 1;
                 break;
             }
         }
     }
-    while (cut > 0 && zorv_assets::is_unicode_white_space(chars[cut - 1].value)) --cut;
-    std::string out(text.substr(0, cut == 0 ? 0 : chars[cut - 1].end));
+    // Without its trailing white space.
+    std::string out(text.substr(0, cut == 0 ? 0 : recent[(cut - 1) % kept].solid_end));
     out += "...";
     return out;
 }

@@ -155,6 +155,12 @@ TEST_F(Callbacks, UnusableCallbacksShowTheirReasonOnTheWait) {
          "native auth browser authorization rejected: access_denied"},
         {"a rejection of another attempt", "zorv://auth/callback?error=access_denied&state=" + state_b,
          "This browser response belongs to a different sign-in attempt."},
+        // The rejection text comes from the URL: its first 160 printable
+        // characters are shown, so the wait's keys stay on the screen.
+        {"a long rejection", "zorv://auth/callback?error=" + std::string(5'000, 'x') + "&state=" + state_a,
+         "native auth browser authorization rejected: " + std::string(160, 'x')},
+        {"a rejection with line breaks", "zorv://auth/callback?error=denied%0A%0Dby%09you&state=" + state_a,
+         "native auth browser authorization rejected: deniedbyyou"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

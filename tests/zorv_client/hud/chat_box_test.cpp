@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/guarded_text.hpp"
 #include "support/recording_canvas.hpp"
 
 namespace zorv_client::hud {
@@ -131,6 +132,23 @@ TEST(ChatBox, LongLinesAreCutAndTheBoxKeepsToItsRoom) {
     // cut moves back to the space after "that".
     EXPECT_EQ(canvas.log()[1], "fill 8,438,500,22");
     EXPECT_EQ(canvas.log()[3], "text 12,442 s2 0xFFEED25C \"this is a rather long chat line that...\"");
+}
+
+// A line of a megabyte costs what fits of it: past its first page it
+// cannot be read at all, and the box is drawn as for that page alone.
+TEST(ChatBoxDeathTest, AMegabyteLineIsReadOnlyAsFarAsCanFit) {
+    const testing::GuardedText text(std::size_t{1} << 20, "Bee: lorem ipsum dolor sit amet ");
+    const auto drawn = [](std::string_view line) {
+        const ChatEntry lines[] = {{"Ace: short", 0}, {line, 1}};
+        ChatBoxView view;
+        view.shown = lines;
+        RecordingCanvas canvas;
+        if (!draw_chat_box(canvas, LayoutContext{0}, view)) return std::vector<std::string>{};
+        return canvas.log();
+    };
+    const std::vector<std::string> page = drawn(text.readable_prefix());
+    ASSERT_EQ(page.at(1), "fill 8,421,500,39");
+    EXPECT_EXIT(std::_Exit(drawn(text.view()) == page ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ChatBox, PositionsAtEveryTarget) {

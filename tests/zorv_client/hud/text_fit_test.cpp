@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "support/guarded_text.hpp"
+#include "zorv_client/hud/text.hpp"
+
 namespace zorv_client {
 namespace {
 
@@ -60,6 +63,63 @@ TEST(TextFit, TruncateToWidthPreserveCase) {
     for (const auto& c : cases)
         EXPECT_EQ(truncate_to_width_preserve_case(c.text, c.max_width, c.scale), c.expected)
             << c.text << " " << c.max_width << " " << c.scale;
+}
+
+TEST(TextFit, TruncateToWidthPreserveCaseAroundTheCut) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int32_t max_width;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // k is 10: the nearest white space is at position 8, and the run of
+        // blanks before it goes as well.
+        {"a run of blanks at the cut", "ab" + std::string(20, ' ') + "cdefghijklmnopqrstuvwxyz", 77, "ab..."},
+        // k is 20: the run of blanks reaches further back than the eight
+        // characters searched for a boundary.
+        {"a run of blanks longer than the search", "a" + std::string(30, ' ') + std::string(20, 'b'), 137, "a..."},
+        {"blanks only up to the cut", std::string(30, ' ') + "b", 77, "..."},
+        {"characters of several bytes", "h\xC3\xA9llo w\xC3\xB6rld \xC3\xBCnd mehr", 77, "h\xC3\xA9llo..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(truncate_to_width_preserve_case(c.text, c.max_width, 1), c.expected) << c.name;
+}
+
+TEST(TextFit, WidthUpToALimit) {
+    struct Case {
+        const char* text;
+        std::int32_t scale;
+        std::int32_t limit;
+        std::int32_t width;
+    };
+    const Case cases[] = {
+        {"abcdef", 1, 35, 35},    // the whole width when it is within the limit
+        {"abcdef", 1, 34, 35},    // the first width past the limit
+        {"abcdef", 1, 10, 11},    // two characters measure 11
+        {"abcdef", 2, 10, 22},    // one measures 10 at scale 2, two 22
+        {"", 2, -5, -2},          // an empty text measures minus one scale
+        {"abcdef", 0, -1, 0},     // without a positive scale the width is measured whole
+        {"abcdef", -1, -100, -35},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::text_width_up_to(c.text, c.scale, c.limit), c.width) << c.text << " " << c.scale << " " << c.limit;
+}
+
+// A text of a megabyte is cut by reading only as far as can fit: past its
+// first page it cannot be read at all. The cut equals that of the page.
+TEST(TextFitDeathTest, AMegabyteTextIsReadOnlyAsFarAsCanFit) {
+    const testing::GuardedText text(std::size_t{1} << 20, "Bee: lorem ipsum dolor sit amet ");
+    const std::string page_cut = truncate_to_width_preserve_case(text.readable_prefix(), 492, 2);
+    ASSERT_EQ(page_cut, "Bee: lorem ipsum dolor sit amet Bee:...");
+    EXPECT_EXIT(
+        {
+            const bool cut = truncate_to_width_preserve_case(text.view(), 492, 2) == page_cut;
+            const bool measured = text::text_width_up_to(text.view(), 2, 492) > 492;
+            const bool upper = truncate_to_width_uppercase(text.view(), 492, 2).size() == 41;
+            std::_Exit(cut && measured && upper ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
