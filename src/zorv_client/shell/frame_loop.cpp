@@ -139,7 +139,10 @@ void Pass::present_aircraft(const ControlSendsOutcome& controls) {
     state::RemoteAircraftPresentationConfig config = *p_.presentation.remote;
     if (p_.adaptive_delay != nullptr) config.delay_ms = p_.adaptive_delay->delay_ms_for_frame(start_);
     presentation_delay_ms_ = config.delay_ms;
-    auto report = p_.state.update_remote_visual_aircraft_for_render(dt_, config);
+    // No time passes for the drawn aircraft of a paused replay: its picture
+    // stands still.
+    const nanoseconds presented_time = replay_mode() && !p_.playback->playing() ? nanoseconds{0} : dt_;
+    auto report = p_.state.update_remote_visual_aircraft_for_render(presented_time, config);
     p_.diagnostics.p6_presentation_trace(report ? &*report : nullptr, now(), dt_, net_.samples);
 }
 
@@ -231,10 +234,13 @@ std::expected<PassEnd, ClientError> Pass::run() {
     if (!actions) return std::unexpected(std::move(actions.error()));
     diag.p3_player_actions(start_, pass_view(), actions->performance_overlay_requested);
     GameAudioSounds sounds(p_.audio);
+    // The probe's local tick is read before the sends: the sequence number
+    // the pass's first send (and a shot it carries) goes out with.
+    const PassView before_sends = pass_view();
     auto controls = run_control_sends(p_.state, p_.input, p_.link.get(), loop_.sends, loop_.autopilot, dt_, sounds,
                                       p_.services.clock);
     if (!controls) return std::unexpected(std::move(controls.error()));
-    diag.p4_controls(start_, pass_view(), controls->controls && controls->controls->fire_primary,
+    diag.p4_controls(start_, before_sends, controls->controls && controls->controls->fire_primary,
                      controls->primary_report);
     sample.control = now() - control_began;
 

@@ -83,6 +83,8 @@ ReplayKeyOutcome key_down(const platform::KeyDown& key, bool playing, input::Inp
         case 'h':
         case platform::keys::f1: input.help_open = !input.help_open; return {};
         case 'n': input.nameplates_on = !input.nameplates_on; return {};
+        // The HUD key of live play: the rail shows the replay's notices.
+        case '`': input.view_caption_hidden = !input.view_caption_hidden; return {};
         default: break;
     }
     if (bool* flag = look_flag(input, *key.key)) {

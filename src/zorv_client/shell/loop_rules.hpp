@@ -56,7 +56,8 @@ struct ReplayKeyOutcome {
 };
 
 // The replay mode's keys: Escape and a window close end the loop; Tab
-// toggles the map; H and F1 the help, N the nameplates; J, L, K and ; hold a
+// toggles the map; H and F1 the help, N the nameplates, the backquote the
+// HUD (as in live play); J, L, K and ; hold a
 // look (and hide the map) until released; the review keys become commands.
 // Key repeats do nothing but Escape.
 ReplayKeyOutcome handle_replay_event(const platform::WindowEvent& event, bool playing, input::InputState& input,

@@ -133,6 +133,13 @@ bool PresentationModel::remove_aircraft_history(std::string_view aircraft_id) {
     return true;
 }
 
+void PresentationModel::restart_smoothing() {
+    for (auto& [id, h] : histories) {
+        h.presented_target_tick.reset();
+        h.presented_delay_ticks.reset();
+    }
+}
+
 std::optional<zorv_protocol::AircraftSnapshot> PresentationModel::sample_aircraft_at_tick(std::string_view aircraft_id,
                                                                                         std::uint32_t tick) const {
     const auto it = histories.find(aircraft_id);

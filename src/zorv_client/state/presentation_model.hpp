@@ -80,6 +80,9 @@ public:
     void reconcile_aircraft_static_identity(const zorv_protocol::AircraftSnapshot& record);
     // Whether a history was removed.
     bool remove_aircraft_history(std::string_view aircraft_id);
+    // Forgets where and how far behind each aircraft was last drawn, after a
+    // jump in time: the next frame draws every aircraft at its target tick.
+    void restart_smoothing();
     std::optional<zorv_protocol::AircraftSnapshot> sample_aircraft_at_tick(std::string_view aircraft_id,
                                                                          std::uint32_t tick) const;
     // The presented remote aircraft of this frame; sets `trace_report`.

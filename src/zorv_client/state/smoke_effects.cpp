@@ -216,6 +216,9 @@ void ClientState::rebaseline_replay_transient_effects() {
     local_projectile_step_accumulator = Duration{0};
     pending_remote_projectile_spawns.clear();
     pending_remote_presentation_events.clear();
+    // Nothing to smooth from across a jump: a replay stepped while paused
+    // shows the new tick at once.
+    presentation.restart_smoothing();
     combat_feedback_cues.clear();
     rebaseline_remote_fire_counts();
     seed_ground_contact_audio();

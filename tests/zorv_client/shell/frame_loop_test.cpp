@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "fake_link.hpp"
@@ -285,6 +286,43 @@ TEST_F(FrameLoopTest, ARenderDeviceResetDropsTheSceneTexturesBeforeTheFrame) {
     EXPECT_EQ(destroyed, 1);
 }
 
+// The value of `key=` in a key=value line.
+std::string field_of(std::string_view line, std::string_view key) {
+    const std::string needle = " " + std::string(key) + "=";
+    const auto at = line.find(needle);
+    if (at == std::string_view::npos) return {};
+    const auto begin = at + needle.size();
+    return std::string(line.substr(begin, line.find(' ', begin) - begin));
+}
+
+TEST_F(FrameLoopTest, TheGunTimingProbeLogsAShotUnderTheSequenceNumberItIsSentWith) {
+    testing::FakeLink fake;
+    link = std::make_unique<DrainHookLink>(fake);
+    give_aircraft();
+    state.aircraft["a1"].primary_ammo_remaining = 200;
+    diagnostics.gun.emplace(start);
+    // The trigger held over three passes of 50 ms: several sends a pass.
+    passes = {{KeyDown{keys::space, 0, false}}, {}, {}};
+    pass_length = 50ms;
+    ASSERT_TRUE(run());
+
+    std::map<std::string, std::uint32_t> sent_with;  // client shot id -> input sequence
+    for (const auto& c : fake.controls)
+        if (c.primary_report && c.primary_report->client_shot_id)
+            sent_with[std::to_string(*c.primary_report->client_shot_id)] = c.input_seq;
+    ASSERT_FALSE(sent_with.empty());
+    std::size_t logged = 0;
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("gun_timing_event kind=primary_fire ")) continue;
+        ++logged;
+        const std::string shot = field_of(line, "client_shot_id");
+        ASSERT_TRUE(sent_with.contains(shot)) << line;
+        EXPECT_EQ(field_of(line, "local_tick"), std::to_string(sent_with[shot])) << line;
+    }
+    EXPECT_EQ(logged, sent_with.size());
+}
+
 // ----------------------------------------------------------- replay mode
 
 class ReplayLoopTest : public FrameLoopTest {
@@ -329,6 +367,56 @@ TEST_F(ReplayLoopTest, TheFirstPassPlaysTheTimeSinceStartUpAndKeysSteerThePlayba
     bool status_box = false;
     for (const auto& t : window.recording.texts()) status_box = status_box || t.text.starts_with("REPLAY PAUSE ");
     EXPECT_TRUE(status_box);
+}
+
+TEST_F(ReplayLoopTest, TheHudKeyShowsTheRailWithTheReplayNotices) {
+    bool speed_notice = false;
+    std::vector<bool> rail_notice_drawn;  // by pass, for the frame before it
+    after_events = [&](int) {
+        speed_notice = speed_notice || state.notice == "replay speed 2x";
+        bool drawn = false;
+        for (const auto& t : window.recording.texts()) drawn = drawn || t.text == "REPLAY SPEED 2X";
+        rail_notice_drawn.push_back(drawn);
+    };
+    // The HUD starts hidden. Equals raises the speed; its notice is drawn on
+    // the rail once the backquote has shown the HUD.
+    passes = {{}, {KeyDown{'=', 0, false}}, {}, {KeyDown{'`', 0, false}}, {}};
+    ASSERT_TRUE(run(&*playback));
+    EXPECT_TRUE(speed_notice);
+    EXPECT_FALSE(input.view_caption_hidden);
+    EXPECT_EQ(rail_notice_drawn, (std::vector<bool>{false, false, false, false, true}));
+}
+
+TEST_F(ReplayLoopTest, APausedReplayDrawsTheSamePictureEveryFrame) {
+    presentation.remote = state::RemoteAircraftPresentationConfig{};  // the default smoothing
+    struct Frame {
+        std::vector<std::uint32_t> picture;
+        state::AircraftMap drawn;
+        bool operator==(const Frame&) const = default;
+    };
+    std::vector<Frame> paused, stepped;
+    // Seen when a pass has taken its events (and applied their commands),
+    // before it draws: the frame is the previous pass's.
+    after_events = [&](int pass) {
+        Frame frame{scene.presenter.render.scene_framebuffer.pixels, state.remote_presented_aircraft};
+        if (pass >= 4 && pass <= 10) paused.push_back(std::move(frame));
+        else if (pass >= 12) stepped.push_back(std::move(frame));
+    };
+    // Two passes play, the third pauses, eight more stand; then full stop
+    // steps one tick on.
+    passes = {{}, {}, {KeyDown{keys::space, 0, false}}, {}, {}, {}, {}, {}, {}, {}, {},
+              {KeyDown{'.', 0, false}}, {}, {}, {}};
+    ASSERT_TRUE(run(&*playback));
+    EXPECT_FALSE(playback->playing());
+    ASSERT_EQ(paused.size(), 7u);
+    ASSERT_FALSE(paused.front().drawn.empty());
+    ASSERT_FALSE(paused.front().picture.empty());
+    for (std::size_t i = 1; i < paused.size(); ++i) EXPECT_TRUE(paused[i] == paused.front()) << "paused frame " << i;
+
+    // The step shows the next tick at once, and the picture stands again.
+    ASSERT_EQ(stepped.size(), 3u);
+    EXPECT_FALSE(stepped.front().drawn == paused.back().drawn) << "the step shows no change";
+    for (std::size_t i = 1; i < stepped.size(); ++i) EXPECT_TRUE(stepped[i] == stepped.front()) << "stepped frame " << i;
 }
 
 }  // namespace
