@@ -40,10 +40,10 @@ TEST(TextFit, TruncateToWidthUppercase) {
 
 TEST(TextFit, TruncateToWidthPreserveCase) {
     struct Case {
-        const char* text;
+        std::string text;
         std::int32_t max_width;
         std::int32_t scale;
-        const char* expected;
+        std::string expected;
     };
     const Case cases[] = {
         {"Hello", 29, 1, "Hello"},                         // fits: unchanged, case kept
@@ -59,31 +59,18 @@ TEST(TextFit, TruncateToWidthPreserveCase) {
         {"hello\xE3\x80\x80" "big world", 77, 1, "hello..."},  // any Unicode white space
         {"abcdefghijklmnop", 77, 2, "abc..."},             // (3 + 3) x 12 - 2 = 70
         {"abcdefghijklmnop", 33, 2, ""},                   // dots measure 34 at scale 2
+        // k is 10: the nearest white space is at position 8, and the run of
+        // blanks before it goes as well.
+        {"ab" + std::string(20, ' ') + "cdefghijklmnopqrstuvwxyz", 77, 1, "ab..."},
+        // k is 20: the run of blanks reaches further back than the eight
+        // characters searched for a boundary.
+        {"a" + std::string(30, ' ') + std::string(20, 'b'), 137, 1, "a..."},
+        {std::string(30, ' ') + "b", 77, 1, "..."},       // blanks only, up to the cut
+        {"h\xC3\xA9llo w\xC3\xB6rld \xC3\xBCnd mehr", 77, 1, "h\xC3\xA9llo..."},  // characters of several bytes
     };
     for (const auto& c : cases)
         EXPECT_EQ(truncate_to_width_preserve_case(c.text, c.max_width, c.scale), c.expected)
             << c.text << " " << c.max_width << " " << c.scale;
-}
-
-TEST(TextFit, TruncateToWidthPreserveCaseAroundTheCut) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::int32_t max_width;
-        std::string expected;
-    };
-    const Case cases[] = {
-        // k is 10: the nearest white space is at position 8, and the run of
-        // blanks before it goes as well.
-        {"a run of blanks at the cut", "ab" + std::string(20, ' ') + "cdefghijklmnopqrstuvwxyz", 77, "ab..."},
-        // k is 20: the run of blanks reaches further back than the eight
-        // characters searched for a boundary.
-        {"a run of blanks longer than the search", "a" + std::string(30, ' ') + std::string(20, 'b'), 137, "a..."},
-        {"blanks only up to the cut", std::string(30, ' ') + "b", 77, "..."},
-        {"characters of several bytes", "h\xC3\xA9llo w\xC3\xB6rld \xC3\xBCnd mehr", 77, "h\xC3\xA9llo..."},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(truncate_to_width_preserve_case(c.text, c.max_width, 1), c.expected) << c.name;
 }
 
 TEST(TextFit, WidthUpToALimit) {
