@@ -1,7 +1,8 @@
 // The cockpit glyph sheets' art: letters and digits from the built-in 5x7
-// font, scaled up by whole pixels and centred in their cells, and small
-// pictures for the icons (autopilot modes, kill skulls, bombs). Integer
-// arithmetic only, so the sheets come out the same byte for byte.
+// font, scaled up by whole pixels and centred in their cells (a cell of
+// 11 x 15 gives two pixels a font dot, 16 x 22 three), and small pictures
+// for the icons (autopilot modes, kill skulls, bombs) drawn two pixels thick.
+// Integer arithmetic only, so the sheets come out the same byte for byte.
 #pragma once
 
 #include <algorithm>
@@ -69,12 +70,12 @@ inline GlyphMask icon_glyph(const std::string& name, int w, int h) {
     if (name == "autopilot_level") {  // wings level over a horizon tick
         m.fill(2, h / 2 - 1, w - 3, h / 2);
         m.fill(cx - 1, h / 2 - 4, cx, h / 2 + 2);
-        m.fill(cx - 3, h - 4, cx + 2, h - 4);
+        m.fill(cx - 3, h - 4, cx + 2, h - 3);
     } else if (name == "autopilot_climb") {  // an arrow up
         m.fill(cx - 1, 3, cx, h - 3);
-        for (int i = 0; i < 5; ++i) {
-            m.fill(cx - 1 - i, 3 + i, cx - 1 - i, 4 + i);
-            m.fill(cx + i, 3 + i, cx + i, 4 + i);
+        for (int i = 0; i < 5; ++i) {  // the head, two pixels thick
+            m.fill(cx - 2 - i, 3 + i, cx - 1 - i, 4 + i);
+            m.fill(cx + i, 3 + i, cx + 1 + i, 4 + i);
         }
     } else if (name == "autopilot_orbit") {  // a ring with a marker on it
         m.ellipse(w, h, w - 3, h - 3);

@@ -6,9 +6,13 @@
 #include <optional>
 #include <utility>
 
+#include "tools/session_world/pilot.hpp"
+#include "tools/session_world/session_world.hpp"
 #include "zorv_assets/manifest.hpp"
+#include "zorv_assets/release_provenance.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/state/core_bridge.hpp"
+#include "zorv_core/fixed_math.hpp"
 #include "zorv_core/state.hpp"
 
 namespace demo_replay {
@@ -22,7 +26,7 @@ using namespace zorv_replay;
 namespace {
 
 constexpr std::uint16_t kTickRate = 60;
-constexpr std::uint32_t kTicks = 75 * kTickRate;
+constexpr std::uint32_t kTicks = 80 * kTickRate;
 constexpr std::uint32_t kKeyframeEvery = 10 * kTickRate;
 constexpr std::uint32_t kChunkTicks = 15 * kTickRate;
 constexpr const char* kSessionId = "demo-session";
@@ -30,159 +34,75 @@ constexpr const char* kCaptureId = "demo-sortie";
 // A fixed moment, so that every run writes the same manifest.
 constexpr std::int64_t kRecordedAtMs = 1'767'225'600'000;
 
-// --------------------------------------------------------------- the world
-
-// The simulation's ground from the bundle's world: the height field, its
-// cell split and the airfields' flattening pads.
-zorv_core::WorldTerrain core_terrain(const zorv_assets::CanonicalWorld& world) {
-    const auto& t = world.definition.terrain;
-    zorv_core::WorldTerrain terrain;
-    terrain.height_samples = world.height_samples;
-    terrain.diagonal_selector = world.diagonal_selector;
-    terrain.width = t.width;
-    terrain.height = t.height;
-    terrain.cell_size_mm = t.cell_size_mm;
-    terrain.world_x_bias_mm = t.world_x_bias_mm;
-    terrain.world_y_bias_mm = t.world_y_bias_mm;
-    for (const auto& plan : world.field_flattening_plans)
-        terrain.flattening_pads.push_back({plan.reference_x_mm, plan.reference_y_mm, plan.center_x_mm, plan.center_y_mm,
-                                           plan.half_extent_x_mm, plan.half_extent_y_mm, plan.falloff_mm});
-    return terrain;
-}
-
-const zorv_assets::WorldFieldDefinition* find_field(const zorv_assets::CanonicalWorld& world, std::string_view id) {
-    for (const auto& field : world.definition.fields)
-        if (field.field_id == id) return &field;
-    return nullptr;
-}
-
-// The session's world as the server reports it in every snapshot: the
-// bundle's world by its id, with terrain, its extent and heights, its sides
-// and its airfields with their slots, all in service.
-proto::WorldRuntimeSnapshot session_world(const zorv_assets::CanonicalWorld& world) {
-    const auto& d = world.definition;
-    const auto& t = d.terrain;
-    proto::WorldRuntimeSnapshot w;
-    w.world_id = d.world_id;
-    w.terrain_enabled = true;
-    w.terrain_cell_size_mm = t.cell_size_mm;
-    if (!world.height_samples.empty()) {
-        const auto [low, high] = std::ranges::minmax(world.height_samples);
-        w.terrain_min_height_mm = low;
-        w.terrain_max_height_mm = high;
-    }
-    const auto far_edge = [&](std::uint32_t samples, std::int32_t bias) {
-        return static_cast<std::int32_t>(std::int64_t{samples > 0 ? samples - 1 : 0} * t.cell_size_mm - bias);
-    };
-    w.terrain_bounds_min_mm = {-t.world_x_bias_mm, -t.world_y_bias_mm};
-    w.terrain_bounds_max_mm = {far_edge(t.width, t.world_x_bias_mm), far_edge(t.height, t.world_y_bias_mm)};
-    w.default_spawn_field_id = d.default_spawn_field_id;
-    for (const auto& side : d.sides) w.sides.push_back({.side_id = side.side_id, .display_name = side.display_name});
-    for (const auto& field : d.fields) {
-        proto::WorldRuntimeFieldSnapshot f;
-        f.field_id = field.field_id;
-        f.display_name = field.display_name;
-        f.side_id = field.side_id;
-        f.center_mm = field.center_mm;
-        f.rectangle_min_mm = field.rectangle_min_mm;
-        f.rectangle_size_mm = field.rectangle_size_mm;
-        f.spawn_slot_capacity = f.available_spawn_slot_count = static_cast<std::uint32_t>(field.spawn_slots.size());
-        f.service_slot_capacity = f.available_service_slot_count = static_cast<std::uint32_t>(field.service_slots.size());
-        for (const auto& slot : field.service_slots) f.service_slots.push_back({.slot_id = slot.slot_id, .slot_index = slot.slot_index});
-        for (const auto& slot : field.spawn_slots)
-            f.spawn_slots.push_back({.slot_id = slot.slot_id, .offset_mm = slot.offset_mm, .yaw_degrees = slot.yaw_degrees});
-        w.fields.push_back(std::move(f));
-    }
-    return w;
-}
-
 // ------------------------------------------------------------- the sortie
 
-struct Stick {
-    int pitch = 0;
-    int roll = 0;
-    int throttle = 255;
-    bool fire = false;
-    bool bomb = false;
-};
-
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); }
-
-// Flies towards a heading and an altitude: the heading error sets a bank,
-// the altitude error a climb rate and from it a pitch; the sticks follow
-// the attitude errors, damped by the body rates. Integers throughout.
-Stick autopilot(const zorv_core::CoreAircraftState& a, std::int32_t heading_mdeg, std::int32_t altitude_mm,
-                int throttle) {
-    const std::int64_t heading_error = zorv_core::normalize_mdeg(heading_mdeg - a.attitude.yaw);
-    // A right bank (positive roll) turns towards lower headings.
-    const std::int64_t bank = clamp64(-heading_error / 3, -30'000, 30'000);
-    const std::int64_t climb = clamp64((altitude_mm - a.position.z) / 3, -4'000, 4'000);
-    const std::int64_t pitch = clamp64(4'000 + (climb - a.velocity.z) * 3, -10'000, 20'000);
-    Stick s;
-    s.roll = static_cast<int>(clamp64((bank - a.attitude.roll) / 1'200 - a.angular_velocity.roll / 1'500, -25, 25));
-    s.pitch = static_cast<int>(clamp64((pitch - a.attitude.pitch) / 800 - a.angular_velocity.pitch / 2'000, -25, 25));
-    s.throttle = throttle;
-    return s;
+// Whole millimetres, rounded down.
+std::int64_t horizontal_distance(const zorv_core::Vec3& a, const zorv_core::Vec3& b) {
+    const std::int64_t dx = std::int64_t{a.x} - b.x, dy = std::int64_t{a.y} - b.y;
+    return static_cast<std::int64_t>(zorv_core::isqrt_u64(static_cast<std::uint64_t>(dx * dx + dy * dy)));
 }
 
 std::int32_t bearing_mdeg(const zorv_core::Vec3& from, const zorv_core::Vec3& to) {
     return zorv_core::atan2_mdeg(to.y - from.y, to.x - from.x);
 }
 
-// Whole millimetres, rounded down.
-std::int64_t horizontal_distance(const zorv_core::Vec3& a, const zorv_core::Vec3& b) {
-    const std::int64_t dx = std::int64_t{a.x} - b.x, dy = std::int64_t{a.y} - b.y;
-    const std::int64_t square = dx * dx + dy * dy;
-    auto d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(square)));
-    while (d * d > square) --d;
-    while ((d + 1) * (d + 1) <= square) ++d;
-    return d;
+CoreCommand::Control sticks(std::uint64_t id, int pitch, int roll, int throttle) {
+    CoreCommand::Control c;
+    c.aircraft_id = id;
+    c.pitch = static_cast<std::int16_t>(pitch);
+    c.roll = static_cast<std::int16_t>(roll);
+    c.throttle = static_cast<std::uint16_t>(throttle);
+    return c;
 }
 
-// The sortie, second by second. The wingman (2) takes off first and flies
-// a slow climbing circuit; the leader (1) follows, closes on it for a gun
-// run with hits the server scores, breaks away and bombs a point east of
-// the field, then turns for home.
+// The sortie, tick by tick. Wren (side_a, aircraft 1) takes off from
+// Westmere Field eastwards under Kite (side_b, aircraft 2), which crosses
+// the field low and heads north-east towards the mountains. Wren climbs
+// after it, closes for gun runs that the server scores as hits, and Kite,
+// badly hit, rolls into the ground; Wren then bombs a point by the river
+// and turns for home.
 struct Sortie {
-    std::int32_t field_height_mm = 0;
-    zorv_core::Vec3 bomb_target;
+    zorv_core::Vec3 field;        // Westmere Field's centre on the ground
+    zorv_core::Vec3 route[2];     // Kite's turning points, on the ground
+    zorv_core::Vec3 bomb_target;  // on the ground
+    std::int32_t route_height_mm;  // Kite's height above the field
 
     // Whether the server scores a burst as a hit: close and lined up.
     static bool scores_hit(const zorv_core::CoreAircraftState& shooter, const zorv_core::CoreAircraftState& target) {
         const std::int64_t error =
             zorv_core::normalize_mdeg(bearing_mdeg(shooter.position, target.position) - shooter.attitude.yaw);
-        return horizontal_distance(shooter.position, target.position) < 250'000 && std::abs(error) < 3'000 &&
-               std::abs(shooter.position.z - target.position.z) < 25'000;
+        return horizontal_distance(shooter.position, target.position) < 160'000 && std::abs(error) < 6'000 &&
+               std::abs(shooter.position.z - target.position.z) < 40'000;
     }
 
-    Stick wingman(const zorv_core::CoreAircraftState& a, std::uint32_t tick) const {
-        if (tick < 660) return {};  // the take-off roll
-        const std::int32_t heading = tick < 2100 ? 0 : tick < 3300 ? 70'000 : 160'000;
-        return autopilot(a, heading, field_height_mm + 60'000, tick < 900 ? 255 : 160);
+    CoreCommand::Control kite(const zorv_core::CoreAircraftState& a, bool doomed) const {
+        if (doomed) return sticks(a.aircraft_id, -25, 18, 255);  // rolling into a dive
+        const zorv_core::Vec3& next = horizontal_distance(a.position, route[0]) > 300'000 &&
+                                              a.position.x < route[0].x ? route[0] : route[1];
+        return session_world::hold_course(a, bearing_mdeg(a.position, next), field.z + route_height_mm, 130);
     }
 
-    Stick leader(const zorv_core::CoreAircraftState& a, const zorv_core::CoreAircraftState& wingman,
-                 std::uint32_t tick) const {
-        if (tick < 120) return {.throttle = 0};  // waiting for the wingman to roll
-        if (tick < 780) return {};
-        if (tick < 2700) {
-            // Pursuit: aim at the wingman from a little below, hold about
-            // 150 m behind it, fire when lined up.
-            const std::int32_t bearing = bearing_mdeg(a.position, wingman.position);
-            const std::int64_t distance = horizontal_distance(a.position, wingman.position);
-            const bool low = a.position.z < wingman.position.z - 10'000;
-            const int throttle = low ? 255 : static_cast<int>(clamp64(160 + (distance - 150'000) / 1'000, 120, 255));
-            Stick s = autopilot(a, bearing, wingman.position.z - 5'000, throttle);
-            const std::int64_t error = zorv_core::normalize_mdeg(bearing - a.attitude.yaw);
-            s.fire = tick > 1200 && tick % 4 == 0 && distance < 300'000 && std::abs(error) < 4'000;
-            return s;
+    CoreCommand::Control wren(const zorv_core::CoreAircraftState& a, const zorv_core::CoreAircraftState& kite,
+                              std::uint32_t tick, bool kite_down) const {
+        if (tick < 90) return sticks(a.aircraft_id, 0, 0, 0);  // the engine starting
+        if (tick < 690) return sticks(a.aircraft_id, 0, 0, 255);  // the take-off roll
+        if (tick < 800) return session_world::hold_course(a, 0, field.z + 60'000, 255);  // climbing out
+        if (!kite_down) {
+            // Pursuit: at the target from a little below, holding about 80 m
+            // behind it.
+            // Far off, it leads the target by up to four seconds of its flight.
+            const std::int64_t distance = horizontal_distance(a.position, kite.position);
+            const std::int64_t lead_ms = std::clamp<std::int64_t>((distance - 150'000) * 4'000 / 400'000, 0, 4'000);
+            const zorv_core::Vec3 aim{static_cast<std::int32_t>(kite.position.x + kite.velocity.x * lead_ms / 1'000),
+                                      static_cast<std::int32_t>(kite.position.y + kite.velocity.y * lead_ms / 1'000),
+                                      kite.position.z};
+            const int throttle = static_cast<int>(std::clamp<std::int64_t>(170 + (distance - 80'000) / 1'000, 110, 255));
+            // Asking for twice the heading error banks it harder into the turn.
+            const std::int32_t bearing = bearing_mdeg(a.position, aim);
+            const std::int32_t heading = zorv_core::normalize_mdeg(bearing + zorv_core::normalize_mdeg(bearing - a.attitude.yaw));
+            return session_world::hold_course(a, heading, kite.position.z - 5'000, static_cast<std::uint16_t>(throttle));
         }
-        if (tick < 4000) {
-            Stick s = autopilot(a, bearing_mdeg(a.position, bomb_target), field_height_mm + 100'000, 255);
-            s.bomb = tick % 45 == 0 && horizontal_distance(a.position, bomb_target) < 160'000;
-            return s;
-        }
-        return autopilot(a, 180'000, field_height_mm + 120'000, 230);
+        return session_world::hold_course(a, bearing_mdeg(a.position, bomb_target), bomb_target.z + 90'000, 255);
     }
 };
 
@@ -225,7 +145,7 @@ std::vector<proto::AircraftSnapshot> aircraft_of(const zorv_core::CoreState& cor
 }
 
 std::vector<proto::SessionMemberSnapshot> members() {
-    return {{"p1", 101, "Wren", "a1", "side_a", "north_main"}, {"p2", 102, "Kite", "a2", "side_b", "north_main"}};
+    return {{"p1", 101, "Wren", "a1", "side_a", "west_main"}, {"p2", 102, "Kite", "a2", "side_b", "east_main"}};
 }
 
 // What the server tells about one tick, from the simulation's events.
@@ -298,28 +218,33 @@ public:
     Flight(zorv_core::CoreState core, Sortie sortie, proto::WorldRuntimeSnapshot world)
         : core_(std::move(core)), sortie_(sortie), world_(std::move(world)) {}
 
-    // The commands of the next tick: spawns and engines first, bombs loaded
-    // on the ground, then both pilots' sticks, their shots and bombs, and the
-    // hits the server scores for the leader's bursts.
+    // The commands of the next tick: the spawns, the engines, bombs loaded
+    // on the ground, then both pilots' sticks, their shots and bombs, and
+    // the hits the server scores for Wren's bursts.
     std::vector<CoreCommand> commands(std::uint32_t step, const std::vector<CoreCommand>& opening) {
-        std::vector<CoreCommand> out;
         if (step == 0) return opening;
         if (step == 1) return {CoreCommand::ToggleIgnition{1}, CoreCommand::ToggleIgnition{2}};
+        std::vector<CoreCommand> out;
         if (step < 6) out.push_back(CoreCommand::LoadBomb{1});
-        const auto& leader = *core_.find_aircraft(1);
-        const auto& wingman = *core_.find_aircraft(2);
-        const std::pair<std::uint64_t, Stick> sticks[] = {{1, sortie_.leader(leader, wingman, step)},
-                                                         {2, sortie_.wingman(wingman, step)}};
-        for (const auto& [id, s] : sticks) {
-            out.push_back(CoreCommand::Control{id, static_cast<std::int16_t>(s.pitch), static_cast<std::int16_t>(s.roll),
-                                               0, static_cast<std::uint16_t>(s.throttle), s.fire, s.bomb, false});
-            if (s.fire) out.push_back(CoreCommand::FirePrimary{id});
-            if (s.fire && id == 1 && hits_ < kHits && step >= next_hit_ && Sortie::scores_hit(leader, wingman)) {
-                out.push_back(CoreCommand::QueueHit{1, 2, static_cast<std::uint8_t>(2 + hits_++ % 2), false});
-                next_hit_ = step + kTicksBetweenHits;
-            }
-            if (s.bomb) out.push_back(CoreCommand::ReleaseBomb{id});
+        const auto* wren = core_.find_aircraft(1);
+        const auto* kite = core_.find_aircraft(2);
+        const bool kite_down = kite == nullptr || !kite->alive || kite->crashed;
+        if (wren == nullptr || !wren->alive || wren->crashed) return out;
+        CoreCommand::Control w = sortie_.wren(*wren, kite_down ? *wren : *kite, step, kite_down);
+        if (!kite_down && step > 1'200) {
+            const std::int64_t error = zorv_core::normalize_mdeg(bearing_mdeg(wren->position, kite->position) - wren->attitude.yaw);
+            w.fire_primary = step % 4 == 0 && horizontal_distance(wren->position, kite->position) < 350'000 && std::abs(error) < 9'000;
         }
+        w.fire_secondary = kite_down && step % 40 == 0 && wren->bombs_remaining > 0 &&
+                           horizontal_distance(wren->position, sortie_.bomb_target) < 180'000;
+        out.push_back(w);
+        if (w.fire_primary) out.push_back(CoreCommand::FirePrimary{1});
+        if (w.fire_primary && hits_ < kHits && step >= next_hit_ && Sortie::scores_hit(*wren, *kite)) {
+            out.push_back(CoreCommand::QueueHit{1, 2, static_cast<std::uint8_t>(2 + hits_++ % 2), false});
+            next_hit_ = step + kTicksBetweenHits;
+        }
+        if (w.fire_secondary) out.push_back(CoreCommand::ReleaseBomb{1});
+        if (!kite_down) out.push_back(sortie_.kite(*kite, hits_ >= kHits && step >= next_hit_));
         return out;
     }
 
@@ -380,9 +305,9 @@ public:
     std::vector<ReplayChunk>& chunks() { return chunks_; }
 
 private:
-    // The wingman takes this many hits, on alternating wings, apart.
+    // Kite takes this many hits, on alternating wings, apart.
     static constexpr int kHits = 5;
-    static constexpr std::uint32_t kTicksBetweenHits = 40;
+    static constexpr std::uint32_t kTicksBetweenHits = 75;
 
     zorv_core::CoreState core_;
     Sortie sortie_;
@@ -393,7 +318,8 @@ private:
     std::vector<CoreEvent> last_events_;
 };
 
-void describe_recording(ReplayManifest& m, const std::string& bundle_id, const std::string& world_id) {
+void describe_recording(ReplayManifest& m, const std::string& bundle_id, const std::string& bundle_hash,
+                        const std::string& world_id) {
     m.format_version = 1;
     m.protocol_schema_version = 10;
     m.tick_rate_hz = kTickRate;
@@ -405,9 +331,10 @@ void describe_recording(ReplayManifest& m, const std::string& bundle_id, const s
     m.participants = {{"p1", 101, "Wren", "a1", "side_a"}, {"p2", 102, "Kite", "a2", "side_b"}};
     m.world.world_id = world_id;
     m.world.flight_tuning_mode = "standard";
-    // The bundle is named by its id only: its payload hash changes whenever
-    // the development bundle is regenerated.
+    // The bundle it was flown over, by its id and its payload hash: a
+    // regenerated bundle needs the replay recorded again.
     m.world.content_bundle_id = bundle_id;
+    m.world.content_bundle_hash = bundle_hash;
     m.world.terrain_enabled = true;
 }
 
@@ -422,33 +349,39 @@ std::expected<DemoRecording, std::string> record_demo(const zorv_assets::AssetBu
     if (!assets) return std::unexpected(assets.error().message());
     if (!assets->world) return std::unexpected(std::string("the asset bundle has no world"));
     const auto& world = assets->world->world;
-    const auto* field = find_field(world, "north_main");
-    if (field == nullptr) return std::unexpected(std::string("the world has no airfield north_main"));
+    const auto* field = session_world::find_field(world, "west_main");
+    if (field == nullptr || field->spawn_slots.empty())
+        return std::unexpected(std::string("the world has no airfield west_main with spawn slots"));
+    auto payload_hash = zorv_assets::compute_bundle_payload_sha256_hex(bundle);
+    if (!payload_hash) return std::unexpected(payload_hash.error().message());
 
     zorv_core::CoreState core(20'260'101);
-    core.terrain = core_terrain(world);
-    const auto pad = [&](std::int32_t dx, std::int32_t dy) {
-        const std::int32_t x = field->center_mm[0] + dx;
-        const std::int32_t y = field->center_mm[1] + dy;
-        return zorv_core::Vec3{x, y, core.terrain.height_mm_at(x, y)};
-    };
-    // Both on the runway's line, the wingman 120 m ahead; bombs on a point
-    // east of the field.
+    core.terrain = session_world::core_terrain(world);
+    const auto ground = [&](std::int32_t x, std::int32_t y) { return zorv_core::Vec3{x, y, core.terrain.height_mm_at(x, y)}; };
+    const auto& slot = field->spawn_slots.front();
+    const zorv_core::Vec3 start = ground(field->center_mm[0] + slot.offset_mm[0], field->center_mm[1] + slot.offset_mm[1]);
+    const std::int32_t cx = field->center_mm[0], cy = field->center_mm[1];
+    const Sortie sortie{ground(cx, cy),
+                        {ground(cx + 1'400'000, cy + 400'000), ground(cx + 4'000'000, cy + 4'000'000)},
+                        ground(cx + 1'300'000, cy + 850'000),
+                        50'000};
+    // Wren on the runway's threshold, on its wheels; Kite crossing the field,
+    // flying east at 32 m/s.
+    const zorv_core::Vec3 patrol_entry{cx - 770'000, cy + 100'000, sortie.field.z + 55'000};
     const std::vector<CoreCommand> opening{
-        CoreCommand::SpawnAtWithType{0, {pad(-300'000, -200'000), {}, {}}, 1, 1},
-        CoreCommand::SpawnAtWithType{0, {pad(-180'000, -200'000), {}, {}}, 2, 2},
+        CoreCommand::SpawnAtWithType{0, {{start.x, start.y, start.z + 1'300}, {0, 0, slot.yaw_degrees * 1'000}, {}}, 1, 1},
+        CoreCommand::SpawnAtWithType{1, session_world::level_flight(patrol_entry, 0, 32'000), 2, 2},
     };
-    const Sortie sortie{pad(0, 0).z, pad(1'000'000, -350'000)};
 
     DemoRecording recording;
     ReplayManifest& m = recording.manifest;
-    Flight flight(std::move(core), sortie, session_world(world));
+    Flight flight(std::move(core), sortie, session_world::runtime_world(world));
     for (std::uint32_t step = 0; step < kTicks; ++step) {
         const std::uint32_t tick = flight.advance(flight.commands(step, opening), m);
         if (trace) flight.trace(tick, trace);
     }
 
-    describe_recording(m, content->bundle_id, world.definition.world_id);
+    describe_recording(m, content->bundle_id, *payload_hash, world.definition.world_id);
     std::size_t keyframe = 0;
     for (ReplayChunk& chunk : flight.chunks()) {
         chunk.start_tick = chunk.frames.front().tick();

@@ -19,9 +19,9 @@ struct CockpitOverlayPin {
 
 inline constexpr std::array<CockpitOverlayPin, 2> cockpit_overlay_pins{{
     {"aircraft/type_a", "ui/cockpit/type_a_forward",
-     "2f55c3d383b4c6ac0af78b7d851219392d97d9c2a6f659d5c0183f273b63a5f0"},
+     "191b9137a488dd34d26148ca4a0ee9d6e72924485c76839a4864fa6ca4e7ed27"},
     {"aircraft/type_b", "ui/cockpit/type_b_forward",
-     "92d70baa59dcf1979200d8fd9bc115f6e7083a79813708a14e3046f2208176c9"},
+     "a7c2be49e4323737cb0f734dcc832bccc4a6d970ebc6f74c2865068ed2396407"},
 }};
 
 // The gun anchors on those images, in the 640 x 480 cockpit space.
