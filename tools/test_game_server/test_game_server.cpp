@@ -11,7 +11,8 @@
 // Prints "listening port=P" on standard output once it is ready; bad options,
 // an output file that cannot be written among them, give a message and the
 // usage (with the faults it can be asked for) on standard error and exit
-// status 2.
+// status 2, and so does a development bundle (the world it flies over) that
+// does not load, with its message alone.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 
 #include "game_server.hpp"
 #include "options.hpp"
+#include "world.hpp"
 
 namespace {
 
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
     const auto options = test_game_server::parse_options(args);
     if (!options) {
         refuse(options.error());
+        return 2;
+    }
+    if (const auto world = test_game_server::development_world(); !world) {
+        std::fprintf(stderr, "test_game_server: %s\n", world.error().c_str());
         return 2;
     }
     sockaddr_storage local{};

@@ -1,9 +1,12 @@
 #include "world.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
+#include "tools/session_world/pilot.hpp"
+#include "tools/session_world/session_world.hpp"
 #include "zorv_client/state/core_bridge.hpp"
 #include "zorv_core/fixed_math.hpp"
 
@@ -22,12 +25,11 @@ constexpr std::uint64_t player_core_id = 1;
 constexpr std::uint64_t bot_core_id = 2;
 
 constexpr std::uint32_t ticks_per_second = 60;
-// The home field of the development world and the height of the circuit.
-constexpr zorv_core::Vec3 home{-8'000'000, 7'000'000, 800'000};
+// The player is placed this high over the centre of its home field.
+constexpr std::int32_t circuit_height_mm = 700'000;
 constexpr std::int32_t cruise_speed_mm_s = 30'000;
-// The bot starts 1.5 km east of the field and 100 m higher, heading north,
-// and circles left at 3 degrees a second.
-constexpr zorv_core::Vec3 bot_start{home.x + 1'500'000, home.y, home.z + 100'000};
+// The bot starts 1.5 km east of the player's field and 100 m higher,
+// heading north, and circles left at 3 degrees a second.
 constexpr std::int32_t bot_start_heading_mdeg = 90'000;
 constexpr std::int32_t bot_turn_mdeg_per_tick = 50;
 constexpr std::uint64_t bot_respawn_ticks = 5 * ticks_per_second;
@@ -45,35 +47,6 @@ std::string wire_player_id(std::uint64_t core_pilot_id) {
 // Pilot and aircraft share their number, so either names the account.
 std::optional<std::uint64_t> account_of(std::uint64_t core_id) {
     return core_id == player_core_id ? std::optional(player_account_id) : std::nullopt;
-}
-
-// Level flight along the heading at cruise speed.
-zorv_core::CoreSpawnState level_flight(zorv_core::Vec3 position, std::int32_t heading_mdeg) {
-    const zorv_core::Attitude attitude{0, 0, heading_mdeg};
-    const zorv_core::Vec3 forward = zorv_core::AircraftBasis::from_attitude(attitude).forward;
-    return {position, attitude,
-            {zorv_core::mul_unit(forward.x, cruise_speed_mm_s), zorv_core::mul_unit(forward.y, cruise_speed_mm_s),
-             zorv_core::mul_unit(forward.z, cruise_speed_mm_s)}};
-}
-
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); }
-
-// Sticks that hold a heading and an altitude: the heading error asks for a
-// bank, the altitude error for a climb rate and with it a pitch; the sticks
-// follow the attitude errors, damped by the body rates.
-CoreCommand::Control autopilot(const CoreAircraftState& a, std::int32_t heading_mdeg, std::int32_t altitude_mm) {
-    const std::int64_t heading_error = zorv_core::normalize_mdeg(heading_mdeg - a.attitude.yaw);
-    // A right bank (positive roll) turns towards lower headings.
-    const std::int64_t bank = clamp64(-heading_error / 3, -30'000, 30'000);
-    const std::int64_t climb = clamp64((altitude_mm - a.position.z) / 3, -4'000, 4'000);
-    const std::int64_t pitch = clamp64(4'000 + (climb - a.velocity.z) * 3, -10'000, 20'000);
-    CoreCommand::Control c;
-    c.aircraft_id = a.aircraft_id;
-    c.roll = static_cast<std::int16_t>(clamp64((bank - a.attitude.roll) / 1'200 - a.angular_velocity.roll / 1'500, -25, 25));
-    c.pitch =
-        static_cast<std::int16_t>(clamp64((pitch - a.attitude.pitch) / 800 - a.angular_velocity.pitch / 2'000, -25, 25));
-    c.throttle = 255;
-    return c;
 }
 
 std::uint8_t packed_status(const CoreAircraftState& a) {
@@ -142,11 +115,48 @@ struct World::Tick {
     std::vector<proto::ShotReport> bomb_reports;
 };
 
+std::expected<std::reference_wrapper<const zorv_assets::CanonicalWorld>, std::string> development_world() {
+    static const auto loaded = session_world::load_world(ZORV_DEVELOPMENT_BUNDLE_DIR);
+    if (!loaded) return std::unexpected(loaded.error());
+    return std::cref(*loaded);
+}
+
+namespace {
+
+const zorv_assets::CanonicalWorld& development_world_or_exit() {
+    const auto world = development_world();
+    if (!world) {
+        std::fprintf(stderr, "test_game_server: %s\n", world.error().c_str());
+        std::exit(2);
+    }
+    return *world;
+}
+
+// The centre of an airfield on the ground, `height` above it.
+zorv_core::Vec3 over_field(const zorv_core::WorldTerrain& terrain, const zorv_assets::CanonicalWorld& world,
+                           std::string_view field_id, std::int32_t height) {
+    const auto* field = session_world::find_field(world, field_id);
+    const std::int32_t x = field ? field->center_mm[0] : 0, y = field ? field->center_mm[1] : 0;
+    return {x, y, terrain.height_mm_at(x, y) + height};
+}
+
+}  // namespace
+
 World::World(std::string session_id, std::string callsign)
-    : session_id_(std::move(session_id)), callsign_(std::move(callsign)), core_(20'240'101) {
+    : World(std::move(session_id), std::move(callsign), development_world_or_exit()) {}
+
+World::World(std::string session_id, std::string callsign, const zorv_assets::CanonicalWorld& world)
+    : session_id_(std::move(session_id)),
+      callsign_(std::move(callsign)),
+      world_(session_world::runtime_world(world)),
+      core_(20'240'101) {
+    core_.terrain = session_world::core_terrain(world);
+    home_ = over_field(core_.terrain, world, player_field_id, circuit_height_mm);
+    bot_start_ = {home_.x + 1'500'000, home_.y, home_.z + 100'000};
     // The bot is in the air from the start, its engine running.
     const std::vector<CoreCommand> opening{
-        CoreCommand::SpawnAtWithType{1, level_flight(bot_start, bot_start_heading_mdeg), bot_core_id, bot_core_id},
+        CoreCommand::SpawnAtWithType{1, session_world::level_flight(bot_start_, bot_start_heading_mdeg, cruise_speed_mm_s),
+                                     bot_core_id, bot_core_id},
         CoreCommand::ToggleIgnition{bot_core_id},
     };
     core_.apply_commands(opening);
@@ -189,8 +199,8 @@ proto::SessionMemberSnapshot World::player_member() const {
     m.account_id = player_account_id;
     m.callsign = callsign_;
     if (player_spawned_) m.aircraft_id = player_aircraft_id;
-    m.side_id = "north";
-    m.selected_spawn_field_id = "north_main";
+    m.side_id = player_side_id;
+    m.selected_spawn_field_id = player_field_id;
     return m;
 }
 
@@ -199,8 +209,8 @@ std::vector<proto::SessionMemberSnapshot> World::members() const {
     bot.player_id = bot_player_id;
     bot.callsign = "Kestrel";
     bot.aircraft_id = bot_aircraft_id;
-    bot.side_id = "south";
-    bot.selected_spawn_field_id = "south_main";
+    bot.side_id = bot_side_id;
+    bot.selected_spawn_field_id = bot_field_id;
     return {player_member(), bot};
 }
 
@@ -220,26 +230,18 @@ proto::SessionSnapshot World::snapshot() const {
     }
     s.signaling.identity = s.members;
 
-    auto& w = s.world;
-    w.world_id = "skarnveil_dev_world";
-    w.default_spawn_field_id = "north_main";
-    w.sides = {{"north", "Northern Wing", 1, 1, player_spawned_ ? 1u : 0u, 0}, {"south", "Southern Wing", 1, 1, 1, 0}};
-    proto::WorldRuntimeFieldSnapshot north;
-    north.field_id = "north_main";
-    north.display_name = "North Main";
-    north.side_id = "north";
-    north.center_mm = {home.x, home.y};
-    north.spawn_slot_capacity = 3;
-    north.available_spawn_slot_count = player_spawned_ ? 2 : 3;
-    north.occupied_spawn_slot_count = player_spawned_ ? 1 : 0;
-    proto::WorldRuntimeFieldSnapshot south = north;
-    south.field_id = "south_main";
-    south.display_name = "South Main";
-    south.side_id = "south";
-    south.center_mm = {8'000'000, -7'000'000};
-    south.available_spawn_slot_count = 3;
-    south.occupied_spawn_slot_count = 0;
-    w.fields = {north, south};
+    // Both sides have their member connected and ready; the player's place
+    // on its field is taken once it has spawned.
+    s.world = world_;
+    for (auto& side : s.world.sides) {
+        side.connected_member_count = side.ready_member_count = 1;
+        side.spawned_aircraft_count = side.side_id == bot_side_id || player_spawned_ ? 1 : 0;
+    }
+    for (auto& field : s.world.fields) {
+        if (field.field_id != player_field_id || !player_spawned_ || field.available_spawn_slot_count == 0) continue;
+        --field.available_spawn_slot_count;
+        field.occupied_spawn_slot_count = 1;
+    }
     return s;
 }
 
@@ -247,7 +249,8 @@ proto::SessionSnapshot World::snapshot() const {
 
 proto::SpawnAssignment World::spawn() {
     const std::vector<CoreCommand> commands{
-        CoreCommand::SpawnAtWithType{0, level_flight(home, 0), player_core_id, player_core_id},
+        CoreCommand::SpawnAtWithType{0, session_world::level_flight(home_, 0, cruise_speed_mm_s), player_core_id,
+                                     player_core_id},
         CoreCommand::ToggleIgnition{player_core_id},
     };
     auto events = core_.apply_commands(commands);
@@ -257,7 +260,7 @@ proto::SpawnAssignment World::spawn() {
     inputs_.clear();
     player_spawned_ = true;
     member_changed_ = true;
-    return {player_aircraft_id, "north_main", "north_main_spawn_0", std::string("north")};
+    return {player_aircraft_id, player_field_id, std::string(player_field_id) + "_spawn_0", std::string(player_side_id)};
 }
 
 bool World::queue_control(const proto::ControlInputCommand& control) {
@@ -278,7 +281,7 @@ proto::ServerChatMessage World::chat(const proto::ClientChatMessage& message) {
     echo.account_id = player_account_id;
     echo.callsign = callsign_;
     echo.channel = message.channel;
-    if (message.channel == proto::ChatChannel::team) echo.audience_side_id = "north";
+    if (message.channel == proto::ChatChannel::team) echo.audience_side_id = player_side_id;
     echo.text = message.text;
     echo.created_at = "2024-01-01T00:00:00Z";
     return echo;
@@ -351,11 +354,12 @@ std::vector<CoreCommand> World::bot_commands() {
         if (!bot_down_since_) bot_down_since_ = core_.tick;
         if (core_.tick - *bot_down_since_ < bot_respawn_ticks) return {};
         bot_down_since_.reset();
-        return {CoreCommand::SpawnAtWithType{1, level_flight(bot_start, bot_start_heading_mdeg), bot_core_id, bot_core_id},
+        return {CoreCommand::SpawnAtWithType{1, session_world::level_flight(bot_start_, bot_start_heading_mdeg, cruise_speed_mm_s),
+                                             bot_core_id, bot_core_id},
                 CoreCommand::ToggleIgnition{bot_core_id}};
     }
     const auto turned = static_cast<std::int32_t>((core_.tick * bot_turn_mdeg_per_tick) % 360'000);
-    return {autopilot(*bot, zorv_core::normalize_mdeg(bot_start_heading_mdeg + turned), bot_start.z)};
+    return {session_world::hold_course(*bot, zorv_core::normalize_mdeg(bot_start_heading_mdeg + turned), bot_start_.z, 255)};
 }
 
 void World::report_core_events(const std::vector<CoreEvent>& events, Tick& news) {

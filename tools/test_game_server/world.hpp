@@ -1,18 +1,22 @@
 // The test server's small authoritative world: one session with the
-// player's aircraft and one scripted bot, flown by the simulation at 60 Hz
-// over flat ground at height 0. The player's controls are applied one per
-// tick in the order of their sequence numbers, and every tick is reported
-// as one update frame.
+// player's aircraft (side_a) and one scripted bot (side_b), flown by the
+// simulation at 60 Hz over the development bundle's terrain, which every
+// snapshot reports with the bundle's sides and airfields. The player's
+// controls are applied one per tick in the order of their sequence numbers,
+// and every tick is reported as one update frame.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "zorv_assets/canonical_world.hpp"
 #include "zorv_core/state.hpp"
 #include "zorv_protocol/server_answers.hpp"
 #include "zorv_protocol/session_notices.hpp"
@@ -27,6 +31,15 @@ inline constexpr const char* player_id = "player-7";
 inline constexpr const char* player_aircraft_id = "ac-1";
 inline constexpr const char* bot_player_id = "player-bot";
 inline constexpr const char* bot_aircraft_id = "ac-2";
+// The player's side and home field, and the bot's.
+inline constexpr const char* player_side_id = "side_a";
+inline constexpr const char* player_field_id = "west_main";
+inline constexpr const char* bot_side_id = "side_b";
+inline constexpr const char* bot_field_id = "east_main";
+
+// The world of the development bundle (bundles/runtime of the source tree),
+// loaded once, with its airfields' flattening plans; or why it did not load.
+std::expected<std::reference_wrapper<const zorv_assets::CanonicalWorld>, std::string> development_world();
 
 // A control waiting to be applied: the newest sticks of the controls merged
 // into it, their triggers and net ignition toggles, and all their reports.
@@ -43,12 +56,17 @@ public:
     // the next one as well, so that a burst does not stay as latency.
     static constexpr std::size_t max_backlog = 3;
 
+    // Over the development bundle's world. A checkout without it cannot run
+    // the server: the program checks development_world() first, and this
+    // constructor ends the process with its message.
     World(std::string session_id, std::string callsign);
+    // Over `world`, which must hold the player's and the bot's airfields.
+    World(std::string session_id, std::string callsign, const zorv_assets::CanonicalWorld& world);
 
     // The whole session at the current tick.
     zorv_protocol::SessionSnapshot snapshot() const;
 
-    // Places (or places again) the player's aircraft: in the air above the
+    // Places (or places again) the player's aircraft: in the air above its
     // home field, engine running, four bombs aboard. The next tick reports it.
     zorv_protocol::SpawnAssignment spawn();
 
@@ -84,6 +102,10 @@ private:
 
     std::string session_id_;
     std::string callsign_;
+    // The bundle's world as the snapshots report it, every slot free.
+    zorv_protocol::WorldRuntimeSnapshot world_;
+    zorv_core::Vec3 home_;
+    zorv_core::Vec3 bot_start_;
     zorv_core::CoreState core_;
     bool player_spawned_ = false;
     std::deque<QueuedInput> inputs_;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
+
+#include "tools/session_world/session_world.hpp"
 
 namespace test_game_server {
 namespace {
@@ -88,10 +91,52 @@ TEST_F(WorldTest, TheSessionStartsWithTheBotAndThePlayerInTheRoster) {
     EXPECT_EQ(s.world.world_id, "skarnveil_dev_world");
 }
 
+// The snapshot's world is the development bundle's: its terrain (so that the
+// client draws it), its two sides, the player on side_a and the bot on
+// side_b, and its airfields with their spawn slots, the player's place taken
+// once it has spawned.
+TEST_F(WorldTest, TheSnapshotReportsTheBundlesTerrainSidesAndSpawnSlots) {
+    const zorv_assets::CanonicalWorld& bundle = development_world()->get();
+    const auto& terrain = bundle.definition.terrain;
+    const auto [low, high] = std::ranges::minmax(bundle.height_samples);
+    const proto::WorldRuntimeSnapshot w = world.snapshot().world;
+    EXPECT_EQ(w.world_id, bundle.definition.world_id);
+    EXPECT_TRUE(w.terrain_enabled);
+    EXPECT_EQ(w.terrain_cell_size_mm, terrain.cell_size_mm);
+    EXPECT_EQ(w.terrain_min_height_mm, low);
+    EXPECT_EQ(w.terrain_max_height_mm, high);
+    EXPECT_EQ(w.terrain_bounds_min_mm, (proto::GroundPointMm{-terrain.world_x_bias_mm, -terrain.world_y_bias_mm}));
+    EXPECT_EQ(w.terrain_bounds_max_mm,
+              (proto::GroundPointMm{static_cast<std::int32_t>(terrain.width - 1) * terrain.cell_size_mm - terrain.world_x_bias_mm,
+                                    static_cast<std::int32_t>(terrain.height - 1) * terrain.cell_size_mm -
+                                        terrain.world_y_bias_mm}));
+    ASSERT_EQ(w.sides.size(), 2u);
+    EXPECT_EQ(w.sides[0].side_id, "side_a");
+    EXPECT_EQ(w.sides[1].side_id, "side_b");
+    ASSERT_EQ(w.fields.size(), bundle.definition.fields.size());
+    for (std::size_t f = 0; f < w.fields.size(); ++f) {
+        SCOPED_TRACE(w.fields[f].field_id);
+        EXPECT_EQ(w.fields[f].spawn_slots.size(), bundle.definition.fields[f].spawn_slots.size());
+        EXPECT_GE(w.fields[f].spawn_slots.size(), 1u);
+        EXPECT_EQ(w.fields[f].available_spawn_slot_count, w.fields[f].spawn_slot_capacity);
+    }
+    const auto members = world.snapshot().members;
+    EXPECT_EQ(members[0].side_id, std::optional<std::string>("side_a"));
+    EXPECT_EQ(members[1].side_id, std::optional<std::string>("side_b"));
+
+    world.spawn();
+    const auto spawned = world.snapshot().world;
+    const auto home = std::ranges::find(spawned.fields, std::string(player_field_id), &proto::WorldRuntimeFieldSnapshot::field_id);
+    ASSERT_NE(home, spawned.fields.end());
+    EXPECT_EQ(home->occupied_spawn_slot_count, 1u);
+    EXPECT_EQ(home->available_spawn_slot_count + 1, home->spawn_slot_capacity);
+}
+
 TEST_F(WorldTest, TheSpawnIsReportedByTheNextTickWithTheMemberAndTheAircraft) {
     const proto::SpawnAssignment assignment = world.spawn();
     EXPECT_EQ(assignment.aircraft_id, player_aircraft_id);
-    EXPECT_EQ(assignment.field_id, "north_main");
+    EXPECT_EQ(assignment.field_id, "west_main");
+    EXPECT_EQ(assignment.side_id, std::optional<std::string>("side_a"));
     const auto frame = world.step();
     const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
     ASSERT_NE(tick, nullptr);
@@ -258,7 +303,7 @@ TEST_F(WorldTest, BombsAreReleasedWhileAboardAndAReleaseWithoutOneIsDenied) {
             EXPECT_EQ(resolved[0].outcome, proto::ProjectileOutcomeKind::denied);
         }
     }
-    // The first bomb falls 1.5 km onto the flat ground and is resolved there.
+    // The first bomb falls 700 m onto the terrain and is resolved on it.
     std::optional<proto::ProjectileResolvedSignal> impact;
     for (int t = 0; t < 60 * 60 && !impact; ++t)
         for (const auto& r : resolved_in(world.step()))
@@ -266,7 +311,9 @@ TEST_F(WorldTest, BombsAreReleasedWhileAboardAndAReleaseWithoutOneIsDenied) {
     ASSERT_TRUE(impact);
     EXPECT_EQ(impact->outcome, proto::ProjectileOutcomeKind::terrain_impact);
     ASSERT_TRUE(impact->impact_point);
-    EXPECT_LT(std::abs(impact->impact_point->z), 5'000);
+    const auto ground = session_world::core_terrain(development_world()->get());
+    const auto& at = *impact->impact_point;
+    EXPECT_LT(std::abs(at.z - ground.height_mm_at(at.x, at.y)), 5'000);
 }
 
 TEST_F(WorldTest, TheBotKeepsFlyingItsCircuit) {
@@ -286,7 +333,7 @@ TEST_F(WorldTest, ChatIsEchoedToItsAudience) {
     const auto team = world.chat({proto::ChatChannel::team, "on my wing"});
     EXPECT_EQ(team.message_id, "chat-1");
     EXPECT_EQ(team.channel, proto::ChatChannel::team);
-    EXPECT_EQ(team.audience_side_id, std::optional<std::string>("north"));
+    EXPECT_EQ(team.audience_side_id, std::optional<std::string>("side_a"));
     EXPECT_EQ(team.callsign, "ace");
     EXPECT_EQ(team.account_id, player_account_id);
     EXPECT_EQ(team.text, "on my wing");

@@ -10,6 +10,7 @@
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "zorv_assets/manifest.hpp"
+#include "zorv_assets/release_provenance.hpp"
 #include "zorv_client/replay/playback.hpp"
 
 namespace zorv_client::replay {
@@ -60,7 +61,9 @@ TEST(DemoReplay, LoadsOverTheDevelopmentBundleAndPlaysTheSortie) {
     auto playback = ReplayPlayback::load(demo_replay, bundle, Environment::from_map({}));
     ASSERT_TRUE(playback) << playback.error().message();
     EXPECT_EQ(playback->bundle().manifest.world.content_bundle_id, zorv_assets::load_manifest(bundle)->bundle_id);
-    EXPECT_EQ(playback->bundle().warnings, std::vector<std::string>{std::string(kMissingContentBundleHashWarning)});
+    // It names the bundle by its payload hash too, so it loads without a warning.
+    EXPECT_EQ(playback->bundle().manifest.world.content_bundle_hash, zorv_assets::compute_bundle_payload_sha256_hex(bundle));
+    EXPECT_TRUE(playback->bundle().warnings.empty());
     EXPECT_EQ(playback->bundle().focus_aircraft_ids, (std::vector<std::string>{"a1", "a2"}));
 
     state::ClientState state("viewer", "demo", runtime_bundle_dir);
@@ -74,10 +77,10 @@ TEST(DemoReplay, LoadsOverTheDevelopmentBundleAndPlaysTheSortie) {
         shots += std::ranges::count(advance.fired_weapons, zorv_protocol::CombatWeaponKind::primary);
         bombs += std::ranges::count(advance.fired_weapons, zorv_protocol::CombatWeaponKind::secondary);
     }
-    EXPECT_EQ(playback->current_tick(), 4500u);
+    EXPECT_EQ(playback->current_tick(), 4800u);
     EXPECT_EQ(activated + frames, playback->bundle().frames.size());
     EXPECT_GT(shots, 50u);
-    EXPECT_EQ(bombs, 4u);
+    EXPECT_EQ(bombs, 1u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // automatic spawn the gun fires while Space is held, X releases a bomb, Y
 // opens a team chat line that Return sends; a termination signal (as the
 // window being closed) ends the run with a clean close of the connection.
+// The session draws the server's world: its terrain, and with the roster
+// open each side's pilots in that side's column.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,11 @@
 #include <sstream>
 
 #include "client_process.hpp"
+#include "support/text_lines.hpp"
+#include "zorv_client/assets/images.hpp"
+#include "zorv_client/common/render_target.hpp"
+#include "zorv_client/hud/hud_colors.hpp"
+#include "zorv_client/hud/layout_metrics.hpp"
 #include "support/bootstrap_fixture.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
@@ -60,6 +67,25 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The client's command line against the server, and its environment.
+    std::vector<std::string> client_args(const net::testing::GameServerProcess& server) const {
+        return {"--client-bootstrap-file", (home_ / "bootstrap.json").string(), "--server-addr",
+                "127.0.0.1:" + std::to_string(*server.port()), "--server-name", "localhost", "--server-cert",
+                server.cert_path(), "--server-trust-mode", "local-certificate", "--dev-auth-fixture",
+                "--auto-spawn", "--bundle-root", runtime_bundle, "--no-vsync"};
+    }
+    std::map<std::string, std::string> client_env() const {
+        std::map<std::string, std::string> env = {{"HOME", home_.path().string()},
+                                                  {"DISPLAY", display_.name()},
+                                                  {"SDL_AUDIODRIVER", "dummy"},
+                                                  {"ZORV_RELEASE_METADATA_FILE", (home_ / "release.json").string()}};
+        // The X and message-bus libraries keep allocations past their
+        // unloading that the leak checker cannot attribute; the client's own
+        // code is leak-checked on the dummy driver.
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+        return env;
+    }
+
     testing::VirtualDisplay display_{"1280x960x24"};
     testing::TempDir home_;
 };
@@ -67,20 +93,7 @@ protected:
 TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
-    std::map<std::string, std::string> env = {{"HOME", home_.path().string()},
-                                              {"DISPLAY", display_.name()},
-                                              {"SDL_AUDIODRIVER", "dummy"},
-                                              {"ZORV_RELEASE_METADATA_FILE", (home_ / "release.json").string()}};
-    // The X and message-bus libraries keep allocations past their unloading
-    // that the leak checker cannot attribute; the client's own code is
-    // leak-checked on the dummy driver.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
-    ClientProcess client(ZORV_CLIENT_PATH,
-                         {"--client-bootstrap-file", (home_ / "bootstrap.json").string(), "--server-addr",
-                          "127.0.0.1:" + std::to_string(*server.port()), "--server-name", "localhost", "--server-cert",
-                          server.cert_path(), "--server-trust-mode", "local-certificate", "--dev-auth-fixture",
-                          "--auto-spawn", "--bundle-root", runtime_bundle, "--no-vsync"},
-                         env);
+    ClientProcess client(ZORV_CLIENT_PATH, client_args(server), client_env());
 
     const auto found = display_.wait_for_window("^zorv_client");
     ASSERT_TRUE(found) << found.error() << client.err();
@@ -137,6 +150,95 @@ TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     for (const auto& line : summary_lines(server, "control "))
         seqs.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(line.find(" seq=") + 5))));
     EXPECT_EQ(std::ranges::adjacent_find(seqs, std::greater_equal<>{}), seqs.end()) << "the sequences do not rise";
+}
+
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+    std::vector<std::string> found;
+    for (auto& line : testing::lines_of(text))
+        if (line.starts_with(prefix)) found.push_back(line);
+    return found;
+}
+
+// The value of " key=" in a key=value line, or -1.
+long long value_of(const std::string& line, const std::string& key) {
+    const auto at = line.find(" " + key + "=");
+    if (at == std::string::npos) return -1;
+    return std::stoll(line.substr(at + key.size() + 2));
+}
+
+// Pixels of exactly `color` in the rectangle [x0, x1) x [y0, y1).
+std::size_t pixels_of(const assets::RgbaImage& image, canvas::Color color, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                      std::int32_t y1) {
+    std::size_t count = 0;
+    for (std::int32_t y = std::max(y0, 0); y < std::min(y1, static_cast<std::int32_t>(image.height)); ++y)
+        for (std::int32_t x = std::max(x0, 0); x < std::min(x1, static_cast<std::int32_t>(image.width)); ++x) {
+            const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
+            if (p[0] == color.r && p[1] == color.g && p[2] == color.b) ++count;
+        }
+    return count;
+}
+
+// The server's world has terrain: every frame in flight draws terrain cells
+// (the render statistics count them; the world-less fallback ground never
+// has any). Its player flies for side_a and its bot for side_b: with the
+// roster open (M), the rows under the left column's heading show the
+// player in side_a's colour and nothing of side_b's, the right column's
+// the bot in side_b's colour and nothing of side_a's.
+TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
+    net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
+    ASSERT_TRUE(server.port()) << "the test game server did not start";
+    testing::TempDir dumps;
+    auto env = client_env();
+    env["ZORV_RENDER_STATS"] = "1";
+    env["ZORV_FRAME_DUMP_DIR"] = dumps.path().string();
+    env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
+    ClientProcess client(ZORV_CLIENT_PATH, client_args(server), env);
+    const auto found = display_.wait_for_window("^zorv_client");
+    ASSERT_TRUE(found) << found.error() << client.err();
+    ASSERT_TRUE(client.wait_until([&] { return summary_lines(server, "control ").size() >= 10; })) << client.err();
+
+    const auto terrain_frames = [&] {
+        std::size_t n = 0;
+        for (const auto& line : lines_starting(client.err(), "view3d stats: "))
+            if (value_of(line, "terrain_cells") > 0 && value_of(line, "terrain_ring1_cells") > 0) ++n;
+        return n;
+    };
+    ASSERT_TRUE(client.wait_until([&] { return terrain_frames() >= 10; })) << "no frame drew terrain";
+
+    ASSERT_TRUE(keys(*found, {"key", "m"}));
+    const std::size_t dumps_before = lines_starting(client.err(), "frame_dump wrote ").size();
+    ASSERT_TRUE(client.wait_until([&] { return lines_starting(client.err(), "frame_dump wrote ").size() >= dumps_before + 3; }))
+        << client.err();
+    const std::string last = lines_starting(client.err(), "frame_dump wrote ").back();
+    client.signal(SIGTERM);
+    ASSERT_EQ(client.wait(), 0);
+
+    const auto png = assets::decode_png_rgba(
+        [&] {
+            const std::string bytes = testing::read_file(last.substr(last.find(" path=") + 6));
+            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        }());
+    ASSERT_TRUE(png) << png.error();
+    std::uint8_t target = 0;
+    while (target < 3 && render_target::RenderTarget::from_index(target).logical_width() != png->width) ++target;
+    ASSERT_EQ(render_target::RenderTarget::from_index(target).logical_width(), png->width);
+    // The roster panel's columns, as the overlay lays them out.
+    using layout::Metric;
+    const layout::LayoutContext m{target};
+    const std::int32_t width = m(Metric::ROSTER_PANEL_WIDTH);
+    const std::int32_t px = (m(Metric::SCREEN_WIDTH) - width) / 2;
+    const std::int32_t py = m(Metric::SPACE_34);
+    const std::int32_t column_width = (width - m(Metric::SPACE_20) + m(Metric::OFFSET_MINUS_32)) / 2;
+    const std::int32_t left = px + m(Metric::SPACE_16);
+    const std::int32_t divider = left + column_width + m(Metric::SPACE_20) / 2;
+    const std::int32_t rows_top = py + m(Metric::SPACE_46) + 2 * m(Metric::SPACE_20);
+    const std::int32_t bottom = py + m(Metric::HALF_SCREEN_WIDTH);
+    const canvas::Color side_a = hud::colors::side("side_a"), side_b = hud::colors::side("side_b");
+    EXPECT_GT(pixels_of(*png, side_a, left, rows_top, divider, bottom), 0u) << last;
+    EXPECT_EQ(pixels_of(*png, side_b, left, rows_top, divider, bottom), 0u) << last;
+    EXPECT_GT(pixels_of(*png, side_b, divider, rows_top, px + width, bottom), 0u) << last;
+    EXPECT_EQ(pixels_of(*png, side_a, divider, rows_top, px + width, bottom), 0u) << last;
 }
 
 }  // namespace

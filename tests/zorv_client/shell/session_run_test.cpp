@@ -126,10 +126,10 @@ TEST_F(SessionRun, ABadReviewListEndsTheRunAfterTheWindowOpened) {
     ProcessResult r =
         run({"--replay", demo_replay, "--bundle-root", runtime_bundle}, {{"ZORV_REPLAY_REVIEW_COMMANDS", "pause,fly"}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.ends_with("\nzorv_client: replay review control error: invalid ZORV_REPLAY_REVIEW_COMMANDS "
-                                "command \"fly\"; expected pause, play, restart, scrub:<seconds>, step:<ticks>, "
-                                "focus:next, focus:previous, camera:next, or speed:reset\n"))
-        << r.err;
+    // The demo replay loads without a warning, so the error is all there is.
+    EXPECT_EQ(r.err, "zorv_client: replay review control error: invalid ZORV_REPLAY_REVIEW_COMMANDS "
+                     "command \"fly\"; expected pause, play, restart, scrub:<seconds>, step:<ticks>, "
+                     "focus:next, focus:previous, camera:next, or speed:reset\n");
     EXPECT_FALSE(starting_with(r.out, "render_target=640x480 ").empty()) << r.out;
     EXPECT_TRUE(starting_with(r.out, "replay_review_checkpoint").empty());
 }
@@ -140,7 +140,7 @@ TEST_F(SessionRun, WithoutAnAudioDeviceTheRunGoesOnSilently) {
     ProcessResult r = run({"--replay", demo_replay, "--bundle-root", runtime_bundle},
                           {{"SDL_AUDIODRIVER", "nosuch"}, {"ZORV_REPLAY_REVIEW_COMMANDS", "fly"}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("\nzorv_client: replay review control error: "), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.starts_with("zorv_client: replay review control error: ")) << r.err;
     const auto audio = starting_with(r.out, "audio_summary=");
     ASSERT_EQ(audio.size(), 1u) << r.out;
     EXPECT_TRUE(audio[0].starts_with("audio_summary=audio disabled: audio subsystem unavailable: ")) << audio[0];
@@ -186,7 +186,8 @@ TEST_F(SessionRun, TheDemoReplayPlaysUntilASignalEndsIt) {
     EXPECT_TRUE(starting_with(out, "presentation_delay").empty()) << out;
 
     const std::string err = client->err();
-    EXPECT_TRUE(has_line(err, "replay_warning=replay manifest did not declare content_bundle_hash")) << err;
+    // The demo replay names the bundle by id and payload hash: no warning.
+    EXPECT_TRUE(starting_with(err, "replay_warning=").empty()) << err;
     EXPECT_TRUE(has_line(err, "frame_dump wrote frame=10 path=" + dump.string())) << err;
     EXPECT_GT(std::filesystem::file_size(dump), 1000u);
 }

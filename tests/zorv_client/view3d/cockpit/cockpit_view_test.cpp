@@ -5,6 +5,7 @@
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/hud/font5x7.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_instruments.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_overlay_pins.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_view.hpp"
 
@@ -82,19 +83,46 @@ TEST(CockpitGlyphArt, TheDevelopmentBundleWritesWithTheBuiltInFont) {
     zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR "/bundles/runtime"));
     auto glyphs = assets::load_cockpit_glyph_assets(locator);
     ASSERT_TRUE(glyphs) << glyphs.error().message();
-    // "A" of the small sheet (cells of 6 x 8): the font's rows at one pixel
-    // each, from the cell's top-left corner.
+    // "A" of the small sheet (cells of 11 x 15): the font's rows at two by
+    // two pixels a dot, from the cell's top-left corner.
     const auto* sheet = glyphs->sheet("avionics_small");
     ASSERT_NE(sheet, nullptr);
     const auto& cell = sheet->glyphs.at("A").cell_px;
     const auto& rows = text::slot_rows(text::glyph_slot(U'A'));
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 5; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(cell[1] + y) * sheet->core.width + cell[0] + x) * 4 + 3;
-            EXPECT_EQ(sheet->core.pixels[at] != 0, ((rows[y] >> (4 - x)) & 1) != 0) << x << "," << y;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const std::size_t at =
+                (static_cast<std::size_t>(cell[1] + y) * sheet->core.width + static_cast<std::size_t>(cell[0] + x)) * 4 + 3;
+            EXPECT_EQ(sheet->core.pixels[at] != 0, ((rows[y / 2] >> (4 - x / 2)) & 1) != 0) << x << "," << y;
         }
     for (const char* icon : {"autopilot_level", "autopilot_climb", "autopilot_orbit"})
         EXPECT_TRUE(glyphs->sheet("cockpit_icons")->glyphs.contains(icon)) << icon;
+}
+
+// Every text element of the instruments is legible at the smallest render
+// target (640 x 480, one screen pixel a cockpit unit): a dot of the 5 x 7
+// font, drawn at the element's scale, covers at least one screen pixel, so
+// no row or column of a glyph is lost. The dot is the lit width of "8"
+// (all five columns) over five.
+TEST(CockpitGlyphArt, EveryInstrumentTextKeepsEachFontDotAtTheSmallestTarget) {
+    zorv_assets::AssetBundleLocator locator(std::filesystem::path(ZORV_SOURCE_DIR "/bundles/runtime"));
+    auto glyphs = assets::load_cockpit_glyph_assets(locator);
+    ASSERT_TRUE(glyphs) << glyphs.error().message();
+    for (const CockpitTextElement& element : {speed_label_element, speed_value_element, altitude_label_element,
+                                              altitude_value_element, mfd_element, compass_element, gun_ammo_element}) {
+        SCOPED_TRACE(element.sheet);
+        const auto* sheet = glyphs->sheet(element.sheet);
+        ASSERT_NE(sheet, nullptr);
+        const auto& cell = sheet->glyphs.at("8").cell_px;
+        std::int32_t first = cell[2], last = -1;
+        for (std::int32_t y = 0; y < cell[3]; ++y)
+            for (std::int32_t x = 0; x < cell[2]; ++x)
+                if (sheet->core.pixels[(static_cast<std::size_t>(cell[1] + y) * sheet->core.width +
+                                        static_cast<std::size_t>(cell[0] + x)) * 4 + 3] != 0)
+                    first = std::min(first, x), last = std::max(last, x);
+        const float dot = static_cast<float>(last + 1 - first) / 5.0f;
+        EXPECT_GE(dot * element.scale, 1.0f) << "dot of " << dot << " sheet pixels at scale " << element.scale;
+    }
 }
 
 TEST(CockpitComposition, OverlayByLookPresetThenInstruments) {
