@@ -1,8 +1,18 @@
 // Asset bundle figures: the payload hash of a 200 MB bundle (the whole
 // validation chain, which reads and digests every declared file) against
-// `sha256sum` over the same files; terrain height queries per second.
+// `sha256sum` over the same files; terrain height queries per second; and
+// how loading the development world's render assets scales: its load time
+// and peak heap at its committed size (257 x 257 samples) and at four times
+// the sample count (513 x 513 over the same land), with their ratios to the
+// smaller one.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <new>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/bundle_generator/development_bundle.hpp"
 #include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/assets/render_assets.hpp"
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_assets/sha256.hpp"
 
@@ -152,6 +164,99 @@ void BM_TerrainMaterialQueries1025(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainMaterialQueries1025);
 
+// The heap held through operator new, and its peak since the last reset.
+std::atomic<std::int64_t> heap_held{0};
+std::atomic<std::int64_t> heap_peak{0};
+
+void reset_heap_peak() { heap_peak = heap_held.load(); }
+
+// A development bundle of the given terrain density, written once per run
+// and removed at exit.
+class DensityBundle {
+public:
+    explicit DensityBundle(std::int32_t density)
+        : root_(fs::temp_directory_path() / ("zorv_world_bench_" + std::to_string(::getpid()) + "_" + std::to_string(density))) {
+        written_ = bundle_generator::write_development_bundle(root_, {.terrain_density = density}).has_value();
+    }
+    ~DensityBundle() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    const fs::path& root() const { return root_; }
+    bool written() const { return written_; }
+
+private:
+    fs::path root_;
+    bool written_ = false;
+};
+
+struct LoadFigures {
+    double milliseconds = 0;
+    double peak_mib = 0;
+};
+
+// Loads the render assets (manifest, world, meshes, overlays, glyphs and
+// the scale check) of the development world at density 1 (257 x 257
+// samples at 125 m) and 2 (513 x 513 at 62.5 m). Reports the mean load
+// time, the peak heap above what was held before the load, and both as
+// ratios to density 1 (run first).
+void BM_LoadDevelopmentWorld(benchmark::State& state) {
+    static std::map<std::int64_t, LoadFigures> measured;
+    const auto density = static_cast<std::int32_t>(state.range(0));
+    const DensityBundle bundle(density);
+    if (!bundle.written()) {
+        state.SkipWithError("the development bundle could not be written");
+        return;
+    }
+    const zorv_assets::AssetBundleLocator locator(bundle.root());
+    double total_ms = 0, peak_mib = 0;
+    for (auto _ : state) {
+        reset_heap_peak();
+        const std::int64_t before = heap_held.load();
+        const auto start = std::chrono::steady_clock::now();
+        std::string reports;
+        auto assets = zorv_client::assets::load_render_assets(locator, &reports);
+        total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!assets) {
+            state.SkipWithError(assets.error().message().c_str());
+            return;
+        }
+        peak_mib = std::max(peak_mib, static_cast<double>(heap_peak.load() - before) / (1024.0 * 1024.0));
+        benchmark::DoNotOptimize(assets);
+    }
+    const LoadFigures figures{total_ms / static_cast<double>(state.iterations()), peak_mib};
+    measured[density] = figures;
+    const LoadFigures& smallest = measured.begin()->second;
+    const std::int64_t samples = (256 * density + 1);
+    state.counters["samples"] = static_cast<double>(samples * samples);
+    state.counters["load_ms"] = figures.milliseconds;
+    state.counters["peak_MiB"] = figures.peak_mib;
+    state.counters["load_ratio"] = figures.milliseconds / smallest.milliseconds;
+    state.counters["peak_ratio"] = figures.peak_mib / smallest.peak_mib;
+}
+BENCHMARK(BM_LoadDevelopmentWorld)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
+
+// Every allocation of the program is counted, so that the world loads can
+// report their peak heap.
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    const auto held = heap_held += static_cast<std::int64_t>(malloc_usable_size(p));
+    std::int64_t peak = heap_peak.load();
+    while (held > peak && !heap_peak.compare_exchange_weak(peak, held)) {
+    }
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    heap_held -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
 BENCHMARK_MAIN();
