@@ -84,6 +84,78 @@ TEST(DevelopmentBundle, PaletteHoldsTerrainSmokeAndSkyWhereTheViewsReadThem) {
     EXPECT_TRUE(water) << "the lake is water";
 }
 
+// The world is the size of a real one, with relief and water: at least
+// 257 x 257 samples at 125 m or finer over about 32 km, heights from lake
+// level to summits over 1 km, flat lakes, rivers, and airfields of both
+// sides, each flattened and with spawn slots.
+TEST(DevelopmentBundle, TheWorldHasRealisticTerrainSidesAndAirfields) {
+    zorv_assets::AssetBundleLocator locator(fs::path(ZORV_SOURCE_DIR "/bundles/runtime"));
+    auto assets = load_render_assets(locator, nullptr);
+    ASSERT_TRUE(assets.has_value()) << assets.error().message();
+    const auto& world = assets->world->world;
+    const auto& terrain = world.definition.terrain;
+    EXPECT_GE(terrain.width, 257u);
+    EXPECT_GE(terrain.height, 257u);
+    EXPECT_LE(terrain.cell_size_mm, 125'000);
+    const auto [width_mm, height_mm] = world.terrain_size_mm();
+    EXPECT_GE(width_mm, 30'000'000);
+    EXPECT_GE(height_mm, 30'000'000);
+    const auto [low, high] = std::ranges::minmax(world.height_samples);
+    EXPECT_GT(high - low, 800'000) << "ridges stand over the lowland";
+
+    const auto count = [&](std::uint8_t material) {
+        return std::ranges::count(world.tri_byte_a, material) + std::ranges::count(world.tri_byte_b, material);
+    };
+    EXPECT_GT(count(121), 1000) << "lake triangles";
+    EXPECT_GT(count(122), 500) << "river triangles";
+    ASSERT_TRUE(assets->world->river_network.has_value());
+    EXPECT_GE(assets->world->river_network->polylines.size(), 2u);
+
+    std::vector<std::string> sides;
+    for (const auto& side : world.definition.sides) sides.push_back(side.side_id);
+    EXPECT_EQ(sides, (std::vector<std::string>{"side_a", "side_b"}));
+    std::set<std::string> field_sides;
+    for (const auto& field : world.definition.fields) {
+        SCOPED_TRACE(field.field_id);
+        ASSERT_TRUE(field.side_id.has_value());
+        field_sides.insert(*field.side_id);
+        EXPECT_GE(field.spawn_slots.size(), 2u);
+        // Flattened: the runway's ends lie at the height of the field's centre.
+        const auto centre = world.terrain_height_mm_at(static_cast<float>(field.center_mm[0]), static_cast<float>(field.center_mm[1]));
+        for (float dx : {-800'000.0f, 800'000.0f}) {
+            const auto end = world.terrain_height_mm_at(static_cast<float>(field.center_mm[0]) + dx,
+                                                        static_cast<float>(field.center_mm[1]));
+            EXPECT_EQ(end.second, 1.0f);
+            EXPECT_EQ(end.first, centre.first);
+        }
+    }
+    EXPECT_EQ(field_sides, (std::set<std::string>{"side_a", "side_b"}));
+}
+
+// The generator writes the same land at four times the samples, and says
+// how it is used when its arguments are wrong.
+TEST(DevelopmentBundle, TheGeneratorWritesADenserWorldAndRefusesBadArguments) {
+    zorv_client::testing::TempDir dir;
+    const fs::path dense = dir.path() / "dense";
+    std::string command = std::string("\"") + ZORV_BUNDLE_GENERATOR_PATH + "\" \"" + dense.string() + "\" --terrain-density 2";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    zorv_assets::AssetBundleLocator locator(dense);
+    auto assets = load_render_assets(locator, nullptr);
+    ASSERT_TRUE(assets.has_value()) << assets.error().message();
+    const auto& terrain = assets->world->world.definition.terrain;
+    EXPECT_EQ(terrain.width, 513u);
+    EXPECT_EQ(terrain.cell_size_mm, 62'500);
+    EXPECT_EQ(assets->world->world.terrain_size_mm(), (std::pair<std::int32_t, std::int32_t>{32'000'000, 32'000'000}));
+
+    const std::string generator = std::string("\"") + ZORV_BUNDLE_GENERATOR_PATH + "\"";
+    EXPECT_NE(std::system((generator + " 2>/dev/null").c_str()), 0) << "no output folder";
+    for (const char* args : {" --terrain-density", " --terrain-density x", " --terrain-density 9", " --bogus"}) {
+        const std::string bad = generator + " \"" + (dir.path() / "bad").string() + "\"" + args + " 2>/dev/null";
+        EXPECT_NE(std::system(bad.c_str()), 0) << args;
+        EXPECT_FALSE(fs::exists(dir.path() / "bad")) << args;
+    }
+}
+
 std::string read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -110,7 +182,7 @@ TEST(DevelopmentBundle, IsExactlyWhatTheGeneratorMakes) {
         EXPECT_EQ(read_bytes(fresh / name), read_bytes(committed / name)) << name << " differs; run bundle_generator";
         total += fs::file_size(committed / name);
     }
-    EXPECT_LT(total, 2u << 20) << "the committed bundle stays small";
+    EXPECT_LT(total, 3u << 20) << "the committed bundle stays small";
 }
 
 }  // namespace
