@@ -32,12 +32,12 @@ TEST(CockpitScene, AtEveryRenderTarget) {
         ASSERT_EQ(frame.image.width, w);
         ASSERT_EQ(frame.image.height, h);
 
-        // The frame image is opaque where it has a frame: the 64 x 48 image of
-        // type A stretched over the view, its cell (10, 1) in palette colour
-        // 2 + (10 + 1) mod 3 = 4: red 40 + 4 x 10, green 35 + 4 x 9, blue
-        // 30 + 4 x 8.
+        // The frame image is opaque where it has a frame: the 640 x 480 image
+        // of type A stretched over the view; its pixel (105, 15) lies whole
+        // above the canopy's top bow (row 20 + (105 - 320)^2 / 9000, about
+        // 25), in the frame's colour (62, 54, 50) at full alpha.
         const std::size_t x = 21 * w / 128, y = 3 * h / 96;
-        EXPECT_EQ(frame.image.pixels[y * w + x], 0xFF50473Eu);
+        EXPECT_EQ(frame.image.pixels[y * w + x], 0xFF3E3632u);
 
         // The bandit's and the far aircraft's shadows: every marked pixel is
         // darkened once, by the union's composite.
