@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,13 @@
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 
 namespace zorv_client::view3d::testing {
+
+// Opaque red as the rasterisers take colours (the bytes red, green, blue,
+// alpha: red in the low byte) and as layers hold it (0xAARRGGBB).
+inline constexpr std::uint32_t red_rgba = 0xFF0000FFu;
+inline constexpr std::uint32_t red_argb = 0xFFFF0000u;
+// The depth of a pixel that nothing has been drawn on.
+inline constexpr float sky = std::numeric_limits<float>::infinity();
 
 // 8-bit RGBA PNG of the layer (0xAARRGGBB, straight alpha). False on failure.
 bool write_png(const std::filesystem::path& path, const SoftFramebuffer& layer);

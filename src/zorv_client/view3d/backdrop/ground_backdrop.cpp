@@ -11,20 +11,16 @@ namespace zorv_client::view3d {
 
 namespace {
 
-
-constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
-constexpr BandColours ground_band = {rgb(146, 164, 150), rgb(133, 154, 137), rgb(120, 144, 124), rgb(107, 134, 112),
-                                     rgb(94, 125, 99),   rgb(81, 115, 87),   rgb(81, 115, 87)};
+constexpr BandColours ground_band = {
+    opaque_argb(146, 164, 150), opaque_argb(133, 154, 137), opaque_argb(120, 144, 124), opaque_argb(107, 134, 112),
+    opaque_argb(94, 125, 99),   opaque_argb(81, 115, 87),   opaque_argb(81, 115, 87)};
 
 std::uint32_t sky_line_colour(const zorv_assets::CanonicalWorld* world) {
     if (world && world->palette_rgb24.size() >= 250) {
         const auto& c = world->palette_rgb24[249];
-        return rgb(c[0], c[1], c[2]);
+        return opaque_argb(c[0], c[1], c[2]);
     }
-    return rgb(188, 204, 230);
+    return opaque_argb(188, 204, 230);
 }
 
 void count(std::uint32_t& counter) { counter = saturating_add(counter, 1); }
@@ -96,7 +92,7 @@ void fallback_ground_columns(const Camera& camera, const ViewportRect& viewport,
         const std::uint32_t s = static_cast<std::uint32_t>(std::min(255.0f, std::trunc(depth_share)));
         const bool odd = (column / 36) % 2 == 1;
         const std::uint32_t colour =
-            odd ? rgb(s / 3 + 78, s / 2 + 98, s / 4 + 58) : rgb(s / 3 + 70, s / 2 + 92, s / 4 + 52);
+            odd ? opaque_argb(s / 3 + 78, s / 2 + 98, s / 4 + 58) : opaque_argb(s / 3 + 70, s / 2 + 92, s / 4 + 52);
         columns.push_back({to_i32(column), to_i32(first - top), to_i32(last - top), colour});
         count(stats.horizon_ground_spans);
     }

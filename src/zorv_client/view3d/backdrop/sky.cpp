@@ -4,25 +4,22 @@
 #include <cmath>
 
 #include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
 
-
-constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
 constexpr SkyTable default_sky = {
-    rgb(75, 120, 190),  rgb(76, 121, 190),  rgb(78, 122, 191),  rgb(81, 124, 192),  rgb(83, 126, 193),
-    rgb(86, 128, 194),  rgb(89, 130, 195),  rgb(92, 133, 196),  rgb(96, 135, 197),  rgb(99, 138, 198),
-    rgb(103, 141, 200), rgb(107, 144, 201), rgb(111, 147, 202), rgb(115, 150, 204), rgb(119, 153, 205),
-    rgb(123, 156, 207), rgb(128, 159, 208), rgb(132, 163, 210), rgb(137, 166, 212), rgb(142, 170, 213),
-    rgb(146, 173, 215), rgb(151, 177, 217), rgb(156, 180, 218), rgb(161, 184, 220), rgb(166, 188, 222),
-    rgb(171, 192, 224), rgb(177, 196, 225), rgb(182, 200, 227), rgb(187, 204, 229), rgb(193, 208, 231),
-    rgb(198, 212, 233), rgb(204, 216, 235),
+    opaque_argb(75, 120, 190),  opaque_argb(76, 121, 190),  opaque_argb(78, 122, 191),  opaque_argb(81, 124, 192),
+    opaque_argb(83, 126, 193),  opaque_argb(86, 128, 194),  opaque_argb(89, 130, 195),  opaque_argb(92, 133, 196),
+    opaque_argb(96, 135, 197),  opaque_argb(99, 138, 198),  opaque_argb(103, 141, 200), opaque_argb(107, 144, 201),
+    opaque_argb(111, 147, 202), opaque_argb(115, 150, 204), opaque_argb(119, 153, 205), opaque_argb(123, 156, 207),
+    opaque_argb(128, 159, 208), opaque_argb(132, 163, 210), opaque_argb(137, 166, 212), opaque_argb(142, 170, 213),
+    opaque_argb(146, 173, 215), opaque_argb(151, 177, 217), opaque_argb(156, 180, 218), opaque_argb(161, 184, 220),
+    opaque_argb(166, 188, 222), opaque_argb(171, 192, 224), opaque_argb(177, 196, 225), opaque_argb(182, 200, 227),
+    opaque_argb(187, 204, 229), opaque_argb(193, 208, 231), opaque_argb(198, 212, 233), opaque_argb(204, 216, 235),
 };
 
 std::int64_t floor_to_int(float v) { return saturating_i32(std::floor(v)); }
@@ -36,7 +33,7 @@ SkyTable sky_table(const zorv_assets::CanonicalWorld* world) {
     for (std::size_t k = 0; k < table.size(); ++k) {
         if (world->palette_rgb24.size() > 224 + k) {
             const auto& c = world->palette_rgb24[224 + k];
-            table[k] = rgb(c[0], c[1], c[2]);
+            table[k] = opaque_argb(c[0], c[1], c[2]);
         }
     }
     return table;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "zorv_client/state/session_time.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {
@@ -22,8 +23,6 @@ canvas::Color with_alpha(std::uint32_t rgb, float alpha) {
 DrawResult fill_logical(canvas::Canvas& canvas, const ViewportRect& viewport, float x, float y, float w, float h) {
     return canvas.fill_rect(cockpit_logical_rect(viewport, x, y, w, h));
 }
-
-std::uint32_t tick_age(std::uint32_t now, std::uint32_t then) { return now > then ? now - then : 0; }
 
 // An icon of a sheet: its glow at 0.75 of the fade (added), then its core.
 DrawResult draw_icon(canvas::Canvas& canvas, const ViewportRect& viewport, const assets::CockpitGlyphAssets& glyphs,
@@ -155,10 +154,10 @@ DrawResult draw_cockpit_mfd(canvas::Canvas& canvas, const ViewportRect& viewport
     const CockpitTextElement& mfd = mfd_element;
     // A recent kill takes the whole display: the skull, blinking every 30
     // ticks.
-    if (client.damage_feedback_tick && tick_age(client.tick, *client.damage_feedback_tick) < 180) {
+    if (client.damage_feedback_tick && state::tick_age(client.tick, *client.damage_feedback_tick) < 180) {
         const assets::CockpitGlyphSheet* sheet = glyphs.sheet("kill_skull");
         if (sheet == nullptr) return {};
-        const std::uint32_t age = tick_age(client.tick, *client.damage_feedback_tick);
+        const std::uint32_t age = state::tick_age(client.tick, *client.damage_feedback_tick);
         auto glyph = sheet->glyphs.find((age / 30) % 2 == 1 ? "kill_skull_open" : "kill_skull_closed");
         if (glyph == sheet->glyphs.end()) return {};
         const auto& cell = glyph->second.cell_px;

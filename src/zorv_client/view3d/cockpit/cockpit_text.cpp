@@ -5,13 +5,12 @@
 #include <string>
 
 #include "zorv_client/hud/utf8_walk.hpp"
+#include "zorv_client/state/session_time.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {
 
 namespace {
-
-std::uint32_t tick_age(std::uint32_t now, std::uint32_t then) { return now > then ? now - then : 0; }
 
 // Calls `each(character)` with each character's UTF-8 bytes.
 template <class Each>
@@ -33,8 +32,12 @@ std::uint8_t byte_of(float value) {
 }  // namespace
 
 std::optional<CockpitPower> cockpit_power(const state::ClientState& client) {
-    if (client.cockpit_power_off_tick) return CockpitPower{true, tick_age(client.tick, *client.cockpit_power_off_tick)};
-    if (client.cockpit_power_on_tick) return CockpitPower{false, tick_age(client.tick, *client.cockpit_power_on_tick)};
+    if (client.cockpit_power_off_tick) {
+        return CockpitPower{true, state::tick_age(client.tick, *client.cockpit_power_off_tick)};
+    }
+    if (client.cockpit_power_on_tick) {
+        return CockpitPower{false, state::tick_age(client.tick, *client.cockpit_power_on_tick)};
+    }
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zorv_client/hud/layout_metrics.hpp"
+#include "zorv_client/state/session_time.hpp"
 #include "zorv_client/view3d/cockpit/reticle_draw.hpp"
 #include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
@@ -12,8 +13,6 @@
 namespace zorv_client::view3d {
 
 namespace {
-
-std::uint32_t tick_age(std::uint32_t now, std::uint32_t then) { return now > then ? now - then : 0; }
 
 std::pair<std::int32_t, std::int32_t> sight_reference(const ViewportRect& viewport) {
     return {viewport.x + saturating_i32(std::round(0.5f * static_cast<float>(viewport.width))),
@@ -102,12 +101,12 @@ DrawResult draw_sight(canvas::Canvas& canvas, std::pair<std::int32_t, std::int32
 
 std::optional<float> gunsight_fade(const state::ClientState& client) {
     if (client.cockpit_power_off_tick) {
-        const std::uint32_t age = tick_age(client.tick, *client.cockpit_power_off_tick);
+        const std::uint32_t age = state::tick_age(client.tick, *client.cockpit_power_off_tick);
         if (age < 34) return 1.0f;
         return std::max(1.0f - static_cast<float>(age - 33) / 18.0f, 0.0f);
     }
     if (client.cockpit_power_on_tick) {
-        const std::uint32_t age = tick_age(client.tick, *client.cockpit_power_on_tick);
+        const std::uint32_t age = state::tick_age(client.tick, *client.cockpit_power_on_tick);
         if (age < 34) return 0.0f;
         return std::min(static_cast<float>(age - 33) / 18.0f, 1.0f);
     }

@@ -8,6 +8,11 @@
 
 namespace zorv_client::view3d {
 
+// The opaque 0xAARRGGBB colour of the bytes red, green and blue.
+constexpr std::uint32_t opaque_argb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
 // 0xAABBGGRR (red in the low byte) to 0xAARRGGBB, and back: the same swap.
 constexpr std::uint32_t swap_red_blue(std::uint32_t colour) {
     return (colour & 0xFF00FF00u) | ((colour & 0x00FF0000u) >> 16) | ((colour & 0x000000FFu) << 16);

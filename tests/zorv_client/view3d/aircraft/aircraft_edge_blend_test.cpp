@@ -10,7 +10,7 @@
 namespace zorv_client::view3d {
 namespace {
 
-constexpr float sky = std::numeric_limits<float>::infinity();
+using testing::sky;
 
 // A layer with per-pixel colours and depths and an aircraft coverage.
 struct Scene {

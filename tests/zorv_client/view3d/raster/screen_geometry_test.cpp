@@ -13,9 +13,8 @@ namespace {
 
 using testing::layer_from_picture;
 using testing::layers_match;
-
-constexpr std::uint32_t red_rgba = 0xFF0000FFu;
-constexpr std::uint32_t red_argb = 0xFFFF0000u;
+using testing::red_argb;
+using testing::red_rgba;
 
 struct Scene {
     ViewportRect viewport;

@@ -15,9 +15,9 @@ namespace {
 using testing::FillFixture;
 using testing::layer_from_picture;
 using testing::layers_match;
+using testing::red_argb;
+using testing::red_rgba;
 
-constexpr std::uint32_t red_rgba = 0xFF0000FFu;  // bytes R=255, G=0, B=0, A=255
-constexpr std::uint32_t red_argb = 0xFFFF0000u;
 const std::array<float, 3> depth_2000 = {2000, 2000, 2000};
 const std::array<ScreenPoint2, 3> corner_triangle = {{{0, 0}, {4, 0}, {0, 4}}};
 

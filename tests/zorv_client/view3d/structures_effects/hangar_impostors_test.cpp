@@ -13,8 +13,8 @@ namespace {
 
 using testing::layer_from_picture;
 using testing::layers_match;
+using testing::sky;
 
-constexpr float sky = std::numeric_limits<float>::infinity();
 constexpr std::uint32_t ground = 0xFF203020u;
 constexpr std::uint32_t grey = 0xFF969691u;     // red 150, green 150, blue 145
 constexpr std::uint32_t outline = 0xFF040404u;

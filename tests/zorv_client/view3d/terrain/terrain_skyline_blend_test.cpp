@@ -3,12 +3,14 @@
 #include <limits>
 #include <vector>
 
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "zorv_client/view3d/terrain/terrain_skyline_blend.hpp"
 
 namespace zorv_client::view3d {
 namespace {
 
-constexpr float sky = std::numeric_limits<float>::infinity();
+using testing::sky;
+
 constexpr float far_depth = 2'000'000.0f;
 constexpr float near_depth = 500'000.0f;
 
