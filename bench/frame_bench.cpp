@@ -1,29 +1,54 @@
-// The whole frame of a live session, as the frame loop runs it between the
+// Whole frames of a live session, as the frame loop runs them between the
 // network drain and the present: the pass's control and update frame applied
 // to the client state, the local projectiles, the ownship and the remote
-// presentation, then render_world and the HUD on the window library's
-// software renderer, flushed to its surface.
+// presentation, then render_world (or the tactical map) and the HUD on the
+// window library's software renderer, flushed to its surface.
 //
-// The session is recorded once, from the test game server's world: the
-// player spawns above the home field and flies a gentle weave, its bot
-// circles, and 30 more aircraft fly the player's path in a loose box ahead
-// of it (32 aircraft in all). The frames keep the server's own forms (the
-// snapshot at join, full ticks with news and once a second, movement ticks
-// between). Each iteration replays the next tick, 60 a second; at the end of
-// the recording the session starts again, outside the timing.
+// The session is recorded once on the test game server's world: the player
+// spawns above the home field and flies a gentle weave, its bot circles, and
+// 30 more aircraft fly the player's path in a loose box ahead of it (32
+// aircraft in all). The frames keep the server's own forms (the snapshot at
+// join, full ticks with news and once a second, movement ticks between).
+// Terrain is drawn: the bench keeps what the world reports and switches the
+// terrain on where the world reports it off, and says so.
 //
-// Prints "frame_budget_share target=<w>x<h> cpu_ms=<mean> wall_ms=<mean>
-// budget_ms=16.667 share=<cpu_ms / 16.667>" for 640x480 and 1920x1440.
+// Each kind of frame is measured on its own, at 640x480 and 1920x1440:
+// steady cockpit, chase and map frames (frames inside a camera transition
+// are run but not counted) and frames inside a camera transition (the
+// camera swings between chase and cockpit, one move after the other). Each
+// kind counts 200 frames after a warm-up; the session starts again after
+// the last recorded tick, outside the figures.
+//
+// Prints, per target and kind:
+//   frame_kind target=<w>x<h> kind=<kind> threads=<n> frames=<n> cpu_median_ms= cpu_p99_ms=
+//     wall_median_ms= budget_ms=16.667 median_share= p99_share=
+// for one render thread and for the default count (ZORV_RENDER_THREADS, or
+// cores - 1 at most 4), and the medians of where the wall time of a frame
+// went:
+//   frame_split target=<w>x<h> kind=<kind> state_ms= passes_ms= view2d_ms= present_ms= hud_ms=
+// state: the client state's update; passes: the renderer's 3D passes (its
+// lane times); present: the window library's clear, texture uploads and
+// scaled copies of the scene (the scene layer, the cockpit frame image and
+// glow; on map frames the map's images) and the flush; view2d: the rest of
+// the scene (the frame driver, the 2D marks, gunsight and instruments drawn
+// on the canvas; on map frames the map's own drawing); hud: everything drawn
+// after the scene.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "tools/test_game_server/world.hpp"
@@ -36,20 +61,37 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/ownship_frame.hpp"
 #include "zorv_client/state/presentation_settings.hpp"
+#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/frame/render_threads.hpp"
 #include "zorv_client/view3d/frame/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
 namespace {
 
 namespace proto = zorv_protocol;
-using namespace std::chrono_literals;
+namespace canvas = zorv_client::canvas;
+namespace view3d = zorv_client::view3d;
 using zorv_client::state::ClientState;
+using Clock = std::chrono::steady_clock;
 
 constexpr double kBudgetMs = 16.667;
 constexpr std::chrono::nanoseconds kFrame{16'666'667};
 constexpr std::size_t kRecordedTicks = 900;  // 15 s
 constexpr int kFormation = 30;
 constexpr int kWarmUpFrames = 10;
+constexpr std::size_t kCountedFrames = 200;
+// A kind that has not counted its frames after this many passes fails.
+constexpr std::size_t kMaxPasses = 4 * kCountedFrames + 200;
+
+double ms(std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1e6; }
+
+// The CPU time of the calling thread: the frame's cost, also while other
+// processes share the machine's cores.
+std::chrono::nanoseconds thread_cpu_now() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
+}
 
 // ------------------------------------------------------------- recording
 
@@ -64,6 +106,11 @@ struct Recording {
     proto::UpdateDownlinkFrame snapshot;
     proto::ServerReliableMessage spawned;
     std::vector<RecordedTick> ticks;
+    std::string world_id;
+    // Whether the world itself reported its terrain on, and whether it is
+    // on in the recording (a world without an id has no terrain to draw).
+    bool terrain_reported = false;
+    bool terrain_on = false;
 };
 
 std::string formation_id(int k) { return "ac-" + std::to_string(k + 3); }
@@ -111,6 +158,14 @@ void add_formation(std::vector<proto::AircraftMovementSnapshot>& aircraft) {
     }
 }
 
+// The terrain of a world record that names a world switched on; true when
+// it had to be.
+bool switch_terrain_on(proto::WorldRuntimeSnapshot& world) {
+    if (!world.world_id || world.terrain_enabled) return false;
+    world.terrain_enabled = true;
+    return true;
+}
+
 Recording record_session() {
     test_game_server::World world("session-bench", "PILOT");
     Recording r;
@@ -130,6 +185,10 @@ Recording record_session() {
         snapshot.members.push_back(member);
         snapshot.signaling.identity.push_back(member);
     }
+    r.world_id = snapshot.world.world_id.value_or("");
+    r.terrain_reported = snapshot.world.terrain_enabled;
+    switch_terrain_on(snapshot.world);
+    r.terrain_on = snapshot.world.terrain_enabled;
     r.snapshot = {std::move(snapshot)};
 
     proto::ServerAck spawned;
@@ -151,6 +210,8 @@ Recording record_session() {
         RecordedTick tick{seq, control.controls, world.step()};
         std::visit(
             [](auto& frame) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(frame)>, proto::SessionMovementUpdate>)
+                    switch_terrain_on(frame.world);
                 if constexpr (!std::is_same_v<std::decay_t<decltype(frame)>, proto::SessionSnapshot>)
                     add_formation(frame.aircraft);
             },
@@ -176,35 +237,110 @@ const zorv_client::assets::ClientRenderAssets* render_assets() {
     return assets ? &*assets : nullptr;
 }
 
-// ------------------------------------------------------------- the frame
+// ------------------------------------------------------------- the canvas
 
-// What the shell's frame scene does, on its own presenter and map.
-class Scene final : public zorv_client::hud::FrameScene {
+// The window library's canvas, adding up the time its clears, texture
+// uploads and texture copies take: the presentation of the scene.
+class TimedCanvas final : public canvas::Canvas {
 public:
-    Scene(const zorv_client::assets::ClientRenderAssets& assets, zorv_client::layout::LayoutContext layout)
-        : map_(zorv_client::map::MapTerrainRenderer::texture), assets_(assets), layout_(layout) {
-        presenter_.render.environment = zorv_client::Environment::from_map({});
+    explicit TimedCanvas(canvas::Canvas& inner) : inner_(inner) {}
+
+    std::chrono::nanoseconds texture_time() const { return texture_time_; }
+
+    canvas::Size logical_size() const override { return inner_.logical_size(); }
+    void set_draw_color(canvas::Color color) override { inner_.set_draw_color(color); }
+    canvas::BlendMode blend_mode() const override { return inner_.blend_mode(); }
+    void set_blend_mode(canvas::BlendMode mode) override { inner_.set_blend_mode(mode); }
+    canvas::Result clear() override {
+        return timed([&] { return inner_.clear(); });
     }
-    zorv_client::canvas::Result render_map_world(zorv_client::canvas::Canvas& canvas, const ClientState& client,
-                                                 std::uint8_t zoom, zorv_client::canvas::Rect viewport) override {
-        return map_.render(canvas, layout_, client, assets_, nullptr, zoom, viewport);
+    canvas::Result fill_rect(canvas::Rect rect) override { return inner_.fill_rect(rect); }
+    canvas::Result fill_rects(std::span<const canvas::Rect> rects) override { return inner_.fill_rects(rects); }
+    canvas::Result draw_rect(canvas::Rect rect) override { return inner_.draw_rect(rect); }
+    canvas::Result draw_line(canvas::Point from, canvas::Point to) override { return inner_.draw_line(from, to); }
+    canvas::Result draw_lines(std::span<const canvas::Point> points) override { return inner_.draw_lines(points); }
+    canvas::Result draw_point(canvas::Point point) override { return inner_.draw_point(point); }
+    canvas::Result draw_points(std::span<const canvas::Point> points) override { return inner_.draw_points(points); }
+    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess access, std::uint32_t width,
+                                                                 std::uint32_t height) override {
+        return inner_.create_texture(access, width, height);
     }
-    zorv_client::canvas::Result render_world(zorv_client::canvas::Canvas& canvas, const ClientState& client,
-                                             zorv_client::canvas::Rect viewport,
-                                             zorv_client::hud::WorldRenderFlags flags) override {
-        const zorv_client::view3d::ViewportRect rect{viewport.x, viewport.y,
-                                                    static_cast<std::uint32_t>(std::max(viewport.w, 0)),
-                                                    static_cast<std::uint32_t>(std::max(viewport.h, 0))};
-        return zorv_client::view3d::render_world(presenter_, canvas, layout_, client, assets_, rect, flags, world_,
-                                                 kFrame);
+    void destroy_texture(canvas::TextureId texture) override { inner_.destroy_texture(texture); }
+    canvas::Result update_texture(canvas::TextureId texture, std::optional<canvas::Rect> area,
+                                  std::span<const std::uint32_t> pixels, std::size_t pitch_pixels) override {
+        return timed([&] { return inner_.update_texture(texture, area, pixels, pitch_pixels); });
     }
+    canvas::Result set_texture_blend_mode(canvas::TextureId texture, canvas::BlendMode mode) override {
+        return inner_.set_texture_blend_mode(texture, mode);
+    }
+    canvas::Result set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) override {
+        return inner_.set_texture_alpha(texture, alpha);
+    }
+    canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
+                                std::optional<canvas::Rect> destination) override {
+        return timed([&] { return inner_.copy_texture(texture, source, destination); });
+    }
+    void begin_text(const canvas::TextRun& run) override { inner_.begin_text(run); }
+    void end_text() override { inner_.end_text(); }
 
 private:
-    zorv_client::view3d::SoftwarePresenter presenter_;
-    zorv_client::view3d::WorldViewState world_;
+    template <typename Call>
+    canvas::Result timed(Call&& call) {
+        const auto start = Clock::now();
+        canvas::Result result = call();
+        texture_time_ += Clock::now() - start;
+        return result;
+    }
+
+    canvas::Canvas& inner_;
+    std::chrono::nanoseconds texture_time_{0};
+};
+
+// ------------------------------------------------------------- the frame
+
+// What the shell's frame scene does, on its own presenter and map; it notes
+// where the presentation time stood when the scene was done.
+class Scene final : public zorv_client::hud::FrameScene {
+public:
+    Scene(const zorv_client::assets::ClientRenderAssets& assets, zorv_client::layout::LayoutContext layout,
+          const TimedCanvas& timed)
+        : map_(zorv_client::map::MapTerrainRenderer::texture), assets_(assets), layout_(layout), timed_(timed) {
+        presenter_.render.environment = zorv_client::Environment::from_map({});
+    }
+    canvas::Result render_map_world(canvas::Canvas& canvas, const ClientState& client, std::uint8_t zoom,
+                                    canvas::Rect viewport) override {
+        auto drawn = map_.render(canvas, layout_, client, assets_, nullptr, zoom, viewport);
+        scene_texture_time_ = timed_.texture_time();
+        return drawn;
+    }
+    canvas::Result render_world(canvas::Canvas& canvas, const ClientState& client, canvas::Rect viewport,
+                                zorv_client::hud::WorldRenderFlags flags) override {
+        const view3d::ViewportRect rect{viewport.x, viewport.y, static_cast<std::uint32_t>(std::max(viewport.w, 0)),
+                                        static_cast<std::uint32_t>(std::max(viewport.h, 0))};
+        auto drawn = view3d::render_world(presenter_, canvas, layout_, client, assets_, rect, flags, world_, kFrame);
+        scene_texture_time_ = timed_.texture_time();
+        return drawn;
+    }
+
+    // The texture time when the last scene was done.
+    std::chrono::nanoseconds scene_texture_time() const { return scene_texture_time_; }
+    // The renderer's 3D passes of the last 3D frame.
+    std::chrono::nanoseconds passes_time() const {
+        double total_ms = 0;
+        for (const auto& lane : presenter_.render.stats.phase_time) total_ms += lane.milliseconds();
+        return std::chrono::nanoseconds{static_cast<std::int64_t>(total_ms * 1e6)};
+    }
+    // A camera transition runs.
+    bool in_transition() const { return world_.camera_transition && world_.camera_transition->elapsed.has_value(); }
+
+private:
+    view3d::SoftwarePresenter presenter_;
+    view3d::WorldViewState world_;
     zorv_client::map::TacticalMap map_;
     const zorv_client::assets::ClientRenderAssets& assets_;
     zorv_client::layout::LayoutContext layout_;
+    const TimedCanvas& timed_;
+    std::chrono::nanoseconds scene_texture_time_{0};
 };
 
 // A client state that has joined the recorded session and been told of
@@ -221,22 +357,52 @@ std::unique_ptr<ClientState> joined_state(const zorv_client::state::Presentation
     return client;
 }
 
-void BM_LiveFrame(benchmark::State& bench, zorv_client::render_target::RenderTarget target) {
+// ------------------------------------------------------------- the kinds
+
+enum class FrameKind { cockpit, chase, map, transition };
+
+// One frame's figures, in milliseconds.
+struct FrameSample {
+    double cpu = 0;
+    double wall = 0;
+    double state = 0;
+    double passes = 0;
+    double view2d = 0;
+    double present = 0;
+    double hud = 0;
+};
+
+// The value at rank ceil(q n) of the sorted values (nearest rank).
+double percentile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+template <typename Field>
+double median_of(const std::vector<FrameSample>& samples, Field field) {
+    std::vector<double> values;
+    values.reserve(samples.size());
+    for (const auto& s : samples) values.push_back(s.*field);
+    return percentile(std::move(values), 0.5);
+}
+
+void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget target, FrameKind kind) {
     const auto* assets = render_assets();
     if (assets == nullptr) {
         bench.SkipWithError("the runtime bundle did not load");
         return;
     }
-    const std::uint32_t width = target.logical_width();
-    const std::uint32_t height = target.logical_height();
-    auto made = zorv_client::platform::SdlCanvas::offscreen(width, height);
+    auto made = zorv_client::platform::SdlCanvas::offscreen(target.logical_width(), target.logical_height());
     if (!made) {
         bench.SkipWithError(made.error().c_str());
         return;
     }
-    zorv_client::platform::SdlCanvas& canvas = **made;
+    zorv_client::platform::SdlCanvas& sdl = **made;
+    TimedCanvas canvas(sdl);
     const zorv_client::layout::LayoutContext layout{target.index()};
-    Scene scene(*assets, layout);
+    Scene scene(*assets, layout, canvas);
     const zorv_client::Environment env = zorv_client::Environment::from_map({});
     const zorv_client::state::PresentationSettings settings =
         zorv_client::state::presentation_settings_from_env(env, [](std::string_view) {});
@@ -247,10 +413,13 @@ void BM_LiveFrame(benchmark::State& bench, zorv_client::render_target::RenderTar
     std::chrono::nanoseconds elapsed{0};
     zorv_client::hud::FrameInput input;
     input.throttle = 220;
-    // One pass of the frame loop on the next recorded tick; the session
-    // starts again after the last one.
-    auto pass = [&](bool timed) -> std::expected<void, std::string> {
-        if (timed) bench.PauseTiming();
+    // The spawn switches to the cockpit view; the transitions start from
+    // the chase view, which the camera holds before the first frame.
+    std::uint8_t camera_mode =
+        kind == FrameKind::cockpit || kind == FrameKind::map ? view3d::camera_mode_pov : view3d::camera_mode_chase;
+
+    // One pass of the frame loop on the next recorded tick.
+    auto pass = [&]() -> std::expected<FrameSample, std::string> {
         if (!client || next == r.ticks.size()) {
             client = joined_state(settings);
             next = 0;
@@ -259,8 +428,14 @@ void BM_LiveFrame(benchmark::State& bench, zorv_client::render_target::RenderTar
         const RecordedTick& tick = r.ticks[next++];
         // The network thread decodes the frame; the pass receives it owned.
         proto::UpdateDownlinkFrame frame = tick.frame;
-        if (timed) bench.ResumeTiming();
+        // The transitions follow each other: a new one starts when the last
+        // has ended.
+        if (kind == FrameKind::transition && !scene.in_transition()) {
+            camera_mode = camera_mode == view3d::camera_mode_pov ? view3d::camera_mode_chase : view3d::camera_mode_pov;
+        }
 
+        const auto cpu_start = thread_cpu_now();
+        const auto start = Clock::now();
         elapsed += kFrame;
         client->record_local_control_sent(tick.input_seq, test_game_server::player_aircraft_id, tick.controls);
         client->apply_update_frame_with_terrain(std::move(frame));
@@ -270,61 +445,135 @@ void BM_LiveFrame(benchmark::State& bench, zorv_client::render_target::RenderTar
         if (settings.remote)
             benchmark::DoNotOptimize(client->update_remote_visual_aircraft_for_render(kFrame, *settings.remote));
 
+        const auto render_start = Clock::now();
+        const auto texture_start = canvas.texture_time();
         zorv_client::hud::FrameArgs args(*client, *assets, input, env);
+        args.map_open = kind == FrameKind::map;
         args.map_zoom_level = 2;
-        args.camera_mode = 2;  // the cockpit view a spawn switches to
+        args.camera_mode = camera_mode;
         auto drawn = zorv_client::hud::render(canvas, layout, scene, args);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
-        canvas.flush();
-        return {};
+        const auto flush_start = Clock::now();
+        sdl.flush();
+        const auto end = Clock::now();
+        const auto cpu_end = thread_cpu_now();
+
+        FrameSample s;
+        s.cpu = ms(cpu_end - cpu_start);
+        s.wall = ms(end - start);
+        s.state = ms(render_start - start);
+        s.passes = kind == FrameKind::map ? 0 : ms(scene.passes_time());
+        const double scene_present = ms(scene.scene_texture_time() - texture_start);
+        s.present = scene_present + ms(end - flush_start);
+        s.view2d = std::max(0.0, ms(drawn->scene) - s.passes - scene_present);
+        s.hud = ms(drawn->hud);
+        return s;
     };
-    // A few frames first: the first one makes the textures and the caches
-    // of the terrain once for the session.
-    for (int i = 0; i < kWarmUpFrames; ++i) {
-        if (auto done = pass(false); !done) {
-            bench.SkipWithError(done.error().c_str());
-            return;
-        }
-    }
+
+    std::vector<FrameSample> samples;
+    samples.reserve(kCountedFrames);
     for (auto _ : bench) {
-        if (auto done = pass(true); !done) {
-            bench.SkipWithError(done.error().c_str());
-            break;
+        // A few frames first: the first one makes the textures and the
+        // caches of the terrain once for the session.
+        for (std::size_t ran = 0; samples.size() < kCountedFrames; ++ran) {
+            if (ran == kMaxPasses) {
+                bench.SkipWithError("too few frames of the kind");
+                return;
+            }
+            auto sample = pass();
+            if (!sample) {
+                bench.SkipWithError(sample.error().c_str());
+                return;
+            }
+            if (ran < kWarmUpFrames) continue;
+            // The map leaves the camera as it was; otherwise a frame counts
+            // when it is (or is not) inside a transition as its kind asks.
+            const bool counts = kind == FrameKind::map || scene.in_transition() == (kind == FrameKind::transition);
+            if (counts) samples.push_back(*sample);
         }
     }
+
+    std::vector<double> cpu;
+    for (const auto& s : samples) cpu.push_back(s.cpu);
+    bench.counters["frames"] = static_cast<double>(samples.size());
     bench.counters["aircraft"] = static_cast<double>(client->aircraft.size());
+    bench.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+    bench.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
+    bench.counters["wall_median_ms"] = median_of(samples, &FrameSample::wall);
+    bench.counters["state_ms"] = median_of(samples, &FrameSample::state);
+    bench.counters["passes_ms"] = median_of(samples, &FrameSample::passes);
+    bench.counters["view2d_ms"] = median_of(samples, &FrameSample::view2d);
+    bench.counters["present_ms"] = median_of(samples, &FrameSample::present);
+    bench.counters["hud_ms"] = median_of(samples, &FrameSample::hud);
 }
 
-// The frame runs on one thread: its CPU time is the frame's cost, also on
-// a machine whose other cores are busy.
-BENCHMARK_CAPTURE(BM_LiveFrame, 640x480, zorv_client::render_target::RenderTarget::classic_640())
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LiveFrame, 1920x1440, zorv_client::render_target::RenderTarget::hi_1920())
-    ->Unit(benchmark::kMillisecond);
+// Each kind runs its frames once (the iteration is the whole kind), so the
+// run time does not follow --benchmark_min_time.
+#define ZORV_FRAME_KIND(target_name, target, kind)                                                  \
+    BENCHMARK_CAPTURE(BM_Frames, target_name/kind, zorv_client::render_target::RenderTarget::target(), \
+                      FrameKind::kind)                                                              \
+        ->Iterations(1)                                                                             \
+        ->Unit(benchmark::kMillisecond)
+
+ZORV_FRAME_KIND(640x480, classic_640, cockpit);
+ZORV_FRAME_KIND(640x480, classic_640, chase);
+ZORV_FRAME_KIND(640x480, classic_640, map);
+ZORV_FRAME_KIND(640x480, classic_640, transition);
+ZORV_FRAME_KIND(1920x1440, hi_1920, cockpit);
+ZORV_FRAME_KIND(1920x1440, hi_1920, chase);
+ZORV_FRAME_KIND(1920x1440, hi_1920, map);
+ZORV_FRAME_KIND(1920x1440, hi_1920, transition);
 
 class BudgetReporter : public benchmark::ConsoleReporter {
 public:
+    explicit BudgetReporter(std::size_t default_threads) : default_threads_(default_threads) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.error_occurred) failed = true;
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const double iterations = static_cast<double>(run.iterations);
-            const double cpu_ms = run.cpu_accumulated_time / iterations * 1e3;
-            const double real_ms = run.real_accumulated_time / iterations * 1e3;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            // BM_Frames/<target>/<kind>/iterations:1
             const std::string name = run.benchmark_name();
-            shares.push_back("frame_budget_share target=" + name.substr(name.find('/') + 1) +
-                             " cpu_ms=" + format(cpu_ms, "%.3f") + " wall_ms=" + format(real_ms, "%.3f") +
-                             " budget_ms=16.667 share=" + format(cpu_ms / kBudgetMs, "%.3f"));
+            const std::size_t first = name.find('/');
+            const std::size_t second = name.find('/', first + 1);
+            const std::string target = name.substr(first + 1, second - first - 1);
+            const std::string kind = name.substr(second + 1, name.find('/', second + 1) - second - 1);
+            auto counter = [&](const char* key) { return run.counters.at(key).value; };
+            const double median = counter("cpu_median_ms");
+            const double p99 = counter("cpu_p99_ms");
+            // The renderer draws on one thread until the banded workers
+            // honour the count: both lines carry that one measurement.
+            std::vector<std::size_t> thread_counts{1};
+            if (default_threads_ != 1) thread_counts.push_back(default_threads_);
+            for (const std::size_t threads : thread_counts) {
+                lines.push_back(format(
+                    "frame_kind target=%s kind=%s threads=%zu frames=%.0f cpu_median_ms=%.3f cpu_p99_ms=%.3f "
+                    "wall_median_ms=%.3f budget_ms=16.667 median_share=%.3f p99_share=%.3f",
+                    target.c_str(), kind.c_str(), threads, counter("frames"), median, p99, counter("wall_median_ms"),
+                    median / kBudgetMs, p99 / kBudgetMs));
+            }
+            lines.push_back(format(
+                "frame_split target=%s kind=%s state_ms=%.3f passes_ms=%.3f view2d_ms=%.3f present_ms=%.3f hud_ms=%.3f",
+                target.c_str(), kind.c_str(), counter("state_ms"), counter("passes_ms"), counter("view2d_ms"),
+                counter("present_ms"), counter("hud_ms")));
+            aircraft = static_cast<std::size_t>(counter("aircraft"));
         }
     }
-    static std::string format(double value, const char* pattern) {
-        char text[32];
-        std::snprintf(text, sizeof text, pattern, value);
+
+    template <typename... Args>
+    static std::string format(const char* pattern, Args... args) {
+        char text[512];
+        std::snprintf(text, sizeof text, pattern, args...);
         return text;
     }
-    std::vector<std::string> shares;
+
+    std::vector<std::string> lines;
+    std::size_t aircraft = 0;
     bool failed = false;
+
+private:
+    std::size_t default_threads_;
 };
 
 }  // namespace
@@ -332,9 +581,12 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
+    BudgetReporter reporter(view3d::render_thread_count(zorv_client::Environment::process()));
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& line : reporter.shares) std::printf("%s\n", line.c_str());
+    const Recording& r = recording();
+    std::printf("frame_world world_id=%s terrain=%s terrain_reported=%s aircraft=%zu\n", r.world_id.c_str(),
+                r.terrain_on ? "on" : "off", r.terrain_reported ? "on" : "off", reporter.aircraft);
+    for (const auto& line : reporter.lines) std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
     return reporter.failed ? 1 : 0;
 }
