@@ -141,6 +141,11 @@ std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t
         }
     }
 
+    // The histories the remote aircraft are drawn from are rebuilt with the
+    // rest of the state: a history keeps no sample older than its newest, so
+    // after a jump back the samples from beyond the target would outrank the
+    // keyframe's and draw the aircraft where they are later.
+    state.presentation.histories.clear();
     std::vector<PresentationUpdateReport> reports;
     std::size_t index = start;
     for (; index < bundle_.frames.size() && frame_tick(index) <= target; ++index) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "replay_fixture.hpp"
@@ -275,6 +276,63 @@ TEST(ReplayPlaybackSeek, AManifestStartTickBeforeTheFirstFrameAppliesNothing) {
     const auto advance = p.advance(11 * kFrame);
     EXPECT_EQ(p.playback.current_tick(), 101u);
     EXPECT_EQ(advance.reports.size(), 2u);
+}
+
+// Two chunks of a keyframe and 39 deltas each (ticks 100 to 179) with a1 and
+// a2 at x = tick: played through, the presentation histories keep only the
+// samples of the last 32 ticks.
+ReplayFixture long_recording() {
+    auto fixture = ReplayFixture::standard();
+    fixture.manifest.keyframes = {{100, "c0.json.gz", 0, 0}, {140, "sub/c1.json.gz", 0, 0}};
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        const std::uint32_t first = 100 + 40 * c;
+        std::vector<ReplayFrame> frames{keyframe(first, {"a1", "a2"})};
+        for (std::uint32_t tick = first + 1; tick < first + 40; ++tick) frames.push_back(delta(tick, {"a1", "a2"}));
+        fixture.chunks[c].document = chunk_document(c, std::move(frames));
+    }
+    return fixture;
+}
+
+TEST(ReplayPlaybackSeek, AfterAJumpBackTheRemoteAircraftAreDrawnFromSamplesUpToTheNewTick) {
+    using Jump = std::function<void(ReplayPlayback&, ClientState&)>;
+    struct Case {
+        const char* name;
+        Jump jump;
+        std::uint32_t tick;
+        std::int32_t delayed_x;  // drawn 5 ticks (83 ms) behind, never before the keyframe
+    };
+    const Case cases[] = {
+        {"step_back", [](ReplayPlayback& r, ClientState& s) { r.step_ticks(-60, s); }, 119, 114},
+        {"scrub_back", [](ReplayPlayback& r, ClientState& s) { r.scrub_seconds(-1, s); }, 119, 114},
+        {"back_to_a_keyframe", [](ReplayPlayback& r, ClientState& s) { r.step_ticks(-39, s); }, 140, 140},
+        {"restart", [](ReplayPlayback& r, ClientState& s) { r.restart(s); }, 100, 100},
+    };
+    const state::RemoteAircraftPresentationConfig smoothed;
+    state::RemoteAircraftPresentationConfig undelayed;
+    undelayed.delay_ms = 0;
+    for (const auto& c : cases) {
+        for (const bool delayed : {false, true}) {
+            Player p(long_recording());
+            p.playback.activate(p.state);
+            p.advance(10s);
+            ASSERT_EQ(p.playback.current_tick(), 179u) << c.name;
+            p.state.update_remote_visual_aircraft_for_render(kFrame, delayed ? smoothed : undelayed);
+
+            c.jump(p.playback, p.state);
+            ASSERT_EQ(p.playback.current_tick(), c.tick) << c.name;
+            p.state.update_remote_visual_aircraft_for_render(kFrame, delayed ? smoothed : undelayed);
+            const auto& drawn = p.state.remote_presented_aircraft;
+            ASSERT_EQ(drawn.size(), 2u) << c.name;
+            for (const auto& [id, record] : drawn) {
+                if (delayed) EXPECT_EQ(record.position.x, c.delayed_x) << c.name << " " << id;
+                else {
+                    const auto& authoritative = p.state.aircraft.at(id);
+                    EXPECT_EQ(record.position.x, authoritative.position.x) << c.name << " " << id;
+                    EXPECT_TRUE(record == authoritative) << c.name << " " << id;
+                }
+            }
+        }
+    }
 }
 
 TEST(ReplayPlaybackFocus, CyclesThroughTheFollowList) {
