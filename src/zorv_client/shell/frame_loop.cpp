@@ -191,11 +191,8 @@ std::expected<void, ClientError> Pass::render() {
 
 std::expected<void, ClientError> Pass::title() {
     const MonoInstant began = now();
-    const std::string text = p_.state.status_title();
-    if (const auto nul = text.find('\0'); nul != std::string::npos)
-        return std::unexpected(ClientError(ClientError::WindowTitle{nul}));
-    if (auto set = p_.display.window().set_title(text); !set)
-        return std::unexpected(ClientError(ClientError::Sdl{std::move(set.error())}));
+    if (auto shown = show_window_title(p_.display.window(), p_.state.status_title(), loop_.window_title); !shown)
+        return shown;
     p_.diagnostics.sample.title = now() - began;
     return {};
 }
@@ -277,6 +274,17 @@ std::expected<PassEnd, ClientError> Pass::run() {
 }
 
 }  // namespace
+
+std::expected<void, ClientError> show_window_title(platform::GameWindow& window, std::string text,
+                                                   std::optional<std::string>& shown) {
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        return std::unexpected(ClientError(ClientError::WindowTitle{nul}));
+    if (text == shown) return {};
+    if (auto set = window.set_title(text); !set)
+        return std::unexpected(ClientError(ClientError::Sdl{std::move(set.error())}));
+    shown = std::move(text);
+    return {};
+}
 
 hud::ReplayStatus replay_status(const replay::ReplayOverlay& overlay) {
     hud::ReplayStatus status;

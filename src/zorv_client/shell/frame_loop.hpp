@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/audio/game_audio.hpp"
@@ -57,6 +58,8 @@ struct LoopState {
     std::optional<bool> previous_fatal;
     // The pass's network results; emptied by every pass.
     PassNetwork pass_network;
+    // The title last set on the window; none before the first.
+    std::optional<std::string> window_title;
 };
 
 // The window side of the loop: the next pending event (none once the queue
@@ -96,6 +99,13 @@ struct FrameLoopParts {
 // Runs passes until the player quits, then shuts the network runtime down.
 // A quit is a success; a render, title or network failure ends the run.
 std::expected<void, ClientError> run_frame_loop(FrameLoopParts& parts, LoopState& loop);
+
+// The frame's title step: `text` goes to the window only when it differs
+// from `shown`, the title last set, which then takes it (setting a long
+// title costs the window library far more than comparing it). A title with a
+// NUL character inside fails with ClientError::WindowTitle, set or not.
+std::expected<void, ClientError> show_window_title(platform::GameWindow& window, std::string text,
+                                                   std::optional<std::string>& shown);
 
 // The replay status box's content.
 hud::ReplayStatus replay_status(const replay::ReplayOverlay& overlay);

@@ -182,7 +182,8 @@ TEST_F(FrameLoopTest, AQuitEndsThePassBeforeItDrawsAndShutsTheNetworkDown) {
     ASSERT_TRUE(run());
     // Two whole passes; the third ends at its quit event.
     EXPECT_EQ(presents(), 2u);
-    EXPECT_EQ(titles().size(), 2u);
+    // The title did not change between the passes: it was set once.
+    EXPECT_EQ(titles().size(), 1u);
     EXPECT_TRUE(titles()[0].starts_with("zorv_client | callsign=ace player=pending ")) << titles()[0];
     EXPECT_EQ(net.commands, std::vector<std::string>{"shutdown"});
     EXPECT_EQ(link, nullptr);
@@ -270,6 +271,26 @@ TEST_F(FrameLoopTest, ATitleWithANulCharacterEndsTheRun) {
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.error(), ClientError(ClientError::WindowTitle{std::string("zorv_client | callsign=a").size()}));
     EXPECT_EQ(presents(), 0u);
+}
+
+TEST_F(FrameLoopTest, TheTitleIsSetOnTheWindowOnlyWhenItChanges) {
+    // The first pass shows the input devices' notice; a megabyte chat line
+    // takes its place for the next two passes, then a short line for two more.
+    const std::string chat(std::size_t{1} << 20, 'x');
+    passes = {{}, {}, {}, {}, {}};
+    after_events = [&](int pass) {
+        if (pass == 1) state.set_notice(chat);
+        if (pass == 3) state.set_notice("short");
+    };
+    ASSERT_TRUE(run());
+    EXPECT_EQ(presents(), 5u);
+    const auto set = titles();
+    ASSERT_EQ(set.size(), 3u);
+    EXPECT_NE(set[0].find(" | no joystick/gamepad detected; keyboard controls active | "), std::string::npos) << set[0];
+    EXPECT_NE(set[1].find(" | " + chat + " | "), std::string::npos);
+    EXPECT_EQ(set[2], state.status_title());
+    EXPECT_NE(set[2].find(" | short | "), std::string::npos);
+    EXPECT_EQ(loop->window_title, state.status_title());
 }
 
 TEST_F(FrameLoopTest, ARenderDeviceResetDropsTheSceneTexturesBeforeTheFrame) {
