@@ -3,10 +3,12 @@
 // lit cell. Prints hud_text_fast_vs_cells_ratio (how many times faster).
 //
 // The HUD of a flying player at 1920x1440 (readouts, rail, key strip, the
-// chat box with five feed lines) over an empty scene, with the newest chat
-// line a megabyte long against one of a few words. Prints
-// hud_frame_megabyte_vs_short_chat_ratio (the long line's frame time over
-// the short one's).
+// chat box with five feed lines) over an empty scene, and the frame loop's
+// title step while the title stands (the status title built and compared
+// with the one last set; the window gets it only when it changes), with the
+// newest chat line, the notice too, a megabyte long against one of a few
+// words. Prints hud_frame_megabyte_vs_short_chat_ratio (the long line's
+// frame time over the short one's).
 //
 // The tactical map frame at 1920x1440 with 64 aircraft and their trails:
 // cold (the player moves, so the terrain raster is rebuilt every frame, as
@@ -126,6 +128,7 @@ void hud_frame_with_chat_line(benchmark::State& state, std::size_t newest_line_l
     const zorv_client::layout::LayoutContext layout{3};
     EmptyScene scene;
     zorv_client::hud::FrameArgs args(client, assets, input, env);
+    const std::string title_set = client.status_title();
     for (auto _ : state) {
         auto drawn = zorv_client::hud::render(canvas, layout, scene, args);
         if (!drawn) {
@@ -133,6 +136,13 @@ void hud_frame_with_chat_line(benchmark::State& state, std::size_t newest_line_l
             break;
         }
         canvas.flush();
+        // The title step of a frame whose title stands: built, checked for a
+        // NUL and compared with the title last set, never set again.
+        const std::string title = client.status_title();
+        if (title.find('\0') != std::string::npos || title != title_set) {
+            state.SkipWithError("the title changed between frames");
+            break;
+        }
     }
 }
 
