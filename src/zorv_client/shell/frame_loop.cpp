@@ -24,6 +24,21 @@ struct CameraFollow {
     }
 };
 
+// The frame's title step: `text` goes to the window only when it differs
+// from `shown`, the title last set, which then takes it (setting a long
+// title costs the window library far more than comparing it). A title with a
+// NUL character inside fails with ClientError::WindowTitle, set or not.
+std::expected<void, ClientError> show_window_title(platform::GameWindow& window, std::string text,
+                                                   std::optional<std::string>& shown) {
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        return std::unexpected(ClientError(ClientError::WindowTitle{nul}));
+    if (text == shown) return {};
+    if (auto set = window.set_title(text); !set)
+        return std::unexpected(ClientError(ClientError::Sdl{std::move(set.error())}));
+    shown = std::move(text);
+    return {};
+}
+
 enum class PassEnd : std::uint8_t { next, quit };
 
 class Pass {
@@ -274,17 +289,6 @@ std::expected<PassEnd, ClientError> Pass::run() {
 }
 
 }  // namespace
-
-std::expected<void, ClientError> show_window_title(platform::GameWindow& window, std::string text,
-                                                   std::optional<std::string>& shown) {
-    if (const auto nul = text.find('\0'); nul != std::string::npos)
-        return std::unexpected(ClientError(ClientError::WindowTitle{nul}));
-    if (text == shown) return {};
-    if (auto set = window.set_title(text); !set)
-        return std::unexpected(ClientError(ClientError::Sdl{std::move(set.error())}));
-    shown = std::move(text);
-    return {};
-}
 
 hud::ReplayStatus replay_status(const replay::ReplayOverlay& overlay) {
     hud::ReplayStatus status;

@@ -100,13 +100,6 @@ struct FrameLoopParts {
 // A quit is a success; a render, title or network failure ends the run.
 std::expected<void, ClientError> run_frame_loop(FrameLoopParts& parts, LoopState& loop);
 
-// The frame's title step: `text` goes to the window only when it differs
-// from `shown`, the title last set, which then takes it (setting a long
-// title costs the window library far more than comparing it). A title with a
-// NUL character inside fails with ClientError::WindowTitle, set or not.
-std::expected<void, ClientError> show_window_title(platform::GameWindow& window, std::string text,
-                                                   std::optional<std::string>& shown);
-
 // The replay status box's content.
 hud::ReplayStatus replay_status(const replay::ReplayOverlay& overlay);
 
