@@ -24,14 +24,28 @@ struct CameraFollow {
     }
 };
 
-// The frame's title step: `text` goes to the window only when it differs
-// from `shown`, the title last set, which then takes it (setting a long
-// title costs the window library far more than comparing it). A title with a
-// NUL character inside fails with ClientError::WindowTitle, set or not.
+// The most of a title the window is given. A window shows a few hundred
+// characters of its title at most, and a title of megabytes (a long notice
+// or chat line) costs the window system milliseconds every time it changes.
+constexpr std::size_t kMaxShownTitleBytes = 1024;
+
+// `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// The frame's title step: the title, cut to what a window shows, goes to
+// the window only when it differs from `shown`, the title last set, which
+// then takes it. A title with a NUL character inside fails with
+// ClientError::WindowTitle, set or not.
 std::expected<void, ClientError> show_window_title(platform::GameWindow& window, std::string text,
                                                    std::optional<std::string>& shown) {
     if (const auto nul = text.find('\0'); nul != std::string::npos)
         return std::unexpected(ClientError(ClientError::WindowTitle{nul}));
+    text.resize(utf8_prefix(text, kMaxShownTitleBytes).size());
     if (text == shown) return {};
     if (auto set = window.set_title(text); !set)
         return std::unexpected(ClientError(ClientError::Sdl{std::move(set.error())}));

@@ -275,21 +275,32 @@ TEST_F(FrameLoopTest, ATitleWithANulCharacterEndsTheRun) {
 
 TEST_F(FrameLoopTest, TheTitleIsSetOnTheWindowOnlyWhenItChanges) {
     // The first pass shows the input devices' notice; a megabyte chat line
-    // takes its place for the next two passes, then a short line for two more.
-    const std::string chat(std::size_t{1} << 20, 'x');
-    passes = {{}, {}, {}, {}, {}};
+    // of two-byte characters takes its place for the next three passes (the
+    // tick moves on before the third), then a short line for two more.
+    std::string chat;
+    for (int i = 0; i < (1 << 19); ++i) chat += "\xC3\xA9";
+    passes = {{}, {}, {}, {}, {}, {}};
     after_events = [&](int pass) {
         if (pass == 1) state.set_notice(chat);
-        if (pass == 3) state.set_notice("short");
+        if (pass == 3) state.tick += 1;
+        if (pass == 4) state.set_notice("short");
     };
     ASSERT_TRUE(run());
-    EXPECT_EQ(presents(), 5u);
+    EXPECT_EQ(presents(), 6u);
     const auto set = titles();
-    ASSERT_EQ(set.size(), 3u);
+    ASSERT_EQ(set.size(), 4u);
     EXPECT_NE(set[0].find(" | no joystick/gamepad detected; keyboard controls active | "), std::string::npos) << set[0];
-    EXPECT_NE(set[1].find(" | " + chat + " | "), std::string::npos);
-    EXPECT_EQ(set[2], state.status_title());
-    EXPECT_NE(set[2].find(" | short | "), std::string::npos);
+    // The window is given the start of the long title, cut between two
+    // characters, and again only when that start changes with the tick.
+    for (const std::string& long_title : {set[1], set[2]}) {
+        EXPECT_LE(long_title.size(), 1024u);
+        EXPECT_GE(long_title.size(), 1000u);
+        EXPECT_NE(long_title.find(" | \xC3\xA9\xC3\xA9"), std::string::npos);
+        EXPECT_TRUE(long_title.ends_with("\xC3\xA9"));
+    }
+    EXPECT_NE(set[1], set[2]);
+    EXPECT_EQ(set[3], state.status_title());
+    EXPECT_NE(set[3].find(" | short | "), std::string::npos);
     EXPECT_EQ(loop->window_title, state.status_title());
 }
 
