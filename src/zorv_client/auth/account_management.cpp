@@ -128,7 +128,7 @@ AccountResult<CallsignChangedResponse> NativeAccountApi::change_callsign(std::st
     auto reply =
         with_body<CallsignChangedResponse>(*this, web::HttpMethod::post, change_callsign_path, body, access_token);
     if (reply && (reply->schema_version != 1 || reply->state != "callsign_changed" ||
-                  reply->access_token.size() < 32 || !reply->profile.is_valid())) {
+                  !is_usable_reply_token(reply->access_token, 32) || !reply->profile.is_valid())) {
         return std::unexpected(invalid_response());
     }
     return reply;

@@ -63,6 +63,11 @@ AccountResult<T> request_document(const NativeAccountApi& api, const NativeAccou
 
 inline NativeAccountError invalid_response() { return NativeAccountError::InvalidResponse{}; }
 
+// A token or session id of a reply that the client may keep: at least
+// `min_bytes` long and without control characters, which would otherwise
+// reach the header lines of later requests.
+bool is_usable_reply_token(std::string_view text, std::size_t min_bytes = 0);
+
 // The action word check of a decoded acknowledgement.
 inline AccountResult<void> checked_action(const AccountResult<ActionResponse>& reply, std::string_view word) {
     if (!reply) return std::unexpected(reply.error());

@@ -160,8 +160,9 @@ AccountResult<NativeAuthenticatedAccount> NativeAccountApi::signup(const NativeS
 AccountResult<NativeRefreshedAccount> NativeAccountApi::refresh(std::string_view refresh_token) const {
     RefreshBody body{std::string(refresh_token), client_version_, protocol_version_};
     auto reply = run<NativeRefreshedAccount>(*this, post(refresh_path, body, limits_.standard));
-    if (reply && (reply->schema_version != 1 || reply->state != "refreshed" || reply->access_token.size() < 32 ||
-                  reply->refresh_token.size() < 32)) {
+    if (reply && (reply->schema_version != 1 || reply->state != "refreshed" ||
+                  !is_usable_reply_token(reply->access_token, 32) || !is_usable_reply_token(reply->refresh_token, 32) ||
+                  !is_usable_reply_token(reply->client_session_id))) {
         return std::unexpected(invalid_response());
     }
     return reply;

@@ -81,10 +81,14 @@ bool is_session_handle(std::string_view text) {
     return true;
 }
 
+bool is_usable_reply_token(std::string_view text, std::size_t min_bytes) {
+    return text.size() >= min_bytes && !has_control_char(text);
+}
+
 AccountResult<NativeAuthenticatedAccount> validate_authenticated(NativeAuthenticatedAccount account) {
     bool valid = account.schema_version == 1 && account.state == "authenticated" &&
                  is_positive_u64(account.account_id) && is_positive_u64(account.client_session_id) &&
-                 account.access_token.size() >= 32 && account.refresh_token.size() >= 32;
+                 is_usable_reply_token(account.access_token, 32) && is_usable_reply_token(account.refresh_token, 32);
     if (!valid) return std::unexpected(invalid_response());
     return account;
 }
@@ -184,7 +188,7 @@ AccountResult<web::HttpReply> NativeAccountApi::send(const Call& call) const {
     request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
     if (call.access_token) {
         std::string_view token = *call.access_token;
-        if (trim_whitespace(token).empty() || token.size() > access_token_limit)
+        if (trim_whitespace(token).empty() || token.size() > access_token_limit || has_control_char(token))
             return std::unexpected(NativeAccountError::InvalidRequest{"invalid access token"});
         request.headers.push_back({"Authorization", "Bearer " + std::string(token)});
     }

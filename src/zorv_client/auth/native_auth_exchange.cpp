@@ -1,5 +1,6 @@
 #include "zorv_client/auth/native_auth_exchange.hpp"
 
+#include "zorv_client/auth/unicode_text.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/web/url.hpp"
 #include "zorv_json/codec.hpp"
@@ -50,6 +51,10 @@ std::expected<std::string, NativeAuthError> required_exchange_field(const std::o
     if (!value || trim_whitespace(*value).empty()) {
         return std::unexpected(
             NativeAuthError::ExchangeResponseParse{"authenticated exchange response missing " + std::string(name)});
+    }
+    if (has_control_char(*value)) {
+        return std::unexpected(NativeAuthError::ExchangeResponseParse{
+            "authenticated exchange response has control characters in " + std::string(name)});
     }
     return *value;
 }

@@ -51,6 +51,9 @@ std::expected<AuthenticatedClientSession, NativeAuthError> exchange_native_auth_
 
 // The value when present and not blank (returned untrimmed); otherwise
 // ExchangeResponseParse "authenticated exchange response missing {name}".
+// A value with a control character (CR, LF, NUL, ...) would later break a
+// request header: ExchangeResponseParse "authenticated exchange response
+// has control characters in {name}".
 std::expected<std::string, NativeAuthError> required_exchange_field(const std::optional<std::string>& value,
                                                                     std::string_view name);
 

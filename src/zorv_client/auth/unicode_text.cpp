@@ -37,6 +37,15 @@ std::string_view first_chars(std::string_view text, std::size_t chars) {
 
 bool is_control_char(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+bool has_control_char(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const DecodedChar c = decode_char_at(text, i);
+        if (is_control_char(c.code)) return true;
+        i += c.length;
+    }
+    return false;
+}
+
 std::string take_printable_chars(std::string_view text, std::size_t n) {
     std::string out;
     for (std::size_t i = 0; i < text.size() && n > 0;) {

@@ -29,6 +29,9 @@ std::string_view first_chars(std::string_view text, std::size_t chars);
 // C0 controls (below U+0020), DEL and the C1 controls (U+007F to U+009F).
 bool is_control_char(std::uint32_t code);
 
+// Whether any character of the text is a control character.
+bool has_control_char(std::string_view text);
+
 // The first `n` characters that are not control characters, in order;
 // skipped characters do not count.
 std::string take_printable_chars(std::string_view text, std::size_t n);

@@ -106,6 +106,11 @@ TEST_F(Operations, SignInRepliesAreChecked) {
         {std::string(replies::access_token), token31, false},
         {std::string(replies::access_token), token32, true},
         {std::string(replies::refresh_token), token31, false},
+        // Control characters would reach the header lines of later requests.
+        {std::string(replies::access_token), token32 + R"(\r\nX-Injected: 1)", false},
+        {std::string(replies::access_token), token32 + R"(\u0085)", false},
+        {std::string(replies::refresh_token), token32 + R"(\u0000)", false},
+        {std::string(replies::refresh_token), token32 + " x", true},
         {R"("state":"authenticated")", R"("state":"refreshed")", false},
         {R"("schema_version":1)", R"("schema_version":2)", false},
         {R"(,"confirmation_resend_available_at":null})", "}", true},
@@ -153,6 +158,9 @@ TEST_F(Operations, RenewalRepliesAreChecked) {
         {R"("state":"refreshed")", R"("state":"authenticated")", false},
         {std::string(replies::refresh_token), std::string(31, 'r'), false},
         {std::string(replies::access_token), std::string(31, 'a'), false},
+        {std::string(replies::access_token), std::string(replies::access_token) + R"(\n)", false},
+        {std::string(replies::refresh_token), std::string(replies::refresh_token) + R"(\r)", false},
+        {R"("client_session_id":"7")", R"("client_session_id":"7\r\nX-Injected: 1")", false},
     };
     for (const auto& c : cases) {
         reply_with(with_replaced(replies::refreshed(), c.from, c.to));
@@ -260,6 +268,9 @@ TEST_F(Operations, ProfileChangesAreChecked) {
 
     const std::string callsign_token = R"("access_token":")" + std::string(replies::access_token) + "\"";
     reply_with(with_replaced(replies::callsign_changed(), callsign_token, R"("access_token":")" + std::string(31, 'a') + "\""));
+    EXPECT_EQ(outcome(api().change_callsign("tok", "pw", "Blue")), invalid);
+    reply_with(with_replaced(replies::callsign_changed(), callsign_token,
+                             R"("access_token":")" + std::string(32, 'a') + R"(\r\n")"));
     EXPECT_EQ(outcome(api().change_callsign("tok", "pw", "Blue")), invalid);
     reply_with(with_replaced(replies::callsign_changed(), callsign_token, R"("access_token":")" + std::string(32, 'a') + "\""));
     auto changed = api().change_callsign("tok", "pw", "Blue");

@@ -66,7 +66,10 @@ TEST_F(Pipeline, AccessTokenMustHoldAVisibleCharacterAndAtMostFourKibibytes) {
     const std::string max_token(4096, 'a');
     ASSERT_EQ(outcome(api().profile(max_token)), "ok");
     EXPECT_EQ(last_request().header("Authorization"), "Bearer " + max_token);
-    for (const std::string& token : {std::string(), std::string("   "), std::string("\t\n"), std::string(4097, 'a')}) {
+    // A control character would end the header line and start another.
+    const std::string refused[] = {"", "   ", "\t\n", std::string(4097, 'a'), "tok\r\nX-Injected: 1",
+                                   std::string("tok\0en", 6), "tok\xC2\x85"};
+    for (const std::string& token : refused) {
         std::size_t before = request_count();
         EXPECT_EQ(outcome(api().profile(token)), "invalid access token") << token.size();
         EXPECT_EQ(outcome(api().update_profile(token, NativeProfilePatch{"falcon", {}, {}})), "invalid access token");
