@@ -28,4 +28,9 @@ bool enabled_by_default_env_value(std::optional<std::string_view> value);
 // character replaced by one '_'.
 std::string sanitize_log_value(std::string_view text, std::size_t limit);
 
+// `text` with every byte below 0x20 and 0x7F written as "\xNN" (two
+// lower-case hexadecimal digits) and everything else kept as it is: a text
+// from outside shown whole that cannot start a log line of its own.
+std::string escape_control_bytes(std::string_view text);
+
 }  // namespace zorv_client

@@ -19,21 +19,7 @@ std::string clean_optional(const std::optional<std::string>& text) { return text
 
 // A reject code's wire text; control characters of an unknown code are
 // escaped, everything else is kept as received.
-std::string code_text(const ServerRejectCode& code) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (char c : code.text()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string code_text(const ServerRejectCode& code) { return escape_control_bytes(code.text()); }
 
 char flag(bool present) { return present ? '1' : '0'; }
 

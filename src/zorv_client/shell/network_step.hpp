@@ -65,8 +65,8 @@ std::pair<bool, std::size_t> latest_ownship_movement_update_index(std::span<cons
 std::uint64_t drop_stale_ownship_movement(std::vector<net::NetworkUpdateEvent>& pending,
                                           const std::optional<std::string>& my_aircraft_id);
 
-// "client_network_fatal=<text>" on `err`, then the local warning "network
-// disconnected[: <trimmed text>]".
+// "client_network_fatal=<text>" on `err` (control characters escaped as
+// \xNN), then the local warning "network disconnected[: <trimmed text>]".
 void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err);
 
 // One pass's network step. `link` is released after a fatal event; without a

@@ -248,7 +248,8 @@ TEST_F(FrameLoopTest, AFatalNetworkEventLeavesTheGameRunningWithoutAServer) {
     passes = {{}, {}};
     ASSERT_TRUE(run());
     EXPECT_EQ(link, nullptr);
-    EXPECT_NE(err.str().find("client_network_fatal=  connection lost \n"), std::string::npos) << err.str();
+    // The line ends where the text's own line feed stood, escaped.
+    EXPECT_NE(err.str().find("client_network_fatal=  connection lost \\x0a\n"), std::string::npos) << err.str();
     EXPECT_EQ(state.notice, "network disconnected: connection lost");
     EXPECT_EQ(presents(), 2u);
 }

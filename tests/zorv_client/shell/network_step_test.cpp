@@ -139,11 +139,19 @@ TEST_F(NetworkStep, FatalEventStopsTheDrainWarnsAndReleasesTheRuntime) {
     struct Case {
         std::string text;
         std::string warning;
+        // As printed after "client_network_fatal=": control characters, which
+        // a server's close reason may carry, escaped.
+        std::string shown;
     };
+    const std::string reason =
+        std::string("QUIC connection failed: closed: bye\r\nclient_network_fatal=forged") + '\0' + '\x7f';
     const Case cases[] = {
-        {"  ", "network disconnected"},
-        {"", "network disconnected"},
-        {" QUIC connection failed: idle timeout\n", "network disconnected: QUIC connection failed: idle timeout"},
+        {"  ", "network disconnected", "  "},
+        {"", "network disconnected", ""},
+        {" QUIC connection failed: idle timeout\n", "network disconnected: QUIC connection failed: idle timeout",
+         " QUIC connection failed: idle timeout\\x0a"},
+        {reason, "network disconnected: " + reason,
+         "QUIC connection failed: closed: bye\\x0d\\x0aclient_network_fatal=forged\\x00\\x7f"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -158,7 +166,7 @@ TEST_F(NetworkStep, FatalEventStopsTheDrainWarnsAndReleasesTheRuntime) {
         EXPECT_EQ(state.notice, c.warning);
         EXPECT_EQ(state.feed.entries.back().text, c.warning);
         EXPECT_EQ(err.str(),
-                  "client_reliable_downlink kind=notice detail=before\nclient_network_fatal=" + c.text + "\n");
+                  "client_reliable_downlink kind=notice detail=before\nclient_network_fatal=" + c.shown + "\n");
         // Without a runtime nothing more is drained.
         ASSERT_TRUE(run());
         EXPECT_EQ(pass.stats, FrameNetworkStats{});
