@@ -5,9 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
+#include "zorv_client/common/file_read.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_json/utf8.hpp"
@@ -73,14 +72,11 @@ std::optional<std::filesystem::path> settings_path(const Environment& env) {
 
 PlayerSettings load(const std::optional<std::filesystem::path>& path) {
     if (!path) return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return {};
-    const std::string text = std::move(bytes).str();
-    if (!json::is_valid_utf8(text)) return {};
-    auto record = json::read_text<PlayerSettingsRecord>(text);
+    // A FIFO at the path must not hang the start-up, nor an endless file
+    // fill memory.
+    const auto text = read_regular_file(*path, settings_file_limit);
+    if (!text || !json::is_valid_utf8(*text)) return {};
+    auto record = json::read_text<PlayerSettingsRecord>(*text);
     if (!record) return {};
     auto target = RenderTarget::parse(record->render_target);
     if (!target) return {};

@@ -4,6 +4,7 @@
 // change in the game menu.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -29,8 +30,13 @@ struct PlayerSettings {
 // either.
 std::optional<std::filesystem::path> settings_path(const Environment& env);
 
+// The most of the file that is read; the file the client writes is some
+// sixty bytes.
+inline constexpr std::size_t settings_file_limit = 64 * 1024;
+
 // Never fails: a missing, unreadable or invalid file gives the defaults
-// (windowed, 640x480), as does an unknown render target.
+// (windowed, 640x480), as does an unknown render target, a file larger than
+// the limit and anything at the path that is not a regular file.
 PlayerSettings load(const std::optional<std::filesystem::path>& path);
 
 // The file's text: pretty JSON over four lines, no final line end.

@@ -1,8 +1,12 @@
 #include "zorv_client/shell/player_settings.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "support/temp_dir.hpp"
 
@@ -75,6 +79,32 @@ TEST(PlayerSettingsLoad, ReadsWhatIsValidAndDefaultsTheRest) {
     EXPECT_EQ(load(dir / "missing.json"), defaults);
     EXPECT_EQ(load(dir.path()), defaults);  // a folder
     EXPECT_EQ(load(std::nullopt), defaults);
+}
+
+TEST(PlayerSettingsLoad, ReadsOnlyARegularFileWithinTheLimit) {
+    TempDir dir;
+    const auto path = dir / "player-settings.json";
+    const std::string record = R"({"render_target":"1280x960"})";
+    const PlayerSettings read{WindowMode::windowed, RenderTarget::hi_1280()};
+    testing::write_file(path, record + std::string(settings_file_limit - record.size(), ' '));
+    EXPECT_EQ(load(path), read);
+    // One byte more is not read at all, however valid.
+    testing::write_file(path, record + std::string(settings_file_limit - record.size() + 1, ' '));
+    EXPECT_EQ(load(path), defaults);
+
+    // A FIFO without a writer gives the defaults at once instead of keeping
+    // the start-up waiting.
+    const auto fifo = dir / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto loaded = std::async(std::launch::async, [&] { return load(fifo); });
+    const bool answered = loaded.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        // Let the waiting reader go: a writer that closes at once.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(answered) << "load waited for a writer of the FIFO";
+    EXPECT_EQ(loaded.get(), defaults);
 }
 
 TEST(PlayerSettingsStore, WritesFourLinesWithoutFinalNewlineAndReadsBack) {
