@@ -1,9 +1,11 @@
 // The seams to the child processes of the client (the keychain tool, the
 // browser launcher): plain interfaces here, the system's implementations in
 // the platform area, stand-ins in tests. Programs are always named by
-// absolute path, never looked up on the search path.
+// absolute path, never looked up on the search path, and get the client's
+// environment without its secret variables.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <optional>
 #include <string>
@@ -11,6 +13,12 @@
 #include <vector>
 
 namespace zorv_client {
+
+// The variables that carry the player's secrets: an access token, and a
+// browser sign-in answer with its one-time code. A child process never
+// inherits them.
+inline constexpr std::array<std::string_view, 2> secret_environment_variables = {"ZORV_CLIENT_ACCESS_TOKEN",
+                                                                                  "ZORV_CLIENT_AUTH_CALLBACK_URL"};
 
 // The macOS tools the client runs. Tests point these at stand-ins.
 struct SystemPrograms {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -62,6 +63,11 @@ std::vector<char*> argv_of(const std::string& program, const std::vector<std::st
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     return argv;
+}
+
+bool is_secret_entry(std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::ranges::find(secret_environment_variables, name) != secret_environment_variables.end();
 }
 
 // Waits for the child, retrying interrupted waits.
@@ -131,8 +137,9 @@ std::expected<Spawned, std::string> spawn_captured(const std::string& program, c
     posix_spawn_file_actions_adddup2(&actions, out->write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err->write.get(), STDERR_FILENO);
     auto argv = argv_of(program, args);
+    auto envp = child_environment(environ);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return fail(rc);
 
@@ -204,6 +211,15 @@ std::expected<SecretCommandOutput, std::string> finish(Spawned& child, std::stri
 
 }  // namespace
 
+std::vector<char*> child_environment(char* const* environment) {
+    std::vector<char*> entries;
+    for (char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!is_secret_entry(*entry)) entries.push_back(*entry);
+    }
+    entries.push_back(nullptr);
+    return entries;
+}
+
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -244,8 +260,9 @@ std::expected<std::optional<int>, std::string> SystemProgramLauncher::launch(con
                                                                              const std::string& argument) const {
     const std::vector<std::string> args = {argument};
     auto argv = argv_of(program, args);
+    auto envp = child_environment(environ);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (rc != 0) return std::unexpected(errno_text(rc));
     auto status = wait_for(pid);
     if (!status) return std::unexpected(errno_text(status.error()));

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zorv_client/common/child_process.hpp"
 
@@ -25,6 +26,11 @@ public:
     std::expected<std::optional<int>, std::string> launch(const std::string& program,
                                                           const std::string& argument) const override;
 };
+
+// The entries ("NAME=value") of the null-terminated `environment` a child
+// gets: every one but the secret variables, in order, followed by a null.
+// The entries are not copied.
+std::vector<char*> child_environment(char* const* environment);
 
 // `bytes` as UTF-8 with every malformed byte replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
