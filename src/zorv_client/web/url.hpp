@@ -3,8 +3,9 @@
 // dropped, dot segments resolved, percent-encoding of the path, query and
 // fragment, IPv4 hosts in every number form ("0x7f.1", "127.1"), bracketed
 // IPv6 hosts, opaque hosts and paths for non-special schemes such as
-// "zorv:". Hosts outside ASCII (and ASCII hosts in IDNA "xn--" form) are
-// refused: the client has no international domain name mapping.
+// "zorv:". A domain host is percent-decoded and then goes through
+// domain-to-ASCII (domain_name.hpp), so an international or percent-encoded
+// UTF-8 host is written in its "xn--" form.
 #pragma once
 
 #include <array>

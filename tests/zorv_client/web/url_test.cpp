@@ -107,6 +107,10 @@ const std::vector<UrlCase>& url_cases() {
         {"https://xn--bcher-kva.example/", "https://xn--bcher-kva.example/"},
         {"https://XN--BCHER-KVA.example/", "https://xn--bcher-kva.example/"},
         {"https://%C3%A9.example/", "https://xn--9ca.example/"},
+        {"https://b%C3%BCcher.example/", "https://xn--bcher-kva.example/"},
+        {"https://%E2%98%83.%65xample/", "https://xn--n3h.example/"},
+        {"https://a-%C3%BC-.example/", "https://xn--a---ioa.example/"},
+        {"https://xn--ab--0ra.example/", "https://xn--ab--0ra.example/"},
         {"https://fa\xC3\x9F.de/", "https://xn--fa-hia.de/"},
         {"https://\xEF\xBC\xA5\xEF\xBC\xB8.com/", "https://ex.com/"},             // full-width letters
         {"https://a\xE3\x80\x82" "b.com/", "https://a.b.com/"},                      // ideographic full stop
