@@ -2,12 +2,17 @@
 // running client to pick up.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
 #include "zorv_client/common/environment.hpp"
 
 namespace zorv_client::auth {
+
+// A hand-off file holds one URL: the running client reads at most this
+// many bytes of it, and the hand-off run writes no longer URL.
+inline constexpr std::size_t callback_file_size_limit = 65536;
 
 // ZORV_CLIENT_AUTH_CALLBACK_FILE, trimmed, when it is set, valid UTF-8 and
 // not blank; otherwise HOME/Library/Application Support/ZORV/

@@ -28,6 +28,12 @@ std::expected<std::filesystem::path, std::string> store_native_auth_callback(std
         return std::unexpected(parsed.error().message());
     }
 
+    // The running client would refuse to read it.
+    if (callback_url.size() > auth::callback_file_size_limit) {
+        return std::unexpected("callback URL is longer than " + std::to_string(auth::callback_file_size_limit) +
+                               " bytes");
+    }
+
     std::filesystem::path folder = path->parent_path();
     if (!folder.empty()) {
         std::error_code ec;

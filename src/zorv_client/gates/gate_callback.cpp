@@ -39,6 +39,10 @@ std::expected<std::string, std::string> read_callback_file(const std::filesystem
     if (::fstat(fd, &info) != 0) return std::unexpected(auth::system_error_text(errno));
     if (S_ISDIR(info.st_mode)) return std::unexpected(auth::system_error_text(EISDIR));
     if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file");
+    const auto too_large = [] {
+        return std::unexpected("file is larger than " + std::to_string(auth::callback_file_size_limit) + " bytes");
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > auth::callback_file_size_limit) return too_large();
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -49,9 +53,7 @@ std::expected<std::string, std::string> read_callback_file(const std::filesystem
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > callback_file_size_limit) {
-            return std::unexpected("file is larger than " + std::to_string(callback_file_size_limit) + " bytes");
-        }
+        if (text.size() > auth::callback_file_size_limit) return too_large();
     }
     if (!zorv_protocol::json::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
     return text;

@@ -20,9 +20,6 @@
 
 namespace zorv_client::gates {
 
-// A hand-off file is one URL; anything larger is refused unread.
-inline constexpr std::uintmax_t callback_file_size_limit = 65536;
-
 class CallbackInbox {
 public:
     explicit CallbackInbox(const Environment& env);

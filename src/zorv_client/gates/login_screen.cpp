@@ -92,7 +92,10 @@ std::optional<LoginGateResult> LoginScreen::begin_frame(GateRuntimeState& runtim
 
     auto found = inbox_.poll();
     if (auto* unreadable = std::get_if<CallbackInbox::Unreadable>(&found)) {
-        return LoginGateResult{LoginGateResult::Failed{GateClientError::account(unreadable->message)}};
+        // A failed answer, not a failure of the window: the current attempt
+        // shows it as a callback that cannot be used, and may be retried.
+        if (services_->report) services_->report("native_auth_callback_file=unreadable detail=" + unreadable->message);
+        if (form_.browser_wait && !tracker_.exchange_started) form_.browser_wait->open_error = unreadable->message;
     }
     if (auto* callback = std::get_if<CallbackInbox::Found>(&found)) {
         start_gate_callback_exchange(config_.callback, form_, tracker_, worker_sender_, callback->url, inbox_);

@@ -58,6 +58,27 @@ TEST(CallbackHandoffRun, TheBrowsersRejectionIsHandedOffToo) {
     EXPECT_EQ(testing::read_file(file), rejection);
 }
 
+TEST(CallbackHandoffRun, AUrlLongerThanTheRunningClientReadsIsRefused) {
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "cb.url";
+    const auto padded = [](std::size_t size) {
+        const std::string head = callback_url + "&pad=";
+        return head + std::string(size - head.size(), 'x');
+    };
+    ProcessResult r = run({padded(65536)}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", file.string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testing::read_file(file), padded(65536));
+
+    // One byte more: refused, and the file left as it was.
+    testing::write_file(file, "old callback");
+    r = run({padded(65537)}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", file.string()}});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zorv_client: failed to store native auth callback: callback URL is longer than 65536 bytes\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(testing::read_file(file), "old callback");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(CallbackHandoffRun, NoPathFailsWithStatusOne) {
     ProcessResult r = run({callback_url}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", " "}});
     EXPECT_EQ(r.out, "");

@@ -533,16 +533,41 @@ TEST_F(LoginScreenTest, ADroppedCallbackIsExchangedLikeAFoundOne) {
     frames_until([&] { return !screen->callbacks().exchange_started; });
 }
 
-TEST_F(LoginScreenTest, AnUnreadableHandoffFileEndsTheRun) {
+TEST_F(LoginScreenTest, AnUnreadableHandoffFileFailsTheWaitingAttemptAndKeepsTheWindow) {
+    const std::string message_start = "FAILED TO READ NATIVE AUTH CALLBACK FILE " + harness.handoff_file().string() + ": ";
+    start();
+    start_browser_wait();
+    const std::size_t reports_before = harness.reported.size();
+    // Larger than the running client reads.
+    hand_off(callback_for(attempt_state()) + "&pad=" + std::string(65536, 'x'));
+    EXPECT_EQ(frame(), std::nullopt);
+    ASSERT_TRUE(form().browser_wait);
+    ASSERT_TRUE(form().browser_wait->open_error);
+    EXPECT_EQ(*form().browser_wait->open_error, message_start + "file is larger than 65536 bytes");
+    EXPECT_FALSE(std::filesystem::exists(harness.handoff_file()));
+    ASSERT_EQ(harness.reported.size(), reports_before + 1);
+    EXPECT_EQ(harness.reported.back(),
+              "native_auth_callback_file=unreadable detail=" + message_start + "file is larger than 65536 bytes");
+    EXPECT_EQ(harness.requests_to("exchange"), 0U);
+
+    // A later good answer of the same attempt still signs in.
+    hand_off(callback_for(attempt_state()));
+    auto ended = frames_until([&] { return false; });
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(std::holds_alternative<LoginGateResult::SignedIn>(ended->value));
+}
+
+TEST_F(LoginScreenTest, AnUnreadableHandoffFileWithoutAWaitIsReportedOnce) {
     start();
     std::filesystem::create_directories(harness.handoff_file());
-    auto ended = frame();
-    ASSERT_TRUE(ended);
-    auto* failed = std::get_if<LoginGateResult::Failed>(&ended->value);
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(failed->error.message().starts_with("account client error: FAILED TO READ NATIVE AUTH CALLBACK FILE " +
-                                                    harness.handoff_file().string() + ": "))
-        << failed->error.message();
+    EXPECT_EQ(frame(), std::nullopt);
+    EXPECT_EQ(frame(), std::nullopt);
+    ASSERT_EQ(harness.reported.size(), 1U);
+    EXPECT_TRUE(harness.reported[0].starts_with("native_auth_callback_file=unreadable detail=FAILED TO READ NATIVE "
+                                                "AUTH CALLBACK FILE " +
+                                                harness.handoff_file().string() + ": "))
+        << harness.reported[0];
+    EXPECT_FALSE(form().browser_wait);
 }
 
 TEST_F(LoginScreenTest, ClosingTheWindowQuitsEvenDuringAWait) {
