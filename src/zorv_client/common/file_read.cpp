@@ -51,7 +51,8 @@ std::expected<std::string, FileReadError> read_regular_file(const std::filesyste
     if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
     if (!S_ISREG(st.st_mode)) return std::unexpected(FileReadError(FileReadError::NotRegularFile{}));
     if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes)
-        return std::unexpected(FileReadError(FileReadError::TooLarge{max_bytes}));
+        return std::unexpected(
+            FileReadError(FileReadError::TooLarge{max_bytes, static_cast<std::uintmax_t>(st.st_size)}));
     try {
         std::string bytes;
         bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -65,7 +66,8 @@ std::expected<std::string, FileReadError> read_regular_file(const std::filesyste
             if (n == 0) return bytes;
             // The file may have grown since it was measured.
             if (static_cast<std::size_t>(n) > max_bytes - bytes.size())
-                return std::unexpected(FileReadError(FileReadError::TooLarge{max_bytes}));
+                return std::unexpected(
+                    FileReadError(FileReadError::TooLarge{max_bytes, bytes.size() + static_cast<std::size_t>(n)}));
             bytes.append(buffer, static_cast<std::size_t>(n));
         }
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -24,9 +25,12 @@ public:
     struct NotRegularFile {
         friend bool operator==(const NotRegularFile&, const NotRegularFile&) = default;
     };
-    // "file exceeds the limit of {limit} bytes"
+    // "file exceeds the limit of {limit} bytes". `found`: the file's size as
+    // measured before reading, or the bytes read when it grew past the limit
+    // while being read.
     struct TooLarge {
         std::size_t limit = 0;
+        std::uintmax_t found = 0;
         friend bool operator==(const TooLarge&, const TooLarge&) = default;
     };
     using Variant = std::variant<System, NotRegularFile, TooLarge>;
@@ -38,7 +42,8 @@ public:
     Variant value;
 };
 
-// The file's bytes when it is a regular file of at most `max_bytes` bytes.
+// The file's bytes when it is a regular file of at most `max_bytes` bytes;
+// a larger file is refused before any of it is read.
 std::expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
                                                             std::size_t max_bytes) noexcept;
 

@@ -111,5 +111,15 @@ ReplayLoadError ReplayLoadError::chunk_tick_range(std::string_view path, std::ui
 ReplayLoadError ReplayLoadError::playable_range(std::uint32_t start, std::uint32_t end) {
     return {K::PlayableRange, cat("replay start tick ", start, " is after its end tick ", end)};
 }
+ReplayLoadError ReplayLoadError::chunk_file_too_large(const Path& full_path, std::size_t limit) {
+    return {K::ChunkFileTooLarge, cat("replay chunk ", full_path, " is larger than the limit of ", limit, " bytes")};
+}
+ReplayLoadError ReplayLoadError::bundle_too_large(const Path& full_path, std::size_t limit) {
+    return {K::BundleTooLarge,
+            cat("replay chunks inflate to more than ", limit, " bytes in total, reached at ", full_path)};
+}
+ReplayLoadError ReplayLoadError::chunk_outside_folder(std::string_view path) {
+    return {K::ChunkOutsideFolder, cat("replay chunk ", path, " resolves outside the replay folder")};
+}
 
 }  // namespace zorv_client::replay

@@ -44,6 +44,12 @@ public:
         ChunkTickRange,
         // The playable range starts after it ends.
         PlayableRange,
+        // A chunk file larger than the loader reads.
+        ChunkFileTooLarge,
+        // The chunks together inflate beyond the loader's limit.
+        BundleTooLarge,
+        // A chunk path that leads out of the replay folder through a link.
+        ChunkOutsideFolder,
     };
 
     using Path = std::filesystem::path;
@@ -103,6 +109,12 @@ public:
     static ReplayLoadError chunk_tick_range(std::string_view path, std::uint32_t start, std::uint32_t end);
     // "replay start tick {start} is after its end tick {end}"
     static ReplayLoadError playable_range(std::uint32_t start, std::uint32_t end);
+    // "replay chunk {full path} is larger than the limit of {limit} bytes"
+    static ReplayLoadError chunk_file_too_large(const Path& full_path, std::size_t limit);
+    // "replay chunks inflate to more than {limit} bytes in total, reached at {full path}"
+    static ReplayLoadError bundle_too_large(const Path& full_path, std::size_t limit);
+    // "replay chunk {path} resolves outside the replay folder"
+    static ReplayLoadError chunk_outside_folder(std::string_view path);
 
     Kind kind() const { return kind_; }
     const std::string& message() const { return message_; }

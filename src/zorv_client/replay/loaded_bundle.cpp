@@ -9,7 +9,7 @@
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_assets/utf8_text.hpp"
-#include "zorv_client/replay/file_read.hpp"
+#include "zorv_client/common/file_read.hpp"
 #include "zorv_protocol/lanes.hpp"
 #include "zorv_replay/gzip.hpp"
 
@@ -36,9 +36,9 @@ std::optional<fs::path> manifest_folder(const fs::path& manifest_path) {
     return manifest_path.parent_path();
 }
 
-Loaded<ReplayManifest> read_manifest(const fs::path& manifest_path) {
-    auto text = read_whole_file(manifest_path);
-    if (!text) return std::unexpected(ReplayLoadError::manifest_read(manifest_path, text.error()));
+Loaded<ReplayManifest> read_manifest(const fs::path& manifest_path, const ReplayLoadLimits& limits) {
+    auto text = read_regular_file(manifest_path, limits.max_manifest_bytes);
+    if (!text) return std::unexpected(ReplayLoadError::manifest_read(manifest_path, text.error().message()));
     if (zorv_assets::utf8_error(*text))
         return std::unexpected(ReplayLoadError::manifest_read(manifest_path, "stream did not contain valid UTF-8"));
     auto manifest = ReplayManifest::from_json(*text);
@@ -80,26 +80,61 @@ Loaded<std::vector<std::string>> check_content_bundle(const ReplayManifest& mani
     return warnings;
 }
 
+// Where the chunk file is, links followed, when that is inside the replay
+// folder (itself resolved: `root`).
+Loaded<fs::path> resolve_chunk(std::string_view path, const fs::path& full_path, const fs::path& root) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(full_path, ec);
+    if (ec) return std::unexpected(ReplayLoadError::chunk_read(full_path, ec.message()));
+    const fs::path inside = resolved.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == ".." || inside == ".")
+        return std::unexpected(ReplayLoadError::chunk_outside_folder(path));
+    return resolved;
+}
+
+// The inflated bytes the chunks may still use.
+struct InflateBudget {
+    std::size_t left;
+};
+
 // Reads, verifies, inflates and parses one chunk file.
 Loaded<ReplayChunk> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord& record,
-                               const fs::path& full_path, const ReplayLoadLimits& limits) {
+                               const fs::path& full_path, const fs::path& root, const ReplayLoadLimits& limits,
+                               InflateBudget& budget) {
     const std::string_view path = record.path;
     if (record.start_tick > record.end_tick)
         return std::unexpected(ReplayLoadError::chunk_tick_range(path, record.start_tick, record.end_tick));
-    auto bytes = read_whole_file(full_path);
-    if (!bytes) return std::unexpected(ReplayLoadError::chunk_read(full_path, bytes.error()));
+    auto resolved = resolve_chunk(path, full_path, root);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    // Nothing beyond the declared size, nor beyond the limit, is read.
+    const std::size_t file_limit =
+        static_cast<std::size_t>(std::min<std::uint64_t>(record.byte_size, limits.max_inflated_chunk_bytes));
+    auto bytes = read_regular_file(*resolved, file_limit);
+    if (!bytes) {
+        const auto* too_large = std::get_if<FileReadError::TooLarge>(&bytes.error().value);
+        if (too_large == nullptr) return std::unexpected(ReplayLoadError::chunk_read(full_path, bytes.error().message()));
+        if (too_large->found != record.byte_size)
+            return std::unexpected(ReplayLoadError::chunk_byte_size(path, too_large->found, record.byte_size));
+        return std::unexpected(ReplayLoadError::chunk_file_too_large(full_path, limits.max_inflated_chunk_bytes));
+    }
     if (bytes->size() != record.byte_size)
         return std::unexpected(ReplayLoadError::chunk_byte_size(path, bytes->size(), record.byte_size));
     const std::string digest = zorv_assets::sha256_hex(std::string_view(*bytes));
     if (digest != record.sha256) return std::unexpected(ReplayLoadError::chunk_sha256(path, digest, record.sha256));
 
-    auto content = zorv_replay::gunzip(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), limits.max_inflated_chunk_bytes);
+    const bool bundle_bound = budget.left < limits.max_inflated_chunk_bytes;
+    const std::size_t inflate_limit = bundle_bound ? budget.left : limits.max_inflated_chunk_bytes;
+    auto content =
+        zorv_replay::gunzip(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), inflate_limit);
     if (!content) {
-        if (std::holds_alternative<zorv_replay::GunzipError::TooLarge>(content.error().value))
+        if (std::holds_alternative<zorv_replay::GunzipError::TooLarge>(content.error().value)) {
+            if (bundle_bound)
+                return std::unexpected(ReplayLoadError::bundle_too_large(full_path, limits.max_inflated_bundle_bytes));
             return std::unexpected(ReplayLoadError::chunk_too_large(full_path, limits.max_inflated_chunk_bytes));
+        }
         return std::unexpected(ReplayLoadError::chunk_gunzip(full_path, content.error().message()));
     }
+    budget.left -= content->size();
     std::string().swap(*bytes);
     auto chunk = ReplayChunk::from_json(*content);
     if (!chunk) return std::unexpected(ReplayLoadError::chunk_parse(full_path, chunk.error().message()));
@@ -122,6 +157,10 @@ Loaded<std::vector<LoadedReplayFrame>> load_frames(const ReplayManifest& manifes
                                                    const ReplayLoadLimits& limits) {
     std::vector<LoadedReplayFrame> frames;
     std::set<std::string_view> seen;
+    // The folder as the chunks' resolved paths start, links followed.
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
+    InflateBudget budget{limits.max_inflated_bundle_bytes};
     for (const ReplayChunkRecord& record : manifest.chunks) {
         if (!seen.insert(record.path).second) return std::unexpected(ReplayLoadError::duplicate_chunk(record.path));
         const auto pieces = normalized_chunk_path(record.path);
@@ -129,7 +168,7 @@ Loaded<std::vector<LoadedReplayFrame>> load_frames(const ReplayManifest& manifes
         fs::path full_path = folder;
         for (std::string_view piece : *pieces) full_path /= piece;
 
-        auto chunk = load_chunk(manifest, record, full_path, limits);
+        auto chunk = load_chunk(manifest, record, full_path, root, limits, budget);
         if (!chunk) return std::unexpected(std::move(chunk.error()));
         std::uint32_t index = 0;
         for (ReplayFrame& frame : chunk->frames) frames.push_back({record.path, index++, std::move(frame)});
@@ -203,7 +242,7 @@ std::vector<std::string> replay_focus_aircraft_ids(std::span<const zorv_replay::
 std::expected<LoadedReplayBundle, ReplayLoadError> LoadedReplayBundle::load(const fs::path& manifest_path,
                                                                             const zorv_assets::AssetBundleLocator& bundle,
                                                                             const ReplayLoadLimits& limits) {
-    auto manifest = read_manifest(manifest_path);
+    auto manifest = read_manifest(manifest_path, limits);
     if (!manifest) return std::unexpected(std::move(manifest.error()));
     if (auto checked = check_manifest(*manifest); !checked) return std::unexpected(std::move(checked.error()));
     const auto folder = manifest_folder(manifest_path);

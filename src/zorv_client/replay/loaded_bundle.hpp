@@ -2,7 +2,8 @@
 // and its asset bundle, then every chunk file read, verified, inflated and
 // parsed, its frames assembled in tick order, the keyframe index verified
 // and the list of aircraft a viewer can follow derived. Nothing is written
-// and a failed load leaves nothing behind.
+// and a failed load leaves nothing behind. Every file is measured before it
+// is read, and the inflated content is bounded per chunk and in total.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,21 @@
 
 namespace zorv_client::replay {
 
-// The largest content one chunk file may inflate to. Real chunks hold a few
-// megabytes; the limit only stops a damaged or hostile file from taking
-// all memory.
+// The largest content one chunk file may inflate to, and the largest chunk
+// file read. Real chunks hold a few megabytes; the limit only stops a
+// damaged or hostile file from taking all memory.
 inline constexpr std::size_t kMaxInflatedChunkBytes = std::size_t{256} << 20;
+// The most that all chunks together may inflate to: an hour and more of a
+// busy session, whichever way the chunks are listed (one file named many
+// times included).
+inline constexpr std::size_t kMaxInflatedBundleBytes = std::size_t{1} << 30;
+// The largest manifest read.
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} << 20;
 
 struct ReplayLoadLimits {
     std::size_t max_inflated_chunk_bytes = kMaxInflatedChunkBytes;
+    std::size_t max_inflated_bundle_bytes = kMaxInflatedBundleBytes;
+    std::size_t max_manifest_bytes = kMaxManifestBytes;
 };
 
 // One recorded frame and where it came from.
@@ -54,7 +63,8 @@ inline constexpr std::string_view kMissingContentBundleHashWarning =
 
 // The chunk path as pieces below the manifest folder: "." pieces after the
 // first and empty pieces dropped. None for an absolute path, a first piece
-// ".", any ".." piece, or nothing left.
+// ".", any ".." piece, or nothing left. (A path whose links lead out of the
+// folder is refused when the chunk is read.)
 std::optional<std::vector<std::string_view>> normalized_chunk_path(std::string_view path);
 
 // Every entry must name, by chunk path text and position, a keyframe of its

@@ -1,13 +1,16 @@
 #include "zorv_client/replay/loaded_bundle.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "replay_fixture.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_replay/gzip.hpp"
@@ -18,6 +21,9 @@ namespace {
 using namespace testing;
 using zorv_client::testing::TempDir;
 using Edit = std::function<void(ReplayManifest&, std::vector<PackedChunk>&)>;
+
+// Far above the fixture's chunks.
+constexpr std::size_t kLimit = 1 << 20;
 
 std::string load_error(const fs::path& manifest_path, const ReplayLoadLimits& limits = {}) {
     auto loaded = LoadedReplayBundle::load(manifest_path, content_bundle(), limits);
@@ -162,12 +168,118 @@ TEST(ReplayBundleLoad, TheManifestFileItself) {
     EXPECT_EQ(load_error(dir / "fifo.json"),
               "failed to read replay manifest " + (dir / "fifo.json").string() + ": not a regular file");
 
+    // A manifest past the limit is refused by its size, unread.
+    const fs::path large = ReplayFixture::standard().write(dir.path());
+    const std::string text = zorv_client::testing::read_file(large);
+    zorv_client::testing::write_file(large, text + std::string(kMaxManifestBytes - text.size(), ' '));
+    EXPECT_EQ(load_error(large), "(loaded)");
+    zorv_client::testing::write_file(large, text + std::string(kMaxManifestBytes - text.size() + 1, ' '));
+    EXPECT_EQ(load_error(large), "failed to read replay manifest " + large.string() + ": file exceeds the limit of " +
+                                     std::to_string(kMaxManifestBytes) + " bytes");
+
     zorv_client::testing::write_file(dir / "latin1.json", "{\"label\":\"caf\xe9\"}");
     EXPECT_EQ(load_error(dir / "latin1.json"),
               "failed to read replay manifest " + (dir / "latin1.json").string() + ": stream did not contain valid UTF-8");
     zorv_client::testing::write_file(dir / "bad.json", "{\"format_version\":1}");
     EXPECT_EQ(load_error(dir / "bad.json"), "failed to parse replay manifest " + (dir / "bad.json").string() +
                                                 ": missing field `protocol_schema_version` at line 1 column 20");
+}
+
+// The load's error, run in a child process whose address space is limited
+// to `memory` bytes (not under a sanitizer, which needs far more): a load
+// that tries to take more ends the child instead of the test.
+std::string load_error_within_memory(const fs::path& manifest_path, rlim_t memory) {
+    int out[2];
+    if (::pipe(out) != 0) return "(no pipe)";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (!zorv_client::testing::under_memory_sanitizer) {
+            const rlimit limit{memory, memory};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        const std::string message = load_error(manifest_path);
+        const bool written = ::write(out[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the load ended its process)";
+    return message;
+}
+
+TEST(ReplayBundleLoad, AChunkFileLargerThanDeclaredIsRefusedUnread) {
+    TempDir dir;
+    const fs::path path = ReplayFixture::standard().write(dir.path());
+    const fs::path chunk = dir / "c0.json.gz";
+    const std::uintmax_t declared = fs::file_size(chunk);
+    // Eight gibibytes that take no room on disk.
+    fs::resize_file(chunk, std::uintmax_t{8} << 30);
+    EXPECT_EQ(load_error_within_memory(path, rlim_t{2} << 30),
+              "replay chunk c0.json.gz has 8589934592 bytes but manifest expected " + std::to_string(declared));
+}
+
+TEST(ReplayBundleLoad, OneChunkListedManyTimesIsBoundedInTotal) {
+    TempDir dir;
+    std::size_t inflated = 0;
+    constexpr std::size_t listed = 21;
+    const fs::path path =
+        ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>& p) {
+            inflated = zorv_replay::gunzip(p[0].bytes, kLimit).value().size();
+            m.chunks.resize(1);
+            m.keyframes.resize(1);
+            // Different spellings of the one file, none of them a duplicate text.
+            for (std::string spelling = "c0.json.gz"; m.chunks.size() < listed;) {
+                spelling += "/";
+                m.chunks.push_back(m.chunks[0]);
+                m.chunks.back().path = spelling;
+            }
+        });
+    auto loaded = LoadedReplayBundle::load(path, content_bundle(), ReplayLoadLimits{kLimit, listed * inflated});
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->frames.size(), listed * 6);
+
+    auto refused = LoadedReplayBundle::load(path, content_bundle(), ReplayLoadLimits{kLimit, listed * inflated - 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ReplayLoadError::Kind::BundleTooLarge);
+    EXPECT_EQ(refused.error().message(), "replay chunks inflate to more than " + std::to_string(listed * inflated - 1) +
+                                             " bytes in total, reached at " + (dir / "c0.json.gz").string());
+    // The default total limit holds a long session.
+    EXPECT_EQ(kMaxInflatedBundleBytes, std::size_t{1} << 30);
+}
+
+TEST(ReplayBundleLoad, ChunkPathsThatLeadOutOfTheFolderAreRefused) {
+    TempDir dir, elsewhere;
+    const fs::path path = ReplayFixture::standard().write(dir.path());
+    // The chunk file moved out of the folder and linked back in.
+    fs::rename(dir / "c0.json.gz", elsewhere / "c0.json.gz");
+    fs::create_symlink(elsewhere / "c0.json.gz", dir / "c0.json.gz");
+    auto refused = LoadedReplayBundle::load(path, content_bundle());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ReplayLoadError::Kind::ChunkOutsideFolder);
+    EXPECT_EQ(refused.error().message(), "replay chunk c0.json.gz resolves outside the replay folder");
+
+    // A linked folder that leads out.
+    fs::remove(dir / "c0.json.gz");
+    fs::rename(elsewhere / "c0.json.gz", dir / "c0.json.gz");
+    fs::rename(dir / "sub", elsewhere / "sub");
+    fs::create_directory_symlink(elsewhere / "sub", dir / "sub");
+    EXPECT_EQ(load_error(path), "replay chunk sub/c1.json.gz resolves outside the replay folder");
+    fs::remove(dir / "sub");
+    fs::rename(elsewhere / "sub", dir / "sub");
+
+    // Links that stay inside are followed, and so is a link to the folder.
+    fs::rename(dir / "c0.json.gz", dir / "sub" / "real.json.gz");
+    fs::create_symlink("sub/real.json.gz", dir / "c0.json.gz");
+    EXPECT_EQ(load_error(path), "(loaded)");
+    TempDir links;
+    fs::create_directory_symlink(dir.path(), links / "replay");
+    EXPECT_EQ(load_error(links / "replay" / "replay.json"), "(loaded)");
 }
 
 TEST(ReplayBundleLoad, ContentBundleManifestMissing) {
@@ -191,9 +303,6 @@ struct Fault {
     std::string message;  // "{dir}": the bundle's folder; "{hash}", "{HASH}": the content hash
     ReplayLoadError::Kind kind;
 };
-
-// Far above the fixture's chunks.
-constexpr std::size_t kLimit = 1 << 20;
 
 class ReplayBundleFaults : public ::testing::TestWithParam<Fault> {};
 
@@ -315,6 +424,15 @@ INSTANTIATE_TEST_SUITE_P(
                   replace_bytes(m, p, 0, zorv_replay::gzip(std::string(kLimit + 1, ' ')));
               },
               "replay chunk {dir}/c0.json.gz inflates to more than 1048576 bytes", K::ChunkTooLarge},
+        // Refused by its size before it is read or inflated.
+        Fault{"file_beyond_limit",
+              [](ReplayManifest& m, std::vector<PackedChunk>& p) {
+                  std::string noise(kLimit, '\0');
+                  std::uint32_t x = 12345;
+                  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+                  replace_bytes(m, p, 0, zorv_replay::gzip(noise, 1));
+              },
+              "replay chunk {dir}/c0.json.gz is larger than the limit of 1048576 bytes", K::ChunkFileTooLarge},
         Fault{"not_a_chunk",
               [](ReplayManifest& m, std::vector<PackedChunk>& p) { replace_bytes(m, p, 0, zorv_replay::gzip("{}")); },
               "failed to parse replay chunk {dir}/c0.json.gz: missing field `format_version` at line 1 column 2",
