@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "flood.hpp"
 #include "message_lines.hpp"
 #include "world.hpp"
 #include "zorv_client/config/client_config.hpp"
@@ -199,6 +200,7 @@ struct GameServer::Impl {
             }
             if (handshake_done_ && !lanes_opened_) open_lanes();
             run_due_ticks();
+            if (flood_) keep_flooding();
             flush();
         }
         if (!done_) ending("time_limit");
@@ -489,7 +491,15 @@ struct GameServer::Impl {
             send(update_, std::string(4, '\xff'));
         } else if (word == "close") {
             close_requested_ = true;
+        } else if (word == "flood" && !flood_) {
+            flood_.emplace(world_->session_id(), world_->tick());
         }
+    }
+
+    // Keeps a few flood updates queued beyond what the client's flow control
+    // has let out so far.
+    void keep_flooding() {
+        while (update_->blocks.size() - update_->block < Flood::frames_ahead) send(update_, flood_->next_frame());
     }
 
     // --------------------------------------------------------------- ticks
@@ -610,6 +620,7 @@ struct GameServer::Impl {
     std::string callsign_;
     std::optional<World> world_;
     Clock::time_point next_tick_{};
+    std::optional<Flood> flood_;
 };
 
 std::expected<GameServer, std::string> GameServer::start(const Options& options, int fd, const sockaddr_storage& local,

@@ -25,7 +25,7 @@ struct Fault {
     std::string_view word;
     std::string_view effect;
 };
-inline constexpr std::array<Fault, 9> faults = {{
+inline constexpr std::array<Fault, 10> faults = {{
     {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
     {"unknown-lane", "open the update lane with an unknown lane name"},
     {"mute", "answer nothing, not even the handshake"},
@@ -35,6 +35,7 @@ inline constexpr std::array<Fault, 9> faults = {{
     {"bad-json", "after the spawn, send a reliable frame that is not JSON"},
     {"huge-length", "after the spawn, send an update frame length past the cap"},
     {"close", "after the spawn, close the connection"},
+    {"flood", "after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows"},
 }};
 
 // The usage text, fault options included; ends with a newline.

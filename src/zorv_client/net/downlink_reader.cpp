@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include <asio/experimental/as_tuple.hpp>
+
 namespace zorv_client::net {
 namespace {
 
@@ -49,6 +51,15 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, ClientNetworkError>> re
                                                  " of " + std::to_string(length) + " body bytes"));
     }
     co_return frame;
+}
+
+asio::awaitable<void> wait_for_backlog_room(const EventSender& events, const bool& stopped) {
+    if (!events.backlog_full()) co_return;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (!stopped && events.backlog_full()) {
+        timer.expires_after(backlog_poll_interval);
+        co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    }
 }
 
 void LaneReaderHandle::abort() {

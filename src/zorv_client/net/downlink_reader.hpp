@@ -27,13 +27,22 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, ClientNetworkError>> re
 
 // One frame decoded as `Frame`; a refusal of the codec is Frame.
 template <class Frame>
-asio::awaitable<std::expected<Frame, ClientNetworkError>> read_frame(RecvStream& stream) {
+asio::awaitable<std::expected<Frame, ClientNetworkError>> read_frame(RecvStream& stream,
+                                                                     std::size_t* wire_bytes = nullptr) {
     auto bytes = co_await read_frame_bytes(stream);
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+    if (wire_bytes != nullptr) *wire_bytes = bytes->size();
     auto decoded = zorv_protocol::decode_length_prefixed_json_frame<Frame>(*bytes);
     if (!decoded) co_return std::unexpected(ClientNetworkError(ClientNetworkError::Frame{std::move(decoded.error())}));
     co_return std::move(*decoded);
 }
+
+// How often a paused reader looks at the backlog again.
+inline constexpr std::chrono::milliseconds backlog_poll_interval{2};
+
+// Completes once the backlog of `events` is below its limits (at once when
+// it is), or once `stopped` is set.
+asio::awaitable<void> wait_for_backlog_room(const EventSender& events, const bool& stopped);
 
 // What a session keeps of a running reader: enough to stop it quietly.
 class LaneReaderHandle {
@@ -51,19 +60,25 @@ private:
 };
 
 // Reads `Frame`s until the first failure, handing each to `to_event` and
-// the resulting event to `events`. The failure becomes one Fatal event,
-// unless the reader was aborted. A send to a closed channel is ignored.
+// the resulting event to `events`; while the frame loop's backlog is full
+// the stream is left unread. The failure becomes one Fatal event, unless
+// the reader was aborted. A send to a closed channel is ignored.
 template <class Frame, class ToEvent>
 asio::awaitable<void> run_lane_reader(std::shared_ptr<RecvStream> stream, EventSender events,
                                       std::shared_ptr<bool> stopped, ToEvent to_event) {
     for (;;) {
-        auto frame = co_await read_frame<Frame>(*stream);
+        co_await wait_for_backlog_room(events, *stopped);
+        if (*stopped) co_return;
+        std::size_t wire_bytes = 0;
+        auto frame = co_await read_frame<Frame>(*stream, &wire_bytes);
         if (*stopped) co_return;
         if (!frame) {
             events.send(NetworkEvent{NetworkEvent::Fatal{frame.error().message()}});
             co_return;
         }
-        events.send(to_event(std::move(*frame)));
+        NetworkEvent event = to_event(std::move(*frame));
+        event.wire_bytes = wire_bytes;
+        events.send(std::move(event));
     }
 }
 

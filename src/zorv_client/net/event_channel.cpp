@@ -19,11 +19,31 @@ EventSender::~EventSender() {
     --state_->senders;
 }
 
+namespace {
+
+bool is_frame(const NetworkEvent& event) {
+    return std::holds_alternative<NetworkEvent::ReliableFrame>(event.value) ||
+           std::holds_alternative<NetworkEvent::Update>(event.value);
+}
+
+}  // namespace
+
 void EventSender::send(NetworkEvent event) const {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_open) return;
+    if (is_frame(event)) {
+        ++state_->queued_frames;
+        state_->queued_frame_bytes += event.wire_bytes;
+    }
     state_->queue.push_back(std::move(event));
+}
+
+bool EventSender::backlog_full() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->receiver_open && (state_->queued_frames >= state_->limits.frames ||
+                                     state_->queued_frame_bytes >= state_->limits.frame_bytes);
 }
 
 EventReceiver& EventReceiver::operator=(EventReceiver&& other) noexcept {
@@ -43,6 +63,8 @@ void EventReceiver::close() {
         std::lock_guard lock(state_->mutex);
         state_->receiver_open = false;
         dropped.swap(state_->queue);
+        state_->queued_frames = 0;
+        state_->queued_frame_bytes = 0;
     }
     state_.reset();
 }
@@ -53,14 +75,18 @@ std::expected<std::optional<NetworkEvent>, ClientNetworkError> EventReceiver::tr
     if (!state_->queue.empty()) {
         NetworkEvent event = std::move(state_->queue.front());
         state_->queue.pop_front();
+        if (is_frame(event)) {
+            --state_->queued_frames;
+            state_->queued_frame_bytes -= event.wire_bytes;
+        }
         return std::optional<NetworkEvent>(std::move(event));
     }
     if (state_->senders == 0) return std::unexpected(ClientNetworkError(ClientNetworkError::EventChannelClosed{}));
     return std::optional<NetworkEvent>();
 }
 
-std::pair<EventSender, EventReceiver> make_event_channel() {
-    auto state = std::make_shared<detail::EventChannelState>();
+std::pair<EventSender, EventReceiver> make_event_channel(EventBacklogLimits limits) {
+    auto state = std::make_shared<detail::EventChannelState>(limits);
     return {EventSender(state), EventReceiver(state)};
 }
 

@@ -1,6 +1,10 @@
-// The unbounded channel of events from the network thread to the frame
-// loop. Every producer holds its own sender; the frame loop polls without
-// waiting and learns of the disconnection once every sender is gone.
+// The channel of events from the network thread to the frame loop. Every
+// producer holds its own sender; the frame loop polls without waiting and
+// learns of the disconnection once every sender is gone. Sending never
+// waits either; the lane readers look at the backlog of frames the frame
+// loop has not taken yet and pause while it is past its limits, so that a
+// server sending faster than the frame loop applies is held back by QUIC
+// flow control instead of filling memory.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +20,25 @@
 
 namespace zorv_client::net {
 
+// How many downlink frames, and how many of their bytes on the wire, may
+// wait for the frame loop before the lane readers pause.
+struct EventBacklogLimits {
+    // Four seconds of updates at 60 a second.
+    std::size_t frames = 240;
+    std::size_t frame_bytes = std::size_t{8} << 20;
+};
+
 namespace detail {
 struct EventChannelState {
+    explicit EventChannelState(EventBacklogLimits limits) : limits(limits) {}
     std::mutex mutex;
     std::deque<NetworkEvent> queue;
     std::size_t senders = 0;
     bool receiver_open = true;
+    const EventBacklogLimits limits;
+    // The frames in `queue` and their wire bytes.
+    std::size_t queued_frames = 0;
+    std::size_t queued_frame_bytes = 0;
 };
 }  // namespace detail
 
@@ -36,6 +53,9 @@ public:
 
     // Queues the event; when the receiver is gone the event is dropped.
     void send(NetworkEvent event) const;
+    // Whether the frames waiting for the frame loop have reached either
+    // limit; never while the receiver is gone.
+    bool backlog_full() const;
 
 private:
     std::shared_ptr<detail::EventChannelState> state_;
@@ -57,6 +77,6 @@ private:
     std::shared_ptr<detail::EventChannelState> state_;
 };
 
-std::pair<EventSender, EventReceiver> make_event_channel();
+std::pair<EventSender, EventReceiver> make_event_channel(EventBacklogLimits limits = {});
 
 }  // namespace zorv_client::net

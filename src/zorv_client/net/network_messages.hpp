@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,8 @@ struct NetworkEvent {
     using Variant = std::variant<ReliableFrame, Update, ControlSent, Fatal>;
 
     Variant value;
+    // A frame's length on the wire, prefix included; 0 for other events.
+    std::size_t wire_bytes = 0;
 };
 
 }  // namespace zorv_client::net

@@ -66,7 +66,7 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
     std::vector<net::NetworkUpdateEvent> pending;
     std::optional<std::string> fatal;
 
-    while (link) {
+    for (std::size_t taken = 0; link && taken < max_events_per_pass; ++taken) {
         auto next = link->try_next_event();
         if (!next) return std::unexpected(ClientError(ClientError::Network{std::move(next.error())}));
         if (!*next) break;

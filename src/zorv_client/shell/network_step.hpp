@@ -69,6 +69,13 @@ std::uint64_t drop_stale_ownship_movement(std::vector<net::NetworkUpdateEvent>& 
 // \xNN), then the local warning "network disconnected[: <trimmed text>]".
 void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err);
 
+// The most events one pass takes from the channel. The lane readers keep
+// the frames waiting below their backlog limits, so a pass takes all that
+// was queued when it began; the bound keeps a network thread that refills
+// the channel as fast as the pass empties it from holding the pass, and the
+// rest waits for the next one.
+inline constexpr std::size_t max_events_per_pass = 1024;
+
 // One pass's network step. `link` is released after a fatal event; without a
 // link nothing is drained. Ends the run only when the event channel closes
 // without a fatal event.

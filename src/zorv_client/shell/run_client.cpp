@@ -188,6 +188,9 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
     diagnostics.s3_logs(env, clock.now(), client,
                         view3d::terrain_render_env_echo(env, env.raw("ZORV_TERRAIN_RING_DIAG").has_value()),
                         display.active_target());
+    // The summaries over every history cost a walk per applied frame; only
+    // the presentation log reads them.
+    client.presentation.summarise_histories = diagnostics.presentation.has_value();
     const state::PresentationSettings presentation =
         state::presentation_settings_from_env(env, [&out](std::string_view line) { out << line; });
     client.set_remote_aircraft_presentation_config(presentation.remote);

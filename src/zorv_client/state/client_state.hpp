@@ -88,6 +88,16 @@ public:
     // Aircraft.
     AircraftMap aircraft;
     IdMap<std::uint32_t> aircraft_update_ticks;
+    // Whether the per-aircraft effect memories (trails, ground-contact sound,
+    // remote fire counts, smoke emitters) have seen every record of
+    // `aircraft` as it now is, walked with `own_id` as the player's
+    // aircraft: a movement update then only looks at the aircraft it
+    // carries. Anything that changes records in another way clears it.
+    struct EffectsSync {
+        bool current = false;
+        std::optional<std::string> own_id;
+    };
+    EffectsSync effects_sync;
     std::optional<zorv_protocol::AircraftSnapshot> last_authoritative_local_aircraft;
     std::optional<std::uint32_t> local_authority_gap_started_tick;
     std::optional<std::uint32_t> local_crash_tick;
@@ -214,6 +224,8 @@ public:
                                        const std::optional<std::string>& local_aircraft_id, TickCueFlags& flags,
                                        std::string_view phase);
     void process_local_ground_contact_audio();
+    // The same for the listed aircraft only (ids in `aircraft`).
+    void process_local_ground_contact_audio(std::span<const std::string_view> ids);
     std::optional<std::uint32_t> audio_distance_from_local_aircraft_to_aircraft(std::string_view aircraft_id) const;
 
     // ------------------------------------------------------------------
@@ -270,6 +282,8 @@ public:
     // ------------------------------------------------------------------
     // Remote fire and projectile resolution.
     void process_remote_fire_deltas();
+    // The same for the listed aircraft only (ids in `aircraft`, in id order).
+    void process_remote_fire_deltas(std::span<const std::string_view> ids);
     void rebaseline_remote_fire_counts();
     void spawn_remote_projectile_orders(std::vector<RemoteProjectileSpawnOrder> orders);
     void reconcile_projectile_resolution(const zorv_protocol::ProjectileResolvedSignal& signal);
@@ -279,8 +293,13 @@ public:
     void spawn_smoke_puff(const zorv_protocol::FixedVec3& position, SmokePuffKind kind,
                           std::int32_t height_above_ground_mm);
     void step_smoke_effects();
+    // The same when only the listed aircraft (ids in `aircraft`) changed
+    // since the last step.
+    void step_smoke_effects(std::span<const std::string_view> changed_ids);
     void spawn_crash_plume_at(std::string_view aircraft_id, const zorv_protocol::FixedVec3& position);
     void refresh_trails_from_aircraft();
+    // The same for the listed aircraft only (ids in `aircraft`).
+    void refresh_trails_from_aircraft(std::span<const std::string_view> ids);
     const std::vector<zorv_protocol::FixedVec3>* trail_for_aircraft(std::string_view aircraft_id) const;
     void rebaseline_replay_transient_effects();
 
@@ -314,6 +333,19 @@ private:
     void refresh_local_crash_tick();
     void clear_damage_feedback_when_damage_ends(const std::optional<zorv_protocol::AircraftSnapshot>& previous);
     void seed_ground_contact_audio();
+    void ground_contact_step(std::string_view id, const zorv_protocol::AircraftSnapshot& record,
+                             const std::string* local_id);
+    // One aircraft's fire counts against its baseline: the spawn orders of
+    // its new shots.
+    void collect_remote_fire(std::string_view id, const zorv_protocol::AircraftSnapshot& record,
+                             std::vector<RemoteProjectileSpawnOrder>& orders);
+    // Spawns the orders now, or defers them to the remote presentation.
+    void dispatch_remote_fire_orders(std::vector<RemoteProjectileSpawnOrder> orders);
+    // One smoking aircraft's emitter: counts the update and puffs when due.
+    void smoke_emitter_step(std::string_view id, const zorv_protocol::AircraftSnapshot& record, std::uint32_t& since,
+                            const std::string* own_id, std::vector<SmokeEmission>& emissions);
+    void age_smoke_and_plumes();
+    void push_trail_point(std::string_view id, const zorv_protocol::FixedVec3& position);
     zorv_protocol::AircraftSnapshot movement_base_record(const std::string& aircraft_id) const;
     void apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
                        PresentationUpdateReport& report);
@@ -352,6 +384,10 @@ inline constexpr std::string_view kArenaFullText = "Arena full - human capacity 
 inline constexpr std::string_view kMakingRoomText = "Making room... bots are leaving; spawn will retry automatically.";
 inline constexpr std::uint32_t kSpawnRetryTicks = 30;
 inline constexpr std::uint32_t kAuthorityGapTicks = 30;
+// The most aircraft a session keeps: a movement entry naming an aircraft the
+// state does not know is skipped (and counted as dropped) once it holds this
+// many, so that a server naming ever new aircraft cannot fill memory.
+inline constexpr std::size_t kMaxSessionAircraft = 4096;
 inline constexpr std::uint32_t kRespawnPromptTicks = 240;
 
 // Whether the events remove the player's own aircraft: its despawn or crash,

@@ -228,41 +228,56 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
 
 // ------------------------------------------------------------ ground contact
 
+// The ground-contact memory of one aircraft; a cue (and the trace line) for
+// the player's aircraft only.
+void ClientState::ground_contact_step(std::string_view id, const zorv_protocol::AircraftSnapshot& record,
+                                      const std::string* local_id) {
+    auto entry = ground_contact_audio.find(id);
+    if (entry == ground_contact_audio.end())
+        entry = ground_contact_audio.emplace(std::string(id), GroundContactAudioState{}).first;
+    GroundContactAudioState& memory = entry->second;
+    const std::uint8_t mask = record.ground_contact_probe_mask;
+    const bool latched_before = memory.latched;
+    const bool reset_latch = mask == 0 && record.height_above_ground_mm >= kGroundClearMm;
+    if (reset_latch) memory.latched = false;
+    if (local_id != nullptr && *local_id == id) {
+        const bool latched_after_reset = memory.latched;
+        // The two forward probes are bits 0 and 1.
+        const auto newly_active_forward = static_cast<std::uint8_t>(mask & ~memory.previous_mask & 3u);
+        const bool queued = newly_active_forward != 0 && !memory.latched;
+        if (queued) {
+            queue_cue(CombatFeedbackCueKind::GroundContact);
+            memory.latched = true;
+        }
+        if (diagnostics.switched_on(kGroundContactTraceVariable)) {
+            const double vx = record.linear_velocity.x, vy = record.linear_velocity.y;
+            const auto speed_2d = round_clamped(std::sqrt(vx * vx + vy * vy), 2'147'483'647.0);
+            diagnostics.error_line(cat(
+                "ground_contact_audio_trace tick=", tick, " aircraft=", id, " prev_mask=",
+                unsigned{memory.previous_mask}, " current_mask=", unsigned{mask}, " newly_active_forward=",
+                unsigned{newly_active_forward}, " latched_before=", bit(latched_before), " reset_latch=",
+                bit(reset_latch), " latched_after_reset=", bit(latched_after_reset), " queued=", bit(queued),
+                " latched_after=", bit(memory.latched), " agl_mm=", record.height_above_ground_mm,
+                " velocity_mmps=", record.linear_velocity.x, ",", record.linear_velocity.y, ",",
+                record.linear_velocity.z, " speed_2d_mmps=", speed_2d, " engine_spool_milli=",
+                record.engine_spool_power_milli, " ignition=", bit(record.ignition_on),
+                " throttle=", record.controls.throttle, "\n"));
+        }
+    }
+    memory.previous_mask = mask;
+}
+
 void ClientState::process_local_ground_contact_audio() {
     const std::string* local_id = my_aircraft_id();
-    for (const auto& [id, record] : aircraft) {
-        GroundContactAudioState& memory = ground_contact_audio[id];
-        const std::uint8_t mask = record.ground_contact_probe_mask;
-        const bool latched_before = memory.latched;
-        const bool reset_latch = mask == 0 && record.height_above_ground_mm >= kGroundClearMm;
-        if (reset_latch) memory.latched = false;
-        if (local_id != nullptr && *local_id == id) {
-            const bool latched_after_reset = memory.latched;
-            // The two forward probes are bits 0 and 1.
-            const auto newly_active_forward = static_cast<std::uint8_t>(mask & ~memory.previous_mask & 3u);
-            const bool queued = newly_active_forward != 0 && !memory.latched;
-            if (queued) {
-                queue_cue(CombatFeedbackCueKind::GroundContact);
-                memory.latched = true;
-            }
-            if (diagnostics.switched_on(kGroundContactTraceVariable)) {
-                const double vx = record.linear_velocity.x, vy = record.linear_velocity.y;
-                const auto speed_2d = round_clamped(std::sqrt(vx * vx + vy * vy), 2'147'483'647.0);
-                diagnostics.error_line(cat(
-                    "ground_contact_audio_trace tick=", tick, " aircraft=", id, " prev_mask=",
-                    unsigned{memory.previous_mask}, " current_mask=", unsigned{mask}, " newly_active_forward=",
-                    unsigned{newly_active_forward}, " latched_before=", bit(latched_before), " reset_latch=",
-                    bit(reset_latch), " latched_after_reset=", bit(latched_after_reset), " queued=", bit(queued),
-                    " latched_after=", bit(memory.latched), " agl_mm=", record.height_above_ground_mm,
-                    " velocity_mmps=", record.linear_velocity.x, ",", record.linear_velocity.y, ",",
-                    record.linear_velocity.z, " speed_2d_mmps=", speed_2d, " engine_spool_milli=",
-                    record.engine_spool_power_milli, " ignition=", bit(record.ignition_on),
-                    " throttle=", record.controls.throttle, "\n"));
-            }
-        }
-        memory.previous_mask = mask;
-    }
+    for (const auto& [id, record] : aircraft) ground_contact_step(id, record, local_id);
     std::erase_if(ground_contact_audio, [&](const auto& entry) { return !aircraft.contains(entry.first); });
+}
+
+void ClientState::process_local_ground_contact_audio(std::span<const std::string_view> ids) {
+    const std::string* local_id = my_aircraft_id();
+    for (std::string_view id : ids) {
+        if (const auto* record = aircraft_record(id)) ground_contact_step(id, *record, local_id);
+    }
 }
 
 }  // namespace zorv_client::state

@@ -48,15 +48,27 @@ std::string_view trace_mode_name(PresentationTraceMode mode) {
 
 namespace {
 
+// The first tick at which a history whose newest sample is at `newest`
+// counts as stale for a movement update.
+std::uint32_t stale_from_tick(std::uint32_t newest) {
+    const std::uint64_t from = std::uint64_t{newest} + kMovementStaleTicks + 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(from, std::numeric_limits<std::uint32_t>::max()));
+}
+
 template <class Records>
 Observed observe(state::IdMap<AircraftHistory>& histories, std::uint32_t server_tick,
-                 const std::optional<std::string>& local_aircraft_id, const Records& records, state::IdSet& seen) {
+                 const std::optional<std::string>& local_aircraft_id, const Records& records, state::IdSet& seen,
+                 std::uint32_t& stale_sweep_due_tick) {
     Observed o;
     for (const AircraftSnapshot& record : records) {
         o.aircraft = state::saturating_increment(o.aircraft);
         seen.insert(record.aircraft_id);
         AircraftPresentationSample sample = AircraftPresentationSample::from_record(record, server_tick);
-        AircraftHistory& history = histories[record.aircraft_id];
+        // A new history's sample may be older than every kept one; kept
+        // histories only gain newer samples.
+        auto [found, created] = histories.try_emplace(record.aircraft_id);
+        if (created) stale_sweep_due_tick = std::min(stale_sweep_due_tick, stale_from_tick(server_tick));
+        AircraftHistory& history = found->second;
         if (is_local(record.aircraft_id, local_aircraft_id) && !history.samples.empty()) {
             o.local_correction = LocalCorrectionReport::from_samples(history.samples.back(), sample);
         }
@@ -87,7 +99,7 @@ struct MapValues {
 PresentationUpdateReport PresentationModel::observe_authoritative_aircraft(
     std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id, const AircraftMap& aircraft) {
     state::IdSet seen;
-    Observed o = observe(histories, server_tick, local_aircraft_id, MapValues{aircraft}, seen);
+    Observed o = observe(histories, server_tick, local_aircraft_id, MapValues{aircraft}, seen, stale_sweep_due_tick);
     const std::size_t removed = std::erase_if(histories, [&](const auto& entry) { return !seen.contains(entry.first); });
     return report(server_tick, true, o.aircraft, local_aircraft_id, o.inserted, o.dropped, count_u32(removed),
                   std::move(o.local_correction));
@@ -98,12 +110,8 @@ PresentationUpdateReport PresentationModel::observe_partial_aircraft_delta(
     std::span<const zorv_protocol::AircraftSnapshot> records) {
     const std::uint32_t before = count_u32(histories.size());
     state::IdSet seen;
-    Observed o = observe(histories, server_tick, local_aircraft_id, records, seen);
-    const std::size_t removed_count = std::erase_if(histories, [&](const auto& entry) {
-        const AircraftHistory& h = entry.second;
-        return h.samples.empty() || state::tick_age(server_tick, h.samples.back().tick) > kMovementStaleTicks;
-    });
-    const std::uint32_t removed = count_u32(removed_count);
+    Observed o = observe(histories, server_tick, local_aircraft_id, records, seen, stale_sweep_due_tick);
+    const std::uint32_t removed = count_u32(sweep_stale_histories(server_tick));
     PresentationUpdateReport r = report(server_tick, false, o.aircraft, local_aircraft_id, o.inserted, o.dropped,
                                         removed, std::move(o.local_correction));
     r.histories_expired_stale_timeout = removed;
@@ -114,6 +122,20 @@ PresentationUpdateReport PresentationModel::observe_partial_aircraft_delta(
     r.movement_omitted_aircraft_retained = retained;
     r.history_retained_due_to_lod_omission = retained;
     return r;
+}
+
+std::size_t PresentationModel::sweep_stale_histories(std::uint32_t server_tick) {
+    // Before the due tick no history can be stale: nothing to walk.
+    if (server_tick < stale_sweep_due_tick) return 0;
+    std::uint32_t due = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t removed = std::erase_if(histories, [&](const auto& entry) {
+        const AircraftHistory& h = entry.second;
+        if (h.samples.empty() || state::tick_age(server_tick, h.samples.back().tick) > kMovementStaleTicks) return true;
+        due = std::min(due, stale_from_tick(h.samples.back().tick));
+        return false;
+    });
+    stale_sweep_due_tick = due;
+    return removed;
 }
 
 void PresentationModel::reconcile_aircraft_static_identity(const zorv_protocol::AircraftSnapshot& record) {
@@ -276,19 +298,20 @@ PresentationUpdateReport PresentationModel::report(std::uint32_t server_tick, bo
     r.full_aircraft_state = full_aircraft_state;
     r.movement_aircraft_in_frame = aircraft_count;
     r.histories = count_u32(histories.size());
-    r.remote_histories = count_u32(static_cast<std::size_t>(std::count_if(
-        histories.begin(), histories.end(), [&](const auto& entry) { return !is_local(entry.first, local_aircraft_id); })));
     r.inserted_samples = inserted;
     r.dropped_stale_samples = dropped;
     r.expired_histories = removed;
     r.histories_expired_full_replacement = removed;
     r.history_removed_unknown = removed;
+    r.local_aircraft = local_aircraft_id;
+    r.local_correction = std::move(local_correction);
+    if (!summarise_histories) return r;
+    r.remote_histories = count_u32(static_cast<std::size_t>(std::count_if(
+        histories.begin(), histories.end(), [&](const auto& entry) { return !is_local(entry.first, local_aircraft_id); })));
     const auto ages = time_since_last_sample_percentiles(server_tick, local_aircraft_id, histories);
     r.time_since_last_sample_p50_ms = ages[0];
     r.time_since_last_sample_p95_ms = ages[1];
     r.time_since_last_sample_p99_ms = ages[2];
-    r.local_aircraft = local_aircraft_id;
-    r.local_correction = std::move(local_correction);
     for (const std::uint32_t delay_ms : {67u, 83u, 100u}) {
         r.delay_reports.push_back(PresentationDelayReport::for_histories(server_tick, delay_ms, local_aircraft_id, histories));
     }

@@ -64,6 +64,14 @@ public:
     PresentationTraceTarget trace_target;
     state::RemoteAircraftPresentationConfig config;
     state::IdMap<AircraftHistory> histories;
+    // Whether reports carry the summaries over every history (remote count,
+    // sample ages, delay and tier reports): only the presentation log reads
+    // them, and they cost a walk of all histories per applied frame.
+    bool summarise_histories = true;
+    // A tick before which no history can be stale for a movement update:
+    // the oldest newest sample plus the stale age, or earlier. Movement
+    // updates look for stale histories only from then on.
+    std::uint32_t stale_sweep_due_tick = 0;
 
     // A full aircraft state (a snapshot, or a tick update that replaced the
     // aircraft map): every record of the session state, in id order.
@@ -75,6 +83,10 @@ public:
     PresentationUpdateReport observe_partial_aircraft_delta(std::uint32_t server_tick,
                                                             const std::optional<std::string>& local_aircraft_id,
                                                             std::span<const zorv_protocol::AircraftSnapshot> records);
+    // Removes the histories that are stale at `server_tick` (newest sample
+    // more than 30 s older, or none), looking at them only once one can be;
+    // the number removed.
+    std::size_t sweep_stale_histories(std::uint32_t server_tick);
     // Overwrites the pilot, type and profile of the aircraft's samples with
     // those of `record`.
     void reconcile_aircraft_static_identity(const zorv_protocol::AircraftSnapshot& record);

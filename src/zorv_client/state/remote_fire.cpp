@@ -58,33 +58,31 @@ FixedVec3 primary_muzzle_origin_for(const AircraftSnapshot& aircraft, std::uint3
     return core_bridge::primary_muzzle_point(aircraft.position, aircraft.orientation_basis(), gun_index);
 }
 
-void ClientState::process_remote_fire_deltas() {
-    const std::string* own_id = my_aircraft_id();
-    const auto is_own = [&](std::string_view id) { return own_id != nullptr && *own_id == id; };
-
-    std::vector<RemoteProjectileSpawnOrder> orders;
-    for (const auto& [id, record] : aircraft) {
-        if (is_own(id)) continue;
-        const RemoteFireCounts now{record.primary_fire_count, record.secondary_release_count};
-        const auto [entry, first_sight] = remote_fire_counts.try_emplace(id, now);
-        if (first_sight) continue;  // the first sight only sets the baseline
-        const RemoteFireCounts before = std::exchange(entry->second, now);
-        if (now.primary_fire_count > before.primary_fire_count) {
-            orders.push_back(remote_projectile_spawn_order(
-                record, CombatWeaponKind::primary,
-                std::min(now.primary_fire_count - before.primary_fire_count, kMaxRemoteShotsPerGrowth),
-                before.primary_fire_count));
-        }
-        if (now.secondary_release_count > before.secondary_release_count) {
-            orders.push_back(remote_projectile_spawn_order(
-                record, CombatWeaponKind::secondary,
-                std::min(now.secondary_release_count - before.secondary_release_count, kMaxRemoteShotsPerGrowth),
-                before.secondary_release_count));
-        }
+void ClientState::collect_remote_fire(std::string_view id, const AircraftSnapshot& record,
+                                      std::vector<RemoteProjectileSpawnOrder>& orders) {
+    const RemoteFireCounts now{record.primary_fire_count, record.secondary_release_count};
+    auto entry = remote_fire_counts.find(id);
+    if (entry == remote_fire_counts.end()) {
+        // The first sight only sets the baseline.
+        remote_fire_counts.emplace(std::string(id), now);
+        return;
     }
-    std::erase_if(remote_fire_counts,
-                  [&](const auto& entry) { return is_own(entry.first) || !aircraft.contains(entry.first); });
+    const RemoteFireCounts before = std::exchange(entry->second, now);
+    if (now.primary_fire_count > before.primary_fire_count) {
+        orders.push_back(remote_projectile_spawn_order(
+            record, CombatWeaponKind::primary,
+            std::min(now.primary_fire_count - before.primary_fire_count, kMaxRemoteShotsPerGrowth),
+            before.primary_fire_count));
+    }
+    if (now.secondary_release_count > before.secondary_release_count) {
+        orders.push_back(remote_projectile_spawn_order(
+            record, CombatWeaponKind::secondary,
+            std::min(now.secondary_release_count - before.secondary_release_count, kMaxRemoteShotsPerGrowth),
+            before.secondary_release_count));
+    }
+}
 
+void ClientState::dispatch_remote_fire_orders(std::vector<RemoteProjectileSpawnOrder> orders) {
     if (!remote_presentation_config) {
         spawn_remote_projectile_orders(std::move(orders));
         return;
@@ -96,6 +94,32 @@ void ClientState::process_remote_fire_deltas() {
                                                     static_cast<std::uint32_t>(order.origins.size()),
                                                     order.first_shot_index, order.weapon});
     }
+}
+
+void ClientState::process_remote_fire_deltas() {
+    const std::string* own_id = my_aircraft_id();
+    const auto is_own = [&](std::string_view id) { return own_id != nullptr && *own_id == id; };
+
+    std::vector<RemoteProjectileSpawnOrder> orders;
+    for (const auto& [id, record] : aircraft) {
+        if (!is_own(id)) collect_remote_fire(id, record, orders);
+    }
+    std::erase_if(remote_fire_counts,
+                  [&](const auto& entry) { return is_own(entry.first) || !aircraft.contains(entry.first); });
+    dispatch_remote_fire_orders(std::move(orders));
+}
+
+void ClientState::process_remote_fire_deltas(std::span<const std::string_view> ids) {
+    const std::string* own_id = my_aircraft_id();
+    std::vector<RemoteProjectileSpawnOrder> orders;
+    for (std::string_view id : ids) {
+        if (own_id != nullptr && *own_id == id) continue;
+        if (const AircraftSnapshot* record = aircraft_record(id)) collect_remote_fire(id, *record, orders);
+    }
+    if (own_id != nullptr) {
+        if (const auto it = remote_fire_counts.find(*own_id); it != remote_fire_counts.end()) remote_fire_counts.erase(it);
+    }
+    dispatch_remote_fire_orders(std::move(orders));
 }
 
 void ClientState::rebaseline_remote_fire_counts() {

@@ -11,6 +11,7 @@ namespace zorv_client::state {
 
 namespace {
 
+using zorv_protocol::AircraftSnapshot;
 using zorv_protocol::FixedVec3;
 
 constexpr std::uint32_t kGolden = 0x9E3779B9u;
@@ -121,7 +122,7 @@ void ClientState::spawn_smoke_puff(const FixedVec3& position, SmokePuffKind kind
     }
 }
 
-void ClientState::step_smoke_effects() {
+void ClientState::age_smoke_and_plumes() {
     // 1-2. Puffs grow, rise, lighten and die.
     for (SmokePuff& puff : smoke_puffs) age_smoke_puff(puff);
     std::erase_if(smoke_puffs, [](const SmokePuff& p) { return p.age_ticks >= p.lifetime_ticks; });
@@ -145,42 +146,74 @@ void ClientState::step_smoke_effects() {
         return !burning;
     });
     for (const FixedVec3& position : plume_puffs) spawn_smoke_puff(position, SmokePuffKind::crash_plume, 0);
+}
+
+namespace {
+
+bool emits_smoke(const AircraftSnapshot& record) { return record.status.smoke_present && !record.status.crashed; }
+
+}  // namespace
+
+void ClientState::smoke_emitter_step(std::string_view id, const AircraftSnapshot& record, std::uint32_t& since,
+                                     const std::string* own_id, std::vector<SmokeEmission>& emissions) {
+    const auto magnitude = [](std::int32_t v) { return std::int64_t{v} < 0 ? -std::int64_t{v} : std::int64_t{v}; };
+    const std::int64_t speed = std::min<std::int64_t>(
+        magnitude(record.linear_velocity.x) + magnitude(record.linear_velocity.y) + magnitude(record.linear_velocity.z),
+        std::numeric_limits<std::int32_t>::max());
+    const std::int64_t k = std::max<std::int64_t>((speed / 10) * 3 / 1'000, 4);
+    const std::int64_t interval = (3 * k / 2 + 120) / (3 * k);
+    since = saturating_increment(since);
+    if (since < interval) return;
+    since = 0;
+    const SmokePuffKind kind = record.status.fatal ? SmokePuffKind::fatal_aircraft_smoke : SmokePuffKind::aircraft_smoke;
+    const bool own = own_id != nullptr && *own_id == id;
+    if (!remote_presentation_config || own) {
+        emissions.push_back({record.position, kind, record.height_above_ground_mm});
+    } else {
+        // Puffed when the remote presentation reaches this tick.
+        pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::Smoke{
+            std::string(id), tick, static_cast<std::uint8_t>(kind), record.height_above_ground_mm}});
+    }
+}
+
+void ClientState::step_smoke_effects() {
+    age_smoke_and_plumes();
 
     // 5-6. Smoking aircraft puff the faster the faster they fly.
     std::erase_if(smoke_emitters, [&](const auto& entry) { return !aircraft.contains(entry.first); });
     const std::string* own_id = my_aircraft_id();
-    struct Emission {
-        FixedVec3 position;
-        SmokePuffKind kind;
-        std::int32_t height;
-    };
-    std::vector<Emission> emissions;
+    std::vector<SmokeEmission> emissions;
     for (const auto& [id, record] : aircraft) {
-        if (!record.status.smoke_present || record.status.crashed) {
+        if (!emits_smoke(record)) {
             if (const auto it = smoke_emitters.find(id); it != smoke_emitters.end()) smoke_emitters.erase(it);
             continue;
         }
-        const auto magnitude = [](std::int32_t v) { return std::int64_t{v} < 0 ? -std::int64_t{v} : std::int64_t{v}; };
-        const std::int64_t speed = std::min<std::int64_t>(
-            magnitude(record.linear_velocity.x) + magnitude(record.linear_velocity.y) + magnitude(record.linear_velocity.z),
-            std::numeric_limits<std::int32_t>::max());
-        const std::int64_t k = std::max<std::int64_t>((speed / 10) * 3 / 1'000, 4);
-        const std::int64_t interval = (3 * k / 2 + 120) / (3 * k);
-        std::uint32_t& since = smoke_emitters[id];
-        since = saturating_increment(since);
-        if (since < interval) continue;
-        since = 0;
-        const SmokePuffKind kind = record.status.fatal ? SmokePuffKind::fatal_aircraft_smoke : SmokePuffKind::aircraft_smoke;
-        const bool own = own_id != nullptr && *own_id == id;
-        if (!remote_presentation_config || own) {
-            emissions.push_back({record.position, kind, record.height_above_ground_mm});
-        } else {
-            // Puffed when the remote presentation reaches this tick.
-            pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::Smoke{
-                id, tick, static_cast<std::uint8_t>(kind), record.height_above_ground_mm}});
+        smoke_emitter_step(id, record, smoke_emitters[id], own_id, emissions);
+    }
+    for (const SmokeEmission& e : emissions) spawn_smoke_puff(e.position, e.kind, e.height_above_ground_mm);
+}
+
+void ClientState::step_smoke_effects(std::span<const std::string_view> changed_ids) {
+    age_smoke_and_plumes();
+
+    // The emitters are those of the smoking aircraft already; only the
+    // changed aircraft can have started or stopped smoking.
+    for (std::string_view id : changed_ids) {
+        const AircraftSnapshot* record = aircraft_record(id);
+        const auto it = smoke_emitters.find(id);
+        if (record != nullptr && emits_smoke(*record)) {
+            if (it == smoke_emitters.end()) smoke_emitters.emplace(std::string(id), 0);
+        } else if (it != smoke_emitters.end()) {
+            smoke_emitters.erase(it);
         }
     }
-    for (const Emission& e : emissions) spawn_smoke_puff(e.position, e.kind, e.height);
+    const std::string* own_id = my_aircraft_id();
+    std::vector<SmokeEmission> emissions;
+    for (auto& [id, since] : smoke_emitters) {
+        if (const AircraftSnapshot* record = aircraft_record(id))
+            smoke_emitter_step(id, *record, since, own_id, emissions);
+    }
+    for (const SmokeEmission& e : emissions) spawn_smoke_puff(e.position, e.kind, e.height_above_ground_mm);
 }
 
 void ClientState::spawn_crash_plume_at(std::string_view aircraft_id, const FixedVec3& position) {
@@ -190,13 +223,23 @@ void ClientState::spawn_crash_plume_at(std::string_view aircraft_id, const Fixed
     }
 }
 
+void ClientState::push_trail_point(std::string_view id, const FixedVec3& position) {
+    auto entry = aircraft_trails.find(id);
+    if (entry == aircraft_trails.end()) entry = aircraft_trails.emplace(std::string(id), std::vector<FixedVec3>{}).first;
+    std::vector<FixedVec3>& trail = entry->second;
+    if (!trail.empty() && trail.back() == position) return;
+    trail.push_back(position);
+    if (trail.size() > kTrailLength) trail.erase(trail.begin(), trail.end() - static_cast<std::ptrdiff_t>(kTrailLength));
+}
+
 void ClientState::refresh_trails_from_aircraft() {
     std::erase_if(aircraft_trails, [&](const auto& entry) { return !aircraft.contains(entry.first); });
-    for (const auto& [id, record] : aircraft) {
-        std::vector<FixedVec3>& trail = aircraft_trails[id];
-        if (!trail.empty() && trail.back() == record.position) continue;
-        trail.push_back(record.position);
-        if (trail.size() > kTrailLength) trail.erase(trail.begin(), trail.end() - static_cast<std::ptrdiff_t>(kTrailLength));
+    for (const auto& [id, record] : aircraft) push_trail_point(id, record.position);
+}
+
+void ClientState::refresh_trails_from_aircraft(std::span<const std::string_view> ids) {
+    for (std::string_view id : ids) {
+        if (const AircraftSnapshot* record = aircraft_record(id)) push_trail_point(id, record->position);
     }
 }
 

@@ -41,6 +41,13 @@ struct CrashPlume {
     friend bool operator==(const CrashPlume&, const CrashPlume&) = default;
 };
 
+// A puff that an aircraft's smoke emitter lets out on an update.
+struct SmokeEmission {
+    zorv_protocol::FixedVec3 position;
+    SmokePuffKind kind = SmokePuffKind::aircraft_smoke;
+    std::int32_t height_above_ground_mm = 0;
+};
+
 inline constexpr std::size_t kSmokePuffCapacity = 540;
 inline constexpr std::size_t kTrailLength = 18;
 

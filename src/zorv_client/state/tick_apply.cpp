@@ -160,6 +160,7 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
         update_explicitly_removes_local_aircraft(previous_local_id, player_id, update.events, update.signaling);
 
     // 6-9. Session, tick, world and aircraft.
+    effects_sync.current = false;
     session_id = std::move(update.session_id);
     tick = std::max(tick, update.tick);
     if (replace_world) world = std::move(update.world);

@@ -277,6 +277,7 @@ void ClientState::apply_despawn(std::string_view aircraft_id, const std::optiona
 PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnapshot s) {
     const std::optional<AircraftSnapshot> previous = previous_local_aircraft();
     clear_damage_feedback();
+    effects_sync.current = false;
 
     session_id = std::move(s.session_id);
     tick = s.tick;
@@ -401,6 +402,10 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
             stale = saturating_increment(stale);
             continue;
         }
+        if (aircraft.size() >= kMaxSessionAircraft && !aircraft.contains(m.aircraft_id)) {
+            stale = saturating_increment(stale);
+            continue;
+        }
         AircraftSnapshot record = movement_base_record(m.aircraft_id);
         merge_movement(record, m);
         reconcile_aircraft_static_identity(record);
@@ -419,14 +424,39 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
 
     session_id = std::move(u.session_id);
     tick = std::max(tick, u.tick);
-    if (live_effects) process_local_ground_contact_audio();
-    refresh_trails_from_aircraft();
-    if (live_effects) process_remote_fire_deltas();
+    // The effect memories look at the carried aircraft only, when they are
+    // up to date with every other one; otherwise at every aircraft.
+    const bool only_changed = effects_sync.current && effects_sync.own_id == local_id;
+    std::vector<std::string_view> changed_ids;
+    if (only_changed) {
+        changed_ids.reserve(changed.size() + 1);
+        for (const AircraftSnapshot& record : changed) changed_ids.push_back(record.aircraft_id);
+        std::ranges::sort(changed_ids);
+    }
+    if (live_effects) {
+        if (!only_changed) {
+            process_local_ground_contact_audio();
+        } else if (local_id && !std::ranges::binary_search(changed_ids, std::string_view(*local_id))) {
+            // The player's aircraft is looked at on every update, carried or not.
+            std::vector<std::string_view> with_own = changed_ids;
+            with_own.push_back(*local_id);
+            process_local_ground_contact_audio(with_own);
+        } else {
+            process_local_ground_contact_audio(changed_ids);
+        }
+    }
+    if (only_changed) refresh_trails_from_aircraft(changed_ids);
+    else refresh_trails_from_aircraft();
+    if (live_effects && only_changed) process_remote_fire_deltas(changed_ids);
+    else if (live_effects) process_remote_fire_deltas();
     refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, explicitly_removed);
     clear_damage_feedback_when_damage_ends(previous);
     refresh_cockpit_power_state();
     sync_primary_ammo_prediction();
-    if (live_effects) step_smoke_effects();
+    if (live_effects && only_changed) step_smoke_effects(changed_ids);
+    else if (live_effects) step_smoke_effects();
+    if (live_effects) effects_sync = {true, local_id};
+    else effects_sync.current = false;
     if (damage_flash_ticks > 0) --damage_flash_ticks;
 
     const std::optional<std::string> event_local_id = my_aircraft_id_copy();

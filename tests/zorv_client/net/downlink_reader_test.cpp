@@ -212,5 +212,110 @@ TEST_F(ReaderFixture, ReaderKeepsReadingWhenTheFrameLoopHasLetGo) {
     EXPECT_GE(stream->reads, 7u);
 }
 
+// ---------------------------------------------------------------- backlog
+
+// A server that never stops: the same frame over and over, as much as is
+// asked for. Counts the bytes taken from it.
+class EndlessRecvStream final : public RecvStream {
+public:
+    explicit EndlessRecvStream(std::vector<std::uint8_t> frame) : frame_(std::move(frame)) {}
+
+    asio::awaitable<std::expected<std::size_t, TransportError>> read_some(std::span<std::uint8_t> into) override {
+        // Lets the loop run other work, and end, between two reads.
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        if (cancelled) co_return std::unexpected(TransportError{"cancelled"});
+        const std::size_t at = bytes_taken % frame_.size();
+        const std::size_t n = std::min(into.size(), frame_.size() - at);
+        std::copy_n(frame_.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+        bytes_taken += n;
+        co_return n;
+    }
+    void cancel() override { cancelled = true; }
+
+    std::size_t bytes_taken = 0;
+    bool cancelled = false;
+
+private:
+    std::vector<std::uint8_t> frame_;
+};
+
+struct Backlog : ::testing::Test {
+    // Runs the reader's loop for a while.
+    void run_a_while() {
+        loop.restart();
+        loop.run_for(std::chrono::milliseconds(60));
+    }
+    std::vector<NetworkEvent> take(std::size_t n) {
+        std::vector<NetworkEvent> taken;
+        while (taken.size() < n) {
+            auto event = receiver.try_receive();
+            if (!event || !*event) break;
+            taken.push_back(std::move(**event));
+        }
+        return taken;
+    }
+
+    const std::vector<std::uint8_t> frame = encoded(movement(1));
+    asio::io_context loop{1};
+    std::shared_ptr<EndlessRecvStream> stream = std::make_shared<EndlessRecvStream>(frame);
+    std::pair<EventSender, EventReceiver> channel = make_event_channel({.frames = 5, .frame_bytes = 1 << 20});
+    EventSender& sender = channel.first;
+    EventReceiver& receiver = channel.second;
+};
+
+TEST_F(Backlog, TheReaderLeavesTheStreamUnreadWhileTheFrameLoopIsBehind) {
+    auto handle = start_update_reader(loop.get_executor(), stream, sender);
+    run_a_while();
+    // Five frames wait for the frame loop; no sixth was read.
+    EXPECT_EQ(stream->bytes_taken, 5 * frame.size());
+    EXPECT_TRUE(sender.backlog_full());
+
+    // The frame loop takes two: two more are read, and no more.
+    auto taken = take(2);
+    ASSERT_EQ(taken.size(), 2u);
+    for (const auto& event : taken) {
+        EXPECT_TRUE(std::holds_alternative<NetworkEvent::Update>(event.value));
+        EXPECT_EQ(event.wire_bytes, frame.size());
+    }
+    run_a_while();
+    EXPECT_EQ(stream->bytes_taken, 7 * frame.size());
+    EXPECT_EQ(take(100).size(), 5u);
+
+    // A paused reader ends when it is aborted.
+    run_a_while();
+    handle.abort();
+    loop.restart();
+    loop.run_for(std::chrono::seconds(2));
+    EXPECT_TRUE(loop.stopped());
+}
+
+TEST_F(Backlog, TheBytesOfTheWaitingFramesCountToo) {
+    auto [bytes_sender, bytes_receiver] = make_event_channel({.frames = 1000, .frame_bytes = 3 * frame.size()});
+    start_reliable_reader(loop.get_executor(), std::make_shared<EndlessRecvStream>(encoded(notice("x"))),
+                          bytes_sender);
+    auto handle = start_update_reader(loop.get_executor(), stream, bytes_sender);
+    run_a_while();
+    // The notices are smaller: the limit is reached after a few more of them
+    // and at most three of the update frames.
+    EXPECT_LE(stream->bytes_taken, 3 * frame.size());
+    EXPECT_TRUE(bytes_sender.backlog_full());
+    std::size_t queued = 0;
+    while (auto event = bytes_receiver.try_receive()) {
+        if (!*event) break;
+        ++queued;
+    }
+    EXPECT_LT(queued, 1000u);
+    handle.abort();
+}
+
+TEST_F(Backlog, ReadersDoNotPauseForAFrameLoopThatHasLetGo) {
+    auto handle = start_update_reader(loop.get_executor(), stream, sender);
+    { EventReceiver gone = std::move(receiver); }
+    run_a_while();
+    EXPECT_GT(stream->bytes_taken, 50 * frame.size());
+    EXPECT_FALSE(sender.backlog_full());
+    handle.abort();
+}
+
 }  // namespace
 }  // namespace zorv_client::net

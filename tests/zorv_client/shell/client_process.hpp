@@ -106,6 +106,16 @@ public:
         return true;
     }
 
+    // The resident memory of the running client in bytes, from /proc; none
+    // once it has ended.
+    std::optional<std::uint64_t> resident_bytes() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+        }
+        return std::nullopt;
+    }
+
     std::string out() const { return read_file(dir_ / "out.txt"); }
     std::string err() const { return read_file(dir_ / "err.txt"); }
 

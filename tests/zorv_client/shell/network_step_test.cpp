@@ -173,6 +173,20 @@ TEST_F(NetworkStep, FatalEventStopsTheDrainWarnsAndReleasesTheRuntime) {
     }
 }
 
+TEST_F(NetworkStep, APassTakesAtMostItsShareOfEvents) {
+    // More than a pass takes, as a network side refilling the channel as
+    // fast as the pass empties it would leave: the rest waits a pass.
+    const std::size_t queued = max_events_per_pass + 100;
+    for (std::size_t i = 1; i <= queued; ++i)
+        fake().push(net::NetworkEvent::ControlSent{"a1", static_cast<std::uint32_t>(i), {}});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, max_events_per_pass);
+    EXPECT_EQ(pass.stats.local_control_frames, max_events_per_pass);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, queued);
+    EXPECT_EQ(pass.stats.local_control_frames, 100u);
+}
+
 TEST_F(NetworkStep, AClosedEventChannelEndsTheRun) {
     fake().event_channel_closed = true;
     auto r = run();
