@@ -23,9 +23,10 @@ namespace zorv_client::net {
 // How many downlink frames, and how many of their bytes on the wire, may
 // wait for the frame loop before the lane readers pause.
 struct EventBacklogLimits {
-    // Four seconds of updates at 60 a second.
-    std::size_t frames = 240;
-    std::size_t frame_bytes = std::size_t{8} << 20;
+    // A second of updates at 60 a second: what one pass of the frame loop
+    // may have to apply.
+    std::size_t frames = 60;
+    std::size_t frame_bytes = std::size_t{4} << 20;
 };
 
 namespace detail {
