@@ -1,87 +1,36 @@
 // The whole client through the real executable on the window library's
 // dummy drivers: the start-up lines and failures of both modes, the demo
 // replay played until a signal ends it, and a live session against the
-// loopback test game server, ended the same way; and a server that floods
-// the update lane, which neither stops the window nor fills memory.
+// loopback test game server, ended the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
-#include "client_process.hpp"
-#include "support/bootstrap_fixture.hpp"
-#include "support/release_manifest_fixture.hpp"
-#include "support/run_process.hpp"
-#include "support/sanitizers.hpp"
-#include "support/temp_dir.hpp"
+#include "session_run.hpp"
 #include "zorv_client/net/support/game_server_process.hpp"
-#include "support/text_lines.hpp"
-#include "support/source_tree.hpp"
 
 namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ClientProcess;
+using testing::LiveSessionRun;
 using testing::ProcessResult;
+using testing::SessionRun;
 using testing::TempDir;
 
+using testing::block;
 using testing::demo_replay;
+using testing::has_line;
+using testing::lines_of;
 using testing::runtime_bundle;
+using testing::starting_with;
 
-using zorv_client::testing::lines_of;
-
-std::vector<std::string> starting_with(const std::string& text, std::string_view prefix) {
-    std::vector<std::string> found;
-    for (auto& line : lines_of(text))
-        if (line.starts_with(prefix)) found.push_back(line);
-    return found;
-}
-
-bool has_line(const std::string& text, std::string_view line) {
-    const auto lines = lines_of(text);
-    return std::ranges::find(lines, line) != lines.end();
-}
-
-// The lines of `text` from the first that starts with `first` up to, and
-// without, the first after it that starts with `end`.
-std::vector<std::string> block(const std::string& text, std::string_view first, std::string_view end) {
-    std::vector<std::string> out;
-    bool in = false;
-    for (auto& line : lines_of(text)) {
-        if (!in && line.starts_with(first)) in = true;
-        else if (in && line.starts_with(end)) break;
-        if (in) out.push_back(line);
-    }
-    return out;
-}
-
-class SessionRun : public ::testing::Test {
-protected:
-    std::map<std::string, std::string> environment(std::map<std::string, std::string> extra = {}) const {
-        std::map<std::string, std::string> env = {{"HOME", home_.path().string()},
-                                                  {"SDL_VIDEODRIVER", "dummy"},
-                                                  {"SDL_AUDIODRIVER", "dummy"}};
-        for (auto& [k, v] : extra) env[k] = v;
-        return env;
-    }
-
-    ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-        return testing::run_process(ZORV_CLIENT_PATH, {std::move(args), environment(std::move(env)), nullptr});
-    }
-
-    std::unique_ptr<ClientProcess> start(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-        return std::make_unique<ClientProcess>(ZORV_CLIENT_PATH, std::move(args), environment(std::move(env)));
-    }
-
-    TempDir home_;
-};
 
 // ------------------------------------------------------------ replay mode
 
@@ -198,35 +147,6 @@ TEST_F(SessionRun, TheDemoReplayPlaysUntilASignalEndsIt) {
 
 // ------------------------------------------------------------- live mode
 
-class LiveSessionRun : public SessionRun {
-protected:
-    void SetUp() override {
-        testing::write_file(bootstrap_file(), testing::to_text(testing::valid_document()));
-        testing::write_file(release_file(), testing::to_text(testing::valid_release_manifest(
-                                                release_metadata::ReleaseHosts::deployed())));
-    }
-
-    std::filesystem::path bootstrap_file() const { return home_ / "bootstrap.json"; }
-    std::filesystem::path release_file() const { return home_ / "release.json"; }
-
-    std::map<std::string, std::string> live_env(std::map<std::string, std::string> extra = {}) const {
-        extra["ZORV_RELEASE_METADATA_FILE"] = release_file().string();
-        return extra;
-    }
-
-    std::vector<std::string> live_args(std::string server_addr, std::vector<std::string> extra) const {
-        std::vector<std::string> args = {"--client-bootstrap-file", bootstrap_file().string(), "--server-addr",
-                                         std::move(server_addr), "--bundle-root", runtime_bundle, "--no-vsync"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-
-    // The lines every live run that passes the update checks starts with.
-    std::string update_check_lines() const {
-        return "release_metadata_source=" + release_file().string() +
-               "\nrelease_metadata_status=current\nclient_bootstrap_source=" + bootstrap_file().string() + "\n";
-    }
-};
 
 TEST_F(LiveSessionRun, AnInvalidTokenStorageOverrideEndsTheRun) {
     ProcessResult r = run(live_args("127.0.0.1:9", {"--dev-auth-fixture"}),
@@ -312,86 +232,6 @@ TEST_F(LiveSessionRun, AFlightAgainstTheTestServerEndsWithACleanClose) {
                               "token_storage=MacosKeychain native_session_present=1"))
         << err;
     EXPECT_TRUE(starting_with(err, "client_network_fatal").empty()) << err;
-}
-
-// The "frame_phase" lines of a frame phase log: when each pass ended (its
-// "t", in seconds) and the update frames it drained.
-struct PhaseLine {
-    double t = 0;
-    std::uint64_t update_frames = 0;
-    std::uint64_t aircraft = 0;
-};
-
-std::uint64_t field_of(const std::string& line, const std::string& key) {
-    const auto at = line.find(" " + key + "=");
-    if (at == std::string::npos) return 0;
-    return std::strtoull(line.c_str() + at + key.size() + 2, nullptr, 10);
-}
-
-std::vector<PhaseLine> phase_lines(const std::filesystem::path& log) {
-    std::vector<PhaseLine> out;
-    for (const auto& line : starting_with(testing::read_file(log), "frame_phase ")) {
-        const auto at = line.find(" t=");
-        if (at == std::string::npos) continue;
-        out.push_back({std::strtod(line.c_str() + at + 3, nullptr), field_of(line, "update_frames"),
-                       field_of(line, "aircraft")});
-    }
-    return out;
-}
-
-TEST_F(LiveSessionRun, AFloodOfUpdatesNeitherStopsTheWindowNorFillsMemory) {
-    // Sanitizers slow the client down and keep freed memory in quarantine.
-    const bool sanitized = testing::under_memory_sanitizer;
-    const double min_frames_per_second = sanitized ? 2 : 10;
-    const std::uint64_t max_resident = sanitized ? std::uint64_t{2} << 30 : std::uint64_t{400} << 20;
-    const auto quit_limit = sanitized ? 5s : 1s;
-    constexpr double watched_seconds = 20;
-
-    const std::filesystem::path phase_log = home_ / "frame-phase.log";
-    net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture", "--misbehave", "flood"});
-    ASSERT_TRUE(server.port()) << "the test game server did not start";
-    auto client = start(live_args("127.0.0.1:" + std::to_string(*server.port()),
-                                  {"--server-name", "localhost", "--server-cert", server.cert_path(),
-                                   "--server-trust-mode", "local-certificate", "--dev-auth-fixture", "--auto-spawn"}),
-                        live_env({{"ZORV_FRAME_PHASE_LOG", "1"}, {"ZORV_FRAME_PHASE_LOG_PATH", phase_log.string()}}));
-    // The flood has reached the client once a pass holds its aircraft.
-    const auto flooded = [&] {
-        return std::ranges::any_of(phase_lines(phase_log), [](const PhaseLine& l) { return l.aircraft >= 3000; });
-    };
-    ASSERT_TRUE(client->wait_until(flooded)) << client->err();
-    const double from = phase_lines(phase_log).back().t;
-
-    std::uint64_t most_resident = 0;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(watched_seconds);
-         std::chrono::steady_clock::now() < until && !client->exited();) {
-        most_resident = std::max(most_resident, client->resident_bytes().value_or(0));
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_FALSE(client->exited()) << client->err();
-    const auto asked = std::chrono::steady_clock::now();
-    client->signal(SIGTERM);
-    const auto status = client->wait(30s);
-    const auto quit_took = std::chrono::steady_clock::now() - asked;
-    ASSERT_EQ(status, 0) << client->err();
-
-    // Frames drawn in every second of the watch, and the flood's frames
-    // applied meanwhile.
-    std::vector<int> per_second(static_cast<std::size_t>(watched_seconds), 0);
-    std::uint64_t updates = 0;
-    for (const PhaseLine& l : phase_lines(phase_log)) {
-        if (l.t < from || l.t >= from + watched_seconds) continue;
-        ++per_second[static_cast<std::size_t>(l.t - from)];
-        updates += l.update_frames;
-    }
-    for (std::size_t s = 0; s < per_second.size(); ++s)
-        EXPECT_GE(per_second[s], min_frames_per_second) << "second " << s << " of the flood";
-    EXPECT_GT(updates, 10 * watched_seconds) << "the flood did not flow";
-    EXPECT_LT(most_resident, max_resident);
-    EXPECT_LT(quit_took, quit_limit) << std::chrono::duration<double>(quit_took).count() << " s";
-    std::cout << "flood: frames per second " << *std::ranges::min_element(per_second) << " at least, "
-              << updates / watched_seconds << " updates applied per second, resident memory at most "
-              << most_resident / (1 << 20) << " MiB, quit after "
-              << std::chrono::duration<double, std::milli>(quit_took).count() << " ms\n";
 }
 
 }  // namespace
