@@ -52,9 +52,11 @@ std::vector<PhaseLine> phase_lines(const std::filesystem::path& log) {
 using FloodRun = LiveSessionRun;
 
 TEST_F(FloodRun, AFloodOfUpdatesNeitherStopsTheWindowNorFillsMemory) {
-    // Sanitizers slow the client down and keep freed memory in quarantine.
+    // An unoptimised client under the sanitizers is many times slower and
+    // keeps freed memory in quarantine: it only has to keep drawing.
     const bool sanitized = testing::under_memory_sanitizer;
-    const double min_frames_per_second = sanitized ? 1 : 10;
+    const int min_frames_per_second = sanitized ? 0 : 10;
+    const double max_frame_gap_seconds = sanitized ? 3.0 : 0.5;
     const std::uint64_t max_resident = sanitized ? std::uint64_t{2} << 30 : std::uint64_t{400} << 20;
     const auto quit_limit = sanitized ? 5s : 1s;
     constexpr double watched_seconds = 20;
@@ -90,17 +92,22 @@ TEST_F(FloodRun, AFloodOfUpdatesNeitherStopsTheWindowNorFillsMemory) {
     // applied meanwhile.
     std::vector<int> per_second(static_cast<std::size_t>(watched_seconds), 0);
     std::uint64_t updates = 0;
+    double previous = from, longest_gap = 0;
     for (const PhaseLine& l : phase_lines(phase_log)) {
         if (l.t < from || l.t >= from + watched_seconds) continue;
         ++per_second[static_cast<std::size_t>(l.t - from)];
         updates += l.update_frames;
+        longest_gap = std::max(longest_gap, l.t - previous);
+        previous = l.t;
     }
     for (std::size_t s = 0; s < per_second.size(); ++s)
         EXPECT_GE(per_second[s], min_frames_per_second) << "second " << s << " of the flood";
+    EXPECT_LT(longest_gap, max_frame_gap_seconds);
     EXPECT_GT(updates, 10 * watched_seconds) << "the flood did not flow";
     EXPECT_LT(most_resident, max_resident);
     EXPECT_LT(quit_took, quit_limit) << std::chrono::duration<double>(quit_took).count() << " s";
-    std::cout << "flood: frames per second " << *std::ranges::min_element(per_second) << " at least, "
+    std::cout << "flood: frames per second " << *std::ranges::min_element(per_second) << " at least, longest "
+              << "frame " << longest_gap * 1000 << " ms, "
               << updates / watched_seconds << " updates applied per second, resident memory at most "
               << most_resident / (1 << 20) << " MiB, quit after "
               << std::chrono::duration<double, std::milli>(quit_took).count() << " ms\n";
