@@ -27,9 +27,9 @@
 // went:
 //   frame_split target=<w>x<h> kind=<kind> state_ms= passes_ms= view2d_ms= present_ms= hud_ms=
 // state: the client state's update; passes: the renderer's 3D passes (its
-// lane times); present: the window library's clear, texture uploads and
-// scaled copies of the scene (the scene layer, the cockpit frame image and
-// glow; on map frames the map's images) and the flush; view2d: the rest of
+// lane times); present: the canvas clear, the scene layer written in place
+// (or uploaded and copied), the copies of the cockpit frame image and glow
+// (on map frames the map's images) and the flush; view2d: the rest of
 // the scene (the frame driver, the 2D marks, gunsight and instruments drawn
 // on the canvas; on map frames the map's own drawing); hud: everything drawn
 // after the scene.
@@ -240,7 +240,8 @@ const zorv_client::assets::ClientRenderAssets* render_assets() {
 // ------------------------------------------------------------- the canvas
 
 // The window library's canvas, adding up the time its clears, texture
-// uploads and texture copies take: the presentation of the scene.
+// uploads, texture copies and layers written in place take: the
+// presentation of the scene.
 class TimedCanvas final : public canvas::Canvas {
 public:
     explicit TimedCanvas(canvas::Canvas& inner) : inner_(inner) {}
@@ -279,6 +280,13 @@ public:
     canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                 std::optional<canvas::Rect> destination) override {
         return timed([&] { return inner_.copy_texture(texture, source, destination); });
+    }
+    bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                      canvas::Rect destination) override {
+        const auto start = Clock::now();
+        const bool written = inner_.write_pixels(pixels, pitch_pixels, destination);
+        texture_time_ += Clock::now() - start;
+        return written;
     }
     void begin_text(const canvas::TextRun& run) override { inner_.begin_text(run); }
     void end_text() override { inner_.end_text(); }

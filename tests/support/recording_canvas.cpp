@@ -1,5 +1,6 @@
 #include "support/recording_canvas.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "support/cpu_texture.hpp"
@@ -193,6 +194,19 @@ canvas::Result RecordingCanvas::copy_texture(canvas::TextureId id, std::optional
     if (auto r = next_call(); !r) return r;
     if (find(id) == nullptr) return std::unexpected("unknown texture");
     return {};
+}
+
+bool RecordingCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                                   canvas::Rect destination) {
+    if (!in_place_pixels_ || !canvas::texture_update_area(size_, destination, pixels.size(), pitch_pixels))
+        return false;
+    write("pixels " + to_string(destination));
+    written_rect_ = destination;
+    written_pixels_.assign(static_cast<std::size_t>(destination.w) * static_cast<std::size_t>(destination.h), 0);
+    write_texture_pixels(written_pixels_, {static_cast<std::uint32_t>(destination.w),
+                                           static_cast<std::uint32_t>(destination.h)},
+                         std::nullopt, pixels, pitch_pixels);
+    return true;
 }
 
 void RecordingCanvas::begin_text(const canvas::TextRun& run) {

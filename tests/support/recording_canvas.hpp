@@ -9,6 +9,8 @@
 //   texture.create N streaming|static WxH      texture.destroy N
 //   texture.update N all|x,y,w,h               texture.blend N MODE
 //   texture.alpha N A                          copy N all|x,y,w,h -> all|x,y,w,h
+//   pixels x,y,w,h            (a layer written in place; refused, and not
+//                              logged, when in-place writes are off)
 // Colours are written 0xAARRGGBB. Text lines show the text as drawn (folded
 // to upper case when the call asked for it) and the scale as given.
 #pragma once
@@ -72,6 +74,13 @@ public:
     canvas::Color draw_color() const { return color_; }
     const Texture* texture(canvas::TextureId id) const;
     void set_logical_size(canvas::Size size) { size_ = size; }
+    // Whether write_pixels writes (as a canvas drawing into memory does);
+    // on by default.
+    void set_in_place_pixels(bool on) { in_place_pixels_ = on; }
+    // The pixels of the last write_pixels call, rows of its rectangle's
+    // width, and that rectangle.
+    const std::vector<std::uint32_t>& written_pixels() const { return written_pixels_; }
+    canvas::Rect written_rect() const { return written_rect_; }
 
     canvas::Size logical_size() const override { return size_; }
     void set_draw_color(canvas::Color color) override;
@@ -94,6 +103,8 @@ public:
     canvas::Result set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) override;
     canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                 std::optional<canvas::Rect> destination) override;
+    bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                      canvas::Rect destination) override;
     void begin_text(const canvas::TextRun& run) override;
     void end_text() override;
 
@@ -115,6 +126,9 @@ private:
     std::size_t calls_ = 0;
     std::optional<std::size_t> fail_at_;
     std::string fail_message_;
+    bool in_place_pixels_ = true;
+    std::vector<std::uint32_t> written_pixels_;
+    canvas::Rect written_rect_;
 };
 
 std::string to_string(canvas::Rect rect);

@@ -125,6 +125,18 @@ public:
     // `destination` (the whole canvas when none), scaling to fit.
     virtual Result copy_texture(TextureId texture, std::optional<Rect> source, std::optional<Rect> destination) = 0;
 
+    // Writes rows of `pitch_pixels` pixels 1:1 onto `destination`, replacing
+    // what is there, alpha included: for a layer that covers its rectangle
+    // with opaque pixels (the 3D scene), drawn without a texture. Only a
+    // canvas that draws into memory at its logical size can; it returns
+    // false, having written nothing, when it cannot (or when the rectangle
+    // is not wholly inside it or the pixels do not cover it), and the caller
+    // then copies the layer through a texture.
+    virtual bool write_pixels(std::span<const std::uint32_t> /*pixels*/, std::size_t /*pitch_pixels*/,
+                              Rect /*destination*/) {
+        return false;
+    }
+
     // Brackets the fills of one drawn text. Only describing canvases care.
     virtual void begin_text(const TextRun& /*run*/) {}
     virtual void end_text() {}

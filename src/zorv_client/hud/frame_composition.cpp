@@ -1,6 +1,7 @@
 #include "zorv_client/hud/frame_composition.hpp"
 
 #include <array>
+#include <cstdint>
 #include <variant>
 
 #include "zorv_client/common/env_flags.hpp"
@@ -126,10 +127,17 @@ std::expected<FrameTimes, std::string> render(Canvas& canvas, const LayoutContex
                                               const FrameArgs& a) {
     const auto start = Clock::now();
     auto fail = [](const Result& r) { return std::unexpected(r.error()); };
-    canvas.set_draw_color(colors::clear);
-    if (auto r = canvas.clear(); !r) return fail(r);
-
     const Rect viewport{0, 0, layout(SCREEN_WIDTH), layout(SCREEN_HEIGHT)};
+    // The 3D view paints every pixel of its viewport opaque: over the whole
+    // canvas there is nothing left to clear.
+    const canvas::Size size = canvas.logical_size();
+    const bool scene_covers_canvas = !a.map_open && std::int64_t{viewport.w} >= std::int64_t{size.width} &&
+                                     std::int64_t{viewport.h} >= std::int64_t{size.height};
+    if (!scene_covers_canvas) {
+        canvas.set_draw_color(colors::clear);
+        if (auto r = canvas.clear(); !r) return fail(r);
+    }
+
     if (a.map_open) {
         if (auto r = scene.render_map_world(canvas, a.client, a.map_zoom_level, viewport); !r) return fail(r);
     } else {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "zorv_client/common/log_line.hpp"
 
@@ -39,9 +40,26 @@ SDL_Rect to_sdl(canvas::Rect r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 // Rectangles and points go to the renderer in chunks of this many.
 constexpr std::size_t batch = 256;
 
+// Sides up to this many pixels are copied in memory: the library's scaling
+// arithmetic stays within 32 bits below it.
+constexpr std::int32_t max_memory_side = 16384;
+// Planned copies kept per texture (a texture is drawn at one or two sizes).
+constexpr std::size_t plans_per_texture = 4;
+
+bool inside(canvas::Rect r, std::uint32_t width, std::uint32_t height) {
+    return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.w <= max_memory_side && r.h <= max_memory_side &&
+           std::int64_t{r.x} + r.w <= std::int64_t{width} && std::int64_t{r.y} + r.h <= std::int64_t{height};
+}
+
 }  // namespace
 
-SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer) {}
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer) {
+    // The software renderer of a window draws into the window's surface.
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
+        std::string_view(info.name) == "software")
+        software_window_ = SDL_RenderGetWindow(renderer_);
+}
 
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface)
     : renderer_(renderer), owned_surface_(owned_surface) {}
@@ -63,7 +81,7 @@ std::expected<std::unique_ptr<SdlCanvas>, std::string> SdlCanvas::offscreen(std:
 }
 
 SdlCanvas::~SdlCanvas() {
-    for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture);
+    for (auto& [id, texture] : textures_) SDL_DestroyTexture(texture.texture);
     if (owned_surface_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
         SDL_FreeSurface(owned_surface_);
@@ -180,59 +198,145 @@ std::expected<canvas::TextureId, std::string> SdlCanvas::create_texture(canvas::
         return error;
     }
     canvas::TextureId id{next_texture_++};
-    textures_.emplace(id.value, texture);
+    Texture record;
+    record.texture = texture;
+    record.access = access;
+    record.width = width;
+    record.height = height;
+    if (access == canvas::TextureAccess::static_pixels) record.pixels.assign(std::size_t{width} * height, 0);
+    textures_.emplace(id.value, std::move(record));
     return id;
 }
 
 void SdlCanvas::destroy_texture(canvas::TextureId texture) {
     auto found = textures_.find(texture.value);
     if (found == textures_.end()) return;
-    SDL_DestroyTexture(found->second);
+    SDL_DestroyTexture(found->second.texture);
     textures_.erase(found);
 }
 
-SDL_Texture* SdlCanvas::find(canvas::TextureId texture) const {
+SdlCanvas::Texture* SdlCanvas::find(canvas::TextureId texture) {
     auto found = textures_.find(texture.value);
-    return found == textures_.end() ? nullptr : found->second;
+    return found == textures_.end() ? nullptr : &found->second;
 }
 
 Result SdlCanvas::update_texture(canvas::TextureId texture, std::optional<canvas::Rect> area,
                                  std::span<const std::uint32_t> pixels, std::size_t pitch_pixels) {
-    SDL_Texture* t = find(texture);
+    Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
-    int width = 0;
-    int height = 0;
-    if (SDL_QueryTexture(t, nullptr, nullptr, &width, &height) != 0) return sdl_error();
-    auto r = canvas::texture_update_area({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}, area,
-                                         pixels.size(), pitch_pixels);
+    auto r = canvas::texture_update_area({t->width, t->height}, area, pixels.size(), pitch_pixels);
     if (!r) return std::unexpected(std::move(r.error()));
     // SDL takes the pitch in bytes as an int.
     if (pitch_pixels > static_cast<std::size_t>(INT32_MAX / 4)) return std::unexpected("texture update given too few pixels");
     SDL_Rect sdl_area = to_sdl(*r);
-    return sdl_check(SDL_UpdateTexture(t, &sdl_area, pixels.data(), static_cast<int>(pitch_pixels * 4)));
+    if (auto updated = sdl_check(SDL_UpdateTexture(t->texture, &sdl_area, pixels.data(), static_cast<int>(pitch_pixels * 4)));
+        !updated)
+        return updated;
+    if (t->access == canvas::TextureAccess::static_pixels) {
+        const auto columns = static_cast<std::size_t>(r->w);
+        for (std::size_t row = 0; row < static_cast<std::size_t>(r->h); ++row)
+            std::copy_n(pixels.data() + row * pitch_pixels, columns,
+                        t->pixels.data() + (static_cast<std::size_t>(r->y) + row) * t->width + static_cast<std::size_t>(r->x));
+        t->pixels_known = t->pixels_known || (r->w == static_cast<std::int32_t>(t->width) &&
+                                              r->h == static_cast<std::int32_t>(t->height));
+        t->plans.clear();
+    }
+    return {};
 }
 
 Result SdlCanvas::set_texture_blend_mode(canvas::TextureId texture, BlendMode mode) {
-    SDL_Texture* t = find(texture);
+    Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
-    return sdl_check(SDL_SetTextureBlendMode(t, to_sdl(mode)));
+    if (auto r = sdl_check(SDL_SetTextureBlendMode(t->texture, to_sdl(mode))); !r) return r;
+    t->blend = mode;
+    return {};
 }
 
 Result SdlCanvas::set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) {
-    SDL_Texture* t = find(texture);
+    Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
-    return sdl_check(SDL_SetTextureAlphaMod(t, alpha));
+    if (auto r = sdl_check(SDL_SetTextureAlphaMod(t->texture, alpha)); !r) return r;
+    t->alpha = alpha;
+    return {};
+}
+
+std::optional<MemoryTarget> SdlCanvas::memory_target() const {
+    if (!memory_copies_) return std::nullopt;
+    SDL_Surface* surface = owned_surface_;
+    if (surface == nullptr && software_window_ != nullptr) surface = SDL_GetWindowSurface(software_window_);
+    if (surface == nullptr || surface->pixels == nullptr || SDL_MUSTLOCK(surface) || surface->pitch % 4 != 0) return std::nullopt;
+    // Colour channels come out the same whether the output keeps an alpha
+    // byte or ignores it.
+    const Uint32 format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return std::nullopt;
+    if (SDL_GetRenderTarget(renderer_) != nullptr || SDL_RenderIsClipEnabled(renderer_)) return std::nullopt;
+    float scale_x = 0;
+    float scale_y = 0;
+    SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
+    SDL_Rect viewport{};
+    SDL_RenderGetViewport(renderer_, &viewport);
+    if (scale_x != 1.0f || scale_y != 1.0f || viewport.x != 0 || viewport.y != 0 || viewport.w != surface->w ||
+        viewport.h != surface->h)
+        return std::nullopt;
+    return MemoryTarget{static_cast<std::uint32_t*>(surface->pixels), static_cast<std::size_t>(surface->pitch / 4),
+                        static_cast<std::uint32_t>(surface->w), static_cast<std::uint32_t>(surface->h)};
+}
+
+bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
+                               std::optional<canvas::Rect> destination) {
+    const bool blended = t.blend == BlendMode::blend && t.alpha == 255;
+    const bool added = t.blend == BlendMode::add;
+    if (!t.pixels_known || !(blended || added)) return false;
+    const auto target = memory_target();
+    if (!target) return false;
+    const canvas::Rect src = source.value_or(
+        canvas::Rect{0, 0, static_cast<std::int32_t>(t.width), static_cast<std::int32_t>(t.height)});
+    const canvas::Rect dst = destination.value_or(
+        canvas::Rect{0, 0, static_cast<std::int32_t>(target->width), static_cast<std::int32_t>(target->height)});
+    if (!inside(src, t.width, t.height) || !inside(dst, target->width, target->height)) return false;
+    const auto width = static_cast<std::uint32_t>(dst.w);
+    const auto height = static_cast<std::uint32_t>(dst.h);
+    auto plan = std::find_if(t.plans.begin(), t.plans.end(), [&](const CopyPlan& p) {
+        return p.source() == src && p.width() == width && p.height() == height;
+    });
+    if (plan == t.plans.end()) {
+        if (t.plans.size() == plans_per_texture) t.plans.erase(t.plans.begin());
+        t.plans.emplace_back(t.pixels, t.width, src, width, height);
+        plan = std::prev(t.plans.end());
+    }
+    // Unscaled blends of translucent pixels take a route of their own in
+    // the library.
+    if (blended && src.w == dst.w && src.h == dst.h && plan->has_translucent()) return false;
+    SDL_RenderFlush(renderer_);
+    if (blended)
+        plan->draw_blended(*target, dst.x, dst.y);
+    else
+        plan->draw_added(*target, dst.x, dst.y, t.alpha);
+    return true;
 }
 
 Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                std::optional<canvas::Rect> destination) {
-    SDL_Texture* t = find(texture);
+    Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
+    if (copy_in_memory(*t, source, destination)) return {};
     SDL_Rect src{};
     SDL_Rect dst{};
     if (source) src = to_sdl(*source);
     if (destination) dst = to_sdl(*destination);
-    return sdl_check(SDL_RenderCopy(renderer_, t, source ? &src : nullptr, destination ? &dst : nullptr));
+    return sdl_check(SDL_RenderCopy(renderer_, t->texture, source ? &src : nullptr, destination ? &dst : nullptr));
+}
+
+bool SdlCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                             canvas::Rect destination) {
+    const auto target = memory_target();
+    if (!target || !canvas::texture_update_area({target->width, target->height}, destination, pixels.size(),
+                                                pitch_pixels))
+        return false;
+    SDL_RenderFlush(renderer_);
+    write_rows(*target, destination.x, destination.y, pixels, pitch_pixels, static_cast<std::uint32_t>(destination.w),
+               static_cast<std::uint32_t>(destination.h));
+    return true;
 }
 
 }  // namespace zorv_client::platform

@@ -1,19 +1,29 @@
 // The canvas on the window library's 2D renderer: the window's own renderer,
 // or an off-screen software renderer drawing into memory (tests, benches).
+//
+// When the renderer is the library's software renderer and draws into its
+// memory at the logical size (no scaling, no clipping), the canvas draws
+// what that renderer is slow at itself, with the same pixels: layers
+// written in place (write_pixels) and stretched or added copies of static
+// textures, planned once per destination size (memory_copies.hpp).
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "zorv_client/common/canvas.hpp"
+#include "zorv_client/platform/memory_copies.hpp"
 
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Window;
 
 namespace zorv_client::platform {
 
@@ -37,6 +47,9 @@ public:
     std::expected<std::vector<std::uint32_t>, std::string> read_pixels() const;
     // Draws what is queued (the off-screen surface is then up to date).
     void flush();
+    // Off: every drawing call goes through the window library, for
+    // comparing the pixels of the two ways. On by default.
+    void set_memory_copies(bool on) { memory_copies_ = on; }
 
     canvas::Size logical_size() const override;
     void set_draw_color(canvas::Color color) override;
@@ -59,15 +72,38 @@ public:
     canvas::Result set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) override;
     canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                 std::optional<canvas::Rect> destination) override;
+    bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                      canvas::Rect destination) override;
 
 private:
+    struct Texture {
+        SDL_Texture* texture = nullptr;
+        canvas::TextureAccess access = canvas::TextureAccess::streaming;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        canvas::BlendMode blend = canvas::BlendMode::none;
+        std::uint8_t alpha = 255;
+        // A static texture's pixels as written, known once all of them
+        // have been, and its planned copies.
+        std::vector<std::uint32_t> pixels;
+        bool pixels_known = false;
+        std::vector<CopyPlan> plans;
+    };
+
     SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface);
-    SDL_Texture* find(canvas::TextureId texture) const;
+    Texture* find(canvas::TextureId texture);
+    // The renderer's output as memory, when it draws there at the logical
+    // size, unclipped; nothing otherwise (or with memory copies off).
+    std::optional<MemoryTarget> memory_target() const;
+    // Draws the copy in memory when it can; false when the library must.
+    bool copy_in_memory(Texture& texture, std::optional<canvas::Rect> source, std::optional<canvas::Rect> destination);
 
     SDL_Renderer* renderer_;
     SDL_Surface* owned_surface_ = nullptr;  // set for off-screen canvases, which own the renderer too
-    std::unordered_map<std::uint32_t, SDL_Texture*> textures_;
+    SDL_Window* software_window_ = nullptr;  // the window a software renderer draws into
+    std::unordered_map<std::uint32_t, Texture> textures_;
     std::uint32_t next_texture_ = 1;
+    bool memory_copies_ = true;
 };
 
 }  // namespace zorv_client::platform

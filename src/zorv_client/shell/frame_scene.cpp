@@ -31,6 +31,10 @@ canvas::Result GameFrameScene::render_world(canvas::Canvas& canvas, const state:
     return view3d::render_world(presenter, canvas, layout_, client, assets_, rect, flags, world, frame_delta_);
 }
 
+void GameFrameScene::reserve_frame_buffers(canvas::Size size) {
+    view3d::reserve_frame_buffers(presenter.render, size.width, size.height);
+}
+
 void GameFrameScene::release_textures(canvas::Canvas& canvas) {
     presenter.release_textures(canvas);
     map.invalidate(canvas);

@@ -34,6 +34,10 @@ public:
     // mode or render-device change, and before the canvas goes); the next
     // frame makes them again.
     void release_textures(canvas::Canvas& canvas);
+    // Sizes the 3D view's frame buffers for the render target's logical
+    // size, when the target is chosen, so that the first frame drawn at it
+    // does not pay for mapping their memory.
+    void reserve_frame_buffers(canvas::Size size);
 
     // Which view the last frame drew.
     bool drew_world() const { return drew_world_; }

@@ -143,7 +143,13 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
         config.bundle.locator.root() / hud::ControllerPicture::bundle_path,
         [&err](std::string_view line) { err << line << '\n'; });
     TexturesBeforeCanvas textures(window.canvas(), scene, picture);
-    Display display(window, bounds, main_canvas->active, fullscreen, [&textures] { textures.release(); }, out, err);
+    scene.reserve_frame_buffers(window.canvas().logical_size());
+    Display display(window, bounds, main_canvas->active, fullscreen,
+                    [&textures, &scene, &window] {
+                        textures.release();
+                        scene.reserve_frame_buffers(window.canvas().logical_size());
+                    },
+                    out, err);
     std::unique_ptr<platform::GameDeviceLibrary> device_library = platform::make_sdl_game_device_library();
     input::InputDevices devices(*device_library, env,
                                 input::LogOutput{[&out](std::string_view line) { out << line << '\n'; },

@@ -48,6 +48,8 @@ struct Frame {
     std::optional<std::string_view> performance;
     const ReplayStatus* replay = nullptr;
     const zorv_protocol::WorldRuntimeFieldSnapshot* selected = nullptr;
+    // The canvas's logical size when it is not the render target's.
+    std::optional<canvas::Size> canvas_size;
 
     Frame() {
         client.local_player_id = "p1";
@@ -69,7 +71,7 @@ struct Frame {
         client.aircraft["ac-1"] = a;
     }
     std::expected<FrameTimes, std::string> draw(std::uint8_t target = 0) {
-        canvas.set_logical_size(target_sizes[target]);
+        canvas.set_logical_size(canvas_size.value_or(target_sizes[target]));
         FrameArgs args{client, assets, input, environment};
         args.map_open = map_open;
         args.map_zoom_level = 3;
@@ -98,12 +100,12 @@ constexpr const char* key_strip_fill = "fill 0,466,516,14";
 constexpr const char* ready_panel_fill = "fill 0,16,164,190";
 constexpr const char* hint_band_fill = "fill 0,452,640,28";
 
-TEST(FrameComposition, ClearsThenDrawsTheSceneThenTheFlightHud) {
+TEST(FrameComposition, DrawsTheSceneThenTheFlightHud) {
     Frame f;
     f.fly();
     ASSERT_TRUE(f.draw());
-    EXPECT_EQ(f.canvas.log()[0], "color 0xFF080C18");
-    EXPECT_EQ(f.canvas.log()[1], "clear");
+    // The 3D view covers the whole canvas opaque: nothing is cleared.
+    EXPECT_EQ(f.index_of("clear"), -1);
     EXPECT_EQ(f.scene.calls, (std::vector<std::string>{"world 0,0,640,480"}));
     EXPECT_LT(f.index_of(readouts_fill), f.index_of(rail_fill));
     EXPECT_LT(f.index_of(rail_fill), f.index_of(key_strip_fill));
@@ -113,6 +115,36 @@ TEST(FrameComposition, ClearsThenDrawsTheSceneThenTheFlightHud) {
     EXPECT_TRUE(f.has("text 522,264 s1 0xFF6B7D87 \"DEV-BUNDLE\""));
     EXPECT_TRUE(f.has("text 8,469 s1 0xFF6B7D87 \"ARROWS FLY  W/S THR  A/D YAW  I IGN  SPACE PRI  X DROP  H HELP  M "
                       "LEADERBOARD\""));
+}
+
+TEST(FrameComposition, ClearsTheCanvasUnlessTheSceneCoversIt) {
+    struct Case {
+        const char* name;
+        bool map_open;
+        canvas::Size canvas;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"3D view over the canvas", false, {640, 480}, false},
+        {"map", true, {640, 480}, true},
+        {"canvas larger than the 3D viewport", false, {800, 480}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame f;
+        f.fly();
+        f.map_open = c.map_open;
+        f.canvas_size = c.canvas;
+        ASSERT_TRUE(f.draw());
+        if (c.cleared) {
+            ASSERT_GE(f.canvas.log().size(), 2u);
+            EXPECT_EQ(f.canvas.log()[0], "color 0xFF080C18");
+            EXPECT_EQ(f.canvas.log()[1], "clear");
+        } else {
+            EXPECT_EQ(f.index_of("clear"), -1);
+            EXPECT_EQ(f.index_of("color 0xFF080C18"), -1);
+        }
+    }
 }
 
 TEST(FrameComposition, KeyStripTextStartsAtZeroAt1024) {
@@ -292,7 +324,7 @@ TEST(FrameComposition, ASceneErrorEndsTheFrame) {
     EXPECT_EQ(f.canvas.log().size(), 2u);  // the clear only
 
     Frame g;
-    g.canvas.fail_call(1, "fill failed");  // the ready-room panel's first fill
+    g.canvas.fail_call(0, "fill failed");  // the ready-room panel's first fill
     EXPECT_EQ(g.draw().error(), "fill failed");
     EXPECT_EQ(g.index_of(hint_band_fill), -1);
 }

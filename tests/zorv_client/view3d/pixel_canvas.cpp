@@ -149,4 +149,15 @@ canvas::Result PixelCanvas::copy_texture(canvas::TextureId texture, std::optiona
     return {};
 }
 
+bool PixelCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                               canvas::Rect destination) {
+    // Checked as a texture of the image's size would check the update.
+    if (!canvas::texture_update_area(logical_size(), destination, pixels.size(), pitch_pixels)) return false;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(destination.h); ++row)
+        std::copy_n(pixels.data() + row * pitch_pixels, static_cast<std::size_t>(destination.w),
+                    image_.pixels.data() + (static_cast<std::size_t>(destination.y) + row) * image_.width +
+                        static_cast<std::size_t>(destination.x));
+    return true;
+}
+
 }  // namespace zorv_client::view3d::testing

@@ -1,7 +1,8 @@
 // A canvas that draws into a CPU layer, for scene images that include the
 // 3D view's 2D layers (the cockpit): fills, lines and points in the draw
 // colour, textures copied with nearest sampling, each blended the way the
-// window library's renderer blends (copy, alpha blend, or add). Only for
+// window library's renderer blends (copy, alpha blend, or add), layers
+// written in place. Only for
 // regression goldens: tests assert the 2D layers as draw-call logs.
 #pragma once
 
@@ -40,6 +41,8 @@ public:
     canvas::Result set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) override;
     canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                 std::optional<canvas::Rect> destination) override;
+    bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                      canvas::Rect destination) override;
 
 private:
     struct Texture {

@@ -23,6 +23,11 @@ void reset_frame_depth(RenderContext& context, std::size_t pixel_count) {
     std::fill(context.frame_depth.begin(), context.frame_depth.end(), std::numeric_limits<float>::infinity());
 }
 
+void reserve_frame_buffers(RenderContext& context, std::size_t width, std::size_t height) {
+    prepare_scene_framebuffer(context, width, height);
+    reset_frame_depth(context, width * height);
+}
+
 const GroundFillSettings& ground_fill_settings(RenderContext& context) {
     if (!context.ground_fill) context.ground_fill = GroundFillSettings::from_env(context.environment);
     return *context.ground_fill;

@@ -82,6 +82,10 @@ void prepare_scene_framebuffer(RenderContext& context, std::size_t width, std::s
 void size_scene_framebuffer(RenderContext& context, std::size_t width, std::size_t height);
 // `pixel_count` depths, every one +infinity.
 void reset_frame_depth(RenderContext& context, std::size_t pixel_count);
+// Sizes the scene layer and the depth buffer for frames of width x height
+// and writes them once, so that their memory is mapped before the first
+// frame draws (called when a render target is chosen).
+void reserve_frame_buffers(RenderContext& context, std::size_t width, std::size_t height);
 // A copy of the statistics so far.
 inline RenderStats render_stats_snapshot(const RenderContext& context) { return context.stats; }
 

@@ -14,39 +14,50 @@ void SoftwarePresenter::release_textures(canvas::Canvas& canvas) {
     scene_texture = {};
     scene_texture_width = 0;
     scene_texture_height = 0;
+    scene_texture_blend = canvas::BlendMode::blend;
     cockpit_textures.release(canvas);
 }
 
 namespace {
 
-// A texture of the layer's size with alpha blending, replacing the old one
+// A texture of the layer's size with the blend mode, replacing the old one
 // only once it exists.
 DrawResult ensure_scene_texture(SoftwarePresenter& presenter, canvas::Canvas& canvas, std::uint32_t width,
-                                std::uint32_t height) {
+                                std::uint32_t height, canvas::BlendMode blend) {
     if (presenter.scene_texture.valid() && presenter.scene_texture_width == width &&
-        presenter.scene_texture_height == height)
+        presenter.scene_texture_height == height) {
+        if (presenter.scene_texture_blend == blend) return {};
+        if (auto set = canvas.set_texture_blend_mode(presenter.scene_texture, blend); !set) return set;
+        presenter.scene_texture_blend = blend;
         return {};
+    }
     auto created = canvas.create_texture(canvas::TextureAccess::streaming, width, height);
     if (!created) return std::unexpected(created.error());
-    // Without blending, the transparent pixels of a layer would cover the
-    // canvas with black: a texture that cannot blend is not used.
-    if (auto blend = canvas.set_texture_blend_mode(*created, canvas::BlendMode::blend); !blend) {
+    // A texture without the blend mode asked for would cover the canvas
+    // wrongly (a layer's transparent pixels in black): it is not used.
+    if (auto set = canvas.set_texture_blend_mode(*created, blend); !set) {
         canvas.destroy_texture(*created);
-        return blend;
+        return set;
     }
     if (presenter.scene_texture.valid()) canvas.destroy_texture(presenter.scene_texture);
     presenter.scene_texture = *created;
     presenter.scene_texture_width = width;
     presenter.scene_texture_height = height;
+    presenter.scene_texture_blend = blend;
     return {};
 }
 
-}  // namespace
+void count_blit(RenderContext& render) {
+    render.stats.framebuffer_blits = saturating_add(render.stats.framebuffer_blits, 1);
+    auto& lane_blits = render.stats.blits_by_phase[lane_index(render.current_lane)];
+    lane_blits = saturating_add(lane_blits, 1);
+}
 
-DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
-                          const ViewportRect& viewport) {
-    RenderContext& render = presenter.render;
-    if (render.scene_framebuffer_active) return {};
+// Puts the layer on the viewport: blended through the texture, or (blend
+// none) written in place when the canvas can and the viewport is the
+// layer's size, else copied through the texture without blending.
+DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                         const ViewportRect& viewport, canvas::BlendMode blend) {
     if (layer.pixels.empty()) return {};
     constexpr std::size_t max_side = std::numeric_limits<std::int32_t>::max();
     if (layer.width == 0 || layer.height == 0 || layer.width > max_side || layer.height > max_side ||
@@ -54,21 +65,32 @@ DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& prese
         return std::unexpected(std::string("3D layer size does not match its pixels"));
     const auto width = static_cast<std::uint32_t>(layer.width);
     const auto height = static_cast<std::uint32_t>(layer.height);
-    if (auto texture = ensure_scene_texture(presenter, canvas, width, height); !texture) return texture;
     std::span<const std::uint32_t> pixels(layer.pixels.data(), layer.width * layer.height);
-    if (auto uploaded = canvas.update_texture(presenter.scene_texture, std::nullopt, pixels, layer.width); !uploaded)
-        return uploaded;
-    render.stats.framebuffer_blits = saturating_add(render.stats.framebuffer_blits, 1);
-    auto& lane_blits = render.stats.blits_by_phase[lane_index(render.current_lane)];
-    lane_blits = saturating_add(lane_blits, 1);
     canvas::Rect destination{viewport.x, viewport.y, static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.width, max_side)),
                              static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.height, max_side))};
+    if (blend == canvas::BlendMode::none && viewport.width == width && viewport.height == height &&
+        canvas.write_pixels(pixels, layer.width, destination)) {
+        count_blit(presenter.render);
+        return {};
+    }
+    if (auto texture = ensure_scene_texture(presenter, canvas, width, height, blend); !texture) return texture;
+    if (auto uploaded = canvas.update_texture(presenter.scene_texture, std::nullopt, pixels, layer.width); !uploaded)
+        return uploaded;
+    count_blit(presenter.render);
     return canvas.copy_texture(presenter.scene_texture, std::nullopt, destination);
+}
+
+}  // namespace
+
+DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                          const ViewportRect& viewport) {
+    if (presenter.render.scene_framebuffer_active) return {};
+    return present_layer(layer, presenter, canvas, viewport, canvas::BlendMode::blend);
 }
 
 DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport) {
     presenter.render.scene_framebuffer_active = false;
-    return blit_to_canvas(presenter.render.scene_framebuffer, presenter, canvas, viewport);
+    return present_layer(presenter.render.scene_framebuffer, presenter, canvas, viewport, canvas::BlendMode::none);
 }
 
 }  // namespace zorv_client::view3d

@@ -16,11 +16,12 @@
 namespace zorv_client::view3d {
 
 struct SoftwarePresenter {
-    // The streaming ARGB8888 texture (alpha blending) and the size it was
-    // made for; none and 0 x 0 until the first upload.
+    // The streaming ARGB8888 texture, the size it was made for and the
+    // blend mode it has; none and 0 x 0 until the first upload through it.
     canvas::TextureId scene_texture;
     std::uint32_t scene_texture_width = 0;
     std::uint32_t scene_texture_height = 0;
+    canvas::BlendMode scene_texture_blend = canvas::BlendMode::blend;
     // Layers, depth buffer, lane and statistics of the frames drawn.
     RenderContext render;
     // The cockpit overlay and glow textures.
@@ -34,15 +35,19 @@ struct SoftwarePresenter {
 };
 
 // Uploads the layer into the presenter's texture and copies it onto the
-// viewport rectangle of the canvas, counting the blit in the current lane.
-// Does nothing while a batched scene is being drawn, or for an empty layer.
-// The texture is created again only when the layer's size changes; when
-// that fails the previous texture stays.
+// viewport rectangle of the canvas with alpha blending (its transparent
+// pixels leave the canvas as it was), counting the blit in the current
+// lane. Does nothing while a batched scene is being drawn, or for an empty
+// layer. The texture is created again only when the layer's size changes;
+// when that fails the previous texture stays.
 DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
                           const ViewportRect& viewport);
 
-// Ends the batched scene of a frame: clears the batched flag and uploads
-// the scene layer once.
+// Ends the batched scene of a frame: clears the batched flag and puts the
+// scene layer on the viewport once, without blending: the backdrop pass
+// paints every pixel of it opaque, so it replaces whatever the canvas held.
+// The canvas writes it in place when it can, else it goes through the
+// presenter's texture. Counted as a blit of the current lane.
 DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport);
 
 }  // namespace zorv_client::view3d

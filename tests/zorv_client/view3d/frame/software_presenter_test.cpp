@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ TEST(Blit, FailuresReportTheCanvasErrorAndCountAsThePartsSay) {
     }
 }
 
-TEST(Presenter, FinishUploadsTheSceneOnceAsABlitOfTheCurrentLane) {
+TEST(Presenter, FinishWritesTheSceneInPlaceOnceAsABlitOfTheCurrentLane) {
     RecordingCanvas canvas;
     SoftwarePresenter presenter;
     prepare_scene_framebuffer(presenter.render, 4, 2);
@@ -91,14 +92,83 @@ TEST(Presenter, FinishUploadsTheSceneOnceAsABlitOfTheCurrentLane) {
     ASSERT_TRUE(blit_to_canvas(presenter.render.scene_framebuffer, presenter, canvas, viewport));  // batched: nothing
     ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, viewport));
     EXPECT_FALSE(presenter.render.scene_framebuffer_active);
-    EXPECT_EQ(canvas.lines_starting("texture.update").size(), 1u);
-    EXPECT_EQ(canvas.texture(presenter.scene_texture)->pixels[0], 0xFF123456u);
-    EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Other)], 1u);
-
-    presenter.release_textures(canvas);
+    EXPECT_EQ(canvas.log(), (Lines{"pixels 10,20,4,2"}));
+    EXPECT_EQ(canvas.written_pixels(), presenter.render.scene_framebuffer.pixels);
     EXPECT_FALSE(presenter.scene_texture.valid());
-    EXPECT_EQ(presenter.scene_texture_width, 0u);
-    EXPECT_EQ(canvas.lines_starting("texture.destroy"), (Lines{"texture.destroy 1"}));
+    EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
+    EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Other)], 1u);
+}
+
+TEST(Presenter, FinishCopiesTheSceneThroughTheTextureWithoutBlendingWhenItCannotWriteInPlace) {
+    struct Case {
+        const char* name;
+        bool in_place;
+        ViewportRect viewport;  // the scene layer is 4 x 2
+    };
+    const Case cases[] = {
+        {"the canvas cannot write in place", false, viewport},
+        {"the viewport is not the layer's size", true, {0, 0, 8, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCanvas canvas;
+        canvas.set_in_place_pixels(c.in_place);
+        SoftwarePresenter presenter;
+        prepare_scene_framebuffer(presenter.render, 4, 2);
+        presenter.render.scene_framebuffer.pixels[0] = 0xFF123456u;
+        presenter.render.current_lane = RenderLane::Terrain;
+        ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, c.viewport));
+        const std::string destination = zorv_client::testing::to_string(
+            canvas::Rect{c.viewport.x, c.viewport.y, static_cast<std::int32_t>(c.viewport.width),
+                         static_cast<std::int32_t>(c.viewport.height)});
+        EXPECT_EQ(canvas.log(), (Lines{"texture.create 1 streaming 4x2", "texture.blend 1 none", "texture.update 1 all",
+                                       "copy 1 all -> " + destination}));
+        EXPECT_EQ(canvas.texture(presenter.scene_texture)->pixels, presenter.render.scene_framebuffer.pixels);
+        EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Terrain)], 1u);
+
+        // A layer blitted through the same texture blends again; the next
+        // scene switches it back.
+        canvas.clear_log();
+        ASSERT_TRUE(blit_to_canvas(layer_of(4, 2, 0x80FF0000u), presenter, canvas, c.viewport));
+        ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, c.viewport));
+        EXPECT_EQ(canvas.log(), (Lines{"texture.blend 1 blend", "texture.update 1 all", "copy 1 all -> " + destination,
+                                       "texture.blend 1 none", "texture.update 1 all", "copy 1 all -> " + destination}));
+
+        presenter.release_textures(canvas);
+        EXPECT_FALSE(presenter.scene_texture.valid());
+        EXPECT_EQ(presenter.scene_texture_width, 0u);
+        EXPECT_EQ(canvas.lines_starting("texture.destroy"), (Lines{"texture.destroy 1"}));
+    }
+}
+
+TEST(Presenter, AFailedBlendModeSwitchIsReportedAndNothingIsCopied) {
+    RecordingCanvas canvas;
+    canvas.set_in_place_pixels(false);
+    SoftwarePresenter presenter;
+    prepare_scene_framebuffer(presenter.render, 4, 2);
+    ASSERT_TRUE(blit_to_canvas(presenter.render.scene_framebuffer, presenter, canvas, viewport));  // blending texture
+    canvas.clear_log();
+    canvas.fail_call(0, "SDL error: blend mode");
+    EXPECT_EQ(finish_scene_framebuffer(presenter, canvas, viewport).error(), "SDL error: blend mode");
+    EXPECT_EQ(canvas.log(), (Lines{"texture.blend 1 none"}));
+    EXPECT_EQ(presenter.scene_texture_blend, canvas::BlendMode::blend);
+    EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
+}
+
+TEST(Presenter, FrameBuffersAreSizedForTheRenderTargetAhead) {
+    SoftwarePresenter presenter;
+    reserve_frame_buffers(presenter.render, 1920, 1440);
+    EXPECT_EQ(presenter.render.scene_framebuffer.width, 1920u);
+    EXPECT_EQ(presenter.render.scene_framebuffer.height, 1440u);
+    EXPECT_EQ(presenter.render.scene_framebuffer.pixels.size(), 1920u * 1440u);
+    EXPECT_EQ(presenter.render.frame_depth.size(), 1920u * 1440u);
+    EXPECT_EQ(presenter.render.frame_depth.back(), std::numeric_limits<float>::infinity());
+    // A smaller target keeps the storage.
+    const std::size_t capacity = presenter.render.scene_framebuffer.pixels.capacity();
+    reserve_frame_buffers(presenter.render, 640, 480);
+    EXPECT_EQ(presenter.render.scene_framebuffer.pixels.size(), 640u * 480u);
+    EXPECT_EQ(presenter.render.scene_framebuffer.pixels.capacity(), capacity);
+    EXPECT_EQ(presenter.render.frame_depth.size(), 640u * 480u);
 }
 
 TEST(Presenter, ImmediatePassOverAnEmptyListStillBlitsItsClearedLayer) {

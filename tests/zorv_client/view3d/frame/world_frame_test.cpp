@@ -271,8 +271,9 @@ TEST(RenderWorld, RunsTheScenePassesInTheirOrder) {
         if (!k.world) f.client.world.world_id = "other";
         ASSERT_TRUE(f.frame()) << k.name;
         EXPECT_EQ(f.pass_lanes(), k.lanes) << k.name;
-        // The scene is uploaded once, after the last pass.
-        EXPECT_EQ(f.canvas.lines_starting("texture.update").size(), 1u) << k.name;
+        // The scene is written once, after the last pass.
+        EXPECT_EQ(f.canvas.lines_starting("pixels ").size(), 1u) << k.name;
+        EXPECT_EQ(f.canvas.lines_starting("texture.update").size(), 0u) << k.name;
         EXPECT_EQ(f.presenter.render.stats.framebuffer_blits, 1u) << k.name;
         EXPECT_FALSE(f.presenter.render.scene_framebuffer_active) << k.name;
         EXPECT_TRUE(f.legend_drawn(k.world ? "3D BUNDLE WORLD" : "3D FALLBACK")) << k.name;

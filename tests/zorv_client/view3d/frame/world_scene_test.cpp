@@ -3,6 +3,8 @@
 // the variables a case sets), from the scene files in scenes/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -246,11 +248,11 @@ std::size_t position_of(const std::string& log, std::string_view line) {
 // brightness: strokes at alphas 32 and 128), the hit flash (counter 20:
 // alpha 200 in red 220, 32, 32), the cockpit frame image, the legend.
 void check_cockpit_view(const SceneRun& run) {
-    const std::size_t scene = position_of(run.log, "copy 1 all -> ");
+    const std::size_t scene = position_of(run.log, "pixels 0,0,");
     const std::size_t plate = position_of(run.log, "\"BANDIT\"\n");
     const std::size_t sight = position_of(run.log, "color 0x8030D8FF\n");
     const std::size_t flash = position_of(run.log, "color 0xC8DC2020\n");
-    const std::size_t cockpit = position_of(run.log, "copy 2 ");
+    const std::size_t cockpit = position_of(run.log, "copy 1 ");
     const std::size_t legend = position_of(run.log, "\"3D BUNDLE WORLD\"\n");
     ASSERT_NE(scene, std::string::npos) << run.log;
     ASSERT_NE(plate, std::string::npos) << run.log;
@@ -275,7 +277,7 @@ void check_cockpit_view(const SceneRun& run) {
 TEST(WorldSceneEffects, CockpitShowsTheGunReactions) {
     const SceneRun run = run_scene("s5_cockpit.json", 0);
     ASSERT_EQ(run.process.status, 0) << run.process.err;
-    const std::size_t scene = run.log.find("copy 1 all -> ");
+    const std::size_t scene = run.log.find("pixels 0,0,");
     ASSERT_NE(scene, std::string::npos) << run.log;
     const std::size_t cracks = run.log.find("blend add\n", scene);
     ASSERT_NE(cracks, std::string::npos) << run.log;
@@ -307,11 +309,11 @@ TEST_P(WorldScenes, DrawsInACleanProcess) {
     EXPECT_EQ(run.process.err, "");
     EXPECT_EQ(run.scene.width, run.width);
     EXPECT_EQ(run.scene.height, run.height);
-    // The scene is uploaded once and copied onto the whole canvas.
-    EXPECT_TRUE(run.logged("texture.create 1 streaming " + std::to_string(run.width) + "x" +
-                           std::to_string(run.height) + "\n"));
-    EXPECT_TRUE(run.logged("copy 1 all -> 0,0," + std::to_string(run.width) + "," + std::to_string(run.height) + "\n"))
+    // The scene is written once over the whole canvas, opaque.
+    EXPECT_TRUE(run.logged("pixels 0,0," + std::to_string(run.width) + "," + std::to_string(run.height) + "\n"))
         << run.log;
+    EXPECT_TRUE(std::all_of(run.scene.pixels.begin(), run.scene.pixels.end(),
+                            [](std::uint32_t p) { return p >> 24 == 0xFF; }));
 
     auto golden = read_png(golden_dir() / (spec.name + ".png"));
     ASSERT_TRUE(golden) << "no golden " << spec.name << ".png; create it with the view3d_goldens tool";

@@ -85,6 +85,10 @@ public:
         if (auto r = log_.copy_texture(t, source, destination); !r) return r;
         return image_.copy_texture(image_texture(t), source, destination);
     }
+    bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch, canvas::Rect destination) override {
+        if (!log_.write_pixels(pixels, pitch, destination)) return false;
+        return image_.write_pixels(pixels, pitch, destination);
+    }
     void begin_text(const canvas::TextRun& run) override {
         log_.begin_text(run);
         image_.begin_text(run);
@@ -265,7 +269,11 @@ WorldSceneImage draw_world_scene(const WorldSceneFixture& fixture, std::uint8_t 
     out.stats = presenter.render.stats;
     out.image = image.image();
     out.log = log.log_text();
-    if (presenter.scene_texture.valid()) {
+    if (!log.written_pixels().empty()) {
+        out.scene.width = static_cast<std::size_t>(log.written_rect().w);
+        out.scene.height = static_cast<std::size_t>(log.written_rect().h);
+        out.scene.pixels = log.written_pixels();
+    } else if (presenter.scene_texture.valid()) {
         if (const auto* texture = log.texture(presenter.scene_texture)) {
             out.scene.width = texture->size.width;
             out.scene.height = texture->size.height;

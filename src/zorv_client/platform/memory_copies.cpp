@@ -1,0 +1,122 @@
+#include "zorv_client/platform/memory_copies.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zorv_client::platform {
+
+namespace {
+
+std::uint32_t channel(std::uint32_t pixel, unsigned shift) { return (pixel >> shift) & 0xFFu; }
+
+// Which kind of run a pixel belongs to: 0 not drawn, 1 opaque, 2 translucent.
+int coverage_class(std::uint32_t pixel) {
+    const std::uint32_t alpha = pixel >> 24;
+    return alpha == 0 ? 0 : alpha == 255 ? 1 : 2;
+}
+
+}  // namespace
+
+std::uint32_t nearest_source_index(std::uint32_t index, std::uint32_t source, std::uint32_t destination) {
+    const std::uint64_t step = (std::uint64_t{source} << 16) / destination;
+    return static_cast<std::uint32_t>((step / 2 + std::uint64_t{index} * step) >> 16);
+}
+
+std::uint32_t stretched_blend_pixel(std::uint32_t source, std::uint32_t destination) {
+    const std::uint32_t alpha = source >> 24;
+    if (alpha == 0) return destination;
+    if (alpha == 255) return source;
+    const std::uint32_t keep = 255 - alpha;
+    std::uint32_t out = (alpha + keep * channel(destination, 24) / 255) << 24;
+    for (unsigned shift : {16u, 8u, 0u})
+        out |= (channel(source, shift) * alpha / 255 + keep * channel(destination, shift) / 255) << shift;
+    return out;
+}
+
+std::uint32_t additive_pixel(std::uint32_t source, std::uint32_t destination, std::uint8_t alpha) {
+    std::uint32_t a = source >> 24;
+    if (alpha != 255) a = a * alpha / 255;
+    std::uint32_t out = destination & 0xFF000000u;
+    for (unsigned shift : {16u, 8u, 0u}) {
+        std::uint32_t c = channel(source, shift);
+        if (a < 255) c = c * a / 255;
+        out |= std::min<std::uint32_t>(255, channel(destination, shift) + c) << shift;
+    }
+    return out;
+}
+
+CopyPlan::CopyPlan(std::span<const std::uint32_t> texture, std::uint32_t texture_width, canvas::Rect source,
+                   std::uint32_t width, std::uint32_t height)
+    : source_(source), width_(width), height_(height) {
+    const auto source_w = static_cast<std::uint32_t>(source.w);
+    const auto source_h = static_cast<std::uint32_t>(source.h);
+    std::vector<std::uint32_t> columns(width);
+    for (std::uint32_t x = 0; x < width; ++x)
+        columns[x] = static_cast<std::uint32_t>(source.x) + nearest_source_index(x, source_w, width);
+    row_of_line_.resize(height);
+    std::vector<std::uint32_t> lines_per_row(source_h, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        row_of_line_[y] = nearest_source_index(y, source_h, height);
+        ++lines_per_row[row_of_line_[y]];
+    }
+    rows_.resize(source_h);
+    for (std::uint32_t sy = 0; sy < source_h; ++sy) {
+        if (lines_per_row[sy] == 0) continue;
+        const std::uint32_t* line =
+            texture.data() + (static_cast<std::size_t>(source.y) + sy) * static_cast<std::size_t>(texture_width);
+        Row& row = rows_[sy];
+        row.first_run = static_cast<std::uint32_t>(runs_.size());
+        std::uint32_t x = 0;
+        while (x < width) {
+            const int kind = coverage_class(line[columns[x]]);
+            if (kind == 0) {
+                ++x;
+                continue;
+            }
+            Run run{x, 0, static_cast<std::uint32_t>(pixels_.size()), kind == 1};
+            while (x < width && coverage_class(line[columns[x]]) == kind) pixels_.push_back(line[columns[x++]]);
+            run.length = x - run.x;
+            translucent_ = translucent_ || kind == 2;
+            covered_ += std::size_t{run.length} * lines_per_row[sy];
+            runs_.push_back(run);
+        }
+        row.runs = static_cast<std::uint32_t>(runs_.size()) - row.first_run;
+    }
+}
+
+template <typename Pixel>
+void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, Pixel&& pixel,
+                    bool copy_opaque) const {
+    for (std::uint32_t line = 0; line < height_; ++line) {
+        std::uint32_t* out = target.pixels + (static_cast<std::size_t>(y) + line) * target.pitch_pixels +
+                             static_cast<std::size_t>(x);
+        const Row& row = rows_[row_of_line_[line]];
+        for (std::uint32_t r = row.first_run; r < row.first_run + row.runs; ++r) {
+            const Run& run = runs_[r];
+            const std::uint32_t* from = pixels_.data() + run.first;
+            std::uint32_t* to = out + run.x;
+            if (copy_opaque && run.opaque) {
+                std::memcpy(to, from, std::size_t{run.length} * sizeof(std::uint32_t));
+                continue;
+            }
+            for (std::uint32_t k = 0; k < run.length; ++k) to[k] = pixel(from[k], to[k]);
+        }
+    }
+}
+
+void CopyPlan::draw_blended(const MemoryTarget& target, std::int32_t x, std::int32_t y) const {
+    draw(target, x, y, stretched_blend_pixel, true);
+}
+
+void CopyPlan::draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const {
+    draw(target, x, y, [alpha](std::uint32_t s, std::uint32_t d) { return additive_pixel(s, d, alpha); }, false);
+}
+
+void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,
+                std::size_t pitch_pixels, std::uint32_t columns, std::uint32_t rows) {
+    for (std::uint32_t row = 0; row < rows; ++row)
+        std::memcpy(target.pixels + (static_cast<std::size_t>(y) + row) * target.pitch_pixels + static_cast<std::size_t>(x),
+                    pixels.data() + row * pitch_pixels, std::size_t{columns} * sizeof(std::uint32_t));
+}
+
+}  // namespace zorv_client::platform

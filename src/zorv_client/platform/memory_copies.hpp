@@ -1,0 +1,114 @@
+// Texture copies drawn straight into the memory of a software renderer's
+// output, pixel for pixel as the window library's software renderer draws
+// them, for the copies it is slow at: an image stretched over the screen
+// with alpha blending, or added. A copy is planned once per texture and
+// destination size: for every destination row the runs of pixels the
+// texture actually covers (alpha not 0), with their source pixels already
+// picked by the library's nearest-pixel stepping; drawing it then copies
+// the opaque runs and blends only the others.
+//
+// The rules below were taken from the library's output (SDL 2.26's
+// software renderer), value by value:
+// - Nearest scaling of a source span of s pixels onto d pixels: with
+//   step = (s << 16) / d (integer division), destination pixel i takes
+//   source pixel (step / 2 + i * step) >> 16. Rows and columns alike.
+// - A stretched alpha blend of source s (alpha a) over destination d, per
+//   colour channel: (a < 255 ? s * a / 255 : s) + (255 - a) * d / 255, and
+//   the alpha a + (255 - a) * d_alpha / 255; every division truncating. A
+//   pixel of alpha 0 leaves the destination as it is, one of alpha 255
+//   replaces it.
+// - An additive copy with the texture's alpha m: a' = a * m / 255 when
+//   m < 255; each colour channel min(255, d + (a' < 255 ? s * a' / 255 : s));
+//   the destination alpha stays.
+// - An unscaled alpha blend takes another, processor-dependent route in the
+//   library: only textures whose alpha is 0 or 255 are drawn here unscaled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zorv_client/common/canvas.hpp"
+
+namespace zorv_client::platform {
+
+// Rows of 32-bit pixels to draw into: the output of the renderer.
+struct MemoryTarget {
+    std::uint32_t* pixels = nullptr;
+    std::size_t pitch_pixels = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The source pixel that destination pixel `index` of a span of
+// `destination` pixels takes from a span of `source` pixels.
+std::uint32_t nearest_source_index(std::uint32_t index, std::uint32_t source, std::uint32_t destination);
+
+// The library's stretched alpha blend of `source` over `destination`.
+std::uint32_t stretched_blend_pixel(std::uint32_t source, std::uint32_t destination);
+// The library's additive copy of `source` onto `destination` with the
+// texture alpha `alpha`.
+std::uint32_t additive_pixel(std::uint32_t source, std::uint32_t destination, std::uint8_t alpha);
+
+// A planned copy of `source` (a rectangle of the texture) onto a
+// destination of `width` x `height` pixels.
+class CopyPlan {
+public:
+    // Plans the copy from the texture's pixels (rows of `texture_width`);
+    // `source` must lie inside the texture and every size be from 1.
+    CopyPlan(std::span<const std::uint32_t> texture, std::uint32_t texture_width, canvas::Rect source,
+             std::uint32_t width, std::uint32_t height);
+
+    canvas::Rect source() const { return source_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    // Some covered pixel is neither transparent nor opaque.
+    bool has_translucent() const { return translucent_; }
+    // Pixels drawn per frame (those whose alpha is not 0).
+    std::size_t covered_pixels() const { return covered_; }
+
+    // Draws the copy at (x, y) of the target, which must hold the whole
+    // destination rectangle: opaque pixels replace, translucent ones blend
+    // as the library's stretched blend does.
+    void draw_blended(const MemoryTarget& target, std::int32_t x, std::int32_t y) const;
+    // Draws the copy at (x, y) added with the texture alpha `alpha`.
+    void draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const;
+
+private:
+    // A run of covered pixels in one destination row: its first column
+    // and length, where its source pixels start in `pixels_`, and whether
+    // they are all opaque.
+    struct Run {
+        std::uint32_t x = 0;
+        std::uint32_t length = 0;
+        std::uint32_t first = 0;
+        bool opaque = false;
+    };
+    // The runs of one source row, shared by every destination row that
+    // takes that source row.
+    struct Row {
+        std::uint32_t first_run = 0;
+        std::uint32_t runs = 0;
+    };
+
+    template <typename Pixel>
+    void draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, Pixel&& pixel, bool copy_opaque) const;
+
+    canvas::Rect source_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    bool translucent_ = false;
+    std::size_t covered_ = 0;
+    std::vector<std::uint32_t> row_of_line_;  // per destination row, its source row
+    std::vector<Row> rows_;                   // per source row
+    std::vector<Run> runs_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// Copies `rows` rows of `columns` pixels, each `pitch_pixels` apart in
+// `pixels`, to (x, y) of the target, which must hold them.
+void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,
+                std::size_t pitch_pixels, std::uint32_t columns, std::uint32_t rows);
+
+}  // namespace zorv_client::platform
