@@ -312,6 +312,7 @@ bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
         plan->draw_blended(*target, dst.x, dst.y);
     else
         plan->draw_added(*target, dst.x, dst.y, t.alpha);
+    ++drawn_in_memory_;
     return true;
 }
 
@@ -336,6 +337,7 @@ bool SdlCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t 
     SDL_RenderFlush(renderer_);
     write_rows(*target, destination.x, destination.y, pixels, pitch_pixels, static_cast<std::uint32_t>(destination.w),
                static_cast<std::uint32_t>(destination.h));
+    ++drawn_in_memory_;
     return true;
 }
 

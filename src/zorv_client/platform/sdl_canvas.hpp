@@ -50,6 +50,8 @@ public:
     // Off: every drawing call goes through the window library, for
     // comparing the pixels of the two ways. On by default.
     void set_memory_copies(bool on) { memory_copies_ = on; }
+    // How many texture copies and pixel writes were drawn in memory.
+    std::size_t drawn_in_memory() const { return drawn_in_memory_; }
 
     canvas::Size logical_size() const override;
     void set_draw_color(canvas::Color color) override;
@@ -104,6 +106,7 @@ private:
     std::unordered_map<std::uint32_t, Texture> textures_;
     std::uint32_t next_texture_ = 1;
     bool memory_copies_ = true;
+    std::size_t drawn_in_memory_ = 0;
 };
 
 }  // namespace zorv_client::platform

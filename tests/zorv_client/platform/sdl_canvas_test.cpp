@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace zorv_client::platform {
@@ -161,6 +165,190 @@ TEST(SdlCanvas, LogicalSizeFollowsTheRenderTarget) {
     auto c = make(8, 6);
     ASSERT_TRUE(c->set_logical_size(canvas::Size{4, 3}));
     EXPECT_EQ(c->logical_size(), (canvas::Size{4, 3}));
+}
+
+// ---- Copies drawn in memory, against the window library's own drawing ----
+
+using canvas::TextureAccess;
+
+// Random pixels: any colour and alpha, or (binary) alpha only 0 or 255.
+std::vector<std::uint32_t> random_pixels(std::size_t count, bool binary, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint32_t> out(count);
+    for (auto& p : out) {
+        p = static_cast<std::uint32_t>(random());
+        if (binary) p = (p & 0x00FFFFFFu) | ((p & 0x10000000u) != 0 ? 0xFF000000u : 0u);
+    }
+    return out;
+}
+
+// Two off-screen canvases holding the same random picture: one draws the
+// copies it can in memory, the other leaves every call to the library.
+struct CanvasPair {
+    std::unique_ptr<SdlCanvas> memory;
+    std::unique_ptr<SdlCanvas> library;
+
+    CanvasPair(std::uint32_t width, std::uint32_t height) : memory(make(width, height)), library(make(width, height)) {
+        library->set_memory_copies(false);
+        const auto background = random_pixels(std::size_t{width} * height, false, 7);
+        each([&](SdlCanvas& c) {
+            // A copy without blending: the library's own in both.
+            auto texture = c.create_texture(TextureAccess::streaming, width, height);
+            ASSERT_TRUE(texture.has_value());
+            ASSERT_TRUE(c.update_texture(*texture, std::nullopt, background, width));
+            ASSERT_TRUE(c.copy_texture(*texture, std::nullopt, std::nullopt));
+            c.destroy_texture(*texture);
+        });
+    }
+    void each(const std::function<void(SdlCanvas&)>& call) {
+        call(*memory);
+        call(*library);
+    }
+    void expect_same_pixels() { EXPECT_TRUE(pixels(*memory) == pixels(*library)); }
+};
+
+TEST(SdlCanvasMemoryCopies, StretchedAndAddedCopiesGiveTheLibrarysPixels) {
+    struct Case {
+        const char* name;
+        canvas::Size texture;
+        bool binary;
+        std::optional<Rect> source;
+        std::optional<Rect> destination;  // on a 320 x 240 canvas
+        BlendMode blend;
+        std::uint8_t alpha;
+        bool in_memory;
+    };
+    const Case cases[] = {
+        {"opaque runs stretched over the canvas", {64, 48}, true, {}, {}, BlendMode::blend, 255, true},
+        {"opaque runs unscaled", {64, 48}, true, {}, Rect{3, 2, 64, 48}, BlendMode::blend, 255, true},
+        {"translucent pixels stretched", {97, 61}, false, {}, Rect{5, 7, 301, 199}, BlendMode::blend, 255, true},
+        {"translucent pixels shrunk", {200, 150}, false, {}, Rect{0, 0, 64, 48}, BlendMode::blend, 255, true},
+        {"part of the texture", {97, 61}, false, Rect{3, 4, 20, 10}, Rect{10, 10, 50, 33}, BlendMode::blend, 255, true},
+        {"added at full alpha", {40, 30}, false, {}, {}, BlendMode::add, 255, true},
+        {"added at alpha 115", {40, 30}, false, {}, {}, BlendMode::add, 115, true},
+        {"added at alpha 0", {40, 30}, false, {}, Rect{1, 1, 80, 60}, BlendMode::add, 0, true},
+        {"added unscaled", {40, 30}, false, {}, Rect{1, 1, 40, 30}, BlendMode::add, 115, true},
+        // Left to the library:
+        {"translucent pixels unscaled", {64, 48}, false, {}, Rect{3, 2, 64, 48}, BlendMode::blend, 255, false},
+        {"blended at a texture alpha", {64, 48}, true, {}, {}, BlendMode::blend, 115, false},
+        {"not blended", {64, 48}, false, {}, {}, BlendMode::none, 255, false},
+        {"partly off the canvas", {64, 48}, true, {}, Rect{300, 200, 64, 48}, BlendMode::blend, 255, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasPair pair(320, 240);
+        const auto texels = random_pixels(std::size_t{c.texture.width} * c.texture.height, c.binary, 11);
+        pair.each([&](SdlCanvas& canvas) {
+            auto texture = canvas.create_texture(TextureAccess::static_pixels, c.texture.width, c.texture.height);
+            ASSERT_TRUE(texture.has_value());
+            ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, texels, c.texture.width));
+            ASSERT_TRUE(canvas.set_texture_blend_mode(*texture, c.blend));
+            ASSERT_TRUE(canvas.set_texture_alpha(*texture, c.alpha));
+            // Twice: the second copy draws from the plan the first made.
+            ASSERT_TRUE(canvas.copy_texture(*texture, c.source, c.destination));
+            ASSERT_TRUE(canvas.copy_texture(*texture, c.source, c.destination));
+        });
+        EXPECT_EQ(pair.memory->drawn_in_memory(), c.in_memory ? 2u : 0u);
+        pair.expect_same_pixels();
+    }
+}
+
+// Every texture alpha and source alpha, each source pixel meeting four
+// background pixels.
+TEST(SdlCanvasMemoryCopies, EveryAlphaBlendsAndAddsAsTheLibraryDoes) {
+    std::vector<std::uint32_t> texels(256 * 64);
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x)
+            texels[y * 256 + x] = x << 24 | (y * 4) << 16 | (255 - y * 4) << 8 | ((x * 7 + y * 13) & 255);
+    for (const BlendMode blend : {BlendMode::blend, BlendMode::add}) {
+        for (const int alpha : {255, 200, 115, 1}) {
+            if (blend == BlendMode::blend && alpha != 255) continue;  // the library's, not drawn here
+            SCOPED_TRACE(std::to_string(static_cast<int>(blend)) + " alpha " + std::to_string(alpha));
+            CanvasPair pair(512, 128);
+            pair.each([&](SdlCanvas& canvas) {
+                auto texture = canvas.create_texture(TextureAccess::static_pixels, 256, 64);
+                ASSERT_TRUE(texture.has_value());
+                ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, texels, 256));
+                ASSERT_TRUE(canvas.set_texture_blend_mode(*texture, blend));
+                ASSERT_TRUE(canvas.set_texture_alpha(*texture, static_cast<std::uint8_t>(alpha)));
+                ASSERT_TRUE(canvas.copy_texture(*texture, std::nullopt, std::nullopt));
+            });
+            EXPECT_EQ(pair.memory->drawn_in_memory(), 1u);
+            pair.expect_same_pixels();
+        }
+    }
+}
+
+TEST(SdlCanvasMemoryCopies, ACockpitSizedImageOverTheLargestTarget) {
+    CanvasPair pair(1920, 1440);
+    auto texels = random_pixels(640 * 480, true, 3);
+    // Smoothed edges: a band of translucent pixels.
+    for (std::size_t i = 640 * 200; i < 640 * 210; ++i) texels[i] = (texels[i] & 0x00FFFFFFu) | 0x7F000000u;
+    pair.each([&](SdlCanvas& canvas) {
+        auto texture = canvas.create_texture(TextureAccess::static_pixels, 640, 480);
+        ASSERT_TRUE(texture.has_value());
+        ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, texels, 640));
+        ASSERT_TRUE(canvas.set_texture_blend_mode(*texture, BlendMode::blend));
+        ASSERT_TRUE(canvas.copy_texture(*texture, std::nullopt, Rect{0, 0, 1920, 1440}));
+    });
+    EXPECT_EQ(pair.memory->drawn_in_memory(), 1u);
+    pair.expect_same_pixels();
+}
+
+TEST(SdlCanvasMemoryCopies, TexturePixelsFollowTheirUpdates) {
+    CanvasPair pair(64, 48);
+    const auto first = random_pixels(16, true, 1);
+    const auto second = random_pixels(16, false, 2);
+    std::size_t in_memory = 0;
+    pair.each([&](SdlCanvas& canvas) {
+        auto texture = canvas.create_texture(TextureAccess::static_pixels, 4, 4);
+        ASSERT_TRUE(texture.has_value());
+        ASSERT_TRUE(canvas.set_texture_blend_mode(*texture, BlendMode::blend));
+        // Only part of it written: the rest is the library's, drawn by it.
+        ASSERT_TRUE(canvas.update_texture(*texture, Rect{0, 0, 2, 2}, first, 4));
+        ASSERT_TRUE(canvas.copy_texture(*texture, std::nullopt, Rect{0, 0, 32, 24}));
+        in_memory = canvas.drawn_in_memory();
+        // Written whole, then again: the copy shows the latest pixels.
+        ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, first, 4));
+        ASSERT_TRUE(canvas.copy_texture(*texture, std::nullopt, Rect{32, 0, 32, 24}));
+        ASSERT_TRUE(canvas.update_texture(*texture, Rect{1, 1, 2, 2}, second, 4));
+        ASSERT_TRUE(canvas.copy_texture(*texture, std::nullopt, Rect{0, 24, 32, 24}));
+    });
+    EXPECT_EQ(in_memory, 0u);
+    EXPECT_EQ(pair.memory->drawn_in_memory(), 2u);
+    pair.expect_same_pixels();
+}
+
+TEST(SdlCanvasMemoryCopies, LayersAreWrittenInPlaceOnlyAtTheLogicalSize) {
+    auto c = make(8, 4);
+    const std::vector<std::uint32_t> layer = {0xFF010101, 0xFF020202, 0x00030303, 0xFF040404, 0xFF050505, 0xFF060606};
+    c->set_draw_color(Color::argb(0xFF000000));
+    ASSERT_TRUE(c->clear());
+    // Rows of 2 pixels, 3 apart; the alpha is written as it is.
+    EXPECT_TRUE(c->write_pixels(layer, 3, Rect{5, 1, 2, 2}));
+    auto p = pixels(*c);
+    EXPECT_EQ(p[1 * 8 + 5], 0xFF010101u);
+    EXPECT_EQ(p[1 * 8 + 6], 0xFF020202u);
+    EXPECT_EQ(p[2 * 8 + 5], 0xFF040404u);
+    EXPECT_EQ(p[2 * 8 + 6], 0xFF050505u);
+    EXPECT_EQ(p[1 * 8 + 7], 0xFF000000u);
+    EXPECT_EQ(c->drawn_in_memory(), 1u);
+
+    // Outside the canvas, too few pixels, or memory copies off: refused.
+    EXPECT_FALSE(c->write_pixels(layer, 3, Rect{7, 0, 2, 2}));
+    EXPECT_FALSE(c->write_pixels(layer, 3, Rect{0, 0, 2, 3}));
+    c->set_memory_copies(false);
+    EXPECT_FALSE(c->write_pixels(layer, 3, Rect{0, 0, 2, 2}));
+    c->set_memory_copies(true);
+    // A logical size below the output scales every call: the library draws.
+    ASSERT_TRUE(c->set_logical_size(canvas::Size{4, 2}));
+    EXPECT_FALSE(c->write_pixels(layer, 3, Rect{0, 0, 2, 2}));
+    auto texture = c->create_texture(TextureAccess::static_pixels, 2, 2);
+    ASSERT_TRUE(texture.has_value());
+    ASSERT_TRUE(c->update_texture(*texture, std::nullopt, layer, 3));
+    ASSERT_TRUE(c->set_texture_blend_mode(*texture, BlendMode::blend));
+    ASSERT_TRUE(c->copy_texture(*texture, std::nullopt, Rect{0, 0, 4, 2}));
+    EXPECT_EQ(c->drawn_in_memory(), 1u);
 }
 
 }  // namespace

@@ -244,9 +244,12 @@ WorldSceneRunner::WorldSceneRunner(const WorldSceneFixture& fixture, std::uint8_
 
 WorldSceneRunner::~WorldSceneRunner() = default;
 
-std::expected<void, std::string> WorldSceneRunner::frame(canvas::Canvas& canvas, std::chrono::nanoseconds frame_delta) {
+std::expected<void, std::string> WorldSceneRunner::frame(canvas::Canvas& canvas, std::chrono::nanoseconds frame_delta,
+                                                         bool clear) {
     State& s = *state_;
-    if (auto r = canvas.clear(); !r) return r;
+    if (clear) {
+        if (auto r = canvas.clear(); !r) return r;
+    }
     return render_world(s.presenter, canvas, s.layout, s.client, s.assets, s.viewport, s.flags, s.view, frame_delta);
 }
 

@@ -176,8 +176,10 @@ public:
     WorldSceneRunner(const WorldSceneRunner&) = delete;
     WorldSceneRunner& operator=(const WorldSceneRunner&) = delete;
 
-    // One frame after one of `frame_delta`; the canvas is cleared first.
-    std::expected<void, std::string> frame(canvas::Canvas& canvas, std::chrono::nanoseconds frame_delta);
+    // One frame after one of `frame_delta`; the canvas is cleared first
+    // unless `clear` is false (the 3D view covers it).
+    std::expected<void, std::string> frame(canvas::Canvas& canvas, std::chrono::nanoseconds frame_delta,
+                                           bool clear = true);
     SoftwarePresenter& presenter();
     std::uint32_t width() const;
     std::uint32_t height() const;
