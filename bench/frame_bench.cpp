@@ -314,6 +314,9 @@ public:
           const TimedCanvas& timed)
         : map_(zorv_client::map::MapTerrainRenderer::texture), assets_(assets), layout_(layout), timed_(timed) {
         presenter_.render.environment = zorv_client::Environment::from_map({});
+        const zorv_client::render_target::RenderTarget target =
+            zorv_client::render_target::RenderTarget::from_index(layout.active_target_index);
+        view3d::reserve_frame_buffers(presenter_.render, target.logical_width(), target.logical_height());
     }
     canvas::Result render_map_world(canvas::Canvas& canvas, const ClientState& client, std::uint8_t zoom,
                                     canvas::Rect viewport) override {

@@ -105,7 +105,7 @@ void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, 
 }
 
 void CopyPlan::draw_blended(const MemoryTarget& target, std::int32_t x, std::int32_t y) const {
-    draw(target, x, y, stretched_blend_pixel, true);
+    draw(target, x, y, [](std::uint32_t s, std::uint32_t d) { return stretched_blend_pixel(s, d); }, true);
 }
 
 void CopyPlan::draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const {

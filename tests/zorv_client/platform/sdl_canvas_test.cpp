@@ -1,5 +1,8 @@
 #include "zorv_client/platform/sdl_canvas.hpp"
 
+#include "zorv_client/platform/game_window.hpp"
+#include "zorv_client/platform/video.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -349,6 +352,36 @@ TEST(SdlCanvasMemoryCopies, LayersAreWrittenInPlaceOnlyAtTheLogicalSize) {
     ASSERT_TRUE(c->set_texture_blend_mode(*texture, BlendMode::blend));
     ASSERT_TRUE(c->copy_texture(*texture, std::nullopt, Rect{0, 0, 4, 2}));
     EXPECT_EQ(c->drawn_in_memory(), 1u);
+}
+
+// A window's software renderer (the dummy video driver's only one) draws
+// into the window's surface: at the logical size the canvas writes there
+// too; scaled to a larger window it leaves the drawing to the library.
+TEST(SdlCanvasMemoryCopies, TheWindowsSoftwareRendererIsWrittenInPlaceAtItsLogicalSize) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    auto video = VideoSystem::start();
+    ASSERT_TRUE(video.has_value()) << video.error();
+    auto window = open_game_window(*video, "memory copies", {64, 48}, false, true);
+    ASSERT_TRUE(window.has_value()) << window.error();
+    auto info = (*window)->renderer_info();
+    ASSERT_TRUE(info.has_value());
+    ASSERT_EQ(info->driver, "software");
+    canvas::Canvas& c = (*window)->canvas();
+    const std::vector<std::uint32_t> layer(64 * 48, 0xFF336699u);
+    ASSERT_TRUE((*window)->set_logical_size({64, 48}));
+    c.set_draw_color(Color::argb(0xFF000000));
+    ASSERT_TRUE(c.clear());
+    EXPECT_TRUE(c.write_pixels(layer, 64, Rect{0, 0, 64, 48}));
+    auto shown = (*window)->read_output_rgba({64, 48});
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    // Read back as RGBA bytes.
+    EXPECT_EQ((*shown)[0], 0x33);
+    EXPECT_EQ((*shown)[1], 0x66);
+    EXPECT_EQ((*shown)[2], 0x99);
+    EXPECT_EQ((*shown)[(64 * 48 - 1) * 4 + 2], 0x99);
+
+    ASSERT_TRUE((*window)->set_logical_size({32, 24}));
+    EXPECT_FALSE(c.write_pixels(layer, 32, Rect{0, 0, 32, 24}));
 }
 
 }  // namespace
