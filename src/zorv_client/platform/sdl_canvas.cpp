@@ -92,7 +92,8 @@ Result SdlCanvas::set_logical_size(canvas::Size size) {
     return sdl_check(SDL_RenderSetLogicalSize(renderer_, static_cast<int>(size.width), static_cast<int>(size.height)));
 }
 
-std::expected<std::vector<std::uint32_t>, std::string> SdlCanvas::read_pixels() const {
+std::expected<std::vector<std::uint32_t>, std::string> SdlCanvas::read_pixels() {
+    if (auto settled = settle(); !settled) return std::unexpected(settled.error());
     int width = 0;
     int height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return sdl_error();
@@ -102,7 +103,22 @@ std::expected<std::vector<std::uint32_t>, std::string> SdlCanvas::read_pixels() 
     return pixels;
 }
 
-void SdlCanvas::flush() { SDL_RenderFlush(renderer_); }
+void SdlCanvas::flush() {
+    (void)settle();  // a failed clear shows as an old picture, as a failed clear does
+    SDL_RenderFlush(renderer_);
+}
+
+Result SdlCanvas::settle() {
+    if (!pending_clear_) return {};
+    const canvas::Color colour = *pending_clear_;
+    pending_clear_.reset();
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a) != 0) unrecoverable("reading the draw colour failed");
+    set_draw_color(colour);
+    Result cleared = sdl_check(SDL_RenderClear(renderer_));
+    set_draw_color(canvas::Color{r, g, b, a});
+    return cleared;
+}
 
 canvas::Size SdlCanvas::logical_size() const {
     int width = 0;
@@ -131,14 +147,24 @@ void SdlCanvas::set_blend_mode(BlendMode mode) {
     if (SDL_SetRenderDrawBlendMode(renderer_, to_sdl(mode)) != 0) unrecoverable("setting the blend mode failed");
 }
 
-Result SdlCanvas::clear() { return sdl_check(SDL_RenderClear(renderer_)); }
+Result SdlCanvas::clear() {
+    // In memory at the logical size a clear of the whole output may be
+    // covered before anyone sees it; elsewhere it clears at once.
+    if (!memory_target()) return sdl_check(SDL_RenderClear(renderer_));
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a) != 0) unrecoverable("reading the draw colour failed");
+    pending_clear_ = canvas::Color{r, g, b, a};
+    return {};
+}
 
 Result SdlCanvas::fill_rect(canvas::Rect rect) {
+    if (auto settled = settle(); !settled) return settled;
     SDL_Rect r = to_sdl(rect);
     return sdl_check(SDL_RenderFillRect(renderer_, &r));
 }
 
 Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
+    if (auto settled = settle(); !settled) return settled;
     std::array<SDL_Rect, batch> chunk;
     while (!rects.empty()) {
         std::size_t n = std::min(rects.size(), batch);
@@ -150,15 +176,18 @@ Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
 }
 
 Result SdlCanvas::draw_rect(canvas::Rect rect) {
+    if (auto settled = settle(); !settled) return settled;
     SDL_Rect r = to_sdl(rect);
     return sdl_check(SDL_RenderDrawRect(renderer_, &r));
 }
 
 Result SdlCanvas::draw_line(canvas::Point from, canvas::Point to) {
+    if (auto settled = settle(); !settled) return settled;
     return sdl_check(SDL_RenderDrawLine(renderer_, from.x, from.y, to.x, to.y));
 }
 
 Result SdlCanvas::draw_lines(std::span<const canvas::Point> points) {
+    if (auto settled = settle(); !settled) return settled;
     // Chunks share their joining point so the polyline stays connected.
     std::array<SDL_Point, batch> chunk;
     while (points.size() >= 2) {
@@ -170,9 +199,13 @@ Result SdlCanvas::draw_lines(std::span<const canvas::Point> points) {
     return {};
 }
 
-Result SdlCanvas::draw_point(canvas::Point point) { return sdl_check(SDL_RenderDrawPoint(renderer_, point.x, point.y)); }
+Result SdlCanvas::draw_point(canvas::Point point) {
+    if (auto settled = settle(); !settled) return settled;
+    return sdl_check(SDL_RenderDrawPoint(renderer_, point.x, point.y));
+}
 
 Result SdlCanvas::draw_points(std::span<const canvas::Point> points) {
+    if (auto settled = settle(); !settled) return settled;
     std::array<SDL_Point, batch> chunk;
     while (!points.empty()) {
         std::size_t n = std::min(points.size(), batch);
@@ -316,10 +349,29 @@ bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
     return true;
 }
 
+bool SdlCanvas::covers_canvas(const Texture& t, std::optional<canvas::Rect> source,
+                              std::optional<canvas::Rect> destination) const {
+    if (t.blend != BlendMode::none) return false;
+    const auto target = memory_target();
+    if (!target) return false;
+    // A source reaching out of the texture is cut, and the destination
+    // with it.
+    if (source && !(source->x >= 0 && source->y >= 0 && source->w > 0 && source->h > 0 &&
+                    std::int64_t{source->x} + source->w <= std::int64_t{t.width} &&
+                    std::int64_t{source->y} + source->h <= std::int64_t{t.height}))
+        return false;
+    if (!destination) return true;
+    const canvas::Rect d = *destination;
+    return d.x <= 0 && d.y <= 0 && std::int64_t{d.x} + d.w >= std::int64_t{target->width} &&
+           std::int64_t{d.y} + d.h >= std::int64_t{target->height};
+}
+
 Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                std::optional<canvas::Rect> destination) {
     Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
+    if (pending_clear_ && covers_canvas(*t, source, destination)) pending_clear_.reset();
+    if (auto settled = settle(); !settled) return settled;
     if (copy_in_memory(*t, source, destination)) return {};
     SDL_Rect src{};
     SDL_Rect dst{};
@@ -334,6 +386,10 @@ bool SdlCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t 
     if (!target || !canvas::texture_update_area({target->width, target->height}, destination, pixels.size(),
                                                 pitch_pixels))
         return false;
+    if (destination == canvas::Rect{0, 0, static_cast<std::int32_t>(target->width),
+                                    static_cast<std::int32_t>(target->height)})
+        pending_clear_.reset();
+    if (!settle()) return false;
     SDL_RenderFlush(renderer_);
     write_rows(*target, destination.x, destination.y, pixels, pitch_pixels, static_cast<std::uint32_t>(destination.w),
                static_cast<std::uint32_t>(destination.h));

@@ -5,7 +5,9 @@
 // memory at the logical size (no scaling, no clipping), the canvas draws
 // what that renderer is slow at itself, with the same pixels: layers
 // written in place (write_pixels) and stretched or added copies of static
-// textures, planned once per destination size (memory_copies.hpp).
+// textures, planned once per destination size (memory_copies.hpp). A clear
+// is then held back until something else is drawn, read or presented, and
+// dropped when the next call covers the whole canvas without blending.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +46,9 @@ public:
     // Sets the renderer's logical size (the active render target).
     canvas::Result set_logical_size(canvas::Size size);
     // The whole output as 0xAARRGGBB pixels, rows top to bottom.
-    std::expected<std::vector<std::uint32_t>, std::string> read_pixels() const;
-    // Draws what is queued (the off-screen surface is then up to date).
+    std::expected<std::vector<std::uint32_t>, std::string> read_pixels();
+    // Draws what is queued (the off-screen surface is then up to date); the
+    // window calls it before presenting or reading its output.
     void flush();
     // Off: every drawing call goes through the window library, for
     // comparing the pixels of the two ways. On by default.
@@ -99,6 +102,11 @@ private:
     std::optional<MemoryTarget> memory_target() const;
     // Draws the copy in memory when it can; false when the library must.
     bool copy_in_memory(Texture& texture, std::optional<canvas::Rect> source, std::optional<canvas::Rect> destination);
+    // Whether a copy of the texture replaces every pixel of the canvas.
+    bool covers_canvas(const Texture& texture, std::optional<canvas::Rect> source,
+                       std::optional<canvas::Rect> destination) const;
+    // Draws the clear held back, if any, in its colour.
+    canvas::Result settle();
 
     SDL_Renderer* renderer_;
     SDL_Surface* owned_surface_ = nullptr;  // set for off-screen canvases, which own the renderer too
@@ -107,6 +115,8 @@ private:
     std::uint32_t next_texture_ = 1;
     bool memory_copies_ = true;
     std::size_t drawn_in_memory_ = 0;
+    // The colour of a clear held back.
+    std::optional<canvas::Color> pending_clear_;
 };
 
 }  // namespace zorv_client::platform

@@ -72,6 +72,7 @@ public:
                             static_cast<std::uint32_t>(info.max_texture_height)};
     }
     std::expected<std::vector<std::uint8_t>, std::string> read_output_rgba(canvas::Size size) const override {
+        canvas_->flush();  // a clear the canvas held back
         std::vector<std::uint8_t> pixels(std::size_t{size.width} * size.height * 4);
         if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(),
                                  static_cast<int>(size.width * 4)) != 0)
@@ -84,7 +85,10 @@ public:
         SDL_SetWindowTitle(window_, text.c_str());
         return {};
     }
-    void present() override { SDL_RenderPresent(renderer_); }
+    void present() override {
+        canvas_->flush();  // a clear the canvas held back
+        SDL_RenderPresent(renderer_);
+    }
     void show() override { SDL_ShowWindow(window_); }
 
 private:

@@ -354,6 +354,56 @@ TEST(SdlCanvasMemoryCopies, LayersAreWrittenInPlaceOnlyAtTheLogicalSize) {
     EXPECT_EQ(c->drawn_in_memory(), 1u);
 }
 
+// A clear is held back in memory and dropped when the next call covers the
+// canvas without blending: whatever comes next, the pixels are the
+// library's.
+TEST(SdlCanvasMemoryCopies, AClearHeldBackShowsWhereverTheNextCallLeavesItVisible) {
+    struct Case {
+        const char* name;
+        BlendMode blend;
+        std::optional<Rect> source;  // of a 16 x 12 texture
+        std::optional<Rect> destination;
+        bool write_instead = false;  // write_pixels onto the destination
+    };
+    const Case cases[] = {
+        {"a copy over all of it", BlendMode::none, {}, {}},
+        {"a copy over more than all of it", BlendMode::none, {}, Rect{-4, -4, 80, 60}},
+        {"a copy over part of it", BlendMode::none, {}, Rect{0, 0, 64, 40}},
+        {"a copy from beyond the texture", BlendMode::none, Rect{8, 0, 16, 12}, {}},
+        {"a blended copy over all of it", BlendMode::blend, {}, {}},
+        {"a layer written over all of it", BlendMode::none, {}, Rect{0, 0, 64, 48}, true},
+        {"a layer written over part of it", BlendMode::none, {}, Rect{8, 8, 16, 12}, true},
+    };
+    const auto texels = random_pixels(16 * 12, false, 9);
+    const auto layer = random_pixels(64 * 48, false, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasPair pair(64, 48);
+        pair.each([&](SdlCanvas& canvas) {
+            auto texture = canvas.create_texture(TextureAccess::static_pixels, 16, 12);
+            ASSERT_TRUE(texture.has_value());
+            ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, texels, 16));
+            ASSERT_TRUE(canvas.set_texture_blend_mode(*texture, c.blend));
+            canvas.set_draw_color(Color::argb(0xFF080C18));
+            ASSERT_TRUE(canvas.clear());
+            canvas.set_draw_color(Color::argb(0xFFFFFFFF));  // the clear keeps its own colour
+            if (c.write_instead) {
+                if (!canvas.write_pixels(layer, 64, *c.destination)) {
+                    // The library's canvas: the same layer through a texture.
+                    auto through = canvas.create_texture(TextureAccess::streaming, 64, 48);
+                    ASSERT_TRUE(through.has_value());
+                    ASSERT_TRUE(canvas.update_texture(*through, std::nullopt, layer, 64));
+                    const Rect d = *c.destination;
+                    ASSERT_TRUE(canvas.copy_texture(*through, Rect{0, 0, d.w, d.h}, d));
+                }
+            } else {
+                ASSERT_TRUE(canvas.copy_texture(*texture, c.source, c.destination));
+            }
+        });
+        pair.expect_same_pixels();
+    }
+}
+
 // A window's software renderer (the dummy video driver's only one) draws
 // into the window's surface: at the logical size the canvas writes there
 // too; scaled to a larger window it leaves the drawing to the library.
