@@ -306,6 +306,9 @@ TEST_F(FrameLoopTest, TheTitleIsSetOnTheWindowOnlyWhenItChanges) {
 }
 
 TEST_F(FrameLoopTest, ARenderDeviceResetDropsTheSceneTexturesBeforeTheFrame) {
+    // A canvas that cannot write the scene in place: it goes through the
+    // presenter's texture.
+    window.recording.set_in_place_pixels(false);
     passes = {{}, {platform::RenderReset{true}}};
     setup_loop = [](LoopState& l) { l.view.map_shown = false; };
     ASSERT_TRUE(run());
