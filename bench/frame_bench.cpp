@@ -51,6 +51,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/forwarding_canvas.hpp"
 #include "tools/test_game_server/world.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -242,40 +243,18 @@ const zorv_client::assets::ClientRenderAssets* render_assets() {
 // The window library's canvas, adding up the time its clears, texture
 // uploads, texture copies and layers written in place take: the
 // presentation of the scene.
-class TimedCanvas final : public canvas::Canvas {
+class TimedCanvas final : public zorv_client::testing::ForwardingCanvas {
 public:
-    explicit TimedCanvas(canvas::Canvas& inner) : inner_(inner) {}
+    using ForwardingCanvas::ForwardingCanvas;
 
     std::chrono::nanoseconds texture_time() const { return texture_time_; }
 
-    canvas::Size logical_size() const override { return inner_.logical_size(); }
-    void set_draw_color(canvas::Color color) override { inner_.set_draw_color(color); }
-    canvas::BlendMode blend_mode() const override { return inner_.blend_mode(); }
-    void set_blend_mode(canvas::BlendMode mode) override { inner_.set_blend_mode(mode); }
     canvas::Result clear() override {
         return timed([&] { return inner_.clear(); });
     }
-    canvas::Result fill_rect(canvas::Rect rect) override { return inner_.fill_rect(rect); }
-    canvas::Result fill_rects(std::span<const canvas::Rect> rects) override { return inner_.fill_rects(rects); }
-    canvas::Result draw_rect(canvas::Rect rect) override { return inner_.draw_rect(rect); }
-    canvas::Result draw_line(canvas::Point from, canvas::Point to) override { return inner_.draw_line(from, to); }
-    canvas::Result draw_lines(std::span<const canvas::Point> points) override { return inner_.draw_lines(points); }
-    canvas::Result draw_point(canvas::Point point) override { return inner_.draw_point(point); }
-    canvas::Result draw_points(std::span<const canvas::Point> points) override { return inner_.draw_points(points); }
-    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess access, std::uint32_t width,
-                                                                 std::uint32_t height) override {
-        return inner_.create_texture(access, width, height);
-    }
-    void destroy_texture(canvas::TextureId texture) override { inner_.destroy_texture(texture); }
     canvas::Result update_texture(canvas::TextureId texture, std::optional<canvas::Rect> area,
                                   std::span<const std::uint32_t> pixels, std::size_t pitch_pixels) override {
         return timed([&] { return inner_.update_texture(texture, area, pixels, pitch_pixels); });
-    }
-    canvas::Result set_texture_blend_mode(canvas::TextureId texture, canvas::BlendMode mode) override {
-        return inner_.set_texture_blend_mode(texture, mode);
-    }
-    canvas::Result set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) override {
-        return inner_.set_texture_alpha(texture, alpha);
     }
     canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                 std::optional<canvas::Rect> destination) override {
@@ -283,24 +262,18 @@ public:
     }
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override {
-        const auto start = Clock::now();
-        const bool written = inner_.write_pixels(pixels, pitch_pixels, destination);
-        texture_time_ += Clock::now() - start;
-        return written;
+        return timed([&] { return inner_.write_pixels(pixels, pitch_pixels, destination); });
     }
-    void begin_text(const canvas::TextRun& run) override { inner_.begin_text(run); }
-    void end_text() override { inner_.end_text(); }
 
 private:
     template <typename Call>
-    canvas::Result timed(Call&& call) {
+    std::invoke_result_t<Call> timed(Call&& call) {
         const auto start = Clock::now();
-        canvas::Result result = call();
+        auto result = call();
         texture_time_ += Clock::now() - start;
         return result;
     }
 
-    canvas::Canvas& inner_;
     std::chrono::nanoseconds texture_time_{0};
 };
 
