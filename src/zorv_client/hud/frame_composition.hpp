@@ -43,6 +43,7 @@ public:
     virtual ~FrameScene() = default;
     virtual Result render_map_world(Canvas& canvas, const state::ClientState& client, std::uint8_t map_zoom_level,
                                     Rect viewport) = 0;
+    // Covers every pixel of the viewport opaque.
     virtual Result render_world(Canvas& canvas, const state::ClientState& client, Rect viewport,
                                 WorldRenderFlags flags) = 0;
 };

@@ -65,9 +65,10 @@ WorldFrameSetup prepare_world_frame(const RenderContext& render, const state::Cl
                                     const WorldRenderFlags& flags, CameraTransitionState* transition,
                                     std::chrono::nanoseconds frame_delta);
 
-// Draws one frame of the 3D view into `viewport` of the canvas. The first
-// failing step ends the frame and its error text is returned; the upload,
-// 2D marks and diagnostics of a failed frame are not drawn.
+// Draws one frame of the 3D view into `viewport` of the canvas, every pixel
+// of it opaque (the canvas needs no clear under it). The first failing step
+// ends the frame and its error text is returned; the upload, 2D marks and
+// diagnostics of a failed frame are not drawn.
 // `frame_delta` is the duration of the previous frame.
 DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, const layout::LayoutContext& layout,
                         const state::ClientState& client, const assets::ClientRenderAssets& assets,
