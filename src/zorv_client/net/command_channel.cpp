@@ -20,12 +20,15 @@ CommandSender& CommandSender::operator=(CommandSender&& other) noexcept {
 
 CommandSender::~CommandSender() { close(); }
 
+// The state leaves this end before its lock is taken: when the receiver is
+// already gone, the last reference (and with it the mutex) goes only after
+// the lock is released.
 void CommandSender::close() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->sender_open = false;
-    if (state_->wake) state_->wake();
-    state_.reset();
+    std::shared_ptr<detail::CommandChannelState> state = std::move(state_);
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    state->sender_open = false;
+    if (state->wake) state->wake();
 }
 
 std::expected<void, ClientNetworkError> CommandSender::send(NetworkCommand command) {
