@@ -13,7 +13,7 @@ namespace zorv_client::testing {
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options) {
     std::map<std::string, std::string> env = options.env;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name); value != nullptr && !env.contains(name)) env[name] = value;
     }
     std::vector<std::string> env_lines;

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/testdata.hpp"
 #include "zorv_assets/json_schema.hpp"
 #include "zorv_json/text_reader.hpp"
 
@@ -48,7 +49,8 @@ const std::set<std::pair<std::string, std::string>> needs_a_fetched_document = {
 
 TEST(OfficialSuite, EveryCaseOfEveryKeywordFilePasses) {
     namespace fs = std::filesystem;
-    const fs::path folder = ZORV_SHARED_DIR "/testdata/json-schema-test-suite/tests/draft2020-12";
+    const fs::path folder = zorv_client::testing::testdata_dir / "json-schema-test-suite/tests/draft2020-12";
+    if (auto missing = zorv_client::testing::missing_testdata(folder)) GTEST_SKIP() << *missing;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());

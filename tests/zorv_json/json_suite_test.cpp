@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/testdata.hpp"
 #include "zorv_protocol/codec.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 using zorv_protocol::json::ErrorKind;
 using zorv_protocol::json::Value;
 
-const fs::path suite_dir = fs::path(ZORV_SHARED_DIR) / "testdata/json-test-suite/test_parsing";
+const fs::path suite_dir = zorv_client::testing::testdata_dir / "json-test-suite/test_parsing";
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -36,7 +37,7 @@ const std::set<std::string> accepted_implementation_defined = {
 };
 
 TEST(JsonConformanceSuite, EveryCaseHasItsVerdict) {
-    ASSERT_TRUE(fs::is_directory(suite_dir)) << suite_dir;
+    if (auto missing = zorv_client::testing::missing_testdata(suite_dir)) GTEST_SKIP() << *missing;
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(suite_dir)) {
         std::string name = entry.path().filename().string();

@@ -8,10 +8,10 @@
 
 #include "tests/zorv_client/audio/mixer_rig.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZORV_COUNT_WITH_SANITIZER_HOOKS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ZORV_COUNT_WITH_SANITIZER_HOOKS 1
 #endif
 #endif

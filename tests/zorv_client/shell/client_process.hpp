@@ -27,7 +27,7 @@ namespace zorv_client::testing {
 class ClientProcess {
 public:
     ClientProcess(const std::string& program, std::vector<std::string> args, std::map<std::string, std::string> env) {
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name); value != nullptr && !env.contains(name)) env[name] = value;
         }
         std::vector<std::string> env_lines;
