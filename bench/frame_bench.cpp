@@ -314,6 +314,8 @@ public:
         for (const auto& lane : presenter_.render.stats.phase_time) total_ms += lane.milliseconds();
         return std::chrono::nanoseconds{static_cast<std::int64_t>(total_ms * 1e6)};
     }
+    // The statistics of the last 3D frame.
+    const view3d::RenderStats& stats() const { return presenter_.render.stats; }
     // A camera transition runs.
     bool in_transition() const { return world_.camera_transition && world_.camera_transition->elapsed.has_value(); }
 
@@ -354,6 +356,9 @@ struct FrameSample {
     double view2d = 0;
     double present = 0;
     double hud = 0;
+    // The passes' own times (3D frames).
+    double horizon = 0, terrain = 0, terrain_build = 0, terrain_raster = 0, shadow = 0, world = 0, aircraft = 0,
+           edge_blend = 0, smoke = 0, projectile = 0;
 };
 
 // The value at rank ceil(q n) of the sorted values (nearest rank).
@@ -451,6 +456,20 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
         s.present = scene_present + ms(end - flush_start);
         s.view2d = std::max(0.0, ms(drawn->scene) - s.passes - scene_present);
         s.hud = ms(drawn->hud);
+        if (kind != FrameKind::map) {
+            const view3d::RenderStats& stats = scene.stats();
+            auto lane = [&](view3d::RenderLane l) { return stats.phase_time[view3d::lane_index(l)].milliseconds(); };
+            s.horizon = lane(view3d::RenderLane::Horizon);
+            s.terrain = lane(view3d::RenderLane::Terrain);
+            s.terrain_build = stats.terrain_build_time.milliseconds();
+            s.terrain_raster = stats.terrain_raster_time.milliseconds();
+            s.shadow = lane(view3d::RenderLane::Shadow);
+            s.world = lane(view3d::RenderLane::World);
+            s.aircraft = lane(view3d::RenderLane::Aircraft);
+            s.edge_blend = stats.aircraft_edge_blend_time.milliseconds();
+            s.smoke = lane(view3d::RenderLane::Smoke);
+            s.projectile = lane(view3d::RenderLane::Projectile);
+        }
         return s;
     };
 
@@ -489,6 +508,16 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
     bench.counters["view2d_ms"] = median_of(samples, &FrameSample::view2d);
     bench.counters["present_ms"] = median_of(samples, &FrameSample::present);
     bench.counters["hud_ms"] = median_of(samples, &FrameSample::hud);
+    bench.counters["horizon_ms"] = median_of(samples, &FrameSample::horizon);
+    bench.counters["terrain_ms"] = median_of(samples, &FrameSample::terrain);
+    bench.counters["terrain_build_ms"] = median_of(samples, &FrameSample::terrain_build);
+    bench.counters["terrain_raster_ms"] = median_of(samples, &FrameSample::terrain_raster);
+    bench.counters["shadow_ms"] = median_of(samples, &FrameSample::shadow);
+    bench.counters["world_ms"] = median_of(samples, &FrameSample::world);
+    bench.counters["aircraft_ms"] = median_of(samples, &FrameSample::aircraft);
+    bench.counters["edge_blend_ms"] = median_of(samples, &FrameSample::edge_blend);
+    bench.counters["smoke_ms"] = median_of(samples, &FrameSample::smoke);
+    bench.counters["projectile_ms"] = median_of(samples, &FrameSample::projectile);
 }
 
 // Each kind runs its frames once (the iteration is the whole kind), so the
@@ -541,6 +570,16 @@ public:
                 "frame_split target=%s kind=%s state_ms=%.3f passes_ms=%.3f view2d_ms=%.3f present_ms=%.3f hud_ms=%.3f",
                 target.c_str(), kind.c_str(), counter("state_ms"), counter("passes_ms"), counter("view2d_ms"),
                 counter("present_ms"), counter("hud_ms")));
+            if (kind != "map") {
+                lines.push_back(format(
+                    "frame_lanes target=%s kind=%s horizon_ms=%.3f terrain_ms=%.3f terrain_build_ms=%.3f "
+                    "terrain_raster_ms=%.3f shadow_ms=%.3f world_ms=%.3f aircraft_ms=%.3f edge_blend_ms=%.3f "
+                    "smoke_ms=%.3f projectile_ms=%.3f",
+                    target.c_str(), kind.c_str(), counter("horizon_ms"), counter("terrain_ms"),
+                    counter("terrain_build_ms"), counter("terrain_raster_ms"), counter("shadow_ms"),
+                    counter("world_ms"), counter("aircraft_ms"), counter("edge_blend_ms"), counter("smoke_ms"),
+                    counter("projectile_ms")));
+            }
             aircraft = static_cast<std::size_t>(counter("aircraft"));
         }
     }
