@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
 #include "zorv_client/view3d/raster/triangle_fill.hpp"
@@ -55,8 +56,8 @@ struct ShadowPassScratch {
 struct AircraftPassState {
     // The pixels the aircraft triangles of the last aircraft pass wrote.
     CoverageRecord silhouette_coverage;
-    // One byte per viewport pixel: covered by some aircraft shadow.
-    std::vector<std::uint8_t> shadow_coverage;
+    // The pixels the last aircraft shadow union darkened.
+    std::vector<PixelRun> shadow_coverage;
     AircraftEdgeBlendScratch edge_blend_scratch;
     AircraftPassScratch pass_scratch;
     ShadowPassScratch shadow_scratch;

@@ -123,16 +123,16 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
 }
 
 void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const ViewportRect& viewport,
-                                           std::span<const ProjectedTriangle> triangles,
-                                           std::vector<std::uint8_t>& mask) {
+                                           std::span<const ProjectedTriangle> triangles, std::vector<PixelRun>& runs,
+                                           RowStrip strip) {
+    runs.clear();
     const std::size_t w = viewport.width;
     const std::size_t h = viewport.height;
-    mask.assign(w * h, 0);
     if (w * h == 0) return;
     const std::int64_t vx = viewport.x;
     const std::int64_t vy = viewport.y;
     const std::int64_t x_last = vx + static_cast<std::int64_t>(w) - 1;
-    const std::int64_t y_last = vy + static_cast<std::int64_t>(h) - 1;
+    const RowStrip rows = RowStrip::whole(viewport).within(strip);
 
     for (const ProjectedTriangle& t : triangles) {
         const auto& p = t.screen;
@@ -141,8 +141,9 @@ void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const Viewpor
         if (!finite) continue;
         const float y_min = std::min({p[0].y, p[1].y, p[2].y});
         const float y_max = std::max({p[0].y, p[1].y, p[2].y});
-        const std::int64_t first = std::max<std::int64_t>(saturating_i32(std::ceil(y_min - 0.5f)), vy);
-        const std::int64_t last = std::min<std::int64_t>(std::int64_t{saturating_i32(std::ceil(y_max - 0.5f))} - 1, y_last);
+        const std::int64_t first = std::max<std::int64_t>(saturating_i32(std::ceil(y_min - 0.5f)), rows.first);
+        const std::int64_t last =
+            std::min<std::int64_t>(std::int64_t{saturating_i32(std::ceil(y_max - 0.5f))} - 1, rows.last);
         if (first > last) continue;
 
         const double ax = double{p[1].x} - p[0].x, ay = double{p[1].y} - p[0].y;
@@ -176,18 +177,20 @@ void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const Viewpor
             const std::int64_t c0 = std::max<std::int64_t>(saturating_i32(std::ceil(left - 0.5f)), vx);
             const std::int64_t c1 = std::min<std::int64_t>(std::int64_t{saturating_i32(std::ceil(right - 0.5f))} - 1, x_last);
             if (c0 > c1) continue;
-            std::uint8_t* row = mask.data() + static_cast<std::size_t>(r - vy) * w;
-            std::fill(row + (c0 - vx), row + (c1 - vx) + 1, std::uint8_t{1});
+            runs.push_back({static_cast<std::int32_t>(r - vy), static_cast<std::int32_t>(c0 - vx),
+                            static_cast<std::int32_t>(c1 - vx)});
         }
     }
 
-    for (std::size_t j = 0; j < mask.size(); ++j) {
-        if (mask[j] == 0) continue;
-        const std::size_t row = j / w;
-        const std::size_t column = j % w;
-        if (row >= layer.height || column >= layer.width) continue;
-        std::uint32_t& pixel = layer.pixels[row * layer.width + column];
-        pixel = blend_over_translucent(pixel, aircraft_shadow_pixel);
+    // Each pixel of the union once, however many triangles cover it.
+    merge_pixel_runs(runs);
+    for (const PixelRun& run : runs) {
+        const auto row = static_cast<std::size_t>(run.row);
+        if (row >= layer.height || static_cast<std::size_t>(run.first) >= layer.width) continue;
+        const std::size_t last = std::min(static_cast<std::size_t>(run.last), layer.width - 1);
+        std::uint32_t* pixel = layer.pixels.data() + row * layer.width;
+        for (std::size_t column = static_cast<std::size_t>(run.first); column <= last; ++column)
+            pixel[column] = blend_over_translucent(pixel[column], aircraft_shadow_pixel);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "zorv_client/view3d/frame/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
+#include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 
 namespace zorv_assets {
@@ -49,12 +50,13 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
                            const ViewportRect& viewport, std::span<const SceneAircraftEntry> list);
 
-// Marks every pixel any of the triangles covers in `mask` (one byte per
-// viewport pixel, cleared first), then darkens each marked pixel of the
-// layer once.
+// Finds the pixels of the strip's rows that any of the triangles covers,
+// as runs of layer pixels (`runs`, emptied first, then each covered pixel
+// in exactly one run), and darkens each of them once. Only the rows and
+// spans the triangles reach are touched.
 void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const ViewportRect& viewport,
-                                           std::span<const ProjectedTriangle> triangles,
-                                           std::vector<std::uint8_t>& mask);
+                                           std::span<const ProjectedTriangle> triangles, std::vector<PixelRun>& runs,
+                                           RowStrip strip = RowStrip::all());
 
 // The framebuffer pass around the union.
 DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canvas& canvas,

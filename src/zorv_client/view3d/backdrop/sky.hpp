@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
+#include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
@@ -52,16 +53,6 @@ float sky_norm(const HorizonPlane& plane, const ViewportRect& viewport);
 void fill_sky_span(SoftFramebuffer& layer, const SkyRamp& ramp, const SkyBands* bands, const HorizonPlane& plane,
                    const ViewportRect& viewport, std::int32_t y, std::int32_t x0, float norm, std::int32_t x1,
                    RenderStats& stats);
-
-// The canvas rows first..=last of the viewport (rows outside it are
-// skipped): the backdrop is drawn a strip of rows at a time.
-struct RowStrip {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    static RowStrip whole(const ViewportRect& viewport) {
-        return {viewport.y, static_cast<std::int64_t>(viewport.y) + viewport.height - 1};
-    }
-};
 
 // What every row of sky needs: the table's ramp, its bands when banded
 // (else exact) and the norm of the visible sky.

@@ -19,18 +19,32 @@ ProjectedTriangle screen_triangle(ScreenPoint2 a, ScreenPoint2 b, ScreenPoint2 c
     return t;
 }
 
+// The union's runs as one byte per pixel of a w x h viewport (1 covered),
+// checking that no pixel lies in two runs.
+std::vector<std::uint8_t> mask_of(const std::vector<PixelRun>& runs, std::size_t w, std::size_t h) {
+    std::vector<std::uint8_t> mask(w * h, 0);
+    for (const PixelRun& run : runs) {
+        for (std::int32_t x = run.first; x <= run.last; ++x) {
+            std::uint8_t& byte = mask.at(static_cast<std::size_t>(run.row) * w + static_cast<std::size_t>(x));
+            EXPECT_EQ(byte, 0) << "pixel in two runs";
+            byte = 1;
+        }
+    }
+    return mask;
+}
+
 TEST(ShadowUnion, DarkensEachPixelOnce) {
     const ViewportRect viewport{0, 0, 10, 6};
     SoftFramebuffer layer;
     layer.resize(10, 6);
     std::fill(layer.pixels.begin(), layer.pixels.end(), 0xFF408060u);
     layer.pixels[0] = 0;  // transparent: takes the shadow pixel as it is
-    std::vector<std::uint8_t> mask(3, 7);
+    std::vector<PixelRun> runs = {{9, 9, 9}};  // emptied first
     // Two overlapping triangles: on row 2 the first covers columns 0-7,
     // the second 5-9.
     std::vector<ProjectedTriangle> triangles = {screen_triangle({0, 0}, {12, 0}, {0, 8}),
                                                 screen_triangle({10, 6}, {2, 6}, {10, -2})};
-    raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, mask);
+    raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, runs);
     // Over an opaque pixel: alpha 255, each channel (110 s + 145 V + 127) / 255
     // with s = 10, 12, 16: red (1227 + 145 x 64) / 255 = 41, green 78, blue 61.
     const std::uint32_t shaded = 0xFF294E3Du;
@@ -38,18 +52,24 @@ TEST(ShadowUnion, DarkensEachPixelOnce) {
     EXPECT_EQ(layer.pixels[2 * 10 + 6], shaded);  // under both triangles
     EXPECT_EQ(layer.pixels[2 * 10 + 1], shaded);  // under the first only
     EXPECT_EQ(layer.pixels[2 * 10 + 9], shaded);  // under the second only
-    EXPECT_EQ(mask.size(), 60u);
+    // Row 2 is one run of the ten columns both triangles cover together.
+    EXPECT_NE(std::find(runs.begin(), runs.end(), PixelRun{2, 0, 9}), runs.end());
+    const std::vector<std::uint8_t> mask = mask_of(runs, 10, 6);
+    EXPECT_EQ(std::count(mask.begin(), mask.end(), 1),
+              std::count_if(layer.pixels.begin(), layer.pixels.end(),
+                            [&](std::uint32_t p) { return p == shaded || p == 0x6E0A0C10u; }));
 }
 
 TEST(ShadowUnion, RowsColumnsAndTinyTriangles) {
     const ViewportRect viewport{0, 0, 10, 5};
     SoftFramebuffer layer;
     layer.resize(10, 5);
-    std::vector<std::uint8_t> mask;
+    std::vector<PixelRun> runs;
     // Flat top at y = 0.5 (row 0's centre), apex at y = 3.5 (row 3's
     // centre): rows 0 to 2 are covered, row 3 is not.
     std::vector<ProjectedTriangle> triangles = {screen_triangle({0.5f, 0.5f}, {8.5f, 0.5f}, {4.5f, 3.5f})};
-    raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, mask);
+    raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, runs);
+    const std::vector<std::uint8_t> mask = mask_of(runs, 10, 5);
     auto row = [&](std::size_t r) {
         std::string out;
         for (std::size_t x = 0; x < 10; ++x) out += mask[r * 10 + x] ? '#' : '.';
@@ -62,14 +82,18 @@ TEST(ShadowUnion, RowsColumnsAndTinyTriangles) {
 
     // A sliver whose area is tiny against its coordinates leaves nothing.
     std::vector<ProjectedTriangle> sliver = {screen_triangle({0, 0}, {9, 4}, {9.0000035f, 4})};
-    raster_aircraft_shadow_union_no_depth(layer, viewport, sliver, mask);
-    EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 0);
+    raster_aircraft_shadow_union_no_depth(layer, viewport, sliver, runs);
+    EXPECT_TRUE(runs.empty());
 
     // Spans left of an offset viewport cover nothing of it.
     const ViewportRect offset{20, 0, 10, 5};
     std::vector<ProjectedTriangle> outside = {screen_triangle({0, 0}, {19.9f, 0}, {0, 5})};
-    raster_aircraft_shadow_union_no_depth(layer, offset, outside, mask);
-    EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 0);
+    raster_aircraft_shadow_union_no_depth(layer, offset, outside, runs);
+    EXPECT_TRUE(runs.empty());
+
+    // Limited to a strip of rows, only those rows are covered.
+    raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, runs, RowStrip{1, 1});
+    EXPECT_EQ(runs, (std::vector<PixelRun>{{1, 2, 6}}));
 }
 
 // Looking straight down from 100 m over the origin onto a 16 x 16 viewport.

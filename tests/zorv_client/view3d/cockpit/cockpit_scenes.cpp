@@ -98,7 +98,10 @@ CockpitSceneFrame draw_cockpit_scene(std::uint8_t target) {
     reset_frame_depth(render, std::size_t{w} * h);
     out.before_shadows = render.scene_framebuffer;
     check(draw_scene_ground_shadows(presenter, canvas, client, assets, nullptr, camera, viewport, list));
-    out.shadow_mask = render.aircraft.shadow_coverage;
+    out.shadow_mask.assign(std::size_t{w} * h, 0);
+    for (const PixelRun& run : render.aircraft.shadow_coverage)
+        for (std::int32_t x = run.first; x <= run.last; ++x)
+            out.shadow_mask[static_cast<std::size_t>(run.row) * w + static_cast<std::size_t>(x)] = 1;
     check(draw_scene_aircraft_geometry(presenter, canvas, assets, camera, list, client.my_aircraft_id(),
                                        camera_mode_pov, false));
     run_aircraft_edge_blend(render, w, h);
