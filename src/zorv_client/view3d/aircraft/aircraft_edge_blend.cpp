@@ -12,18 +12,6 @@ namespace zorv_client::view3d {
 
 namespace {
 
-// The neighbours up, left, right, down that exist; returns their count.
-std::size_t neighbours(std::size_t index, std::size_t width, std::size_t height, std::array<std::size_t, 4>& out) {
-    const std::size_t x = index % width;
-    const std::size_t y = index / width;
-    std::size_t n = 0;
-    if (y > 0) out[n++] = index - width;
-    if (x > 0) out[n++] = index - 1;
-    if (x + 1 < width) out[n++] = index + 1;
-    if (y + 1 < height) out[n++] = index + width;
-    return n;
-}
-
 // Each channel separately: (sum + n / 2) / n.
 std::uint32_t channel_average(const std::array<std::uint32_t, 4>& colours, std::size_t n) {
     std::uint32_t out = 0;
@@ -33,6 +21,17 @@ std::uint32_t channel_average(const std::array<std::uint32_t, 4>& colours, std::
         out |= ((sum + static_cast<std::uint32_t>(n) / 2) / static_cast<std::uint32_t>(n)) << shift;
     }
     return out;
+}
+
+// The neighbours up, left, right and down of pixel (x, y), index i, that
+// lie in the image, in that order; `visit(index, x, y)` for each.
+template <typename Visit>
+void for_each_neighbour(std::size_t i, std::size_t x, std::size_t y, std::size_t width, std::size_t height,
+                        Visit&& visit) {
+    if (y > 0) visit(i - width, x, y - 1);
+    if (x > 0) visit(i - 1, x - 1, y);
+    if (x + 1 < width) visit(i + 1, x + 1, y);
+    if (y + 1 < height) visit(i + width, x, y + 1);
 }
 
 }  // namespace
@@ -60,47 +59,81 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
                               : width * height;
     if (!(config.strength > 0.0f || config.sky_strength > 0.0f)) return 0;
     if (layer.width != width || layer.height != height) return 0;
-    if (n < 1 || depth.size() < n || layer.pixels.size() < n || coverage.mask.size() < n) return 0;
-    if (coverage.indices.size() < config.min_silhouette_pixels) return 0;
+    if (n < 1 || depth.size() < n || layer.pixels.size() < n) return 0;
+
+    // The covered pixels, each once, as runs of rows.
+    std::vector<PixelRun>& runs = scratch.runs;
+    runs.clear();
+    for (PixelRun run : coverage.runs) {
+        if (run.row < 0 || static_cast<std::size_t>(run.row) >= height || run.last < 0 ||
+            run.first > run.last || static_cast<std::size_t>(std::max(run.first, 0)) >= width)
+            continue;
+        run.first = std::max(run.first, 0);
+        run.last = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(run.last), width - 1));
+        runs.push_back(run);
+    }
+    merge_pixel_runs(runs);
+    std::size_t covered = 0;
+    for (const PixelRun& run : runs) covered += static_cast<std::size_t>(run.last - run.first) + 1;
+    if (covered < config.min_silhouette_pixels) return 0;
+
+    // The mask holds 1 for the covered pixels during the blend and is all
+    // zero between blends: only the covered runs are set and cleared.
+    std::vector<std::uint8_t>& mask = scratch.mask;
+    if (mask.size() != n) mask.assign(n, 0);
+    auto mark = [&](std::uint8_t value) {
+        for (const PixelRun& run : runs) {
+            std::uint8_t* row = mask.data() + static_cast<std::size_t>(run.row) * width;
+            std::fill(row + run.first, row + run.last + 1, value);
+        }
+    };
+    mark(1);
 
     auto& writes = scratch.pending_writes;
     auto& sky_edges = scratch.sky_edge_pixels;
     writes.clear();
     sky_edges.clear();
     const std::uint32_t* pixels = layer.pixels.data();
-    std::array<std::size_t, 4> around{};
     std::array<std::uint32_t, 4> colours{};
 
-    for (std::size_t t : coverage.indices) {
-        if (t >= n || (coverage.mask[t] & 1u) == 0 || !std::isfinite(depth[t])) continue;
-        const std::size_t count = neighbours(t, width, height, around);
-        std::size_t sky = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!std::isinf(depth[around[i]])) continue;
-            colours[sky++] = pixels[around[i]];
-            sky_edges.push_back(around[i]);
+    // Silhouette pixels (covered, depth drawn) next to sky.
+    for (const PixelRun& run : runs) {
+        const auto y = static_cast<std::size_t>(run.row);
+        for (auto x = static_cast<std::size_t>(run.first); x <= static_cast<std::size_t>(run.last); ++x) {
+            const std::size_t t = y * width + x;
+            if (!std::isfinite(depth[t])) continue;
+            std::size_t sky = 0;
+            for_each_neighbour(t, x, y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
+                if (!std::isinf(depth[i])) return;
+                colours[sky++] = pixels[i];
+                sky_edges.push_back({i, static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
+            });
+            if (sky == 0 || !(config.strength > 0.0f)) continue;
+            const std::uint32_t blended = blend_argb_toward(pixels[t], channel_average(colours, sky), config.strength);
+            if (blended != pixels[t]) writes.emplace_back(t, blended);
         }
-        if (sky == 0 || !(config.strength > 0.0f)) continue;
-        const std::uint32_t blended = blend_argb_toward(pixels[t], channel_average(colours, sky), config.strength);
-        if (blended != pixels[t]) writes.emplace_back(t, blended);
     }
 
+    // Sky pixels next to the silhouette, each once.
     if (config.sky_strength > 0.0f) {
-        std::sort(sky_edges.begin(), sky_edges.end());
-        sky_edges.erase(std::unique(sky_edges.begin(), sky_edges.end()), sky_edges.end());
-        for (std::size_t s : sky_edges) {
-            const std::size_t count = neighbours(s, width, height, around);
-            std::size_t covered = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (coverage.mask[around[i]] != 1 || !std::isfinite(depth[around[i]])) continue;
-                colours[covered++] = pixels[around[i]];
-            }
-            if (covered == 0) continue;
+        std::sort(sky_edges.begin(), sky_edges.end(),
+                  [](const SkyEdgePixel& a, const SkyEdgePixel& b) { return a.index < b.index; });
+        sky_edges.erase(std::unique(sky_edges.begin(), sky_edges.end(),
+                                    [](const SkyEdgePixel& a, const SkyEdgePixel& b) { return a.index == b.index; }),
+                        sky_edges.end());
+        for (const SkyEdgePixel& s : sky_edges) {
+            std::size_t aircraft = 0;
+            for_each_neighbour(s.index, s.x, s.y, width, height, [&](std::size_t i, std::size_t, std::size_t) {
+                if (mask[i] != 1 || !std::isfinite(depth[i])) return;
+                colours[aircraft++] = pixels[i];
+            });
+            if (aircraft == 0) continue;
             const std::uint32_t blended =
-                blend_argb_toward(pixels[s], channel_average(colours, covered), config.sky_strength);
-            if (blended != pixels[s]) writes.emplace_back(s, blended);
+                blend_argb_toward(pixels[s.index], channel_average(colours, aircraft), config.sky_strength);
+            if (blended != pixels[s.index]) writes.emplace_back(s.index, blended);
         }
     }
+    mark(0);
 
     for (const auto& [index, colour] : writes) layer.pixels[index] = colour;
     return writes.size() > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(writes.size());

@@ -236,9 +236,7 @@ DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, canvas::Ca
     std::vector<ScreenPoint>& points = scratch.points;
 
     CoverageRecord& coverage = context.aircraft.silhouette_coverage;
-    const std::size_t pixel_count = std::size_t{camera.viewport_width} * camera.viewport_height;
-    coverage.mask.assign(pixel_count, 0);
-    coverage.indices.clear();
+    coverage.runs.clear();
 
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
     const MixedGeometry geometry{segments, {}, points};

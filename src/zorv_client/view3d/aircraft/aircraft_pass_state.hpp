@@ -30,9 +30,20 @@ struct AircraftEdgeBlendConfig {
     friend bool operator==(const AircraftEdgeBlendConfig&, const AircraftEdgeBlendConfig&) = default;
 };
 
+// A sky pixel next to the silhouette: its index and its column and row.
+struct SkyEdgePixel {
+    std::size_t index = 0;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+};
+
 struct AircraftEdgeBlendScratch {
     std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
-    std::vector<std::size_t> sky_edge_pixels;
+    std::vector<SkyEdgePixel> sky_edge_pixels;
+    // The covered runs, each pixel once.
+    std::vector<PixelRun> runs;
+    // One byte per viewport pixel, set only while a blend runs.
+    std::vector<std::uint8_t> mask;
 };
 
 // How the aircraft pass treats one entry of the frame's aircraft list.

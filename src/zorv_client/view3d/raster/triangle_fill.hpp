@@ -4,7 +4,12 @@
 // nearer than the depth buffer, stores that depth and writes the colour
 // into the pass's layer with the layer's blend. Terrain adds a horizon row
 // clip and a fast path over empty depth; the aircraft pass adds a coverage
-// record of the pixels it wrote.
+// record of the runs of pixels it wrote.
+//
+// A fill is its set-up (rows, the area test, the clip's row range, the
+// inverse-depth and colour planes), done once per triangle, and its rows,
+// which can be drawn a strip of rows at a time: every pixel is worked by
+// the same operations whichever strip draws it.
 #pragma once
 
 #include <array>
@@ -15,7 +20,9 @@
 
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/horizon_clip.hpp"
+#include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/render_lane.hpp"
+#include "zorv_client/view3d/raster/screen_plane.hpp"
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 
@@ -37,12 +44,16 @@ struct TriangleColors {
     friend bool operator==(const TriangleColors&, const TriangleColors&) = default;
 };
 
-// Which pixels one pass wrote: a byte per viewport pixel and the indices
-// (row * stride + column, viewport-relative) in the order first written.
+// Which pixels one pass wrote: each run of pixels of a row whose depth a
+// fill stored, in the order written. Runs of different triangles may
+// overlap; rows and columns are viewport-relative.
 struct CoverageRecord {
-    std::vector<std::uint8_t> mask;
-    std::vector<std::size_t> indices;
+    std::vector<PixelRun> runs;
 };
+
+// The pixels a record covers, each once, as indices row * width + column
+// in ascending order.
+std::vector<std::size_t> covered_pixels(const CoverageRecord& coverage, std::size_t width);
 
 struct RowPair {
     std::int32_t first = 0;
@@ -90,6 +101,48 @@ struct FillOptions {
     CoverageRecord* coverage = nullptr;
 };
 
+// The four channel planes of a per-vertex coloured triangle.
+struct ColourPlanes {
+    ScreenPlane channel[4];  // red, green, blue, alpha
+};
+
+// What a fill works out once per triangle.
+struct TriangleSetup {
+    std::array<ScreenPoint2, 3> positions{};
+    // What the set-up alone decides: the rows before and after the
+    // horizon clip and the rows it removed (all zero for a triangle
+    // dropped before its rows are known).
+    FillStats stats;
+    // False when nothing is drawn: no rows, not finite, degenerate, no
+    // inverse-depth plane, or every row clipped away.
+    bool draws = false;
+    // The horizon clip when it trims this triangle's rows and spans.
+    const TerrainHorizonClip* clip = nullptr;
+    ScreenPlane inverse_depth;
+    float depth_mean = 0;
+    bool per_pixel_colour = false;
+    ColourPlanes planes;
+    std::uint32_t flat_argb = 0;  // 0xAARRGGBB
+};
+
+TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& positions,
+                             const std::array<float, 3>& depths, const TriangleColors& colours, bool subpixel_planes,
+                             const TerrainHorizonClip* horizon_clip);
+
+// The counters of fills that the frame's statistics keep, added up over
+// any number of triangles and rows.
+struct FillCounts {
+    std::uint64_t depth_spans = 0, tests = 0, writes = 0;
+    std::uint64_t spans_skipped = 0, spans_clipped = 0;
+    std::uint64_t fast_spans = 0, fast_pixels = 0, eligible_spans = 0, eligible_pixels = 0;
+    std::uint64_t slow_spans = 0, slow_pixels = 0, plane_spans = 0, plane_pixels = 0;
+};
+
+// Draws the rows of a set-up triangle that lie in `strip`, adding to
+// `counts`. `options` gives the fast path and the coverage record.
+void fill_triangle_rows(const TriangleSetup& setup, SoftFramebuffer& layer, const ViewportRect& viewport,
+                        DepthTarget depth, const FillOptions& options, RowStrip strip, FillCounts& counts);
+
 // Fills one triangle. Never fails: a triangle that cannot be drawn (not
 // finite, degenerate, off the viewport) returns early with its statistics.
 FillStats fill_triangle_with_depth_shaded(SoftFramebuffer& layer, const ViewportRect& viewport,
@@ -99,13 +152,20 @@ FillStats fill_triangle_with_depth_shaded(SoftFramebuffer& layer, const Viewport
 
 // Fills a triangle by the same row, span, finite and area rules as the
 // depth-tested fill, without reading or writing depth; the colour (RGBA
-// bytes) is blended by its alpha.
+// bytes) is blended by its alpha. Only the rows in `strip` are drawn.
 void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip,
-                            const std::array<ScreenPoint2, 3>& positions, std::uint32_t rgba);
+                            const std::array<ScreenPoint2, 3>& positions, std::uint32_t rgba,
+                            RowStrip strip = RowStrip::all());
 
 // Adds a fill's statistics to the frame's record: one rasterised triangle,
 // its depth counts (also to the lane's), its horizon-clip and fast-path
 // counts. All additions saturate.
 void add_fill_stats(RenderStats& stats, RenderLane lane, const FillStats& fill);
+
+// Adds the counts of fills drawn a strip at a time: their depth counts
+// (also to the lane's), the spans the horizon clip removed or shortened and
+// the fast-path counts. The triangles and the rows the clip removed are
+// counted with their set-ups.
+void add_fill_counts(RenderStats& stats, RenderLane lane, const FillCounts& counts);
 
 }  // namespace zorv_client::view3d

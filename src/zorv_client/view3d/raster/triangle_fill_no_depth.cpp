@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "zorv_client/view3d/raster/argb.hpp"
@@ -8,7 +9,7 @@
 namespace zorv_client::view3d {
 
 void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip, const std::array<ScreenPoint2, 3>& p,
-                            std::uint32_t rgba) {
+                            std::uint32_t rgba, RowStrip strip) {
     const auto rows = triangle_rows(p, clip);
     if (!rows) return;
     for (const auto& v : p)
@@ -16,7 +17,9 @@ void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip, co
     if (!triangle_area_is_usable(p)) return;
     const std::uint32_t argb = swap_red_blue(rgba);
     if ((argb >> 24) == 0) return;
-    for (std::int64_t row = rows->first; row <= rows->last; ++row) {
+    const std::int64_t first_row = std::max<std::int64_t>(rows->first, strip.first);
+    const std::int64_t last_row = std::min<std::int64_t>(rows->last, strip.last);
+    for (std::int64_t row = first_row; row <= last_row; ++row) {
         const std::int64_t layer_row = row - clip.y;
         if (layer_row < 0 || layer_row >= clip.height || static_cast<std::uint64_t>(layer_row) >= layer.height) continue;
         const auto span = triangle_row_span(p, static_cast<float>(row) + 0.5f, clip);

@@ -22,15 +22,14 @@ struct Scene {
         layer.resize(w, h);
         std::fill(layer.pixels.begin(), layer.pixels.end(), background);
         depth.assign(w * h, sky);
-        coverage.mask.assign(w * h, 0);
     }
     // An aircraft pixel (finite depth, covered).
     void aircraft(std::size_t x, std::size_t y, std::uint32_t colour) {
         const std::size_t i = y * width + x;
         layer.pixels[i] = colour;
         depth[i] = 5000;
-        coverage.mask[i] = 1;
-        coverage.indices.push_back(i);
+        coverage.runs.push_back({static_cast<std::int32_t>(y), static_cast<std::int32_t>(x),
+                                 static_cast<std::int32_t>(x)});
     }
     // Terrain or a structure: depth written, not covered.
     void ground(std::size_t x, std::size_t y, std::uint32_t colour) {
@@ -146,8 +145,7 @@ TEST(AircraftEdgeBlend, RunsOnTheSceneLayerOfABatchedFrameOnly) {
     reset_frame_depth(context, 2);
     context.scene_framebuffer.pixels = {0xFFFFFFFFu, 0xFF000000u};
     context.frame_depth[0] = 3000;
-    context.aircraft.silhouette_coverage.mask = {1, 0};
-    context.aircraft.silhouette_coverage.indices = {0};
+    context.aircraft.silhouette_coverage.runs = {{0, 0, 0}};
     EXPECT_EQ(run_aircraft_edge_blend(context, 2, 1), 0u);  // not batched
     context.scene_framebuffer_active = true;
     EXPECT_EQ(run_aircraft_edge_blend(context, 2, 1), 2u);

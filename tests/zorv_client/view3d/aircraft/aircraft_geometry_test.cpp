@@ -254,14 +254,12 @@ TEST(AircraftPass, ResetsAndFillsTheSilhouetteCoverage) {
     presenter.render.environment = Environment::from_map({});
     const Camera camera = forward_camera(16, 8);
     reset_frame_depth(presenter.render, 256);
-    presenter.render.aircraft.silhouette_coverage.mask.assign(4, 1);
-    presenter.render.aircraft.silhouette_coverage.indices = {1, 2};
+    presenter.render.aircraft.silhouette_coverage.runs = {{0, 1, 2}};
 
-    // Empty list: all zero, nothing listed.
+    // Empty list: nothing listed.
     assets::ClientRenderAssets none;
     ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, canvas, none, camera, {}, nullptr, 0, false));
-    EXPECT_EQ(presenter.render.aircraft.silhouette_coverage.mask, std::vector<std::uint8_t>(256, 0));
-    EXPECT_TRUE(presenter.render.aircraft.silhouette_coverage.indices.empty());
+    EXPECT_TRUE(presenter.render.aircraft.silhouette_coverage.runs.empty());
 
     // A mesh triangle facing the camera marks the pixels it wrote.
     DrawList d;
@@ -269,8 +267,10 @@ TEST(AircraftPass, ResetsAndFillsTheSilhouetteCoverage) {
     auto assets = assets_with_profile(true, true);
     ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, canvas, assets, camera, d.list(), nullptr, 0, false));
     const auto& coverage = presenter.render.aircraft.silhouette_coverage;
-    EXPECT_FALSE(coverage.indices.empty());
-    for (std::size_t index : coverage.indices) EXPECT_EQ(coverage.mask[index], 1);
+    EXPECT_FALSE(coverage.runs.empty());
+    // Every pixel the coverage lists was drawn by the triangle.
+    for (std::size_t index : covered_pixels(coverage, 16))
+        EXPECT_EQ(presenter.render.fill_framebuffer.pixels[index], 0xFFDD0000u) << index;
     EXPECT_TRUE(presenter.render.aircraft.pass_scratch.triangles.empty());  // handed over and emptied
     // The triangle faces the camera (normal -x): red 255 x (0.62 + 0.45 x
     // 0.5494783) = 221.2 -> 221, written as 0xAARRGGBB.

@@ -115,12 +115,11 @@ TEST(TriangleBatch, MixedGeometryDrawsOverTheTrianglesAndFeedsCoverage) {
     EXPECT_EQ(f.presenter.render.scene_framebuffer.pixels[15], 0xFF00FF00u);
 
     CoverageRecord coverage;
-    coverage.mask.assign(16, 0);
     std::vector<ProjectedTriangle> list = {triangle(2000, 0)};
     const ScreenPoint behind{0, 0, 5000, 0xFFFFFFFFu};  // hidden by the triangle
     ASSERT_TRUE(draw_projected_triangles_and_mixed_geometry_depth_tested(
         f.presenter, f.canvas, camera, f.viewport, list, MixedGeometry{.points = {&behind, 1}}, &coverage));
-    EXPECT_EQ(coverage.indices.size(), 6u);
+    EXPECT_EQ(covered_pixels(coverage, 4).size(), 6u);
     EXPECT_EQ(f.presenter.render.scene_framebuffer.pixels[0], 0xFFFF0000u);
 }
 

@@ -213,11 +213,12 @@ TEST(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
 TEST(TriangleFill, CoverageRecordsEachWrittenPixelOnce) {
     FillFixture f(8, 8);
     CoverageRecord coverage;
-    coverage.mask.assign(64, 0);
     f.fill(corner_triangle, {3000, 3000, 3000}, TriangleColors::flat(red_rgba), FillOptions{.coverage = &coverage});
+    // One run per row, as written.
+    EXPECT_EQ(coverage.runs, (std::vector<PixelRun>{{0, 0, 2}, {1, 0, 1}, {2, 0, 0}}));
     f.fill(corner_triangle, depth_2000, TriangleColors::flat(red_rgba), FillOptions{.coverage = &coverage});
-    EXPECT_EQ(coverage.indices, (std::vector<std::size_t>{0, 1, 2, 8, 9, 16}));
-    EXPECT_EQ(std::count(coverage.mask.begin(), coverage.mask.end(), 1), 6);
+    EXPECT_EQ(coverage.runs.size(), 6u);
+    EXPECT_EQ(covered_pixels(coverage, 8), (std::vector<std::size_t>{0, 1, 2, 8, 9, 16}));
 }
 
 TEST(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
