@@ -42,6 +42,23 @@ DrawResult draw_ground_grid_segment(SoftwarePresenter& presenter, canvas::Canvas
 
 DrawResult draw_ground_grid(SoftwarePresenter& presenter, canvas::Canvas& canvas, const zorv_assets::CanonicalWorld*,
                             const Camera& camera, const ViewportRect& viewport) {
+    RenderContext& render = presenter.render;
+    if (render.scene_framebuffer_active) {
+        // Batched, a segment's pass draws into the scene layer and its blit
+        // does nothing: the segments are drawn in one pass, in order.
+        return run_framebuffer_pass(render, viewport.width, viewport.height,
+                                    [&](SoftFramebuffer& layer, std::span<float> depth) {
+                                        for (std::size_t i = 0; i < ground_grid_segment_count; ++i) {
+                                            const WorldSegment segment = ground_grid_segment(i);
+                                            if (auto p = camera.project_segment_with_camera_depth(segment.start,
+                                                                                                   segment.end))
+                                                raster_depth_tested_segment(layer, viewport, p->x0, p->y0, p->x1,
+                                                                            p->y1, segment.colour, depth, p->depth0,
+                                                                            p->depth1, render.line_width);
+                                        }
+                                        return blit_to_canvas(layer, presenter, canvas, viewport);
+                                    });
+    }
     for (std::size_t i = 0; i < ground_grid_segment_count; ++i)
         if (auto r = draw_ground_grid_segment(presenter, canvas, camera, viewport, ground_grid_segment(i)); !r)
             return r;

@@ -6,6 +6,7 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/raster/argb.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/stepped_sums.hpp"
 
 namespace zorv_client::view3d {
 
@@ -189,7 +190,15 @@ void fill_exact(SoftFramebuffer& layer, const SkyRamp& ramp, const HorizonPlane&
                                    static_cast<std::size_t>(run->first - viewport.x);
             float value = plane.value_at(static_cast<float>(run->first), static_cast<float>(y));
             const std::uint64_t count = static_cast<std::uint64_t>(run->last - run->first + 1);
-            for (std::uint64_t i = 0; i < count; ++i, value += plane.slope_x) pixel[i] = ramp_colour_of_value(ramp, value, norm);
+            // Each pixel's value is the previous one's plus the slope, one
+            // rounded addition each: stepped a chunk at a time.
+            constexpr std::int32_t chunk = 64;
+            float values[chunk];
+            for (std::uint64_t base = 0; base < count; base += chunk) {
+                const auto n = static_cast<std::int32_t>(std::min<std::uint64_t>(chunk, count - base));
+                value = stepped_sums(value, plane.slope_x, n, values);
+                for (std::int32_t i = 0; i < n; ++i) pixel[base + static_cast<std::uint64_t>(i)] = ramp_colour_of_value(ramp, values[i], norm);
+            }
             count_up(stats.horizon_sky_spans, 1);
             count_up(stats.horizon_sky_pixels, count);
             count_up(stats.horizon_sky_direct_rows, 1);

@@ -50,6 +50,18 @@ inline std::uint32_t channel_from_float(float value) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped + 0.5f));
 }
 
+// std::round of a float (halves away from zero), inline: without the
+// SSE4.1 rounding instruction std::round is a library call, and screen
+// coordinates are rounded once per line sample.
+inline float round_half_away(float v) {
+    // From 2^23 on every float is whole; infinities and NaN pass as well.
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    const float whole = static_cast<float>(static_cast<std::int32_t>(v));  // truncated
+    const float fraction = v - whole;                                        // exact
+    const float rounded = fraction >= 0.5f ? whole + 1.0f : fraction <= -0.5f ? whole - 1.0f : whole;
+    return std::copysign(rounded, v);
+}
+
 // Integer screen coordinates lie within [-2^30, 2^30 - 1].
 inline constexpr std::int64_t screen_coordinate_min = -1073741824;
 inline constexpr std::int64_t screen_coordinate_max = 1073741823;
@@ -57,7 +69,7 @@ inline constexpr std::int64_t screen_coordinate_max = 1073741823;
 // Integer screen coordinate: rounded half away from zero and clamped to
 // the screen coordinate range.
 inline std::int32_t screen_coordinate(float value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(saturating_i32(std::round(value)), screen_coordinate_min,
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(saturating_i32(round_half_away(value)), screen_coordinate_min,
                                                               screen_coordinate_max));
 }
 

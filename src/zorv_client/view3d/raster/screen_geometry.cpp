@@ -17,7 +17,7 @@ constexpr float min_inverse_depth = 1e-12f;
 
 // Blends one pixel of the layer, given in viewport-relative coordinates,
 // when it lies inside the layer.
-void blend_into_layer(SoftFramebuffer& layer, std::int64_t column, std::int64_t row, std::uint32_t argb) {
+inline void blend_into_layer(SoftFramebuffer& layer, std::int64_t column, std::int64_t row, std::uint32_t argb) {
     if (column < 0 || row < 0 || static_cast<std::uint64_t>(column) >= layer.width ||
         static_cast<std::uint64_t>(row) >= layer.height)
         return;
@@ -41,6 +41,17 @@ struct SoftTested {
         if (!(d <= depth[index] + depth_tolerance_mm)) return;
         blend_into_layer(layer, column, row, argb);
     }
+    // Viewport-relative columns first..=last of viewport row `row`, all
+    // inside the viewport: the same test and blend for each.
+    void row_run(std::int64_t row, std::int64_t first, std::int64_t last, float d) const {
+        const std::uint64_t base = static_cast<std::uint64_t>(row) * viewport.width;
+        for (std::int64_t column = first; column <= last; ++column) {
+            const std::uint64_t index = base + static_cast<std::uint64_t>(column);
+            if (index >= depth.size()) return;
+            if (!(d <= depth[index] + depth_tolerance_mm)) continue;
+            blend_into_layer(layer, column, row, argb);
+        }
+    }
 };
 
 // Without a depth test: inside the viewport and the layer.
@@ -54,14 +65,30 @@ struct Untested {
         if (column < 0 || row < 0 || column >= viewport.width || row >= viewport.height) return;
         blend_into_layer(layer, column, row, argb);
     }
+    void row_run(std::int64_t row, std::int64_t first, std::int64_t last, float) const {
+        for (std::int64_t column = first; column <= last; ++column) blend_into_layer(layer, column, row, argb);
+    }
 };
 
 // The brush square around a centre: offsets -((w - 1) / 2) .. w / 2, each
-// pixel coordinate kept within [-2^30, 2^30 - 1].
+// pixel coordinate kept within [-2^30, 2^30 - 1]. Where no coordinate
+// needs keeping, the square is cut to the viewport and worked row by row;
+// its pixels are the same, visited in the same order.
 template <typename Pixel>
 void stamp_brush(std::int64_t cx, std::int64_t cy, std::int32_t line_width, float d, const Pixel& pixel) {
     const std::int32_t w = std::max(line_width, 1);
     const std::int32_t low = -((w - 1) / 2), high = w / 2;
+    if (cx + low >= screen_coordinate_min && cx + high <= screen_coordinate_max && cy + low >= screen_coordinate_min &&
+        cy + high <= screen_coordinate_max) {
+        const ViewportRect& viewport = pixel.viewport;
+        const std::int64_t first_column = std::max<std::int64_t>(cx + low - viewport.x, 0);
+        const std::int64_t last_column = std::min<std::int64_t>(cx + high - viewport.x, std::int64_t{viewport.width} - 1);
+        const std::int64_t first_row = std::max<std::int64_t>(cy + low - viewport.y, 0);
+        const std::int64_t last_row = std::min<std::int64_t>(cy + high - viewport.y, std::int64_t{viewport.height} - 1);
+        if (first_column > last_column) return;
+        for (std::int64_t row = first_row; row <= last_row; ++row) pixel.row_run(row, first_column, last_column, d);
+        return;
+    }
     for (std::int32_t oy = low; oy <= high; ++oy)
         for (std::int32_t ox = low; ox <= high; ++ox)
             pixel(std::clamp(cx + ox, screen_coordinate_min, screen_coordinate_max), std::clamp(cy + oy, screen_coordinate_min, screen_coordinate_max),

@@ -16,8 +16,10 @@
 // themselves, so float arithmetic gives them without error, several to an
 // instruction. The one exception is a remainder of exactly u / 2, a tie
 // broken toward the even neighbour, which depends on the sum; such steps,
-// sums that leave the binade and values that are not positive normal
-// floats are added one by one as written.
+// sums that leave the binade and values that are not normal floats are
+// added one by one as written. Rounding to nearest is symmetric (the sum of
+// the negated operands is the negated sum), so a negative q steps as -q
+// does with the negated step.
 #pragma once
 
 #include <bit>
@@ -38,17 +40,19 @@ inline float stepped_sums(float q, float step, std::int32_t count, float* out) {
         // them: the library's frexp and ldexp are calls, and this runs once
         // per few dozen pixels.
         std::int32_t run = 0;
-        const double qd = q;
+        const bool negative = q < 0.0f;
+        const double qd = negative ? -static_cast<double>(q) : static_cast<double>(q);
+        const float step_up = negative ? -step : step;
         double d = 0;
-        // The biased exponent b: a normal q lies in [2^(b-127), 2^(b-126)).
+        // The biased exponent b: a normal |q| lies in [2^(b-127), 2^(b-126)).
         const std::uint32_t biased = (std::bit_cast<std::uint32_t>(q) >> 23) & 0xFFu;
-        if (q > 0.0f && biased != 0 && biased != 0xFFu) {
+        if (q != 0.0f && biased != 0 && biased != 0xFFu) {
             const auto power = [](std::int32_t exponent) {
                 return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
             };
             const std::int32_t b = static_cast<std::int32_t>(biased);
             const double u = power(b - 150);
-            const double units = static_cast<double>(step) / u;  // exact: a power-of-two scale
+            const double units = static_cast<double>(step_up) / u;  // exact: a power-of-two scale
             // Steps of 2^24 spacings or more leave the binade at once (and
             // catch infinities and NaN).
             if (std::fabs(units) < 0x1p24) {
@@ -77,7 +81,7 @@ inline float stepped_sums(float q, float step, std::int32_t count, float* out) {
         }
         // d, n d and q + n d are floats (see above): neither the product nor
         // the sum rounds.
-        const float step_float = static_cast<float>(d);
+        const float step_float = static_cast<float>(negative ? -d : d);
         for (std::int32_t n = 0; n <= run; ++n) out[i + n] = q + static_cast<float>(n) * step_float;
         q = out[i + run] + step;
         i += run + 1;

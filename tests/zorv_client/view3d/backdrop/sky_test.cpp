@@ -164,6 +164,31 @@ TEST(ExactSky, ManyChangesAlongALongRunAreDrawnPixelByPixel) {
     EXPECT_GT(d.stats.horizon_sky_spans, d.stats.horizon_sky_direct_rows);
 }
 
+TEST(ExactSky, PixelByPixelEachValueIsThePreviousOnePlusTheSlope) {
+    // One long run across the jagged table, crossing the horizon (the values
+    // change sign): every pixel takes the gradient colour of the value one
+    // rounded addition of the slope after its left neighbour's, from the
+    // value at the run's first pixel.
+    SkyTable jagged;
+    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? rgb(250, 250, 250) : rgb(10, 10, 10);
+    const SkyRamp ramp = SkyRamp::of(jagged);
+    const ViewportRect viewport{10, 5, 300, 4};
+    for (const HorizonPlane plane : {HorizonPlane{160.0f, 7.0f, -0.0013f, 0.0f, 0.2f},
+                                     HorizonPlane{160.0f, 7.0f, 0.0021f, 0.0f, -0.01f}}) {
+        SoftFramebuffer layer;
+        layer.resize(300, 4);
+        RenderStats stats;
+        fill_sky_span(layer, ramp, nullptr, plane, viewport, 6, 12, 0.2f, 305, stats);
+        ASSERT_EQ(stats.horizon_sky_direct_rows, 1u);
+        EXPECT_EQ(stats.horizon_sky_direct_pixels, 294u);
+        float value = plane.value_at(12.0f, 6.0f);
+        for (std::int32_t x = 12; x <= 305; ++x, value += plane.slope_x)
+            ASSERT_EQ(layer.pixels[1 * 300 + static_cast<std::size_t>(x - 10)], sky_gradient_colour(ramp, value, 0.2f))
+                << x;
+        EXPECT_EQ(layer.pixels[1 * 300 + 1], 0u);  // left of the run
+    }
+}
+
 TEST(SkyGradientFill, EveryRowWholeWithoutAWorld) {
     const Camera camera = level_camera(64, 48, 32);
     SoftFramebuffer layer;

@@ -80,5 +80,33 @@ TEST(ChannelFromFloat, RoundsHalfAwayAndClamps) {
     for (const auto& c : cases) EXPECT_EQ(channel_from_float(c.value), c.channel) << c.value;
 }
 
+// The inline rounding is std::round bit for bit: at and around every half,
+// at the ends of the whole-float range, signed zeros, infinities and NaN,
+// and over random values.
+TEST(RoundHalfAway, IsStdRoundBitForBit) {
+    auto same = [](float v) {
+        const float expected = std::round(v);
+        const float actual = round_half_away(v);
+        if (std::isnan(expected)) return std::isnan(actual);
+        return std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected);
+    };
+    for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 0x1.fffffep22f,
+                    -0x1.fffffep22f, 0x1p23f, -0x1p23f, 0x1.000002p23f, 3e9f, -3e9f,
+                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()})
+        EXPECT_TRUE(same(v)) << std::hexfloat << v;
+    for (float h = 0.5f; h < 3000.0f; h += 1.0f) {
+        for (float v : {h, std::nextafter(h, 0.0f), std::nextafter(h, 1e9f)}) {
+            EXPECT_TRUE(same(v)) << std::hexfloat << v;
+            EXPECT_TRUE(same(-v)) << std::hexfloat << -v;
+        }
+    }
+    std::mt19937 random(61);
+    for (int i = 0; i < 200000; ++i) {
+        const float v = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        ASSERT_TRUE(same(v)) << std::hexfloat << v;
+    }
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d

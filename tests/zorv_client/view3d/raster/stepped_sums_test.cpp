@@ -60,7 +60,12 @@ TEST(SteppedSums, MatchSerialAdditionAtTheEdgesOfTheRule) {
         {0x1p-126f, 0x1p-140f, 300},            // the smallest normal floats
         {0x1p-130f, 0x1p-140f, 300},            // subnormal: one by one
         {0x1.fffffep127f, 0x1p103f, 10},        // on to infinity
-        {-1.0f, 0x1p-10f, 3000},                // negative: one by one, across 0
+        {-1.0f, 0x1p-10f, 3000},                // negative: up across -0.5 ... and 0
+        {-2.0f, 0x1p-10f, 2000},                // up across -1: the spacing halves
+        {-1.0f, -0x1p-10f, 2000},               // down across -2
+        {-1.5f, 0x1p-24f, 100},                 // ties, negative
+        {-1.0f, 0x1p-25f, 100},                 // just above -1
+        {-0x1p-126f, -0x1p-140f, 300},          // the smallest negative normal floats
         {0.0f, 1e-7f, 100},
         {1.0f, inf, 5},
         {1.0f, nan, 5},
@@ -78,7 +83,7 @@ TEST(SteppedSums, MatchSerialAdditionForRandomSpans) {
     std::uniform_real_distribution<float> ratio(-0.01f, 0.01f);
     std::uniform_int_distribution<std::int32_t> length(1, 700);
     for (int trial = 0; trial < 20000; ++trial) {
-        const float q = std::exp2(exponent(random));
+        const float q = (trial % 3 == 0 ? -1.0f : 1.0f) * std::exp2(exponent(random));
         // Steps from far below to about the value's own size, some of them
         // exact multiples of a spacing (few low bits).
         float step = q * ratio(random) * std::exp2(-static_cast<float>(trial % 24));
