@@ -19,13 +19,18 @@
 // kind counts 200 frames after a warm-up; the session starts again after
 // the last recorded tick, outside the figures.
 //
-// Prints, per target and kind:
+// Every kind runs twice: on one render thread, and on the default count of
+// render threads (ZORV_RENDER_THREADS, or cores - 1 at most 4; only once
+// when that is 1). Prints, per target, kind and thread count:
 //   frame_kind target=<w>x<h> kind=<kind> threads=<n> frames=<n> cpu_median_ms= cpu_p99_ms=
-//     wall_median_ms= budget_ms=16.667 median_share= p99_share=
-// for one render thread and for the default count (ZORV_RENDER_THREADS, or
-// cores - 1 at most 4), and the medians of where the wall time of a frame
-// went:
-//   frame_split target=<w>x<h> kind=<kind> state_ms= passes_ms= view2d_ms= present_ms= hud_ms=
+//     wall_median_ms= wall_p99_ms= budget_ms=16.667 median_share= p99_share=
+// cpu is the CPU time of the thread that runs the frame loop; on one
+// render thread it is the frame's cost even while other processes share
+// the cores, and the shares are of it. With more threads the other render
+// threads' time is not in it, and the shares are of the wall time (which
+// suffers when the machine is busy). Then the medians of where the wall
+// time of a frame went:
+//   frame_split target=<w>x<h> kind=<kind> threads=<n> state_ms= passes_ms= view2d_ms= present_ms= hud_ms=
 // state: the client state's update; passes: the renderer's 3D passes (its
 // lane times); present: the canvas clear, the scene layer written in place
 // (or uploaded and copied), the copies of the cockpit frame image and glow
@@ -284,12 +289,13 @@ private:
 class Scene final : public zorv_client::hud::FrameScene {
 public:
     Scene(const zorv_client::assets::ClientRenderAssets& assets, zorv_client::layout::LayoutContext layout,
-          const TimedCanvas& timed)
+          const TimedCanvas& timed, std::size_t render_threads)
         : map_(zorv_client::map::MapTerrainRenderer::texture), assets_(assets), layout_(layout), timed_(timed) {
         presenter_.render.environment = zorv_client::Environment::from_map({});
         const zorv_client::render_target::RenderTarget target =
             zorv_client::render_target::RenderTarget::from_index(layout.active_target_index);
         view3d::reserve_frame_buffers(presenter_.render, target.logical_width(), target.logical_height());
+        presenter_.render.render_threads = render_threads;
     }
     canvas::Result render_map_world(canvas::Canvas& canvas, const ClientState& client, std::uint8_t zoom,
                                     canvas::Rect viewport) override {
@@ -377,7 +383,8 @@ double median_of(const std::vector<FrameSample>& samples, Field field) {
     return percentile(std::move(values), 0.5);
 }
 
-void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget target, FrameKind kind) {
+void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget target, FrameKind kind,
+               std::size_t render_threads) {
     const auto* assets = render_assets();
     if (assets == nullptr) {
         bench.SkipWithError("the runtime bundle did not load");
@@ -391,7 +398,7 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
     zorv_client::platform::SdlCanvas& sdl = **made;
     TimedCanvas canvas(sdl);
     const zorv_client::layout::LayoutContext layout{target.index()};
-    Scene scene(*assets, layout, canvas);
+    Scene scene(*assets, layout, canvas, render_threads);
     const zorv_client::Environment env = zorv_client::Environment::from_map({});
     const zorv_client::state::PresentationSettings settings =
         zorv_client::state::presentation_settings_from_env(env, [](std::string_view) {});
@@ -496,13 +503,17 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
         }
     }
 
-    std::vector<double> cpu;
-    for (const auto& s : samples) cpu.push_back(s.cpu);
+    std::vector<double> cpu, wall;
+    for (const auto& s : samples) {
+        cpu.push_back(s.cpu);
+        wall.push_back(s.wall);
+    }
     bench.counters["frames"] = static_cast<double>(samples.size());
     bench.counters["aircraft"] = static_cast<double>(client->aircraft.size());
     bench.counters["cpu_median_ms"] = percentile(cpu, 0.5);
     bench.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
-    bench.counters["wall_median_ms"] = median_of(samples, &FrameSample::wall);
+    bench.counters["wall_median_ms"] = percentile(wall, 0.5);
+    bench.counters["wall_p99_ms"] = percentile(wall, 0.99);
     bench.counters["state_ms"] = median_of(samples, &FrameSample::state);
     bench.counters["passes_ms"] = median_of(samples, &FrameSample::passes);
     bench.counters["view2d_ms"] = median_of(samples, &FrameSample::view2d);
@@ -522,60 +533,70 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
 
 // Each kind runs its frames once (the iteration is the whole kind), so the
 // run time does not follow --benchmark_min_time.
-#define ZORV_FRAME_KIND(target_name, target, kind)                                                  \
-    BENCHMARK_CAPTURE(BM_Frames, target_name/kind, zorv_client::render_target::RenderTarget::target(), \
-                      FrameKind::kind)                                                              \
-        ->Iterations(1)                                                                             \
-        ->Unit(benchmark::kMillisecond)
-
-ZORV_FRAME_KIND(640x480, classic_640, cockpit);
-ZORV_FRAME_KIND(640x480, classic_640, chase);
-ZORV_FRAME_KIND(640x480, classic_640, map);
-ZORV_FRAME_KIND(640x480, classic_640, transition);
-ZORV_FRAME_KIND(1920x1440, hi_1920, cockpit);
-ZORV_FRAME_KIND(1920x1440, hi_1920, chase);
-ZORV_FRAME_KIND(1920x1440, hi_1920, map);
-ZORV_FRAME_KIND(1920x1440, hi_1920, transition);
+void register_frame_kinds(std::size_t default_threads) {
+    struct Target {
+        const char* name;
+        zorv_client::render_target::RenderTarget target;
+    };
+    const Target targets[] = {{"640x480", zorv_client::render_target::RenderTarget::classic_640()},
+                              {"1920x1440", zorv_client::render_target::RenderTarget::hi_1920()}};
+    const std::pair<const char*, FrameKind> kinds[] = {{"cockpit", FrameKind::cockpit},
+                                                       {"chase", FrameKind::chase},
+                                                       {"map", FrameKind::map},
+                                                       {"transition", FrameKind::transition}};
+    std::vector<std::size_t> thread_counts{1};
+    if (default_threads != 1) thread_counts.push_back(default_threads);
+    for (const Target& t : targets) {
+        for (const auto& [kind_name, kind] : kinds) {
+            for (const std::size_t threads : thread_counts) {
+                const std::string name = std::string("BM_Frames/") + t.name + "/" + kind_name + "/threads:" +
+                                         std::to_string(threads);
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [target = t.target, kind, threads](benchmark::State& state) {
+                                                 BM_Frames(state, target, kind, threads);
+                                             })
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
 
 class BudgetReporter : public benchmark::ConsoleReporter {
 public:
-    explicit BudgetReporter(std::size_t default_threads) : default_threads_(default_threads) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             if (run.error_occurred) failed = true;
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            // BM_Frames/<target>/<kind>/iterations:1
+            // BM_Frames/<target>/<kind>/threads:<n>/iterations:1
             const std::string name = run.benchmark_name();
             const std::size_t first = name.find('/');
             const std::size_t second = name.find('/', first + 1);
+            const std::size_t third = name.find('/', second + 1);
             const std::string target = name.substr(first + 1, second - first - 1);
-            const std::string kind = name.substr(second + 1, name.find('/', second + 1) - second - 1);
+            const std::string kind = name.substr(second + 1, third - second - 1);
+            const std::size_t threads = std::stoul(name.substr(name.find(':', third) + 1));
             auto counter = [&](const char* key) { return run.counters.at(key).value; };
-            const double median = counter("cpu_median_ms");
-            const double p99 = counter("cpu_p99_ms");
-            // The renderer draws on one thread until the banded workers
-            // honour the count: both lines carry that one measurement.
-            std::vector<std::size_t> thread_counts{1};
-            if (default_threads_ != 1) thread_counts.push_back(default_threads_);
-            for (const std::size_t threads : thread_counts) {
-                lines.push_back(format(
-                    "frame_kind target=%s kind=%s threads=%zu frames=%.0f cpu_median_ms=%.3f cpu_p99_ms=%.3f "
-                    "wall_median_ms=%.3f budget_ms=16.667 median_share=%.3f p99_share=%.3f",
-                    target.c_str(), kind.c_str(), threads, counter("frames"), median, p99, counter("wall_median_ms"),
-                    median / kBudgetMs, p99 / kBudgetMs));
-            }
+            const double median = counter(threads == 1 ? "cpu_median_ms" : "wall_median_ms");
+            const double p99 = counter(threads == 1 ? "cpu_p99_ms" : "wall_p99_ms");
             lines.push_back(format(
-                "frame_split target=%s kind=%s state_ms=%.3f passes_ms=%.3f view2d_ms=%.3f present_ms=%.3f hud_ms=%.3f",
-                target.c_str(), kind.c_str(), counter("state_ms"), counter("passes_ms"), counter("view2d_ms"),
-                counter("present_ms"), counter("hud_ms")));
+                "frame_kind target=%s kind=%s threads=%zu frames=%.0f cpu_median_ms=%.3f cpu_p99_ms=%.3f "
+                "wall_median_ms=%.3f wall_p99_ms=%.3f budget_ms=16.667 median_share=%.3f p99_share=%.3f",
+                target.c_str(), kind.c_str(), threads, counter("frames"), counter("cpu_median_ms"),
+                counter("cpu_p99_ms"), counter("wall_median_ms"), counter("wall_p99_ms"), median / kBudgetMs,
+                p99 / kBudgetMs));
+            lines.push_back(format("frame_split target=%s kind=%s threads=%zu state_ms=%.3f passes_ms=%.3f "
+                                   "view2d_ms=%.3f present_ms=%.3f hud_ms=%.3f",
+                                   target.c_str(), kind.c_str(), threads, counter("state_ms"), counter("passes_ms"),
+                                   counter("view2d_ms"), counter("present_ms"), counter("hud_ms")));
             if (kind != "map") {
                 lines.push_back(format(
-                    "frame_lanes target=%s kind=%s horizon_ms=%.3f terrain_ms=%.3f terrain_build_ms=%.3f "
+                    "frame_lanes target=%s kind=%s threads=%zu horizon_ms=%.3f terrain_ms=%.3f terrain_build_ms=%.3f "
                     "terrain_raster_ms=%.3f shadow_ms=%.3f world_ms=%.3f aircraft_ms=%.3f edge_blend_ms=%.3f "
                     "smoke_ms=%.3f projectile_ms=%.3f",
-                    target.c_str(), kind.c_str(), counter("horizon_ms"), counter("terrain_ms"),
+                    target.c_str(), kind.c_str(), threads, counter("horizon_ms"), counter("terrain_ms"),
                     counter("terrain_build_ms"), counter("terrain_raster_ms"), counter("shadow_ms"),
                     counter("world_ms"), counter("aircraft_ms"), counter("edge_blend_ms"), counter("smoke_ms"),
                     counter("projectile_ms")));
@@ -594,9 +615,6 @@ public:
     std::vector<std::string> lines;
     std::size_t aircraft = 0;
     bool failed = false;
-
-private:
-    std::size_t default_threads_;
 };
 
 }  // namespace
@@ -604,7 +622,8 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter(view3d::render_thread_count(zorv_client::Environment::process()));
+    register_frame_kinds(view3d::render_thread_count(zorv_client::Environment::process()));
+    BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Recording& r = recording();
     std::printf("frame_world world_id=%s terrain=%s terrain_reported=%s aircraft=%zu\n", r.world_id.c_str(),

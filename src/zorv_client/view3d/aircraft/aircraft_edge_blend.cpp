@@ -61,33 +61,59 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     if (layer.width != width || layer.height != height) return 0;
     if (n < 1 || depth.size() < n || layer.pixels.size() < n) return 0;
 
-    // The covered pixels, each once, as runs of rows.
-    std::vector<PixelRun>& runs = scratch.runs;
-    runs.clear();
+    // The covered runs that lie in the image, cut to its columns, sorted by
+    // row (counted out row by row, no comparison sort) and then by column
+    // within a row, and joined where they overlap or touch: every covered
+    // pixel in exactly one run. Only the rows and runs covered are touched.
+    std::vector<PixelRun>& input = scratch.runs;
+    input.clear();
     for (PixelRun run : coverage.runs) {
         if (run.row < 0 || static_cast<std::size_t>(run.row) >= height || run.last < 0 ||
             run.first > run.last || static_cast<std::size_t>(std::max(run.first, 0)) >= width)
             continue;
         run.first = std::max(run.first, 0);
         run.last = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(run.last), width - 1));
-        runs.push_back(run);
+        input.push_back(run);
     }
-    merge_pixel_runs(runs);
+    std::vector<std::uint32_t>& row_start = scratch.row_start;  // per row: first run, then one past its last
+    row_start.assign(height + 1, 0);
+    for (const PixelRun& run : input) ++row_start[static_cast<std::size_t>(run.row) + 1];
+    for (std::size_t row = 0; row < height; ++row) row_start[row + 1] += row_start[row];
+    std::vector<PixelRun>& runs = scratch.sorted_runs;
+    runs.resize(input.size());
+    {
+        std::vector<std::uint32_t>& next = scratch.row_next;
+        next.assign(row_start.begin(), row_start.end() - 1);
+        for (const PixelRun& run : input) runs[next[static_cast<std::size_t>(run.row)]++] = run;
+    }
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < height; ++row) {
+        const std::size_t begin = row_start[row], end = row_start[row + 1];
+        row_start[row] = static_cast<std::uint32_t>(kept);
+        std::sort(runs.begin() + static_cast<std::ptrdiff_t>(begin), runs.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const PixelRun& a, const PixelRun& b) { return a.first < b.first; });
+        for (std::size_t i = begin; i < end; ++i) {
+            if (kept > row_start[row] && runs[i].first <= runs[kept - 1].last + 1) {
+                runs[kept - 1].last = std::max(runs[kept - 1].last, runs[i].last);
+                continue;
+            }
+            runs[kept++] = runs[i];
+        }
+    }
+    row_start[height] = static_cast<std::uint32_t>(kept);
+    runs.resize(kept);
     std::size_t covered = 0;
     for (const PixelRun& run : runs) covered += static_cast<std::size_t>(run.last - run.first) + 1;
     if (covered < config.min_silhouette_pixels) return 0;
 
-    // The mask holds 1 for the covered pixels during the blend and is all
-    // zero between blends: only the covered runs are set and cleared.
-    std::vector<std::uint8_t>& mask = scratch.mask;
-    if (mask.size() != n) mask.assign(n, 0);
-    auto mark = [&](std::uint8_t value) {
-        for (const PixelRun& run : runs) {
-            std::uint8_t* row = mask.data() + static_cast<std::size_t>(run.row) * width;
-            std::fill(row + run.first, row + run.last + 1, value);
-        }
+    // Whether pixel (x, y) is covered: the row's runs, searched by halving.
+    auto is_covered = [&](std::size_t x, std::size_t y) {
+        const PixelRun* first = runs.data() + row_start[y];
+        const PixelRun* last = runs.data() + row_start[y + 1];
+        const PixelRun* after = std::upper_bound(first, last, static_cast<std::int32_t>(x),
+                                                 [](std::int32_t column, const PixelRun& run) { return column < run.first; });
+        return after != first && static_cast<std::int32_t>(x) <= (after - 1)->last;
     };
-    mark(1);
 
     auto& writes = scratch.pending_writes;
     auto& sky_edges = scratch.sky_edge_pixels;
@@ -123,8 +149,8 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
                         sky_edges.end());
         for (const SkyEdgePixel& s : sky_edges) {
             std::size_t aircraft = 0;
-            for_each_neighbour(s.index, s.x, s.y, width, height, [&](std::size_t i, std::size_t, std::size_t) {
-                if (mask[i] != 1 || !std::isfinite(depth[i])) return;
+            for_each_neighbour(s.index, s.x, s.y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
+                if (!is_covered(nx, ny) || !std::isfinite(depth[i])) return;
                 colours[aircraft++] = pixels[i];
             });
             if (aircraft == 0) continue;
@@ -133,7 +159,6 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
             if (blended != pixels[s.index]) writes.emplace_back(s.index, blended);
         }
     }
-    mark(0);
 
     for (const auto& [index, colour] : writes) layer.pixels[index] = colour;
     return writes.size() > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(writes.size());
@@ -141,6 +166,7 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
 
 std::uint32_t run_aircraft_edge_blend(RenderContext& context, std::size_t width, std::size_t height) {
     if (!context.scene_framebuffer_active) return 0;
+    settle_pending_strips(context);
     SoftFramebuffer& layer = context.scene_framebuffer;
     if (layer.width != width || layer.height != height) layer.resize(width, height);
     return apply_aircraft_silhouette_edge_blend(layer, width, height, context.frame_depth,

@@ -40,10 +40,12 @@ struct SkyEdgePixel {
 struct AircraftEdgeBlendScratch {
     std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
     std::vector<SkyEdgePixel> sky_edge_pixels;
-    // The covered runs, each pixel once.
+    // The covered runs in the image, then sorted by row and joined, with
+    // where each row's runs start.
     std::vector<PixelRun> runs;
-    // One byte per viewport pixel, set only while a blend runs.
-    std::vector<std::uint8_t> mask;
+    std::vector<PixelRun> sorted_runs;
+    std::vector<std::uint32_t> row_start;
+    std::vector<std::uint32_t> row_next;
 };
 
 // How the aircraft pass treats one entry of the frame's aircraft list.

@@ -197,11 +197,23 @@ void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const Viewpor
 DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canvas& canvas,
                                      const ViewportRect& viewport, std::span<const ProjectedTriangle> triangles) {
     RenderContext& render = presenter.render;
-    return run_framebuffer_pass(render, viewport.width, viewport.height, [&](SoftFramebuffer& layer, std::span<float>) {
-        raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, render.aircraft.shadow_coverage);
-        render.stats.rasterized = saturating_add(render.stats.rasterized, saturating_u32(triangles.size()));
-        return blit_to_canvas(layer, presenter, canvas, viewport);
-    });
+    return run_framebuffer_pass(
+        render, viewport.width, viewport.height,
+        [&](SoftFramebuffer& layer, std::span<float>) {
+            // Each strip darkens the union's pixels of its own rows.
+            draw_strips(render, viewport, [&](RowStrip rows, RenderSlot& slot) {
+                raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, slot.runs, rows);
+                slot.coverage.runs.insert(slot.coverage.runs.end(), slot.runs.begin(), slot.runs.end());
+            });
+            std::vector<PixelRun>& union_runs = render.aircraft.shadow_coverage;
+            union_runs.clear();
+            for (const RenderSlot& slot : render.slots)
+                union_runs.insert(union_runs.end(), slot.coverage.runs.begin(), slot.coverage.runs.end());
+            merge_pixel_runs(union_runs);
+            render.stats.rasterized = saturating_add(render.stats.rasterized, saturating_u32(triangles.size()));
+            return blit_to_canvas(layer, presenter, canvas, viewport);
+        },
+        PassDrawing::strips);
 }
 
 DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canvas& canvas,
@@ -220,12 +232,17 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canva
     outlines.clear();
     push_structure_shadow_triangles(structures, render.stats, client, assets, world, height_scale, camera, viewport);
     if (!structures.empty()) {
-        DrawResult drawn = run_framebuffer_pass(render, viewport.width, viewport.height,
-                                                [&](SoftFramebuffer& layer, std::span<float>) {
-                                                    raster_projected_triangles_no_depth(layer, viewport, structures,
-                                                                                        render.stats);
-                                                    return blit_to_canvas(layer, presenter, canvas, viewport);
-                                                });
+        DrawResult drawn = run_framebuffer_pass(
+            render, viewport.width, viewport.height,
+            [&](SoftFramebuffer& layer, std::span<float>) {
+                draw_strips(render, viewport, [&](RowStrip rows, RenderSlot&) {
+                    for (const ProjectedTriangle& t : structures)
+                        fill_triangle_no_depth(layer, viewport, t.screen, t.color, rows);
+                });
+                count_up(render.stats.rasterized, structures.size());
+                return blit_to_canvas(layer, presenter, canvas, viewport);
+            },
+            PassDrawing::strips);
         if (!drawn) return drawn;
     }
 

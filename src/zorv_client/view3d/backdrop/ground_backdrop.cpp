@@ -116,22 +116,25 @@ std::int32_t horizon_band_thickness(float altitude_mm) {
 }
 
 void fill_horizon_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
-                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours) {
+                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours,
+                            RowStrip strip) {
     const std::int64_t e = thickness;
     for (std::int64_t k = 0; k < 7; ++k) {
         const std::int64_t from = k * e / 7, to = (k + 1) * e / 7 - 1;
         if (to < from) continue;
         std::int64_t first = upward ? horizon_row - 1 - to : horizon_row + from;
         std::int64_t last = upward ? horizon_row - 1 - from : horizon_row + to;
-        first = std::max<std::int64_t>(first, top);
-        last = std::min<std::int64_t>(last, bottom);
+        first = std::max<std::int64_t>({first, top, strip.first});
+        last = std::min<std::int64_t>({last, bottom, strip.last});
         if (first > last) continue;
         layer.fill_column(column, to_i32(first - top), to_i32(last - top), colours[static_cast<std::size_t>(k)]);
     }
 }
 
-void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world, const Camera& camera,
-                       const HorizonPlane& plane, const ViewportRect& viewport, RenderStats& stats) {
+void horizon_band_columns(HorizonBand& band, const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                          const HorizonPlane& plane, const ViewportRect& viewport, RenderStats& stats) {
+    band.columns.clear();
+    band.rows = {0, -1};
     // The heading, level; none when looking straight up or down.
     float hx = camera.forward.x, hy = camera.forward.y;
     const float heading_length = std::sqrt(hx * hx + hy * hy);
@@ -150,27 +153,50 @@ void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld
     const Vec3 b{camera.position.x + far * (hx - hy), camera.position.y + far * (hy + hx), ground};
     if (!camera.project_segment_with_camera_depth(a, b)) return;
 
-    const std::int32_t thickness = horizon_band_thickness(std::max(camera.position.z - ground, 0.0f));
+    band.thickness = horizon_band_thickness(std::max(camera.position.z - ground, 0.0f));
     if (viewport.width == 0 || !(std::fabs(plane.slope_y) > f32_epsilon)) return;
-    BandColours sky_line{};
-    sky_line[6] = sky_line_colour(world);
-    const bool upright = plane.slope_y <= 0.0f;
+    band.sky_line = {};
+    band.sky_line[6] = sky_line_colour(world);
+    band.upright = plane.slope_y <= 0.0f;
     const std::int64_t top = viewport.y, bottom = static_cast<std::int64_t>(viewport.y) + viewport.height - 1;
     for (std::int64_t i = 0; i < viewport.width; ++i) {
         const float x = static_cast<float>(viewport.x + i);
         const std::int64_t m = saturating_i32(
             std::round(plane.center_y - (plane.center_value + plane.slope_x * (x - plane.center_x)) / plane.slope_y));
-        const std::int64_t line_row = upright ? m - 1 : m;
-        const std::int64_t band_first = upright ? m : m - thickness;
-        const std::int64_t band_last = upright ? m + thickness - 1 : m - 1;
+        const std::int64_t line_row = band.upright ? m - 1 : m;
+        const std::int64_t band_first = band.upright ? m : m - band.thickness;
+        const std::int64_t band_last = band.upright ? m + band.thickness - 1 : m - 1;
         const bool line_visible = line_row >= top && line_row <= bottom;
         const bool band_visible = band_first <= bottom && band_last >= top;
         if (!line_visible && !band_visible) continue;
         count(stats.horizon_band_columns);
-        fill_horizon_band_half(layer, to_i32(i), to_i32(m), to_i32(top), to_i32(bottom), 1, upright, sky_line);
-        fill_horizon_band_half(layer, to_i32(i), to_i32(m), to_i32(top), to_i32(bottom), thickness, !upright,
-                               ground_band);
+        // The sky line's row and the band's rows, both sides of row m.
+        const RowStrip reach{std::min(line_row, band_first), std::max(line_row, band_last)};
+        band.columns.push_back({to_i32(i), to_i32(m), reach});
+        band.rows = band.columns.size() == 1 ? reach
+                                             : RowStrip{std::min(band.rows.first, reach.first),
+                                                        std::max(band.rows.last, reach.last)};
     }
+}
+
+void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, const ViewportRect& viewport,
+                            RowStrip strip) {
+    const auto top = to_i32(viewport.y);
+    const auto bottom = to_i32(static_cast<std::int64_t>(viewport.y) + viewport.height - 1);
+    if (band.rows.within(strip).empty()) return;
+    for (const HorizonBandColumn& c : band.columns) {
+        if (c.rows.within(strip).empty()) continue;
+        fill_horizon_band_half(layer, c.column, c.horizon_row, top, bottom, 1, band.upright, band.sky_line, strip);
+        fill_horizon_band_half(layer, c.column, c.horizon_row, top, bottom, band.thickness, !band.upright, ground_band,
+                               strip);
+    }
+}
+
+void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                       const HorizonPlane& plane, const ViewportRect& viewport, RenderStats& stats) {
+    HorizonBand band;
+    horizon_band_columns(band, world, camera, plane, viewport, stats);
+    fill_horizon_band_rows(layer, band, viewport, RowStrip::all());
 }
 
 }  // namespace zorv_client::view3d

@@ -58,10 +58,38 @@ std::int32_t horizon_band_thickness(float altitude_mm);
 void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world, const Camera& camera,
                        const HorizonPlane& plane, const ViewportRect& viewport, RenderStats& stats);
 
+// A column the horizon band is drawn in: its layer column, the horizon row
+// there and the canvas rows the band's two halves can reach in it.
+struct HorizonBandColumn {
+    std::int32_t column = 0;
+    std::int32_t horizon_row = 0;
+    RowStrip rows;
+};
+
+// The band over the columns it reaches.
+struct HorizonBand {
+    std::vector<HorizonBandColumn> columns;
+    std::int32_t thickness = 0;
+    bool upright = true;  // sky above: the ground band below the horizon row
+    BandColours sky_line{};
+    // The rows any column's band can reach.
+    RowStrip rows{0, -1};
+};
+
+// The band's columns (each counted in horizon_band_columns); none when the
+// band is not drawn at all.
+void horizon_band_columns(HorizonBand& band, const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                          const HorizonPlane& plane, const ViewportRect& viewport, RenderStats& stats);
+// The band's rows within the strip.
+void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, const ViewportRect& viewport,
+                            RowStrip strip);
+
+
 // One half of the band in one (layer) column: `thickness` rows cut into
 // seven segments from the horizon row `horizon_row` upward or downward,
-// clipped to the canvas rows top..bottom.
+// clipped to the canvas rows top..bottom (the viewport's) and to the strip.
 void fill_horizon_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
-                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours);
+                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours,
+                            RowStrip strip = RowStrip::all());
 
 }  // namespace zorv_client::view3d

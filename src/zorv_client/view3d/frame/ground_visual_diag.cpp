@@ -163,6 +163,7 @@ void run_ground_visual_diag(RenderContext& render, const state::ClientState& sta
     if (counter % interval != 0) return;
     const float scale = terrain_visual::terrain_visual_height_scale(env);
     const std::string world_id = world ? world->definition.world_id : "none";
+    settle_pending_strips(render);  // the depths are read
     const auto* raw = state.my_aircraft();
     const auto* presented = state.presented_my_aircraft();
     if (raw)

@@ -9,24 +9,43 @@
 // reset_frame_depth; the other passes, each
 // through run_in_render_lane and run_framebuffer_pass; then the scene is
 // finished (flag cleared, one upload). Allocations survive between frames.
+//
+// The render workers draw the large passes a strip of rows at a time
+// (draw_strips): every strip is drawn by one thread, with the operations on
+// each of its pixels in the same order as on one thread, so the picture is
+// the same whatever the number of threads. A batched frame's backdrop and
+// depth reset wait for the first pass drawn in strips and are done strip by
+// strip just before it, while the strip is in the cache; a pass drawn
+// whole, or anything that reads the layer or the depths, settles them
+// first (settle_pending_strips).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
+#include "zorv_client/view3d/backdrop/backdrop_rows.hpp"
 #include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
 #include "zorv_client/view3d/backdrop/ground_fill.hpp"
+#include "zorv_client/view3d/frame/render_workers.hpp"
+#include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/render_lane.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
+#include "zorv_client/view3d/raster/strip_triangles.hpp"
+#include "zorv_client/view3d/raster/triangle_fill.hpp"
 #include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
 #include "zorv_client/view3d/terrain/terrain_clip_offenders.hpp"
 #include "zorv_client/view3d/terrain/terrain_state.hpp"
@@ -34,6 +53,27 @@
 namespace zorv_client::view3d {
 
 using RenderClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// What one render thread gathers while it draws the strips of one job; its
+// statistics are added to the frame's when the job is done.
+struct RenderSlot {
+    RenderStats stats;
+    // The counts of the depth-tested fills, in the lane of the pass.
+    FillCounts fills;
+    // Scratch of the passes drawn in strips, kept for its storage.
+    std::vector<PixelRun> runs;
+    // The runs of pixels the job's pass covered (the aircraft's coverage,
+    // the shadow union's pixels).
+    CoverageRecord coverage;
+    // The time spent on the backdrop, the depth reset and the pass's own
+    // drawing, to split the job's time between the lanes.
+    BackdropTimes backdrop;
+    std::chrono::nanoseconds depth_reset{0};
+    std::chrono::nanoseconds drawing{0};
+    // The part of `drawing` a pass spent on its first part (the terrain's
+    // distant triangles).
+    std::chrono::nanoseconds first_part{0};
+};
 
 struct RenderContext {
     SoftFramebuffer scene_framebuffer;
@@ -66,9 +106,29 @@ struct RenderContext {
     AircraftPassState aircraft;
     // The structure and effect passes' lists.
     EffectPassState effects;
-    // The horizon prepass's fallback ground columns, kept for their storage.
-    std::vector<FallbackGroundColumn> fallback_ground_columns;
+    // A triangle batch set up for drawing in strips, kept for its storage.
+    StripTriangles batch_triangles;
+    // The frame's backdrop, worked out by the horizon prepass and drawn
+    // strip by strip.
+    BackdropRows backdrop;
+    bool backdrop_pending = false;
+    // A depth reset waiting for the strips of this viewport.
+    bool depth_reset_pending = false;
+    ViewportRect depth_reset_viewport;
+    // How many threads draw (ZORV_RENDER_THREADS when 0), the workers and
+    // one slot per thread.
+    std::size_t render_threads = 0;
+    std::unique_ptr<RenderWorkers> workers;
+    std::vector<RenderSlot> slots;
+    // Time a lane pass spent drawing for other lanes (the backdrop) or for
+    // none (the depth reset): taken off that pass's own time.
+    std::chrono::nanoseconds lane_time_moved{0};
 };
+
+// The render workers, started on first use with render_threads threads
+// (ZORV_RENDER_THREADS, or the default for this machine, when 0), and a
+// slot for each.
+RenderWorkers& render_workers(RenderContext& context);
 
 // The ground fill settings, read from the environment on first use.
 const GroundFillSettings& ground_fill_settings(RenderContext& context);
@@ -86,6 +146,11 @@ void reset_frame_depth(RenderContext& context, std::size_t pixel_count);
 // and writes them once, so that their memory is mapped before the first
 // frame draws (called when a render target is chosen).
 void reserve_frame_buffers(RenderContext& context, std::size_t width, std::size_t height);
+// The same for the viewport's pixels, done strip by strip as the first
+// pass drawn in strips (or a settle) reaches each strip.
+void reset_frame_depth_by_strips(RenderContext& context, const ViewportRect& viewport);
+// Draws every strip's pending backdrop and depth reset now.
+void settle_pending_strips(RenderContext& context);
 // A copy of the statistics so far.
 inline RenderStats render_stats_snapshot(const RenderContext& context) { return context.stats; }
 
@@ -105,14 +170,16 @@ auto run_in_render_lane(RenderContext& context, RenderLane lane, Pass&& pass) {
         RenderContext& context;
         RenderLane saved;
         std::chrono::steady_clock::time_point start;
+        std::chrono::nanoseconds outer_moved;
         ~Restore() {
-            auto elapsed = context.clock() - start;
+            auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(context.clock() - start);
+            const auto moved = std::exchange(context.lane_time_moved, outer_moved);
+            elapsed = elapsed > moved ? elapsed - moved : std::chrono::nanoseconds{0};
             context.current_lane = saved;
-            context.stats.phase_time[lane_index(lane_of_pass)] +=
-                StatDuration::from(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
+            context.stats.phase_time[lane_index(lane_of_pass)] += StatDuration::from(elapsed);
         }
         RenderLane lane_of_pass;
-    } restore{context, saved, start, lane};
+    } restore{context, saved, start, std::exchange(context.lane_time_moved, std::chrono::nanoseconds{0}), lane};
     return std::forward<Pass>(pass)();
 }
 
@@ -127,13 +194,20 @@ Result record_scene_composite(RenderContext& context, Result result, std::chrono
     return result;
 }
 
+// How a framebuffer pass draws: whole, on the calling thread (anything
+// pending on the strips is settled first), or in strips (what is pending is
+// drawn on each strip before the pass).
+enum class PassDrawing : std::uint8_t { whole, strips };
+
 // The protocol of every framebuffer pass: the depth buffer sized to the
 // viewport (contents kept, new entries +infinity); in batched mode the scene
 // layer (resized, not cleared), otherwise the scratch layer (resized and
 // cleared). The rasterise step receives the layer and the depth values and
 // ends with the layer's blit; its result is returned unchanged.
 template <typename Rasterise>
-auto run_framebuffer_pass(RenderContext& context, std::size_t width, std::size_t height, Rasterise&& rasterise) {
+auto run_framebuffer_pass(RenderContext& context, std::size_t width, std::size_t height, Rasterise&& rasterise,
+                          PassDrawing drawing = PassDrawing::whole) {
+    if (drawing == PassDrawing::whole) settle_pending_strips(context);
     std::size_t pixel_count = width * height;
     context.frame_depth.resize(pixel_count, std::numeric_limits<float>::infinity());
     SoftFramebuffer* layer = &context.scene_framebuffer;
@@ -145,6 +219,45 @@ auto run_framebuffer_pass(RenderContext& context, std::size_t width, std::size_t
         layer->clear();
     }
     return std::forward<Rasterise>(rasterise)(*layer, std::span<float>(context.frame_depth));
+}
+
+// One strip of a job: its canvas rows and the slot of the thread drawing it.
+using StripDraw = void (*)(void* object, RowStrip rows, RenderSlot& slot);
+void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void* object, StripDraw draw);
+
+// Draws the viewport's rows a strip at a time on the render workers: on each
+// strip what is pending there (the backdrop, the depth reset), then
+// draw(rows, slot), which must draw nothing outside `rows`. Afterwards the
+// slots' statistics are added to the frame's (the fills' counts in the
+// current lane), and the time the job took is split between the lanes it
+// drew for in proportion to the time each part took.
+template <typename Draw>
+void draw_strips(RenderContext& context, const ViewportRect& viewport, Draw&& draw) {
+    auto call = [](void* object, RowStrip rows, RenderSlot& slot) {
+        (*static_cast<std::remove_reference_t<Draw>*>(object))(rows, slot);
+    };
+    draw_strips_with(context, viewport, const_cast<void*>(static_cast<const void*>(&draw)), call);
+}
+
+// Calls job(item, slot) for every item in [0, items) on the render workers;
+// `slot` indexes context.slots.
+template <typename Job>
+void run_on_workers(RenderContext& context, std::size_t items, Job&& job) {
+    render_workers(context).run(items, std::forward<Job>(job));
+}
+
+// Sets up `count` triangles, triangle i as make(i) (a TriangleSetup), on
+// the render workers, then bins them by strip.
+template <typename Make>
+void set_up_strip_triangles(RenderContext& context, const ViewportRect& viewport, std::size_t count, Make&& make,
+                            StripTriangles& out) {
+    out.setups.resize(count);
+    constexpr std::size_t chunk = 64;
+    run_on_workers(context, (count + chunk - 1) / chunk, [&](std::size_t item, std::size_t) {
+        const std::size_t end = std::min(count, (item + 1) * chunk);
+        for (std::size_t i = item * chunk; i < end; ++i) out.setups[i] = make(i);
+    });
+    bin_strip_triangles(viewport, out);
 }
 
 }  // namespace zorv_client::view3d

@@ -87,7 +87,7 @@ DrawResult run_scene_passes(const Frame& f) {
                                     [&] { return draw_horizon_prepass(f.presenter, f.canvas, world, camera, f.viewport); });
         !r)
         return r;
-    reset_frame_depth(render, width * height);
+    reset_frame_depth_by_strips(render, f.viewport);
     if (auto r = run_in_render_lane(render, RenderLane::Terrain,
                                     [&] {
                                         return draw_terrain_surface(f.presenter, f.canvas, world, f.setup.world.rivers,
@@ -163,6 +163,8 @@ DrawResult run_scene_passes(const Frame& f) {
                                     });
         !r)
         return r;
+    // Whatever waits for the strips is drawn before the upload.
+    settle_pending_strips(render);
     const auto finish_start = render.clock();
     return record_scene_composite(render, finish_scene_framebuffer(f.presenter, f.canvas, f.viewport), finish_start);
 }

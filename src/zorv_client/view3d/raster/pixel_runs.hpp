@@ -31,6 +31,10 @@ struct RowStrip {
     friend bool operator==(const RowStrip&, const RowStrip&) = default;
 };
 
+// Rows per strip: a strip of the 1920 pixel wide render target holds 60,000
+// pixels, its colours and depths about half a megabyte.
+inline constexpr std::int64_t strip_rows = 32;
+
 // Columns first..=last of layer row `row`.
 struct PixelRun {
     std::int32_t row = 0;

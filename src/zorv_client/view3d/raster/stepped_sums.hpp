@@ -28,10 +28,14 @@
 
 namespace zorv_client::view3d {
 
-// out[i] = the value after i additions of `step` to `q` (out[0] = q), for
-// i < count; returns the value after `count` additions. Bit for bit the
-// result of `for (i = 0; i < count; ++i) { out[i] = q; q += step; }`.
-inline float stepped_sums(float q, float step, std::int32_t count, float* out) {
+// Calls body(i, value) with the value after i additions of `step` to `q`
+// (i = 0: q itself), for i < count, in order; returns the value after
+// `count` additions. Bit for bit the values of
+// `for (i = 0; i < count; ++i) { body(i, q); q += step; }`, without the
+// chain: a run of values is one loop of independent pixels that the
+// compiler can vectorise, body inlined.
+template <typename Body>
+inline float for_each_stepped_sum(float q, float step, std::int32_t count, Body&& body) {
     std::int32_t i = 0;
     while (i < count) {
         // The longest run q + n d (n = 0..run) that stays at least one
@@ -75,18 +79,25 @@ inline float stepped_sums(float q, float step, std::int32_t count, float* out) {
             }
         }
         if (run == 0) {
-            out[i++] = q;
+            body(i++, q);
             q += step;
             continue;
         }
         // d, n d and q + n d are floats (see above): neither the product nor
         // the sum rounds.
         const float step_float = static_cast<float>(negative ? -d : d);
-        for (std::int32_t n = 0; n <= run; ++n) out[i + n] = q + static_cast<float>(n) * step_float;
-        q = out[i + run] + step;
+        for (std::int32_t n = 0; n <= run; ++n) body(i + n, q + static_cast<float>(n) * step_float);
+        q = (q + static_cast<float>(run) * step_float) + step;
         i += run + 1;
     }
     return q;
+}
+
+// out[i] = the value after i additions of `step` to `q` (out[0] = q), for
+// i < count; returns the value after `count` additions. Bit for bit the
+// result of `for (i = 0; i < count; ++i) { out[i] = q; q += step; }`.
+inline float stepped_sums(float q, float step, std::int32_t count, float* out) {
+    return for_each_stepped_sum(q, step, count, [out](std::int32_t i, float value) { out[i] = value; });
 }
 
 }  // namespace zorv_client::view3d

@@ -40,6 +40,10 @@ TriangleColors fill_colours(const ProjectedTriangle& triangle) {
 
 namespace {
 
+// From this many triangles on, a batch is drawn in strips on the render
+// workers; smaller ones cost less drawn whole.
+constexpr std::size_t strip_batch_minimum = 64;
+
 void fill_sorted(SoftFramebuffer& layer, std::span<float> depth, RenderContext& render, const ViewportRect& viewport,
                  std::span<const ProjectedTriangle> triangles, CoverageRecord* coverage) {
     for (const ProjectedTriangle& t : triangles) {
@@ -50,6 +54,40 @@ void fill_sorted(SoftFramebuffer& layer, std::span<float> depth, RenderContext& 
     }
 }
 
+// The sorted triangles drawn a strip at a time: each strip fills the
+// triangles that reach it, in order. Their coverage, when asked for, is
+// gathered from every strip.
+void fill_sorted_in_strips(SoftFramebuffer& layer, std::span<float> depth, RenderContext& render,
+                           const ViewportRect& viewport, std::span<const ProjectedTriangle> triangles,
+                           CoverageRecord* coverage) {
+    StripTriangles& strips = render.batch_triangles;
+    set_up_strip_triangles(render, viewport, triangles.size(), [&](std::size_t i) {
+        const ProjectedTriangle& t = triangles[i];
+        return setup_triangle(viewport, t.screen, t.depths, fill_colours(t), t.subpixel_planes, nullptr);
+    }, strips);
+    count_up(render.stats.rasterized, triangles.size());
+    draw_strips(render, viewport, [&](RowStrip rows, RenderSlot& slot) {
+        const FillOptions options{.coverage = coverage ? &slot.coverage : nullptr};
+        for_each_strip_triangle(strips, viewport, rows, [&](const TriangleSetup& setup) {
+            fill_triangle_rows(setup, layer, viewport, DepthTarget{depth, viewport.width}, options, rows, slot.fills);
+        });
+    });
+    if (coverage == nullptr) return;
+    for (const RenderSlot& slot : render.slots)
+        coverage->runs.insert(coverage->runs.end(), slot.coverage.runs.begin(), slot.coverage.runs.end());
+}
+
+// A sorted batch on the pass's layer, whole or in strips by its size.
+void fill_batch(SoftFramebuffer& layer, std::span<float> depth, RenderContext& render, const ViewportRect& viewport,
+                std::span<const ProjectedTriangle> triangles, CoverageRecord* coverage) {
+    if (triangles.size() >= strip_batch_minimum) fill_sorted_in_strips(layer, depth, render, viewport, triangles, coverage);
+    else fill_sorted(layer, depth, render, viewport, triangles, coverage);
+}
+
+PassDrawing batch_drawing(std::size_t triangles) {
+    return triangles >= strip_batch_minimum ? PassDrawing::strips : PassDrawing::whole;
+}
+
 }  // namespace
 
 DrawResult draw_projected_triangles_depth_tested(SoftwarePresenter& presenter, canvas::Canvas& canvas,
@@ -58,10 +96,12 @@ DrawResult draw_projected_triangles_depth_tested(SoftwarePresenter& presenter, c
     sort_far_to_near(triangles);
     RenderContext& render = presenter.render;
     DrawResult result = run_framebuffer_pass(
-        render, viewport.width, viewport.height, [&](SoftFramebuffer& layer, std::span<float> depth) {
-            fill_sorted(layer, depth, render, viewport, triangles, nullptr);
+        render, viewport.width, viewport.height,
+        [&](SoftFramebuffer& layer, std::span<float> depth) {
+            fill_batch(layer, depth, render, viewport, triangles, nullptr);
             return blit_to_canvas(layer, presenter, canvas, viewport);
-        });
+        },
+        batch_drawing(triangles.size()));
     triangles.clear();
     return result;
 }
@@ -76,11 +116,14 @@ DrawResult draw_projected_triangles_and_mixed_geometry_depth_tested(SoftwarePres
     sort_far_to_near(triangles);
     RenderContext& render = presenter.render;
     DrawResult result = run_framebuffer_pass(
-        render, viewport.width, viewport.height, [&](SoftFramebuffer& layer, std::span<float> depth) {
-            fill_sorted(layer, depth, render, viewport, triangles, coverage);
+        render, viewport.width, viewport.height,
+        [&](SoftFramebuffer& layer, std::span<float> depth) {
+            fill_batch(layer, depth, render, viewport, triangles, coverage);
+            // Every triangle is drawn before the lines and points.
             raster_mixed_geometry_depth_tested(layer, camera, viewport, geometry, depth, render.line_width);
             return blit_to_canvas(layer, presenter, canvas, viewport);
-        });
+        },
+        batch_drawing(triangles.size()));
     triangles.clear();
     return result;
 }

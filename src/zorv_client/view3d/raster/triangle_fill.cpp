@@ -71,16 +71,15 @@ inline float depth_from_inverse(float q, float fallback) {
 // first (one rounded addition per pixel, in order, as stepped_sums gives
 // them), then turned into depths in a loop without dependencies between
 // pixels.
-constexpr std::int32_t chunk_pixels = 64;
+constexpr std::int32_t chunk_pixels = 512;
 
 struct DepthChunk {
     float depth[chunk_pixels];
     // Fills depth[0..count) from q, stepping it; returns q past the chunk.
     float build(float q, float step, std::int32_t count, float fallback) {
-        float inverse[chunk_pixels];
-        q = stepped_sums(q, step, count, inverse);
-        for (std::int32_t i = 0; i < count; ++i) depth[i] = depth_from_inverse(inverse[i], fallback);
-        return q;
+        float* out = depth;
+        return for_each_stepped_sum(q, step, count,
+                                    [out, fallback](std::int32_t i, float v) { out[i] = depth_from_inverse(v, fallback); });
     }
 };
 
@@ -183,7 +182,6 @@ void fast_span(const SpanTarget& t, std::int32_t first, std::int32_t last, float
     tally.counts.eligible_pixels += static_cast<std::uint64_t>(last - first) + 1;
     float* stored_row = t.depth_row - t.viewport.x;
     std::int32_t column = first;
-    DepthChunk chunk;
     // The usual case, a span wholly over empty depth, found in one pass.
     std::int32_t empty_count = 0;
     for (std::int32_t c = first; c <= last; ++c) empty_count += std::isinf(stored_row[c]) ? 1 : 0;
@@ -194,11 +192,11 @@ void fast_span(const SpanTarget& t, std::int32_t first, std::int32_t last, float
         while (run_end < last && std::isinf(stored_row[run_end + 1]) == empty) ++run_end;
         const std::int32_t length = run_end - column + 1;
         if (empty) {
-            for (std::int32_t base = column; base <= run_end; base += chunk_pixels) {
-                const std::int32_t count = std::min<std::int32_t>(chunk_pixels, run_end - base + 1);
-                q = chunk.build(q, step, count, t.depth_fallback);
-                std::copy(chunk.depth, chunk.depth + count, stored_row + base);
-            }
+            // Stored as they are stepped.
+            float* out = stored_row + column;
+            const float fallback = t.depth_fallback;
+            q = for_each_stepped_sum(q, step, length,
+                                     [out, fallback](std::int32_t i, float v) { out[i] = depth_from_inverse(v, fallback); });
             count_writes(t, column, length);
             tally.counts.writes += static_cast<std::uint64_t>(length);
             ++tally.counts.depth_spans;

@@ -150,11 +150,18 @@ DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, canv
                                      clip ? &*clip : nullptr,
                                      TerrainSkylineEdgeBlendSettings::from_env(env),
                                      skyline_diag};
-    DrawResult result = run_framebuffer_pass(render, viewport.width, viewport.height,
-                                             [&](SoftFramebuffer& layer, std::span<float> depth) {
-                                                 return terrain_raster_step(layer, depth, inputs, presenter, canvas);
-                                             });
-    stats.terrain_raster_time += since(render.clock, raster_start);
+    const auto moved_before = render.lane_time_moved;
+    DrawResult result = run_framebuffer_pass(
+        render, viewport.width, viewport.height,
+        [&](SoftFramebuffer& layer, std::span<float> depth) {
+            return terrain_raster_step(layer, depth, inputs, presenter, canvas);
+        },
+        PassDrawing::strips);
+    // Less the time its strips spent on the backdrop and the depth reset.
+    const auto raster_elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(render.clock() - raster_start);
+    const auto moved = render.lane_time_moved - moved_before;
+    stats.terrain_raster_time +=
+        StatDuration::from(raster_elapsed > moved ? raster_elapsed - moved : std::chrono::nanoseconds{0});
 
     if (ring_diag && config.ring_lod && viewport.width >= 32 && viewport.height >= 1) {
         const RingSkylineScan scan =

@@ -10,6 +10,7 @@
 
 #include "zorv_client/common/log_line.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
+#include "zorv_client/view3d/raster/strip_triangles.hpp"
 #include "zorv_client/view3d/terrain/terrain_caches.hpp"
 #include "zorv_client/view3d/terrain/terrain_clip_diag.hpp"
 #include "zorv_client/view3d/terrain/terrain_clip_offenders.hpp"
@@ -26,9 +27,14 @@ struct TerrainState {
     TerrainRingFineSet fine_set;
     TerrainRing1BuiltCache ring1_built;
     TerrainSkylineSmoothFrameCache skyline_smooth;
-    // The frame's terrain triangles and distant triangles.
+    // The frame's terrain triangles and distant triangles, and both set up
+    // for drawing in strips.
     std::vector<ProjectedTriangle> triangles;
     std::vector<ProjectedTriangle> distant;
+    StripTriangles strip_triangles;
+    StripTriangles strip_distant;
+    // The distant triangles' own depths, reset strip by strip.
+    std::vector<float> distant_depth;
     // The diagnostics' memory between frames.
     TerrainClipPreviousStates clip_states;
     TerrainRingSkylineDiag ring_skyline;

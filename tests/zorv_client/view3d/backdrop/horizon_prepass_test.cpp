@@ -64,12 +64,12 @@ TEST(HorizonPrepass, WorldBackdropLevelCamera) {
     EXPECT_EQ(stats.horizon_sky_banded_spans, 240u);         // fast sky by default
     EXPECT_EQ(stats.horizon_ground_spans, 240u);
     EXPECT_EQ(stats.horizon_band_columns, 640u);
-    // Sky and ground are timed per strip of 16 rows (the test clock steps
-    // 10 us per reading), the band once.
-    constexpr std::uint32_t strips = 480 / 16;
-    EXPECT_EQ(stats.horizon_sky_time, (StatDuration{0, strips * 10'000}));
-    EXPECT_EQ(stats.horizon_ground_time, (StatDuration{0, strips * 10'000}));
-    EXPECT_EQ(stats.horizon_band_time, (StatDuration{0, 10'000}));
+    // Drawn whole (immediate mode), sky and ground are timed once each (the
+    // test clock steps 10 us per reading), the band's columns and its rows
+    // once each.
+    EXPECT_EQ(stats.horizon_sky_time, (StatDuration{0, 10'000}));
+    EXPECT_EQ(stats.horizon_ground_time, (StatDuration{0, 10'000}));
+    EXPECT_EQ(stats.horizon_band_time, (StatDuration{0, 20'000}));
 }
 
 TEST(HorizonPrepass, FastSkySwitchedOffUsesTheExactWay) {
@@ -97,6 +97,11 @@ TEST(HorizonPrepass, BatchedDrawsIntoTheSceneLayerWithoutBlitOrDepth) {
     p.presenter.render.scene_framebuffer_active = true;
     p.presenter.render.frame_depth = {5.0f};
     ASSERT_TRUE(p.draw(nullptr, level_camera(64, 48, 32)));
+    // Painted strip by strip by the first pass drawn in strips, or when the
+    // frame settles its strips.
+    EXPECT_TRUE(p.presenter.render.backdrop_pending);
+    settle_pending_strips(p.presenter.render);
+    EXPECT_FALSE(p.presenter.render.backdrop_pending);
     EXPECT_EQ(std::count(p.presenter.render.scene_framebuffer.pixels.begin(),
                          p.presenter.render.scene_framebuffer.pixels.end(), 0u), 0);
     EXPECT_TRUE(p.canvas.log().empty());

@@ -96,6 +96,7 @@ CockpitSceneFrame draw_cockpit_scene(std::uint8_t target) {
     render.scene_framebuffer_active = true;
     check(draw_horizon_prepass(presenter, canvas, nullptr, camera, viewport));
     reset_frame_depth(render, std::size_t{w} * h);
+    settle_pending_strips(render);  // the backdrop is painted
     out.before_shadows = render.scene_framebuffer;
     check(draw_scene_ground_shadows(presenter, canvas, client, assets, nullptr, camera, viewport, list));
     out.shadow_mask.assign(std::size_t{w} * h, 0);

@@ -75,6 +75,7 @@ TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec) {
     (void)run_in_render_lane(render, RenderLane::Horizon, [&] {
         return draw_horizon_prepass(presenter, canvas, &scene_world(), camera, viewport);
     });
+    settle_pending_strips(render);  // the backdrop is painted
     image.backdrop = render.scene_framebuffer;
     reset_frame_depth(render, w * h);
     (void)run_in_render_lane(render, RenderLane::Terrain, [&] {
