@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "support/development_bundle.hpp"
 #include "support/recording_canvas.hpp"
@@ -17,6 +18,7 @@
 #include "zorv_client/replay/playback.hpp"
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
 #include "zorv_client/view3d/backdrop/sky.hpp"
+#include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/frame/render_context.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
@@ -152,6 +154,76 @@ TEST(DemoReplayView, GroundBelowTheHorizonIsTerrainAcrossEveryColumn) {
         EXPECT_EQ(bare, 0u) << "ground pixels without a drawn surface";
         EXPECT_LE(seams, 4u) << "lone pixels between triangles";
         EXPECT_EQ(sky_coloured, 0u) << "ground pixels in a sky colour";
+    }
+}
+
+// A recorded sequence of frames of the sortie, drawn with one presenter
+// kept from frame to frame as the frame loop keeps it (its caches and
+// workers carry over): on the runway, climbing out and in the dogfight,
+// chase and cockpit views, at 640 x 480 and 1920 x 1440. Every frame's
+// pixels, depths and counts are the same on 1, 2, 3, 4 and 7 render
+// threads.
+struct FrameHash {
+    std::uint64_t pixels = 0;
+    std::uint64_t depth = 0;
+    view3d::RenderStats counts;
+    friend bool operator==(const FrameHash&, const FrameHash&) = default;
+};
+
+std::uint64_t fnv1a(const void* data, std::size_t size) {
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+std::vector<FrameHash> demo_sequence(std::size_t render_threads) {
+    std::vector<FrameHash> hashes;
+    for (std::uint8_t target : {std::uint8_t{0}, std::uint8_t{3}}) {
+        for (std::uint8_t mode : {view3d::camera_mode_chase, view3d::camera_mode_pov}) {
+            state::ClientState state("viewer", "demo", runtime_bundle_dir);
+            ReplayPlayback playback = activated_demo(state);
+            const auto rt = render_target::RenderTarget::from_index(target);
+            const view3d::ViewportRect viewport{0, 0, rt.logical_width(), rt.logical_height()};
+            view3d::SoftwarePresenter presenter;
+            presenter.render.environment = Environment::from_map({});
+            presenter.render.render_threads = render_threads;
+            view3d::WorldViewState view{.camera_transition = view3d::CameraTransitionState{},
+                                        .lead_assist = {},
+                                        .reticle_cue_log = view3d::ReticleCueLog(Environment::from_map({})),
+                                        .aircraft_list = {},
+                                        .cockpit_reactions = {}};
+            view3d::WorldRenderFlags flags;
+            flags.camera_mode = mode;
+            const layout::LayoutContext layout{target};
+            zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
+            for (int seconds : {0, 0, 4, 8, 12, 13, 25, 40}) {
+                if (seconds > 0) playback.scrub_seconds(seconds, state);
+                auto drawn = view3d::render_world(presenter, canvas, layout, state, development_bundle_assets(),
+                                                  viewport, flags, view, std::chrono::milliseconds{16});
+                if (!drawn) throw std::runtime_error(drawn.error());
+                const view3d::RenderContext& render = presenter.render;
+                hashes.push_back({fnv1a(render.scene_framebuffer.pixels.data(), render.scene_framebuffer.pixels.size() * 4),
+                                  fnv1a(render.frame_depth.data(), render.frame_depth.size() * 4),
+                                  view3d::render_stats_counters(render.stats)});
+            }
+        }
+    }
+    return hashes;
+}
+
+TEST(DemoReplayView, TheSortieDrawsTheSameOnEveryCountOfRenderThreads) {
+    const std::vector<FrameHash> one = demo_sequence(1);
+    ASSERT_EQ(one.size(), 32u);
+    for (std::size_t threads : {2, 3, 4, 7}) {
+        SCOPED_TRACE(threads);
+        const std::vector<FrameHash> frames = demo_sequence(threads);
+        ASSERT_EQ(frames.size(), one.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].pixels, one[i].pixels) << "frame " << i;
+            EXPECT_EQ(frames[i].depth, one[i].depth) << "frame " << i;
+            EXPECT_TRUE(frames[i].counts == one[i].counts) << "frame " << i;
+        }
     }
 }
 

@@ -29,10 +29,11 @@ SoftFramebuffer depth_tested_triangles() {
 }
 
 // The backdrop of a rolled, slightly raised view, with and without a world.
-SoftFramebuffer horizon_prepass(bool with_world) {
+SoftFramebuffer horizon_prepass(bool with_world, std::size_t render_threads) {
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
+    presenter.render.render_threads = render_threads;
     const auto world = flat_world();
     const Camera camera = rolled_camera(320, 240, 20, 0.1f);
     draw_horizon_prepass(presenter, canvas, with_world ? &world : nullptr, camera, viewport_of_camera(camera));
@@ -44,14 +45,15 @@ SoftFramebuffer horizon_prepass(bool with_world) {
 const std::vector<GoldenScene>& golden_scenes() {
     static const std::vector<GoldenScene> scenes = [] {
         std::vector<GoldenScene> list = {
-            {"depth_tested_triangles", depth_tested_triangles},
-            {"horizon_prepass_world", [] { return horizon_prepass(true); }},
-            {"horizon_prepass_fallback", [] { return horizon_prepass(false); }},
+            {"depth_tested_triangles", [](std::size_t) { return depth_tested_triangles(); }},
+            {"horizon_prepass_world", [](std::size_t threads) { return horizon_prepass(true, threads); }},
+            {"horizon_prepass_fallback", [](std::size_t threads) { return horizon_prepass(false, threads); }},
         };
         for (std::uint8_t target = 0; target < 4; ++target)
-            list.push_back({cockpit_scene_name(target), [target] { return draw_cockpit_scene(target).image; }});
+            list.push_back({cockpit_scene_name(target),
+                            [target](std::size_t threads) { return draw_cockpit_scene(target, threads).image; }});
         for (const TerrainSceneSpec& spec : terrain_scene_specs())
-            list.push_back({spec.name, [spec] { return draw_terrain_scene(spec).scene; }});
+            list.push_back({spec.name, [spec](std::size_t threads) { return draw_terrain_scene(spec, threads).scene; }});
         return list;
     }();
     return scenes;

@@ -15,7 +15,8 @@ namespace zorv_client::view3d::testing {
 
 struct GoldenScene {
     std::string name;  // the golden is goldens/<name>.png
-    std::function<SoftFramebuffer()> draw;
+    // Draws the scene on that many render threads (0: the default count).
+    std::function<SoftFramebuffer(std::size_t render_threads)> draw;
 };
 
 const std::vector<GoldenScene>& golden_scenes();

@@ -15,7 +15,7 @@ TEST(Goldens, ScenesStillDrawTheirStoredImages) {
         auto golden = read_png(dir / (scene.name + ".png"));
         ASSERT_TRUE(golden) << "no golden for " << scene.name << " in " << dir.string()
                             << "; create it with the view3d_goldens tool";
-        EXPECT_TRUE(layers_match(scene.draw(), *golden, "golden_" + scene.name));
+        EXPECT_TRUE(layers_match(scene.draw(0), *golden, "golden_" + scene.name));
     }
 }
 

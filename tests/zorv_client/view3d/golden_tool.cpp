@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const GoldenScene& scene : golden_scenes()) {
         std::filesystem::path path = dir / (scene.name + ".png");
-        if (write_png(path, scene.draw())) {
+        if (write_png(path, scene.draw(1))) {
             std::printf("wrote %s\n", path.c_str());
         } else {
             std::fprintf(stderr, "could not write %s\n", path.c_str());

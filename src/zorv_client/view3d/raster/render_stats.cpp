@@ -322,4 +322,17 @@ std::string render_stats_line(const RenderStats& s) {
     return line.take();
 }
 
+RenderStats render_stats_counters(RenderStats stats) {
+    for (StatDuration* d : {&stats.horizon_sky_time, &stats.horizon_ground_time, &stats.horizon_band_time,
+                            &stats.terrain_build_time, &stats.terrain_cell_build_time, &stats.terrain_raster_time,
+                            &stats.terrain_base_raster_time, &stats.terrain_skyline_edge_blend_time,
+                            &stats.aircraft_edge_blend_time, &stats.terrain_distant_visual_build_time,
+                            &stats.terrain_ring1_build_time, &stats.terrain_distant_visual_raster_time,
+                            &stats.terrain_blit_time, &stats.scene_finish_time, &stats.label_time,
+                            &stats.gunsight_time, &stats.hit_flash_time, &stats.cockpit_time, &stats.legend_time})
+        *d = StatDuration{};
+    stats.phase_time = {};
+    return stats;
+}
+
 }  // namespace zorv_client::view3d

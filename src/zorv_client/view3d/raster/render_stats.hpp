@@ -111,6 +111,10 @@ struct RenderStats {
     friend bool operator==(const RenderStats&, const RenderStats&) = default;
 };
 
+// The record with every duration zero: the counts alone, which are the
+// same whatever the clock and the number of render threads.
+RenderStats render_stats_counters(RenderStats stats);
+
 // The statistics line, "view3d stats: submitted=..." without a line end.
 std::string render_stats_line(const RenderStats& stats);
 

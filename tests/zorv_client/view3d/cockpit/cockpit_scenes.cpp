@@ -55,7 +55,7 @@ state::ClientState cockpit_client() {
 
 std::string cockpit_scene_name(std::uint8_t target) { return "cockpit_" + std::to_string(widths[target]); }
 
-CockpitSceneFrame draw_cockpit_scene(std::uint8_t target) {
+CockpitSceneFrame draw_cockpit_scene(std::uint8_t target, std::size_t render_threads) {
     const assets::ClientRenderAssets& assets = zorv_client::testing::development_bundle_assets();
     const state::ClientState client = cockpit_client();
     const std::uint32_t w = widths[target], h = heights[target];
@@ -82,6 +82,7 @@ CockpitSceneFrame draw_cockpit_scene(std::uint8_t target) {
     SoftwarePresenter presenter;
     RenderContext& render = presenter.render;
     render.environment = Environment::from_map({});
+    render.render_threads = render_threads;
     render.line_width = layout::metric_value(layout::Metric::TEXT_SCALE, target);
 
     CockpitSceneFrame out;

@@ -21,8 +21,9 @@ struct CockpitSceneFrame {
     SoftFramebuffer image;           // the canvas with the 2D layers
 };
 
-// Render target index 0 to 3: 640 x 480, 1024 x 768, 1280 x 960, 1920 x 1440.
-CockpitSceneFrame draw_cockpit_scene(std::uint8_t target);
+// Render target index 0 to 3: 640 x 480, 1024 x 768, 1280 x 960, 1920 x 1440;
+// drawn on that many render threads (0: the default count).
+CockpitSceneFrame draw_cockpit_scene(std::uint8_t target, std::size_t render_threads = 0);
 
 std::string cockpit_scene_name(std::uint8_t target);
 

@@ -58,7 +58,7 @@ Camera terrain_scene_camera(TerrainView view, render_target::RenderTarget target
     return camera;
 }
 
-TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec) {
+TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec, std::size_t render_threads) {
     const Camera camera = terrain_scene_camera(spec.view, spec.target);
     const ViewportRect viewport{0, 0, camera.viewport_width, camera.viewport_height};
     const std::size_t w = viewport.width, h = viewport.height;
@@ -67,6 +67,7 @@ TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec) {
     SoftwarePresenter presenter;
     RenderContext& render = presenter.render;
     render.environment = Environment::from_map({});
+    render.render_threads = render_threads;
 
     TerrainSceneImage image;
     reset_render_stats(render);

@@ -41,6 +41,7 @@ struct TerrainSceneImage {
     RenderStats stats;
 };
 
-TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec);
+// Drawn on that many render threads (0: the default count).
+TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec, std::size_t render_threads = 0);
 
 }  // namespace zorv_client::view3d::testing
