@@ -32,6 +32,8 @@ enum TerrainKind : std::uint8_t {
     terrain_kind_ring1 = 5,
 };
 
+struct TerrainCellPush;
+
 // What every cell push of a frame reads.
 struct TerrainMeshFrame {
     const zorv_assets::CanonicalWorld& world;
@@ -48,6 +50,9 @@ struct TerrainMeshFrame {
     GroundFillSettings ground;
     TerrainSkylineSmoothContext smoothing;
     RenderStats& stats;
+    // When given, the cell pushers of the visible cells and the ring-1
+    // blocks list their pushes here, in order, instead of pushing them.
+    std::vector<TerrainCellPush>* recorded = nullptr;
 };
 
 // Replacement triangles per cached triangle; an empty list keeps it.

@@ -100,6 +100,24 @@ TerrainCachedCell morph_toward_ring1(const TerrainCachedCell& source, const Terr
     return cell;
 }
 
+void push_terrain_cell(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                       const TerrainCellPush& push) {
+    if (push.morph) {
+        const TerrainCachedCell morphed = morph_toward_ring1(*push.cell, frame, *push.morph);
+        push_terrain_cached_cell(triangles, frame, morphed, push.cell_x, push.cell_y, push.footprint_radius_mm,
+                                 push.edge_fade, push.kind, push.ring_params, push.sub_triangles);
+        return;
+    }
+    push_terrain_cached_cell(triangles, frame, *push.cell, push.cell_x, push.cell_y, push.footprint_radius_mm,
+                             push.edge_fade, push.kind, push.ring_params, push.sub_triangles);
+}
+
+void push_or_record_terrain_cell(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                                 const TerrainCellPush& push) {
+    if (frame.recorded) frame.recorded->push_back(push);
+    else push_terrain_cell(triangles, frame, push);
+}
+
 void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
                                 const TerrainCellRect& rect, const TerrainRenderCache& render_cache,
                                 const TerrainRingContext* ring) {
@@ -124,11 +142,11 @@ void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const
                 }
                 const TerrainCachedCell* cached = render_cache.cell_at(x, y);
                 if (!cached) continue;
-                const TerrainCachedCell morphed = morph_toward_ring1(*cached, frame, *ring);
                 const float d = horizontal_distance(cell_centre(grid, x, y), frame.camera.position);
                 const std::uint8_t band = d >= ring->params.morph_start ? terrain_kind_guard : terrain_kind_solid;
-                push_terrain_cached_cell(triangles, frame, morphed, x, y, ring->params.ring0_radius, 0.0f, band,
-                                         &ring->params, nullptr);
+                push_or_record_terrain_cell(triangles, frame,
+                                            {cached, ring, x, y, ring->params.ring0_radius, 0.0f, band, &ring->params,
+                                             nullptr});
             }
         }
         add_counts(frame.stats, cells, culled);
@@ -146,7 +164,8 @@ void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const
             }
             const TerrainCachedCell* cached = render_cache.cell_at(x, y);
             if (!cached) continue;
-            push_terrain_cached_cell(triangles, frame, *cached, x, y, footprint, band->fade, band->band, nullptr, nullptr);
+            push_or_record_terrain_cell(triangles, frame,
+                                        {cached, nullptr, x, y, footprint, band->fade, band->band, nullptr, nullptr});
         }
     }
     add_counts(frame.stats, cells, culled);

@@ -23,6 +23,26 @@ struct TerrainRingContext {
     const TerrainRingParams& params;
 };
 
+// One push of a cached cell or block, as push_terrain_cached_cell takes it;
+// a fine cell of the ring path is bent toward the ring-1 surface first. The
+// cell, the ring and the sub-triangles belong to the caches of the frame.
+struct TerrainCellPush {
+    const TerrainCachedCell* cell = nullptr;
+    const TerrainRingContext* morph = nullptr;  // the ring toward which to bend it, if any
+    std::uint64_t cell_x = 0, cell_y = 0;
+    float footprint_radius_mm = 0, edge_fade = 0;
+    std::uint8_t kind = 0;
+    const TerrainRingParams* ring_params = nullptr;
+    const TerrainSubTriangles* sub_triangles = nullptr;
+};
+
+// Pushes it now.
+void push_terrain_cell(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                       const TerrainCellPush& push);
+// Lists it when the frame records its pushes, else pushes it now.
+void push_or_record_terrain_cell(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                                 const TerrainCellPush& push);
+
 // The distant coarse ring of the single-rectangle terrain.
 struct TerrainDistantVisualConfig {
     std::size_t stride_cells = 4;     // ZORV_TERRAIN_DISTANT_VISUAL_STRIDE_CELLS, 2..16

@@ -58,9 +58,55 @@ TerrainMeshFrame terrain_mesh_frame(RenderContext& render, const zorv_assets::Ca
                             render.stats};
 }
 
-void push_terrain_frame_cells(TerrainState& state, const TerrainMeshFrame& frame, const TerrainCellRect& rect,
+namespace {
+
+// The recorded pushes turned into triangles on the render workers: runs of
+// pushes, each into a list of its own with the statistics of its thread,
+// the lists then appended to the frame's in order.
+void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& frame) {
+    TerrainState& state = render.terrain;
+    const std::vector<TerrainCellPush>& pushes = state.cell_pushes;
+    constexpr std::size_t run = 32;
+    const std::size_t runs = (pushes.size() + run - 1) / run;
+    if (state.cell_push_lists.size() < runs) state.cell_push_lists.resize(runs);
+    RenderWorkers& workers = render_workers(render);
+    for (RenderSlot& slot : render.slots) slot.stats = RenderStats{};
+    workers.run(runs, [&](std::size_t item, std::size_t slot) {
+        std::vector<ProjectedTriangle>& list = state.cell_push_lists[item];
+        list.clear();
+        // The frame's pushes, counted in the thread's slot.
+        const TerrainMeshFrame on_slot{frame.world,
+                                       frame.river_network_present,
+                                       frame.camera,
+                                       frame.viewport,
+                                       frame.river_mode,
+                                       frame.settings,
+                                       frame.variant_depth_view,
+                                       frame.skyline_diag,
+                                       frame.camera_height_above_ground_mm,
+                                       frame.ground,
+                                       frame.smoothing,
+                                       render.slots[slot].stats};
+        const std::size_t end = std::min(pushes.size(), (item + 1) * run);
+        for (std::size_t i = item * run; i < end; ++i) push_terrain_cell(list, on_slot, pushes[i]);
+    });
+    for (const RenderSlot& slot : render.slots) frame.stats.add_assign(slot.stats);
+    for (std::size_t i = 0; i < runs; ++i)
+        state.triangles.insert(state.triangles.end(), state.cell_push_lists[i].begin(), state.cell_push_lists[i].end());
+}
+
+}  // namespace
+
+void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& shared, const TerrainCellRect& rect,
                               const TerrainRingLodConfig& config, const TerrainDistantVisualConfig& distant,
-                              float solid_fraction, const RenderClock& clock) {
+                              float solid_fraction) {
+    TerrainState& state = render.terrain;
+    const RenderClock& clock = render.clock;
+    // The pushes are listed and done on the workers, unless the skyline
+    // smoothing's cache is in use.
+    TerrainMeshFrame frame = shared;
+    state.cell_pushes.clear();
+    if (!frame.smoothing.params.active()) frame.recorded = &state.cell_pushes;
     const zorv_assets::CanonicalWorld& world = frame.world;
     const TerrainGrid grid = TerrainGrid::of(world);
     const float scale = frame.settings.height_scale;
@@ -83,6 +129,7 @@ void push_terrain_frame_cells(TerrainState& state, const TerrainMeshFrame& frame
         stats.terrain_ring1_build_time += since(clock, ring_start);
         const TerrainRingContext ring{state.ring1_cache, state.fine_set, params};
         push_visible_terrain_cells(state.triangles, frame, rect, state.render_cache, &ring);
+        if (frame.recorded) push_recorded_terrain_cells(render, frame);
     } else {
         if (distant.enabled) {
             const auto start = clock();
@@ -94,6 +141,7 @@ void push_terrain_frame_cells(TerrainState& state, const TerrainMeshFrame& frame
         }
         state.render_cache.rebuild_if_needed(world, scale);
         push_visible_terrain_cells(state.triangles, frame, rect, state.render_cache, nullptr);
+        if (frame.recorded) push_recorded_terrain_cells(render, frame);
     }
     stats.terrain_skyline_cache_hits = saturating_add(stats.terrain_skyline_cache_hits, state.skyline_smooth.hits());
     stats.terrain_skyline_cache_misses = saturating_add(stats.terrain_skyline_cache_misses, state.skyline_smooth.misses());
@@ -132,7 +180,7 @@ DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, canv
 
     const TerrainMeshFrame frame =
         terrain_mesh_frame(render, world, river_network_present, camera, viewport, river_mode, smoothing);
-    push_terrain_frame_cells(state, frame, rect, config, distant, solid_fraction, render.clock);
+    push_terrain_frame_cells(render, frame, rect, config, distant, solid_fraction);
 
     RenderStats& stats = render.stats;
     stats.terrain_build_time += since(render.clock, total_start);

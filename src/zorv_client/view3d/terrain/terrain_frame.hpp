@@ -53,10 +53,13 @@ TerrainMeshFrame terrain_mesh_frame(RenderContext& render, const zorv_assets::Ca
                                     bool river_network_present, const Camera& camera, const ViewportRect& viewport,
                                     RiverRenderMode river_mode, const TerrainSkylineSmoothParams& smoothing);
 
-// Brings the caches up to date and fills the state's triangle list and
-// distant list for the frame.
-void push_terrain_frame_cells(TerrainState& state, const TerrainMeshFrame& frame, const TerrainCellRect& rect,
+// Brings the terrain state's caches up to date and fills its triangle list
+// and distant list for the frame. The cells are chosen in order and then
+// turned into triangles on the render workers, a run of cells each, the
+// runs' triangles joined in order (without skyline smoothing, whose cache
+// the pushes share: then one by one).
+void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& frame, const TerrainCellRect& rect,
                               const TerrainRingLodConfig& config, const TerrainDistantVisualConfig& distant,
-                              float solid_fraction, const RenderClock& clock);
+                              float solid_fraction);
 
 }  // namespace zorv_client::view3d

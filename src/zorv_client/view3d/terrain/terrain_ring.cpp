@@ -8,6 +8,7 @@
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/terrain/terrain_cell_rect.hpp"
+#include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
 #include "zorv_client/view3d/terrain/terrain_stitch.hpp"
 
 namespace zorv_client::view3d {
@@ -258,11 +259,13 @@ void push_terrain_ring1_cells(std::vector<ProjectedTriangle>& triangles, const T
             }
             const float radius = params.ring1_radius;
             if (const auto* coarse = std::get_if<Ring1Coarse>(&found->second)) {
-                push_terrain_cached_cell(triangles, frame, coarse->block, bx, by, radius, 0.0f, terrain_kind_ring1,
-                                         &params, nullptr);
+                push_or_record_terrain_cell(triangles, frame,
+                                            {&coarse->block, nullptr, bx, by, radius, 0.0f, terrain_kind_ring1, &params,
+                                             nullptr});
             } else if (const auto* st = std::get_if<Ring1Stitched>(&found->second)) {
-                push_terrain_cached_cell(triangles, frame, st->block, bx, by, radius, 0.0f, terrain_kind_ring1, &params,
-                                         &st->fans);
+                push_or_record_terrain_cell(triangles, frame,
+                                            {&st->block, nullptr, bx, by, radius, 0.0f, terrain_kind_ring1, &params,
+                                             &st->fans});
                 stitched = saturating_add(stitched, 1);
             } else if (const auto* detailed = std::get_if<Ring1Detailed>(&found->second)) {
                 if (detailed->corners) {
@@ -275,8 +278,9 @@ void push_terrain_ring1_cells(std::vector<ProjectedTriangle>& triangles, const T
                     }
                 }
                 for (const Ring1DetailedCell& cell : detailed->cells) {
-                    push_terrain_cached_cell(triangles, frame, cell.cell, cell.cell_x, cell.cell_y, radius, 0.0f,
-                                             terrain_kind_ring1, &params, nullptr);
+                    push_or_record_terrain_cell(triangles, frame,
+                                                {&cell.cell, nullptr, cell.cell_x, cell.cell_y, radius, 0.0f,
+                                                 terrain_kind_ring1, &params, nullptr});
                     pinned_cells = saturating_add(pinned_cells, 1);
                 }
             }

@@ -12,6 +12,7 @@
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/strip_triangles.hpp"
 #include "zorv_client/view3d/terrain/terrain_caches.hpp"
+#include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
 #include "zorv_client/view3d/terrain/terrain_clip_diag.hpp"
 #include "zorv_client/view3d/terrain/terrain_clip_offenders.hpp"
 #include "zorv_client/view3d/terrain/terrain_ring.hpp"
@@ -35,6 +36,10 @@ struct TerrainState {
     StripTriangles strip_distant;
     // The distant triangles' own depths, reset strip by strip.
     std::vector<float> distant_depth;
+    // The frame's cell pushes, listed in order, and the triangles of each
+    // run of them, kept for their storage.
+    std::vector<TerrainCellPush> cell_pushes;
+    std::vector<std::vector<ProjectedTriangle>> cell_push_lists;
     // The diagnostics' memory between frames.
     TerrainClipPreviousStates clip_states;
     TerrainRingSkylineDiag ring_skyline;
