@@ -21,6 +21,7 @@
 #include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/frame/render_context.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
+#include "zorv_client/view3d/raster/triangle_rows.hpp"
 
 namespace zorv_client::replay {
 namespace {
@@ -71,6 +72,7 @@ struct DrawnFrame {
     view3d::SoftFramebuffer scene;
     std::vector<float> depth;
     view3d::RenderStats stats;
+    std::vector<view3d::ProjectedTriangle> terrain;  // the frame's terrain triangles
 };
 
 // One chase-camera frame at 640 x 480, as the frame loop draws it.
@@ -98,18 +100,63 @@ DrawnFrame draw(const state::ClientState& state, const Environment& environment 
     if (!drawn) throw std::runtime_error(drawn.error());
     frame.scene = presenter.render.scene_framebuffer;
     frame.depth = presenter.render.frame_depth;
+    frame.terrain = presenter.render.terrain.triangles;
     frame.stats = view3d::render_stats_snapshot(presenter.render);
     return frame;
+}
+
+// Whether the undrawn pixel (x, y) is a seam of two terrain triangles that
+// share an edge and walk it in opposite directions (a to b in one, b to a in
+// the other), where the edge passes exactly through the pixel's centre.
+// The fill finds where a row's centre line v crosses an edge as
+// x = xa + (xb - xa) * ((v - ya) / (yb - ya)), from the triangle's own
+// order of the edge's ends; the two orders round to floats that may lie one
+// step apart on either side of the exact crossing, and then the top-left
+// rule (a pixel is covered when xl <= centre < xr) gives the centre to
+// neither triangle. The terrain's screen positions are whole pixels
+// (rounded), so the exact crossing is checked in double precision, which
+// holds these small sums and products exactly.
+bool seam_between_opposite_edges(const std::vector<view3d::ProjectedTriangle>& terrain, const view3d::ViewportRect& viewport,
+                                 std::int32_t x, std::int32_t y) {
+    using view3d::ScreenPoint2;
+    const float v = static_cast<float>(y) + 0.5f;
+    const double centre = static_cast<double>(x) + 0.5;
+    auto crosses_row = [&](ScreenPoint2 a, ScreenPoint2 b) {
+        return std::fabs(b.y - a.y) > 1.1920929e-7f && std::min(a.y, b.y) <= v && v < std::max(a.y, b.y);
+    };
+    auto covers = [&](const view3d::ProjectedTriangle& t) {
+        const auto span = view3d::triangle_row_span(t.screen, v, viewport);
+        return span && span->first <= x && x <= span->last;
+    };
+    for (std::size_t i = 0; i < terrain.size(); ++i) {
+        for (int e = 0; e < 3; ++e) {
+            const ScreenPoint2 a = terrain[i].screen[e], b = terrain[i].screen[(e + 1) % 3];
+            if (!crosses_row(a, b)) continue;
+            // Exactly through the centre: (centre - xa)(yb - ya) = (xb - xa)(v - ya).
+            if ((centre - a.x) * (double{b.y} - a.y) != (double{b.x} - a.x) * (double{v} - a.y)) continue;
+            for (std::size_t j = 0; j < terrain.size(); ++j) {
+                for (int f = 0; f < 3; ++f) {
+                    if (!(terrain[j].screen[f] == b && terrain[j].screen[(f + 1) % 3] == a)) continue;
+                    const float one = a.x + (b.x - a.x) * ((v - a.y) / (b.y - a.y));
+                    const float other = b.x + (a.x - b.x) * ((v - b.y) / (a.y - b.y));
+                    if (one != other && !covers(terrain[i]) && !covers(terrain[j])) return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 // Below the horizon the world's terrain covers the ground: every pixel far
 // enough under the horizon line holds a drawn surface (a finite depth) and
 // none of the sky's colours, which the prepass leaves between the fallback
-// ground's stripes (every second column of the ground). The 640 x 480
-// software rasteriser leaves a lone undrawn pixel on a few triangle seams
-// of this dense terrain (one or two a frame); those are counted apart.
-// Near the horizon the ground may lie beyond the terrain's
-// fog end, where the prepass ground shows by design; the margin keeps the
+// ground's stripes (every second column of the ground). The only pixels
+// left undrawn are lone seam pixels where two triangles meet along an edge
+// that each walks in its own direction (seam_between_opposite_edges): the
+// fill's edge crossing follows each triangle's order of its vertices, and
+// on this dense terrain a few such edges pass exactly through a pixel
+// centre. Near the horizon the ground may lie beyond the terrain's fog
+// end, where the prepass ground shows by design; the margin keeps the
 // checked rows well inside the terrain.
 TEST(DemoReplayView, GroundBelowTheHorizonIsTerrainAcrossEveryColumn) {
     constexpr std::int32_t kMarginRows = 40;
@@ -128,7 +175,10 @@ TEST(DemoReplayView, GroundBelowTheHorizonIsTerrainAcrossEveryColumn) {
         ASSERT_EQ(frame.depth.size(), layer.width * layer.height);
         const view3d::HorizonPlane plane = view3d::HorizonPlane::from_camera(frame.setup.camera);
         ASSERT_GT(std::fabs(plane.slope_y), 0.0f);
-        std::size_t checked = 0, bare = 0, seams = 0, sky_coloured = 0;
+        const view3d::ViewportRect viewport{0, 0, static_cast<std::uint32_t>(layer.width),
+                                            static_cast<std::uint32_t>(layer.height)};
+        std::size_t checked = 0, sky_coloured = 0;
+        std::vector<std::pair<std::int32_t, std::int32_t>> seams, bare;
         for (std::size_t x = 0; x < layer.width; ++x) {
             // The horizon's row in this column, ground below it.
             const float horizon = plane.center_y - (plane.center_value + plane.slope_x * (x - plane.center_x)) /
@@ -139,21 +189,26 @@ TEST(DemoReplayView, GroundBelowTheHorizonIsTerrainAcrossEveryColumn) {
                 ++checked;
                 const std::size_t i = y * layer.width + x;
                 if (!std::isfinite(frame.depth[i])) {
-                    // A lone pixel between drawn ones is a seam of two
-                    // triangles, not a missing surface.
+                    const auto at = std::pair{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
                     const bool lone = x > 0 && x + 1 < layer.width && y + 1 < layer.height &&
                                       std::isfinite(frame.depth[i - 1]) && std::isfinite(frame.depth[i + 1]) &&
                                       std::isfinite(frame.depth[i - layer.width]) &&
                                       std::isfinite(frame.depth[i + layer.width]);
-                    ++(lone ? seams : bare);
+                    (lone && seam_between_opposite_edges(frame.terrain, viewport, at.first, at.second) ? seams : bare)
+                        .push_back(at);
                 }
                 if (std::ranges::find(sky, layer.pixels[i] | 0xFF000000u) != sky.end()) ++sky_coloured;
             }
         }
         EXPECT_GT(checked, layer.width * layer.height / 8) << "the frame shows ground";
-        EXPECT_EQ(bare, 0u) << "ground pixels without a drawn surface";
-        EXPECT_LE(seams, 4u) << "lone pixels between triangles";
+        EXPECT_TRUE(bare.empty()) << "ground pixels without a drawn surface, first at " << bare.front().first << ","
+                                  << bare.front().second;
         EXPECT_EQ(sky_coloured, 0u) << "ground pixels in a sky colour";
+        if (seconds == 40) {
+            // 25 s and then 40 s in: two such seams, on the edges from (9, 291)
+            // to (51, 305) and from (0, 414) to (355, 409).
+            EXPECT_EQ(seams, (std::vector<std::pair<std::int32_t, std::int32_t>>{{22, 295}, {106, 412}}));
+        }
     }
 }
 
