@@ -8,12 +8,15 @@
 //     (half of a 60 Hz frame; the HUD and the simulation share the rest);
 //   - the fixed cost of a frame (clear, depth reset, upload) within 1.5x of
 //     what this machine's memory allows for the same bytes;
-//   - each scene's triangle lists at 1920x1440 drawn by Mesa's llvmpipe
-//     through OSMesa (flat colour, GL_LESS depth test, timed to glFinish and
-//     glReadPixels) with one thread (LP_NUM_THREADS=0), 4 threads and its
-//     default: our frame at most 0.5x the single-threaded and at most 1.0x
-//     the 4-thread time. llvmpipe runs in a child process of this program
-//     per thread setting, since it reads LP_NUM_THREADS once.
+//   - a heavy frame of the development world (the demo sortie at 1920x1440,
+//     chase view, the moment of it with the most triangles) drawn by us on
+//     one render thread and on four, and its triangles (terrain, aircraft,
+//     structures and their shadows) drawn by Mesa's llvmpipe through OSMesa
+//     (flat colour, GL_LESS depth test, timed to glFinish and glReadPixels)
+//     with one thread (LP_NUM_THREADS=0) and four: our one-thread frame at
+//     most 0.8x llvmpipe's one-thread time, our four-thread frame at most
+//     0.5x its four-thread time. llvmpipe runs in a child process of this
+//     program per thread setting, since it reads LP_NUM_THREADS once.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -35,9 +38,18 @@
 
 #include "bench/ratio_reporter.hpp"
 #include "tests/zorv_client/view3d/frame/world_scenes.hpp"
+#include "zorv_assets/bundle_locator.hpp"
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/render_target.hpp"
+#include "zorv_client/replay/playback.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
+#include "zorv_client/view3d/aircraft/ground_shadows.hpp"
+#include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/frame/world_frame.hpp"
+#include "zorv_client/view3d/structures_effects/world_structures.hpp"
 
 // ---- Allocation count: every operator new of this program ----
 
@@ -246,23 +258,13 @@ struct GlVertex {
 };
 static_assert(sizeof(GlVertex) == 16);
 
-// The triangles the last frame of a scene handed to the rasterisers: the
-// terrain's (near and distant) and the aircraft pass's.
-std::vector<GlVertex> scene_triangle_vertices(SoftwarePresenter& presenter) {
-    std::vector<GlVertex> out;
-    auto add = [&](const std::vector<ProjectedTriangle>& list) {
-        for (const ProjectedTriangle& t : list) {
-            for (int i = 0; i < 3; ++i) {
-                const float depth = std::max(t.depths[i], 1000.001f);
-                out.push_back({t.screen[i].x, t.screen[i].y, 1.0f - 1000.0f / depth, t.color | 0xFF000000u});
-            }
+void add_gl_vertices(std::vector<GlVertex>& out, const std::vector<ProjectedTriangle>& list) {
+    for (const ProjectedTriangle& t : list) {
+        for (int i = 0; i < 3; ++i) {
+            const float depth = std::max(t.depths[i], 1000.001f);
+            out.push_back({t.screen[i].x, t.screen[i].y, 1.0f - 1000.0f / depth, t.color | 0xFF000000u});
         }
-    };
-    const RenderContext& r = presenter.render;
-    add(r.terrain.triangles);
-    add(r.terrain.distant);
-    add(r.aircraft.pass_scratch.triangles);
-    return out;
+    }
 }
 
 // The child: draws the vertex file `frames` times after a warm-up and
@@ -374,34 +376,142 @@ void print_scene_table() {
     }
 }
 
+// The demo sortie on the development world, at 1920x1440 in the chase
+// view, at the moment of it (of a few) whose frame has the most triangles.
+struct HeavyFrame {
+    std::optional<assets::ClientRenderAssets> assets;
+    std::unique_ptr<state::ClientState> client;
+    std::optional<replay::ReplayPlayback> playback;
+    ViewportRect viewport{0, 0, kWidth, kHeight};
+    WorldRenderFlags flags;
+    std::size_t triangles = 0;
+};
+
+// Draws one frame of the sortie's current moment; the presenter and view
+// are kept between frames, as the frame loop keeps them.
+struct HeavyFrameDrawer {
+    SoftwarePresenter presenter;
+    WorldViewState view{.camera_transition = CameraTransitionState{},
+                        .lead_assist = {},
+                        .reticle_cue_log = ReticleCueLog(Environment::from_map({})),
+                        .aircraft_list = {},
+                        .cockpit_reactions = {}};
+    MemoryCanvas canvas{kWidth, kHeight};
+
+    explicit HeavyFrameDrawer(std::size_t threads) {
+        presenter.render.environment = Environment::from_map({});
+        presenter.render.render_threads = threads;
+    }
+    bool draw(const HeavyFrame& frame) {
+        const layout::LayoutContext layout{3};
+        return render_world(presenter, canvas, layout, *frame.client, *frame.assets, frame.viewport, frame.flags, view,
+                            kFrameDelta)
+            .has_value();
+    }
+    // The triangles the last frame drew: the terrain's (near and distant),
+    // the aircraft's, the structures' and the shadows'.
+    std::vector<GlVertex> triangles(const HeavyFrame& frame) {
+        RenderContext& r = presenter.render;
+        std::vector<GlVertex> out;
+        add_gl_vertices(out, r.terrain.triangles);
+        add_gl_vertices(out, r.terrain.distant);
+        const WorldFrameSetup setup = prepare_world_frame(r, *frame.client, *frame.assets, frame.viewport, frame.flags,
+                                                          nullptr, kFrameDelta);
+        const Camera& camera = setup.camera;
+        const auto* world = setup.world.world;
+        const float height_scale = terrain_visual::terrain_visual_height_scale(r.environment);
+        RenderStats scratch;
+        collect_scene_aircraft_geometry(r, *frame.assets, camera, view.aircraft_list, frame.client->my_aircraft_id(),
+                                        camera.camera_mode, false);
+        add_gl_vertices(out, r.aircraft.pass_scratch.triangles);
+        WorldInstanceGeometry structures;
+        build_world_instance_geometry(structures, scratch, *frame.client, world, height_scale, *frame.assets, camera,
+                                      frame.viewport);
+        add_gl_vertices(out, structures.triangles);
+        std::vector<ProjectedTriangle> shadows;
+        std::vector<WorldSegment> outlines;
+        push_structure_shadow_triangles(shadows, scratch, *frame.client, *frame.assets, world, height_scale, camera,
+                                        frame.viewport);
+        push_aircraft_shadows(shadows, outlines, scratch, *frame.assets, world, height_scale, camera, frame.viewport,
+                              view.aircraft_list);
+        add_gl_vertices(out, shadows);
+        return out;
+    }
+};
+
+std::optional<HeavyFrame> heavy_frame() {
+    const std::filesystem::path root(ZORV_SOURCE_DIR);
+    HeavyFrame frame;
+    auto loaded = assets::load_render_assets(zorv_assets::AssetBundleLocator(root / "bundles" / "runtime"), nullptr);
+    if (!loaded) return std::nullopt;
+    frame.assets = std::move(*loaded);
+    auto playback = replay::ReplayPlayback::load((root / "bundles" / "demo_replay" / "manifest.json").string(),
+                                                 zorv_assets::AssetBundleLocator(root / "bundles" / "runtime"),
+                                                 Environment::from_map({}));
+    if (!playback) return std::nullopt;
+    frame.playback = std::move(*playback);
+    frame.flags.camera_mode = camera_mode_chase;
+    frame.client = std::make_unique<state::ClientState>("viewer", "demo", (root / "bundles" / "runtime").string());
+    frame.playback->activate(*frame.client);
+    // The seconds (relative seeks) of the moments tried.
+    int best = 0;
+    std::size_t most = 0;
+    int at = 0;
+    for (int seconds : {0, 10, 15, 25, 40, 55}) {
+        frame.playback->scrub_seconds(seconds - at, *frame.client);
+        at = seconds;
+        HeavyFrameDrawer drawer(1);
+        for (int i = 0; i < 3; ++i) drawer.draw(frame);
+        const std::size_t count = drawer.triangles(frame).size() / 3;
+        if (count > most) {
+            most = count;
+            best = seconds;
+        }
+    }
+    frame.playback->scrub_seconds(best - at, *frame.client);
+    frame.triangles = most;
+    std::printf("heavy frame: the demo sortie %d s in, chase view, %zu triangles\n", best, most);
+    return frame;
+}
+
+// Our time per frame (ms) on `threads` render threads.
+double our_frame_ms(const HeavyFrame& frame, std::size_t threads) {
+    HeavyFrameDrawer drawer(threads);
+    for (int i = 0; i < kWarmupFrames; ++i) drawer.draw(frame);
+    std::vector<double> times;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        drawer.draw(frame);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return percentile(times, 50);
+}
+
 void compare_with_llvmpipe() {
     std::printf("\nllvmpipe (OSMesa, %ux%u, flat colour, GL_LESS, to glFinish and glReadPixels, %d frames):\n", kWidth,
                 kHeight, kLlvmpipeFrames);
-    for (const SceneKind& scene : kScenes) {
-        const std::string key = scene_key(scene, 3);
-        const SceneResult* ours = result_of(key);
-        if (ours == nullptr || ours->frame_ms.empty()) continue;
-        auto fixture = load_world_scene_fixture(world_scene_dir() / scene.fixture);
-        if (!fixture) continue;
-        WorldSceneRunner runner(*fixture, 3, Environment::from_map({}));
-        MemoryCanvas canvas(kWidth, kHeight);
-        for (int i = 0; i < 3; ++i) (void)runner.frame(canvas, kFrameDelta);
-        const std::vector<GlVertex> vertices = scene_triangle_vertices(runner.presenter());
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("render_bench_" + std::to_string(getpid()) + "_" + key + ".bin");
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(vertices.data()),
-                   static_cast<std::streamsize>(vertices.size() * sizeof(GlVertex)));
-        const double one = run_llvmpipe(file, "0");
-        const double four = run_llvmpipe(file, "4");
-        const double all = run_llvmpipe(file, "");
-        std::filesystem::remove(file);
-        const double our_ms = mean(ours->frame_ms);
-        auto ratio = [&](double theirs) { return theirs > 0 ? our_ms / theirs : -1.0; };
-        std::printf("%s: %zu triangles; ours %.3f ms; llvmpipe 1 thread %.3f ms, ratio %.2f (goal at most 0.5); "
-                    "4 threads %.3f ms, ratio %.2f (goal at most 1.0); default threads %.3f ms, ratio %.2f\n",
-                    key.c_str(), vertices.size() / 3, our_ms, one, ratio(one), four, ratio(four), all, ratio(all));
+    const std::optional<HeavyFrame> frame = heavy_frame();
+    if (!frame) {
+        std::printf("the development world or the demo sortie did not load\n");
+        return;
     }
+    HeavyFrameDrawer drawer(1);
+    for (int i = 0; i < 3; ++i) drawer.draw(*frame);
+    const std::vector<GlVertex> vertices = drawer.triangles(*frame);
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("render_bench_" + std::to_string(getpid()) + "_heavy.bin");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(vertices.data()), static_cast<std::streamsize>(vertices.size() * sizeof(GlVertex)));
+    const double theirs_one = run_llvmpipe(file, "0");
+    const double theirs_four = run_llvmpipe(file, "4");
+    std::filesystem::remove(file);
+    const double ours_one = our_frame_ms(*frame, 1);
+    const double ours_four = our_frame_ms(*frame, 4);
+    auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : -1.0; };
+    std::printf("heavy_frame_1920x1440: %zu triangles; one thread: ours %.3f ms (median), llvmpipe %.3f ms, ratio %.2f "
+                "(goal at most 0.8); four threads: ours %.3f ms, llvmpipe %.3f ms, ratio %.2f (goal at most 0.5)\n",
+                vertices.size() / 3, ours_one, theirs_one, ratio(ours_one, theirs_one), ours_four, theirs_four,
+                ratio(ours_four, theirs_four));
 }
 
 }  // namespace
