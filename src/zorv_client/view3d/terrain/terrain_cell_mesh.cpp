@@ -197,7 +197,8 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     }
     if (fade > 0.0f) {
         for (int i = 0; i < 3; ++i)
-            colours[i] = terrain_far_fade_color_for_point(camera, working.vertices[i], colours[i], fade, frame.ground);
+            colours[i] = terrain_far_fade_color_for_point(camera, frame.far_fade_horizon, working.vertices[i], colours[i],
+                                                          fade, frame.ground);
         flat = flat_of(colours);
     }
 

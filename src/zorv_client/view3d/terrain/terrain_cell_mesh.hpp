@@ -15,6 +15,7 @@
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 #include "zorv_client/view3d/terrain/terrain_cell.hpp"
+#include "zorv_client/view3d/terrain/terrain_horizon.hpp"
 #include "zorv_client/view3d/terrain/terrain_settings.hpp"
 #include "zorv_client/view3d/terrain/terrain_skyline_smooth.hpp"
 
@@ -48,6 +49,8 @@ struct TerrainMeshFrame {
     // max(camera z - world height under the camera, 0).
     float camera_height_above_ground_mm;
     GroundFillSettings ground;
+    // The camera's horizon as the far fade reads it (FarFadeHorizon::of).
+    FarFadeHorizon far_fade_horizon;
     TerrainSkylineSmoothContext smoothing;
     RenderStats& stats;
     // When given, the cell pushers of the visible cells and the ring-1

@@ -54,6 +54,7 @@ TerrainMeshFrame terrain_mesh_frame(RenderContext& render, const zorv_assets::Ca
                             skyline_diag,
                             std::max(camera.position.z - ground, 0.0f),
                             ground_fill_settings(render),
+                            FarFadeHorizon::of(camera),
                             TerrainSkylineSmoothContext{&state.skyline_smooth, smoothing},
                             render.stats};
 }
@@ -85,6 +86,7 @@ void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& 
                                        frame.skyline_diag,
                                        frame.camera_height_above_ground_mm,
                                        frame.ground,
+                                       frame.far_fade_horizon,
                                        frame.smoothing,
                                        render.slots[slot].stats};
         const std::size_t end = std::min(pushes.size(), (item + 1) * run);

@@ -20,15 +20,25 @@ std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t) {
     return out;
 }
 
+FarFadeHorizon FarFadeHorizon::of(const Camera& camera) {
+    const HorizonPlane plane = HorizonPlane::from_camera(camera);
+    return {plane, std::hypot(plane.slope_x, plane.slope_y)};
+}
+
 std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, Vec3 p, std::uint32_t base, float fraction,
                                                const GroundFillSettings& ground) {
+    return terrain_far_fade_color_for_point(camera, FarFadeHorizon::of(camera), p, base, fraction, ground);
+}
+
+std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, const FarFadeHorizon& horizon, Vec3 p,
+                                               std::uint32_t base, float fraction, const GroundFillSettings& ground) {
     std::uint32_t target = terrain_far_ground_rgba;
     if (auto screen = camera.project(p)) {
         const std::int32_t sx = screen_coordinate(screen->x);
         const std::int32_t sy = screen_coordinate(screen->y);
-        const HorizonPlane plane = HorizonPlane::from_camera(camera);
+        const HorizonPlane& plane = horizon.plane;
         const float r = plane.value_at(static_cast<float>(sx), static_cast<float>(sy));
-        const float g = std::hypot(plane.slope_x, plane.slope_y);
+        const float g = horizon.slope_length;
         float s;
         if (!(g > 1.1920929e-7f)) {
             s = r > 0.0f ? 1.0f : 0.0f;

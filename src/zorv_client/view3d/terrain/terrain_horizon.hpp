@@ -28,6 +28,18 @@ std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t);
 std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, Vec3 p, std::uint32_t base, float fraction,
                                                const GroundFillSettings& ground);
 
+// What the far fade reads of the camera's horizon, the same for a whole
+// frame: its plane, and the length of the plane's slope (the pixels per unit
+// of ray height).
+struct FarFadeHorizon {
+    HorizonPlane plane;
+    float slope_length = 0;
+    static FarFadeHorizon of(const Camera& camera);
+};
+// The same with the camera's horizon worked out beforehand.
+std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, const FarFadeHorizon& horizon, Vec3 p,
+                                               std::uint32_t base, float fraction, const GroundFillSettings& ground);
+
 // All three vertices at least 1000 mm in front of the camera, some on the
 // sky side of the flat horizon and some not.
 bool terrain_triangle_crosses_flat_horizon(const Camera& camera, const std::array<Vec3, 3>& triangle);

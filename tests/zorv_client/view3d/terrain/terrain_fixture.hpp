@@ -96,6 +96,7 @@ struct MeshFixture {
                                 skyline_diag,
                                 std::max(camera.position.z - ground, 0.0f),
                                 GroundFillSettings{},
+                                FarFadeHorizon::of(camera),
                                 TerrainSkylineSmoothContext{&smooth_cache, smooth_params},
                                 stats};
     }
