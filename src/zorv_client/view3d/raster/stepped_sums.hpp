@@ -33,9 +33,11 @@ namespace zorv_client::view3d {
 // `count` additions. Bit for bit the values of
 // `for (i = 0; i < count; ++i) { body(i, q); q += step; }`, without the
 // chain: a run of values is one loop of independent pixels that the
-// compiler can vectorise, body inlined.
+// compiler can vectorise, body inlined. Always inlined, so that the body is
+// inlined too where the caller is compiled for a wider instruction set
+// (the fill's kernels).
 template <typename Body>
-inline float for_each_stepped_sum(float q, float step, std::int32_t count, Body&& body) {
+[[gnu::always_inline]] inline float for_each_stepped_sum(float q, float step, std::int32_t count, Body&& body) {
     std::int32_t i = 0;
     while (i < count) {
         // The longest run q + n d (n = 0..run) that stays at least one

@@ -17,10 +17,6 @@
 namespace zorv_client::view3d {
 
 namespace {
-
-constexpr float edge_epsilon = 1.1920929e-7f;  // 2^-23
-constexpr float min_inverse_depth = 1e-12f;
-
 // The counters of one fill or of many. The side and rejection details only
 // feed a FillStats, so they are kept only when one is wanted.
 struct Tally {
@@ -46,251 +42,40 @@ struct Tally {
     }
 };
 
-// Everything a row's span drawing needs besides the span itself.
-struct SpanTarget {
-    SoftFramebuffer& layer;
-    const ViewportRect& viewport;
-    float* depth_row;               // depth of the span's viewport row, column 0
-    std::int32_t layer_row;         // row - viewport y
-    const TerrainHorizonClip* clip; // active clip (side counters), or null
-    std::vector<PixelRun>* coverage;  // the runs written, or null
-    float v;                        // row centre
-    float depth_fallback;           // mean vertex depth, where 1/q is unusable
-    Tally& tally;
-};
+// The fill's kernels for any x86-64 or Arm processor, with the fused
+// multiply-add emulated where the processor may lack the instruction.
+inline float kernel_fma(float a, float b, float c) { return fused_multiply_add(a, b, c); }
+#define FILL_KERNELS portable_kernels
+#include "zorv_client/view3d/raster/triangle_fill_kernels.inc"
+#undef FILL_KERNELS
 
-// max(1/q, 1000.001) where q is usable, else the fallback; computed for
-// every q and then selected, so that the loops around it vectorise.
-inline float depth_from_inverse(float q, float fallback) {
-    const float d = 1.0f / q;
-    const float clamped = d > min_stored_depth_mm ? d : min_stored_depth_mm;
-    return q > min_inverse_depth ? clamped : fallback;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
+// The same kernels compiled for processors with AVX2 and the fused
+// multiply-add instruction (nearly all of them), chosen at run time: eight
+// pixels to a vector instruction and the multiply-add in one. The
+// instruction rounds once exactly as the emulation does, and no other
+// operation is contracted or reordered (-ffp-contract=off holds here too),
+// so both copies give the same pixels.
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2_kernels {
+inline float kernel_fma(float a, float b, float c) { return std::fma(a, b, c); }
+}  // namespace avx2_kernels
+#define FILL_KERNELS avx2_kernels
+#include "zorv_client/view3d/raster/triangle_fill_kernels.inc"
+#undef FILL_KERNELS
+#pragma GCC pop_options
+
+bool has_avx2_and_fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+void fill_rows(const TriangleSetup& s, SoftFramebuffer& layer, const ViewportRect& viewport, DepthTarget depth,
+               const FillOptions& options, RowStrip strip, Tally& tally) {
+    if (has_avx2_and_fma()) avx2_kernels::fill_rows(s, layer, viewport, depth, options, strip, tally);
+    else portable_kernels::fill_rows(s, layer, viewport, depth, options, strip, tally);
 }
-
-// Spans are worked in chunks: the inverse depth is stepped along the chunk
-// first (one rounded addition per pixel, in order, as stepped_sums gives
-// them), then turned into depths in a loop without dependencies between
-// pixels.
-constexpr std::int32_t chunk_pixels = 512;
-
-struct DepthChunk {
-    float depth[chunk_pixels];
-    // Fills depth[0..count) from q, stepping it; returns q past the chunk.
-    float build(float q, float step, std::int32_t count, float fallback) {
-        float* out = depth;
-        return for_each_stepped_sum(q, step, count,
-                                    [out, fallback](std::int32_t i, float v) { out[i] = depth_from_inverse(v, fallback); });
-    }
-};
-
-// A pixel whose depth was stored: its side of the clip.
-inline void count_write(const SpanTarget& t, std::int32_t column) {
-    if (t.clip && t.clip->value_at(static_cast<float>(column) + 0.5f, t.v) > 0) ++t.tally.clip_side;
-    else ++t.tally.kept_side;
-}
-
-// A run of pixels whose depth was stored, for the coverage record.
-inline void cover(const SpanTarget& t, std::int32_t first, std::int32_t last) {
-    if (t.coverage)
-        t.coverage->push_back({t.layer_row, first - t.viewport.x, last - t.viewport.x});
-}
-
-// Whether columns first..=last all lie on one side of the clip: the sky
-// side (true), the kept side (false), or neither. The clip's value along a
-// row is a chain of rounded subtractions, products and sums of the column,
-// each monotonic in it, so it is monotonic too: when both ends are on one
-// side, so is every column between them. That needs finite values at both
-// ends (then every value between them is finite).
-std::optional<bool> run_side(const TerrainHorizonClip& clip, float v, std::int32_t first, std::int32_t last) {
-    const float at_first = clip.value_at(static_cast<float>(first) + 0.5f, v);
-    const float at_last = clip.value_at(static_cast<float>(last) + 0.5f, v);
-    if (!std::isfinite(at_first) || !std::isfinite(at_last) || (at_first > 0) != (at_last > 0)) return std::nullopt;
-    return at_first > 0;
-}
-
-inline void count_writes(const SpanTarget& t, std::int32_t first, std::int32_t count) {
-    if (!t.tally.detail) return;
-    if (t.clip == nullptr) {
-        t.tally.kept_side += static_cast<std::uint64_t>(count);
-        return;
-    }
-    if (const auto sky = run_side(*t.clip, t.v, first, first + count - 1)) {
-        (*sky ? t.tally.clip_side : t.tally.kept_side) += static_cast<std::uint64_t>(count);
-        return;
-    }
-    for (std::int32_t i = 0; i < count; ++i) count_write(t, first + i);
-}
-
-// The runs of passing pixels of a span, coloured by the caller as each run
-// closes.
-struct RunTracker {
-    std::int32_t first = 0;
-    bool open = false;
-};
-
-// Depth-tests columns first..=last and colours each maximal run of passing
-// pixels with one fill_span. Returns q stepped past the span.
-float flat_tested_span(const SpanTarget& t, std::int32_t first, std::int32_t last, float q, float step,
-                       std::uint32_t argb) {
-    Tally& tally = t.tally;
-    tally.counts.tests += static_cast<std::uint64_t>(last - first) + 1;
-    float* stored_row = t.depth_row - t.viewport.x;
-    RunTracker run;
-    auto close_run = [&](std::int32_t end_column) {
-        ++tally.counts.depth_spans;
-        t.layer.fill_span(t.layer_row, run.first - t.viewport.x, end_column - t.viewport.x, argb);
-        cover(t, run.first, end_column);
-        run.open = false;
-    };
-    DepthChunk chunk;
-    for (std::int32_t base = first; base <= last; base += chunk_pixels) {
-        const std::int32_t count = std::min<std::int32_t>(chunk_pixels, last - base + 1);
-        q = chunk.build(q, step, count, t.depth_fallback);
-        float* stored = stored_row + base;
-        std::int32_t passing = 0;
-        for (std::int32_t i = 0; i < count; ++i) passing += chunk.depth[i] < stored[i] ? 1 : 0;
-        if (passing == count) {
-            // The whole chunk is nearer: one copy, the run goes on.
-            std::copy(chunk.depth, chunk.depth + count, stored);
-            tally.counts.writes += static_cast<std::uint64_t>(count);
-            count_writes(t, base, count);
-            if (!run.open) run = {base, true};
-            continue;
-        }
-        for (std::int32_t i = 0; i < count; ++i) {
-            const float d = chunk.depth[i];
-            if (d < stored[i]) {
-                stored[i] = d;
-                ++tally.counts.writes;
-                count_writes(t, base + i, 1);
-                if (!run.open) run = {base + i, true};
-                continue;
-            }
-            tally.reject(d, stored[i]);
-            if (run.open) close_run(base + i - 1);
-        }
-    }
-    if (run.open) close_run(last);
-    return q;
-}
-
-// The terrain fast path: runs over empty (infinite) depth are written
-// without a test; runs over drawn depth are tested as in the flat path.
-void fast_span(const SpanTarget& t, std::int32_t first, std::int32_t last, float q, float step, std::uint32_t argb) {
-    Tally& tally = t.tally;
-    tally.counts.eligible_spans += 1;
-    tally.counts.eligible_pixels += static_cast<std::uint64_t>(last - first) + 1;
-    float* stored_row = t.depth_row - t.viewport.x;
-    std::int32_t column = first;
-    // The usual case, a span wholly over empty depth, found in one pass.
-    std::int32_t empty_count = 0;
-    for (std::int32_t c = first; c <= last; ++c) empty_count += std::isinf(stored_row[c]) ? 1 : 0;
-    const bool all_empty = empty_count == last - first + 1;
-    while (column <= last) {
-        std::int32_t run_end = all_empty ? last : column;
-        const bool empty = std::isinf(stored_row[column]);
-        while (run_end < last && std::isinf(stored_row[run_end + 1]) == empty) ++run_end;
-        const std::int32_t length = run_end - column + 1;
-        if (empty) {
-            // Stored as they are stepped.
-            float* out = stored_row + column;
-            const float fallback = t.depth_fallback;
-            q = for_each_stepped_sum(q, step, length,
-                                     [out, fallback](std::int32_t i, float v) { out[i] = depth_from_inverse(v, fallback); });
-            count_writes(t, column, length);
-            tally.counts.writes += static_cast<std::uint64_t>(length);
-            ++tally.counts.depth_spans;
-            ++tally.counts.fast_spans;
-            tally.counts.fast_pixels += static_cast<std::uint64_t>(length);
-            t.layer.fill_span(t.layer_row, column - t.viewport.x, run_end - t.viewport.x, argb);
-            cover(t, column, run_end);
-        } else {
-            ++tally.counts.slow_spans;
-            tally.counts.slow_pixels += static_cast<std::uint64_t>(length);
-            q = flat_tested_span(t, column, run_end, q, step, argb);
-        }
-        column = run_end + 1;
-    }
-}
-
-// Each passing pixel takes its colour from the four channel planes and is
-// blended into the layer at once.
-void plane_coloured_span(const SpanTarget& t, std::int32_t first, std::int32_t last, float q, float step,
-                         const ColourPlanes& planes) {
-    Tally& tally = t.tally;
-    tally.counts.tests += static_cast<std::uint64_t>(last - first) + 1;
-    float row_value[4];
-    for (int ch = 0; ch < 4; ++ch)
-        row_value[ch] = fused_multiply_add(planes.channel[ch].b, t.v, planes.channel[ch].c);
-    const bool row_in_layer = t.layer_row >= 0 && static_cast<std::size_t>(t.layer_row) < t.layer.height &&
-                              (static_cast<std::size_t>(t.layer_row) + 1) * t.layer.width <= t.layer.pixels.size();
-    std::uint32_t* layer_row =
-        row_in_layer ? t.layer.pixels.data() + static_cast<std::size_t>(t.layer_row) * t.layer.width : nullptr;
-    // An alpha plane that is 255 everywhere: every colour replaces its pixel.
-    const bool opaque = planes.channel[3].a == 0.0f && channel_from_float(row_value[3]) == 255;
-    float* stored_row = t.depth_row - t.viewport.x;
-    bool in_run = false;
-    std::int32_t run_first = 0;
-    auto open_run = [&](std::int32_t column) {
-        if (in_run) return;
-        in_run = true;
-        run_first = column;
-        ++tally.counts.depth_spans;
-    };
-    auto close_run = [&](std::int32_t end_column) {
-        if (!in_run) return;
-        in_run = false;
-        cover(t, run_first, end_column);
-    };
-    DepthChunk chunk;
-    std::uint32_t colour[chunk_pixels];
-    for (std::int32_t base = first; base <= last; base += chunk_pixels) {
-        const std::int32_t count = std::min<std::int32_t>(chunk_pixels, last - base + 1);
-        q = chunk.build(q, step, count, t.depth_fallback);
-        static constexpr unsigned shifts[4] = {16, 8, 0, 24};  // red, green, blue, alpha
-        for (std::int32_t i = 0; i < count; ++i) colour[i] = 0;
-        for (int ch = 0; ch < 4; ++ch) or_channel_row(planes.channel[ch].a, row_value[ch], base, count, shifts[ch], colour);
-        float* stored = stored_row + base;
-        const std::size_t layer_first = static_cast<std::size_t>(base - t.viewport.x);
-        std::int32_t passing = 0;
-        for (std::int32_t i = 0; i < count; ++i) passing += chunk.depth[i] < stored[i] ? 1 : 0;
-        if (passing == count) {
-            // The whole chunk is nearer: its depths and colours in bulk.
-            std::copy(chunk.depth, chunk.depth + count, stored);
-            tally.counts.writes += static_cast<std::uint64_t>(count);
-            count_writes(t, base, count);
-            open_run(base);
-            if (layer_row && opaque && layer_first + static_cast<std::size_t>(count) <= t.layer.width) {
-                std::copy(colour, colour + count, layer_row + layer_first);
-                continue;
-            }
-            for (std::int32_t i = 0; i < count; ++i) {
-                const std::size_t layer_column = layer_first + static_cast<std::size_t>(i);
-                if (layer_row && layer_column < t.layer.width)
-                    layer_row[layer_column] = blend_pixel(layer_row[layer_column], colour[i]);
-            }
-            continue;
-        }
-        for (std::int32_t i = 0; i < count; ++i) {
-            const float d = chunk.depth[i];
-            if (!(d < stored[i])) {
-                tally.reject(d, stored[i]);
-                close_run(base + i - 1);
-                continue;
-            }
-            stored[i] = d;
-            ++tally.counts.writes;
-            count_writes(t, base + i, 1);
-            open_run(base + i);
-            const std::size_t layer_column = layer_first + static_cast<std::size_t>(i);
-            if (layer_row && layer_column < t.layer.width) {
-                std::uint32_t& pixel = layer_row[layer_column];
-                pixel = blend_pixel(pixel, colour[i]);
-            }
-        }
-    }
-    close_run(last);
-}
+#else
+using portable_kernels::fill_rows;
+#endif
 
 std::uint8_t channel_of(std::uint32_t rgba, int ch) { return static_cast<std::uint8_t>(rgba >> (8 * ch)); }
 
@@ -316,95 +101,6 @@ FillStats finish(const Tally& t, FillStats stats) {
     stats.terrain_depth_slow_color_plane_spans = saturating_u32(c.plane_spans);
     stats.terrain_depth_slow_color_plane_pixels = saturating_u32(c.plane_pixels);
     return stats;
-}
-
-// The rows of a set-up triangle within `strip`.
-void fill_rows(const TriangleSetup& s, SoftFramebuffer& layer, const ViewportRect& viewport, DepthTarget depth,
-               const FillOptions& options, RowStrip strip, Tally& tally) {
-    if (!s.draws) return;
-    const std::array<ScreenPoint2, 3>& p = s.positions;
-    const TerrainHorizonClip* clip = s.clip;
-    const std::int64_t first_row = std::max<std::int64_t>(s.stats.clipped_rows.first, strip.first);
-    const std::int64_t last_row = std::min<std::int64_t>(s.stats.clipped_rows.last, strip.last);
-    const float step = s.inverse_depth.a;
-    const std::int64_t viewport_last_col = last_of(viewport.x, viewport.width);
-    for (std::int64_t row = first_row; row <= last_row; ++row) {
-        const float v = static_cast<float>(row) + 0.5f;
-
-        const auto span = triangle_row_span(p, v, viewport);
-        if (!span) continue;
-        std::int32_t first = span->first, last = span->last;
-
-        if (clip) {
-            float left_value = clip->value_at(static_cast<float>(viewport.x), v);
-            float right_value = clip->value_at(static_cast<float>(viewport_last_col), v);
-            std::int64_t keep_first = viewport.x, keep_last = viewport_last_col;
-            if (left_value >= 0 && right_value >= 0) {
-                ++tally.counts.spans_skipped;
-                continue;
-            }
-            if (!(left_value <= 0 && right_value <= 0)) {
-                float offset = clip->base + clip->y_coef * (v - clip->center_y);
-                if (!(std::fabs(clip->x_coef) > edge_epsilon)) {
-                    if (!(offset <= 0)) {
-                        ++tally.counts.spans_skipped;
-                        continue;
-                    }
-                } else {
-                    float crossing = clip->center_x - offset / clip->x_coef;
-                    const std::int64_t margin = std::max(clip->margin_px, 0);
-                    if (left_value < 0)
-                        keep_last = std::min<std::int64_t>(viewport_last_col, saturating_i32(std::floor(crossing)) + margin);
-                    else if (left_value > 0)
-                        keep_first = std::max<std::int64_t>(viewport.x, saturating_i32(std::ceil(crossing)) - margin);
-                    if (keep_first > keep_last) {
-                        ++tally.counts.spans_skipped;
-                        continue;
-                    }
-                }
-            }
-            std::int64_t new_first = std::max<std::int64_t>(first, keep_first);
-            std::int64_t new_last = std::min<std::int64_t>(last, keep_last);
-            if (new_first > new_last) {
-                ++tally.counts.spans_skipped;
-                continue;
-            }
-            if (new_first != first || new_last != last) ++tally.counts.spans_clipped;
-            first = static_cast<std::int32_t>(new_first);
-            last = static_cast<std::int32_t>(new_last);
-        }
-
-        // The span must lie inside the viewport and the depth buffer.
-        const std::int64_t layer_row = row - viewport.y;
-        const std::int64_t last_offset = static_cast<std::int64_t>(last) - viewport.x;
-        if (layer_row < 0 || layer_row >= static_cast<std::int64_t>(viewport.height)) continue;
-        if (last_offset < 0 || static_cast<std::uint64_t>(last_offset) >= depth.stride) continue;
-        const std::uint64_t row_base = static_cast<std::uint64_t>(layer_row) * depth.stride;
-        if (row_base + depth.stride > depth.values.size()) continue;
-
-        float q = fused_multiply_add(s.inverse_depth.a, static_cast<float>(first) + 0.5f,
-                                     fused_multiply_add(s.inverse_depth.b, v, s.inverse_depth.c));
-        SpanTarget target{layer,
-                          viewport,
-                          depth.values.data() + row_base,
-                          static_cast<std::int32_t>(layer_row),
-                          clip,
-                          options.coverage ? &options.coverage->runs : nullptr,
-                          v,
-                          s.depth_mean,
-                          tally};
-        if (options.terrain_fast_fill && !s.per_pixel_colour) {
-            fast_span(target, first, last, q, step, s.flat_argb);
-        } else if (s.per_pixel_colour) {
-            if (options.terrain_fast_fill) {
-                ++tally.counts.plane_spans;
-                tally.counts.plane_pixels += static_cast<std::uint64_t>(last - first) + 1;
-            }
-            plane_coloured_span(target, first, last, q, step, s.planes);
-        } else {
-            flat_tested_span(target, first, last, q, step, s.flat_argb);
-        }
-    }
 }
 
 }  // namespace
