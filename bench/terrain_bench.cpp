@@ -126,6 +126,7 @@ void BM_FlightRingWork(benchmark::State& state) {
                                     false,
                                     300'000.0f,
                                     GroundFillSettings{},
+                                    FarFadeHorizon::of(camera),
                                     TerrainSkylineSmoothContext{&smooth, {}},
                                     stats};
         push_terrain_ring1_cells(triangles, mesh, ring_cache, render_cache, built, params, fine_set, 0.8f);

@@ -53,18 +53,25 @@ const AircraftEdgeBlendConfig& aircraft_edge_blend_config(RenderContext& context
 std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::size_t width, std::size_t height,
                                                    std::span<const float> depth, const CoverageRecord& coverage,
                                                    const AircraftEdgeBlendConfig& config,
-                                                   AircraftEdgeBlendScratch& scratch) {
+                                                   AircraftEdgeBlendScratch& scratch, RenderWorkers* workers) {
     const std::size_t n = (height != 0 && width > std::numeric_limits<std::size_t>::max() / height)
                               ? std::numeric_limits<std::size_t>::max()
                               : width * height;
     if (!(config.strength > 0.0f || config.sky_strength > 0.0f)) return 0;
     if (layer.width != width || layer.height != height) return 0;
     if (n < 1 || depth.size() < n || layer.pixels.size() < n) return 0;
+    RenderWorkers one_thread(1);
+    RenderWorkers& run_on = workers ? *workers : one_thread;
+    const std::size_t strips = (height + static_cast<std::size_t>(strip_rows) - 1) / static_cast<std::size_t>(strip_rows);
+    auto strip_rows_of = [&](std::size_t strip) {
+        const std::size_t first = strip * static_cast<std::size_t>(strip_rows);
+        return std::pair{first, std::min(height, first + static_cast<std::size_t>(strip_rows))};
+    };
 
     // The covered runs that lie in the image, cut to its columns, sorted by
-    // row (counted out row by row, no comparison sort) and then by column
-    // within a row, and joined where they overlap or touch: every covered
-    // pixel in exactly one run. Only the rows and runs covered are touched.
+    // row (counted out row by row, no comparison sort), then within each row
+    // by column and joined where they overlap or touch: every covered pixel
+    // in exactly one run. Only the rows and runs covered are touched.
     std::vector<PixelRun>& input = scratch.runs;
     input.clear();
     for (PixelRun run : coverage.runs) {
@@ -75,73 +82,95 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
         run.last = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(run.last), width - 1));
         input.push_back(run);
     }
-    std::vector<std::uint32_t>& row_start = scratch.row_start;  // per row: first run, then one past its last
+    std::vector<std::uint32_t>& row_start = scratch.row_start;  // per row: its first run, then the end
+    std::vector<std::uint32_t>& row_end = scratch.row_end;      // per row: one past its last joined run
     row_start.assign(height + 1, 0);
     for (const PixelRun& run : input) ++row_start[static_cast<std::size_t>(run.row) + 1];
     for (std::size_t row = 0; row < height; ++row) row_start[row + 1] += row_start[row];
     std::vector<PixelRun>& runs = scratch.sorted_runs;
     runs.resize(input.size());
-    {
-        std::vector<std::uint32_t>& next = scratch.row_next;
-        next.assign(row_start.begin(), row_start.end() - 1);
-        for (const PixelRun& run : input) runs[next[static_cast<std::size_t>(run.row)]++] = run;
-    }
-    std::size_t kept = 0;
-    for (std::size_t row = 0; row < height; ++row) {
-        const std::size_t begin = row_start[row], end = row_start[row + 1];
-        row_start[row] = static_cast<std::uint32_t>(kept);
-        std::sort(runs.begin() + static_cast<std::ptrdiff_t>(begin), runs.begin() + static_cast<std::ptrdiff_t>(end),
-                  [](const PixelRun& a, const PixelRun& b) { return a.first < b.first; });
-        for (std::size_t i = begin; i < end; ++i) {
-            if (kept > row_start[row] && runs[i].first <= runs[kept - 1].last + 1) {
-                runs[kept - 1].last = std::max(runs[kept - 1].last, runs[i].last);
-                continue;
+    row_end.assign(row_start.begin(), row_start.end() - 1);
+    for (const PixelRun& run : input) runs[row_end[static_cast<std::size_t>(run.row)]++] = run;
+    run_on.run(strips, [&](std::size_t strip, std::size_t) {
+        const auto [first_row, end_row] = strip_rows_of(strip);
+        for (std::size_t row = first_row; row < end_row; ++row) {
+            const auto begin = runs.begin() + row_start[row], end = runs.begin() + row_end[row];
+            std::sort(begin, end, [](const PixelRun& a, const PixelRun& b) { return a.first < b.first; });
+            auto kept = begin;
+            for (auto i = begin; i != end; ++i) {
+                if (kept != begin && i->first <= (kept - 1)->last + 1) {
+                    (kept - 1)->last = std::max((kept - 1)->last, i->last);
+                    continue;
+                }
+                *kept++ = *i;
             }
-            runs[kept++] = runs[i];
+            row_end[row] = static_cast<std::uint32_t>(kept - runs.begin());
         }
-    }
-    row_start[height] = static_cast<std::uint32_t>(kept);
-    runs.resize(kept);
+    });
     std::size_t covered = 0;
-    for (const PixelRun& run : runs) covered += static_cast<std::size_t>(run.last - run.first) + 1;
+    for (std::size_t row = 0; row < height; ++row)
+        for (std::uint32_t i = row_start[row]; i < row_end[row]; ++i)
+            covered += static_cast<std::size_t>(runs[i].last - runs[i].first) + 1;
     if (covered < config.min_silhouette_pixels) return 0;
 
     // Whether pixel (x, y) is covered: the row's runs, searched by halving.
     auto is_covered = [&](std::size_t x, std::size_t y) {
         const PixelRun* first = runs.data() + row_start[y];
-        const PixelRun* last = runs.data() + row_start[y + 1];
+        const PixelRun* last = runs.data() + row_end[y];
         const PixelRun* after = std::upper_bound(first, last, static_cast<std::int32_t>(x),
                                                  [](std::int32_t column, const PixelRun& run) { return column < run.first; });
         return after != first && static_cast<std::int32_t>(x) <= (after - 1)->last;
     };
 
-    auto& writes = scratch.pending_writes;
-    auto& sky_edges = scratch.sky_edge_pixels;
-    writes.clear();
-    sky_edges.clear();
+    // Each strip of rows blends its own pixels, reading only the image as
+    // it was before the blend; the colours are written when every strip is
+    // done.
+    scratch.slots.resize(run_on.threads());
+    for (auto& slot : scratch.slots) slot.pending_writes.clear();
     const std::uint32_t* pixels = layer.pixels.data();
-    std::array<std::uint32_t, 4> colours{};
+    run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {
+        AircraftEdgeBlendScratch::Slot& slot = scratch.slots[slot_index];
+        auto& writes = slot.pending_writes;
+        auto& sky_edges = slot.sky_edge_pixels;
+        sky_edges.clear();
+        std::array<std::uint32_t, 4> colours{};
+        const auto [first_row, end_row] = strip_rows_of(strip);
 
-    // Silhouette pixels (covered, depth drawn) next to sky.
-    for (const PixelRun& run : runs) {
-        const auto y = static_cast<std::size_t>(run.row);
-        for (auto x = static_cast<std::size_t>(run.first); x <= static_cast<std::size_t>(run.last); ++x) {
-            const std::size_t t = y * width + x;
-            if (!std::isfinite(depth[t])) continue;
-            std::size_t sky = 0;
-            for_each_neighbour(t, x, y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
-                if (!std::isinf(depth[i])) return;
-                colours[sky++] = pixels[i];
-                sky_edges.push_back({i, static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
-            });
-            if (sky == 0 || !(config.strength > 0.0f)) continue;
-            const std::uint32_t blended = blend_argb_toward(pixels[t], channel_average(colours, sky), config.strength);
-            if (blended != pixels[t]) writes.emplace_back(t, blended);
+        // Silhouette pixels (covered, depth drawn) next to sky.
+        for (std::size_t y = first_row; y < end_row; ++y) {
+            for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
+                for (auto x = static_cast<std::size_t>(runs[r].first); x <= static_cast<std::size_t>(runs[r].last); ++x) {
+                    const std::size_t t = y * width + x;
+                    if (!std::isfinite(depth[t])) continue;
+                    std::size_t sky = 0;
+                    for_each_neighbour(t, x, y, width, height, [&](std::size_t i, std::size_t, std::size_t) {
+                        if (std::isinf(depth[i])) colours[sky++] = pixels[i];
+                    });
+                    if (sky == 0 || !(config.strength > 0.0f)) continue;
+                    const std::uint32_t blended =
+                        blend_argb_toward(pixels[t], channel_average(colours, sky), config.strength);
+                    if (blended != pixels[t]) writes.emplace_back(t, blended);
+                }
+            }
         }
-    }
+        if (!(config.sky_strength > 0.0f)) return;
 
-    // Sky pixels next to the silhouette, each once.
-    if (config.sky_strength > 0.0f) {
+        // Sky pixels of the strip next to the silhouette (whose pixels may
+        // lie a row outside the strip), each once.
+        const std::size_t scan_first = first_row == 0 ? 0 : first_row - 1;
+        const std::size_t scan_end = std::min(height, end_row + 1);
+        for (std::size_t y = scan_first; y < scan_end; ++y) {
+            for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
+                for (auto x = static_cast<std::size_t>(runs[r].first); x <= static_cast<std::size_t>(runs[r].last); ++x) {
+                    const std::size_t t = y * width + x;
+                    if (!std::isfinite(depth[t])) continue;
+                    for_each_neighbour(t, x, y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
+                        if (ny < first_row || ny >= end_row || !std::isinf(depth[i])) return;
+                        sky_edges.push_back({i, static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
+                    });
+                }
+            }
+        }
         std::sort(sky_edges.begin(), sky_edges.end(),
                   [](const SkyEdgePixel& a, const SkyEdgePixel& b) { return a.index < b.index; });
         sky_edges.erase(std::unique(sky_edges.begin(), sky_edges.end(),
@@ -158,10 +187,14 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
                 blend_argb_toward(pixels[s.index], channel_average(colours, aircraft), config.sky_strength);
             if (blended != pixels[s.index]) writes.emplace_back(s.index, blended);
         }
-    }
+    });
 
-    for (const auto& [index, colour] : writes) layer.pixels[index] = colour;
-    return writes.size() > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(writes.size());
+    std::size_t written = 0;
+    for (const auto& slot : scratch.slots) {
+        for (const auto& [index, colour] : slot.pending_writes) layer.pixels[index] = colour;
+        written += slot.pending_writes.size();
+    }
+    return written > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written);
 }
 
 std::uint32_t run_aircraft_edge_blend(RenderContext& context, std::size_t width, std::size_t height) {
@@ -171,7 +204,8 @@ std::uint32_t run_aircraft_edge_blend(RenderContext& context, std::size_t width,
     if (layer.width != width || layer.height != height) layer.resize(width, height);
     return apply_aircraft_silhouette_edge_blend(layer, width, height, context.frame_depth,
                                                 context.aircraft.silhouette_coverage,
-                                                aircraft_edge_blend_config(context), context.aircraft.edge_blend_scratch);
+                                                aircraft_edge_blend_config(context), context.aircraft.edge_blend_scratch,
+                                                &render_workers(context));
 }
 
 }  // namespace zorv_client::view3d

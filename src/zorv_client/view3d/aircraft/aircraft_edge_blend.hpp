@@ -26,11 +26,12 @@ const AircraftEdgeBlendConfig& aircraft_edge_blend_config(RenderContext& context
 // aircraft coverage. Returns the number of pixels whose colour changed;
 // does nothing (0) when a size does not match, the silhouette is smaller
 // than the configured minimum or both strengths are 0. Every colour is
-// read before any is written.
+// read before any is written. The strips of rows are worked on the render
+// workers when they are given, else on the calling thread.
 std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::size_t width, std::size_t height,
                                                    std::span<const float> depth, const CoverageRecord& coverage,
                                                    const AircraftEdgeBlendConfig& config,
-                                                   AircraftEdgeBlendScratch& scratch);
+                                                   AircraftEdgeBlendScratch& scratch, RenderWorkers* workers = nullptr);
 
 // The blend on the scene layer of a batched frame (0 outside one).
 std::uint32_t run_aircraft_edge_blend(RenderContext& context, std::size_t width, std::size_t height);

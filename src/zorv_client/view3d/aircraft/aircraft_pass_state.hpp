@@ -38,14 +38,18 @@ struct SkyEdgePixel {
 };
 
 struct AircraftEdgeBlendScratch {
-    std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
-    std::vector<SkyEdgePixel> sky_edge_pixels;
     // The covered runs in the image, then sorted by row and joined, with
-    // where each row's runs start.
+    // where each row's runs start and where its joined runs end.
     std::vector<PixelRun> runs;
     std::vector<PixelRun> sorted_runs;
     std::vector<std::uint32_t> row_start;
-    std::vector<std::uint32_t> row_next;
+    std::vector<std::uint32_t> row_end;
+    // Per render thread: the colours to write and its strip's sky pixels.
+    struct Slot {
+        std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
+        std::vector<SkyEdgePixel> sky_edge_pixels;
+    };
+    std::vector<Slot> slots;
 };
 
 // How the aircraft pass treats one entry of the frame's aircraft list.
