@@ -95,7 +95,7 @@ TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     ASSERT_TRUE(server.port()) << "the test game server did not start";
     ClientProcess client(ZORV_CLIENT_PATH, client_args(server), client_env());
 
-    const auto found = display_.wait_for_window("^zorv_client");
+    const auto found = display_.wait_for_window("^zorv_client$", "--classname");
     ASSERT_TRUE(found) << found.error() << client.err();
     const std::string& window = *found;
     // Controls flow once the client knows its aircraft.
@@ -194,7 +194,7 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     env["ZORV_FRAME_DUMP_DIR"] = dumps.path().string();
     env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
     ClientProcess client(ZORV_CLIENT_PATH, client_args(server), env);
-    const auto found = display_.wait_for_window("^zorv_client");
+    const auto found = display_.wait_for_window("^zorv_client$", "--classname");
     ASSERT_TRUE(found) << found.error() << client.err();
     ASSERT_TRUE(client.wait_until([&] { return summary_lines(server, "control ").size() >= 10; })) << client.err();
 

@@ -63,22 +63,42 @@ public:
         return run_process("/usr/bin/timeout", {args, {{"DISPLAY", name_}}});
     }
 
-    // The id of the first visible window whose name matches `pattern`,
-    // waited for up to a minute, else xdotool's last answer. xdotool gives
-    // up when a window closes while it walks the window tree (SDL opens and
-    // closes windows as it starts), so the search is repeated until found.
-    std::expected<std::string, std::string> wait_for_window(const std::string& pattern) const {
+    // The id of the first visible window whose name (or, with
+    // "--classname", class name) matches `pattern`, waited for up to a
+    // minute, else xdotool's last answer and the names of the windows the
+    // display has. xdotool gives up when a window closes while it walks the
+    // window tree (SDL opens and closes windows as it starts), so the search
+    // is repeated until found. A game window's name changes every tick; its
+    // class name never does.
+    std::expected<std::string, std::string> wait_for_window(const std::string& pattern,
+                                                            const std::string& field = "--name") const {
         using namespace std::chrono_literals;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         for (;;) {
-            ProcessResult found = xdotool({"search", "--onlyvisible", "--name", pattern});
+            ProcessResult found = xdotool({"search", "--onlyvisible", field, pattern});
             std::string id = found.out.substr(0, found.out.find('\n'));
             if (found.status == 0 && !id.empty()) return id;
             if (std::chrono::steady_clock::now() >= deadline)
                 return std::unexpected("no window on " + name_ + ": xdotool status " + std::to_string(found.status) +
-                                       ": " + found.err);
+                                       ": " + found.err + "; its windows:\n" + window_list());
             std::this_thread::sleep_for(50ms);
         }
+    }
+
+    // Every window of the display with its name, a line each.
+    std::string window_list() const {
+        std::string list;
+        const ProcessResult all = xdotool({"search", "--name", ""});
+        std::size_t start = 0;
+        while (start < all.out.size()) {
+            const std::size_t end = std::min(all.out.find('\n', start), all.out.size());
+            const std::string id = all.out.substr(start, end - start);
+            start = end + 1;
+            if (id.empty()) continue;
+            const std::string name = xdotool({"getwindowname", id}).out;
+            list += id + " " + name.substr(0, std::min<std::size_t>(name.find('\n'), 120)) + "\n";
+        }
+        return list;
     }
 
 private:
