@@ -28,6 +28,20 @@ namespace {
 
 constexpr std::size_t thread_counts[] = {1, 2, 3, 4, 7};
 
+// The scenes are drawn on every count above, except under ThreadSanitizer,
+// which looks for races, not differences, and draws ten times slower: there
+// one count of several threads is enough.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZORV_SCENES_UNDER_THREAD_SANITIZER
+#endif
+#endif
+#ifdef ZORV_SCENES_UNDER_THREAD_SANITIZER
+constexpr std::size_t scene_thread_counts[] = {4};
+#else
+constexpr std::size_t scene_thread_counts[] = {2, 3, 4, 7};
+#endif
+
 TEST(RenderWorkers, RunEveryItemOnceOnTheSlotOfTheThreadRunningIt) {
     for (std::size_t threads : thread_counts) {
         SCOPED_TRACE(threads);
@@ -184,7 +198,7 @@ TEST(RenderThreads, GoldenScenesAreTheSameOnEveryThreadCount) {
     for (const testing::GoldenScene& scene : testing::golden_scenes()) {
         SCOPED_TRACE(scene.name);
         const SoftFramebuffer one = scene.draw(1);
-        for (std::size_t threads : thread_counts)
+        for (std::size_t threads : scene_thread_counts)
             EXPECT_TRUE(testing::layers_match(scene.draw(threads), one, "threads_" + scene.name)) << threads;
     }
 }
@@ -193,7 +207,7 @@ TEST(RenderThreads, TerrainScenesKeepTheirDepthsAndCounts) {
     for (const testing::TerrainSceneSpec& spec : testing::terrain_scene_specs()) {
         SCOPED_TRACE(spec.name);
         const testing::TerrainSceneImage one = testing::draw_terrain_scene(spec, 1);
-        for (std::size_t threads : thread_counts) {
+        for (std::size_t threads : scene_thread_counts) {
             SCOPED_TRACE(threads);
             const testing::TerrainSceneImage image = testing::draw_terrain_scene(spec, threads);
             EXPECT_EQ(image.backdrop.pixels, one.backdrop.pixels);
@@ -208,7 +222,7 @@ TEST(RenderThreads, CockpitScenesKeepTheirSceneShadowsAndImage) {
     for (std::uint8_t target = 0; target < 4; ++target) {
         SCOPED_TRACE(static_cast<int>(target));
         const testing::CockpitSceneFrame one = testing::draw_cockpit_scene(target, 1);
-        for (std::size_t threads : thread_counts) {
+        for (std::size_t threads : scene_thread_counts) {
             SCOPED_TRACE(threads);
             const testing::CockpitSceneFrame frame = testing::draw_cockpit_scene(target, threads);
             EXPECT_EQ(frame.before_shadows.pixels, one.before_shadows.pixels);
@@ -231,7 +245,7 @@ TEST(RenderThreads, WorldScenesKeepTheirFramesAndCounts) {
         };
         const testing::WorldSceneImage one = draw(1);
         ASSERT_FALSE(one.error) << *one.error;
-        for (std::size_t threads : thread_counts) {
+        for (std::size_t threads : scene_thread_counts) {
             SCOPED_TRACE(threads);
             const testing::WorldSceneImage image = draw(threads);
             EXPECT_EQ(image.scene.pixels, one.scene.pixels);
