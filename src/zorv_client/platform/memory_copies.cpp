@@ -112,6 +112,38 @@ void CopyPlan::draw_added(const MemoryTarget& target, std::int32_t x, std::int32
     draw(target, x, y, [alpha](std::uint32_t s, std::uint32_t d) { return additive_pixel(s, d, alpha); }, false);
 }
 
+void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour, canvas::BlendMode mode) {
+    const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
+    const std::int64_t top = std::max<std::int64_t>(rect.y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.w, target.width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.h, target.height);
+    if (left >= right || top >= bottom) return;
+    const std::uint32_t a = colour.a;
+    const std::uint32_t keep = 255 - a;
+    const std::uint32_t r = colour.r * a / 255, g = colour.g * a / 255, b = colour.b * a / 255;
+    const auto fill_rows = [&](auto pixel) {
+        for (std::int64_t y = top; y < bottom; ++y) {
+            std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels;
+            for (std::int64_t x = left; x < right; ++x) row[x] = pixel(row[x]);
+        }
+    };
+    switch (mode) {
+        case canvas::BlendMode::none: fill_rows([argb = colour.to_argb()](std::uint32_t) { return argb; }); break;
+        case canvas::BlendMode::blend:
+            fill_rows([&](std::uint32_t d) {
+                return (a + keep * channel(d, 24) / 255) << 24 | (r + keep * channel(d, 16) / 255) << 16 |
+                       (g + keep * channel(d, 8) / 255) << 8 | (b + keep * channel(d, 0) / 255);
+            });
+            break;
+        case canvas::BlendMode::add:
+            fill_rows([&](std::uint32_t d) {
+                return (d & 0xFF000000u) | std::min<std::uint32_t>(255, channel(d, 16) + r) << 16 |
+                       std::min<std::uint32_t>(255, channel(d, 8) + g) << 8 | std::min<std::uint32_t>(255, channel(d, 0) + b);
+            });
+            break;
+    }
+}
+
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,
                 std::size_t pitch_pixels, std::uint32_t columns, std::uint32_t rows) {
     for (std::uint32_t row = 0; row < rows; ++row)

@@ -22,6 +22,11 @@
 //   the destination alpha stays.
 // - An unscaled alpha blend takes another, processor-dependent route in the
 //   library: only textures whose alpha is 0 or 255 are drawn here unscaled.
+// - A filled rectangle in the colour (r, g, b, a): without blending every
+//   pixel becomes the colour. Blended or added, the colour channels are
+//   first scaled, c' = c * a / 255; a blend then gives per channel
+//   c' + (255 - a) * d / 255 and the alpha a + (255 - a) * d_alpha / 255,
+//   an addition min(255, d + c') with the destination alpha kept.
 #pragma once
 
 #include <cstddef>
@@ -105,6 +110,10 @@ private:
     std::vector<Run> runs_;
     std::vector<std::uint32_t> pixels_;
 };
+
+// Fills the part of `rect` inside the target in `colour` as the library's
+// fill with the blend mode does.
+void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour, canvas::BlendMode mode);
 
 // Copies `rows` rows of `columns` pixels, each `pitch_pixels` apart in
 // `pixels`, to (x, y) of the target, which must hold them.

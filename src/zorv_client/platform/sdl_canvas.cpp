@@ -157,14 +157,33 @@ Result SdlCanvas::clear() {
     return {};
 }
 
+bool SdlCanvas::fill_in_memory(std::span<const canvas::Rect> rects) {
+    if (rects.empty() || !std::ranges::all_of(rects, [](canvas::Rect r) { return r.w > 0 && r.h > 0; })) return false;
+    const auto target = memory_target();
+    if (!target) return false;
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    if (SDL_GetRenderDrawBlendMode(renderer_, &mode) != 0) unrecoverable("reading the blend mode failed");
+    if (mode != SDL_BLENDMODE_NONE && mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) return false;
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a) != 0) unrecoverable("reading the draw colour failed");
+    const canvas::Color colour{r, g, b, a};
+    const BlendMode canvas_mode = blend_mode();
+    SDL_RenderFlush(renderer_);
+    for (const canvas::Rect rect : rects) platform::fill_rect(*target, rect, colour, canvas_mode);
+    ++filled_in_memory_;
+    return true;
+}
+
 Result SdlCanvas::fill_rect(canvas::Rect rect) {
     if (auto settled = settle(); !settled) return settled;
+    if (fill_in_memory(std::span(&rect, 1))) return {};
     SDL_Rect r = to_sdl(rect);
     return sdl_check(SDL_RenderFillRect(renderer_, &r));
 }
 
 Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
     if (auto settled = settle(); !settled) return settled;
+    if (fill_in_memory(rects)) return {};
     std::array<SDL_Rect, batch> chunk;
     while (!rects.empty()) {
         std::size_t n = std::min(rects.size(), batch);

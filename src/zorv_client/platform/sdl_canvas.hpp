@@ -4,8 +4,9 @@
 // When the renderer is the library's software renderer and draws into its
 // memory at the logical size (no scaling, no clipping), the canvas draws
 // what that renderer is slow at itself, with the same pixels: layers
-// written in place (write_pixels) and stretched or added copies of static
-// textures, planned once per destination size (memory_copies.hpp). A clear
+// written in place (write_pixels), stretched or added copies of static
+// textures, planned once per destination size, and filled rectangles, of
+// which the cockpit's lettering draws thousands a frame (memory_copies.hpp). A clear
 // is then held back until something else is drawn, read or presented, and
 // dropped when the next call covers the whole canvas without blending.
 #pragma once
@@ -55,6 +56,8 @@ public:
     void set_memory_copies(bool on) { memory_copies_ = on; }
     // How many texture copies and pixel writes were drawn in memory.
     std::size_t drawn_in_memory() const { return drawn_in_memory_; }
+    // How many rectangle fills (calls of fill_rect or fill_rects) were.
+    std::size_t filled_in_memory() const { return filled_in_memory_; }
 
     canvas::Size logical_size() const override;
     void set_draw_color(canvas::Color color) override;
@@ -102,6 +105,9 @@ private:
     std::optional<MemoryTarget> memory_target() const;
     // Draws the copy in memory when it can; false when the library must.
     bool copy_in_memory(Texture& texture, std::optional<canvas::Rect> source, std::optional<canvas::Rect> destination);
+    // Fills the rectangles in memory when it can (each of them at least a
+    // pixel wide and high); false when the library must.
+    bool fill_in_memory(std::span<const canvas::Rect> rects);
     // Whether a copy of the texture replaces every pixel of the canvas.
     bool covers_canvas(const Texture& texture, std::optional<canvas::Rect> source,
                        std::optional<canvas::Rect> destination) const;
@@ -115,6 +121,7 @@ private:
     std::uint32_t next_texture_ = 1;
     bool memory_copies_ = true;
     std::size_t drawn_in_memory_ = 0;
+    std::size_t filled_in_memory_ = 0;
     // The colour of a clear held back.
     std::optional<canvas::Color> pending_clear_;
 };

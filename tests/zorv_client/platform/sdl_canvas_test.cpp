@@ -404,6 +404,37 @@ TEST(SdlCanvasMemoryCopies, AClearHeldBackShowsWhereverTheNextCallLeavesItVisibl
     }
 }
 
+// Every alpha of the draw colour over a noisy picture, each colour in a
+// rectangle of its own, then rectangles reaching off the canvas, filled
+// one by one and in batches: in memory, the library's pixels. Empty or
+// negative rectangles are left to the library (which still fills them).
+TEST(SdlCanvasMemoryCopies, FilledRectanglesGiveTheLibrarysPixels) {
+    std::vector<Rect> grid;
+    for (std::int32_t i = 0; i < 256; ++i) grid.push_back(Rect{i % 16 * 4, i / 16 * 3, 4, 3});
+    const std::vector<Rect> reaching_out{{-3, -2, 8, 6}, {60, 40, 10, 10}, {-100, 10, 400, 2}, {20, -50, 3, 200}};
+    const std::vector<Rect> degenerate{{5, 5, 0, 3}, {9, 9, -4, 2}, {30, 30, 2, 0}};
+    for (const BlendMode blend : {BlendMode::none, BlendMode::blend, BlendMode::add}) {
+        SCOPED_TRACE(static_cast<int>(blend));
+        CanvasPair pair(64, 48);
+        pair.each([&](SdlCanvas& canvas) {
+            canvas.set_blend_mode(blend);
+            for (std::uint32_t i = 0; i < grid.size(); ++i) {
+                canvas.set_draw_color(Color::argb(i << 24 | (i * 37 & 255) << 16 | (255 - i) << 8 | (i * 101 & 255)));
+                ASSERT_TRUE(canvas.fill_rect(grid[i]));
+            }
+            canvas.set_draw_color(Color::argb(0x9C40E010));
+            ASSERT_TRUE(canvas.fill_rects(reaching_out));
+            canvas.set_draw_color(Color::argb(0x3DF08020));
+            for (const Rect r : reaching_out) ASSERT_TRUE(canvas.fill_rect(r));
+            for (const Rect r : degenerate) ASSERT_TRUE(canvas.fill_rect(r));
+            ASSERT_TRUE(canvas.fill_rects(degenerate));
+        });
+        EXPECT_EQ(pair.memory->filled_in_memory(), grid.size() + 1 + reaching_out.size());
+        EXPECT_EQ(pair.library->filled_in_memory(), 0u);
+        pair.expect_same_pixels();
+    }
+}
+
 // A window's software renderer (the dummy video driver's only one) draws
 // into the window's surface: at the logical size the canvas writes there
 // too; scaled to a larger window it leaves the drawing to the library.
