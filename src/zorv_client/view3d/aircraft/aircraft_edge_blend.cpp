@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,47 @@ void for_each_neighbour(std::size_t i, std::size_t x, std::size_t y, std::size_t
     if (x > 0) visit(i - 1, x - 1, y);
     if (x + 1 < width) visit(i + 1, x + 1, y);
     if (y + 1 < height) visit(i + width, x, y + 1);
+}
+
+bool infinite_depth(float depth) { return (std::bit_cast<std::uint32_t>(depth) & 0x7FFFFFFFu) == 0x7F800000u; }
+bool finite_depth(float depth) { return (std::bit_cast<std::uint32_t>(depth) & 0x7F800000u) != 0x7F800000u; }
+
+// Calls `visit(x)` for each pixel x = first ..= last of row y whose depth
+// is finite and which has a neighbour of infinite depth (empty sky): the
+// only pixels that the blend changes or looks from. Away from the image's
+// border the test runs without branches, many pixels at a time, so that a
+// silhouette filling the screen costs little.
+template <typename Visit>
+void for_each_pixel_next_to_sky(std::span<const float> depth, std::size_t width, std::size_t height, std::size_t y,
+                                std::size_t first, std::size_t last, Visit&& visit) {
+    const float* row = depth.data() + y * width;
+    auto test_one = [&](std::size_t x) {
+        if (!finite_depth(row[x])) return;
+        if ((y > 0 && infinite_depth(row[x - width])) || (x > 0 && infinite_depth(row[x - 1])) ||
+            (x + 1 < width && infinite_depth(row[x + 1])) || (y + 1 < height && infinite_depth(row[x + width])))
+            visit(x);
+    };
+    if (y == 0 || y + 1 >= height || width < 3) {
+        for (std::size_t x = first; x <= last; ++x) test_one(x);
+        return;
+    }
+    std::size_t x = first;
+    if (x == 0) test_one(x++);
+    const std::size_t inner_end = std::min(last + 1, width - 1);
+    constexpr std::size_t chunk = 64;
+    std::array<std::uint8_t, chunk> next_to_sky;
+    while (x < inner_end) {
+        const std::size_t n = std::min(chunk, inner_end - x);
+        for (std::size_t k = 0; k < n; ++k) {
+            const float* p = row + x + k;
+            next_to_sky[k] = finite_depth(p[0]) & (infinite_depth(p[-static_cast<std::ptrdiff_t>(width)]) |
+                                                   infinite_depth(p[-1]) | infinite_depth(p[1]) | infinite_depth(p[width]));
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            if (next_to_sky[k]) visit(x + k);
+        x += n;
+    }
+    if (last == width - 1 && x <= last) test_one(last);
 }
 
 }  // namespace
@@ -139,18 +181,18 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
         // Silhouette pixels (covered, depth drawn) next to sky.
         for (std::size_t y = first_row; y < end_row; ++y) {
             for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
-                for (auto x = static_cast<std::size_t>(runs[r].first); x <= static_cast<std::size_t>(runs[r].last); ++x) {
+                for_each_pixel_next_to_sky(depth, width, height, y, static_cast<std::size_t>(runs[r].first),
+                                           static_cast<std::size_t>(runs[r].last), [&](std::size_t x) {
                     const std::size_t t = y * width + x;
-                    if (!std::isfinite(depth[t])) continue;
                     std::size_t sky = 0;
                     for_each_neighbour(t, x, y, width, height, [&](std::size_t i, std::size_t, std::size_t) {
                         if (std::isinf(depth[i])) colours[sky++] = pixels[i];
                     });
-                    if (sky == 0 || !(config.strength > 0.0f)) continue;
+                    if (!(config.strength > 0.0f)) return;
                     const std::uint32_t blended =
                         blend_argb_toward(pixels[t], channel_average(colours, sky), config.strength);
                     if (blended != pixels[t]) writes.emplace_back(t, blended);
-                }
+                });
             }
         }
         if (!(config.sky_strength > 0.0f)) return;
@@ -161,14 +203,13 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
         const std::size_t scan_end = std::min(height, end_row + 1);
         for (std::size_t y = scan_first; y < scan_end; ++y) {
             for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
-                for (auto x = static_cast<std::size_t>(runs[r].first); x <= static_cast<std::size_t>(runs[r].last); ++x) {
-                    const std::size_t t = y * width + x;
-                    if (!std::isfinite(depth[t])) continue;
-                    for_each_neighbour(t, x, y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
+                for_each_pixel_next_to_sky(depth, width, height, y, static_cast<std::size_t>(runs[r].first),
+                                           static_cast<std::size_t>(runs[r].last), [&](std::size_t x) {
+                    for_each_neighbour(y * width + x, x, y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
                         if (ny < first_row || ny >= end_row || !std::isinf(depth[i])) return;
                         sky_edges.push_back({i, static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
                     });
-                }
+                });
             }
         }
         std::sort(sky_edges.begin(), sky_edges.end(),

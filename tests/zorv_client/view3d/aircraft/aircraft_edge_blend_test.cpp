@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -110,6 +111,64 @@ TEST(AircraftEdgeBlend, SurroundedByTerrainOrAtTheCorner) {
     corner.aircraft(0, 0, 0xFFFFFFFFu);
     EXPECT_EQ(corner.blend(config_min(1, 0.5f, 0.0f)), 1u);
     EXPECT_EQ(corner.at(0, 0), 0xFF808080u);  // 255 + (0 - 255) x 0.5 = 127.5 -> 128
+}
+
+// A silhouette over most of a wide image, its own border included, with
+// holes of sky and of terrain: long runs of covered pixels whose edge
+// pixels lie anywhere along them. Every pixel comes out as the rule gives
+// it, worked out here pixel by pixel from the image as it was.
+TEST(AircraftEdgeBlend, ALargeSilhouetteWithHolesFollowsTheRuleAtEveryPixel) {
+    const std::size_t width = 203, height = 37;
+    Scene s(width, height, 0xFF000000u);
+    std::vector<bool> covered(width * height, false);
+    std::uint32_t random = 12345;
+    auto next = [&] { return random = random * 1664525u + 1013904223u; };
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t kind = next() >> 24, colour = next() | 0xFF000000u;
+            if (kind < 200) {
+                s.aircraft(x, y, colour);
+                covered[y * width + x] = true;
+            } else if (kind < 230) {
+                s.layer.pixels[y * width + x] = colour;  // sky
+            } else {
+                s.ground(x, y, colour);
+            }
+        }
+    }
+    const auto before = s.layer.pixels;
+    const AircraftEdgeBlendConfig config = config_min(1);
+    auto average_toward = [&](std::size_t i, std::size_t x, std::size_t y, auto takes, float strength) {
+        std::uint32_t sums[4] = {}, n = 0;
+        auto look = [&](std::size_t j) {
+            if (!takes(j)) return;
+            for (unsigned c = 0; c < 4; ++c) sums[c] += (before[j] >> (8 * c)) & 0xFFu;
+            ++n;
+        };
+        if (y > 0) look(i - width);
+        if (x > 0) look(i - 1);
+        if (x + 1 < width) look(i + 1);
+        if (y + 1 < height) look(i + width);
+        if (n == 0) return before[i];
+        std::uint32_t average = 0;
+        for (unsigned c = 0; c < 4; ++c) average |= ((sums[c] + n / 2) / n) << (8 * c);
+        return blend_argb_toward(before[i], average, strength);
+    };
+    std::vector<std::uint32_t> expected(before);
+    std::uint32_t changes = 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::size_t i = y * width + x;
+            if (covered[i])
+                expected[i] = average_toward(i, x, y, [&](std::size_t j) { return std::isinf(s.depth[j]); }, config.strength);
+            else if (std::isinf(s.depth[i]))
+                expected[i] = average_toward(i, x, y, [&](std::size_t j) { return covered[j]; }, config.sky_strength);
+            changes += expected[i] != before[i];
+        }
+    }
+    ASSERT_GT(changes, 1000u);
+    EXPECT_EQ(s.blend(config), changes);
+    EXPECT_TRUE(s.layer.pixels == expected);
 }
 
 TEST(AircraftEdgeBlend, CountsOnlyPixelsThatChange) {
