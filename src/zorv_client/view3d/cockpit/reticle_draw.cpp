@@ -67,9 +67,14 @@ canvas::Result draw_reticle_ring_stroke(canvas::Canvas& canvas, std::int32_t cx,
                                         std::int32_t radius, std::int32_t half_width, std::int32_t dot_size) {
     std::vector<std::pair<std::int32_t, std::int32_t>> points;
     std::set<std::pair<std::int32_t, std::int32_t>> seen;
+    // The thick ring visits each offset once: its points can only coincide
+    // where the coordinates are clamped. The thin circle's octants meet.
+    const std::int64_t reach = std::int64_t{radius} + std::max(half_width, 0);
+    const bool distinct = half_width >= 1 && std::int64_t{cx} - reach >= lo && std::int64_t{cx} + reach <= hi &&
+                          std::int64_t{cy} - reach >= lo && std::int64_t{cy} + reach <= hi;
     auto add = [&](std::int64_t dx, std::int64_t dy) {
         std::pair<std::int32_t, std::int32_t> p{clamp_coord(cx + dx), clamp_coord(cy + dy)};
-        if (seen.insert(p).second) points.push_back(p);
+        if (distinct || seen.insert(p).second) points.push_back(p);
     };
     if (half_width >= 1) {
         const std::int64_t outer = std::int64_t{radius} + half_width;

@@ -75,6 +75,18 @@ TEST(ReticleShapes, LinesDotsOutlinesRingsAndDiamonds) {
                             }));
 }
 
+// A thick ring (radius 0, half width 1: the offsets within 1) draws each
+// point once, also where clamped coordinates make two offsets one point.
+TEST(ReticleShapes, ThickRingPointsOnceEvenWhereClamped) {
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_reticle_ring_stroke(canvas, 50, 50, 0, 1, 1));
+    ASSERT_TRUE(draw_reticle_ring_stroke(canvas, 1073741823, 0, 0, 1, 1));
+    EXPECT_EQ(canvas.log(), (std::vector<std::string>{
+                                "fills 50,49,1,1 49,50,1,1 50,50,1,1 51,50,1,1 50,51,1,1",
+                                "fills 1073741823,-1,1,1 1073741822,0,1,1 1073741823,0,1,1 1073741823,1,1,1",
+                            }));
+}
+
 // The own aircraft at the origin flying along +x; the cockpit camera.
 struct Cockpit {
     state::ClientState client = testing::empty_client();
