@@ -1,6 +1,7 @@
 #include "zorv_client/view3d/cockpit/cockpit_text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -124,6 +125,17 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
                                                 float alpha) {
     const float m = alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f;
     const float t = tint ? static_cast<float>(tint->a) / 255.0f : 1.0f;
+    // The screen columns of the texel edges are the same on every row:
+    // worked out once for a cell of ordinary width.
+    constexpr std::int32_t kept_edges = 64;
+    std::array<std::int32_t, kept_edges + 1> edges;
+    const bool edges_kept = cell[2] <= kept_edges;
+    if (edges_kept)
+        for (std::int32_t k = 0; k <= cell[2]; ++k)
+            edges[static_cast<std::size_t>(k)] = cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
+    auto edge = [&](std::int32_t k) {
+        return edges_kept ? edges[static_cast<std::size_t>(k)] : cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
+    };
     for (std::int32_t r = 0; r < cell[3]; ++r) {
         const std::int64_t by = std::int64_t{cell[1]} + r;
         if (by < 0 || by >= bitmap.height) continue;
@@ -141,8 +153,8 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
             const float red = static_cast<float>(tint ? tint->r : p[0]);
             const float green = static_cast<float>(tint ? tint->g : p[1]);
             const float blue = static_cast<float>(tint ? tint->b : p[2]);
-            const std::int32_t left = cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
-            const std::int32_t next_left = cockpit_screen_x(viewport, x + static_cast<float>(k + 1) * scale);
+            const std::int32_t left = edge(k);
+            const std::int32_t next_left = edge(k + 1);
             canvas.set_draw_color({byte_of(red * m), byte_of(green * m), byte_of(blue * m), a});
             if (auto result = canvas.fill_rect({left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)});
                 !result)
