@@ -35,8 +35,13 @@ void for_each_neighbour(std::size_t i, std::size_t x, std::size_t y, std::size_t
     if (y + 1 < height) visit(i + width, x, y + 1);
 }
 
-bool infinite_depth(float depth) { return (std::bit_cast<std::uint32_t>(depth) & 0x7FFFFFFFu) == 0x7F800000u; }
-bool finite_depth(float depth) { return (std::bit_cast<std::uint32_t>(depth) & 0x7F800000u) != 0x7F800000u; }
+// 1 or 0, as numbers, so that the tests combine without branches.
+std::uint32_t infinite_depth(float depth) {
+    return (std::bit_cast<std::uint32_t>(depth) & 0x7FFFFFFFu) == 0x7F800000u ? 1 : 0;
+}
+std::uint32_t finite_depth(float depth) {
+    return (std::bit_cast<std::uint32_t>(depth) & 0x7F800000u) != 0x7F800000u ? 1 : 0;
+}
 
 // Calls `visit(x)` for each pixel x = first ..= last of row y whose depth
 // is finite and which has a neighbour of infinite depth (empty sky): the
@@ -47,10 +52,12 @@ template <typename Visit>
 void for_each_pixel_next_to_sky(std::span<const float> depth, std::size_t width, std::size_t height, std::size_t y,
                                 std::size_t first, std::size_t last, Visit&& visit) {
     const float* row = depth.data() + y * width;
+    const auto above = -static_cast<std::ptrdiff_t>(width);
     auto test_one = [&](std::size_t x) {
-        if (!finite_depth(row[x])) return;
-        if ((y > 0 && infinite_depth(row[x - width])) || (x > 0 && infinite_depth(row[x - 1])) ||
-            (x + 1 < width && infinite_depth(row[x + 1])) || (y + 1 < height && infinite_depth(row[x + width])))
+        const float* p = row + x;
+        if (!finite_depth(p[0])) return;
+        if ((y > 0 && infinite_depth(p[above])) || (x > 0 && infinite_depth(p[-1])) ||
+            (x + 1 < width && infinite_depth(p[1])) || (y + 1 < height && infinite_depth(p[width])))
             visit(x);
     };
     if (y == 0 || y + 1 >= height || width < 3) {
@@ -66,8 +73,9 @@ void for_each_pixel_next_to_sky(std::span<const float> depth, std::size_t width,
         const std::size_t n = std::min(chunk, inner_end - x);
         for (std::size_t k = 0; k < n; ++k) {
             const float* p = row + x + k;
-            next_to_sky[k] = finite_depth(p[0]) & (infinite_depth(p[-static_cast<std::ptrdiff_t>(width)]) |
-                                                   infinite_depth(p[-1]) | infinite_depth(p[1]) | infinite_depth(p[width]));
+            next_to_sky[k] = static_cast<std::uint8_t>(
+                finite_depth(p[0]) &
+                (infinite_depth(p[above]) | infinite_depth(p[-1]) | infinite_depth(p[1]) | infinite_depth(p[width])));
         }
         for (std::size_t k = 0; k < n; ++k)
             if (next_to_sky[k]) visit(x + k);
