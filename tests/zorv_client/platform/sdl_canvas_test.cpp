@@ -461,6 +461,36 @@ TEST(SdlCanvasMemoryCopies, TheWindowsSoftwareRendererIsWrittenInPlaceAtItsLogic
     EXPECT_EQ((*shown)[2], 0x99);
     EXPECT_EQ((*shown)[(64 * 48 - 1) * 4 + 2], 0x99);
 
+    // Fills blended and added there give the library's colours (read on
+    // an off-screen canvas that leaves every call to the library).
+    auto library = make(64, 48);
+    library->set_memory_copies(false);
+    for (canvas::Canvas* each : {&c, static_cast<canvas::Canvas*>(library.get())}) {
+        if (each == library.get()) {
+            each->set_blend_mode(BlendMode::none);
+            each->set_draw_color(Color::argb(0xFF336699));
+            ASSERT_TRUE(each->fill_rect(Rect{0, 0, 64, 48}));
+        }
+        each->set_blend_mode(BlendMode::blend);
+        each->set_draw_color(Color::argb(0x80F0A010));
+        ASSERT_TRUE(each->fill_rect(Rect{2, 2, 20, 10}));
+        each->set_blend_mode(BlendMode::add);
+        each->set_draw_color(Color::argb(0xC0406080));
+        ASSERT_TRUE(each->fill_rect(Rect{10, 5, 20, 10}));
+    }
+    auto* window_canvas = dynamic_cast<SdlCanvas*>(&c);
+    ASSERT_NE(window_canvas, nullptr);
+    EXPECT_EQ(window_canvas->filled_in_memory(), 2u);
+    shown = (*window)->read_output_rgba({64, 48});
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    const auto expected = pixels(*library);
+    for (const std::size_t i : {std::size_t{0}, std::size_t{2 * 64 + 2}, std::size_t{7 * 64 + 15}, std::size_t{9 * 64 + 25}}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*shown)[i * 4 + 0], (expected[i] >> 16) & 0xFFu);
+        EXPECT_EQ((*shown)[i * 4 + 1], (expected[i] >> 8) & 0xFFu);
+        EXPECT_EQ((*shown)[i * 4 + 2], expected[i] & 0xFFu);
+    }
+
     ASSERT_TRUE((*window)->set_logical_size({32, 24}));
     EXPECT_FALSE(c.write_pixels(layer, 32, Rect{0, 0, 32, 24}));
 }
