@@ -1,6 +1,8 @@
 #include "zorv_client/state/core_bridge.hpp"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <vector>
 
 #include "zorv_core/bombs.hpp"
@@ -147,8 +149,57 @@ zorv_protocol::FixedVec3 bomb_velocity_after_drag_and_gravity(const zorv_protoco
     return to_wire(zorv_core::bomb_velocity_after_drag_and_gravity(v));
 }
 
+namespace {
+
+// The faces of the smallest box holding every hit box, per body axis.
+struct HitBounds {
+    std::array<std::int64_t, 3> low{}, high{};
+};
+constexpr HitBounds hit_bounds() {
+    HitBounds b;
+    b.low.fill(std::numeric_limits<std::int64_t>::max());
+    b.high.fill(std::numeric_limits<std::int64_t>::min());
+    for (const zorv_core::AircraftHitBox& box : zorv_core::AIRCRAFT_HIT_BOXES) {
+        const std::int64_t centre[3] = {box.centre.x, box.centre.y, box.centre.z};
+        const std::int64_t half[3] = {box.half_extent.x, box.half_extent.y, box.half_extent.z};
+        for (std::size_t a = 0; a < 3; ++a) {
+            b.low[a] = std::min(b.low[a], centre[a] - half[a]);
+            b.high[a] = std::max(b.high[a], centre[a] + half[a]);
+        }
+    }
+    return b;
+}
+
+// Whether the segment start .. start + delta misses every hit box for
+// certain, which spares the hit test (five boxes, two divisions per axis
+// each) for the aircraft a tracer passes far from: on some axis both ends
+// lie beyond the boxes by more than that test's rounding reaches. It takes
+// entry and exit in whole millionths of the segment, truncated, so an end
+// up to a millionth of the segment's extent on that axis outside a face
+// may count as on it. Ends from 2^30 mm out, where its subtractions
+// saturate, are left to it.
+bool clear_of_hit_boxes(const zorv_protocol::FixedVec3& start, const zorv_protocol::FixedVec3& delta) {
+    static constexpr HitBounds bounds = hit_bounds();
+    constexpr std::int64_t far = std::int64_t{1} << 30;
+    const std::int64_t s[3] = {start.x, start.y, start.z};
+    const std::int64_t d[3] = {delta.x, delta.y, delta.z};
+    for (std::size_t a = 0; a < 3; ++a) {
+        const std::int64_t end = s[a] + d[a];
+        if (s[a] <= -far || s[a] >= far || end <= -far || end >= far) return false;
+    }
+    for (std::size_t a = 0; a < 3; ++a) {
+        const std::int64_t end = s[a] + d[a];
+        const std::int64_t margin = (d[a] < 0 ? -d[a] : d[a]) / 1'000'000 + 2;
+        if (std::min(s[a], end) > bounds.high[a] + margin || std::max(s[a], end) < bounds.low[a] - margin) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::int32_t> aircraft_bullet_entry(const zorv_protocol::FixedVec3& body_start,
                                                   const zorv_protocol::FixedVec3& body_delta) {
+    if (clear_of_hit_boxes(body_start, body_delta)) return std::nullopt;
     const zorv_core::BulletHit hit = zorv_core::aircraft_bullet_hit(to_core(body_start), to_core(body_delta));
     return hit.hit ? std::optional<std::int32_t>(hit.entry) : std::nullopt;
 }

@@ -6,6 +6,8 @@
 
 #include "state_fixtures.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/core_bridge.hpp"
+#include "zorv_core/weapons.hpp"
 
 namespace zorv_client::state {
 namespace {
@@ -320,6 +322,50 @@ TEST(AircraftImpactPoint, TurnedAircraftAndMisses) {
     EXPECT_EQ(hit->second, 665'000);
     EXPECT_EQ(hit->first, (FixedVec3{0, 16'650, 100'000}));
     EXPECT_FALSE(aircraft_impact_point({5'000, 10'000, 100'000}, {5'000, 20'000, 100'000}, b1));
+}
+
+// The bridge skips the hit test for segments that clearly miss: near the
+// faces of the hit boxes' hull, on every axis and side, ends just inside,
+// on and beyond each face, moving out, in, and along it, over lengths
+// whose millionths reach past a millimetre, it answers as the hit test
+// does, the hits that test's rounding gives just outside a face included.
+TEST(AircraftBulletEntry, AnswersAsTheHitTestNearEveryFace) {
+    // The hull's faces: right -3,450 .. 3,450, forward -3,350 .. 1,400,
+    // up -1,300 .. 1,200.
+    const std::int32_t low[3] = {-3'450, -3'350, -1'300}, high[3] = {3'450, 1'400, 1'200};
+    std::size_t cases = 0, hits_outside = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side : {-1, 1}) {
+            const std::int32_t face = side > 0 ? high[axis] : low[axis];
+            for (std::int32_t length : {0, 7'000, 5'000'000, 40'000'000}) {
+                for (std::int32_t beyond = -3; beyond <= 50; ++beyond) {
+                    // Out from the face, in toward it (ending beyond it), and along it.
+                    const std::int32_t starts[3] = {face + side * beyond, face + side * (beyond + length),
+                                                    face + side * beyond};
+                    const std::int32_t moves[3] = {side * length, -side * length, 0};
+                    for (int way = 0; way < 3; ++way) {
+                        FixedVec3 start{0, 0, 0}, delta{0, 0, 0};
+                        std::int32_t* s[3] = {&start.x, &start.y, &start.z};
+                        std::int32_t* d[3] = {&delta.x, &delta.y, &delta.z};
+                        *s[axis] = starts[way];
+                        *d[axis] = moves[way];
+                        if (way == 2) *d[(axis + 1) % 3] = length;
+                        const zorv_core::BulletHit full =
+                            zorv_core::aircraft_bullet_hit(core_bridge::to_core(start), core_bridge::to_core(delta));
+                        const auto entry = core_bridge::aircraft_bullet_entry(start, delta);
+                        ASSERT_EQ(entry.has_value(), full.hit) << axis << " " << side << " " << length << " " << beyond << " " << way;
+                        if (entry) {
+                            EXPECT_EQ(*entry, full.entry);
+                        }
+                        hits_outside += full.hit && beyond > 0 && way != 2;
+                        ++cases;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits_outside, 0u);  // the rounding's hits are among them
+    EXPECT_EQ(cases, 3u * 2 * 4 * 54 * 3);
 }
 
 }  // namespace
