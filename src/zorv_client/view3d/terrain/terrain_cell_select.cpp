@@ -1,6 +1,7 @@
 #include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "zorv_assets/canonical_world.hpp"
@@ -64,37 +65,71 @@ std::optional<FootprintBand> terrain_footprint_band(const TerrainCellRect& r, st
     return FootprintBand{1, fade};
 }
 
+namespace {
+
+// Where a point of a morphed cell goes: its weight toward the coarse surface
+// and, when the weight is above 0, the coarse height and shade under it.
+// All three depend on the point's x and y alone.
+struct MorphTarget {
+    float x = 0, y = 0;
+    float weight = 0;
+    float height = 0;
+    float shade = 0;
+};
+
+bool same_place(const MorphTarget& target, Vec3 p) {
+    return std::bit_cast<std::uint32_t>(target.x) == std::bit_cast<std::uint32_t>(p.x) &&
+           std::bit_cast<std::uint32_t>(target.y) == std::bit_cast<std::uint32_t>(p.y);
+}
+
+}  // namespace
+
 TerrainCachedCell morph_toward_ring1(const TerrainCachedCell& source, const TerrainMeshFrame& frame,
                                      const TerrainRingContext& ring) {
     TerrainCachedCell cell = source;
     const TerrainRingParams& p = ring.params;
     const float scale = frame.settings.height_scale;
-    auto weight = [&](Vec3 v) {
+    auto target_of = [&](Vec3 v) {
+        MorphTarget target{v.x, v.y};
         const float d = horizontal_distance(v, frame.camera.position);
         const float u = std::clamp((d - p.morph_start) / (p.ring0_inner - p.morph_start), 0.0f, 1.0f);
-        return std::clamp(smoothstep01(u), 0.0f, 1.0f);
+        target.weight = std::clamp(smoothstep01(u), 0.0f, 1.0f);
+        if (target.weight > 0.0f) {
+            target.height = ring.ring_cache.coarse_surface_height_mm(frame.world, scale, v.x, v.y);
+            target.shade = ring.ring_cache.coarse_shade_at(frame.world, v.x, v.y);
+        }
+        return target;
+    };
+    // The triangles' vertices are mostly the corners: their targets are
+    // worked out once.
+    std::array<MorphTarget, 4> corners;
+    for (int i = 0; i < 4; ++i) corners[i] = target_of(source.corners[i]);
+    auto target_at = [&](Vec3 v) {
+        for (const MorphTarget& corner : corners)
+            if (same_place(corner, v)) return corner;
+        return target_of(v);
     };
     for (int t = 0; t < 2; ++t) {
         for (int v = 0; v < 3; ++v) {
             Vec3& point = cell.triangles[t][v];
-            const float w = weight(point);
+            const MorphTarget target = target_at(point);
+            const float w = target.weight;
             if (!(w > 0.0f)) continue;
-            const float hc = ring.ring_cache.coarse_surface_height_mm(frame.world, scale, point.x, point.y);
-            const float vc = ring.ring_cache.coarse_shade_at(frame.world, point.x, point.y);
             float& a = cell.shades[t][v];
             if (w < 1.0f) {
-                point.z = point.z + w * (hc - point.z);
-                a = a + w * (vc - a);
+                point.z = point.z + w * (target.height - point.z);
+                a = a + w * (target.shade - a);
             } else {
-                point.z = hc;
-                a = vc;
+                point.z = target.height;
+                a = target.shade;
             }
         }
     }
-    for (Vec3& corner : cell.corners) {
-        const float w = weight(corner);
+    for (int i = 0; i < 4; ++i) {
+        Vec3& corner = cell.corners[i];
+        const float w = corners[i].weight;
         if (!(w > 0.0f)) continue;
-        const float hc = ring.ring_cache.coarse_surface_height_mm(frame.world, scale, corner.x, corner.y);
+        const float hc = corners[i].height;
         corner.z = w < 1.0f ? corner.z + w * (hc - corner.z) : hc;
     }
     return cell;
