@@ -171,17 +171,22 @@ bool covers_a_pixel_centre(const std::array<ScreenPoint2, 3>& s, const ViewportR
 FrustumClass classify_polygon_against_frustum(std::uint32_t viewport_width, std::uint32_t viewport_height,
                                               const Vec3* points, std::size_t point_count, float focal_x,
                                               float focal_y) {
-    bool crossing = false;
-    std::size_t near_outside = 0;
-    for (std::size_t i = 0; i < point_count; ++i) near_outside += points[i].z < near_plane_mm ? 1 : 0;
-    if (near_outside == point_count) return FrustumClass::Outside;
-    if (near_outside > 0) crossing = true;
+    // The points outside each of the five planes, counted in one pass.
     const FrustumSlopes slopes(viewport_width, viewport_height, focal_x, focal_y);
-    for (Plane plane : side_planes) {
-        std::size_t outside = 0;
-        for (std::size_t i = 0; i < point_count; ++i) outside += slopes.value(plane, points[i]) < 0.0f ? 1 : 0;
-        if (outside == point_count) return FrustumClass::Outside;
-        if (outside > 0) crossing = true;
+    std::array<std::size_t, 5> outside{};
+    for (std::size_t i = 0; i < point_count; ++i) {
+        const Vec3 p = points[i];
+        const float ez = slopes.e * p.z, fz = slopes.f * p.z;
+        outside[0] += p.z < near_plane_mm ? 1 : 0;
+        outside[1] += p.x + ez < 0.0f ? 1 : 0;   // left
+        outside[2] += -p.x + ez < 0.0f ? 1 : 0;  // right
+        outside[3] += p.y + fz < 0.0f ? 1 : 0;   // bottom
+        outside[4] += -p.y + fz < 0.0f ? 1 : 0;  // top
+    }
+    bool crossing = false;
+    for (std::size_t count : outside) {
+        if (count == point_count) return FrustumClass::Outside;
+        if (count > 0) crossing = true;
     }
     return crossing ? FrustumClass::Crossing : FrustumClass::Inside;
 }
@@ -215,7 +220,7 @@ void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<Projecte
     std::array<ScreenPoint2, 3> screen;
     for (int i = 0; i < 3; ++i) {
         screen[i] = camera.project_camera_space(c[i]);
-        if (!subpixel_planes) screen[i] = {std::round(screen[i].x), std::round(screen[i].y)};
+        if (!subpixel_planes) screen[i] = {round_half_away(screen[i].x), round_half_away(screen[i].y)};
     }
     if (!reaches_viewport(screen, viewport)) return;
     if (!all_finite(screen) || !covers_a_pixel_centre(screen, viewport)) return;
