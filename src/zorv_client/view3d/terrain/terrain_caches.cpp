@@ -357,12 +357,24 @@ float TerrainFarLodCache::coarse_surface_height_mm(const zorv_assets::CanonicalW
     return coarse_interpolate(coarse_heights, blocks_across, c.block_x, c.block_y, c.fraction_x, c.fraction_y);
 }
 
+bool TerrainFarLodCache::has_coarse_shades() const {
+    return stride_cells != 0 && blocks_across >= 1 && blocks_down >= 1 &&
+           coarse_shades.size() == (blocks_across + 1) * (blocks_down + 1);
+}
+
 float TerrainFarLodCache::coarse_shade_at(const zorv_assets::CanonicalWorld& world, float x, float y) const {
-    if (stride_cells == 0 || blocks_across < 1 || blocks_down < 1 ||
-        coarse_shades.size() != (blocks_across + 1) * (blocks_down + 1))
-        return 1.0f;
+    if (!has_coarse_shades()) return 1.0f;
     const LocalCoords c = coarse_block_local_coords(world, x, y);
     return coarse_interpolate(coarse_shades, blocks_across, c.block_x, c.block_y, c.fraction_x, c.fraction_y);
+}
+
+std::pair<float, float> TerrainFarLodCache::coarse_height_and_shade(const zorv_assets::CanonicalWorld& world,
+                                                                    float height_scale, float x, float y) const {
+    if (!has_coarse_grid() || !has_coarse_shades())
+        return {coarse_surface_height_mm(world, height_scale, x, y), coarse_shade_at(world, x, y)};
+    const LocalCoords c = coarse_block_local_coords(world, x, y);
+    return {coarse_interpolate(coarse_heights, blocks_across, c.block_x, c.block_y, c.fraction_x, c.fraction_y),
+            coarse_interpolate(coarse_shades, blocks_across, c.block_x, c.block_y, c.fraction_x, c.fraction_y)};
 }
 
 const TerrainCachedCell* TerrainFarLodCache::block_at(std::size_t bx, std::size_t by) const {

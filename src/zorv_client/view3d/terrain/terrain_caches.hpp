@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "zorv_client/view3d/terrain/terrain_cell.hpp"
@@ -88,8 +89,13 @@ struct TerrainFarLodCache {
     // The coarse shade at world (x, y) interpolated as the heights are;
     // 1 without a usable grid.
     float coarse_shade_at(const zorv_assets::CanonicalWorld& world, float x, float y) const;
-    // Whether the coarse grid matches the block counts.
+    // Both of the above at once, the point located in the coarse grid once.
+    std::pair<float, float> coarse_height_and_shade(const zorv_assets::CanonicalWorld& world, float height_scale, float x,
+                                                    float y) const;
+    // Whether the coarse grid (of heights, of shades) matches the block
+    // counts.
     bool has_coarse_grid() const;
+    bool has_coarse_shades() const;
     // The block at (bx, by), or null outside the grid or when invalid.
     const TerrainCachedCell* block_at(std::size_t bx, std::size_t by) const;
     float water_fraction_at(std::size_t bx, std::size_t by) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
@@ -94,10 +95,8 @@ TerrainCachedCell morph_toward_ring1(const TerrainCachedCell& source, const Terr
         const float d = horizontal_distance(v, frame.camera.position);
         const float u = std::clamp((d - p.morph_start) / (p.ring0_inner - p.morph_start), 0.0f, 1.0f);
         target.weight = std::clamp(smoothstep01(u), 0.0f, 1.0f);
-        if (target.weight > 0.0f) {
-            target.height = ring.ring_cache.coarse_surface_height_mm(frame.world, scale, v.x, v.y);
-            target.shade = ring.ring_cache.coarse_shade_at(frame.world, v.x, v.y);
-        }
+        if (target.weight > 0.0f)
+            std::tie(target.height, target.shade) = ring.ring_cache.coarse_height_and_shade(frame.world, scale, v.x, v.y);
         return target;
     };
     // The triangles' vertices are mostly the corners: their targets are

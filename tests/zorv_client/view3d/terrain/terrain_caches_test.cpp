@@ -207,6 +207,18 @@ TEST(TerrainFarLodCache, CoarseHeightsAndTheSurfaceBetweenThem) {
     TerrainFarLodCache none;
     EXPECT_EQ(none.coarse_surface_height_mm(world, 3.0f, 1000, 0), 300.0f);
     EXPECT_EQ(none.coarse_shade_at(world, 1000, 0), 1.0f);
+
+    // Height and shade at once: the two lookups, with or without the grids,
+    // inside the grid, on its edges and beyond them.
+    const Vec3 points[] = {{3000, 1000, 0}, {1000, 3000, 0}, {4000, 4000, 0}, {9000, -50, 0}, {-700, 8100, 0}};
+    for (const TerrainFarLodCache* cache : {&single, &mean, &none}) {
+        for (Vec3 p : points) {
+            SCOPED_TRACE(::testing::PrintToString(std::pair{p.x, p.y}));
+            const auto [height, shade] = cache->coarse_height_and_shade(world, 2.0f, p.x, p.y);
+            EXPECT_EQ(height, cache->coarse_surface_height_mm(world, 2.0f, p.x, p.y));
+            EXPECT_EQ(shade, cache->coarse_shade_at(world, p.x, p.y));
+        }
+    }
 }
 
 TEST(TerrainFarLodCache, SyntheticWorldLakeBlocks) {
