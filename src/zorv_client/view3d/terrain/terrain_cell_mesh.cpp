@@ -142,6 +142,53 @@ Vec3 centroid(const std::array<Vec3, 3>& v) {
     return {(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f, (v[0].z + v[1].z + v[2].z) / 3.0f};
 }
 
+// A vertex's memo entry, copied out, and the memo slot it came from (the
+// memo's size without a memo).
+struct VertexLookup {
+    TerrainVertexMemo::Entry entry;
+    std::size_t slot;
+};
+
+// The memo entry of vertex p, made now when the frame keeps no memo or the
+// memo lacks it.
+VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
+    const std::array<std::uint32_t, 3> key = {std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+                                              std::bit_cast<std::uint32_t>(p.z)};
+    TerrainVertexMemo* memo = frame.vertex_memo;
+    if (memo) {
+        for (std::size_t i = 0; i < memo->filled; ++i)
+            if (memo->entries[i].key == key) return {memo->entries[i], i};
+    }
+    const TerrainVertexMemo::Entry made{key, frame.camera.to_camera_space(p), terrain_colour_band(frame, p)};
+    if (!memo) return {made, TerrainVertexMemo{}.entries.size()};
+    const std::size_t slot = memo->next;
+    memo->next = (slot + 1) % memo->entries.size();
+    memo->filled = std::max(memo->filled, slot + 1);
+    memo->entries[slot] = made;
+    return {made, slot};
+}
+
+// Adds the palette colour for `material` (none when negative) and, when
+// `far` asks for it, the far colour to a looked-up vertex, and keeps them in
+// its memo slot unless another vertex took that since.
+void complete_vertex(const TerrainMeshFrame& frame, VertexLookup& vertex, std::int32_t material, bool far) {
+    TerrainVertexMemo::Entry& e = vertex.entry;
+    bool added = false;
+    if (material >= 0 && e.palette_material != material) {
+        e.palette_colour = terrain_palette_colour(frame.world, static_cast<std::uint8_t>(material), e.band);
+        e.palette_material = material;
+        added = true;
+    }
+    if (far && !e.has_far_target) {
+        e.far_target = terrain_far_fade_target(frame.camera, frame.far_fade_horizon, e.camera, frame.ground);
+        e.has_far_target = true;
+        added = true;
+    }
+    TerrainVertexMemo* memo = frame.vertex_memo;
+    if (added && memo && vertex.slot < memo->entries.size() && memo->entries[vertex.slot].key == e.key)
+        memo->entries[vertex.slot] = e;
+}
+
 struct TriangleTags {
     std::uint64_t cell_x, cell_y, triangle_number;
     std::uint8_t kind, authored, drawn;
@@ -156,19 +203,19 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     const Camera& camera = frame.camera;
     const auto& palette = frame.world.palette_rgb24;
 
-    // Vertex colours.
-    std::array<std::uint32_t, 3> colours{};
-    if (palette.empty()) {
-        const std::uint32_t c = terrain_unpaletted_colour(working.vertices);
-        colours = {c, c, c};
-    } else {
-        for (int i = 0; i < 3; ++i)
-            colours[i] = terrain_palette_colour(frame.world, drawn_material, terrain_colour_band(frame, working.vertices[i]));
+    // Rejection first: a triangle wholly outside the view needs no colours.
+    std::array<VertexLookup, 3> at = {look_up_vertex(frame, working.vertices[0]),
+                                      look_up_vertex(frame, working.vertices[1]),
+                                      look_up_vertex(frame, working.vertices[2])};
+    const std::array<Vec3, 3> c = {at[0].entry.camera, at[1].entry.camera, at[2].entry.camera};
+    RenderStats& stats = frame.stats;
+    stats.submitted = saturating_add(stats.submitted, 1);
+    const FrustumClass view_class = classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height,
+                                                                     c.data(), 3, camera.focal_x, camera.focal_y);
+    if (view_class == FrustumClass::Outside) {
+        stats.outside = saturating_add(stats.outside, 1);
+        return;
     }
-    if (!water_drawn) {
-        for (int i = 0; i < 3; ++i) colours[i] = shaded(colours[i], working.shades[i]);
-    }
-    std::uint32_t flat = flat_of(colours);
 
     // Fog or far fade.
     const Vec3 middle = centroid(working.vertices);
@@ -195,24 +242,32 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
         const float edge = std::min(std::max(edge_fade, 0.0f), s.footprint_edge_fade_max);
         fade = std::max(far, edge);
     }
+    const std::int32_t material = palette.empty() ? -1 : drawn_material;
+    for (VertexLookup& vertex : at) complete_vertex(frame, vertex, material, fade > 0.0f);
+
+    // Vertex colours.
+    std::array<std::uint32_t, 3> colours{};
+    if (palette.empty()) {
+        const std::uint32_t c = terrain_unpaletted_colour(working.vertices);
+        colours = {c, c, c};
+    } else {
+        for (int i = 0; i < 3; ++i) colours[i] = at[i].entry.palette_colour;
+    }
+    if (!water_drawn) {
+        for (int i = 0; i < 3; ++i) colours[i] = shaded(colours[i], working.shades[i]);
+    }
+    std::uint32_t flat = flat_of(colours);
     if (fade > 0.0f) {
         for (int i = 0; i < 3; ++i)
-            colours[i] = terrain_far_fade_color_for_point(camera, frame.far_fade_horizon, working.vertices[i], colours[i],
-                                                          fade, frame.ground);
+            colours[i] = lerp_channels(colours[i], at[i].entry.far_target, std::clamp(fade, 0.0f, 1.0f));
         flat = flat_of(colours);
     }
 
-    // Projection, rejection and clipping.
-    const std::array<Vec3, 3> c = {camera.to_camera_space(working.vertices[0]),
-                                   camera.to_camera_space(working.vertices[1]),
-                                   camera.to_camera_space(working.vertices[2])};
-    RenderStats& stats = frame.stats;
-    stats.submitted = saturating_add(stats.submitted, 1);
+    // Projection and clipping.
     const std::size_t first_new = out.size();
     const TriangleColors vertex_colours = TriangleColors::vertex(colours[0], colours[1], colours[2]);
-    switch (classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height, c.data(), 3, camera.focal_x,
-                                             camera.focal_y)) {
-        case FrustumClass::Outside: stats.outside = saturating_add(stats.outside, 1); return;
+    switch (view_class) {
+        case FrustumClass::Outside: return;
         case FrustumClass::Inside:
             stats.inside = saturating_add(stats.inside, 1);
             push_projected_triangle_fan_segment_with_vertex_colors(out, camera, frame.viewport, c, vertex_colours, 0,

@@ -35,6 +35,26 @@ enum TerrainKind : std::uint8_t {
 
 struct TerrainCellPush;
 
+// What a triangle vertex's colour and projection read of its position
+// alone, kept for the last few positions seen: the cells of a run share
+// most of their vertices with the cells before them.
+struct TerrainVertexMemo {
+    struct Entry {
+        std::array<std::uint32_t, 3> key{};  // the bits of x, y and z
+        Vec3 camera{};                       // Camera::to_camera_space
+        float band = 0;                      // terrain_colour_band
+        // terrain_palette_colour of the band for the material last asked
+        // (-1: none yet).
+        std::int32_t palette_material = -1;
+        std::uint32_t palette_colour = 0;
+        bool has_far_target = false;
+        std::uint32_t far_target = 0;  // terrain_far_fade_target, worked out when a fade first needs it
+    };
+    std::array<Entry, 8> entries{};
+    std::size_t filled = 0;
+    std::size_t next = 0;  // the entry to replace next
+};
+
 // What every cell push of a frame reads.
 struct TerrainMeshFrame {
     const zorv_assets::CanonicalWorld& world;
@@ -56,6 +76,8 @@ struct TerrainMeshFrame {
     // When given, the cell pushers of the visible cells and the ring-1
     // blocks list their pushes here, in order, instead of pushing them.
     std::vector<TerrainCellPush>* recorded = nullptr;
+    // When given, the per-vertex results are kept here between triangles.
+    TerrainVertexMemo* vertex_memo = nullptr;
 };
 
 // Replacement triangles per cached triangle; an empty list keeps it.

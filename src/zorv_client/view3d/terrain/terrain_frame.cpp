@@ -75,6 +75,7 @@ void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& 
     workers.run(runs, [&](std::size_t item, std::size_t slot) {
         std::vector<ProjectedTriangle>& list = state.cell_push_lists[item];
         list.clear();
+        TerrainVertexMemo memo;
         // The frame's pushes, counted in the thread's slot.
         const TerrainMeshFrame on_slot{frame.world,
                                        frame.river_network_present,
@@ -88,7 +89,9 @@ void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& 
                                        frame.ground,
                                        frame.far_fade_horizon,
                                        frame.smoothing,
-                                       render.slots[slot].stats};
+                                       render.slots[slot].stats,
+                                       nullptr,
+                                       &memo};
         const std::size_t end = std::min(pushes.size(), (item + 1) * run);
         for (std::size_t i = item * run; i < end; ++i) push_terrain_cell(list, on_slot, pushes[i]);
     });
@@ -107,6 +110,8 @@ void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& sha
     // The pushes are listed and done on the workers, unless the skyline
     // smoothing's cache is in use.
     TerrainMeshFrame frame = shared;
+    TerrainVertexMemo memo;
+    frame.vertex_memo = &memo;
     state.cell_pushes.clear();
     if (!frame.smoothing.params.active()) frame.recorded = &state.cell_pushes;
     const zorv_assets::CanonicalWorld& world = frame.world;

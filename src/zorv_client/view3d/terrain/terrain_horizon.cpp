@@ -10,16 +10,6 @@
 
 namespace zorv_client::view3d {
 
-std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t) {
-    std::uint32_t out = 0;
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        const float a = static_cast<float>((from >> shift) & 0xFF);
-        const float b = static_cast<float>((to >> shift) & 0xFF);
-        out |= channel_from_float(a + (b - a) * t) << shift;
-    }
-    return out;
-}
-
 FarFadeHorizon FarFadeHorizon::of(const Camera& camera) {
     const HorizonPlane plane = HorizonPlane::from_camera(camera);
     return {plane, std::hypot(plane.slope_x, plane.slope_y)};
@@ -32,10 +22,17 @@ std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, Vec3 p, std
 
 std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, const FarFadeHorizon& horizon, Vec3 p,
                                                std::uint32_t base, float fraction, const GroundFillSettings& ground) {
+    const std::uint32_t target = terrain_far_fade_target(camera, horizon, camera.to_camera_space(p), ground);
+    return lerp_channels(base, target, std::clamp(fraction, 0.0f, 1.0f));
+}
+
+std::uint32_t terrain_far_fade_target(const Camera& camera, const FarFadeHorizon& horizon, Vec3 c,
+                                      const GroundFillSettings& ground) {
     std::uint32_t target = terrain_far_ground_rgba;
-    if (auto screen = camera.project(p)) {
-        const std::int32_t sx = screen_coordinate(screen->x);
-        const std::int32_t sy = screen_coordinate(screen->y);
+    if (c.z >= near_plane_mm) {
+        const ScreenPoint2 screen = camera.project_camera_space(c);
+        const std::int32_t sx = screen_coordinate(screen.x);
+        const std::int32_t sy = screen_coordinate(screen.y);
         const HorizonPlane& plane = horizon.plane;
         const float r = plane.value_at(static_cast<float>(sx), static_cast<float>(sy));
         const float g = horizon.slope_length;
@@ -47,7 +44,7 @@ std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, const FarFa
         }
         target = lerp_channels(horizon_ground_fill_color(plane, sy, sx, sx, ground), terrain_far_haze_rgba, s);
     }
-    return lerp_channels(base, target, std::clamp(fraction, 0.0f, 1.0f));
+    return target;
 }
 
 bool terrain_triangle_crosses_flat_horizon(const Camera& camera, const std::array<Vec3, 3>& triangle) {

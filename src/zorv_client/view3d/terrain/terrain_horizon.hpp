@@ -9,6 +9,7 @@
 
 #include "zorv_client/view3d/backdrop/ground_fill.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {
 
@@ -19,7 +20,15 @@ inline constexpr std::uint32_t terrain_far_haze_rgba = 0xFFE6CCBCu;    // red 18
 
 // Each of the four channels moved the fraction t (0..1) of the way from
 // `from` toward `to`, rounded half away from zero and clamped to 0..255.
-std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t);
+inline std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t) {
+    std::uint32_t out = 0;
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const float a = static_cast<float>((from >> shift) & 0xFF);
+        const float b = static_cast<float>((to >> shift) & 0xFF);
+        out |= channel_from_float(a + (b - a) * t) << shift;
+    }
+    return out;
+}
 
 // `base` blended by `fraction` (clamped to 0..1) toward the far colour at
 // world point p: the ground colour nearer than the near plane; otherwise
@@ -39,6 +48,10 @@ struct FarFadeHorizon {
 // The same with the camera's horizon worked out beforehand.
 std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, const FarFadeHorizon& horizon, Vec3 p,
                                                std::uint32_t base, float fraction, const GroundFillSettings& ground);
+// The far colour itself (what `base` is blended toward) at the point c,
+// already in camera space (c = to_camera_space(p)).
+std::uint32_t terrain_far_fade_target(const Camera& camera, const FarFadeHorizon& horizon, Vec3 c,
+                                      const GroundFillSettings& ground);
 
 // All three vertices at least 1000 mm in front of the camera, some on the
 // sky side of the flat horizon and some not.

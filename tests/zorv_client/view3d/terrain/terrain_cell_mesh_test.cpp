@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
+#include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
+#include "zorv_client/view3d/terrain/terrain_caches.hpp"
 #include "zorv_client/view3d/terrain/terrain_cell_mesh.hpp"
 
 namespace zorv_client::view3d {
@@ -171,6 +173,55 @@ TEST(TerrainCellPush, RingFogFadesEveryMaterialByCentroidDistance) {
         EXPECT_EQ(f.triangles[0].color, c.expected);
         EXPECT_EQ(f.stats.terrain_ring1_cells, 1u);
     }
+}
+
+// The vertex memo only saves work: a run of cells pushed through one memo
+// (shared corners, two materials at one vertex, more vertices than it
+// keeps, fogged and unfogged triangles, triangles outside the view) gives
+// the triangles and counts of the same cells pushed without it.
+TEST(TerrainCellPush, TheVertexMemoChangesNoTriangle) {
+    const zorv_assets::CanonicalWorld world = testing::synthetic_terrain_world();
+    TerrainRenderCache cache;
+    cache.rebuild_if_needed(world, 1.0f);
+    TerrainRingParams fog = FadeFixture::fog();
+    fog.fog_start = 2'000'000;
+    fog.ring1_effective = 12'000'000;
+    auto push_all = [&](bool with_memo) {
+        MeshFixture f;
+        f.world = world;
+        f.camera = testing::terrain_camera(640, 480, {-3'000'000, -9'000'000, 900'000});
+        f.camera.forward = normalize_or_zero({0.3f, 1, -0.2f});
+        f.camera.right = normalize_or_zero(cross(f.camera.forward, {0, 0, 1}));
+        f.camera.up = cross(f.camera.right, f.camera.forward);
+        TerrainVertexMemo memo;
+        TerrainMeshFrame frame = f.frame();
+        if (with_memo) frame.vertex_memo = &memo;
+        for (std::size_t y = 0; y < cache.cells_down; y += 3)
+            for (std::size_t x = 0; x < cache.cells_across; ++x)
+                if (const TerrainCachedCell* cell = cache.cell_at(x, y))
+                    push_terrain_cached_cell(f.triangles, frame, *cell, x, y, 12'000'000, 0, terrain_kind_guard,
+                                             x % 2 ? &fog : nullptr, nullptr);
+        return std::pair{f.triangles, render_stats_counters(f.stats)};
+    };
+    const auto [plain, plain_stats] = push_all(false);
+    const auto [memo, memo_stats] = push_all(true);
+    EXPECT_GT(plain_stats.outside, 0u);
+    EXPECT_GT(plain.size(), 1000u);
+    EXPECT_EQ(memo_stats, plain_stats);
+    ASSERT_EQ(memo.size(), plain.size());
+    std::size_t faded = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(memo[i].screen, plain[i].screen);
+        EXPECT_EQ(memo[i].depths, plain[i].depths);
+        EXPECT_EQ(memo[i].sort_depth, plain[i].sort_depth);
+        EXPECT_EQ(memo[i].sort_id, plain[i].sort_id);
+        EXPECT_EQ(memo[i].color, plain[i].color);
+        EXPECT_EQ(memo[i].vertex_colors, plain[i].vertex_colors);
+        EXPECT_EQ(memo[i].base_palette, plain[i].base_palette);
+        faded += plain[i].cell_x % 2;
+    }
+    EXPECT_GT(faded, 0u);
 }
 
 TEST(TerrainCellPush, EdgeFadeWithoutRingParameters) {
