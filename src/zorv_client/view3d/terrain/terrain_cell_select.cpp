@@ -168,9 +168,16 @@ void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const
         }
         const std::size_t stride = std::max<std::size_t>(ring->params.stride, 1);
         for (std::size_t y = rect.min_y; y <= rect.max_y; ++y) {
+            // The fine set is asked once per block along the row.
+            std::size_t block_x = rect.min_x / stride;
+            bool fine = ring->fine_set.contains(block_x, y / stride);
             for (std::size_t x = rect.min_x; x <= rect.max_x; ++x) {
                 cells = saturating_add(cells, 1);
-                if (!ring->fine_set.contains(x / stride, y / stride)) {
+                if (x / stride != block_x) {
+                    block_x = x / stride;
+                    fine = ring->fine_set.contains(block_x, y / stride);
+                }
+                if (!fine) {
                     culled = saturating_add(culled, 1);
                     continue;
                 }
