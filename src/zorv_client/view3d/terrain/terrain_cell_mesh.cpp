@@ -256,12 +256,11 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     if (!water_drawn) {
         for (int i = 0; i < 3; ++i) colours[i] = shaded(colours[i], working.shades[i]);
     }
-    std::uint32_t flat = flat_of(colours);
     if (fade > 0.0f) {
         for (int i = 0; i < 3; ++i)
             colours[i] = lerp_channels(colours[i], at[i].entry.far_target, std::clamp(fade, 0.0f, 1.0f));
-        flat = flat_of(colours);
     }
+    const std::uint32_t flat = flat_of(colours);
 
     // Projection and clipping.
     const std::size_t first_new = out.size();
