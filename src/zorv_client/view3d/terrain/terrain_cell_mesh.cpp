@@ -160,9 +160,9 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
             if (memo->entries[i].key == key) return {memo->entries[i], i};
     }
     const TerrainVertexMemo::Entry made{key, frame.camera.to_camera_space(p), terrain_colour_band(frame, p)};
-    if (!memo) return {made, TerrainVertexMemo{}.entries.size()};
+    if (!memo) return {made, TerrainVertexMemo::size};
     const std::size_t slot = memo->next;
-    memo->next = (slot + 1) % memo->entries.size();
+    memo->next = (slot + 1) % TerrainVertexMemo::size;
     memo->filled = std::max(memo->filled, slot + 1);
     memo->entries[slot] = made;
     return {made, slot};
@@ -185,7 +185,7 @@ void complete_vertex(const TerrainMeshFrame& frame, VertexLookup& vertex, std::i
         added = true;
     }
     TerrainVertexMemo* memo = frame.vertex_memo;
-    if (added && memo && vertex.slot < memo->entries.size() && memo->entries[vertex.slot].key == e.key)
+    if (added && memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == e.key)
         memo->entries[vertex.slot] = e;
 }
 

@@ -50,7 +50,8 @@ struct TerrainVertexMemo {
         bool has_far_target = false;
         std::uint32_t far_target = 0;  // terrain_far_fade_target, worked out when a fade first needs it
     };
-    std::array<Entry, 8> entries{};
+    static constexpr std::size_t size = 8;
+    std::array<Entry, size> entries{};
     std::size_t filled = 0;
     std::size_t next = 0;  // the entry to replace next
 };
