@@ -13,7 +13,7 @@ namespace {
 using namespace zorv_protocol;
 using namespace testing;
 
-const assets::ClientRenderAssets kNoAssets{};
+const assets::ClientRenderAssets kNoFireAssets{};
 
 // The player flies a1 at (0, 0, 1000); b1 flies level towards +x at
 // (0, 0, 100000) with 60 m/s.
@@ -329,10 +329,10 @@ protected:
 
     void land_locally() {
         for (int i = 0; i < 100 && !state.local_projectiles.at(0).impact; ++i) {
-            state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+            state.advance_local_projectiles_for_replay_ticks(1, kNoFireAssets);
         }
     }
-    void steps(std::uint32_t n) { state.advance_local_projectiles_for_replay_ticks(n, kNoAssets); }
+    void steps(std::uint32_t n) { state.advance_local_projectiles_for_replay_ticks(n, kNoFireAssets); }
     void server_verdict(ProjectileOutcomeKind outcome = ProjectileOutcomeKind::terrain_impact) {
         state.reconcile_projectile_resolution(
             verdict("a1", CombatWeaponKind::secondary, std::nullopt, outcome, kServerPoint));
@@ -457,7 +457,7 @@ protected:
     void land_locally() {
         for (int i = 0; i < 100 && bomb_in_flight(); ++i) steps(1);
     }
-    void steps(std::uint32_t n) { state.advance_local_projectiles_for_replay_ticks(n, kNoAssets); }
+    void steps(std::uint32_t n) { state.advance_local_projectiles_for_replay_ticks(n, kNoFireAssets); }
     void server_verdict(ProjectileOutcomeKind outcome, std::optional<FixedVec3> point = std::nullopt) {
         auto update = tick_update(state.tick + 1, {state.aircraft.at("a1"), b1_with(0)});
         CombatSignal signal;
