@@ -28,6 +28,16 @@ bool terrain_triangle_takes_clip(const ProjectedTriangle& t, const TerrainHorizo
 
 namespace {
 
+// One terrain triangle filled whole against `target`, under the horizon
+// clip when it takes it.
+FillStats fill_terrain_triangle(SoftFramebuffer& layer, const TerrainRasterInputs& in, const ProjectedTriangle& t,
+                                bool clipped, DepthTarget target, bool fast_fill) {
+    return fill_triangle_with_depth_shaded(layer, in.viewport, t.screen, t.depths, t.vertex_colors, target,
+                                           FillOptions{.subpixel_planes = t.subpixel_planes,
+                                                       .horizon_clip = clipped ? in.horizon_clip : nullptr,
+                                                       .terrain_fast_fill = fast_fill});
+}
+
 // The triangles one at a time, each whole, with the clip diagnostics
 // recorded after each fill in list order.
 void raster_triangles_whole(SoftFramebuffer& layer, std::span<float> depth, const TerrainRasterInputs& in,
@@ -39,12 +49,9 @@ void raster_triangles_whole(SoftFramebuffer& layer, std::span<float> depth, cons
         std::vector<float>& private_depth = render.terrain.distant_depth;
         private_depth.assign(width * height, std::numeric_limits<float>::infinity());
         for (const ProjectedTriangle& t : in.distant) {
-            const bool clipped = terrain_triangle_takes_clip(t, in.horizon_clip);
-            const FillStats fill = fill_triangle_with_depth_shaded(
-                layer, in.viewport, t.screen, t.depths, t.vertex_colors, DepthTarget{private_depth, width},
-                FillOptions{.subpixel_planes = t.subpixel_planes,
-                            .horizon_clip = clipped ? in.horizon_clip : nullptr,
-                            .terrain_fast_fill = false});
+            const FillStats fill =
+                fill_terrain_triangle(layer, in, t, terrain_triangle_takes_clip(t, in.horizon_clip),
+                                      DepthTarget{private_depth, width}, false);
             stats.terrain_distant_visual_pixels = saturating_add(stats.terrain_distant_visual_pixels, fill.depth_pixel_writes);
         }
         stats.terrain_distant_visual_raster_time += since(render, start);
@@ -54,11 +61,7 @@ void raster_triangles_whole(SoftFramebuffer& layer, std::span<float> depth, cons
                                 render.terrain.diagnostic_lines};
     for (const ProjectedTriangle& t : in.triangles) {
         const bool clipped = terrain_triangle_takes_clip(t, in.horizon_clip);
-        const FillStats fill = fill_triangle_with_depth_shaded(
-            layer, in.viewport, t.screen, t.depths, t.vertex_colors, DepthTarget{depth, width},
-            FillOptions{.subpixel_planes = t.subpixel_planes,
-                        .horizon_clip = clipped ? in.horizon_clip : nullptr,
-                        .terrain_fast_fill = true});
+        const FillStats fill = fill_terrain_triangle(layer, in, t, clipped, DepthTarget{depth, width}, true);
         record_terrain_triangle_clip_diag(diag, t, clipped, fill);
         add_fill_stats(stats, render.current_lane, fill);
     }
