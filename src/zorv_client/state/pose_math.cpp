@@ -43,15 +43,4 @@ std::int32_t pose_turn_mdeg(const zorv_protocol::AircraftSnapshot& a, const zorv
     return attitude_difference_mdeg(a.attitude, b.attitude);
 }
 
-std::int32_t saturate_i32(std::int64_t value) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t saturate_i32(__int128 value) {
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
-}
-
 }  // namespace zorv_client::state

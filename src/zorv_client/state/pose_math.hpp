@@ -2,7 +2,9 @@
 // correction smoothing and the ownship status.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "zorv_protocol/aircraft.hpp"
 
@@ -25,8 +27,16 @@ std::int32_t pose_turn_mdeg(const zorv_protocol::AircraftSnapshot& a, const zorv
 // Rounded half away from zero and held within the i32 range (NaN gives 0).
 std::int32_t round_to_i32(double value);
 
-// Saturating to the i32 range.
-std::int32_t saturate_i32(std::int64_t value);
-std::int32_t saturate_i32(__int128 value);
+// Saturating to the i32 range. Inline: the projectile steps saturate every
+// coordinate of every tracer against every aircraft.
+inline std::int32_t saturate_i32(std::int64_t value) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+inline std::int32_t saturate_i32(__int128 value) {
+    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
 
 }  // namespace zorv_client::state

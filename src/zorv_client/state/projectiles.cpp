@@ -64,12 +64,15 @@ std::int32_t segment_fraction(const FixedVec3& previous, const FixedVec3& positi
 
 // One body coordinate: axis . relative / 1,000,000, clamped to 32 bits.
 std::int32_t body_axis(const FixedVec3& axis, const FixedVec3& relative) {
-    const __int128 dot = __int128{axis.x} * relative.x + __int128{axis.y} * relative.y + __int128{axis.z} * relative.z;
-    // Nearly always the dot fits 64 bits, where the division by a constant
-    // is a multiply instead of a library call; the quotient is the same.
-    if (dot >= std::numeric_limits<std::int64_t>::min() && dot <= std::numeric_limits<std::int64_t>::max())
-        return saturate_i32(static_cast<std::int64_t>(dot) / 1'000'000);
-    return saturate_i32(dot / 1'000'000);
+    // Each product fits 64 bits, and nearly always their sum does too: then
+    // the division by a constant is a multiply instead of a library call.
+    // The quotient is the same either way.
+    const std::int64_t x = std::int64_t{axis.x} * relative.x, y = std::int64_t{axis.y} * relative.y,
+                       z = std::int64_t{axis.z} * relative.z;
+    std::int64_t dot = 0;
+    if (!__builtin_add_overflow(x, y, &dot) && !__builtin_add_overflow(dot, z, &dot))
+        return saturate_i32(dot / 1'000'000);
+    return saturate_i32((__int128{x} + y + z) / 1'000'000);
 }
 
 FixedVec3 to_body(const FixedVec3& point, const FixedVec3& position, const AircraftOrientationBasis& basis) {

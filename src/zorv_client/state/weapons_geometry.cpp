@@ -12,8 +12,6 @@ namespace {
 
 double mdeg_to_radians(std::int32_t mdeg) { return static_cast<double>(mdeg) / 1000.0 * kRadiansPerDegree; }
 
-std::int32_t saturating_add(std::int32_t a, std::int32_t b) { return saturate_i32(std::int64_t{a} + b); }
-
 }  // namespace
 
 LaunchDirection launch_direction(const zorv_protocol::FixedVec3& forward) {
@@ -43,15 +41,6 @@ zorv_protocol::FixedVec3 bomb_release_point(const zorv_protocol::AircraftSnapsho
 
 std::uint32_t gun_index_for_shot(std::optional<std::uint32_t> client_shot_id) {
     return client_shot_id && *client_shot_id > 0 ? *client_shot_id - 1 : 0;
-}
-
-zorv_protocol::FixedVec3 saturating_add(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
-    return {saturating_add(a.x, b.x), saturating_add(a.y, b.y), saturating_add(a.z, b.z)};
-}
-
-zorv_protocol::FixedVec3 saturating_sub(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
-    return {saturate_i32(std::int64_t{a.x} - b.x), saturate_i32(std::int64_t{a.y} - b.y),
-            saturate_i32(std::int64_t{a.z} - b.z)};
 }
 
 }  // namespace zorv_client::state

@@ -36,7 +36,14 @@ zorv_protocol::FixedVec3 bomb_release_point(const zorv_protocol::AircraftSnapsho
 // Shot n leaves gun n - 1 (0 for shot 0 and for no shot id).
 std::uint32_t gun_index_for_shot(std::optional<std::uint32_t> client_shot_id);
 
-zorv_protocol::FixedVec3 saturating_add(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b);
-zorv_protocol::FixedVec3 saturating_sub(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b);
+// Per component, held within the i32 range.
+inline zorv_protocol::FixedVec3 saturating_add(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
+    return {saturate_i32(std::int64_t{a.x} + b.x), saturate_i32(std::int64_t{a.y} + b.y),
+            saturate_i32(std::int64_t{a.z} + b.z)};
+}
+inline zorv_protocol::FixedVec3 saturating_sub(const zorv_protocol::FixedVec3& a, const zorv_protocol::FixedVec3& b) {
+    return {saturate_i32(std::int64_t{a.x} - b.x), saturate_i32(std::int64_t{a.y} - b.y),
+            saturate_i32(std::int64_t{a.z} - b.z)};
+}
 
 }  // namespace zorv_client::state
