@@ -18,25 +18,16 @@ constexpr float guard_band_px = 24.0f;
 enum class Plane { Near, Left, Right, Bottom, Top };
 constexpr Plane side_planes[] = {Plane::Left, Plane::Right, Plane::Bottom, Plane::Top};
 
-struct FrustumSlopes {
-    float e;  // half width over fx
-    float f;  // half height over fy
-
-    FrustumSlopes(std::uint32_t width, std::uint32_t height, float focal_x, float focal_y)
-        : e(static_cast<float>(width) * 0.5f / max_ignoring_nan(focal_x, f32_epsilon)),
-          f(static_cast<float>(height) * 0.5f / max_ignoring_nan(focal_y, f32_epsilon)) {}
-
-    float value(Plane plane, Vec3 p) const {
-        switch (plane) {
-            case Plane::Near: return p.z - near_plane_mm;
-            case Plane::Left: return p.x + e * p.z;
-            case Plane::Right: return -p.x + e * p.z;
-            case Plane::Bottom: return p.y + f * p.z;
-            case Plane::Top: return -p.y + f * p.z;
-        }
-        return 0;
+float plane_value(const FrustumSlopes& slopes, Plane plane, Vec3 p) {
+    switch (plane) {
+        case Plane::Near: return p.z - near_plane_mm;
+        case Plane::Left: return p.x + slopes.e * p.z;
+        case Plane::Right: return -p.x + slopes.e * p.z;
+        case Plane::Bottom: return p.y + slopes.f * p.z;
+        case Plane::Top: return -p.y + slopes.f * p.z;
     }
-};
+    return 0;
+}
 
 // Whether a comes first in the canonical order of an edge's ends: by the
 // unsigned bit patterns of x, then y, then z.
@@ -81,10 +72,10 @@ ClipPolygon clip_against(const ClipPolygon& in, Plane plane, const FrustumSlopes
     ClipPolygon out;
     if (in.count == 0) return out;
     Vec3 previous = in.points[in.count - 1];
-    float previous_value = slopes.value(plane, previous);
+    float previous_value = plane_value(slopes, plane, previous);
     for (std::size_t i = 0; i < in.count; ++i) {
         const Vec3 current = in.points[i];
-        const float current_value = slopes.value(plane, current);
+        const float current_value = plane_value(slopes, plane, current);
         const bool previous_inside = previous_value >= 0.0f;
         const bool current_inside = current_value >= 0.0f;
         if (previous_inside != current_inside) {
@@ -168,27 +159,36 @@ bool covers_a_pixel_centre(const std::array<ScreenPoint2, 3>& s, const ViewportR
 
 }  // namespace
 
+FrustumSlopes FrustumSlopes::of(std::uint32_t viewport_width, std::uint32_t viewport_height, float focal_x,
+                                float focal_y) {
+    return {static_cast<float>(viewport_width) * 0.5f / max_ignoring_nan(focal_x, f32_epsilon),
+            static_cast<float>(viewport_height) * 0.5f / max_ignoring_nan(focal_y, f32_epsilon)};
+}
+
 FrustumClass classify_polygon_against_frustum(std::uint32_t viewport_width, std::uint32_t viewport_height,
                                               const Vec3* points, std::size_t point_count, float focal_x,
                                               float focal_y) {
-    // The points outside each of the five planes, counted in one pass.
-    const FrustumSlopes slopes(viewport_width, viewport_height, focal_x, focal_y);
-    std::array<std::size_t, 5> outside{};
+    return classify_polygon_against_frustum(FrustumSlopes::of(viewport_width, viewport_height, focal_x, focal_y),
+                                            points, point_count);
+}
+
+FrustumClass classify_polygon_against_frustum(const FrustumSlopes& slopes, const Vec3* points,
+                                              std::size_t point_count) {
+    // One bit per plane (near, left, right, bottom, top) that a point lies
+    // outside of: the polygon is outside when all its points lie outside
+    // one plane, crossing when some point lies outside any.
+    unsigned outside_all = 0x1F, outside_any = 0;
     for (std::size_t i = 0; i < point_count; ++i) {
         const Vec3 p = points[i];
         const float ez = slopes.e * p.z, fz = slopes.f * p.z;
-        outside[0] += p.z < near_plane_mm ? 1 : 0;
-        outside[1] += p.x + ez < 0.0f ? 1 : 0;   // left
-        outside[2] += -p.x + ez < 0.0f ? 1 : 0;  // right
-        outside[3] += p.y + fz < 0.0f ? 1 : 0;   // bottom
-        outside[4] += -p.y + fz < 0.0f ? 1 : 0;  // top
+        const unsigned outside = (p.z < near_plane_mm ? 1u : 0u) | (p.x + ez < 0.0f ? 2u : 0u) |
+                                 (-p.x + ez < 0.0f ? 4u : 0u) | (p.y + fz < 0.0f ? 8u : 0u) |
+                                 (-p.y + fz < 0.0f ? 16u : 0u);
+        outside_all &= outside;
+        outside_any |= outside;
     }
-    bool crossing = false;
-    for (std::size_t count : outside) {
-        if (count == point_count) return FrustumClass::Outside;
-        if (count > 0) crossing = true;
-    }
-    return crossing ? FrustumClass::Crossing : FrustumClass::Inside;
+    if (outside_all != 0) return FrustumClass::Outside;
+    return outside_any != 0 ? FrustumClass::Crossing : FrustumClass::Inside;
 }
 
 CameraSpaceVertex intersect_near_plane_color(const CameraSpaceVertex& a, const CameraSpaceVertex& b) {
@@ -259,7 +259,7 @@ void push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
         case FrustumClass::Crossing: break;
     }
     stats.straddle = saturating_add(stats.straddle, 1);
-    const FrustumSlopes slopes(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
+    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     ClipPolygon polygon;
     for (const Vec3& v : c) polygon.push(v);
     polygon = clip_against(polygon, Plane::Near, slopes);

@@ -55,12 +55,26 @@ constexpr std::uint64_t fan_sort_id(std::uint64_t caller_id, std::uint32_t fan_i
 
 enum class FrustumClass : std::uint8_t { Inside = 0, Outside = 1, Crossing = 2 };
 
+// The slopes of the side planes of a viewport of this size seen with these
+// focal lengths: a camera-space point p is inside the left and right planes
+// while p.x + e p.z >= 0 and -p.x + e p.z >= 0, the bottom and top ones
+// likewise with y and f.
+struct FrustumSlopes {
+    float e = 0;  // half width over focal_x (at least f32 epsilon)
+    float f = 0;  // half height over focal_y (at least f32 epsilon)
+
+    static FrustumSlopes of(std::uint32_t viewport_width, std::uint32_t viewport_height, float focal_x, float focal_y);
+};
+
 // Against the near plane and the four side planes of a viewport of this
 // size seen with these focal lengths; `points` holds 3 or 4 camera-space
 // points.
 FrustumClass classify_polygon_against_frustum(std::uint32_t viewport_width, std::uint32_t viewport_height,
                                               const Vec3* points, std::size_t point_count, float focal_x,
                                               float focal_y);
+// The same with the slopes worked out once for many polygons.
+FrustumClass classify_polygon_against_frustum(const FrustumSlopes& slopes, const Vec3* points,
+                                              std::size_t point_count);
 
 struct CameraSpaceVertex {
     Vec3 position;

@@ -197,7 +197,8 @@ struct TriangleTags {
 };
 
 void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMeshFrame& frame,
-                           const TerrainSubTriangle& working, std::uint8_t drawn_material, bool water_drawn,
+                           const FrustumSlopes& slopes, const TerrainSubTriangle& working,
+                           std::uint8_t drawn_material, bool water_drawn,
                            std::uint8_t kind, float footprint_radius_mm, float edge_fade,
                            const TerrainRingParams* ring, std::uint64_t triangle_id, TriangleTags tags) {
     const Camera& camera = frame.camera;
@@ -210,8 +211,7 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     const std::array<Vec3, 3> c = {at[0].entry.camera, at[1].entry.camera, at[2].entry.camera};
     RenderStats& stats = frame.stats;
     stats.submitted = saturating_add(stats.submitted, 1);
-    const FrustumClass view_class = classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height,
-                                                                     c.data(), 3, camera.focal_x, camera.focal_y);
+    const FrustumClass view_class = classify_polygon_against_frustum(slopes, c.data(), 3);
     if (view_class == FrustumClass::Outside) {
         stats.outside = saturating_add(stats.outside, 1);
         return;
@@ -277,8 +277,7 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
             ColouredPolygon polygon;
             for (int i = 0; i < 3; ++i) polygon.push({c[i], colours[i]});
             polygon = clip_near(polygon);
-            const SidePlanes planes{static_cast<float>(frame.viewport.width) / 2.0f / max_ignoring_nan(camera.focal_x, f32_epsilon),
-                                    static_cast<float>(frame.viewport.height) / 2.0f / max_ignoring_nan(camera.focal_y, f32_epsilon)};
+            const SidePlanes planes{slopes.e, slopes.f};
             for (SidePlane plane : {SidePlane::Left, SidePlane::Right, SidePlane::Bottom, SidePlane::Top}) {
                 if (polygon.count < 3) break;
                 polygon = clip_side(polygon, plane, planes);
@@ -366,17 +365,31 @@ void push_terrain_cached_cell(std::vector<ProjectedTriangle>& triangles, const T
                               const TerrainCachedCell& cell, std::uint64_t cell_x, std::uint64_t cell_y,
                               float footprint_radius_mm, float edge_fade, std::uint8_t kind,
                               const TerrainRingParams* ring_params, const TerrainSubTriangles* sub_triangles) {
+    // 1. Cell cull.
+    if (terrain_cell_culled(frame, cell.corners)) return;
+    push_terrain_cell_triangles(triangles, frame, cell, cell_x, cell_y, footprint_radius_mm, edge_fade, kind,
+                                ring_params, sub_triangles);
+}
+
+bool terrain_cell_culled(const TerrainMeshFrame& frame, const std::array<Vec3, 4>& corners) {
+    const Camera& camera = frame.camera;
+    std::array<Vec3, 4> quad;
+    for (int i = 0; i < 4; ++i) quad[i] = camera.to_camera_space(corners[i]);
+    if (classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height, quad.data(), 4, camera.focal_x,
+                                         camera.focal_y) != FrustumClass::Outside)
+        return false;
+    frame.stats.terrain_quads_culled = saturating_add(frame.stats.terrain_quads_culled, 1);
+    return true;
+}
+
+void push_terrain_cell_triangles(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                                 const TerrainCachedCell& cell, std::uint64_t cell_x, std::uint64_t cell_y,
+                                 float footprint_radius_mm, float edge_fade, std::uint8_t kind,
+                                 const TerrainRingParams* ring_params, const TerrainSubTriangles* sub_triangles) {
     const Camera& camera = frame.camera;
     RenderStats& stats = frame.stats;
-
-    // 1. Cell cull.
-    std::array<Vec3, 4> quad;
-    for (int i = 0; i < 4; ++i) quad[i] = camera.to_camera_space(cell.corners[i]);
-    if (classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height, quad.data(), 4, camera.focal_x,
-                                         camera.focal_y) == FrustumClass::Outside) {
-        stats.terrain_quads_culled = saturating_add(stats.terrain_quads_culled, 1);
-        return;
-    }
+    const FrustumSlopes slopes =
+        FrustumSlopes::of(frame.viewport.width, frame.viewport.height, camera.focal_x, camera.focal_y);
 
     // 2. Count the cell.
     switch (kind) {
@@ -433,7 +446,7 @@ void push_terrain_cached_cell(std::vector<ProjectedTriangle>& triangles, const T
                 tags.touches_sky = terrain_triangle_touches_flat_horizon_sky(camera, working.vertices);
                 tags.crosses_horizon = terrain_triangle_crosses_flat_horizon(camera, working.vertices) ? 1 : 0;
             }
-            push_working_triangle(triangles, frame, working, drawn, water_drawn, kind, footprint_radius_mm, edge_fade,
+            push_working_triangle(triangles, frame, slopes, working, drawn, water_drawn, kind, footprint_radius_mm, edge_fade,
                                   ring_params, cell.triangle_ids[t], tags);
         };
         if (sub_triangles && !(*sub_triangles)[t].empty()) {

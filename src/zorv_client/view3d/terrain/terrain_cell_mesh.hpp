@@ -91,6 +91,15 @@ void push_terrain_cached_cell(std::vector<ProjectedTriangle>& triangles, const T
                               float footprint_radius_mm, float edge_fade, std::uint8_t kind,
                               const TerrainRingParams* ring_params, const TerrainSubTriangles* sub_triangles);
 
+// The two halves of it: whether a cell with these corners lies wholly
+// outside the view (counted as a culled quad), and the triangles of a cell
+// that does not.
+bool terrain_cell_culled(const TerrainMeshFrame& frame, const std::array<Vec3, 4>& corners);
+void push_terrain_cell_triangles(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
+                                 const TerrainCachedCell& cell, std::uint64_t cell_x, std::uint64_t cell_y,
+                                 float footprint_radius_mm, float edge_fade, std::uint8_t kind,
+                                 const TerrainRingParams* ring_params, const TerrainSubTriangles* sub_triangles);
+
 // The colour band 0..4 of a distance in cells, for a camera high above
 // the ground: whole steps at 5.25, 11.25, 23.25 and 47.25 cells, each
 // eased in over 1.5 cells.

@@ -83,63 +83,90 @@ bool same_place(const MorphTarget& target, Vec3 p) {
            std::bit_cast<std::uint32_t>(target.y) == std::bit_cast<std::uint32_t>(p.y);
 }
 
+// A fine cell bent toward the ring-1 surface, its corners first: a cell
+// outside the view is known by them alone.
+class Ring1Morph {
+public:
+    Ring1Morph(const TerrainCachedCell& source, const TerrainMeshFrame& frame, const TerrainRingContext& ring)
+        : source_(source), frame_(frame), ring_(ring) {
+        // The triangles' vertices are mostly the corners: their targets are
+        // worked out once.
+        for (int i = 0; i < 4; ++i) targets_[i] = target_of(source.corners[i]);
+    }
+
+    std::array<Vec3, 4> corners() const {
+        std::array<Vec3, 4> corners = source_.corners;
+        for (int i = 0; i < 4; ++i) {
+            Vec3& corner = corners[i];
+            const float w = targets_[i].weight;
+            if (!(w > 0.0f)) continue;
+            const float hc = targets_[i].height;
+            corner.z = w < 1.0f ? corner.z + w * (hc - corner.z) : hc;
+        }
+        return corners;
+    }
+
+    TerrainCachedCell cell() const {
+        TerrainCachedCell cell = source_;
+        for (int t = 0; t < 2; ++t) {
+            for (int v = 0; v < 3; ++v) {
+                Vec3& point = cell.triangles[t][v];
+                const MorphTarget target = target_at(point);
+                const float w = target.weight;
+                if (!(w > 0.0f)) continue;
+                float& a = cell.shades[t][v];
+                if (w < 1.0f) {
+                    point.z = point.z + w * (target.height - point.z);
+                    a = a + w * (target.shade - a);
+                } else {
+                    point.z = target.height;
+                    a = target.shade;
+                }
+            }
+        }
+        cell.corners = corners();
+        return cell;
+    }
+
+private:
+    MorphTarget target_of(Vec3 v) const {
+        const TerrainRingParams& p = ring_.params;
+        MorphTarget target{v.x, v.y};
+        const float d = horizontal_distance(v, frame_.camera.position);
+        const float u = std::clamp((d - p.morph_start) / (p.ring0_inner - p.morph_start), 0.0f, 1.0f);
+        target.weight = std::clamp(smoothstep01(u), 0.0f, 1.0f);
+        if (target.weight > 0.0f)
+            std::tie(target.height, target.shade) =
+                ring_.ring_cache.coarse_height_and_shade(frame_.world, frame_.settings.height_scale, v.x, v.y);
+        return target;
+    }
+    MorphTarget target_at(Vec3 v) const {
+        for (const MorphTarget& corner : targets_)
+            if (same_place(corner, v)) return corner;
+        return target_of(v);
+    }
+
+    const TerrainCachedCell& source_;
+    const TerrainMeshFrame& frame_;
+    const TerrainRingContext& ring_;
+    std::array<MorphTarget, 4> targets_;
+};
+
 }  // namespace
 
 TerrainCachedCell morph_toward_ring1(const TerrainCachedCell& source, const TerrainMeshFrame& frame,
                                      const TerrainRingContext& ring) {
-    TerrainCachedCell cell = source;
-    const TerrainRingParams& p = ring.params;
-    const float scale = frame.settings.height_scale;
-    auto target_of = [&](Vec3 v) {
-        MorphTarget target{v.x, v.y};
-        const float d = horizontal_distance(v, frame.camera.position);
-        const float u = std::clamp((d - p.morph_start) / (p.ring0_inner - p.morph_start), 0.0f, 1.0f);
-        target.weight = std::clamp(smoothstep01(u), 0.0f, 1.0f);
-        if (target.weight > 0.0f)
-            std::tie(target.height, target.shade) = ring.ring_cache.coarse_height_and_shade(frame.world, scale, v.x, v.y);
-        return target;
-    };
-    // The triangles' vertices are mostly the corners: their targets are
-    // worked out once.
-    std::array<MorphTarget, 4> corners;
-    for (int i = 0; i < 4; ++i) corners[i] = target_of(source.corners[i]);
-    auto target_at = [&](Vec3 v) {
-        for (const MorphTarget& corner : corners)
-            if (same_place(corner, v)) return corner;
-        return target_of(v);
-    };
-    for (int t = 0; t < 2; ++t) {
-        for (int v = 0; v < 3; ++v) {
-            Vec3& point = cell.triangles[t][v];
-            const MorphTarget target = target_at(point);
-            const float w = target.weight;
-            if (!(w > 0.0f)) continue;
-            float& a = cell.shades[t][v];
-            if (w < 1.0f) {
-                point.z = point.z + w * (target.height - point.z);
-                a = a + w * (target.shade - a);
-            } else {
-                point.z = target.height;
-                a = target.shade;
-            }
-        }
-    }
-    for (int i = 0; i < 4; ++i) {
-        Vec3& corner = cell.corners[i];
-        const float w = corners[i].weight;
-        if (!(w > 0.0f)) continue;
-        const float hc = corners[i].height;
-        corner.z = w < 1.0f ? corner.z + w * (hc - corner.z) : hc;
-    }
-    return cell;
+    return Ring1Morph(source, frame, ring).cell();
 }
 
 void push_terrain_cell(std::vector<ProjectedTriangle>& triangles, const TerrainMeshFrame& frame,
                        const TerrainCellPush& push) {
     if (push.morph) {
-        const TerrainCachedCell morphed = morph_toward_ring1(*push.cell, frame, *push.morph);
-        push_terrain_cached_cell(triangles, frame, morphed, push.cell_x, push.cell_y, push.footprint_radius_mm,
-                                 push.edge_fade, push.kind, push.ring_params, push.sub_triangles);
+        // Culled by its bent corners before the rest of it is bent.
+        const Ring1Morph morph(*push.cell, frame, *push.morph);
+        if (terrain_cell_culled(frame, morph.corners())) return;
+        push_terrain_cell_triangles(triangles, frame, morph.cell(), push.cell_x, push.cell_y, push.footprint_radius_mm,
+                                    push.edge_fade, push.kind, push.ring_params, push.sub_triangles);
         return;
     }
     push_terrain_cached_cell(triangles, frame, *push.cell, push.cell_x, push.cell_y, push.footprint_radius_mm,

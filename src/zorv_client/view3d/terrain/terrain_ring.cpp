@@ -268,15 +268,7 @@ void push_terrain_ring1_cells(std::vector<ProjectedTriangle>& triangles, const T
                                              &st->fans});
                 stitched = saturating_add(stitched, 1);
             } else if (const auto* detailed = std::get_if<Ring1Detailed>(&found->second)) {
-                if (detailed->corners) {
-                    std::array<Vec3, 4> quad;
-                    for (int i = 0; i < 4; ++i) quad[i] = camera.to_camera_space((*detailed->corners)[i]);
-                    if (classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height, quad.data(), 4,
-                                                         camera.focal_x, camera.focal_y) == FrustumClass::Outside) {
-                        frame.stats.terrain_quads_culled = saturating_add(frame.stats.terrain_quads_culled, 1);
-                        continue;
-                    }
-                }
+                if (detailed->corners && terrain_cell_culled(frame, *detailed->corners)) continue;
                 for (const Ring1DetailedCell& cell : detailed->cells) {
                     push_or_record_terrain_cell(triangles, frame,
                                                 {&cell.cell, nullptr, cell.cell_x, cell.cell_y, radius, 0.0f,
