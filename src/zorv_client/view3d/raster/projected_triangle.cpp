@@ -209,19 +209,14 @@ CameraSpaceVertex intersect_near_plane_color(const CameraSpaceVertex& a, const C
     return out;
 }
 
-void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<ProjectedTriangle>& list, const Camera& camera,
-                                                            const ViewportRect& viewport,
-                                                            const std::array<Vec3, 3>& c,
-                                                            const TriangleColors& vertex_colors,
-                                                            std::uint32_t fan_index, std::uint32_t colour,
-                                                            std::uint64_t sort_id, bool subpixel_planes) {
-    for (const Vec3& v : c)
-        if (v.z < near_plane_mm) return;
-    std::array<ScreenPoint2, 3> screen;
-    for (int i = 0; i < 3; ++i) {
-        screen[i] = camera.project_camera_space(c[i]);
-        if (!subpixel_planes) screen[i] = {round_half_away(screen[i].x), round_half_away(screen[i].y)};
-    }
+namespace {
+
+// Appends the projected triangle unless it cannot cover a pixel centre of
+// the viewport.
+void push_screen_triangle(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
+                          const std::array<Vec3, 3>& c, const std::array<ScreenPoint2, 3>& screen,
+                          const TriangleColors& vertex_colors, std::uint32_t fan_index, std::uint32_t colour,
+                          std::uint64_t sort_id, bool subpixel_planes) {
     if (!reaches_viewport(screen, viewport)) return;
     if (!all_finite(screen) || !covers_a_pixel_centre(screen, viewport)) return;
 
@@ -234,6 +229,41 @@ void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<Projecte
     t.vertex_colors = vertex_colors;
     t.subpixel_planes = subpixel_planes;
     list.push_back(t);
+}
+
+bool beyond_near_plane(const std::array<Vec3, 3>& c) {
+    for (const Vec3& v : c)
+        if (v.z < near_plane_mm) return false;
+    return true;
+}
+
+}  // namespace
+
+ScreenPoint2 whole_pixel_projection(const Camera& camera, Vec3 camera_space) {
+    const ScreenPoint2 screen = camera.project_camera_space(camera_space);
+    return {round_half_away(screen.x), round_half_away(screen.y)};
+}
+
+void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<ProjectedTriangle>& list, const Camera& camera,
+                                                            const ViewportRect& viewport,
+                                                            const std::array<Vec3, 3>& c,
+                                                            const TriangleColors& vertex_colors,
+                                                            std::uint32_t fan_index, std::uint32_t colour,
+                                                            std::uint64_t sort_id, bool subpixel_planes) {
+    if (!beyond_near_plane(c)) return;
+    std::array<ScreenPoint2, 3> screen;
+    for (int i = 0; i < 3; ++i)
+        screen[i] = subpixel_planes ? camera.project_camera_space(c[i]) : whole_pixel_projection(camera, c[i]);
+    push_screen_triangle(list, viewport, c, screen, vertex_colors, fan_index, colour, sort_id, subpixel_planes);
+}
+
+void push_whole_pixel_triangle_with_vertex_colors(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
+                                                  const std::array<Vec3, 3>& c,
+                                                  const std::array<ScreenPoint2, 3>& screen,
+                                                  const TriangleColors& vertex_colors, std::uint32_t fan_index,
+                                                  std::uint32_t colour, std::uint64_t sort_id) {
+    if (!beyond_near_plane(c)) return;
+    push_screen_triangle(list, viewport, c, screen, vertex_colors, fan_index, colour, sort_id, false);
 }
 
 void push_projected_triangle_with_sort_id_and_depth_bias_and_projection(

@@ -104,4 +104,16 @@ void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<Projecte
                                                             std::uint32_t fan_index, std::uint32_t colour,
                                                             std::uint64_t sort_id, bool subpixel_planes);
 
+// The screen position of a camera-space point at least 1000 mm deep,
+// rounded half away from zero to whole pixels.
+ScreenPoint2 whole_pixel_projection(const Camera& camera, Vec3 camera_space);
+
+// The same push for a triangle whose vertices' whole-pixel projections
+// (whole_pixel_projection of each) are known already.
+void push_whole_pixel_triangle_with_vertex_colors(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
+                                                  const std::array<Vec3, 3>& camera_space,
+                                                  const std::array<ScreenPoint2, 3>& screen,
+                                                  const TriangleColors& vertex_colors, std::uint32_t fan_index,
+                                                  std::uint32_t colour, std::uint64_t sort_id);
+
 }  // namespace zorv_client::view3d

@@ -169,9 +169,12 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
 }
 
 // Adds the palette colour for `material` (none when negative) and, when
-// `far` asks for it, the far colour to a looked-up vertex, and keeps them in
-// its memo slot unless another vertex took that since.
-void complete_vertex(const TerrainMeshFrame& frame, VertexLookup& vertex, std::int32_t material, bool far) {
+// `far` asks for it, the far colour to a looked-up vertex, and when
+// `screen` asks for it, its whole-pixel projection (the vertex at least
+// 1000 mm deep); keeps them in its memo slot unless another vertex took that
+// since.
+void complete_vertex(const TerrainMeshFrame& frame, VertexLookup& vertex, std::int32_t material, bool far,
+                     bool screen) {
     TerrainVertexMemo::Entry& e = vertex.entry;
     bool added = false;
     if (material >= 0 && e.palette_material != material) {
@@ -179,8 +182,15 @@ void complete_vertex(const TerrainMeshFrame& frame, VertexLookup& vertex, std::i
         e.palette_material = material;
         added = true;
     }
+    const bool deep = e.camera.z >= near_plane_mm;
+    if ((screen || (far && deep)) && !e.has_screen) {
+        e.screen = whole_pixel_projection(frame.camera, e.camera);
+        e.has_screen = true;
+        added = true;
+    }
     if (far && !e.has_far_target) {
-        e.far_target = terrain_far_fade_target(frame.camera, frame.far_fade_horizon, e.camera, frame.ground);
+        e.far_target =
+            deep ? terrain_far_fade_target_at(frame.far_fade_horizon, e.screen, frame.ground) : terrain_far_ground_rgba;
         e.has_far_target = true;
         added = true;
     }
@@ -243,7 +253,8 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
         fade = std::max(far, edge);
     }
     const std::int32_t material = palette.empty() ? -1 : drawn_material;
-    for (VertexLookup& vertex : at) complete_vertex(frame, vertex, material, fade > 0.0f);
+    for (VertexLookup& vertex : at)
+        complete_vertex(frame, vertex, material, fade > 0.0f, view_class == FrustumClass::Inside);
 
     // Vertex colours.
     std::array<std::uint32_t, 3> colours{};
@@ -269,8 +280,9 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
         case FrustumClass::Outside: return;
         case FrustumClass::Inside:
             stats.inside = saturating_add(stats.inside, 1);
-            push_projected_triangle_fan_segment_with_vertex_colors(out, camera, frame.viewport, c, vertex_colours, 0,
-                                                                   flat, triangle_id, false);
+            push_whole_pixel_triangle_with_vertex_colors(out, frame.viewport, c,
+                                                         {at[0].entry.screen, at[1].entry.screen, at[2].entry.screen},
+                                                         vertex_colours, 0, flat, triangle_id);
             break;
         case FrustumClass::Crossing: {
             stats.straddle = saturating_add(stats.straddle, 1);

@@ -49,6 +49,10 @@ struct TerrainVertexMemo {
         std::uint32_t palette_colour = 0;
         bool has_far_target = false;
         std::uint32_t far_target = 0;  // terrain_far_fade_target, worked out when a fade first needs it
+        // whole_pixel_projection of `camera` (at least 1000 mm deep),
+        // worked out when a triangle or a fade first needs it.
+        bool has_screen = false;
+        ScreenPoint2 screen{};
     };
     static constexpr std::size_t size = 8;
     std::array<Entry, size> entries{};

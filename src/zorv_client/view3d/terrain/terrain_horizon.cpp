@@ -5,6 +5,7 @@
 
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/terrain/terrain_cell.hpp"
 
@@ -28,23 +29,25 @@ std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, const FarFa
 
 std::uint32_t terrain_far_fade_target(const Camera& camera, const FarFadeHorizon& horizon, Vec3 c,
                                       const GroundFillSettings& ground) {
-    std::uint32_t target = terrain_far_ground_rgba;
-    if (c.z >= near_plane_mm) {
-        const ScreenPoint2 screen = camera.project_camera_space(c);
-        const std::int32_t sx = screen_coordinate(screen.x);
-        const std::int32_t sy = screen_coordinate(screen.y);
-        const HorizonPlane& plane = horizon.plane;
-        const float r = plane.value_at(static_cast<float>(sx), static_cast<float>(sy));
-        const float g = horizon.slope_length;
-        float s;
-        if (!(g > 1.1920929e-7f)) {
-            s = r > 0.0f ? 1.0f : 0.0f;
-        } else {
-            s = smoothstep01(std::clamp((r / g + 16.0f) * 0.03125f, 0.0f, 1.0f));
-        }
-        target = lerp_channels(horizon_ground_fill_color(plane, sy, sx, sx, ground), terrain_far_haze_rgba, s);
+    if (!(c.z >= near_plane_mm)) return terrain_far_ground_rgba;
+    return terrain_far_fade_target_at(horizon, whole_pixel_projection(camera, c), ground);
+}
+
+std::uint32_t terrain_far_fade_target_at(const FarFadeHorizon& horizon, ScreenPoint2 whole_pixel_screen,
+                                         const GroundFillSettings& ground) {
+    // Rounding a whole number again leaves it as it is.
+    const std::int32_t sx = screen_coordinate(whole_pixel_screen.x);
+    const std::int32_t sy = screen_coordinate(whole_pixel_screen.y);
+    const HorizonPlane& plane = horizon.plane;
+    const float r = plane.value_at(static_cast<float>(sx), static_cast<float>(sy));
+    const float g = horizon.slope_length;
+    float s;
+    if (!(g > 1.1920929e-7f)) {
+        s = r > 0.0f ? 1.0f : 0.0f;
+    } else {
+        s = smoothstep01(std::clamp((r / g + 16.0f) * 0.03125f, 0.0f, 1.0f));
     }
-    return target;
+    return lerp_channels(horizon_ground_fill_color(plane, sy, sx, sx, ground), terrain_far_haze_rgba, s);
 }
 
 bool terrain_triangle_crosses_flat_horizon(const Camera& camera, const std::array<Vec3, 3>& triangle) {

@@ -52,6 +52,10 @@ std::uint32_t terrain_far_fade_color_for_point(const Camera& camera, const FarFa
 // already in camera space (c = to_camera_space(p)).
 std::uint32_t terrain_far_fade_target(const Camera& camera, const FarFadeHorizon& horizon, Vec3 c,
                                       const GroundFillSettings& ground);
+// The same for a point at least 1000 mm deep whose whole-pixel projection
+// (whole_pixel_projection) is known.
+std::uint32_t terrain_far_fade_target_at(const FarFadeHorizon& horizon, ScreenPoint2 whole_pixel_screen,
+                                         const GroundFillSettings& ground);
 
 // All three vertices at least 1000 mm in front of the camera, some on the
 // sky side of the flat horizon and some not.
