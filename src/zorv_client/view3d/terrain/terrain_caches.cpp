@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "zorv_assets/canonical_world.hpp"
 
@@ -375,6 +376,48 @@ std::pair<float, float> TerrainFarLodCache::coarse_height_and_shade(const zorv_a
     const LocalCoords c = coarse_block_local_coords(world, x, y);
     return {coarse_interpolate(coarse_heights, blocks_across, c.block_x, c.block_y, c.fraction_x, c.fraction_y),
             coarse_interpolate(coarse_shades, blocks_across, c.block_x, c.block_y, c.fraction_x, c.fraction_y)};
+}
+
+void TerrainCoarseUnderVertices::rebuild_if_needed(const zorv_assets::CanonicalWorld& world, float height_scale,
+                                                   const TerrainFarLodCache& source) {
+    const TerrainWorldKey key = TerrainWorldKey::of(world);
+    if (built && key == this->world && bits_of(height_scale) == height_scale_bits && &source == coarse &&
+        source.rebuilds == coarse_rebuilds)
+        return;
+    built = true;
+    this->world = key;
+    height_scale_bits = bits_of(height_scale);
+    coarse = &source;
+    coarse_rebuilds = source.rebuilds;
+    grid = TerrainGrid::of(world);
+    inverse_cell_mm = 1.0f / grid.cell_mm();
+    across = grid.width;
+    down = grid.height;
+    values.clear();
+    values.reserve(across * down);
+    for (std::size_t j = 0; j < down; ++j) {
+        const float y = grid.vertex_y(static_cast<std::int64_t>(j));
+        for (std::size_t i = 0; i < across; ++i)
+            values.push_back(
+                source.coarse_height_and_shade(world, height_scale, grid.vertex_x(static_cast<std::int64_t>(i)), y));
+    }
+}
+
+const std::pair<float, float>* TerrainCoarseUnderVertices::at_vertex(float x, float y) const {
+    // The nearest vertex, then whether the point is exactly it.
+    auto index = [&](float p, std::int32_t bias, std::size_t count) -> std::optional<std::size_t> {
+        const float scaled = (p + static_cast<float>(bias)) * inverse_cell_mm;
+        if (!(scaled >= 0.0f && scaled < static_cast<float>(count))) return std::nullopt;
+        const auto nearest = static_cast<std::size_t>(scaled + 0.5f);
+        if (nearest >= count) return std::nullopt;
+        return nearest;
+    };
+    const auto i = index(x, grid.x_bias_mm, across), j = index(y, grid.y_bias_mm, down);
+    if (!i || !j || values.size() != across * down) return nullptr;
+    if (bits_of(grid.vertex_x(static_cast<std::int64_t>(*i))) != bits_of(x) ||
+        bits_of(grid.vertex_y(static_cast<std::int64_t>(*j))) != bits_of(y))
+        return nullptr;
+    return &values[*j * across + *i];
 }
 
 const TerrainCachedCell* TerrainFarLodCache::block_at(std::size_t bx, std::size_t by) const {

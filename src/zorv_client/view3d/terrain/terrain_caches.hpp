@@ -101,4 +101,29 @@ struct TerrainFarLodCache {
     float water_fraction_at(std::size_t bx, std::size_t by) const;
 };
 
+// A coarse cache's surface (coarse_height_and_shade) under every grid
+// vertex of the world, worked out once for the cache: the fine cells bent
+// toward the ring-1 surface read their corners' here instead of locating
+// them in the coarse grid every frame.
+struct TerrainCoarseUnderVertices {
+    std::vector<std::pair<float, float>> values;  // height and shade, row by row
+    std::size_t across = 0;
+    std::size_t down = 0;
+    TerrainGrid grid;
+    float inverse_cell_mm = 0;
+    TerrainWorldKey world;
+    std::uint32_t height_scale_bits = 0;
+    const TerrainFarLodCache* coarse = nullptr;
+    std::uint64_t coarse_rebuilds = 0;
+    bool built = false;
+
+    // Brings the values up to date for the world, the height scale and the
+    // coarse cache (after that cache's own rebuild_if_needed).
+    void rebuild_if_needed(const zorv_assets::CanonicalWorld& world, float height_scale,
+                           const TerrainFarLodCache& coarse);
+    // The value under world (x, y) when that is exactly a grid vertex, else
+    // null.
+    const std::pair<float, float>* at_vertex(float x, float y) const;
+};
+
 }  // namespace zorv_client::view3d

@@ -135,9 +135,12 @@ private:
         const float d = horizontal_distance(v, frame_.camera.position);
         const float u = std::clamp((d - p.morph_start) / (p.ring0_inner - p.morph_start), 0.0f, 1.0f);
         target.weight = std::clamp(smoothstep01(u), 0.0f, 1.0f);
-        if (target.weight > 0.0f)
+        if (target.weight > 0.0f) {
+            const std::pair<float, float>* under = ring_.coarse_under ? ring_.coarse_under->at_vertex(v.x, v.y) : nullptr;
             std::tie(target.height, target.shade) =
-                ring_.ring_cache.coarse_height_and_shade(frame_.world, frame_.settings.height_scale, v.x, v.y);
+                under ? *under
+                      : ring_.ring_cache.coarse_height_and_shade(frame_.world, frame_.settings.height_scale, v.x, v.y);
+        }
         return target;
     }
     MorphTarget target_at(Vec3 v) const {

@@ -21,6 +21,8 @@ struct TerrainRingContext {
     const TerrainFarLodCache& ring_cache;
     const TerrainRingFineSet& fine_set;
     const TerrainRingParams& params;
+    // The ring cache's surface under the grid vertices, when worked out.
+    const TerrainCoarseUnderVertices* coarse_under = nullptr;
 };
 
 // One push of a cached cell or block, as push_terrain_cached_cell takes it;

@@ -23,6 +23,7 @@ namespace zorv_client::view3d {
 struct TerrainState {
     TerrainRenderCache render_cache;
     TerrainFarLodCache ring1_cache;
+    TerrainCoarseUnderVertices ring1_under_vertices;
     TerrainFarLodCache far_lod_cache;
     TerrainFarLodCache distant_visual_cache;
     TerrainRingFineSet fine_set;
