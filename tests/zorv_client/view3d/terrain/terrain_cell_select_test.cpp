@@ -126,6 +126,38 @@ TEST(TerrainCellSelection, RingMorphBendsFineHeightsToTheRingOneSurface) {
     EXPECT_EQ(middle.shades[0][2], 1.0f);
 }
 
+// The coarse surface kept per grid vertex is the one the coarse cache
+// gives there, and bending reads it to the same heights and shades; a
+// point between vertices is not looked up.
+TEST(TerrainCellSelection, RingMorphReadsTheCoarseSurfaceKeptPerVertex) {
+    MorphFixture f;
+    // Corners that take the mean over a window: a surface that varies.
+    f.ring_cache.rebuild_if_needed(f.world, 1.0f, 4, 1, 0, false, true, 0.95f);
+    TerrainCoarseUnderVertices under;
+    under.rebuild_if_needed(f.world, 1.0f, f.ring_cache);
+    const TerrainGrid grid = TerrainGrid::of(f.world);
+    for (std::int64_t j : {0, 5, 16}) {
+        for (std::int64_t i : {0, 1, 7, 16}) {
+            const auto* kept = under.at_vertex(grid.vertex_x(i), grid.vertex_y(j));
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(*kept, f.ring_cache.coarse_height_and_shade(f.world, 1.0f, grid.vertex_x(i), grid.vertex_y(j)));
+        }
+    }
+    EXPECT_EQ(under.at_vertex(grid.vertex_x(3) + 0.5f, grid.vertex_y(3)), nullptr);
+    EXPECT_EQ(under.at_vertex(grid.vertex_x(17), grid.vertex_y(0)), nullptr);
+    EXPECT_EQ(under.at_vertex(grid.vertex_x(-1), grid.vertex_y(0)), nullptr);
+    EXPECT_NE(*under.at_vertex(grid.vertex_x(0), grid.vertex_y(0)), *under.at_vertex(grid.vertex_x(1), grid.vertex_y(0)));
+
+    const auto frame = f.frame();
+    const TerrainRingContext plain = f.ring();
+    const TerrainRingContext kept{f.ring_cache, f.fine_set, f.params, &under};
+    for (std::size_t j = 0; j < 16; ++j)
+        for (std::size_t i = 0; i < 16; ++i)
+            EXPECT_EQ(morph_toward_ring1(*f.render_cache.cell_at(i, j), frame, kept),
+                      morph_toward_ring1(*f.render_cache.cell_at(i, j), frame, plain))
+                << i << " " << j;
+}
+
 TEST(TerrainCellSelection, RingModeDrawsOnlyFineBlocks) {
     MorphFixture f;
     const auto rect = terrain_cell_rect_for_radius_mm(f.world, 2'000, 2'000, 8'000, 0.8f);
