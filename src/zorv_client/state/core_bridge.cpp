@@ -178,24 +178,33 @@ constexpr HitBounds hit_bounds() {
 // up to a millionth of the segment's extent on that axis outside a face
 // may count as on it. Ends from 2^30 mm out, where its subtractions
 // saturate, are left to it.
-bool clear_of_hit_boxes(const zorv_protocol::FixedVec3& start, const zorv_protocol::FixedVec3& delta) {
+// The test on one axis, for ends within that reach.
+bool clear_on_axis(std::size_t a, std::int64_t s, std::int64_t d) {
     static constexpr HitBounds bounds = hit_bounds();
-    constexpr std::int64_t far = std::int64_t{1} << 30;
+    const std::int64_t end = s + d;
+    const std::int64_t margin = (d < 0 ? -d : d) / 1'000'000 + 2;
+    return std::min(s, end) > bounds.high[a] + margin || std::max(s, end) < bounds.low[a] - margin;
+}
+
+bool clear_of_hit_boxes(const zorv_protocol::FixedVec3& start, const zorv_protocol::FixedVec3& delta) {
     const std::int64_t s[3] = {start.x, start.y, start.z};
     const std::int64_t d[3] = {delta.x, delta.y, delta.z};
     for (std::size_t a = 0; a < 3; ++a) {
         const std::int64_t end = s[a] + d[a];
-        if (s[a] <= -far || s[a] >= far || end <= -far || end >= far) return false;
+        if (s[a] <= -hit_test_reach_mm || s[a] >= hit_test_reach_mm || end <= -hit_test_reach_mm ||
+            end >= hit_test_reach_mm)
+            return false;
     }
-    for (std::size_t a = 0; a < 3; ++a) {
-        const std::int64_t end = s[a] + d[a];
-        const std::int64_t margin = (d[a] < 0 ? -d[a] : d[a]) / 1'000'000 + 2;
-        if (std::min(s[a], end) > bounds.high[a] + margin || std::max(s[a], end) < bounds.low[a] - margin) return true;
-    }
+    for (std::size_t a = 0; a < 3; ++a)
+        if (clear_on_axis(a, s[a], d[a])) return true;
     return false;
 }
 
 }  // namespace
+
+bool clear_of_hit_boxes_on_axis(std::size_t axis, std::int32_t body_start, std::int32_t body_end) {
+    return clear_on_axis(axis, body_start, std::int64_t{body_end} - body_start);
+}
 
 std::optional<std::int32_t> aircraft_bullet_entry(const zorv_protocol::FixedVec3& body_start,
                                                   const zorv_protocol::FixedVec3& body_delta) {

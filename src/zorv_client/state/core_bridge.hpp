@@ -4,6 +4,7 @@
 // back. No other file of the client converts between the two.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -75,5 +76,15 @@ zorv_protocol::FixedVec3 bomb_velocity_after_drag_and_gravity(const zorv_protoco
 // millionths of the segment; none when it misses.
 std::optional<std::int32_t> aircraft_bullet_entry(const zorv_protocol::FixedVec3& body_start,
                                                   const zorv_protocol::FixedVec3& body_delta);
+
+// Ends this far out (2^30 mm) on some body axis are always given to the
+// whole hit test.
+inline constexpr std::int64_t hit_test_reach_mm = std::int64_t{1} << 30;
+
+// Whether a segment whose ends lie within that reach on every body axis
+// misses the hit boxes for certain by its coordinates on body axis `axis`
+// (0 right, 1 forward, 2 up) alone: then aircraft_bullet_entry finds no
+// entry, and the other axes need not be worked out.
+bool clear_of_hit_boxes_on_axis(std::size_t axis, std::int32_t body_start, std::int32_t body_end);
 
 }  // namespace zorv_client::state::core_bridge

@@ -1,6 +1,7 @@
 #include "zorv_client/state/projectiles.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -75,17 +76,38 @@ std::int32_t body_axis(const FixedVec3& axis, const FixedVec3& relative) {
     return saturate_i32((__int128{x} + y + z) / 1'000'000);
 }
 
-FixedVec3 to_body(const FixedVec3& point, const FixedVec3& position, const AircraftOrientationBasis& basis) {
-    const FixedVec3 relative = saturating_sub(point, position);
-    return {body_axis(basis.right, relative), body_axis(basis.forward, relative), body_axis(basis.up, relative)};
+std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : std::int64_t{v}; }
+
+// Whether every body coordinate of the two relative points lies within the
+// hit test's reach: |axis . relative| / 1,000,000 stays below it when the
+// axis's summed magnitudes times the largest relative magnitude do.
+bool within_hit_test_reach(const std::array<const FixedVec3*, 3>& axes, const FixedVec3& a, const FixedVec3& b) {
+    const std::int64_t largest =
+        std::max({magnitude(a.x), magnitude(a.y), magnitude(a.z), magnitude(b.x), magnitude(b.y), magnitude(b.z)});
+    for (const FixedVec3* axis : axes) {
+        const std::int64_t sum = magnitude(axis->x) + magnitude(axis->y) + magnitude(axis->z);
+        if (__int128{sum} * largest >= __int128{core_bridge::hit_test_reach_mm} * 1'000'000) return false;
+    }
+    return true;
 }
 
 std::optional<std::pair<FixedVec3, std::int32_t>> impact_with_aircraft_at(const FixedVec3& start, const FixedVec3& end,
                                                                            const FixedVec3& position,
                                                                            const AircraftOrientationBasis& basis) {
-    const FixedVec3 body_start = to_body(start, position, basis);
-    const FixedVec3 body_end = to_body(end, position, basis);
-    const auto entry = core_bridge::aircraft_bullet_entry(body_start, saturating_sub(body_end, body_start));
+    const FixedVec3 relative_start = saturating_sub(start, position), relative_end = saturating_sub(end, position);
+    const std::array<const FixedVec3*, 3> axes = {&basis.right, &basis.forward, &basis.up};
+    // Body coordinates right, forward, up of both ends. A tracer passing
+    // far from the aircraft shows it on the first axis or two, so within
+    // the hit test's reach they are worked out an axis at a time.
+    std::array<std::int32_t, 3> body_start{}, body_end{};
+    const bool by_axis = within_hit_test_reach(axes, relative_start, relative_end);
+    for (std::size_t a = 0; a < 3; ++a) {
+        body_start[a] = body_axis(*axes[a], relative_start);
+        body_end[a] = body_axis(*axes[a], relative_end);
+        if (by_axis && core_bridge::clear_of_hit_boxes_on_axis(a, body_start[a], body_end[a])) return std::nullopt;
+    }
+    const FixedVec3 from{body_start[0], body_start[1], body_start[2]}, to{body_end[0], body_end[1], body_end[2]};
+    const auto entry = core_bridge::aircraft_bullet_entry(from, saturating_sub(to, from));
     if (!entry) return std::nullopt;
     const auto along = [t = std::int64_t{*entry}](std::int32_t a, std::int32_t b) {
         return saturate_i32(std::int64_t{a} + (std::int64_t{b} - a) * t / kFractionScale);

@@ -2,6 +2,7 @@
 // strikes on aircraft and ground, lingering, scorch marks and bomb sounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "state_fixtures.hpp"
@@ -366,6 +367,65 @@ TEST(AircraftBulletEntry, AnswersAsTheHitTestNearEveryFace) {
     }
     EXPECT_GT(hits_outside, 0u);  // the rounding's hits are among them
     EXPECT_EQ(cases, 3u * 2 * 4 * 54 * 3);
+}
+
+// The strike test takes an aircraft's body axes one at a time and stops at
+// the first that shows a miss. Tracers along each body axis of a turned
+// aircraft, passing it at offsets on the other two inside, near and beyond
+// each face of the hit boxes (and beyond 2^30 mm, where every axis is worked
+// out), strike exactly where the hit test on all three body coordinates
+// says.
+TEST(AircraftImpactPoint, AnswersAsTheHitTestOnAllThreeBodyAxes) {
+    AircraftSnapshot target = aircraft("t1", {1'000'000, -2'000'000, 300'000});
+    target.attitude = {15'000, -30'000, 120'000};
+    const AircraftOrientationBasis basis = target.orientation_basis();
+    const FixedVec3* axes[3] = {&basis.right, &basis.forward, &basis.up};
+    auto world = [&](const std::int64_t (&b)[3]) {
+        std::int64_t p[3] = {target.position.x, target.position.y, target.position.z};
+        for (int a = 0; a < 3; ++a) {
+            p[0] += axes[a]->x * b[a] / 1'000'000;
+            p[1] += axes[a]->y * b[a] / 1'000'000;
+            p[2] += axes[a]->z * b[a] / 1'000'000;
+        }
+        auto clamped = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+        return FixedVec3{clamped(p[0]), clamped(p[1]), clamped(p[2])};
+    };
+    auto body = [&](const FixedVec3& p) {
+        const __int128 r[3] = {std::int64_t{p.x} - target.position.x, std::int64_t{p.y} - target.position.y,
+                               std::int64_t{p.z} - target.position.z};
+        std::int32_t out[3];
+        for (int a = 0; a < 3; ++a) {
+            const __int128 dot = axes[a]->x * r[0] + axes[a]->y * r[1] + axes[a]->z * r[2];
+            out[a] = static_cast<std::int32_t>(std::clamp<__int128>(dot / 1'000'000, INT32_MIN, INT32_MAX));
+        }
+        return FixedVec3{out[0], out[1], out[2]};
+    };
+    std::size_t hits = 0, cases = 0;
+    for (int along = 0; along < 3; ++along) {
+        for (std::int64_t offset : {-5'000, -3'400, -2'000, -1'250, 0, 1'150, 1'350, 3'300, 1'500'000'000}) {
+            for (std::int64_t aside : {0, 900}) {
+                std::int64_t from[3]{}, to[3]{};
+                from[along] = -6'000;
+                to[along] = 6'000;
+                from[(along + 1) % 3] = to[(along + 1) % 3] = offset;
+                from[(along + 2) % 3] = to[(along + 2) % 3] = aside;
+                const FixedVec3 start = world(from), end = world(to);
+                const FixedVec3 body_start = body(start), body_end = body(end);
+                const FixedVec3 delta{body_end.x - body_start.x, body_end.y - body_start.y, body_end.z - body_start.z};
+                const zorv_core::BulletHit full =
+                    zorv_core::aircraft_bullet_hit(core_bridge::to_core(body_start), core_bridge::to_core(delta));
+                const auto hit = aircraft_impact_point(start, end, target);
+                ASSERT_EQ(hit.has_value(), full.hit) << along << " " << offset << " " << aside;
+                if (hit) {
+                    EXPECT_EQ(hit->second, full.entry) << along << " " << offset << " " << aside;
+                }
+                hits += full.hit;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(hits, 10u);
+    EXPECT_LT(hits, cases - 10);
 }
 
 }  // namespace
