@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "zorv_client/view3d/raster/vec3.hpp"
 
@@ -63,12 +62,6 @@ struct BlockCoord {
     std::uint64_t x = 0;
     std::uint64_t y = 0;
     friend bool operator==(const BlockCoord&, const BlockCoord&) = default;
-};
-
-struct BlockCoordHash {
-    std::size_t operator()(const BlockCoord& b) const noexcept {
-        return std::hash<std::uint64_t>{}(b.x * 0x9E3779B97F4A7C15ull ^ (b.y + 0x632BE59BD9B4E019ull));
-    }
 };
 
 // The grid terms of a world's terrain.

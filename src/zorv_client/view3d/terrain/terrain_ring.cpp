@@ -105,6 +105,59 @@ const TerrainRingFineSet::Changes& TerrainRingFineSet::update(const zorv_assets:
     return changes_;
 }
 
+std::optional<Ring1Block>* Ring1BlockGrid::slot(BlockCoord block) {
+    if (block.x >= across_ || block.y >= down_) return nullptr;
+    return &slots_[block.y * across_ + block.x];
+}
+
+const Ring1Block* Ring1BlockGrid::find(BlockCoord block) const {
+    if (block.x >= across_ || block.y >= down_) return nullptr;
+    const std::optional<Ring1Block>& stored = slots_[block.y * across_ + block.x];
+    return stored ? &*stored : nullptr;
+}
+
+Ring1Block& Ring1BlockGrid::operator[](BlockCoord block) {
+    if (block.x >= across_ || block.y >= down_) {
+        const std::size_t across = std::max<std::size_t>(across_, block.x + 1);
+        const std::size_t down = std::max<std::size_t>(down_, block.y + 1);
+        std::vector<std::optional<Ring1Block>> grown(across * down);
+        for (std::size_t y = 0; y < down_; ++y)
+            for (std::size_t x = 0; x < across_; ++x) grown[y * across + x] = std::move(slots_[y * across_ + x]);
+        slots_ = std::move(grown);
+        across_ = across;
+        down_ = down;
+    }
+    std::optional<Ring1Block>& stored = *slot(block);
+    if (!stored) {
+        stored.emplace();
+        ++count_;
+    }
+    return *stored;
+}
+
+void Ring1BlockGrid::erase(BlockCoord block) {
+    std::optional<Ring1Block>* stored = slot(block);
+    if (!stored || !*stored) return;
+    stored->reset();
+    --count_;
+}
+
+void Ring1BlockGrid::clear(std::size_t across, std::size_t down) {
+    slots_.clear();
+    slots_.resize(across * down);
+    across_ = across;
+    down_ = down;
+    count_ = 0;
+}
+
+std::vector<BlockCoord> Ring1BlockGrid::coordinates() const {
+    std::vector<BlockCoord> stored;
+    for (std::size_t y = 0; y < down_; ++y)
+        for (std::size_t x = 0; x < across_; ++x)
+            if (slots_[y * across_ + x]) stored.push_back({x, y});
+    return stored;
+}
+
 void TerrainRing1BuiltCache::invalidate_block_and_neighbors(std::uint64_t x, std::uint64_t y) {
     const std::int64_t sx = static_cast<std::int64_t>(x), sy = static_cast<std::int64_t>(y);
     const std::int64_t around[5][2] = {{sx, sy}, {sx - 1, sy}, {sx + 1, sy}, {sx, sy - 1}, {sx, sy + 1}};
@@ -233,7 +286,7 @@ void push_terrain_ring1_cells(std::vector<ProjectedTriangle>& triangles, const T
         built.hysteresis_bits = bits_of(params.hysteresis_mm);
         built.ring1_rebuilds = ring_cache.rebuilds;
         built.water_fraction_min_bits = bits_of(params.water_fraction_min);
-        built.blocks.clear();
+        built.blocks.clear(ring_cache.blocks_across, ring_cache.blocks_down);
     }
 
     std::uint32_t pinned_cells = 0, stitched = 0, builds = 0;
@@ -249,25 +302,24 @@ void push_terrain_ring1_cells(std::vector<ProjectedTriangle>& triangles, const T
             const float dy = block_centre(block_mm, by, grid.y_bias_mm) - camera.position.y;
             if (std::sqrt(dx * dx + dy * dy) > params.ring1_radius) continue;
 
-            auto found = built.blocks.find({bx, by});
-            if (found == built.blocks.end()) {
-                found = built.blocks
-                            .emplace(BlockCoord{bx, by}, build_ring1_block(frame, ring_cache, render_cache, params,
-                                                                           fine_set, built.pinned, bx, by))
-                            .first;
+            const Ring1Block* found = built.blocks.find({bx, by});
+            if (!found) {
+                Ring1Block& made = built.blocks[{bx, by}];
+                made = build_ring1_block(frame, ring_cache, render_cache, params, fine_set, built.pinned, bx, by);
+                found = &made;
                 builds = saturating_add(builds, 1);
             }
             const float radius = params.ring1_radius;
-            if (const auto* coarse = std::get_if<Ring1Coarse>(&found->second)) {
+            if (const auto* coarse = std::get_if<Ring1Coarse>(found)) {
                 push_or_record_terrain_cell(triangles, frame,
                                             {&coarse->block, nullptr, bx, by, radius, 0.0f, terrain_kind_ring1, &params,
                                              nullptr});
-            } else if (const auto* st = std::get_if<Ring1Stitched>(&found->second)) {
+            } else if (const auto* st = std::get_if<Ring1Stitched>(found)) {
                 push_or_record_terrain_cell(triangles, frame,
                                             {&st->block, nullptr, bx, by, radius, 0.0f, terrain_kind_ring1, &params,
                                              &st->fans});
                 stitched = saturating_add(stitched, 1);
-            } else if (const auto* detailed = std::get_if<Ring1Detailed>(&found->second)) {
+            } else if (const auto* detailed = std::get_if<Ring1Detailed>(found)) {
                 if (detailed->corners && terrain_cell_culled(frame, *detailed->corners)) continue;
                 for (const Ring1DetailedCell& cell : detailed->cells) {
                     push_or_record_terrain_cell(triangles, frame,

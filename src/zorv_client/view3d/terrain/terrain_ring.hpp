@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -92,8 +91,35 @@ struct Ring1Detailed {
 };
 using Ring1Block = std::variant<Ring1Empty, Ring1Coarse, Ring1Stitched, Ring1Detailed>;
 
+// Built blocks by their coordinates, in a grid that grows to the largest
+// coordinates stored: the ring asks for most blocks of the coarse grid
+// every frame, row by row, and a grid index is found without hashing or
+// chasing nodes.
+class Ring1BlockGrid {
+public:
+    // Null when the block is not stored.
+    const Ring1Block* find(BlockCoord block) const;
+    bool contains(BlockCoord block) const { return find(block) != nullptr; }
+    // The stored block, stored as Ring1Empty first when it was not.
+    Ring1Block& operator[](BlockCoord block);
+    void erase(BlockCoord block);
+    // Forgets every block; the next ones are expected within `across` x
+    // `down` blocks.
+    void clear(std::size_t across = 0, std::size_t down = 0);
+    std::size_t size() const { return count_; }
+    // The stored blocks' coordinates, in order of y, then x.
+    std::vector<BlockCoord> coordinates() const;
+
+private:
+    std::optional<Ring1Block>* slot(BlockCoord block);
+    std::vector<std::optional<Ring1Block>> slots_;  // row by row
+    std::size_t across_ = 0;
+    std::size_t down_ = 0;
+    std::size_t count_ = 0;
+};
+
 struct TerrainRing1BuiltCache {
-    std::unordered_map<BlockCoord, Ring1Block, BlockCoordHash> blocks;
+    Ring1BlockGrid blocks;
     TerrainWorldKey world;
     std::size_t stride = 0;
     std::uint32_t ring0_radius_bits = 0;

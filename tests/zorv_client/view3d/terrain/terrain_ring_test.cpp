@@ -65,10 +65,32 @@ TEST(TerrainRing1BuiltCache, InvalidationRemovesTheBlockAndItsEdgeNeighbours) {
         for (std::uint64_t x = 0; x < 3; ++x) cache.blocks[{x, y}] = Ring1Empty{};
     cache.invalidate_block_and_neighbors(0, 0);
     BlockList left;
-    for (const auto& [b, _] : cache.blocks) left.insert({b.x, b.y});
+    for (const BlockCoord& b : cache.blocks.coordinates()) left.insert({b.x, b.y});
     EXPECT_EQ(left, (BlockList{{2, 0}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}));
     cache.invalidate_block_and_neighbors(1, 2);  // (1, 3) was never built
     EXPECT_EQ(cache.blocks.size(), 2u);
+}
+
+TEST(TerrainRing1BuiltCache, TheBlockGridKeepsItsBlocksAsItGrows) {
+    Ring1BlockGrid grid;
+    grid.clear(2, 2);
+    Ring1Coarse coarse;
+    coarse.block.materials = 0x2A2A;
+    grid[{1, 1}] = coarse;
+    grid[{5, 3}] = Ring1Empty{};  // beyond the grid: it grows
+    EXPECT_EQ(grid.size(), 2u);
+    ASSERT_TRUE(grid.contains({1, 1}));
+    EXPECT_EQ(std::get<Ring1Coarse>(*grid.find({1, 1})), coarse);
+    EXPECT_EQ(grid.coordinates(), (std::vector<BlockCoord>{{1, 1}, {5, 3}}));
+    EXPECT_EQ(grid.find({9, 9}), nullptr);
+    grid.erase({9, 9});
+    grid.erase({0, 0});
+    EXPECT_EQ(grid.size(), 2u);
+    grid[{1, 1}];  // asking for a stored block keeps it
+    EXPECT_EQ(std::get<Ring1Coarse>(*grid.find({1, 1})), coarse);
+    grid.clear();
+    EXPECT_EQ(grid.size(), 0u);
+    EXPECT_FALSE(grid.contains({1, 1}));
 }
 
 TEST(TerrainRingPinning, PadsPinTheBlocksTheyReach) {
@@ -194,7 +216,8 @@ TEST(TerrainRing1Blocks, PushSkipsFineBlocksAndCountsBuilds) {
     EXPECT_FALSE(f.built.blocks.contains({5, 5}));
     EXPECT_FALSE(f.built.blocks.contains({8, 8}));
     EXPECT_TRUE(f.built.blocks.contains({4, 5}));
-    EXPECT_TRUE(std::holds_alternative<Ring1Stitched>(f.built.blocks.at({8, 7})));
+    ASSERT_TRUE(f.built.blocks.contains({8, 7}));
+    EXPECT_TRUE(std::holds_alternative<Ring1Stitched>(*f.built.blocks.find({8, 7})));
     const std::uint32_t builds = f.stats.ring1_block_builds;
     EXPECT_EQ(builds, f.built.blocks.size());
     EXPECT_GT(f.stats.ring_stitched_quads, 0u);
