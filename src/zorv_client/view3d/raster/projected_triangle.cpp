@@ -172,25 +172,6 @@ FrustumClass classify_polygon_against_frustum(std::uint32_t viewport_width, std:
                                             points, point_count);
 }
 
-FrustumClass classify_polygon_against_frustum(const FrustumSlopes& slopes, const Vec3* points,
-                                              std::size_t point_count) {
-    // One bit per plane (near, left, right, bottom, top) that a point lies
-    // outside of: the polygon is outside when all its points lie outside
-    // one plane, crossing when some point lies outside any.
-    unsigned outside_all = 0x1F, outside_any = 0;
-    for (std::size_t i = 0; i < point_count; ++i) {
-        const Vec3 p = points[i];
-        const float ez = slopes.e * p.z, fz = slopes.f * p.z;
-        const unsigned outside = (p.z < near_plane_mm ? 1u : 0u) | (p.x + ez < 0.0f ? 2u : 0u) |
-                                 (-p.x + ez < 0.0f ? 4u : 0u) | (p.y + fz < 0.0f ? 8u : 0u) |
-                                 (-p.y + fz < 0.0f ? 16u : 0u);
-        outside_all &= outside;
-        outside_any |= outside;
-    }
-    if (outside_all != 0) return FrustumClass::Outside;
-    return outside_any != 0 ? FrustumClass::Crossing : FrustumClass::Inside;
-}
-
 CameraSpaceVertex intersect_near_plane_color(const CameraSpaceVertex& a, const CameraSpaceVertex& b) {
     const bool a_first = canonically_first(a.position, b.position);
     const CameraSpaceVertex& first = a_first ? a : b;

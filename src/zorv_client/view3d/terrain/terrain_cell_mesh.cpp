@@ -387,9 +387,9 @@ bool terrain_cell_culled(const TerrainMeshFrame& frame, const std::array<Vec3, 4
     const Camera& camera = frame.camera;
     std::array<Vec3, 4> quad;
     for (int i = 0; i < 4; ++i) quad[i] = camera.to_camera_space(corners[i]);
-    if (classify_polygon_against_frustum(frame.viewport.width, frame.viewport.height, quad.data(), 4, camera.focal_x,
-                                         camera.focal_y) != FrustumClass::Outside)
-        return false;
+    const FrustumSlopes slopes =
+        FrustumSlopes::of(frame.viewport.width, frame.viewport.height, camera.focal_x, camera.focal_y);
+    if (classify_polygon_against_frustum(slopes, quad.data(), 4) != FrustumClass::Outside) return false;
     frame.stats.terrain_quads_culled = saturating_add(frame.stats.terrain_quads_culled, 1);
     return true;
 }
