@@ -155,15 +155,14 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
     const std::array<std::uint32_t, 3> key = {std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
                                               std::bit_cast<std::uint32_t>(p.z)};
     TerrainVertexMemo* memo = frame.vertex_memo;
+    const std::size_t slot = TerrainVertexMemo::place(key);
     if (memo) {
-        for (std::size_t i = 0; i < memo->filled; ++i)
-            if (memo->entries[i].key == key) return {memo->entries[i], i};
+        const TerrainVertexMemo::Entry& kept = memo->entries[slot];
+        if (kept.generation == memo->generation && kept.key == key) return {kept, slot};
     }
-    const TerrainVertexMemo::Entry made{key, frame.camera.to_camera_space(p), terrain_colour_band(frame, p)};
+    const TerrainVertexMemo::Entry made{memo ? memo->generation : 0, key, frame.camera.to_camera_space(p),
+                                        terrain_colour_band(frame, p)};
     if (!memo) return {made, TerrainVertexMemo::size};
-    const std::size_t slot = memo->next;
-    memo->next = (slot + 1) % TerrainVertexMemo::size;
-    memo->filled = std::max(memo->filled, slot + 1);
     memo->entries[slot] = made;
     return {made, slot};
 }
@@ -195,7 +194,8 @@ void complete_vertex(const TerrainMeshFrame& frame, VertexLookup& vertex, std::i
         added = true;
     }
     TerrainVertexMemo* memo = frame.vertex_memo;
-    if (added && memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == e.key)
+    if (added && memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == e.key &&
+        memo->entries[vertex.slot].generation == e.generation)
         memo->entries[vertex.slot] = e;
 }
 

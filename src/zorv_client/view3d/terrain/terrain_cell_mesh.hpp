@@ -36,10 +36,12 @@ enum TerrainKind : std::uint8_t {
 struct TerrainCellPush;
 
 // What a triangle vertex's colour and projection read of its position
-// alone, kept for the last few positions seen: the cells of a run share
-// most of their vertices with the cells before them.
+// alone, kept for the positions seen in a frame: a vertex serves up to six
+// triangles of the cells around it. Each position has one place, by a hash
+// of its bits; a position there is replaced by the next one hashed there.
 struct TerrainVertexMemo {
     struct Entry {
+        std::uint32_t generation = 0;        // the memo's generation when made
         std::array<std::uint32_t, 3> key{};  // the bits of x, y and z
         Vec3 camera{};                       // Camera::to_camera_space
         float band = 0;                      // terrain_colour_band
@@ -54,10 +56,22 @@ struct TerrainVertexMemo {
         bool has_screen = false;
         ScreenPoint2 screen{};
     };
-    static constexpr std::size_t size = 8;
+    static constexpr std::size_t size = 256;
     std::array<Entry, size> entries{};
-    std::size_t filled = 0;
-    std::size_t next = 0;  // the entry to replace next
+    // Entries of an older generation are empty.
+    std::uint32_t generation = 1;
+
+    // Empties the memo (for another camera).
+    void forget() {
+        if (++generation == 0) {
+            entries = {};
+            generation = 1;
+        }
+    }
+    // The place of a position's bits.
+    static std::size_t place(const std::array<std::uint32_t, 3>& key) {
+        return ((key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du)) >> 24;
+    }
 };
 
 // What every cell push of a frame reads.

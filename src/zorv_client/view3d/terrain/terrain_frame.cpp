@@ -71,11 +71,15 @@ void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& 
     const std::size_t runs = (pushes.size() + run - 1) / run;
     if (state.cell_push_lists.size() < runs) state.cell_push_lists.resize(runs);
     RenderWorkers& workers = render_workers(render);
+    // One vertex memo per thread, kept for its storage, emptied for the
+    // frame's camera.
+    if (state.vertex_memos.size() < render.slots.size()) state.vertex_memos.resize(render.slots.size());
+    for (TerrainVertexMemo& memo : state.vertex_memos) memo.forget();
     for (RenderSlot& slot : render.slots) slot.stats = RenderStats{};
     workers.run(runs, [&](std::size_t item, std::size_t slot) {
         std::vector<ProjectedTriangle>& list = state.cell_push_lists[item];
         list.clear();
-        TerrainVertexMemo memo;
+        TerrainVertexMemo& memo = state.vertex_memos[slot];
         // The frame's pushes, counted in the thread's slot.
         const TerrainMeshFrame on_slot{frame.world,
                                        frame.river_network_present,

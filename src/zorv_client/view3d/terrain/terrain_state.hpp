@@ -41,6 +41,8 @@ struct TerrainState {
     // run of them, kept for their storage.
     std::vector<TerrainCellPush> cell_pushes;
     std::vector<std::vector<ProjectedTriangle>> cell_push_lists;
+    // The vertex memo of each render thread.
+    std::vector<TerrainVertexMemo> vertex_memos;
     // The diagnostics' memory between frames.
     TerrainClipPreviousStates clip_states;
     TerrainRingSkylineDiag ring_skyline;

@@ -177,8 +177,9 @@ TEST(TerrainCellPush, RingFogFadesEveryMaterialByCentroidDistance) {
 
 // The vertex memo only saves work: a run of cells pushed through one memo
 // (shared corners, two materials at one vertex, more vertices than it
-// keeps, fogged and unfogged triangles, triangles outside the view) gives
-// the triangles and counts of the same cells pushed without it.
+// keeps, fogged and unfogged triangles, triangles outside the view), after
+// it was emptied of another camera's vertices, gives the triangles and
+// counts of the same cells pushed without it.
 TEST(TerrainCellPush, TheVertexMemoChangesNoTriangle) {
     const zorv_assets::CanonicalWorld world = testing::synthetic_terrain_world();
     TerrainRenderCache cache;
@@ -186,16 +187,15 @@ TEST(TerrainCellPush, TheVertexMemoChangesNoTriangle) {
     TerrainRingParams fog = FadeFixture::fog();
     fog.fog_start = 2'000'000;
     fog.ring1_effective = 12'000'000;
-    auto push_all = [&](bool with_memo) {
+    auto push_all = [&](TerrainVertexMemo* memo, Vec3 position) {
         MeshFixture f;
         f.world = world;
-        f.camera = testing::terrain_camera(640, 480, {-3'000'000, -9'000'000, 900'000});
+        f.camera = testing::terrain_camera(640, 480, position);
         f.camera.forward = normalize_or_zero({0.3f, 1, -0.2f});
         f.camera.right = normalize_or_zero(cross(f.camera.forward, {0, 0, 1}));
         f.camera.up = cross(f.camera.right, f.camera.forward);
-        TerrainVertexMemo memo;
         TerrainMeshFrame frame = f.frame();
-        if (with_memo) frame.vertex_memo = &memo;
+        frame.vertex_memo = memo;
         for (std::size_t y = 0; y < cache.cells_down; y += 3)
             for (std::size_t x = 0; x < cache.cells_across; ++x)
                 if (const TerrainCachedCell* cell = cache.cell_at(x, y))
@@ -203,8 +203,13 @@ TEST(TerrainCellPush, TheVertexMemoChangesNoTriangle) {
                                              x % 2 ? &fog : nullptr, nullptr);
         return std::pair{f.triangles, render_stats_counters(f.stats)};
     };
-    const auto [plain, plain_stats] = push_all(false);
-    const auto [memo, memo_stats] = push_all(true);
+    const Vec3 here{-3'000'000, -9'000'000, 900'000};
+    const auto [plain, plain_stats] = push_all(nullptr, here);
+    // A memo filled for another camera, then emptied, as from frame to frame.
+    TerrainVertexMemo kept;
+    push_all(&kept, {-2'500'000, -8'000'000, 1'400'000});
+    kept.forget();
+    const auto [memo, memo_stats] = push_all(&kept, here);
     EXPECT_GT(plain_stats.outside, 0u);
     EXPECT_GT(plain.size(), 1000u);
     EXPECT_EQ(memo_stats, plain_stats);
