@@ -78,29 +78,31 @@ std::int32_t body_axis(const FixedVec3& axis, const FixedVec3& relative) {
 
 std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : std::int64_t{v}; }
 
-// Whether every body coordinate of the two relative points lies within the
-// hit test's reach: |axis . relative| / 1,000,000 stays below it when the
-// axis's summed magnitudes times the largest relative magnitude do.
-bool within_hit_test_reach(const std::array<const FixedVec3*, 3>& axes, const FixedVec3& a, const FixedVec3& b) {
-    const std::int64_t largest =
-        std::max({magnitude(a.x), magnitude(a.y), magnitude(a.z), magnitude(b.x), magnitude(b.y), magnitude(b.z)});
-    for (const FixedVec3* axis : axes) {
-        const std::int64_t sum = magnitude(axis->x) + magnitude(axis->y) + magnitude(axis->z);
-        if (__int128{sum} * largest >= __int128{core_bridge::hit_test_reach_mm} * 1'000'000) return false;
-    }
-    return true;
+// The largest relative coordinate magnitude at which every body coordinate
+// along these axes stays within the hit test's reach: |axis . relative| /
+// 1,000,000 stays below it while the axis's summed magnitudes times the
+// largest relative magnitude do. The same for every tracer of a step.
+std::int64_t hit_test_reach_limit(const AircraftOrientationBasis& basis) {
+    std::int64_t widest = 0;
+    for (const FixedVec3* axis : {&basis.right, &basis.forward, &basis.up})
+        widest = std::max(widest, magnitude(axis->x) + magnitude(axis->y) + magnitude(axis->z));
+    constexpr std::int64_t reach = core_bridge::hit_test_reach_mm * 1'000'000;
+    return widest == 0 ? std::numeric_limits<std::int64_t>::max() : (reach - 1) / widest;
 }
+
+std::int64_t largest_magnitude(const FixedVec3& v) { return std::max({magnitude(v.x), magnitude(v.y), magnitude(v.z)}); }
 
 std::optional<std::pair<FixedVec3, std::int32_t>> impact_with_aircraft_at(const FixedVec3& start, const FixedVec3& end,
                                                                            const FixedVec3& position,
-                                                                           const AircraftOrientationBasis& basis) {
+                                                                           const AircraftOrientationBasis& basis,
+                                                                           std::int64_t reach_limit) {
     const FixedVec3 relative_start = saturating_sub(start, position), relative_end = saturating_sub(end, position);
     const std::array<const FixedVec3*, 3> axes = {&basis.right, &basis.forward, &basis.up};
     // Body coordinates right, forward, up of both ends. A tracer passing
     // far from the aircraft shows it on the first axis or two, so within
     // the hit test's reach they are worked out an axis at a time.
     std::array<std::int32_t, 3> body_start{}, body_end{};
-    const bool by_axis = within_hit_test_reach(axes, relative_start, relative_end);
+    const bool by_axis = std::max(largest_magnitude(relative_start), largest_magnitude(relative_end)) <= reach_limit;
     for (std::size_t a = 0; a < 3; ++a) {
         body_start[a] = body_axis(*axes[a], relative_start);
         body_end[a] = body_axis(*axes[a], relative_end);
@@ -120,6 +122,7 @@ struct HitCandidate {
     const std::string* aircraft_id;
     FixedVec3 position;
     AircraftOrientationBasis basis;
+    std::int64_t reach_limit;  // hit_test_reach_limit of the basis
 };
 
 void keep_newest_decals(std::vector<BombImpactDecal>& decals) {
@@ -172,7 +175,8 @@ FixedVec3 ground_crossing_point(FixedVec3 above, FixedVec3 at_or_below, const Pr
 
 std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_impact_point(const FixedVec3& start, const FixedVec3& end,
                                                                          const AircraftSnapshot& aircraft) {
-    return impact_with_aircraft_at(start, end, aircraft.position, aircraft.orientation_basis());
+    const AircraftOrientationBasis basis = aircraft.orientation_basis();
+    return impact_with_aircraft_at(start, end, aircraft.position, basis, hit_test_reach_limit(basis));
 }
 
 std::optional<FixedVec3> predicted_bomb_impact_point(const AircraftSnapshot& aircraft,
@@ -239,7 +243,8 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
     if (tracer_in_flight) {
         for (const auto& [id, record] : aircraft) {
             if (record.is_spawned && !record.status.crashed) {
-                candidates.push_back({&id, record.position, record.orientation_basis()});
+                const AircraftOrientationBasis basis = record.orientation_basis();
+                candidates.push_back({&id, record.position, basis, hit_test_reach_limit(basis)});
             }
         }
     }
@@ -265,7 +270,7 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         if (p.weapon == CombatWeaponKind::primary) {
             for (const HitCandidate& c : candidates) {
                 if (p.owner_aircraft_id && *p.owner_aircraft_id == *c.aircraft_id) continue;
-                auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis);
+                auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis, c.reach_limit);
                 if (hit && (!aircraft_hit || hit->second < aircraft_hit->second)) aircraft_hit = hit;
             }
         }
