@@ -36,24 +36,32 @@ void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const 
     fill_world_ground_rows(layer, plane, viewport, settings, RowStrip::whole(viewport), stats);
 }
 
+std::optional<GroundSpan> world_ground_span(const HorizonPlane& plane, const ViewportRect& viewport,
+                                            const GroundFillSettings& settings, std::int64_t y) {
+    const std::int64_t x0 = viewport.x, x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
+    if (x1 < x0) return std::nullopt;
+    const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
+    const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
+    std::int64_t first = x0, last = x1;
+    if (vl > 0.0f && vr > 0.0f) return std::nullopt;
+    if (vl > 0.0f) first = saturating_i32(std::ceil(static_cast<float>(x0) - vl / plane.slope_x));
+    else if (vr > 0.0f) last = saturating_i32(std::floor(static_cast<float>(x0) - vl / plane.slope_x));
+    // A range wholly outside the layer's columns is skipped uncounted.
+    if (last < x0 || first > x1 || first > last) return std::nullopt;
+    const std::uint32_t colour =
+        swap_red_blue(horizon_ground_fill_color(plane, to_i32(y), to_i32(first), to_i32(last), settings));
+    return GroundSpan{{first, last}, colour};
+}
+
 void fill_world_ground_rows(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
                             const GroundFillSettings& settings, RowStrip strip, RenderStats& stats) {
-    const std::int64_t x0 = viewport.x, x1 = static_cast<std::int64_t>(viewport.x) + viewport.width - 1;
-    if (x1 < x0) return;
     const std::int64_t y0 = std::max<std::int64_t>(viewport.y, strip.first);
     const std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(viewport.y) + viewport.height - 1, strip.last);
     for (std::int64_t y = y0; y <= y1; ++y) {
-        const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
-        const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
-        std::int64_t first = x0, last = x1;
-        if (vl > 0.0f && vr > 0.0f) continue;
-        if (vl > 0.0f) first = saturating_i32(std::ceil(static_cast<float>(x0) - vl / plane.slope_x));
-        else if (vr > 0.0f) last = saturating_i32(std::floor(static_cast<float>(x0) - vl / plane.slope_x));
-        // A range wholly outside the layer's columns is skipped uncounted.
-        if (last < x0 || first > x1 || first > last) continue;
-        const std::uint32_t colour =
-            swap_red_blue(horizon_ground_fill_color(plane, to_i32(y), to_i32(first), to_i32(last), settings));
-        layer.fill_span(to_i32(y - viewport.y), to_i32(first - viewport.x), to_i32(last - viewport.x), colour);
+        const auto span = world_ground_span(plane, viewport, settings, y);
+        if (!span) continue;
+        layer.fill_span(to_i32(y - viewport.y), to_i32(span->columns.first - viewport.x),
+                        to_i32(span->columns.last - viewport.x), span->colour);
         count(stats.horizon_ground_spans);
     }
 }

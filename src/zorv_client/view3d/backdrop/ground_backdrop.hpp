@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,16 @@ namespace zorv_client::view3d {
 
 // Seven opaque 0xAARRGGBB colours, the one nearest the horizon first.
 using BandColours = std::array<std::uint32_t, 7>;
+
+// The ground part of row y of the viewport: its columns (canvas
+// coordinates) and its colour (0xAARRGGBB); none when the row has no
+// ground or its ground lies wholly outside the viewport's columns.
+struct GroundSpan {
+    CanvasColumns columns;
+    std::uint32_t colour = 0;
+};
+std::optional<GroundSpan> world_ground_span(const HorizonPlane& plane, const ViewportRect& viewport,
+                                            const GroundFillSettings& settings, std::int64_t y);
 
 void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
                        const GroundFillSettings& settings, RenderStats& stats);

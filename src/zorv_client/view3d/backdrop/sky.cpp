@@ -260,6 +260,18 @@ RowStrip rows_within(const ViewportRect& viewport, RowStrip strip) {
 
 }  // namespace
 
+std::optional<CanvasColumns> world_sky_columns(const HorizonPlane& plane, std::int64_t x0, std::int64_t x1,
+                                               std::int64_t y) {
+    const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
+    const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
+    std::int64_t first = x0, last = x1;
+    if (vl <= 0.0f && vr <= 0.0f) return std::nullopt;
+    if (vl <= 0.0f) first = floor_to_int(static_cast<float>(x0) - vl / plane.slope_x) + 1;
+    else if (vr <= 0.0f) last = ceil_to_int(static_cast<float>(x0) - vl / plane.slope_x) - 1;
+    if (first > last) return std::nullopt;
+    return CanvasColumns{first, last};
+}
+
 void fill_world_sky(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
                     const ViewportRect& viewport, bool fast, RenderStats& stats) {
     fill_world_sky_rows(layer, SkyRows::of(table, plane, viewport, fast), plane, viewport, RowStrip::whole(viewport),
@@ -272,16 +284,11 @@ void fill_world_sky_rows(SoftFramebuffer& layer, const SkyRows& sky, const Horiz
     if (x1 < x0) return;
     const RowStrip rows = rows_within(viewport, strip);
     for (std::int64_t y = rows.first; y <= rows.last; ++y) {
-        const float vl = plane.value_at(static_cast<float>(x0), static_cast<float>(y));
-        const float vr = plane.value_at(static_cast<float>(x1), static_cast<float>(y));
-        std::int64_t first = x0, last = x1;
-        if (vl <= 0.0f && vr <= 0.0f) continue;
-        if (vl <= 0.0f) first = floor_to_int(static_cast<float>(x0) - vl / plane.slope_x) + 1;
-        else if (vr <= 0.0f) last = ceil_to_int(static_cast<float>(x0) - vl / plane.slope_x) - 1;
-        if (first > last) continue;
+        const auto columns = world_sky_columns(plane, x0, x1, y);
+        if (!columns) continue;
         fill_sky_span(layer, sky.ramp, sky.bands ? &*sky.bands : nullptr, plane, viewport,
-                      static_cast<std::int32_t>(y), static_cast<std::int32_t>(first), sky.norm,
-                      static_cast<std::int32_t>(last), stats);
+                      static_cast<std::int32_t>(y), static_cast<std::int32_t>(columns->first), sky.norm,
+                      static_cast<std::int32_t>(columns->last), stats);
     }
 }
 

@@ -63,6 +63,17 @@ struct SkyRows {
     static SkyRows of(const SkyTable& table, const HorizonPlane& plane, const ViewportRect& viewport, bool banded);
 };
 
+// Columns first..=last of one row, in canvas coordinates.
+struct CanvasColumns {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+// The part of row y of the columns x0..=x1 that lies above the horizon,
+// where the world's sky is painted; none when the row has no sky.
+std::optional<CanvasColumns> world_sky_columns(const HorizonPlane& plane, std::int64_t x0, std::int64_t x1,
+                                               std::int64_t y);
+
 // The sky part of every row; banded unless `fast` is false.
 void fill_world_sky(SoftFramebuffer& layer, const SkyTable& table, const HorizonPlane& plane,
                     const ViewportRect& viewport, bool fast, RenderStats& stats);

@@ -4,6 +4,7 @@
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
+#include "zorv_client/view3d/backdrop/backdrop_rows.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
 
 namespace zorv_client::view3d {
@@ -106,6 +107,90 @@ TEST(HorizonPrepass, BatchedDrawsIntoTheSceneLayerWithoutBlitOrDepth) {
                          p.presenter.render.scene_framebuffer.pixels.end(), 0u), 0);
     EXPECT_TRUE(p.canvas.log().empty());
     EXPECT_EQ(p.presenter.render.frame_depth, std::vector<float>{5.0f});
+}
+
+// The backdrop's parts worked out as the prepass does, for the camera's
+// viewport; the sky banded.
+BackdropRows backdrop_of(const zorv_assets::CanonicalWorld* world, const Camera& camera,
+                         const GroundFillSettings& ground) {
+    BackdropRows backdrop;
+    RenderStats stats;
+    backdrop.world = world != nullptr;
+    backdrop.plane = HorizonPlane::from_camera(camera);
+    backdrop.viewport = viewport_of_camera(camera);
+    backdrop.sky = SkyRows::of(sky_table(world), backdrop.plane, backdrop.viewport, true);
+    backdrop.ground = ground;
+    if (!world) fallback_ground_columns(camera, backdrop.viewport, backdrop.fallback_ground, stats);
+    horizon_band_columns(backdrop.band, world, camera, backdrop.plane, backdrop.viewport, stats);
+    return backdrop;
+}
+
+// The strip's rows painted over a layer that held `old` everywhere.
+SoftFramebuffer backdrop_over(std::uint32_t old, const BackdropRows& backdrop, RowStrip strip) {
+    SoftFramebuffer layer;
+    layer.resize(backdrop.viewport.width, backdrop.viewport.height);
+    std::fill(layer.pixels.begin(), layer.pixels.end(), old);
+    RenderStats stats;
+    BackdropTimes times;
+    draw_backdrop_rows(layer, backdrop, strip, stats, times, [] { return std::chrono::steady_clock::time_point{}; });
+    return layer;
+}
+
+TEST(BackdropRows, PaintTheSamePixelsWhateverTheLayerHeldBefore) {
+    // The layer keeps the last frame's pixels; only those that the sky or
+    // the ground paint with an opaque colour may skip the clearing.
+    const auto world = testing::flat_world();
+    GroundFillSettings translucent;  // alpha falls to 128 down the gradient
+    translucent.bottom_rgba = 0x80466040u;
+    GroundFillSettings no_gradient;  // the row 25 below the horizon: colour 0
+    no_gradient.gradient_height_px = 0.0f;
+    Camera upside_down = level_camera(320, 240, 256, 1000);
+    upside_down.up = {0, 0, -1};
+    Camera pitched_down = testing::rolled_camera(320, 240, 0, -0.2f);
+    pitched_down.forward.z = -0.2f;
+    Camera not_finite = level_camera(320, 240);
+    not_finite.up.z = std::numeric_limits<float>::quiet_NaN();
+    const struct Case {
+        const char* name;
+        const zorv_assets::CanonicalWorld* world;
+        Camera camera;
+        GroundFillSettings ground;
+    } cases[] = {
+        {"world, level", &world, level_camera(320, 240, 256, 500'000), {}},
+        {"world, rolled", &world, testing::rolled_camera(320, 240, 35, -0.1f), {}},
+        {"world, upside down", &world, upside_down, {}},
+        {"world, pitched down", &world, pitched_down, {}},
+        {"world, camera not finite", &world, not_finite, {}},
+        {"world, translucent ground", &world, level_camera(320, 240, 256, 500'000), translucent},
+        {"world, rolled, translucent ground", &world, testing::rolled_camera(320, 240, -20, 0.1f), translucent},
+        {"world, ground without a gradient", &world, level_camera(320, 240, 256, 500'000), no_gradient},
+        {"fallback, level", nullptr, level_camera(320, 240, 160), {}},
+        {"fallback, rolled", nullptr, testing::rolled_camera(320, 240, 25, -0.3f), {}},
+    };
+    for (const Case& c : cases) {
+        const BackdropRows backdrop = backdrop_of(c.world, c.camera, c.ground);
+        for (const RowStrip strip : {RowStrip::all(), RowStrip{32, 63}, RowStrip{224, 255}}) {
+            const SoftFramebuffer cleared = backdrop_over(0u, backdrop, strip);
+            const SoftFramebuffer stale = backdrop_over(0x5A3C2D1Eu, backdrop, strip);
+            const std::size_t first = static_cast<std::size_t>(std::max<std::int64_t>(strip.first, 0)) * 320;
+            const std::size_t last = static_cast<std::size_t>(std::min<std::int64_t>(strip.last, 239) + 1) * 320;
+            EXPECT_TRUE(std::equal(cleared.pixels.begin() + static_cast<std::ptrdiff_t>(first),
+                                   cleared.pixels.begin() + static_cast<std::ptrdiff_t>(last),
+                                   stale.pixels.begin() + static_cast<std::ptrdiff_t>(first)))
+                << c.name << ", rows " << strip.first << ".." << strip.last;
+        }
+    }
+    // Over transparent black a translucent colour is taken as it is: row 239
+    // lies 119 rows below the horizon, t = 94 / 220, s = 0.3917, so red
+    // 81 - 17 s = 74.34, green 115 - 19 s = 107.56, blue 87 - 17 s = 80.34
+    // and alpha 255 - 127 s = 205.26. The row whose ground colour is 0
+    // stays transparent.
+    const SoftFramebuffer translucent_ground =
+        backdrop_over(0x5A3C2D1Eu, backdrop_of(&world, level_camera(320, 240, 256, 500'000), translucent), RowStrip::all());
+    EXPECT_EQ(translucent_ground.pixels[239 * 320 + 7], 0xCD4A6C50u);
+    const SoftFramebuffer gap =
+        backdrop_over(0x5A3C2D1Eu, backdrop_of(&world, level_camera(320, 240, 256, 500'000), no_gradient), RowStrip::all());
+    EXPECT_EQ(gap.pixels[(120 + 25) * 320 + 7], 0u);
 }
 
 }  // namespace
