@@ -48,13 +48,26 @@ inline std::optional<PixelRange> triangle_rows(const std::array<ScreenPoint2, 3>
     return PixelRange{first, last};
 }
 
+// Edges whose ends differ by no more than this in y cross no row.
+inline constexpr float edge_epsilon = 1.1920929e-7f;  // 2^-23
+
+// The covered columns between the leftmost and the rightmost crossing of a
+// row; none when no pixel centre of the viewport is covered. Each end is
+// kept inside the viewport from its own side only, so an empty span stays
+// empty.
+inline std::optional<PixelRange> span_between(float xl, float xr, const ViewportRect& viewport) {
+    const std::int32_t first = std::max(first_covered(xl), viewport.x);
+    const std::int32_t last =
+        static_cast<std::int32_t>(std::min<std::int64_t>(last_covered(xr), last_of(viewport.x, viewport.width)));
+    if (first > last) return std::nullopt;
+    return PixelRange{first, last};
+}
+
 // The covered columns of the row whose centre is v, from the crossings of
 // the three edges; none when fewer than two edges cross, a crossing is not
-// finite, or no pixel centre of the viewport is covered. Each end is kept
-// inside the viewport from its own side only, so an empty span stays empty.
+// finite, or no pixel centre of the viewport is covered.
 inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2, 3>& p, float v,
                                                    const ViewportRect& viewport) {
-    constexpr float edge_epsilon = 1.1920929e-7f;  // 2^-23
     float xl = std::numeric_limits<float>::infinity(), xr = -std::numeric_limits<float>::infinity();
     int crossings = 0;
     bool finite = true;
@@ -70,11 +83,52 @@ inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2
         ++crossings;
     }
     if (crossings < 2 || !finite || xl > xr) return std::nullopt;
-    const std::int32_t first = std::max(first_covered(xl), viewport.x);
-    const std::int32_t last =
-        static_cast<std::int32_t>(std::min<std::int64_t>(last_covered(xr), last_of(viewport.x, viewport.width)));
-    if (first > last) return std::nullopt;
-    return PixelRange{first, last};
+    return span_between(xl, xr, viewport);
 }
+
+// The edge crossings of a run of up to `max_rows` consecutive rows, worked
+// out for all of them at once: each row's crossings by the same operations
+// as triangle_row_span's, in loops without branches that the compiler can
+// vectorise (the divisions of several rows in one instruction).
+struct RowCrossings {
+    static constexpr std::int32_t max_rows = 32;
+    float xl[max_rows];
+    float xr[max_rows];
+    std::int32_t crossings[max_rows];
+    std::int32_t finite[max_rows];
+
+    // Rows first_row..first_row + count - 1 (count <= max_rows). Always
+    // inlined, so that the loops are vectorised for the caller's processor.
+    [[gnu::always_inline]] inline void of_rows(const std::array<ScreenPoint2, 3>& p, std::int32_t first_row,
+                                               std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            xl[i] = std::numeric_limits<float>::infinity();
+            xr[i] = -std::numeric_limits<float>::infinity();
+            crossings[i] = 0;
+            finite[i] = 1;
+        }
+        for (int e = 0; e < 3; ++e) {
+            const ScreenPoint2& a = p[e];
+            const ScreenPoint2& b = p[(e + 1) % 3];
+            const float dy = b.y - a.y, dx = b.x - a.x;
+            if (!(std::fabs(dy) > edge_epsilon)) continue;
+            const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const float v = static_cast<float>(first_row + i) + 0.5f;
+                const bool crosses = low <= v && v < high;
+                const float x = a.x + dx * ((v - a.y) / dy);
+                finite[i] = crosses && !std::isfinite(x) ? 0 : finite[i];
+                xl[i] = crosses && x < xl[i] ? x : xl[i];  // std::min(xl, x)
+                xr[i] = crosses && xr[i] < x ? x : xr[i];  // std::max(xr, x)
+                crossings[i] += crosses ? 1 : 0;
+            }
+        }
+    }
+    // Row first_row + i's span, as triangle_row_span gives it.
+    std::optional<PixelRange> span(std::int32_t i, const ViewportRect& viewport) const {
+        if (crossings[i] < 2 || !finite[i] || xl[i] > xr[i]) return std::nullopt;
+        return span_between(xl[i], xr[i], viewport);
+    }
+};
 
 }  // namespace zorv_client::view3d

@@ -8,6 +8,7 @@
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/raster/screen_plane.hpp"
 #include "zorv_client/view3d/raster/triangle_fill.hpp"
+#include "zorv_client/view3d/raster/triangle_rows.hpp"
 
 namespace zorv_client::view3d {
 namespace {
@@ -46,6 +47,65 @@ TEST(TriangleFill, CoversPixelCentresWithTheTopLeftRule) {
     EXPECT_EQ(again.rejected_margin_count, 6u);
     EXPECT_EQ(again.rejected_margin_sum, 0.0);
     EXPECT_EQ(f.pixel_at(0, 0), red_argb);
+}
+
+// Triangles whose rows test the edge crossings: small and tall ones on a
+// pseudo-random grid of quarter pixels, edges through pixel centres, level
+// edges, edges too flat to cross a row, and ends far outside the viewport.
+std::vector<std::array<ScreenPoint2, 3>> crossing_triangles() {
+    std::vector<std::array<ScreenPoint2, 3>> out = {
+        {{{1, 2.5f}, {60, 2.5f}, {1, 69.5f}}},
+        {{{0.5f, 0.5f}, {70.5f, 35.5f}, {0.5f, 69.5f}}},
+        {{{3, 10}, {50, 10.00000005f}, {20, 60}}},
+        {{{-1e9f, -5}, {1e9f, 30}, {40, 75}}},
+        {{{40, -3e7f}, {41, 3e7f}, {-20, 33.5f}}},
+        {{{10.25f, 31.5f}, {70, 32.5f}, {12, 64.5f}}},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed >> 20) % 400 - 60) / 4.0f;
+    };
+    for (int i = 0; i < 300; ++i) out.push_back({{{next(), next()}, {next(), next()}, {next(), next()}}});
+    return out;
+}
+
+TEST(TriangleFill, EveryRowCoversTheSpanBetweenItsEdgeCrossings) {
+    const ViewportRect viewport{0, 0, 80, 70};
+    // The crossings of a run of rows, worked out together, are each row's own.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<std::array<ScreenPoint2, 3>> triangles = crossing_triangles();
+    triangles.push_back({{{nan, 0}, {40, 10}, {0, 40}}});
+    triangles.push_back({{{0, 0}, {40, inf}, {0, 40}}});
+    for (const auto& t : triangles) {
+        for (const std::int32_t first_row : {-7, 0, 31, 45}) {
+            RowCrossings crossings;
+            crossings.of_rows(t, first_row, RowCrossings::max_rows);
+            for (std::int32_t i = 0; i < RowCrossings::max_rows; ++i)
+                EXPECT_EQ(crossings.span(i, viewport),
+                          triangle_row_span(t, static_cast<float>(first_row + i) + 0.5f, viewport))
+                    << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y
+                    << " row " << first_row + i;
+        }
+    }
+    // The fill draws exactly those spans on the rows it keeps, rows taller
+    // than a batch of crossings included.
+    for (const auto& t : crossing_triangles()) {
+        FillFixture f(80, 70);
+        f.fill(t, depth_2000, TriangleColors::flat(red_rgba));
+        const TriangleSetup setup = setup_triangle(f.viewport, t, depth_2000, TriangleColors::flat(red_rgba), false, nullptr);
+        for (std::int32_t row = 0; row < 70; ++row) {
+            std::optional<PixelRange> expected;
+            if (setup.draws && setup.stats.clipped_rows.first <= row && row <= setup.stats.clipped_rows.last)
+                expected = triangle_row_span(t, static_cast<float>(row) + 0.5f, f.viewport);
+            for (std::int32_t column = 0; column < 80; ++column) {
+                const bool inside = expected && expected->first <= column && column <= expected->last;
+                ASSERT_EQ(f.pixel_at(column, row), inside ? red_argb : 0u)
+                    << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y
+                    << " at " << column << "," << row;
+            }
+        }
+    }
 }
 
 TEST(TriangleFill, CentresOnTheLeftAndTopEdgesAreDrawnOnTheRightAndBottomNot) {
