@@ -43,8 +43,14 @@ struct Tally {
 };
 
 // The fill's kernels for any x86-64 or Arm processor, with the fused
-// multiply-add emulated where the processor may lack the instruction.
+// multiply-add emulated where the processor may lack the instruction
+// (kernel_fma_is_instruction says which).
 inline float kernel_fma(float a, float b, float c) { return fused_multiply_add(a, b, c); }
+#if defined(__aarch64__) || defined(__FMA__)
+constexpr bool kernel_fma_is_instruction = true;
+#else
+constexpr bool kernel_fma_is_instruction = false;
+#endif
 #define FILL_KERNELS portable_kernels
 #include "zorv_client/view3d/raster/triangle_fill_kernels.inc"
 #undef FILL_KERNELS
@@ -60,6 +66,7 @@ inline float kernel_fma(float a, float b, float c) { return fused_multiply_add(a
 #pragma GCC target("avx2,fma")
 namespace avx2_kernels {
 inline float kernel_fma(float a, float b, float c) { return std::fma(a, b, c); }
+constexpr bool kernel_fma_is_instruction = true;
 }  // namespace avx2_kernels
 #define FILL_KERNELS avx2_kernels
 #include "zorv_client/view3d/raster/triangle_fill_kernels.inc"

@@ -5,6 +5,8 @@
 
 #include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "tests/zorv_client/view3d/raster/fill_fixture.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/raster/screen_plane.hpp"
 #include "zorv_client/view3d/raster/triangle_fill.hpp"
@@ -216,6 +218,49 @@ TEST(TriangleFill, PerVertexColoursInterpolateByChannel) {
         for (std::uint32_t c = 0; c < 7; ++c) EXPECT_EQ(f.pixel_at(c, 0), 0xFF000000u | ((15 + 30 * c) << 16)) << c;
         EXPECT_EQ(f.pixel_at(7, 0), 0u);
         EXPECT_EQ(stats.depth_spans, 7u);  // one run per row
+    }
+}
+
+TEST(TriangleFill, PerVertexColoursAreEachChannelPlaneRoundedOnceAtThePixelCentre) {
+    // Every channel varies (alpha too, opaque or not); steep channels run
+    // into both clamps. Each pixel's channel is its plane a x + (b v + c),
+    // each multiply-add rounded once, then rounded to 0..255, and the colour
+    // is blended over the background.
+    const std::array<ScreenPoint2, 3> triangle = {{{1.3f, 0.7f}, {62.9f, 9.2f}, {7.1f, 38.6f}}};
+    const TriangleColors colour_sets[] = {
+        TriangleColors::vertex(0xFF10C020u, 0xFFF00877u, 0xFF8030FFu),  // opaque
+        TriangleColors::vertex(0x80FF0000u, 0xF000FF00u, 0x400000FFu),  // translucent
+        TriangleColors::vertex(0xFF00FF00u, 0xFF00FF00u, 0xFFFFFFFFu),  // two equal corners
+    };
+    constexpr std::uint32_t background = 0xFF204060u;
+    for (const TriangleColors& colours : colour_sets) {
+        for (const bool terrain : {false, true}) {
+            FillFixture f(64, 40);
+            std::fill(f.layer.pixels.begin(), f.layer.pixels.end(), background);
+            f.fill(triangle, depth_2000, colours, FillOptions{.terrain_fast_fill = terrain});
+            ScreenPlane planes[4];
+            for (unsigned ch = 0; ch < 4; ++ch) {
+                std::array<float, 3> values;
+                for (std::size_t i = 0; i < 3; ++i) values[i] = static_cast<float>((colours.colours[i] >> (8 * ch)) & 0xFF);
+                planes[ch] = *screen_scalar_plane_from_triangle_values(triangle, values, false);
+            }
+            for (std::uint32_t row = 0; row < 40; ++row) {
+                for (std::uint32_t column = 0; column < 64; ++column) {
+                    if (std::isinf(f.depth_at(column, row))) {
+                        ASSERT_EQ(f.pixel_at(column, row), background);
+                        continue;
+                    }
+                    const float x = static_cast<float>(column) + 0.5f, v = static_cast<float>(row) + 0.5f;
+                    auto channel = [&](unsigned ch) {
+                        return channel_from_float(std::fma(planes[ch].a, x, std::fma(planes[ch].b, v, planes[ch].c)));
+                    };
+                    const std::uint32_t colour = channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
+                    ASSERT_EQ(f.pixel_at(column, row), blend_pixel(background, colour))
+                        << std::hex << colours.colours[0] << " terrain " << terrain << std::dec << " at " << column
+                        << "," << row;
+                }
+            }
+        }
     }
 }
 
