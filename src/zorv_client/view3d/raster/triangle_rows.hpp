@@ -51,21 +51,10 @@ inline std::optional<PixelRange> triangle_rows(const std::array<ScreenPoint2, 3>
 // Edges whose ends differ by no more than this in y cross no row.
 inline constexpr float edge_epsilon = 1.1920929e-7f;  // 2^-23
 
-// The covered columns between the leftmost and the rightmost crossing of a
-// row; none when no pixel centre of the viewport is covered. Each end is
-// kept inside the viewport from its own side only, so an empty span stays
-// empty.
-inline std::optional<PixelRange> span_between(float xl, float xr, const ViewportRect& viewport) {
-    const std::int32_t first = std::max(first_covered(xl), viewport.x);
-    const std::int32_t last =
-        static_cast<std::int32_t>(std::min<std::int64_t>(last_covered(xr), last_of(viewport.x, viewport.width)));
-    if (first > last) return std::nullopt;
-    return PixelRange{first, last};
-}
-
 // The covered columns of the row whose centre is v, from the crossings of
 // the three edges; none when fewer than two edges cross, a crossing is not
-// finite, or no pixel centre of the viewport is covered.
+// finite, or no pixel centre of the viewport is covered. Each end is kept
+// inside the viewport from its own side only, so an empty span stays empty.
 inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2, 3>& p, float v,
                                                    const ViewportRect& viewport) {
     float xl = std::numeric_limits<float>::infinity(), xr = -std::numeric_limits<float>::infinity();
@@ -83,24 +72,33 @@ inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2
         ++crossings;
     }
     if (crossings < 2 || !finite || xl > xr) return std::nullopt;
-    return span_between(xl, xr, viewport);
+    const std::int32_t first = std::max(first_covered(xl), viewport.x);
+    const std::int32_t last =
+        static_cast<std::int32_t>(std::min<std::int64_t>(last_covered(xr), last_of(viewport.x, viewport.width)));
+    if (first > last) return std::nullopt;
+    return PixelRange{first, last};
 }
 
-// The edge crossings of a run of up to `max_rows` consecutive rows, worked
-// out for all of them at once: each row's crossings by the same operations
-// as triangle_row_span's, in loops without branches that the compiler can
-// vectorise (the divisions of several rows in one instruction).
+// The edge crossings and spans of a run of up to `max_rows` consecutive
+// rows, worked out for all of them at once: each row's by the same
+// operations as triangle_row_span's, in loops without branches that the
+// compiler can vectorise (the divisions of several rows in one instruction).
 struct RowCrossings {
     static constexpr std::int32_t max_rows = 32;
     float xl[max_rows];
     float xr[max_rows];
     std::int32_t crossings[max_rows];
     std::int32_t finite[max_rows];
+    // The rows' spans, each end kept inside the viewport as by
+    // triangle_row_span; a row draws when `draws`.
+    std::int32_t first[max_rows];
+    std::int32_t last[max_rows];
+    std::int32_t draws[max_rows];
 
     // Rows first_row..first_row + count - 1 (count <= max_rows). Always
     // inlined, so that the loops are vectorised for the caller's processor.
     [[gnu::always_inline]] inline void of_rows(const std::array<ScreenPoint2, 3>& p, std::int32_t first_row,
-                                               std::int32_t count) {
+                                               std::int32_t count, const ViewportRect& viewport) {
         for (std::int32_t i = 0; i < count; ++i) {
             xl[i] = std::numeric_limits<float>::infinity();
             xr[i] = -std::numeric_limits<float>::infinity();
@@ -123,11 +121,33 @@ struct RowCrossings {
                 crossings[i] += crosses ? 1 : 0;
             }
         }
+        const std::int32_t last_column = static_cast<std::int32_t>(
+            std::min<std::int64_t>(last_of(viewport.x, viewport.width), std::numeric_limits<std::int32_t>::max()));
+        for (std::int32_t i = 0; i < count; ++i) {
+            // first_covered and last_covered, without branches.
+            const std::int32_t left = saturating_i32_of_whole(std::ceil(xl[i] - 0.5f));
+            const std::int32_t right = saturating_i32_of_whole(std::ceil(xr[i] - 0.5f));
+            const std::int32_t right_covered = right == std::numeric_limits<std::int32_t>::min() ? right : right - 1;
+            first[i] = left > viewport.x ? left : viewport.x;
+            last[i] = right_covered < last_column ? right_covered : last_column;
+            draws[i] = crossings[i] >= 2 && finite[i] && !(xl[i] > xr[i]) && first[i] <= last[i];
+        }
     }
     // Row first_row + i's span, as triangle_row_span gives it.
-    std::optional<PixelRange> span(std::int32_t i, const ViewportRect& viewport) const {
-        if (crossings[i] < 2 || !finite[i] || xl[i] > xr[i]) return std::nullopt;
-        return span_between(xl[i], xr[i], viewport);
+    std::optional<PixelRange> span(std::int32_t i) const {
+        if (!draws[i]) return std::nullopt;
+        return PixelRange{first[i], last[i]};
+    }
+
+private:
+    // saturating_i32 of a whole float (or an infinity or NaN), by selects:
+    // floats from 2^31 up saturate, as the double conversion does (the float
+    // below 2^31 is 2^31 - 128).
+    static std::int32_t saturating_i32_of_whole(float whole) {
+        constexpr float low = -2147483648.0f, high = 2147483648.0f;
+        const float inside = whole != whole ? 0.0f : whole < low ? low : whole >= high ? 0.0f : whole;
+        const auto converted = static_cast<std::int32_t>(inside);
+        return whole >= high ? std::numeric_limits<std::int32_t>::max() : converted;
     }
 };
 

@@ -60,6 +60,8 @@ std::vector<std::array<ScreenPoint2, 3>> crossing_triangles() {
         {{{0.5f, 0.5f}, {70.5f, 35.5f}, {0.5f, 69.5f}}},
         {{{3, 10}, {50, 10.00000005f}, {20, 60}}},
         {{{-1e9f, -5}, {1e9f, 30}, {40, 75}}},
+        {{{-5e9f, 20}, {-4e9f, 50}, {5e9f, 35}}},
+        {{{-3e9f, 5}, {-3e9f + 1e3f, 60}, {-2.99e9f, 30}}},
         {{{40, -3e7f}, {41, 3e7f}, {-20, 33.5f}}},
         {{{10.25f, 31.5f}, {70, 32.5f}, {12, 64.5f}}},
     };
@@ -82,9 +84,9 @@ TEST(TriangleFill, EveryRowCoversTheSpanBetweenItsEdgeCrossings) {
     for (const auto& t : triangles) {
         for (const std::int32_t first_row : {-7, 0, 31, 45}) {
             RowCrossings crossings;
-            crossings.of_rows(t, first_row, RowCrossings::max_rows);
+            crossings.of_rows(t, first_row, RowCrossings::max_rows, viewport);
             for (std::int32_t i = 0; i < RowCrossings::max_rows; ++i)
-                EXPECT_EQ(crossings.span(i, viewport),
+                EXPECT_EQ(crossings.span(i),
                           triangle_row_span(t, static_cast<float>(first_row + i) + 0.5f, viewport))
                     << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y
                     << " row " << first_row + i;
