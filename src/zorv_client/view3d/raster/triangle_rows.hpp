@@ -84,7 +84,8 @@ inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2
 // operations as triangle_row_span's, in loops without branches that the
 // compiler can vectorise (the divisions of several rows in one instruction).
 struct RowCrossings {
-    static constexpr std::int32_t max_rows = 32;
+    static constexpr std::int32_t block = 8;
+    static constexpr std::int32_t max_rows = 4 * block;
     float xl[max_rows];
     float xr[max_rows];
     std::int32_t crossings[max_rows];
@@ -95,15 +96,24 @@ struct RowCrossings {
     std::int32_t last[max_rows];
     std::int32_t draws[max_rows];
 
-    // Rows first_row..first_row + count - 1 (count <= max_rows). Always
-    // inlined, so that the loops are vectorised for the caller's processor.
+    // Rows first_row..first_row + count - 1 (count <= max_rows). The rows
+    // are worked in whole blocks of `block` (a vector of floats), the ones
+    // past the last repeating it, so that no loop ends in rows one by one.
+    // Always inlined, so that the loops are vectorised for the caller's
+    // processor.
     [[gnu::always_inline]] inline void of_rows(const std::array<ScreenPoint2, 3>& p, std::int32_t first_row,
                                                std::int32_t count, const ViewportRect& viewport) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            xl[i] = std::numeric_limits<float>::infinity();
-            xr[i] = -std::numeric_limits<float>::infinity();
-            crossings[i] = 0;
-            finite[i] = 1;
+        const std::int32_t blocks = (count + block - 1) / block;
+        float v[max_rows];
+        for (std::int32_t b = 0; b < blocks; ++b) {
+            for (std::int32_t j = 0; j < block; ++j) {
+                const std::int32_t i = b * block + j;
+                v[i] = static_cast<float>(first_row + std::min(i, count - 1)) + 0.5f;
+                xl[i] = std::numeric_limits<float>::infinity();
+                xr[i] = -std::numeric_limits<float>::infinity();
+                crossings[i] = 0;
+                finite[i] = 1;
+            }
         }
         for (int e = 0; e < 3; ++e) {
             const ScreenPoint2& a = p[e];
@@ -111,26 +121,31 @@ struct RowCrossings {
             const float dy = b.y - a.y, dx = b.x - a.x;
             if (!(std::fabs(dy) > edge_epsilon)) continue;
             const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
-            for (std::int32_t i = 0; i < count; ++i) {
-                const float v = static_cast<float>(first_row + i) + 0.5f;
-                const bool crosses = low <= v && v < high;
-                const float x = a.x + dx * ((v - a.y) / dy);
-                finite[i] = crosses && !std::isfinite(x) ? 0 : finite[i];
-                xl[i] = crosses && x < xl[i] ? x : xl[i];  // std::min(xl, x)
-                xr[i] = crosses && xr[i] < x ? x : xr[i];  // std::max(xr, x)
-                crossings[i] += crosses ? 1 : 0;
+            for (std::int32_t k = 0; k < blocks; ++k) {
+                for (std::int32_t j = 0; j < block; ++j) {
+                    const std::int32_t i = k * block + j;
+                    const bool crosses = low <= v[i] && v[i] < high;
+                    const float x = a.x + dx * ((v[i] - a.y) / dy);
+                    finite[i] = crosses && !std::isfinite(x) ? 0 : finite[i];
+                    xl[i] = crosses && x < xl[i] ? x : xl[i];  // std::min(xl, x)
+                    xr[i] = crosses && xr[i] < x ? x : xr[i];  // std::max(xr, x)
+                    crossings[i] += crosses ? 1 : 0;
+                }
             }
         }
         const std::int32_t last_column = static_cast<std::int32_t>(
             std::min<std::int64_t>(last_of(viewport.x, viewport.width), std::numeric_limits<std::int32_t>::max()));
-        for (std::int32_t i = 0; i < count; ++i) {
-            // first_covered and last_covered, without branches.
-            const std::int32_t left = saturating_i32_of_whole(std::ceil(xl[i] - 0.5f));
-            const std::int32_t right = saturating_i32_of_whole(std::ceil(xr[i] - 0.5f));
-            const std::int32_t right_covered = right == std::numeric_limits<std::int32_t>::min() ? right : right - 1;
-            first[i] = left > viewport.x ? left : viewport.x;
-            last[i] = right_covered < last_column ? right_covered : last_column;
-            draws[i] = crossings[i] >= 2 && finite[i] && !(xl[i] > xr[i]) && first[i] <= last[i];
+        for (std::int32_t b = 0; b < blocks; ++b) {
+            for (std::int32_t j = 0; j < block; ++j) {
+                const std::int32_t i = b * block + j;
+                // first_covered and last_covered, without branches.
+                const std::int32_t left = saturating_i32_of_whole(std::ceil(xl[i] - 0.5f));
+                const std::int32_t right = saturating_i32_of_whole(std::ceil(xr[i] - 0.5f));
+                const std::int32_t right_covered = right == std::numeric_limits<std::int32_t>::min() ? right : right - 1;
+                first[i] = left > viewport.x ? left : viewport.x;
+                last[i] = right_covered < last_column ? right_covered : last_column;
+                draws[i] = crossings[i] >= 2 && finite[i] && !(xl[i] > xr[i]) && first[i] <= last[i];
+            }
         }
     }
     // Row first_row + i's span, as triangle_row_span gives it.
