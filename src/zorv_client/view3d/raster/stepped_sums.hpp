@@ -58,7 +58,8 @@ template <typename Body>
             };
             const std::int32_t b = static_cast<std::int32_t>(biased);
             const double u = power(b - 150);
-            const double units = static_cast<double>(step_up) / u;  // exact: a power-of-two scale
+            // step / u, exact: a power-of-two scale, done as a product.
+            const double units = static_cast<double>(step_up) * power(150 - b);
             // Steps of 2^24 spacings or more leave the binade at once (and
             // catch infinities and NaN).
             if (std::fabs(units) < 0x1p24) {
