@@ -45,6 +45,10 @@ public:
                       canvas::Rect destination) override {
         return inner_.write_pixels(pixels, pitch_pixels, destination);
     }
+    bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                            canvas::TextureCopy cover) override {
+        return inner_.write_pixels_under(pixels, pitch_pixels, destination, cover);
+    }
     void begin_text(const canvas::TextRun& run) override { inner_.begin_text(run); }
     void end_text() override { inner_.end_text(); }
 

@@ -209,6 +209,13 @@ bool RecordingCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::s
     return true;
 }
 
+bool RecordingCanvas::write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                                         canvas::Rect destination, canvas::TextureCopy cover) {
+    if (!write_pixels(pixels, pitch_pixels, destination)) return false;
+    write("under " + std::to_string(cover.texture.value) + " -> " + to_string(cover.destination));
+    return true;
+}
+
 void RecordingCanvas::begin_text(const canvas::TextRun& run) {
     Text text;
     text.x = run.x;

@@ -76,6 +76,13 @@ struct TextureId {
     friend constexpr bool operator==(TextureId, TextureId) = default;
 };
 
+// A copy of a whole texture onto a rectangle of the canvas.
+struct TextureCopy {
+    TextureId texture;
+    Rect destination;
+    friend constexpr bool operator==(TextureCopy, TextureCopy) = default;
+};
+
 // What the text routines are about to draw, for canvases that describe
 // their calls (the recording canvas); drawing canvases ignore it.
 struct TextRun {
@@ -135,6 +142,15 @@ public:
     virtual bool write_pixels(std::span<const std::uint32_t> /*pixels*/, std::size_t /*pitch_pixels*/,
                               Rect /*destination*/) {
         return false;
+    }
+    // write_pixels for a layer that `cover` is copied over afterwards: the
+    // caller copies that texture onto that rectangle, as the texture is now
+    // (pixels, blend mode, alpha), before anything reads or presents the
+    // canvas. The pixels that copy replaces whatever lies under them (its
+    // opaque ones) may then be left unwritten.
+    virtual bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, Rect destination,
+                                    TextureCopy /*cover*/) {
+        return write_pixels(pixels, pitch_pixels, destination);
     }
 
     // Brackets the fills of one drawn text. Only describing canvases care.

@@ -151,4 +151,37 @@ void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std:
                     pixels.data() + row * pitch_pixels, std::size_t{columns} * sizeof(std::uint32_t));
 }
 
+void write_rows_around(const MemoryTarget& target, std::int32_t x, std::int32_t y,
+                       std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, std::uint32_t columns,
+                       std::uint32_t rows, const PlannedCover& cover) {
+    const CopyPlan& plan = *cover.plan;
+    const std::int64_t right = std::int64_t{x} + columns;
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        const std::int64_t target_y = std::int64_t{y} + row;
+        std::uint32_t* out = target.pixels + static_cast<std::size_t>(target_y) * target.pitch_pixels;
+        const std::uint32_t* in = pixels.data() + row * pitch_pixels;
+        // Copies target columns [from, to) of the row from the layer.
+        const auto copy = [&](std::int64_t from, std::int64_t to) {
+            if (from < to)
+                std::memcpy(out + from, in + (from - x), static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
+        };
+        const std::int64_t line = target_y - cover.y;
+        if (line < 0 || line >= std::int64_t{plan.height()}) {
+            copy(x, right);
+            continue;
+        }
+        std::int64_t next = x;
+        for (const CopyPlan::Run& run : plan.runs_of_line(static_cast<std::uint32_t>(line))) {
+            if (!run.opaque) continue;
+            const std::int64_t first = std::int64_t{cover.x} + run.x;
+            const std::int64_t end = first + run.length;
+            if (end <= next) continue;
+            if (first >= right) break;
+            copy(next, first);
+            next = end;
+        }
+        copy(next, right);
+    }
+}
+
 }  // namespace zorv_client::platform

@@ -80,7 +80,6 @@ public:
     // Draws the copy at (x, y) added with the texture alpha `alpha`.
     void draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const;
 
-private:
     // A run of covered pixels in one destination row: its first column
     // and length, where its source pixels start in `pixels_`, and whether
     // they are all opaque.
@@ -90,6 +89,13 @@ private:
         std::uint32_t first = 0;
         bool opaque = false;
     };
+    // The runs of destination row `line` (below height()), left to right.
+    std::span<const Run> runs_of_line(std::uint32_t line) const {
+        const Row& row = rows_[row_of_line_[line]];
+        return std::span<const Run>(runs_).subspan(row.first_run, row.runs);
+    }
+
+private:
     // The runs of one source row, shared by every destination row that
     // takes that source row.
     struct Row {
@@ -119,5 +125,20 @@ void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colo
 // `pixels`, to (x, y) of the target, which must hold them.
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,
                 std::size_t pitch_pixels, std::uint32_t columns, std::uint32_t rows);
+
+// Where a planned blended copy will be drawn: its plan and the target
+// pixel of its top left corner (the copy must lie inside the target).
+struct PlannedCover {
+    const CopyPlan* plan = nullptr;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// write_rows, leaving alone the target pixels that the cover's opaque runs
+// replace when it is drawn (they take the same value whatever is under
+// them).
+void write_rows_around(const MemoryTarget& target, std::int32_t x, std::int32_t y,
+                       std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, std::uint32_t columns,
+                       std::uint32_t rows, const PlannedCover& cover);
 
 }  // namespace zorv_client::platform

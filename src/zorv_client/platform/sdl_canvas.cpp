@@ -334,18 +334,17 @@ std::optional<MemoryTarget> SdlCanvas::memory_target() const {
                         static_cast<std::uint32_t>(surface->w), static_cast<std::uint32_t>(surface->h)};
 }
 
-bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
-                               std::optional<canvas::Rect> destination) {
+std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::optional<canvas::Rect> source,
+                                                               std::optional<canvas::Rect> destination,
+                                                               const MemoryTarget& target) {
     const bool blended = t.blend == BlendMode::blend && t.alpha == 255;
     const bool added = t.blend == BlendMode::add;
-    if (!t.pixels_known || !(blended || added)) return false;
-    const auto target = memory_target();
-    if (!target) return false;
+    if (!t.pixels_known || !(blended || added)) return std::nullopt;
     const canvas::Rect src = source.value_or(
         canvas::Rect{0, 0, static_cast<std::int32_t>(t.width), static_cast<std::int32_t>(t.height)});
     const canvas::Rect dst = destination.value_or(
-        canvas::Rect{0, 0, static_cast<std::int32_t>(target->width), static_cast<std::int32_t>(target->height)});
-    if (!inside(src, t.width, t.height) || !inside(dst, target->width, target->height)) return false;
+        canvas::Rect{0, 0, static_cast<std::int32_t>(target.width), static_cast<std::int32_t>(target.height)});
+    if (!inside(src, t.width, t.height) || !inside(dst, target.width, target.height)) return std::nullopt;
     const auto width = static_cast<std::uint32_t>(dst.w);
     const auto height = static_cast<std::uint32_t>(dst.h);
     auto plan = std::find_if(t.plans.begin(), t.plans.end(), [&](const CopyPlan& p) {
@@ -358,12 +357,21 @@ bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
     }
     // Unscaled blends of translucent pixels take a route of their own in
     // the library.
-    if (blended && src.w == dst.w && src.h == dst.h && plan->has_translucent()) return false;
+    if (blended && src.w == dst.w && src.h == dst.h && plan->has_translucent()) return std::nullopt;
+    return MemoryCopy{&*plan, dst, blended};
+}
+
+bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
+                               std::optional<canvas::Rect> destination) {
+    const auto target = memory_target();
+    if (!target) return false;
+    const auto copy = plan_in_memory(t, source, destination, *target);
+    if (!copy) return false;
     SDL_RenderFlush(renderer_);
-    if (blended)
-        plan->draw_blended(*target, dst.x, dst.y);
+    if (copy->blended)
+        copy->plan->draw_blended(*target, copy->destination.x, copy->destination.y);
     else
-        plan->draw_added(*target, dst.x, dst.y, t.alpha);
+        copy->plan->draw_added(*target, copy->destination.x, copy->destination.y, t.alpha);
     ++drawn_in_memory_;
     return true;
 }
@@ -399,21 +407,42 @@ Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::
     return sdl_check(SDL_RenderCopy(renderer_, t->texture, source ? &src : nullptr, destination ? &dst : nullptr));
 }
 
-bool SdlCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
-                             canvas::Rect destination) {
+bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                                canvas::Rect destination, std::optional<canvas::TextureCopy> cover) {
     const auto target = memory_target();
     if (!target || !canvas::texture_update_area({target->width, target->height}, destination, pixels.size(),
                                                 pitch_pixels))
         return false;
+    // A blended copy drawn here replaces the pixels under its opaque runs.
+    std::optional<PlannedCover> planned;
+    if (cover) {
+        Texture* t = find(cover->texture);
+        const auto copy = t != nullptr ? plan_in_memory(*t, std::nullopt, cover->destination, *target) : std::nullopt;
+        if (copy && copy->blended) planned = PlannedCover{copy->plan, copy->destination.x, copy->destination.y};
+    }
     if (destination == canvas::Rect{0, 0, static_cast<std::int32_t>(target->width),
                                     static_cast<std::int32_t>(target->height)})
         pending_clear_.reset();
     if (!settle()) return false;
     SDL_RenderFlush(renderer_);
-    write_rows(*target, destination.x, destination.y, pixels, pitch_pixels, static_cast<std::uint32_t>(destination.w),
-               static_cast<std::uint32_t>(destination.h));
+    const auto columns = static_cast<std::uint32_t>(destination.w);
+    const auto rows = static_cast<std::uint32_t>(destination.h);
+    if (planned)
+        write_rows_around(*target, destination.x, destination.y, pixels, pitch_pixels, columns, rows, *planned);
+    else
+        write_rows(*target, destination.x, destination.y, pixels, pitch_pixels, columns, rows);
     ++drawn_in_memory_;
     return true;
+}
+
+bool SdlCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                             canvas::Rect destination) {
+    return write_in_memory(pixels, pitch_pixels, destination, std::nullopt);
+}
+
+bool SdlCanvas::write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                                   canvas::Rect destination, canvas::TextureCopy cover) {
+    return write_in_memory(pixels, pitch_pixels, destination, cover);
 }
 
 }  // namespace zorv_client::platform

@@ -82,6 +82,8 @@ public:
                                 std::optional<canvas::Rect> destination) override;
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override;
+    bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                            canvas::TextureCopy cover) override;
 
 private:
     struct Texture {
@@ -103,8 +105,23 @@ private:
     // The renderer's output as memory, when it draws there at the logical
     // size, unclipped; nothing otherwise (or with memory copies off).
     std::optional<MemoryTarget> memory_target() const;
+    // A copy the canvas draws in memory: its plan (made on first use) and
+    // where it goes.
+    struct MemoryCopy {
+        const CopyPlan* plan = nullptr;
+        canvas::Rect destination;
+        bool blended = false;
+    };
+    // The copy as drawn in memory onto the target; none when the library
+    // must draw it.
+    std::optional<MemoryCopy> plan_in_memory(Texture& texture, std::optional<canvas::Rect> source,
+                                             std::optional<canvas::Rect> destination, const MemoryTarget& target);
     // Draws the copy in memory when it can; false when the library must.
     bool copy_in_memory(Texture& texture, std::optional<canvas::Rect> source, std::optional<canvas::Rect> destination);
+    // Writes the layer in memory when it can, leaving alone what the cover
+    // (when given) replaces; false when it cannot.
+    bool write_in_memory(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                         std::optional<canvas::TextureCopy> cover);
     // Fills the rectangles in memory when it can (each of them at least a
     // pixel wide and high); false when the library must.
     bool fill_in_memory(std::span<const canvas::Rect> rects);

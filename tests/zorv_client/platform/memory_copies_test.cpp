@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -126,6 +127,58 @@ TEST(MemoryCopies, RowsAreWrittenAtTheirPlace) {
     const std::vector<std::uint32_t> layer = {1, 2, 99, 3, 4, 99};  // rows of 2, pitch 3
     write_rows({pixels.data(), 4, 4, 3}, 1, 1, layer, 3, 2, 2);
     EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 4, 0}));
+}
+
+// A layer written around a cover leaves the target as it was exactly under
+// the cover's opaque runs; once the cover is drawn the pixels are those of
+// the whole layer written and then covered.
+TEST(MemoryCopies, LayersWrittenAroundACover) {
+    // A 6 x 4 texture: opaque, translucent and transparent pixels.
+    const std::vector<std::uint32_t> texture = {
+        0xFF0000A0u, 0xFF0000A1u, 0x00000000u, 0x800000A3u, 0xFF0000A4u, 0xFF0000A5u,  //
+        0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u,  //
+        0xFF0000C0u, 0xFF0000C1u, 0xFF0000C2u, 0xFF0000C3u, 0xFF0000C4u, 0xFF0000C5u,  //
+        0x400000D0u, 0xFF0000D1u, 0x400000D2u, 0xFF0000D3u, 0xFF0000D4u, 0x00000000u,
+    };
+    struct Case {
+        const char* name;
+        canvas::Rect layer;          // where the layer goes on the 16 x 12 target
+        canvas::Rect cover;          // where the texture is drawn
+    };
+    const Case cases[] = {
+        {"the cover over the whole layer", {0, 0, 16, 12}, {0, 0, 16, 12}},
+        {"a cover unscaled inside the layer", {0, 0, 16, 12}, {5, 3, 6, 4}},
+        {"a cover stretched across the layer's edges", {3, 2, 8, 7}, {1, 0, 13, 11}},
+        {"a cover shrunk beside the layer", {0, 0, 7, 12}, {7, 1, 3, 2}},
+        {"a cover below the layer", {0, 0, 16, 5}, {2, 6, 12, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto width = static_cast<std::uint32_t>(c.cover.w), height = static_cast<std::uint32_t>(c.cover.h);
+        const CopyPlan plan(texture, 6, {0, 0, 6, 4}, width, height);
+        std::vector<std::uint32_t> layer(static_cast<std::size_t>(c.layer.w) * c.layer.h + 3);
+        for (std::size_t i = 0; i < layer.size(); ++i) layer[i] = 0xFF100000u + static_cast<std::uint32_t>(i);
+        const std::size_t pitch = static_cast<std::size_t>(c.layer.w) + 1;  // rows one pixel apart
+        const auto rows = static_cast<std::uint32_t>(std::min<std::size_t>(c.layer.h, layer.size() / pitch));
+        const auto columns = static_cast<std::uint32_t>(c.layer.w);
+
+        std::vector<std::uint32_t> whole(16 * 12, 0x12345678u), around(16 * 12, 0x12345678u);
+        const MemoryTarget whole_target{whole.data(), 16, 16, 12}, around_target{around.data(), 16, 16, 12};
+        write_rows(whole_target, c.layer.x, c.layer.y, layer, pitch, columns, rows);
+        write_rows_around(around_target, c.layer.x, c.layer.y, layer, pitch, columns, rows,
+                          PlannedCover{&plan, c.cover.x, c.cover.y});
+        // Before the cover: the old pixel exactly where an opaque one goes.
+        std::vector<std::uint32_t> opaque_under(16 * 12, 0);
+        for (std::uint32_t line = 0; line < height; ++line)
+            for (const CopyPlan::Run& run : plan.runs_of_line(line))
+                for (std::uint32_t k = 0; run.opaque && k < run.length; ++k)
+                    opaque_under[(c.cover.y + line) * 16 + c.cover.x + run.x + k] = 1;
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(around[i], opaque_under[i] ? 0x12345678u : whole[i]) << "pixel " << i;
+        plan.draw_blended(whole_target, c.cover.x, c.cover.y);
+        plan.draw_blended(around_target, c.cover.x, c.cover.y);
+        EXPECT_EQ(around, whole);
+    }
 }
 
 }  // namespace

@@ -354,6 +354,88 @@ TEST(SdlCanvasMemoryCopies, LayersAreWrittenInPlaceOnlyAtTheLogicalSize) {
     EXPECT_EQ(c->drawn_in_memory(), 1u);
 }
 
+// A layer written under a cover that is then copied over it: the pixels
+// are the library's (the layer through a texture, then the copy) whether
+// the canvas leaves out what the cover replaces or, for a cover it does not
+// draw in memory, writes the whole layer. Before the copy, the pixels under
+// the cover's opaque ones are the old picture only where they were left out.
+TEST(SdlCanvasMemoryCopies, LayersWrittenUnderACoverGiveTheLibrarysPixels) {
+    struct Case {
+        const char* name;
+        bool binary;  // the cover's alpha only 0 or 255
+        std::optional<Rect> clear;  // a held-back clear first
+        Rect layer;
+        Rect cover;
+        BlendMode blend;
+        std::uint8_t alpha;
+        bool left_out;  // pixels under the cover left out
+    };
+    const Case cases[] = {
+        {"a cockpit-like cover stretched over the layer", false, {}, {0, 0, 160, 120}, {0, 0, 160, 120},
+         BlendMode::blend, 255, true},
+        {"after a clear of the whole canvas", true, Rect{0, 0, 160, 120}, {0, 0, 160, 120}, {0, 0, 160, 120},
+         BlendMode::blend, 255, true},
+        {"a cover moved down", false, {}, {0, 0, 160, 120}, {0, 9, 160, 111}, BlendMode::blend, 255, true},
+        {"a layer on part of the canvas", true, Rect{0, 0, 160, 120}, {20, 10, 100, 90}, {0, 0, 160, 120},
+         BlendMode::blend, 255, true},
+        // The whole layer is written:
+        {"translucent pixels unscaled", false, {}, {0, 0, 160, 120}, {3, 2, 64, 48}, BlendMode::blend, 255, false},
+        {"an added cover", true, {}, {0, 0, 160, 120}, {0, 0, 160, 120}, BlendMode::add, 255, false},
+        {"a cover blended at a texture alpha", true, {}, {0, 0, 160, 120}, {0, 0, 160, 120}, BlendMode::blend, 115,
+         false},
+        {"a cover partly off the canvas", true, {}, {0, 0, 160, 120}, {100, 0, 64, 48}, BlendMode::blend, 255, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasPair pair(160, 120);
+        const auto texels = random_pixels(64 * 48, c.binary, 12);
+        const auto layer = random_pixels(160 * 120, false, 13);
+        std::vector<std::uint32_t> before_copy;
+        pair.each([&](SdlCanvas& canvas) {
+            auto texture = canvas.create_texture(TextureAccess::static_pixels, 64, 48);
+            ASSERT_TRUE(texture.has_value());
+            ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, texels, 64));
+            ASSERT_TRUE(canvas.set_texture_blend_mode(*texture, c.blend));
+            ASSERT_TRUE(canvas.set_texture_alpha(*texture, c.alpha));
+            if (c.clear) {
+                canvas.set_draw_color(Color::argb(0xFF080C18));
+                ASSERT_TRUE(canvas.clear());
+            }
+            const Rect d = c.layer;
+            if (!canvas.write_pixels_under(layer, 160, d, canvas::TextureCopy{*texture, c.cover})) {
+                auto through = canvas.create_texture(TextureAccess::streaming, 160, 120);
+                ASSERT_TRUE(through.has_value());
+                ASSERT_TRUE(canvas.update_texture(*through, std::nullopt, layer, 160));
+                ASSERT_TRUE(canvas.copy_texture(*through, Rect{0, 0, d.w, d.h}, d));
+            }
+            if (&canvas == pair.memory.get()) before_copy = pixels(canvas);
+            ASSERT_TRUE(canvas.copy_texture(*texture, std::nullopt, c.cover));
+        });
+        pair.expect_same_pixels();
+        // Where the cover is opaque, the layer's pixel shows before the copy
+        // only when nothing was left out.
+        std::size_t layer_shown = 0, opaque = 0;
+        for (std::int32_t y = 0; y < c.cover.h; ++y) {
+            for (std::int32_t x = 0; x < c.cover.w; ++x) {
+                const std::int32_t cx = c.cover.x + x, cy = c.cover.y + y;
+                if (cx >= 160 || cy >= 120 || cx < c.layer.x || cy < c.layer.y || cx >= c.layer.x + c.layer.w ||
+                    cy >= c.layer.y + c.layer.h)
+                    continue;
+                const std::uint32_t texel = texels[nearest_source_index(static_cast<std::uint32_t>(y), 48,
+                                                                        static_cast<std::uint32_t>(c.cover.h)) * 64 +
+                                                   nearest_source_index(static_cast<std::uint32_t>(x), 64,
+                                                                        static_cast<std::uint32_t>(c.cover.w))];
+                if (texel >> 24 != 255) continue;
+                ++opaque;
+                layer_shown += before_copy[static_cast<std::size_t>(cy) * 160 + cx] ==
+                               layer[static_cast<std::size_t>(cy - c.layer.y) * 160 + (cx - c.layer.x)];
+            }
+        }
+        EXPECT_GT(opaque, 0u);
+        EXPECT_EQ(layer_shown, c.left_out ? 0u : opaque);
+    }
+}
+
 // A clear is held back in memory and dropped when the next call covers the
 // canvas without blending: whatever comes next, the pixels are the
 // library's.

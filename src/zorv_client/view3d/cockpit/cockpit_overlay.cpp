@@ -17,11 +17,6 @@ std::size_t combine(std::size_t seed, std::size_t value) {
 
 std::uint32_t raised(std::uint32_t v) { return v == 0 ? 1 : v; }
 
-canvas::Rect destination(const ViewportRect& viewport) {
-    return {viewport.x, viewport.y, static_cast<std::int32_t>(viewport.width),
-            static_cast<std::int32_t>(viewport.height)};
-}
-
 // How much of the frame is at each pixel: the image's alpha, or 255 inside
 // a span.
 std::vector<std::uint8_t> overlay_coverage(const assets::CockpitOverlay& overlay, std::uint32_t width,
@@ -155,19 +150,30 @@ std::vector<std::uint32_t> reaction_glow_pixels(const assets::CockpitOverlay& ov
     return out;
 }
 
-DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
-                                const assets::CockpitOverlay& overlay) {
+canvas::Rect cockpit_overlay_destination(const ViewportRect& viewport) {
+    return {viewport.x, viewport.y, static_cast<std::int32_t>(viewport.width),
+            static_cast<std::int32_t>(viewport.height)};
+}
+
+std::expected<canvas::TextureId, std::string> cockpit_overlay_texture(SoftwarePresenter& presenter,
+                                                                      canvas::Canvas& canvas,
+                                                                      const assets::CockpitOverlay& overlay) {
     const OverlayTextureKey key = overlay_texture_key(overlay);
     auto& cache = presenter.cockpit_textures.overlays;
-    auto found = cache.find(key);
-    if (found == cache.end()) {
-        const auto [w, h] = overlay_size(overlay);
-        auto texture = make_texture(canvas, raised(w), raised(h), canvas::BlendMode::blend, overlay_pixels(overlay));
-        if (!texture) return std::unexpected(texture.error());
-        found = cache.emplace(key, *texture).first;
-    }
-    if (auto r = canvas.set_texture_alpha(found->second, 255); !r) return r;
-    return canvas.copy_texture(found->second, std::nullopt, destination(viewport));
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+    const auto [w, h] = overlay_size(overlay);
+    auto texture = make_texture(canvas, raised(w), raised(h), canvas::BlendMode::blend, overlay_pixels(overlay));
+    if (!texture) return texture;
+    cache.emplace(key, *texture);
+    return texture;
+}
+
+DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
+                                const assets::CockpitOverlay& overlay) {
+    const auto texture = cockpit_overlay_texture(presenter, canvas, overlay);
+    if (!texture) return std::unexpected(texture.error());
+    if (auto r = canvas.set_texture_alpha(*texture, 255); !r) return r;
+    return canvas.copy_texture(*texture, std::nullopt, cockpit_overlay_destination(viewport));
 }
 
 DrawResult blit_pov_cockpit_reaction(SoftwarePresenter& presenter, canvas::Canvas& canvas,
@@ -191,7 +197,7 @@ DrawResult blit_pov_cockpit_reaction(SoftwarePresenter& presenter, canvas::Canva
             found = cache.emplace(key, *texture).first;
         }
         if (auto r = canvas.set_texture_alpha(found->second, alpha); !r) return r;
-        if (auto r = canvas.copy_texture(found->second, std::nullopt, destination(viewport)); !r) return r;
+        if (auto r = canvas.copy_texture(found->second, std::nullopt, cockpit_overlay_destination(viewport)); !r) return r;
     }
     return {};
 }

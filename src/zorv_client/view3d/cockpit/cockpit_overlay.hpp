@@ -69,6 +69,14 @@ std::vector<std::uint32_t> reaction_glow_pixels(const assets::CockpitOverlay& ov
                                                 std::int32_t reaction_x, std::int32_t reaction_y,
                                                 const ViewportRect& viewport);
 
+// The overlay's texture (blended), made on first use and kept in the
+// presenter's cache.
+std::expected<canvas::TextureId, std::string> cockpit_overlay_texture(SoftwarePresenter& presenter,
+                                                                      canvas::Canvas& canvas,
+                                                                      const assets::CockpitOverlay& overlay);
+// Where the overlay is copied over a viewport: all of it.
+canvas::Rect cockpit_overlay_destination(const ViewportRect& viewport);
+
 DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
                                 const assets::CockpitOverlay& overlay);
 

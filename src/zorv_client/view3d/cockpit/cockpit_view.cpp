@@ -94,31 +94,55 @@ std::optional<CockpitOverlayBinding> find_cockpit_overlay_binding(const state::C
     return binding;
 }
 
+std::optional<CockpitPlacement> place_cockpit(const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                              const ViewportRect& viewport, std::uint8_t look_preset,
+                                              std::span<const CockpitReaction> reactions) {
+    const assets::LoadedAircraftProfile* profile = cockpit_profile(client, assets);
+    if (profile == nullptr) return std::nullopt;
+    const assets::CockpitOverlay* overlay = cockpit_overlay_for_preset(*profile, look_preset);
+    if (overlay == nullptr) return std::nullopt;
+
+    CockpitPlacement placement{overlay, viewport, pov_cockpit_reaction(reactions)};
+    std::int32_t offset = 0;
+    if (placement.reaction) {
+        const std::int32_t h = target_heights[std::min<std::uint8_t>(placement.reaction->record.render_target, 3)];
+        offset = saturating_i32(std::round(static_cast<double>(placement.reaction->offset) * h / 480.0));
+    }
+    ViewportRect& rect = placement.rect;
+    rect.y = saturating_i32(static_cast<double>(std::int64_t{viewport.y} + offset));
+    rect.width = std::max<std::uint32_t>(rect.width, 1);
+    rect.height = std::max<std::uint32_t>(rect.height, 1);
+    if (placement.reaction) {
+        placement.reaction->record.screen_y =
+            saturating_i32(static_cast<double>(std::int64_t{placement.reaction->record.screen_y} + offset));
+    }
+    return placement;
+}
+
+std::optional<canvas::TextureCopy> cockpit_cover(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                                 const state::ClientState& client,
+                                                 const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
+                                                 std::uint8_t look_preset, std::span<const CockpitReaction> reactions) {
+    const std::optional<CockpitPlacement> placement = place_cockpit(client, assets, viewport, look_preset, reactions);
+    if (!placement) return std::nullopt;
+    const auto texture = cockpit_overlay_texture(presenter, canvas, *placement->overlay);
+    if (!texture) return std::nullopt;
+    return canvas::TextureCopy{*texture, cockpit_overlay_destination(placement->rect)};
+}
+
 DrawResult draw_cockpit(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
                         const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
                         std::uint8_t look_preset, std::uint8_t autopilot_mode,
                         std::span<const CockpitReaction> reactions) {
-    const assets::LoadedAircraftProfile* profile = cockpit_profile(client, assets);
-    if (profile == nullptr) return {};
-    const assets::CockpitOverlay* overlay = cockpit_overlay_for_preset(*profile, look_preset);
-    if (overlay == nullptr) return {};
-
-    const std::optional<ChosenCockpitReaction> reaction = pov_cockpit_reaction(reactions);
-    std::int32_t offset = 0;
-    if (reaction) {
-        const std::int32_t h = target_heights[std::min<std::uint8_t>(reaction->record.render_target, 3)];
-        offset = saturating_i32(std::round(static_cast<double>(reaction->offset) * h / 480.0));
-    }
-    ViewportRect rect = viewport;
-    rect.y = saturating_i32(static_cast<double>(std::int64_t{viewport.y} + offset));
-    rect.width = std::max<std::uint32_t>(rect.width, 1);
-    rect.height = std::max<std::uint32_t>(rect.height, 1);
-
-    if (auto r = draw_cockpit_overlay(presenter, canvas, rect, *overlay); !r) return r;
-    if (reaction) {
-        CockpitReaction moved = reaction->record;
-        moved.screen_y = saturating_i32(static_cast<double>(std::int64_t{moved.screen_y} + offset));
-        if (auto r = blit_pov_cockpit_reaction(presenter, canvas, rect, *overlay, moved, reaction->alpha); !r) return r;
+    const std::optional<CockpitPlacement> placement = place_cockpit(client, assets, viewport, look_preset, reactions);
+    if (!placement) return {};
+    const ViewportRect& rect = placement->rect;
+    if (auto r = draw_cockpit_overlay(presenter, canvas, rect, *placement->overlay); !r) return r;
+    if (const auto& reaction = placement->reaction) {
+        if (auto r = blit_pov_cockpit_reaction(presenter, canvas, rect, *placement->overlay, reaction->record,
+                                               reaction->alpha);
+            !r)
+            return r;
     }
     if (look_preset >= look_preset_forward && assets.cockpit_glyphs)
         return draw_cockpit_instruments(canvas, rect, client, *assets.cockpit_glyphs, autopilot_mode);

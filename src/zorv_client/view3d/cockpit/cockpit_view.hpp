@@ -52,6 +52,26 @@ const assets::LoadedAircraftProfile* cockpit_profile(const state::ClientState& c
 const assets::CockpitOverlay* cockpit_overlay_for_preset(const assets::LoadedAircraftProfile& profile,
                                                          std::uint8_t look_preset);
 
+// Where draw_cockpit puts the frame image: the overlay of the look preset
+// on the viewport moved by the chosen reaction's shake.
+struct CockpitPlacement {
+    const assets::CockpitOverlay* overlay = nullptr;
+    ViewportRect rect;
+    std::optional<ChosenCockpitReaction> reaction;
+};
+std::optional<CockpitPlacement> place_cockpit(const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                                              const ViewportRect& viewport, std::uint8_t look_preset,
+                                              std::span<const CockpitReaction> reactions);
+
+// The copy of the frame image that draw_cockpit makes with the same
+// arguments (its texture made now when it is not yet), for writing the
+// scene under it; none without a frame image, or when its texture cannot
+// be made.
+std::optional<canvas::TextureCopy> cockpit_cover(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                                                 const state::ClientState& client,
+                                                 const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
+                                                 std::uint8_t look_preset, std::span<const CockpitReaction> reactions);
+
 // The frame image, the glow of the chosen reaction and, looking forward
 // with glyph sheets loaded, the instruments.
 DrawResult draw_cockpit(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,

@@ -57,7 +57,8 @@ void count_blit(RenderContext& render) {
 // none) written in place when the canvas can and the viewport is the
 // layer's size, else copied through the texture without blending.
 DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
-                         const ViewportRect& viewport, canvas::BlendMode blend) {
+                         const ViewportRect& viewport, canvas::BlendMode blend,
+                         std::optional<canvas::TextureCopy> cover) {
     if (layer.pixels.empty()) return {};
     constexpr std::size_t max_side = std::numeric_limits<std::int32_t>::max();
     if (layer.width == 0 || layer.height == 0 || layer.width > max_side || layer.height > max_side ||
@@ -68,8 +69,11 @@ DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presen
     std::span<const std::uint32_t> pixels(layer.pixels.data(), layer.width * layer.height);
     canvas::Rect destination{viewport.x, viewport.y, static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.width, max_side)),
                              static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.height, max_side))};
-    if (blend == canvas::BlendMode::none && viewport.width == width && viewport.height == height &&
-        canvas.write_pixels(pixels, layer.width, destination)) {
+    const auto write = [&] {
+        return cover ? canvas.write_pixels_under(pixels, layer.width, destination, *cover)
+                     : canvas.write_pixels(pixels, layer.width, destination);
+    };
+    if (blend == canvas::BlendMode::none && viewport.width == width && viewport.height == height && write()) {
         count_blit(presenter.render);
         return {};
     }
@@ -85,12 +89,14 @@ DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presen
 DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
                           const ViewportRect& viewport) {
     if (presenter.render.scene_framebuffer_active) return {};
-    return present_layer(layer, presenter, canvas, viewport, canvas::BlendMode::blend);
+    return present_layer(layer, presenter, canvas, viewport, canvas::BlendMode::blend, std::nullopt);
 }
 
-DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport) {
+DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
+                                    std::optional<canvas::TextureCopy> cover) {
     presenter.render.scene_framebuffer_active = false;
-    return present_layer(presenter.render.scene_framebuffer, presenter, canvas, viewport, canvas::BlendMode::none);
+    return present_layer(presenter.render.scene_framebuffer, presenter, canvas, viewport, canvas::BlendMode::none,
+                         cover);
 }
 
 }  // namespace zorv_client::view3d

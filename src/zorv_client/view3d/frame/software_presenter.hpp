@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
@@ -47,7 +48,10 @@ DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& prese
 // scene layer on the viewport once, without blending: the backdrop pass
 // paints every pixel of it opaque, so it replaces whatever the canvas held.
 // The canvas writes it in place when it can, else it goes through the
-// presenter's texture. Counted as a blit of the current lane.
-DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport);
+// presenter's texture. Counted as a blit of the current lane. With a
+// cover, the caller copies that texture over the scene afterwards (see
+// Canvas::write_pixels_under), and the canvas may leave alone what it hides.
+DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
+                                    std::optional<canvas::TextureCopy> cover = std::nullopt);
 
 }  // namespace zorv_client::view3d

@@ -166,7 +166,14 @@ DrawResult run_scene_passes(const Frame& f) {
     // Whatever waits for the strips is drawn before the upload.
     settle_pending_strips(render);
     const auto finish_start = render.clock();
-    return record_scene_composite(render, finish_scene_framebuffer(f.presenter, f.canvas, f.viewport), finish_start);
+    // The cockpit frame image is copied over the scene later in the frame
+    // (draw_cockpit in run_2d_layers, with these arguments).
+    std::optional<canvas::TextureCopy> cover;
+    if (f.pov())
+        cover = cockpit_cover(f.presenter, f.canvas, f.client, f.assets, f.viewport, f.flags.view_preset,
+                              f.view.cockpit_reactions);
+    return record_scene_composite(render, finish_scene_framebuffer(f.presenter, f.canvas, f.viewport, cover),
+                                  finish_start);
 }
 
 // Runs one 2D layer, adds its time to `into` (when given) and puts the

@@ -157,6 +157,49 @@ TEST(CockpitComposition, OverlayByLookPresetThenInstruments) {
     EXPECT_EQ(cockpit_profile(s.client, s.assets), &s.assets.aircraft_profiles.at("aircraft/type_b"));
 }
 
+// The scene is written under the frame image's copy: the cover named
+// before the scene must be the copy draw_cockpit then makes, or the
+// pixels left unwritten would show.
+TEST(CockpitComposition, TheCoverIsTheFrameImagesCopy) {
+    CockpitScene s;
+    CockpitReaction r;
+    r.screen_x = 248;
+    r.screen_y = 279;
+    r.age_steps = 2;
+    struct Case {
+        const char* name;
+        std::uint8_t look_preset;
+        std::span<const CockpitReaction> reactions;
+        ViewportRect viewport;
+    };
+    const Case cases[] = {
+        {"no frame image for the preset", 4, {}, {0, 0, 640, 480}},
+        {"no rear-down frame image", 0, {}, {0, 0, 640, 480}},
+        {"looking left", 1, {}, {0, 0, 640, 480}},
+        {"forward with a reaction's glow", 6, std::span(&r, 1), {0, 0, 640, 480}},
+        {"a viewport away from the corner", 6, {}, {16, 12, 320, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoftwarePresenter presenter;
+        RecordingCanvas canvas;
+        const auto cover = cockpit_cover(presenter, canvas, s.client, s.assets, c.viewport, c.look_preset, c.reactions);
+        canvas.clear_log();
+        ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, c.viewport, c.look_preset, 0, c.reactions));
+        const auto copies = canvas.lines_starting("copy");
+        if (copies.empty()) {
+            EXPECT_FALSE(cover.has_value());
+            continue;
+        }
+        ASSERT_TRUE(cover.has_value());
+        EXPECT_EQ(copies.front(), "copy " + std::to_string(cover->texture.value) + " all -> " +
+                                      zorv_client::testing::to_string(cover->destination));
+        // The frame image's texture was made for the cover; only the glows
+        // are made now.
+        EXPECT_EQ(canvas.lines_starting("texture.create").size(), copies.size() - 1);
+    }
+}
+
 TEST(GunCalibration, CrossesAndTheOnceOnlyLine) {
     CockpitScene s;
     SoftwarePresenter presenter;

@@ -99,6 +99,18 @@ TEST(Presenter, FinishWritesTheSceneInPlaceOnceAsABlitOfTheCurrentLane) {
     EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Other)], 1u);
 }
 
+TEST(Presenter, FinishNamesTheCoverCopiedOverTheScene) {
+    RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    prepare_scene_framebuffer(presenter.render, 4, 2);
+    presenter.render.scene_framebuffer_active = true;
+    const canvas::TextureCopy cover{canvas::TextureId{7}, canvas::Rect{10, 21, 4, 2}};
+    ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, viewport, cover));
+    EXPECT_EQ(canvas.log(), (Lines{"pixels 10,20,4,2", "under 7 -> 10,21,4,2"}));
+    EXPECT_EQ(canvas.written_pixels(), presenter.render.scene_framebuffer.pixels);
+    EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
+}
+
 TEST(Presenter, FinishCopiesTheSceneThroughTheTextureWithoutBlendingWhenItCannotWriteInPlace) {
     struct Case {
         const char* name;
