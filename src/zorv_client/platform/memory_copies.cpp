@@ -15,6 +15,9 @@ int coverage_class(std::uint32_t pixel) {
     return alpha == 0 ? 0 : alpha == 255 ? 1 : 2;
 }
 
+// How many rows ahead the blended pixels are asked for.
+constexpr std::uint32_t prefetch_rows = 4;
+
 }  // namespace
 
 std::uint32_t nearest_source_index(std::uint32_t index, std::uint32_t source, std::uint32_t destination) {
@@ -87,9 +90,18 @@ CopyPlan::CopyPlan(std::span<const std::uint32_t> texture, std::uint32_t texture
 template <typename Pixel>
 void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, Pixel&& pixel,
                     bool copy_opaque) const {
+    const auto row_start = [&](std::uint32_t line) {
+        return target.pixels + (static_cast<std::size_t>(y) + line) * target.pitch_pixels + static_cast<std::size_t>(x);
+    };
     for (std::uint32_t line = 0; line < height_; ++line) {
-        std::uint32_t* out = target.pixels + (static_cast<std::size_t>(y) + line) * target.pitch_pixels +
-                             static_cast<std::size_t>(x);
+        std::uint32_t* out = row_start(line);
+        // The pixels read back (those not copied) are scattered over the
+        // target, most of them out of the cache: asked for a few rows ahead.
+        if (const std::uint32_t ahead = line + prefetch_rows; ahead < height_) {
+            std::uint32_t* later = row_start(ahead);
+            for (const Run& run : runs_of_line(ahead))
+                if (!(copy_opaque && run.opaque)) __builtin_prefetch(later + run.x, 1);
+        }
         const Row& row = rows_[row_of_line_[line]];
         for (std::uint32_t r = row.first_run; r < row.first_run + row.runs; ++r) {
             const Run& run = runs_[r];
