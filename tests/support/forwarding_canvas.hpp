@@ -41,6 +41,9 @@ public:
                                 std::optional<canvas::Rect> destination) override {
         return inner_.copy_texture(texture, source, destination);
     }
+    canvas::Result fill_colored_rects(std::span<const canvas::ColoredRect> rects) override {
+        return inner_.fill_colored_rects(rects);
+    }
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override {
         return inner_.write_pixels(pixels, pitch_pixels, destination);

@@ -58,6 +58,13 @@ struct Rect {
     friend constexpr bool operator==(Rect, Rect) = default;
 };
 
+// A rectangle to fill in a colour of its own.
+struct ColoredRect {
+    Rect rect;
+    Color color;
+    friend constexpr bool operator==(ColoredRect, ColoredRect) = default;
+};
+
 struct Size {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -109,6 +116,16 @@ public:
     virtual Result fill_rect(Rect rect) = 0;
     // The same as filling each rectangle in turn.
     virtual Result fill_rects(std::span<const Rect> rects) = 0;
+    // The same as setting each rectangle's colour as the draw colour and
+    // filling it, in turn (the draw colour is then the last one's); stops
+    // at the first failure.
+    virtual Result fill_colored_rects(std::span<const ColoredRect> rects) {
+        for (const ColoredRect& each : rects) {
+            set_draw_color(each.color);
+            if (auto filled = fill_rect(each.rect); !filled) return filled;
+        }
+        return {};
+    }
     // One-pixel outline.
     virtual Result draw_rect(Rect rect) = 0;
     virtual Result draw_line(Point from, Point to) = 0;

@@ -157,21 +157,43 @@ Result SdlCanvas::clear() {
     return {};
 }
 
-bool SdlCanvas::fill_in_memory(std::span<const canvas::Rect> rects) {
-    if (rects.empty() || !std::ranges::all_of(rects, [](canvas::Rect r) { return r.w > 0 && r.h > 0; })) return false;
+std::optional<SdlCanvas::MemoryFill> SdlCanvas::memory_fill() {
     const auto target = memory_target();
-    if (!target) return false;
+    if (!target) return std::nullopt;
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     if (SDL_GetRenderDrawBlendMode(renderer_, &mode) != 0) unrecoverable("reading the blend mode failed");
-    if (mode != SDL_BLENDMODE_NONE && mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) return false;
+    switch (mode) {
+        case SDL_BLENDMODE_NONE: return MemoryFill{*target, BlendMode::none};
+        case SDL_BLENDMODE_BLEND: return MemoryFill{*target, BlendMode::blend};
+        case SDL_BLENDMODE_ADD: return MemoryFill{*target, BlendMode::add};
+        default: return std::nullopt;
+    }
+}
+
+bool SdlCanvas::fill_in_memory(std::span<const canvas::Rect> rects) {
+    if (rects.empty() || !std::ranges::all_of(rects, [](canvas::Rect r) { return r.w > 0 && r.h > 0; })) return false;
+    const auto fill = memory_fill();
+    if (!fill) return false;
     Uint8 r = 0, g = 0, b = 0, a = 0;
     if (SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a) != 0) unrecoverable("reading the draw colour failed");
     const canvas::Color colour{r, g, b, a};
-    const BlendMode canvas_mode = blend_mode();
     SDL_RenderFlush(renderer_);
-    for (const canvas::Rect rect : rects) platform::fill_rect(*target, rect, colour, canvas_mode);
+    for (const canvas::Rect rect : rects) platform::fill_rect(fill->target, rect, colour, fill->mode);
     ++filled_in_memory_;
     return true;
+}
+
+Result SdlCanvas::fill_colored_rects(std::span<const canvas::ColoredRect> rects) {
+    if (rects.empty()) return {};
+    if (auto settled = settle(); !settled) return settled;
+    const bool drawable = std::ranges::all_of(rects, [](const canvas::ColoredRect& r) { return r.rect.w > 0 && r.rect.h > 0; });
+    const auto fill = drawable ? memory_fill() : std::nullopt;
+    if (!fill) return Canvas::fill_colored_rects(rects);
+    SDL_RenderFlush(renderer_);
+    for (const canvas::ColoredRect& each : rects) platform::fill_rect(fill->target, each.rect, each.color, fill->mode);
+    set_draw_color(rects.back().color);
+    filled_in_memory_ += rects.size();
+    return {};
 }
 
 Result SdlCanvas::fill_rect(canvas::Rect rect) {

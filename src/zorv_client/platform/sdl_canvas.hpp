@@ -56,7 +56,8 @@ public:
     void set_memory_copies(bool on) { memory_copies_ = on; }
     // How many texture copies and pixel writes were drawn in memory.
     std::size_t drawn_in_memory() const { return drawn_in_memory_; }
-    // How many rectangle fills (calls of fill_rect or fill_rects) were.
+    // How many rectangle fills (calls of fill_rect or fill_rects, and each
+    // rectangle of fill_colored_rects) were.
     std::size_t filled_in_memory() const { return filled_in_memory_; }
 
     canvas::Size logical_size() const override;
@@ -66,6 +67,7 @@ public:
     canvas::Result clear() override;
     canvas::Result fill_rect(canvas::Rect rect) override;
     canvas::Result fill_rects(std::span<const canvas::Rect> rects) override;
+    canvas::Result fill_colored_rects(std::span<const canvas::ColoredRect> rects) override;
     canvas::Result draw_rect(canvas::Rect rect) override;
     canvas::Result draw_line(canvas::Point from, canvas::Point to) override;
     canvas::Result draw_lines(std::span<const canvas::Point> points) override;
@@ -125,6 +127,12 @@ private:
     // Fills the rectangles in memory when it can (each of them at least a
     // pixel wide and high); false when the library must.
     bool fill_in_memory(std::span<const canvas::Rect> rects);
+    // The target and blend mode of fills drawn in memory, when they can be.
+    struct MemoryFill {
+        MemoryTarget target;
+        canvas::BlendMode mode = canvas::BlendMode::none;
+    };
+    std::optional<MemoryFill> memory_fill();
     // Whether a copy of the texture replaces every pixel of the canvas.
     bool covers_canvas(const Texture& texture, std::optional<canvas::Rect> source,
                        std::optional<canvas::Rect> destination) const;

@@ -26,6 +26,23 @@ TEST(Canvas, BlendModeScopeRestoresThePreviousMode) {
     EXPECT_EQ(canvas.log_text(), "blend blend\nblend add\nblend blend\n");
 }
 
+// A canvas without a batch of its own takes each rectangle's colour and
+// fills it, in turn, and stops at the first failure.
+TEST(Canvas, ColoredRectanglesAreEachAColourThenAFill) {
+    RecordingCanvas canvas;
+    const ColoredRect rects[] = {{Rect{1, 2, 3, 4}, Color::argb(0x80102030)},
+                                 {Rect{5, 6, 1, 1}, Color::argb(0xFF405060)},
+                                 {Rect{7, 8, 2, 2}, Color::argb(0x01000000)}};
+    ASSERT_TRUE(canvas.fill_colored_rects(rects));
+    EXPECT_EQ(canvas.log_text(),
+              "color 0x80102030\nfill 1,2,3,4\ncolor 0xFF405060\nfill 5,6,1,1\ncolor 0x01000000\nfill 7,8,2,2\n");
+    EXPECT_EQ(canvas.draw_color(), Color::argb(0x01000000));
+    canvas.clear_log();
+    canvas.fail_call(1, "boom");
+    EXPECT_EQ(canvas.fill_colored_rects(rects).error(), "boom");
+    EXPECT_EQ(canvas.log_text(), "color 0x80102030\nfill 1,2,3,4\ncolor 0xFF405060\nfill 5,6,1,1\n");
+}
+
 TEST(Canvas, SizedTextureRecreatesOnlyOnAChangeOfSize) {
     RecordingCanvas canvas;
     SizedTexture texture;

@@ -3,6 +3,7 @@
 #include "zorv_client/platform/game_window.hpp"
 #include "zorv_client/platform/video.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -513,6 +514,34 @@ TEST(SdlCanvasMemoryCopies, FilledRectanglesGiveTheLibrarysPixels) {
         });
         EXPECT_EQ(pair.memory->filled_in_memory(), grid.size() + 1 + reaching_out.size());
         EXPECT_EQ(pair.library->filled_in_memory(), 0u);
+        pair.expect_same_pixels();
+    }
+}
+
+// Rectangles each in a colour of its own, in every blend mode, over a noisy
+// picture: in memory, the library's pixels, and the draw colour is the last
+// rectangle's. A batch with an empty rectangle is left to the library.
+TEST(SdlCanvasMemoryCopies, ColoredRectanglesGiveTheLibrarysPixels) {
+    std::vector<canvas::ColoredRect> grid;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        grid.push_back({Rect{static_cast<std::int32_t>(i % 16 * 4), static_cast<std::int32_t>(i / 16 * 3), 5, 4},
+                        Color::argb(i << 24 | (i * 37 & 255) << 16 | (255 - i) << 8 | (i * 101 & 255))});
+    grid.push_back({Rect{-3, 40, 80, 20}, Color::argb(0x9C40E010)});  // reaching off the canvas
+    std::vector<canvas::ColoredRect> with_empty(grid.begin(), grid.begin() + 20);
+    with_empty.push_back({Rect{5, 5, 0, 3}, Color::argb(0xFF00FF00)});
+    with_empty.push_back({Rect{9, 9, 3, 3}, Color::argb(0x80FF0000)});
+    for (const BlendMode blend : {BlendMode::none, BlendMode::blend, BlendMode::add}) {
+        SCOPED_TRACE(static_cast<int>(blend));
+        CanvasPair pair(64, 48);
+        pair.each([&](SdlCanvas& canvas) {
+            canvas.set_blend_mode(blend);
+            ASSERT_TRUE(canvas.fill_colored_rects(grid));
+            Uint8 r = 0, g = 0, b = 0, a = 0;
+            ASSERT_EQ(SDL_GetRenderDrawColor(canvas.renderer(), &r, &g, &b, &a), 0);
+            EXPECT_EQ((Color{r, g, b, a}), grid.back().color);
+            ASSERT_TRUE(canvas.fill_colored_rects(with_empty));
+        });
+        EXPECT_EQ(pair.memory->filled_in_memory(), grid.size() + with_empty.size() - 1);
         pair.expect_same_pixels();
     }
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "zorv_client/hud/utf8_walk.hpp"
 #include "zorv_client/state/session_time.hpp"
@@ -136,6 +138,13 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
     auto edge = [&](std::int32_t k) {
         return edges_kept ? edges[static_cast<std::size_t>(k)] : cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
     };
+    // The texels' rectangles, filled a batch at a time.
+    std::array<canvas::ColoredRect, 256> batch;
+    std::size_t batched = 0;
+    auto flush = [&]() -> DrawResult {
+        const std::size_t count = std::exchange(batched, 0);
+        return canvas.fill_colored_rects(std::span(batch.data(), count));
+    };
     for (std::int32_t r = 0; r < cell[3]; ++r) {
         const std::int64_t by = std::int64_t{cell[1]} + r;
         if (by < 0 || by >= bitmap.height) continue;
@@ -155,13 +164,14 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
             const float blue = static_cast<float>(tint ? tint->b : p[2]);
             const std::int32_t left = edge(k);
             const std::int32_t next_left = edge(k + 1);
-            canvas.set_draw_color({byte_of(red * m), byte_of(green * m), byte_of(blue * m), a});
-            if (auto result = canvas.fill_rect({left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)});
-                !result)
-                return result;
+            batch[batched++] = {{left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)},
+                                {byte_of(red * m), byte_of(green * m), byte_of(blue * m), a}};
+            if (batched == batch.size()) {
+                if (auto result = flush(); !result) return result;
+            }
         }
     }
-    return {};
+    return flush();
 }
 
 }  // namespace zorv_client::view3d

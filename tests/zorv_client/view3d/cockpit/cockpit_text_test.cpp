@@ -93,5 +93,29 @@ TEST(CockpitBitmap, AlphaColourTintAndPixelEdges) {
     EXPECT_EQ(canvas.fills().size(), 1u);
 }
 
+// A cell of more texels than one batch of fills: every visible texel is
+// filled once, row by row, left to right.
+TEST(CockpitBitmap, LargeCellsFillEveryTexelInOrder) {
+    assets::RgbaImage bitmap;
+    bitmap.width = 40;
+    bitmap.height = 9;
+    for (std::uint32_t i = 0; i < bitmap.width * bitmap.height; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        bitmap.pixels.insert(bitmap.pixels.end(), {v, 255, 0, static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 255)});
+    }
+    RecordingCanvas canvas;
+    const ViewportRect viewport{0, 0, 640, 480};
+    ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, {0, 0, 40, 9}, std::nullopt, 0, 0, 1,
+                                                     1.0f));
+    std::vector<canvas::Rect> expected;
+    for (std::int32_t i = 0; i < 40 * 9; ++i)
+        if (i % 7 != 0) expected.push_back({i % 40, i / 40, 1, 1});
+    ASSERT_EQ(canvas.fills().size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(canvas.fills()[k].rect, expected[k]) << k;
+        EXPECT_EQ(canvas.fills()[k].color.r, static_cast<std::uint8_t>(expected[k].y * 40 + expected[k].x)) << k;
+    }
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d
