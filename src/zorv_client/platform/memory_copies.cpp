@@ -15,6 +15,19 @@ int coverage_class(std::uint32_t pixel) {
     return alpha == 0 ? 0 : alpha == 255 ? 1 : 2;
 }
 
+// Sets `count` pixels to `value`: a few one by one, then copies of those
+// already set, doubling.
+void set_pixels(std::uint32_t* out, std::size_t count, std::uint32_t value) {
+    constexpr std::size_t single = 16;
+    std::size_t done = std::min(count, single);
+    std::fill_n(out, done, value);
+    while (done < count) {
+        const std::size_t more = std::min(done, count - done);
+        std::memcpy(out + done, out, more * sizeof(std::uint32_t));
+        done += more;
+    }
+}
+
 // How many rows ahead the blended pixels are asked for.
 constexpr std::uint32_t prefetch_rows = 4;
 
@@ -140,7 +153,17 @@ void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colo
         }
     };
     switch (mode) {
-        case canvas::BlendMode::none: fill_rows([argb = colour.to_argb()](std::uint32_t) { return argb; }); break;
+        case canvas::BlendMode::none: {
+            // The first row set, the others copied from it.
+            const auto width = static_cast<std::size_t>(right - left);
+            const std::uint32_t* first = target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left;
+            set_pixels(target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left, width,
+                       colour.to_argb());
+            for (std::int64_t y = top + 1; y < bottom; ++y)
+                std::memcpy(target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels + left, first,
+                            width * sizeof(std::uint32_t));
+            break;
+        }
         case canvas::BlendMode::blend:
             fill_rows([&](std::uint32_t d) {
                 return (a + keep * channel(d, 24) / 255) << 24 | (r + keep * channel(d, 16) / 255) << 16 |

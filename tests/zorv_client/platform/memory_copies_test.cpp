@@ -129,6 +129,28 @@ TEST(MemoryCopies, RowsAreWrittenAtTheirPlace) {
     EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 4, 0}));
 }
 
+// An opaque fill sets exactly the rectangle's pixels inside the target,
+// whatever its width (set one by one, or copied from those already set).
+TEST(MemoryCopies, OpaqueFillsSetTheirRectangleOnly) {
+    const canvas::Rect rects[] = {{3, 2, 1, 1},   {0, 0, 15, 2},   {1, 1, 16, 3},   {2, 0, 17, 1},
+                                  {0, 5, 33, 4},  {-7, 3, 120, 2}, {90, 7, 40, 9},  {5, -3, 2, 5}};
+    for (const canvas::Rect& rect : rects) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>{rect.x, rect.y, rect.w, rect.h}));
+        std::vector<std::uint32_t> pixels(100 * 12);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x01000000u + static_cast<std::uint32_t>(i);
+        const std::vector<std::uint32_t> before = pixels;
+        // Rows of 100 pixels, 96 of them in the target.
+        fill_rect(MemoryTarget{pixels.data(), 100, 96, 12}, rect, canvas::Color::argb(0x80C0FFEE),
+                  canvas::BlendMode::none);
+        for (std::int32_t y = 0; y < 12; ++y)
+            for (std::int32_t x = 0; x < 100; ++x) {
+                const bool inside = x < 96 && x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+                const std::size_t i = static_cast<std::size_t>(y) * 100 + static_cast<std::size_t>(x);
+                EXPECT_EQ(pixels[i], inside ? 0x80C0FFEEu : before[i]) << x << "," << y;
+            }
+    }
+}
+
 // A layer written around a cover leaves the target as it was exactly under
 // the cover's opaque runs; once the cover is drawn the pixels are those of
 // the whole layer written and then covered.
