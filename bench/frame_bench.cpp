@@ -269,9 +269,9 @@ public:
                       canvas::Rect destination) override {
         return timed([&] { return inner_.write_pixels(pixels, pitch_pixels, destination); });
     }
-    bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
-                            canvas::TextureCopy cover) override {
-        return timed([&] { return inner_.write_pixels_under(pixels, pitch_pixels, destination, cover); });
+    bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                     const canvas::LayerWrite& how) override {
+        return timed([&] { return inner_.write_layer(pixels, pitch_pixels, destination, how); });
     }
 
 private:

@@ -48,9 +48,9 @@ public:
                       canvas::Rect destination) override {
         return inner_.write_pixels(pixels, pitch_pixels, destination);
     }
-    bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
-                            canvas::TextureCopy cover) override {
-        return inner_.write_pixels_under(pixels, pitch_pixels, destination, cover);
+    bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                     const canvas::LayerWrite& how) override {
+        return inner_.write_layer(pixels, pitch_pixels, destination, how);
     }
     void begin_text(const canvas::TextRun& run) override { inner_.begin_text(run); }
     void end_text() override { inner_.end_text(); }

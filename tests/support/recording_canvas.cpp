@@ -209,10 +209,10 @@ bool RecordingCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::s
     return true;
 }
 
-bool RecordingCanvas::write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
-                                         canvas::Rect destination, canvas::TextureCopy cover) {
+bool RecordingCanvas::write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
+                                  canvas::Rect destination, const canvas::LayerWrite& how) {
     if (!write_pixels(pixels, pitch_pixels, destination)) return false;
-    write("under " + std::to_string(cover.texture.value) + " -> " + to_string(cover.destination));
+    if (how.cover) write("under " + std::to_string(how.cover->texture.value) + " -> " + to_string(how.cover->destination));
     return true;
 }
 

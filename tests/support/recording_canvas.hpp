@@ -105,9 +105,10 @@ public:
                                 std::optional<canvas::Rect> destination) override;
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override;
-    // Logged as write_pixels, then "under <texture> -> <rect>".
-    bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
-                            canvas::TextureCopy cover) override;
+    // Logged as write_pixels, then, with a cover, "under <texture> ->
+    // <rect>"; lent threads are not used.
+    bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                     const canvas::LayerWrite& how) override;
     void begin_text(const canvas::TextRun& run) override;
     void end_text() override;
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,6 +91,28 @@ struct TextureCopy {
     friend constexpr bool operator==(TextureCopy, TextureCopy) = default;
 };
 
+// Lends the caller's threads to a canvas for work in plain memory: calls
+// band(first, count) for bands of rows covering [0, rows), each row in one
+// band, possibly several bands at once on other threads, and returns when
+// every band is done.
+using RowBands =
+    std::function<void(std::uint32_t rows, const std::function<void(std::uint32_t first, std::uint32_t count)>& band)>;
+
+// What the writer of a layer in place knows about it.
+struct LayerWrite {
+    // A copy the caller makes over the layer afterwards: it copies that
+    // texture onto that rectangle, as the texture is now (pixels, blend
+    // mode, alpha), before anything reads or presents the canvas. The
+    // pixels the copy replaces whatever lies under them (its opaque ones)
+    // may then be left unwritten.
+    std::optional<TextureCopy> cover;
+    // Threads to write the rows on, when the caller lends them (empty:
+    // none). The canvas makes its window library calls before it hands the
+    // rows out and none while they are written; the bands write only the
+    // canvas's memory.
+    RowBands bands;
+};
+
 // What the text routines are about to draw, for canvases that describe
 // their calls (the recording canvas); drawing canvases ignore it.
 struct TextRun {
@@ -160,13 +183,10 @@ public:
                               Rect /*destination*/) {
         return false;
     }
-    // write_pixels for a layer that `cover` is copied over afterwards: the
-    // caller copies that texture onto that rectangle, as the texture is now
-    // (pixels, blend mode, alpha), before anything reads or presents the
-    // canvas. The pixels that copy replaces whatever lies under them (its
-    // opaque ones) may then be left unwritten.
-    virtual bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, Rect destination,
-                                    TextureCopy /*cover*/) {
+    // write_pixels, told more about the layer (see LayerWrite); a canvas
+    // may use what it is told or not.
+    virtual bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, Rect destination,
+                             const LayerWrite& /*how*/) {
         return write_pixels(pixels, pitch_pixels, destination);
     }
 

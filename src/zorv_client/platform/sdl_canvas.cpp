@@ -430,16 +430,16 @@ Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::
 }
 
 bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
-                                canvas::Rect destination, std::optional<canvas::TextureCopy> cover) {
+                                canvas::Rect destination, const canvas::LayerWrite& how) {
     const auto target = memory_target();
     if (!target || !canvas::texture_update_area({target->width, target->height}, destination, pixels.size(),
                                                 pitch_pixels))
         return false;
     // A blended copy drawn here replaces the pixels under its opaque runs.
     std::optional<PlannedCover> planned;
-    if (cover) {
-        Texture* t = find(cover->texture);
-        const auto copy = t != nullptr ? plan_in_memory(*t, std::nullopt, cover->destination, *target) : std::nullopt;
+    if (how.cover) {
+        Texture* t = find(how.cover->texture);
+        const auto copy = t != nullptr ? plan_in_memory(*t, std::nullopt, how.cover->destination, *target) : std::nullopt;
         if (copy && copy->blended) planned = PlannedCover{copy->plan, copy->destination.x, copy->destination.y};
     }
     if (destination == canvas::Rect{0, 0, static_cast<std::int32_t>(target->width),
@@ -447,24 +447,34 @@ bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size
         pending_clear_.reset();
     if (!settle()) return false;
     SDL_RenderFlush(renderer_);
+    // From here on plain memory only: the rows may be written on the
+    // caller's threads.
     const auto columns = static_cast<std::uint32_t>(destination.w);
+    const auto write_band = [&](std::uint32_t first, std::uint32_t count) {
+        const std::span<const std::uint32_t> rows = pixels.subspan(first * pitch_pixels);
+        const std::int32_t y = destination.y + static_cast<std::int32_t>(first);
+        if (planned)
+            write_rows_around(*target, destination.x, y, rows, pitch_pixels, columns, count, *planned);
+        else
+            write_rows(*target, destination.x, y, rows, pitch_pixels, columns, count);
+    };
     const auto rows = static_cast<std::uint32_t>(destination.h);
-    if (planned)
-        write_rows_around(*target, destination.x, destination.y, pixels, pitch_pixels, columns, rows, *planned);
+    if (how.bands)
+        how.bands(rows, write_band);
     else
-        write_rows(*target, destination.x, destination.y, pixels, pitch_pixels, columns, rows);
+        write_band(0, rows);
     ++drawn_in_memory_;
     return true;
 }
 
 bool SdlCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                              canvas::Rect destination) {
-    return write_in_memory(pixels, pitch_pixels, destination, std::nullopt);
+    return write_in_memory(pixels, pitch_pixels, destination, canvas::LayerWrite{});
 }
 
-bool SdlCanvas::write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
-                                   canvas::Rect destination, canvas::TextureCopy cover) {
-    return write_in_memory(pixels, pitch_pixels, destination, cover);
+bool SdlCanvas::write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                            const canvas::LayerWrite& how) {
+    return write_in_memory(pixels, pitch_pixels, destination, how);
 }
 
 }  // namespace zorv_client::platform

@@ -84,8 +84,8 @@ public:
                                 std::optional<canvas::Rect> destination) override;
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override;
-    bool write_pixels_under(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
-                            canvas::TextureCopy cover) override;
+    bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                     const canvas::LayerWrite& how) override;
 
 private:
     struct Texture {
@@ -121,9 +121,10 @@ private:
     // Draws the copy in memory when it can; false when the library must.
     bool copy_in_memory(Texture& texture, std::optional<canvas::Rect> source, std::optional<canvas::Rect> destination);
     // Writes the layer in memory when it can, leaving alone what the cover
-    // (when given) replaces; false when it cannot.
+    // (when given) replaces, on the bands' threads when lent; false when it
+    // cannot.
     bool write_in_memory(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
-                         std::optional<canvas::TextureCopy> cover);
+                         const canvas::LayerWrite& how);
     // Fills the rectangles in memory when it can (each of them at least a
     // pixel wide and high); false when the library must.
     bool fill_in_memory(std::span<const canvas::Rect> rects);

@@ -358,9 +358,17 @@ TEST(SdlCanvasMemoryCopies, LayersAreWrittenInPlaceOnlyAtTheLogicalSize) {
 // A layer written under a cover that is then copied over it: the pixels
 // are the library's (the layer through a texture, then the copy) whether
 // the canvas leaves out what the cover replaces or, for a cover it does not
-// draw in memory, writes the whole layer. Before the copy, the pixels under
+// draw in memory, writes the whole layer, and whether it writes the rows
+// itself or in the bands of a lender (bands of 7 rows, the last first).
+// Before the copy, the pixels under
 // the cover's opaque ones are the old picture only where they were left out.
 TEST(SdlCanvasMemoryCopies, LayersWrittenUnderACoverGiveTheLibrarysPixels) {
+    const canvas::RowBands lent = [](std::uint32_t rows, const std::function<void(std::uint32_t, std::uint32_t)>& band) {
+        for (std::uint32_t first = (rows - 1) / 7 * 7;; first -= 7) {
+            band(first, std::min<std::uint32_t>(7, rows - first));
+            if (first == 0) break;
+        }
+    };
     struct Case {
         const char* name;
         bool binary;  // the cover's alpha only 0 or 255
@@ -386,8 +394,9 @@ TEST(SdlCanvasMemoryCopies, LayersWrittenUnderACoverGiveTheLibrarysPixels) {
          false},
         {"a cover partly off the canvas", true, {}, {0, 0, 160, 120}, {100, 0, 64, 48}, BlendMode::blend, 255, false},
     };
+    for (const bool bands : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (bands ? " in bands" : ""));
         CanvasPair pair(160, 120);
         const auto texels = random_pixels(64 * 48, c.binary, 12);
         const auto layer = random_pixels(160 * 120, false, 13);
@@ -403,7 +412,8 @@ TEST(SdlCanvasMemoryCopies, LayersWrittenUnderACoverGiveTheLibrarysPixels) {
                 ASSERT_TRUE(canvas.clear());
             }
             const Rect d = c.layer;
-            if (!canvas.write_pixels_under(layer, 160, d, canvas::TextureCopy{*texture, c.cover})) {
+            const canvas::LayerWrite how{canvas::TextureCopy{*texture, c.cover}, bands ? lent : canvas::RowBands{}};
+            if (!canvas.write_layer(layer, 160, d, how)) {
                 auto through = canvas.create_texture(TextureAccess::streaming, 160, 120);
                 ASSERT_TRUE(through.has_value());
                 ASSERT_TRUE(canvas.update_texture(*through, std::nullopt, layer, 160));

@@ -47,6 +47,9 @@ DrawResult ensure_scene_texture(SoftwarePresenter& presenter, canvas::Canvas& ca
     return {};
 }
 
+// Rows of a band of the scene written by one render thread.
+constexpr std::uint32_t write_band_rows = 64;
+
 void count_blit(RenderContext& render) {
     render.stats.framebuffer_blits = saturating_add(render.stats.framebuffer_blits, 1);
     auto& lane_blits = render.stats.blits_by_phase[lane_index(render.current_lane)];
@@ -70,8 +73,15 @@ DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presen
     canvas::Rect destination{viewport.x, viewport.y, static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.width, max_side)),
                              static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.height, max_side))};
     const auto write = [&] {
-        return cover ? canvas.write_pixels_under(pixels, layer.width, destination, *cover)
-                     : canvas.write_pixels(pixels, layer.width, destination);
+        // Bands of rows on the render workers, which are idle by now.
+        const canvas::RowBands bands = [&render = presenter.render](std::uint32_t rows, const auto& band) {
+            const std::size_t count = (rows + write_band_rows - 1) / write_band_rows;
+            run_on_workers(render, count, [&](std::size_t item, std::size_t) {
+                const auto first = static_cast<std::uint32_t>(item) * write_band_rows;
+                band(first, std::min(write_band_rows, rows - first));
+            });
+        };
+        return canvas.write_layer(pixels, layer.width, destination, canvas::LayerWrite{cover, bands});
     };
     if (blend == canvas::BlendMode::none && viewport.width == width && viewport.height == height && write()) {
         count_blit(presenter.render);

@@ -50,7 +50,8 @@ DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& prese
 // The canvas writes it in place when it can, else it goes through the
 // presenter's texture. Counted as a blit of the current lane. With a
 // cover, the caller copies that texture over the scene afterwards (see
-// Canvas::write_pixels_under), and the canvas may leave alone what it hides.
+// canvas::LayerWrite), and the canvas may leave alone what it hides. The
+// render workers are lent to the canvas for writing the rows.
 DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
                                     std::optional<canvas::TextureCopy> cover = std::nullopt);
 

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/forwarding_canvas.hpp"
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/cockpit/cockpit_scenes.hpp"
 #include "tests/zorv_client/view3d/frame/world_scenes.hpp"
@@ -21,6 +23,7 @@
 #include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_scenes.hpp"
 #include "zorv_client/view3d/frame/render_workers.hpp"
+#include "zorv_client/view3d/frame/software_presenter.hpp"
 #include "zorv_client/view3d/raster/triangle_batches.hpp"
 
 namespace zorv_client::view3d {
@@ -140,6 +143,39 @@ struct BatchDraw {
     RenderStats counts;
     std::vector<std::size_t> covered;
 };
+
+// The canvas is lent the render workers for the rows: every row of the
+// scene is handed out once, on any number of threads.
+TEST(RenderThreads, TheSceneFinishLendsTheWorkersForItsRows) {
+    struct BandsCanvas final : zorv_client::testing::ForwardingCanvas {
+        using ForwardingCanvas::ForwardingCanvas;
+        std::mutex mutex;
+        std::vector<int> handed;  // times each row was handed out
+        bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch, canvas::Rect destination,
+                         const canvas::LayerWrite& how) override {
+            if (!how.bands) return false;
+            handed.assign(static_cast<std::size_t>(destination.h), 0);
+            how.bands(static_cast<std::uint32_t>(destination.h), [&](std::uint32_t first, std::uint32_t count) {
+                const std::lock_guard lock(mutex);
+                for (std::uint32_t row = first; row < first + count; ++row) ++handed.at(row);
+            });
+            return ForwardingCanvas::write_layer(pixels, pitch, destination, how);
+        }
+    };
+    for (const std::size_t threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        zorv_client::testing::RecordingCanvas log;
+        BandsCanvas canvas(log);
+        SoftwarePresenter presenter;
+        presenter.render.render_threads = threads;
+        const ViewportRect tall{0, 0, 3, 301};
+        prepare_scene_framebuffer(presenter.render, tall.width, tall.height);
+        presenter.render.scene_framebuffer_active = true;
+        ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, tall));
+        EXPECT_EQ(canvas.handed, std::vector<int>(301, 1));
+        EXPECT_EQ(log.log(), (std::vector<std::string>{"pixels 0,0,3,301"}));
+    }
+}
 
 TEST(RenderThreads, ABatchDrawnInStripsIsTheBatchFilledTriangleByTriangle) {
     const ViewportRect viewport{3, 2, 200, 150};
