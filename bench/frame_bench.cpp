@@ -265,6 +265,11 @@ public:
                                 std::optional<canvas::Rect> destination) override {
         return timed([&] { return inner_.copy_texture(texture, source, destination); });
     }
+    canvas::Result copy_texture_in_bands(canvas::TextureId texture, std::optional<canvas::Rect> source,
+                                         std::optional<canvas::Rect> destination,
+                                         const canvas::RowBands& bands) override {
+        return timed([&] { return inner_.copy_texture_in_bands(texture, source, destination, bands); });
+    }
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override {
         return timed([&] { return inner_.write_pixels(pixels, pitch_pixels, destination); });

@@ -48,6 +48,11 @@ public:
                       canvas::Rect destination) override {
         return inner_.write_pixels(pixels, pitch_pixels, destination);
     }
+    canvas::Result copy_texture_in_bands(canvas::TextureId texture, std::optional<canvas::Rect> source,
+                                         std::optional<canvas::Rect> destination,
+                                         const canvas::RowBands& bands) override {
+        return inner_.copy_texture_in_bands(texture, source, destination, bands);
+    }
     bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
                      const canvas::LayerWrite& how) override {
         return inner_.write_layer(pixels, pitch_pixels, destination, how);

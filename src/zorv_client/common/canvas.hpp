@@ -171,6 +171,12 @@ public:
     // Copies `source` of the texture (all of it when none) onto
     // `destination` (the whole canvas when none), scaling to fit.
     virtual Result copy_texture(TextureId texture, std::optional<Rect> source, std::optional<Rect> destination) = 0;
+    // copy_texture with threads lent for the rows (see RowBands), which a
+    // canvas may use or not.
+    virtual Result copy_texture_in_bands(TextureId texture, std::optional<Rect> source,
+                                         std::optional<Rect> destination, const RowBands& /*bands*/) {
+        return copy_texture(texture, source, destination);
+    }
 
     // Writes rows of `pitch_pixels` pixels 1:1 onto `destination`, replacing
     // what is there, alpha included: for a layer that covers its rectangle

@@ -101,12 +101,13 @@ CopyPlan::CopyPlan(std::span<const std::uint32_t> texture, std::uint32_t texture
 }
 
 template <typename Pixel>
-void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, Pixel&& pixel,
-                    bool copy_opaque) const {
+void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
+                    std::uint32_t count, Pixel&& pixel, bool copy_opaque) const {
+    const std::uint32_t end = first + count;
     const auto row_start = [&](std::uint32_t line) {
         return target.pixels + (static_cast<std::size_t>(y) + line) * target.pitch_pixels + static_cast<std::size_t>(x);
     };
-    for (std::uint32_t line = 0; line < height_; ++line) {
+    for (std::uint32_t line = first; line < end; ++line) {
         std::uint32_t* out = row_start(line);
         // The pixels read back (those not copied) are scattered over the
         // target, most of them out of the cache: asked for a few rows ahead.
@@ -130,11 +131,18 @@ void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, 
 }
 
 void CopyPlan::draw_blended(const MemoryTarget& target, std::int32_t x, std::int32_t y) const {
-    draw(target, x, y, [](std::uint32_t s, std::uint32_t d) { return stretched_blend_pixel(s, d); }, true);
+    draw_blended_rows(target, x, y, 0, height_);
+}
+
+void CopyPlan::draw_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
+                                 std::uint32_t count) const {
+    draw(target, x, y, first, count, [](std::uint32_t s, std::uint32_t d) { return stretched_blend_pixel(s, d); },
+         true);
 }
 
 void CopyPlan::draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const {
-    draw(target, x, y, [alpha](std::uint32_t s, std::uint32_t d) { return additive_pixel(s, d, alpha); }, false);
+    draw(target, x, y, 0, height_, [alpha](std::uint32_t s, std::uint32_t d) { return additive_pixel(s, d, alpha); },
+         false);
 }
 
 void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour, canvas::BlendMode mode) {

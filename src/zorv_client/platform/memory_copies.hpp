@@ -77,6 +77,9 @@ public:
     // destination rectangle: opaque pixels replace, translucent ones blend
     // as the library's stretched blend does.
     void draw_blended(const MemoryTarget& target, std::int32_t x, std::int32_t y) const;
+    // The same for `count` destination rows from row `first` only.
+    void draw_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
+                           std::uint32_t count) const;
     // Draws the copy at (x, y) added with the texture alpha `alpha`.
     void draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const;
 
@@ -104,7 +107,8 @@ private:
     };
 
     template <typename Pixel>
-    void draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, Pixel&& pixel, bool copy_opaque) const;
+    void draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first, std::uint32_t count,
+              Pixel&& pixel, bool copy_opaque) const;
 
     canvas::Rect source_;
     std::uint32_t width_ = 0;

@@ -384,13 +384,18 @@ std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::
 }
 
 bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
-                               std::optional<canvas::Rect> destination) {
+                               std::optional<canvas::Rect> destination, const canvas::RowBands& bands) {
     const auto target = memory_target();
     if (!target) return false;
     const auto copy = plan_in_memory(t, source, destination, *target);
     if (!copy) return false;
     SDL_RenderFlush(renderer_);
-    if (copy->blended)
+    // From here on plain memory only.
+    if (copy->blended && bands) {
+        bands(copy->plan->height(), [&](std::uint32_t first, std::uint32_t count) {
+            copy->plan->draw_blended_rows(*target, copy->destination.x, copy->destination.y, first, count);
+        });
+    } else if (copy->blended)
         copy->plan->draw_blended(*target, copy->destination.x, copy->destination.y);
     else
         copy->plan->draw_added(*target, copy->destination.x, copy->destination.y, t.alpha);
@@ -417,11 +422,16 @@ bool SdlCanvas::covers_canvas(const Texture& t, std::optional<canvas::Rect> sour
 
 Result SdlCanvas::copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                std::optional<canvas::Rect> destination) {
+    return copy_texture_in_bands(texture, source, destination, {});
+}
+
+Result SdlCanvas::copy_texture_in_bands(canvas::TextureId texture, std::optional<canvas::Rect> source,
+                                        std::optional<canvas::Rect> destination, const canvas::RowBands& bands) {
     Texture* t = find(texture);
     if (t == nullptr) return std::unexpected("unknown texture");
     if (pending_clear_ && covers_canvas(*t, source, destination)) pending_clear_.reset();
     if (auto settled = settle(); !settled) return settled;
-    if (copy_in_memory(*t, source, destination)) return {};
+    if (copy_in_memory(*t, source, destination, bands)) return {};
     SDL_Rect src{};
     SDL_Rect dst{};
     if (source) src = to_sdl(*source);

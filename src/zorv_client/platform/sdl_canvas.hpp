@@ -82,6 +82,8 @@ public:
     canvas::Result set_texture_alpha(canvas::TextureId texture, std::uint8_t alpha) override;
     canvas::Result copy_texture(canvas::TextureId texture, std::optional<canvas::Rect> source,
                                 std::optional<canvas::Rect> destination) override;
+    canvas::Result copy_texture_in_bands(canvas::TextureId texture, std::optional<canvas::Rect> source,
+                                         std::optional<canvas::Rect> destination, const canvas::RowBands& bands) override;
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override;
     bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
@@ -118,8 +120,10 @@ private:
     // must draw it.
     std::optional<MemoryCopy> plan_in_memory(Texture& texture, std::optional<canvas::Rect> source,
                                              std::optional<canvas::Rect> destination, const MemoryTarget& target);
-    // Draws the copy in memory when it can; false when the library must.
-    bool copy_in_memory(Texture& texture, std::optional<canvas::Rect> source, std::optional<canvas::Rect> destination);
+    // Draws the copy in memory when it can (a blended one in the bands when
+    // lent); false when the library must.
+    bool copy_in_memory(Texture& texture, std::optional<canvas::Rect> source, std::optional<canvas::Rect> destination,
+                        const canvas::RowBands& bands);
     // Writes the layer in memory when it can, leaving alone what the cover
     // (when given) replaces, on the bands' threads when lent; false when it
     // cannot.

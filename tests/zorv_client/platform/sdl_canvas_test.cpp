@@ -299,6 +299,47 @@ TEST(SdlCanvasMemoryCopies, ACockpitSizedImageOverTheLargestTarget) {
     pair.expect_same_pixels();
 }
 
+// Copies drawn in the bands of a lender (bands of 5 rows, the last first):
+// the library's pixels, the blended ones drawn in memory band by band.
+TEST(SdlCanvasMemoryCopies, CopiesInBandsGiveTheLibrarysPixels) {
+    struct Case {
+        const char* name;
+        bool binary;
+        Rect destination;
+        BlendMode blend;
+        std::size_t bands;  // bands handed out
+    };
+    const Case cases[] = {
+        {"opaque runs stretched", true, {0, 0, 320, 240}, BlendMode::blend, 48},
+        {"translucent pixels stretched", false, {5, 7, 301, 199}, BlendMode::blend, 40},
+        {"added (drawn whole)", false, {0, 0, 320, 240}, BlendMode::add, 0},
+        {"partly off the canvas (the library's)", true, {300, 200, 64, 48}, BlendMode::blend, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t handed = 0;
+        const canvas::RowBands lent = [&](std::uint32_t rows,
+                                          const std::function<void(std::uint32_t, std::uint32_t)>& band) {
+            for (std::uint32_t first = (rows - 1) / 5 * 5;; first -= 5) {
+                band(first, std::min<std::uint32_t>(5, rows - first));
+                ++handed;
+                if (first == 0) break;
+            }
+        };
+        CanvasPair pair(320, 240);
+        const auto texels = random_pixels(64 * 48, c.binary, 14);
+        pair.each([&](SdlCanvas& canvas) {
+            auto texture = canvas.create_texture(TextureAccess::static_pixels, 64, 48);
+            ASSERT_TRUE(texture.has_value());
+            ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, texels, 64));
+            ASSERT_TRUE(canvas.set_texture_blend_mode(*texture, c.blend));
+            ASSERT_TRUE(canvas.copy_texture_in_bands(*texture, std::nullopt, c.destination, lent));
+        });
+        EXPECT_EQ(handed, c.bands);
+        pair.expect_same_pixels();
+    }
+}
+
 TEST(SdlCanvasMemoryCopies, TexturePixelsFollowTheirUpdates) {
     CanvasPair pair(64, 48);
     const auto first = random_pixels(16, true, 1);

@@ -173,7 +173,8 @@ DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& ca
     const auto texture = cockpit_overlay_texture(presenter, canvas, overlay);
     if (!texture) return std::unexpected(texture.error());
     if (auto r = canvas.set_texture_alpha(*texture, 255); !r) return r;
-    return canvas.copy_texture(*texture, std::nullopt, cockpit_overlay_destination(viewport));
+    return canvas.copy_texture_in_bands(*texture, std::nullopt, cockpit_overlay_destination(viewport),
+                                        render_worker_bands(presenter.render));
 }
 
 DrawResult blit_pov_cockpit_reaction(SoftwarePresenter& presenter, canvas::Canvas& canvas,

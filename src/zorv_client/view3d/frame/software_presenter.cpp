@@ -1,6 +1,7 @@
 #include "zorv_client/view3d/frame/software_presenter.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -47,8 +48,8 @@ DrawResult ensure_scene_texture(SoftwarePresenter& presenter, canvas::Canvas& ca
     return {};
 }
 
-// Rows of a band of the scene written by one render thread.
-constexpr std::uint32_t write_band_rows = 64;
+// Rows of a band the canvas draws on one render thread.
+constexpr std::uint32_t band_rows = 64;
 
 void count_blit(RenderContext& render) {
     render.stats.framebuffer_blits = saturating_add(render.stats.framebuffer_blits, 1);
@@ -73,15 +74,8 @@ DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presen
     canvas::Rect destination{viewport.x, viewport.y, static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.width, max_side)),
                              static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.height, max_side))};
     const auto write = [&] {
-        // Bands of rows on the render workers, which are idle by now.
-        const canvas::RowBands bands = [&render = presenter.render](std::uint32_t rows, const auto& band) {
-            const std::size_t count = (rows + write_band_rows - 1) / write_band_rows;
-            run_on_workers(render, count, [&](std::size_t item, std::size_t) {
-                const auto first = static_cast<std::uint32_t>(item) * write_band_rows;
-                band(first, std::min(write_band_rows, rows - first));
-            });
-        };
-        return canvas.write_layer(pixels, layer.width, destination, canvas::LayerWrite{cover, bands});
+        return canvas.write_layer(pixels, layer.width, destination,
+                                  canvas::LayerWrite{cover, render_worker_bands(presenter.render)});
     };
     if (blend == canvas::BlendMode::none && viewport.width == width && viewport.height == height && write()) {
         count_blit(presenter.render);
@@ -95,6 +89,18 @@ DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presen
 }
 
 }  // namespace
+
+canvas::RowBands render_worker_bands(RenderContext& render) {
+    return [&render](std::uint32_t rows, const std::function<void(std::uint32_t, std::uint32_t)>& band) {
+        // One thread draws them all at once.
+        if (render_workers(render).threads() == 1) return band(0, rows);
+        const std::size_t count = (rows + band_rows - 1) / band_rows;
+        run_on_workers(render, count, [&](std::size_t item, std::size_t) {
+            const auto first = static_cast<std::uint32_t>(item) * band_rows;
+            band(first, std::min(band_rows, rows - first));
+        });
+    };
+}
 
 DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
                           const ViewportRect& viewport) {

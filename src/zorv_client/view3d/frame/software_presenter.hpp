@@ -35,6 +35,11 @@ struct SoftwarePresenter {
     void release_textures(canvas::Canvas& canvas);
 };
 
+// The render workers lent to the canvas for bands of rows (see
+// canvas::RowBands): the frame's passes are done when the canvas writes
+// the scene and copies the cockpit frame image, so the workers are idle.
+canvas::RowBands render_worker_bands(RenderContext& render);
+
 // Uploads the layer into the presenter's texture and copies it onto the
 // viewport rectangle of the canvas with alpha blending (its transparent
 // pixels leave the canvas as it was), counting the blit in the current
