@@ -174,7 +174,8 @@ DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& ca
     if (!texture) return std::unexpected(texture.error());
     if (auto r = canvas.set_texture_alpha(*texture, 255); !r) return r;
     return canvas.copy_texture_in_bands(*texture, std::nullopt, cockpit_overlay_destination(viewport),
-                                        render_worker_bands(presenter.render));
+                                        render_worker_bands(presenter.render,
+                                                            std::size_t{viewport.width} * viewport.height));
 }
 
 DrawResult blit_pov_cockpit_reaction(SoftwarePresenter& presenter, canvas::Canvas& canvas,

@@ -48,8 +48,11 @@ DrawResult ensure_scene_texture(SoftwarePresenter& presenter, canvas::Canvas& ca
     return {};
 }
 
-// Rows of a band the canvas draws on one render thread.
+// Rows of a band the canvas draws on one render thread, and the least
+// pixels lent threads draw: at 640 x 480 waking them takes longer than the
+// copies.
 constexpr std::uint32_t band_rows = 64;
+constexpr std::size_t banded_pixels = std::size_t{1} << 20;
 
 void count_blit(RenderContext& render) {
     render.stats.framebuffer_blits = saturating_add(render.stats.framebuffer_blits, 1);
@@ -75,7 +78,7 @@ DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presen
                              static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.height, max_side))};
     const auto write = [&] {
         return canvas.write_layer(pixels, layer.width, destination,
-                                  canvas::LayerWrite{cover, render_worker_bands(presenter.render)});
+                                  canvas::LayerWrite{cover, render_worker_bands(presenter.render, pixels.size())});
     };
     if (blend == canvas::BlendMode::none && viewport.width == width && viewport.height == height && write()) {
         count_blit(presenter.render);
@@ -90,7 +93,8 @@ DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presen
 
 }  // namespace
 
-canvas::RowBands render_worker_bands(RenderContext& render) {
+canvas::RowBands render_worker_bands(RenderContext& render, std::size_t pixels) {
+    if (pixels < banded_pixels) return {};
     return [&render](std::uint32_t rows, const std::function<void(std::uint32_t, std::uint32_t)>& band) {
         // One thread draws them all at once.
         if (render_workers(render).threads() == 1) return band(0, rows);

@@ -36,9 +36,11 @@ struct SoftwarePresenter {
 };
 
 // The render workers lent to the canvas for bands of rows (see
-// canvas::RowBands): the frame's passes are done when the canvas writes
-// the scene and copies the cockpit frame image, so the workers are idle.
-canvas::RowBands render_worker_bands(RenderContext& render);
+// canvas::RowBands) of a rectangle of `pixels` pixels: the frame's passes
+// are done when the canvas writes the scene and copies the cockpit frame
+// image, so the workers are idle. None for fewer pixels than are worth
+// waking them for.
+canvas::RowBands render_worker_bands(RenderContext& render, std::size_t pixels);
 
 // Uploads the layer into the presenter's texture and copies it onto the
 // viewport rectangle of the canvas with alpha blending (its transparent

@@ -144,36 +144,47 @@ struct BatchDraw {
     std::vector<std::size_t> covered;
 };
 
-// The canvas is lent the render workers for the rows: every row of the
-// scene is handed out once, on any number of threads.
-TEST(RenderThreads, TheSceneFinishLendsTheWorkersForItsRows) {
+// A large scene's rows are lent to the canvas on the render workers: every
+// row is handed out once, on any number of threads. A small one is not
+// worth waking them for.
+TEST(RenderThreads, TheSceneFinishLendsTheWorkersForTheRowsOfALargeScene) {
     struct BandsCanvas final : zorv_client::testing::ForwardingCanvas {
         using ForwardingCanvas::ForwardingCanvas;
         std::mutex mutex;
-        std::vector<int> handed;  // times each row was handed out
+        std::vector<int> handed;  // times each row was handed out; empty when not lent
         bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch, canvas::Rect destination,
                          const canvas::LayerWrite& how) override {
-            if (!how.bands) return false;
-            handed.assign(static_cast<std::size_t>(destination.h), 0);
-            how.bands(static_cast<std::uint32_t>(destination.h), [&](std::uint32_t first, std::uint32_t count) {
-                const std::lock_guard lock(mutex);
-                for (std::uint32_t row = first; row < first + count; ++row) ++handed.at(row);
-            });
+            handed.clear();
+            if (how.bands) {
+                handed.assign(static_cast<std::size_t>(destination.h), 0);
+                how.bands(static_cast<std::uint32_t>(destination.h), [&](std::uint32_t first, std::uint32_t count) {
+                    const std::lock_guard lock(mutex);
+                    for (std::uint32_t row = first; row < first + count; ++row) ++handed.at(row);
+                });
+            }
             return ForwardingCanvas::write_layer(pixels, pitch, destination, how);
         }
     };
-    for (const std::size_t threads : {1u, 3u}) {
-        SCOPED_TRACE(threads);
+    struct Case {
+        std::size_t threads;
+        ViewportRect viewport;
+        bool lent;
+    };
+    const Case cases[] = {{1, {0, 0, 1024, 1025}, true}, {3, {0, 0, 1024, 1025}, true}, {3, {0, 0, 640, 480}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.viewport.height) + " rows");
         zorv_client::testing::RecordingCanvas log;
+        log.set_logical_size({c.viewport.width, c.viewport.height});
         BandsCanvas canvas(log);
         SoftwarePresenter presenter;
-        presenter.render.render_threads = threads;
-        const ViewportRect tall{0, 0, 3, 301};
-        prepare_scene_framebuffer(presenter.render, tall.width, tall.height);
+        presenter.render.render_threads = c.threads;
+        prepare_scene_framebuffer(presenter.render, c.viewport.width, c.viewport.height);
         presenter.render.scene_framebuffer_active = true;
-        ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, tall));
-        EXPECT_EQ(canvas.handed, std::vector<int>(301, 1));
-        EXPECT_EQ(log.log(), (std::vector<std::string>{"pixels 0,0,3,301"}));
+        ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, c.viewport));
+        EXPECT_EQ(canvas.handed, c.lent ? std::vector<int>(c.viewport.height, 1) : std::vector<int>{});
+        EXPECT_EQ(log.lines_starting("pixels "), (std::vector<std::string>{
+                                                     "pixels 0,0," + std::to_string(c.viewport.width) + "," +
+                                                     std::to_string(c.viewport.height)}));
     }
 }
 
