@@ -50,10 +50,13 @@ bool block_before(const BlockCoord& a, const BlockCoord& b) { return a.y != b.y 
 
 void BlockSet::insert(BlockCoord block) {
     const auto at = std::lower_bound(blocks_.begin(), blocks_.end(), block, block_before);
-    if (at == blocks_.end() || *at != block) blocks_.insert(at, block);
+    if (at != blocks_.end() && *at == block) return;
+    blocks_.insert(at, block);
+    low_ = {std::min(low_.x, block.x), std::min(low_.y, block.y)};
+    high_ = {std::max(high_.x, block.x), std::max(high_.y, block.y)};
 }
 
-bool BlockSet::contains(BlockCoord block) const {
+bool BlockSet::contains_within_bounds(BlockCoord block) const {
     return std::binary_search(blocks_.begin(), blocks_.end(), block, block_before);
 }
 

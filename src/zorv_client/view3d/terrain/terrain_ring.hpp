@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,20 +25,42 @@ namespace zorv_client::view3d {
 // blocks), are rebuilt every frame, and a cleared vector keeps its storage,
 // so refilling one allocates nothing once warm (a node-based set allocates
 // on every insert).
+// The rectangle around the blocks answers most questions at once: the
+// walks over the ring-1 rectangle ask mostly about blocks far outside the
+// fine set.
 class BlockSet {
 public:
     void insert(BlockCoord block);
-    bool contains(BlockCoord block) const;
-    void clear() { blocks_.clear(); }
+    bool contains(BlockCoord block) const {
+        if (block.x < low_.x || block.x > high_.x || block.y < low_.y || block.y > high_.y) return false;
+        return contains_within_bounds(block);
+    }
+    void clear() {
+        blocks_.clear();
+        low_ = empty_low;
+        high_ = empty_high;
+    }
     bool empty() const { return blocks_.empty(); }
     std::size_t size() const { return blocks_.size(); }
     // In order of y, then x.
     std::vector<BlockCoord>::const_iterator begin() const { return blocks_.begin(); }
     std::vector<BlockCoord>::const_iterator end() const { return blocks_.end(); }
-    void swap(BlockSet& other) noexcept { blocks_.swap(other.blocks_); }
+    void swap(BlockSet& other) noexcept {
+        blocks_.swap(other.blocks_);
+        std::swap(low_, other.low_);
+        std::swap(high_, other.high_);
+    }
 
 private:
+    static constexpr BlockCoord empty_low{std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+    static constexpr BlockCoord empty_high{0, 0};
+    bool contains_within_bounds(BlockCoord block) const;
+
     std::vector<BlockCoord> blocks_;
+    // The smallest and largest x and y of the blocks (low above high when
+    // empty).
+    BlockCoord low_ = empty_low;
+    BlockCoord high_ = empty_high;
 };
 
 struct TerrainRingFineSet {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
@@ -57,6 +58,42 @@ TEST(TerrainRingFineSet, BlocksEnterInsideTheHysteresisAndLeaveOutsideTheRadius)
     EXPECT_TRUE(changes.removed.empty());
     EXPECT_EQ(as_set(changes.added), as_set(set.blocks));
     EXPECT_GT(set.blocks.size(), 2u);
+}
+
+// Membership asked inside, on and just past the corners of the set's
+// extent, after inserts, a clear and swaps (the extent goes with the blocks).
+TEST(TerrainBlockSet, AnswersMembershipAroundItsExtentAfterInsertClearAndSwap) {
+    BlockSet set;
+    EXPECT_FALSE(set.contains({0, 0}));
+    for (const BlockCoord b : {BlockCoord{5, 3}, BlockCoord{2, 7}, BlockCoord{9, 4}, BlockCoord{5, 3}}) set.insert(b);
+    EXPECT_EQ(set.size(), 3u);
+    const struct {
+        BlockCoord block;
+        bool in;
+    } cases[] = {
+        {{5, 3}, true},  {{2, 7}, true},   {{9, 4}, true},  {{2, 3}, false}, {{9, 7}, false},
+        {{5, 4}, false}, {{1, 7}, false},  {{10, 4}, false}, {{5, 2}, false}, {{2, 8}, false},
+        {{0, 0}, false}, {{std::numeric_limits<std::uint64_t>::max(), 3}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.block.x << ", " << c.block.y);
+        EXPECT_EQ(set.contains(c.block), c.in);
+    }
+
+    BlockSet other;
+    other.insert({0, 0});
+    set.swap(other);
+    EXPECT_TRUE(set.contains({0, 0}));
+    EXPECT_FALSE(set.contains({5, 3}));
+    EXPECT_TRUE(other.contains({9, 4}));
+    EXPECT_FALSE(other.contains({0, 0}));
+
+    other.clear();
+    EXPECT_FALSE(other.contains({9, 4}));
+    other.insert({4, 4});
+    EXPECT_TRUE(other.contains({4, 4}));
+    EXPECT_FALSE(other.contains({5, 3}));
+    EXPECT_EQ(as_set(other), (BlockList{{4, 4}}));
 }
 
 TEST(TerrainRing1BuiltCache, InvalidationRemovesTheBlockAndItsEdgeNeighbours) {
