@@ -387,9 +387,7 @@ bool terrain_cell_culled(const TerrainMeshFrame& frame, const std::array<Vec3, 4
     const Camera& camera = frame.camera;
     std::array<Vec3, 4> quad;
     for (int i = 0; i < 4; ++i) quad[i] = camera.to_camera_space(corners[i]);
-    const FrustumSlopes slopes =
-        FrustumSlopes::of(frame.viewport.width, frame.viewport.height, camera.focal_x, camera.focal_y);
-    if (classify_polygon_against_frustum(slopes, quad.data(), 4) != FrustumClass::Outside) return false;
+    if (classify_polygon_against_frustum(frame.slopes, quad.data(), 4) != FrustumClass::Outside) return false;
     frame.stats.terrain_quads_culled = saturating_add(frame.stats.terrain_quads_culled, 1);
     return true;
 }
@@ -400,8 +398,7 @@ void push_terrain_cell_triangles(std::vector<ProjectedTriangle>& triangles, cons
                                  const TerrainRingParams* ring_params, const TerrainSubTriangles* sub_triangles) {
     const Camera& camera = frame.camera;
     RenderStats& stats = frame.stats;
-    const FrustumSlopes slopes =
-        FrustumSlopes::of(frame.viewport.width, frame.viewport.height, camera.focal_x, camera.focal_y);
+    const FrustumSlopes& slopes = frame.slopes;
 
     // 2. Count the cell.
     switch (kind) {

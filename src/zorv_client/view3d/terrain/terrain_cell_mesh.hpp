@@ -97,6 +97,8 @@ struct TerrainMeshFrame {
     std::vector<TerrainCellPush>* recorded = nullptr;
     // When given, the per-vertex results are kept here between triangles.
     TerrainVertexMemo* vertex_memo = nullptr;
+    // The view's frustum, worked out once for the frame's cells.
+    FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
 };
 
 // Replacement triangles per cached triangle; an empty list keeps it.
