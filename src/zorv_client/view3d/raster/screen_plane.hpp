@@ -17,6 +17,31 @@ struct ScreenPlane {
     friend bool operator==(const ScreenPlane&, const ScreenPlane&) = default;
 };
 
+// The terms of one triangle that every plane through its vertices shares
+// (its edges and its doubled area), worked out once for all the values
+// interpolated over it. Each plane comes out exactly as
+// screen_scalar_plane_from_triangle_values gives it.
+class TrianglePlanes {
+public:
+    // None for non-finite positions or a (nearly) degenerate triangle.
+    static std::optional<TrianglePlanes> of(const std::array<ScreenPoint2, 3>& positions, bool subpixel_planes);
+    // The same for positions already known finite and to pass
+    // triangle_area_is_usable.
+    static std::optional<TrianglePlanes> of_usable(const std::array<ScreenPoint2, 3>& positions, bool subpixel_planes);
+    // None for non-finite values or a plane that does not fit in f32.
+    std::optional<ScreenPlane> plane(const std::array<float, 3>& values) const;
+
+private:
+    bool subpixel_ = false;
+    // Double precision: the vertex 0 and its edges to vertices 1 and 2, and
+    // the doubled area.
+    double x0_ = 0, y0_ = 0, dx1_ = 0, dy1_ = 0, dx2_ = 0, dy2_ = 0, area_ = 0;
+    // Single precision: the weights of the three values in A, B and C, and
+    // the doubled area.
+    std::array<float, 3> wa_{}, wb_{}, wc_{};
+    float e_ = 0;
+};
+
 // None for non-finite input or a (nearly) degenerate triangle. With
 // `subpixel_planes` the coefficients are solved in double precision and
 // rounded to f32; otherwise in f32 throughout.

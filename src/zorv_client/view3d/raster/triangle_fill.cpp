@@ -175,7 +175,9 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
     // Inverse-depth plane.
     std::array<float, 3> inverse;
     for (int i = 0; i < 3; ++i) inverse[i] = 1.0f / max_ignoring_nan(depths[i], min_stored_depth_mm);
-    auto q_plane = screen_scalar_plane_from_triangle_values(p, inverse, subpixel_planes);
+    const auto planes = TrianglePlanes::of_usable(p, subpixel_planes);
+    if (!planes) return s;
+    auto q_plane = planes->plane(inverse);
     if (!q_plane) return s;
     s.inverse_depth = *q_plane;
     s.depth_mean = (depths[0] + depths[1] + depths[2]) / 3.0f;
@@ -187,7 +189,7 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
         for (int ch = 0; ch < 4 && use_planes; ++ch) {
             std::array<float, 3> values;
             for (int i = 0; i < 3; ++i) values[i] = static_cast<float>(channel_of(colours.colours[i], ch));
-            auto plane = screen_scalar_plane_from_triangle_values(p, values, subpixel_planes);
+            auto plane = planes->plane(values);
             if (plane) s.planes.channel[ch] = *plane;
             else use_planes = false;
         }

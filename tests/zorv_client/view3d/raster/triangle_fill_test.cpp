@@ -431,6 +431,27 @@ TEST(ScreenPlane, SolvesAPlaneThroughThreeValuesInEitherPrecision) {
                                                           {1, std::numeric_limits<float>::infinity(), 3}, true));
 }
 
+TEST(ScreenPlane, OneTrianglesTermsServeEveryPlaneThroughIt) {
+    const std::array<ScreenPoint2, 3> triangle{{{0, 0}, {8, 0}, {0, 4}}};
+    for (bool subpixel : {false, true}) {
+        const auto planes = TrianglePlanes::of(triangle, subpixel);
+        ASSERT_TRUE(planes);
+        // A value that is not finite spoils its own plane only.
+        EXPECT_FALSE(planes->plane({1, std::numeric_limits<float>::quiet_NaN(), 3}));
+        struct Case {
+            std::array<float, 3> values;
+            ScreenPlane plane;
+        };
+        for (const Case& c : {Case{{1, 17, 9}, {2, 2, 1}}, Case{{0, 8, -4}, {1, -1, 0}}, Case{{5, 5, 5}, {0, 0, 5}}}) {
+            EXPECT_EQ(planes->plane(c.values), c.plane) << subpixel;
+            EXPECT_EQ(planes->plane(c.values), screen_scalar_plane_from_triangle_values(triangle, c.values, subpixel));
+        }
+    }
+    EXPECT_FALSE(TrianglePlanes::of({{{0, 0}, {1, 1}, {2, 2}}}, false));
+    EXPECT_FALSE(TrianglePlanes::of({{{0, 0}, {1, 1}, {2, 2}}}, true));
+    EXPECT_FALSE(TrianglePlanes::of({{{0, 0}, {std::numeric_limits<float>::infinity(), 0}, {0, 4}}}, true));
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d
 
