@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -326,6 +327,54 @@ TEST(TriangleFill, CoverageRecordsEachWrittenPixelOnce) {
     f.fill(corner_triangle, depth_2000, TriangleColors::flat(red_rgba), FillOptions{.coverage = &coverage});
     EXPECT_EQ(coverage.runs.size(), 6u);
     EXPECT_EQ(covered_pixels(coverage, 8), (std::vector<std::size_t>{0, 1, 2, 8, 9, 16}));
+}
+
+TEST(TriangleFill, PartlyHiddenSpansDrawTheSameInStripsAsWhole) {
+    // A 12 x 2 rectangle at depth 1024 (exact in 1/depth) over stored depth
+    // that is nearer (1010) in columns 3, 4 and 9, and NaN in column 6
+    // (never replaced).
+    const std::array<float, 3> depth_1024 = {1024, 1024, 1024};
+    const std::array<std::array<ScreenPoint2, 3>, 2> rectangle = {{{{{0, 0}, {12, 0}, {0, 2}}}, {{{12, 0}, {12, 2}, {0, 2}}}}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto prepared = [&] {
+        FillFixture f(12, 2);
+        for (std::size_t row = 0; row < 2; ++row) {
+            for (std::size_t column : {3, 4, 9}) f.depth[row * 12 + column] = 1010;
+            f.depth[row * 12 + 6] = nan;
+        }
+        return f;
+    };
+    FillFixture whole = prepared(), strips = prepared();
+    CoverageRecord whole_coverage, strip_coverage;
+    FillCounts counts;
+    std::uint32_t whole_writes = 0, whole_spans = 0;
+    for (const auto& t : rectangle) {
+        const FillStats stats = whole.fill(t, depth_1024, TriangleColors::flat(red_rgba), FillOptions{.coverage = &whole_coverage});
+        whole_writes += stats.depth_pixel_writes;
+        whole_spans += stats.depth_spans;
+        const TriangleSetup setup = setup_triangle(strips.viewport, t, depth_1024, TriangleColors::flat(red_rgba), false, nullptr);
+        for (const RowStrip strip : {RowStrip{0, 0}, RowStrip{1, 1}})
+            fill_triangle_rows(setup, strips.layer, strips.viewport, DepthTarget{strips.depth, 12},
+                               FillOptions{.coverage = &strip_coverage}, strip, counts);
+    }
+    // Runs 0-2, 5, 7-8 and 10-11 of each row.
+    const std::vector<PixelRun> runs = {{0, 0, 2}, {0, 5, 5}, {0, 7, 8}, {0, 10, 11},
+                                        {1, 0, 2}, {1, 5, 5}, {1, 7, 8}, {1, 10, 11}};
+    for (const CoverageRecord* coverage : {&whole_coverage, &strip_coverage}) {
+        std::vector<PixelRun> merged = coverage->runs;
+        merge_pixel_runs(merged);
+        EXPECT_EQ(merged, runs);
+    }
+    EXPECT_EQ(whole_writes, 16u);
+    EXPECT_EQ(counts.writes, 16u);
+    EXPECT_EQ(counts.depth_spans, whole_spans);
+    EXPECT_EQ(counts.tests, 24u);
+    EXPECT_TRUE(layers_match(strips.layer, whole.layer, "strips"));
+    for (std::size_t i = 0; i < whole.depth.size(); ++i) {
+        const float expected = i % 12 == 6 ? nan : (i % 12 == 3 || i % 12 == 4 || i % 12 == 9) ? 1010.0f : 1024.0f;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(strips.depth[i]), std::bit_cast<std::uint32_t>(expected)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(whole.depth[i]), std::bit_cast<std::uint32_t>(expected)) << i;
+    }
 }
 
 TEST(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
