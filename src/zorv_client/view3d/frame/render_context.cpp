@@ -24,7 +24,7 @@ void size_scene_framebuffer(RenderContext& context, std::size_t width, std::size
 
 void reset_frame_depth(RenderContext& context, std::size_t pixel_count) {
     context.frame_depth.resize(pixel_count);
-    std::fill(context.frame_depth.begin(), context.frame_depth.end(), std::numeric_limits<float>::infinity());
+    fill_values(context.frame_depth.data(), context.frame_depth.size(), std::numeric_limits<float>::infinity());
 }
 
 void reserve_frame_buffers(RenderContext& context, std::size_t width, std::size_t height) {
@@ -68,7 +68,7 @@ void settle_pending_strips(RenderContext& context) {
     if (context.depth_reset_pending) {
         // Nothing drawn in strips reset it: all at once.
         context.depth_reset_pending = false;
-        std::fill(context.frame_depth.begin(), context.frame_depth.end(), std::numeric_limits<float>::infinity());
+        fill_values(context.frame_depth.data(), context.frame_depth.size(), std::numeric_limits<float>::infinity());
     }
 }
 
@@ -90,7 +90,7 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
         draw_strips(context, context.backdrop.viewport, [](RowStrip, RenderSlot&) {});
     if (context.depth_reset_pending && !(context.depth_reset_viewport == viewport)) {
         context.depth_reset_pending = false;
-        std::fill(context.frame_depth.begin(), context.frame_depth.end(), std::numeric_limits<float>::infinity());
+        fill_values(context.frame_depth.data(), context.frame_depth.size(), std::numeric_limits<float>::infinity());
     }
 
     RenderWorkers& workers = render_workers(context);
@@ -126,7 +126,7 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
             const auto reset_start = std::chrono::steady_clock::now();
             const std::size_t begin = static_cast<std::size_t>(strip.first - viewport.y) * width;
             const std::size_t end = std::min(static_cast<std::size_t>(strip.last - viewport.y + 1) * width, depth_size);
-            if (begin < end) std::fill(depth + begin, depth + end, std::numeric_limits<float>::infinity());
+            if (begin < end) fill_values(depth + begin, end - begin, std::numeric_limits<float>::infinity());
             slot.depth_reset += std::chrono::steady_clock::now() - reset_start;
         }
         const auto draw_start = std::chrono::steady_clock::now();

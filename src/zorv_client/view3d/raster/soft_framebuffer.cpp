@@ -15,11 +15,44 @@ void SoftFramebuffer::resize(std::size_t new_width, std::size_t new_height) {
 
 void SoftFramebuffer::clear() { std::fill(pixels.begin(), pixels.end(), 0u); }
 
+namespace {
+
+template <class T>
+inline void fill_loop(T* first, std::size_t count, T value) {
+    for (std::size_t i = 0; i < count; ++i) first[i] = value;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__AVX2__)
+// Long fills (rows of pixels, strips of depth) are bound by the number of
+// stores: with AVX2 a store takes eight values instead of four.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void fill_loop_avx2(std::uint32_t* first, std::size_t count, std::uint32_t value) { fill_loop(first, count, value); }
+void fill_loop_avx2(float* first, std::size_t count, float value) { fill_loop(first, count, value); }
+#pragma GCC pop_options
+
+template <class T>
+void fill_dispatched(T* first, std::size_t count, T value) {
+    if (__builtin_cpu_supports("avx2")) fill_loop_avx2(first, count, value);
+    else fill_loop(first, count, value);
+}
+#else
+template <class T>
+void fill_dispatched(T* first, std::size_t count, T value) {
+    fill_loop(first, count, value);
+}
+#endif
+
+}  // namespace
+
+void fill_values(std::uint32_t* first, std::size_t count, std::uint32_t value) { fill_dispatched(first, count, value); }
+void fill_values(float* first, std::size_t count, float value) { fill_dispatched(first, count, value); }
+
 void blend_run(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
     std::uint32_t alpha = colour >> 24;
     if (alpha == 0) return;
     if (alpha == 255) {
-        std::fill_n(first, count, colour);
+        fill_values(first, count, colour);
         return;
     }
     for (std::size_t i = 0; i < count; ++i) first[i] = blend_over_translucent(first[i], colour);

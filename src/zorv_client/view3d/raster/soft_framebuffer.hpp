@@ -29,6 +29,11 @@ struct SoftFramebuffer {
     void fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour);
 };
 
+// Sets `count` consecutive values starting at `first` to `value`, in the
+// widest stores the processor has.
+void fill_values(std::uint32_t* first, std::size_t count, std::uint32_t value);
+void fill_values(float* first, std::size_t count, float value);
+
 // Blends `colour` over `count` consecutive pixels starting at `first`.
 void blend_run(std::uint32_t* first, std::size_t count, std::uint32_t colour);
 

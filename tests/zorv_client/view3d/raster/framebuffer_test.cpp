@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "tests/zorv_client/view3d/pixel_harness.hpp"
@@ -42,6 +43,24 @@ TEST(FillSpan, ClipsToTheLayer) {
         layer.fill_span(c.row, c.x0, c.x1, 0xFF112233u);
         EXPECT_TRUE(layers_match(layer, layer_from_picture({c.row0, c.row1}, {{'#', 0xFF112233u}, {'.', 0u}}),
                                  "fill_span_clip"));
+    }
+}
+
+TEST(FillValues, SetsExactlyTheRunAtEveryLengthAndOffset) {
+    // Runs around the widths of the vector stores, at every alignment.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        for (std::size_t count = 0; count <= 41; ++count) {
+            std::vector<std::uint32_t> pixels(64, 7u);
+            std::vector<float> depth(64, 1.5f);
+            fill_values(pixels.data() + offset, count, 0xFF102030u);
+            fill_values(depth.data() + offset, count, inf);
+            for (std::size_t i = 0; i < 64; ++i) {
+                const bool inside = offset <= i && i < offset + count;
+                ASSERT_EQ(pixels[i], inside ? 0xFF102030u : 7u) << offset << " " << count << " " << i;
+                ASSERT_EQ(depth[i], inside ? inf : 1.5f) << offset << " " << count << " " << i;
+            }
+        }
     }
 }
 
