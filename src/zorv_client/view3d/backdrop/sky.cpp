@@ -129,6 +129,8 @@ void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPla
     const float w0 = 1.0f - max_ignoring_nan(plane.value_at(static_cast<float>(xs), static_cast<float>(y)), 0.0f) /
                                 max_ignoring_nan(norm, f32_epsilon);
     const float s = -plane.slope_x / norm;
+    // The run lies in the layer: its bands go straight into the row.
+    std::uint32_t* row = layer.pixels.data() + static_cast<std::size_t>(run->row) * layer.width;
     std::uint64_t spans = 0, pixels = 0;
     for (std::int64_t v = xs; v <= run->last;) {
         const float w = w0 + s * static_cast<float>(v - xs);
@@ -143,8 +145,7 @@ void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPla
             }
         }
         e = std::clamp(e, v, run->last);
-        layer.fill_span(static_cast<std::int32_t>(run->row), static_cast<std::int32_t>(v - viewport.x),
-                        static_cast<std::int32_t>(e - viewport.x), bands[static_cast<std::size_t>(band)]);
+        blend_run(row + (v - viewport.x), static_cast<std::size_t>(e - v + 1), bands[static_cast<std::size_t>(band)]);
         ++spans;
         pixels += static_cast<std::uint64_t>(e - v + 1);
         v = e + 1;

@@ -189,6 +189,34 @@ TEST(ExactSky, PixelByPixelEachValueIsThePreviousOnePlusTheSlope) {
     }
 }
 
+TEST(BandedSky, ARunInAnOffsetViewportIsTheSameCanvasColumnsAsInAWholeOne) {
+    // A rolled plane in canvas coordinates crosses many bands along the run;
+    // the layer of a viewport 16 columns in holds the same colours at the
+    // same canvas columns as a viewport from column 0, and nothing beside
+    // the run.
+    const SkyRamp ramp = SkyRamp::of(sky_table(nullptr));
+    const SkyBands bands = sky_bands(ramp);
+    for (const HorizonPlane plane : {HorizonPlane{160.0f, 7.0f, -0.0013f, 0.0f, 0.2f},
+                                     HorizonPlane{160.0f, 7.0f, 0.0021f, 0.0f, -0.01f}}) {
+        SoftFramebuffer whole, offset;
+        whole.resize(316, 4);
+        offset.resize(300, 4);
+        RenderStats whole_stats, offset_stats;
+        fill_sky_span(whole, ramp, &bands, plane, ViewportRect{0, 5, 316, 4}, 6, 20, 0.2f, 305, whole_stats);
+        fill_sky_span(offset, ramp, &bands, plane, ViewportRect{16, 5, 300, 4}, 6, 20, 0.2f, 305, offset_stats);
+        EXPECT_GT(offset_stats.horizon_sky_banded_spans, 8u);
+        EXPECT_EQ(offset_stats.horizon_sky_banded_spans, whole_stats.horizon_sky_banded_spans);
+        EXPECT_EQ(offset_stats.horizon_sky_banded_pixels, 286u);
+        for (std::size_t column = 0; column < 300; ++column) {
+            const bool inside = column + 16 >= 20 && column + 16 <= 305;
+            ASSERT_EQ(offset.pixels[300 + column], inside ? whole.pixels[316 + column + 16] : 0u) << column;
+            if (inside) {
+                ASSERT_NE(offset.pixels[300 + column], 0u) << column;
+            }
+        }
+    }
+}
+
 TEST(SkyGradientFill, EveryRowWholeWithoutAWorld) {
     const Camera camera = level_camera(64, 48, 32);
     SoftFramebuffer layer;
