@@ -1,6 +1,7 @@
 #include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "zorv_assets/canonical_world.hpp"
@@ -123,20 +124,41 @@ std::int32_t horizon_band_thickness(float altitude_mm) {
     return static_cast<std::int32_t>(std::clamp(rows, 1.0f, 25.0f));
 }
 
-void fill_horizon_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
-                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours,
-                            RowStrip strip) {
-    const std::int64_t e = thickness;
-    for (std::int64_t k = 0; k < 7; ++k) {
-        const std::int64_t from = k * e / 7, to = (k + 1) * e / 7 - 1;
+namespace {
+
+// The rows of a band's seven shades as offsets from its horizon row: shade k
+// covers from[k]..=to[k], none where to < from.
+struct BandShades {
+    std::array<std::int64_t, 7> from{}, to{};
+    explicit BandShades(std::int64_t thickness) {
+        for (std::int64_t k = 0; k < 7; ++k) {
+            from[static_cast<std::size_t>(k)] = k * thickness / 7;
+            to[static_cast<std::size_t>(k)] = (k + 1) * thickness / 7 - 1;
+        }
+    }
+};
+
+void fill_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
+                    std::int32_t bottom, const BandShades& shades, bool upward, const BandColours& colours,
+                    RowStrip strip) {
+    for (std::size_t k = 0; k < 7; ++k) {
+        const std::int64_t from = shades.from[k], to = shades.to[k];
         if (to < from) continue;
         std::int64_t first = upward ? horizon_row - 1 - to : horizon_row + from;
         std::int64_t last = upward ? horizon_row - 1 - from : horizon_row + to;
         first = std::max<std::int64_t>({first, top, strip.first});
         last = std::min<std::int64_t>({last, bottom, strip.last});
         if (first > last) continue;
-        layer.fill_column(column, to_i32(first - top), to_i32(last - top), colours[static_cast<std::size_t>(k)]);
+        layer.fill_column(column, to_i32(first - top), to_i32(last - top), colours[k]);
     }
+}
+
+}  // namespace
+
+void fill_horizon_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
+                            std::int32_t bottom, std::int32_t thickness, bool upward, const BandColours& colours,
+                            RowStrip strip) {
+    fill_band_half(layer, column, horizon_row, top, bottom, BandShades(thickness), upward, colours, strip);
 }
 
 void horizon_band_columns(HorizonBand& band, const zorv_assets::CanonicalWorld* world, const Camera& camera,
@@ -192,11 +214,11 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
     const auto top = to_i32(viewport.y);
     const auto bottom = to_i32(static_cast<std::int64_t>(viewport.y) + viewport.height - 1);
     if (band.rows.within(strip).empty()) return;
+    const BandShades line(1), ground(band.thickness);
     for (const HorizonBandColumn& c : band.columns) {
         if (c.rows.within(strip).empty()) continue;
-        fill_horizon_band_half(layer, c.column, c.horizon_row, top, bottom, 1, band.upright, band.sky_line, strip);
-        fill_horizon_band_half(layer, c.column, c.horizon_row, top, bottom, band.thickness, !band.upright, ground_band,
-                               strip);
+        fill_band_half(layer, c.column, c.horizon_row, top, bottom, line, band.upright, band.sky_line, strip);
+        fill_band_half(layer, c.column, c.horizon_row, top, bottom, ground, !band.upright, ground_band, strip);
     }
 }
 
