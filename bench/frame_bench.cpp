@@ -37,7 +37,11 @@
 // (on map frames the map's images) and the flush; view2d: the rest of
 // the scene (the frame driver, the 2D marks, gunsight and instruments drawn
 // on the canvas; on map frames the map's own drawing); hud: everything drawn
-// after the scene.
+// after the scene. On 3D frames, the medians of the passes' own times,
+// then the 99th percentiles of the aircraft pass and its edge blend (slow
+// when the camera passes close to an aircraft):
+//   frame_lanes target=<w>x<h> kind=<kind> threads=<n> horizon_ms= ... projectile_ms= aircraft_p99_ms=
+//     edge_blend_p99_ms=
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -385,11 +389,16 @@ double percentile(std::vector<double> values, double q) {
 }
 
 template <typename Field>
-double median_of(const std::vector<FrameSample>& samples, Field field) {
+double percentile_of(const std::vector<FrameSample>& samples, Field field, double q) {
     std::vector<double> values;
     values.reserve(samples.size());
     for (const auto& s : samples) values.push_back(s.*field);
-    return percentile(std::move(values), 0.5);
+    return percentile(std::move(values), q);
+}
+
+template <typename Field>
+double median_of(const std::vector<FrameSample>& samples, Field field) {
+    return percentile_of(samples, field, 0.5);
 }
 
 void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget target, FrameKind kind,
@@ -536,6 +545,8 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
     bench.counters["world_ms"] = median_of(samples, &FrameSample::world);
     bench.counters["aircraft_ms"] = median_of(samples, &FrameSample::aircraft);
     bench.counters["edge_blend_ms"] = median_of(samples, &FrameSample::edge_blend);
+    bench.counters["aircraft_p99_ms"] = percentile_of(samples, &FrameSample::aircraft, 0.99);
+    bench.counters["edge_blend_p99_ms"] = percentile_of(samples, &FrameSample::edge_blend, 0.99);
     bench.counters["smoke_ms"] = median_of(samples, &FrameSample::smoke);
     bench.counters["projectile_ms"] = median_of(samples, &FrameSample::projectile);
 }
@@ -604,11 +615,11 @@ public:
                 lines.push_back(format(
                     "frame_lanes target=%s kind=%s threads=%zu horizon_ms=%.3f terrain_ms=%.3f terrain_build_ms=%.3f "
                     "terrain_raster_ms=%.3f shadow_ms=%.3f world_ms=%.3f aircraft_ms=%.3f edge_blend_ms=%.3f "
-                    "smoke_ms=%.3f projectile_ms=%.3f",
+                    "smoke_ms=%.3f projectile_ms=%.3f aircraft_p99_ms=%.3f edge_blend_p99_ms=%.3f",
                     target.c_str(), kind.c_str(), threads, counter("horizon_ms"), counter("terrain_ms"),
                     counter("terrain_build_ms"), counter("terrain_raster_ms"), counter("shadow_ms"),
                     counter("world_ms"), counter("aircraft_ms"), counter("edge_blend_ms"), counter("smoke_ms"),
-                    counter("projectile_ms")));
+                    counter("projectile_ms"), counter("aircraft_p99_ms"), counter("edge_blend_p99_ms")));
             }
             aircraft = static_cast<std::size_t>(counter("aircraft"));
         }
