@@ -35,13 +35,12 @@ void for_each_neighbour(std::size_t i, std::size_t x, std::size_t y, std::size_t
     if (y + 1 < height) visit(i + width, x, y + 1);
 }
 
-// 1 or 0, as numbers, so that the tests combine without branches.
+// 1 or 0, as numbers, so that the tests combine without branches (and
+// many pixels at a time). A NaN is neither.
 std::uint32_t infinite_depth(float depth) {
-    return (std::bit_cast<std::uint32_t>(depth) & 0x7FFFFFFFu) == 0x7F800000u ? 1 : 0;
+    return std::fabs(depth) == std::numeric_limits<float>::infinity() ? 1 : 0;
 }
-std::uint32_t finite_depth(float depth) {
-    return (std::bit_cast<std::uint32_t>(depth) & 0x7F800000u) != 0x7F800000u ? 1 : 0;
-}
+std::uint32_t finite_depth(float depth) { return std::fabs(depth) < std::numeric_limits<float>::infinity() ? 1 : 0; }
 
 // Calls `visit(x)` for each pixel x = first ..= last of row y whose depth
 // is finite and which has a neighbour of infinite depth (empty sky): the
@@ -69,16 +68,27 @@ void for_each_pixel_next_to_sky(std::span<const float> depth, std::size_t width,
     const std::size_t inner_end = std::min(last + 1, width - 1);
     constexpr std::size_t chunk = 64;
     std::array<std::uint8_t, chunk> next_to_sky;
+    auto mark = [&](std::size_t x, std::size_t k) {
+        const float* p = row + x + k;
+        const auto next = static_cast<std::uint8_t>(
+            finite_depth(p[0]) &
+            (infinite_depth(p[above]) | infinite_depth(p[-1]) | infinite_depth(p[1]) | infinite_depth(p[width])));
+        next_to_sky[k] = next;
+        return next;
+    };
     while (x < inner_end) {
         const std::size_t n = std::min(chunk, inner_end - x);
-        for (std::size_t k = 0; k < n; ++k) {
-            const float* p = row + x + k;
-            next_to_sky[k] = static_cast<std::uint8_t>(
-                finite_depth(p[0]) &
-                (infinite_depth(p[above]) | infinite_depth(p[-1]) | infinite_depth(p[1]) | infinite_depth(p[width])));
+        std::uint8_t any = 0;
+        // A whole chunk in a loop of known length, which the compiler
+        // runs many pixels at a time.
+        if (n == chunk) {
+            for (std::size_t k = 0; k < chunk; ++k) any |= mark(x, k);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) any |= mark(x, k);
         }
-        for (std::size_t k = 0; k < n; ++k)
-            if (next_to_sky[k]) visit(x + k);
+        if (any)
+            for (std::size_t k = 0; k < n; ++k)
+                if (next_to_sky[k]) visit(x + k);
         x += n;
     }
     if (last == width - 1 && x <= last) test_one(last);
@@ -174,58 +184,60 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
 
     // Each strip of rows blends its own pixels, reading only the image as
     // it was before the blend; the colours are written when every strip is
-    // done.
+    // done. A strip scans its covered runs for pixels next to sky once, a
+    // row beyond it on each side included: the sky pixels of its rows may
+    // border the silhouette pixels of its neighbours' rows.
     scratch.slots.resize(run_on.threads());
     for (auto& slot : scratch.slots) slot.pending_writes.clear();
     const std::uint32_t* pixels = layer.pixels.data();
     run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {
         AircraftEdgeBlendScratch::Slot& slot = scratch.slots[slot_index];
         auto& writes = slot.pending_writes;
+        auto& edges = slot.silhouette_edge_pixels;
         auto& sky_edges = slot.sky_edge_pixels;
+        edges.clear();
         sky_edges.clear();
         std::array<std::uint32_t, 4> colours{};
         const auto [first_row, end_row] = strip_rows_of(strip);
-
-        // Silhouette pixels (covered, depth drawn) next to sky.
-        for (std::size_t y = first_row; y < end_row; ++y) {
-            for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
-                for_each_pixel_next_to_sky(depth, width, height, y, static_cast<std::size_t>(runs[r].first),
-                                           static_cast<std::size_t>(runs[r].last), [&](std::size_t x) {
-                    const std::size_t t = y * width + x;
-                    std::size_t sky = 0;
-                    for_each_neighbour(t, x, y, width, height, [&](std::size_t i, std::size_t, std::size_t) {
-                        if (std::isinf(depth[i])) colours[sky++] = pixels[i];
-                    });
-                    if (!(config.strength > 0.0f)) return;
-                    const std::uint32_t blended =
-                        blend_argb_toward(pixels[t], channel_average(colours, sky), config.strength);
-                    if (blended != pixels[t]) writes.emplace_back(t, blended);
-                });
-            }
-        }
-        if (!(config.sky_strength > 0.0f)) return;
-
-        // Sky pixels of the strip next to the silhouette (whose pixels may
-        // lie a row outside the strip), each once.
         const std::size_t scan_first = first_row == 0 ? 0 : first_row - 1;
         const std::size_t scan_end = std::min(height, end_row + 1);
         for (std::size_t y = scan_first; y < scan_end; ++y) {
             for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
                 for_each_pixel_next_to_sky(depth, width, height, y, static_cast<std::size_t>(runs[r].first),
                                            static_cast<std::size_t>(runs[r].last), [&](std::size_t x) {
-                    for_each_neighbour(y * width + x, x, y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
-                        if (ny < first_row || ny >= end_row || !std::isinf(depth[i])) return;
-                        sky_edges.push_back({i, static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
-                    });
+                    edges.push_back({y * width + x, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
                 });
             }
         }
+
+        // Silhouette pixels (covered, depth drawn) next to sky.
+        if (config.strength > 0.0f) {
+            for (const EdgePixel& e : edges) {
+                if (e.y < first_row || e.y >= end_row) continue;
+                std::size_t sky = 0;
+                for_each_neighbour(e.index, e.x, e.y, width, height, [&](std::size_t i, std::size_t, std::size_t) {
+                    if (std::isinf(depth[i])) colours[sky++] = pixels[i];
+                });
+                const std::uint32_t blended =
+                    blend_argb_toward(pixels[e.index], channel_average(colours, sky), config.strength);
+                if (blended != pixels[e.index]) writes.emplace_back(e.index, blended);
+            }
+        }
+        if (!(config.sky_strength > 0.0f)) return;
+
+        // Sky pixels of the strip next to the silhouette, each once.
+        for (const EdgePixel& e : edges) {
+            for_each_neighbour(e.index, e.x, e.y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
+                if (ny < first_row || ny >= end_row || !std::isinf(depth[i])) return;
+                sky_edges.push_back({i, static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)});
+            });
+        }
         std::sort(sky_edges.begin(), sky_edges.end(),
-                  [](const SkyEdgePixel& a, const SkyEdgePixel& b) { return a.index < b.index; });
+                  [](const EdgePixel& a, const EdgePixel& b) { return a.index < b.index; });
         sky_edges.erase(std::unique(sky_edges.begin(), sky_edges.end(),
-                                    [](const SkyEdgePixel& a, const SkyEdgePixel& b) { return a.index == b.index; }),
+                                    [](const EdgePixel& a, const EdgePixel& b) { return a.index == b.index; }),
                         sky_edges.end());
-        for (const SkyEdgePixel& s : sky_edges) {
+        for (const EdgePixel& s : sky_edges) {
             std::size_t aircraft = 0;
             for_each_neighbour(s.index, s.x, s.y, width, height, [&](std::size_t i, std::size_t nx, std::size_t ny) {
                 if (!is_covered(nx, ny) || !std::isfinite(depth[i])) return;

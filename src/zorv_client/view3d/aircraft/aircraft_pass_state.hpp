@@ -30,8 +30,9 @@ struct AircraftEdgeBlendConfig {
     friend bool operator==(const AircraftEdgeBlendConfig&, const AircraftEdgeBlendConfig&) = default;
 };
 
-// A sky pixel next to the silhouette: its index and its column and row.
-struct SkyEdgePixel {
+// A pixel on either side of the silhouette's edge against sky: its index
+// and its column and row.
+struct EdgePixel {
     std::size_t index = 0;
     std::uint32_t x = 0;
     std::uint32_t y = 0;
@@ -44,10 +45,12 @@ struct AircraftEdgeBlendScratch {
     std::vector<PixelRun> sorted_runs;
     std::vector<std::uint32_t> row_start;
     std::vector<std::uint32_t> row_end;
-    // Per render thread: the colours to write and its strip's sky pixels.
+    // Per render thread: the colours to write, the covered pixels next to
+    // sky in and around its strip, and its strip's sky pixels.
     struct Slot {
         std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
-        std::vector<SkyEdgePixel> sky_edge_pixels;
+        std::vector<EdgePixel> silhouette_edge_pixels;
+        std::vector<EdgePixel> sky_edge_pixels;
     };
     std::vector<Slot> slots;
 };

@@ -171,6 +171,40 @@ TEST(AircraftEdgeBlend, ALargeSilhouetteWithHolesFollowsTheRuleAtEveryPixel) {
     EXPECT_TRUE(s.layer.pixels == expected);
 }
 
+// A row of aircraft pixels long enough to be tested many pixels at a time,
+// across the sky: a depth of minus infinity is sky too, a depth that is not
+// a number is neither sky nor a drawn depth.
+TEST(AircraftEdgeBlend, NegativeInfinityIsSkyAndNotANumberIsNeither) {
+    const std::size_t width = 140;
+    Scene s(width, 3, 0xFF000000u);
+    for (std::size_t x = 1; x + 1 < width; ++x) s.aircraft(x, 1, 0xFFFFFFFFu);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    s.depth[1 * width + 70] = nan;                              // covered, never drawn: left alone
+    s.depth[0 * width + 100] = nan;                             // above (100, 1): not sky
+    s.depth[2 * width + 100] = -std::numeric_limits<float>::infinity();  // below it: sky
+    s.layer.pixels[2 * width + 100] = 0xFF0000FFu;
+    const std::uint32_t changed = s.blend(config_min(1, 0.5f, 0.0f));
+    // Sky above and below: black; at the row's ends also beside.
+    EXPECT_EQ(s.at(30, 1), 0xFF808080u);
+    EXPECT_EQ(s.at(1, 1), 0xFF808080u);
+    EXPECT_EQ(s.at(70, 1), 0xFFFFFFFFu);
+    // (69, 1) and (71, 1): the not-a-number neighbour is not sky either.
+    EXPECT_EQ(s.at(69, 1), 0xFF808080u);
+    // Only the blue pixel below: 255 + (0 - 255) x 0.5 in red and green.
+    EXPECT_EQ(s.at(100, 1), 0xFF8080FFu);
+    EXPECT_EQ(changed, width - 3);
+
+    // The sky pixels: the one below (100, 1) moves toward it; the one above
+    // is not sky and stays.
+    Scene t(width, 3, 0xFF000000u);
+    for (std::size_t x = 1; x + 1 < width; ++x) t.aircraft(x, 1, 0xFFFFFFFFu);
+    t.depth[0 * width + 100] = nan;
+    t.depth[2 * width + 100] = -std::numeric_limits<float>::infinity();
+    EXPECT_EQ(t.blend(config_min(1, 0.0f, 0.5f)), 2 * (width - 2) + 2 - 1);
+    EXPECT_EQ(t.at(100, 0), 0xFF000000u);
+    EXPECT_EQ(t.at(100, 2), 0xFF808080u);
+}
+
 TEST(AircraftEdgeBlend, CountsOnlyPixelsThatChange) {
     // Sky of the aircraft's own colour: nothing moves.
     Scene s(3, 3, 0xFF404040u);
