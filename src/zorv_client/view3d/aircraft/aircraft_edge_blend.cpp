@@ -94,6 +94,32 @@ void for_each_pixel_next_to_sky(std::span<const float> depth, std::size_t width,
     if (last == width - 1 && x <= last) test_one(last);
 }
 
+// Sets bits a..=b of a row of bits.
+void set_covered_bits(std::vector<std::uint64_t>& bits, std::size_t a, std::size_t b) {
+    const std::size_t first_word = a / 64, last_word = b / 64;
+    const std::uint64_t head = ~std::uint64_t{0} << (a % 64);
+    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - b % 64);
+    if (first_word == last_word) {
+        bits[first_word] |= head & tail;
+        return;
+    }
+    bits[first_word] |= head;
+    for (std::size_t w = first_word + 1; w < last_word; ++w) bits[w] = ~std::uint64_t{0};
+    bits[last_word] |= tail;
+}
+
+// The first bit at or after p that is set (or clear), else the row's end.
+std::size_t next_covered_bit(const std::vector<std::uint64_t>& bits, std::size_t p, bool set) {
+    std::size_t w = p / 64;
+    if (w >= bits.size()) return bits.size() * 64;
+    std::uint64_t word = (set ? bits[w] : ~bits[w]) & (~std::uint64_t{0} << (p % 64));
+    while (word == 0) {
+        if (++w == bits.size()) return bits.size() * 64;
+        word = set ? bits[w] : ~bits[w];
+    }
+    return w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+}
+
 }  // namespace
 
 AircraftEdgeBlendConfig aircraft_edge_blend_config_from_env(const Environment& env) {
@@ -130,8 +156,11 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
 
     // The covered runs that lie in the image, cut to its columns, sorted by
     // row (counted out row by row, no comparison sort), then within each row
-    // by column and joined where they overlap or touch: every covered pixel
-    // in exactly one run. Only the rows and runs covered are touched.
+    // joined where they overlap or touch, in column order: every covered
+    // pixel in exactly one run. A row's runs are joined by marking them on
+    // a row of bits between its first and last covered column, so a close
+    // aircraft's many overlapping runs cost no sort. Only the rows and runs
+    // covered are touched.
     std::vector<PixelRun>& input = scratch.runs;
     input.clear();
     for (PixelRun run : coverage.runs) {
@@ -151,20 +180,30 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     runs.resize(input.size());
     row_end.assign(row_start.begin(), row_start.end() - 1);
     for (const PixelRun& run : input) runs[row_end[static_cast<std::size_t>(run.row)]++] = run;
-    run_on.run(strips, [&](std::size_t strip, std::size_t) {
+    scratch.slots.resize(run_on.threads());
+    run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {
+        std::vector<std::uint64_t>& bits = scratch.slots[slot_index].covered_bits;
         const auto [first_row, end_row] = strip_rows_of(strip);
         for (std::size_t row = first_row; row < end_row; ++row) {
-            const auto begin = runs.begin() + row_start[row], end = runs.begin() + row_end[row];
-            std::sort(begin, end, [](const PixelRun& a, const PixelRun& b) { return a.first < b.first; });
-            auto kept = begin;
-            for (auto i = begin; i != end; ++i) {
-                if (kept != begin && i->first <= (kept - 1)->last + 1) {
-                    (kept - 1)->last = std::max((kept - 1)->last, i->last);
-                    continue;
-                }
-                *kept++ = *i;
+            const std::size_t begin = row_start[row], end = row_end[row];
+            if (end - begin < 2) continue;  // no run or one: already joined
+            std::size_t lo = width, hi = 0;
+            for (std::size_t i = begin; i < end; ++i) {
+                lo = std::min(lo, static_cast<std::size_t>(runs[i].first));
+                hi = std::max(hi, static_cast<std::size_t>(runs[i].last));
             }
-            row_end[row] = static_cast<std::uint32_t>(kept - runs.begin());
+            const std::size_t base = lo / 64 * 64;
+            bits.assign((hi - base) / 64 + 1, 0);
+            for (std::size_t i = begin; i < end; ++i)
+                set_covered_bits(bits, static_cast<std::size_t>(runs[i].first) - base,
+                                 static_cast<std::size_t>(runs[i].last) - base);
+            std::size_t out = begin;
+            for (std::size_t p = next_covered_bit(bits, lo - base, true); p < bits.size() * 64;) {
+                const std::size_t q = next_covered_bit(bits, p, false);
+                runs[out++] = {runs[begin].row, static_cast<std::int32_t>(base + p), static_cast<std::int32_t>(base + q - 1)};
+                p = next_covered_bit(bits, q, true);
+            }
+            row_end[row] = static_cast<std::uint32_t>(out);
         }
     });
     std::size_t covered = 0;
@@ -187,7 +226,6 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     // done. A strip scans its covered runs for pixels next to sky once, a
     // row beyond it on each side included: the sky pixels of its rows may
     // border the silhouette pixels of its neighbours' rows.
-    scratch.slots.resize(run_on.threads());
     for (auto& slot : scratch.slots) slot.pending_writes.clear();
     const std::uint32_t* pixels = layer.pixels.data();
     run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {

@@ -45,9 +45,11 @@ struct AircraftEdgeBlendScratch {
     std::vector<PixelRun> sorted_runs;
     std::vector<std::uint32_t> row_start;
     std::vector<std::uint32_t> row_end;
-    // Per render thread: the colours to write, the covered pixels next to
-    // sky in and around its strip, and its strip's sky pixels.
+    // Per render thread: a row's covered columns while its runs are joined,
+    // the colours to write, the covered pixels next to sky in and around
+    // its strip, and its strip's sky pixels.
     struct Slot {
+        std::vector<std::uint64_t> covered_bits;
         std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
         std::vector<EdgePixel> silhouette_edge_pixels;
         std::vector<EdgePixel> sky_edge_pixels;

@@ -205,6 +205,36 @@ TEST(AircraftEdgeBlend, NegativeInfinityIsSkyAndNotANumberIsNeither) {
     EXPECT_EQ(t.at(100, 2), 0xFF808080u);
 }
 
+// The coverage of a close aircraft: many runs per row, overlapping,
+// nested, repeated, out of order, across 64-column boundaries and past the
+// image's edges. The blend and the count of covered pixels are those of
+// the same pixels recorded one by one.
+TEST(AircraftEdgeBlend, OverlappingRunsInAnyOrderCoverTheirUnion) {
+    const std::size_t width = 300, height = 4;
+    Scene one_by_one(width, height, 0xFF000000u), as_runs(width, height, 0xFF000000u);
+    const std::int32_t spans[][2] = {{150, 190}, {10, 70}, {60, 64}, {-5, 3}, {71, 80}, {20, 30},
+                                     {150, 190}, {128, 128}, {192, 260}, {250, 400}, {127, 127}};
+    for (std::size_t y = 1; y < height; ++y) {
+        for (const auto& [first, last] : spans) {
+            as_runs.coverage.runs.push_back({static_cast<std::int32_t>(y), first, last});
+            for (std::int32_t x = std::max(first, 0); x <= std::min<std::int32_t>(last, width - 1); ++x) {
+                const std::uint32_t colour = 0xFF000000u | (static_cast<std::uint32_t>(x) * 0x010305u);
+                if (one_by_one.depth[y * width + static_cast<std::size_t>(x)] == sky)
+                    one_by_one.aircraft(static_cast<std::size_t>(x), y, colour);
+                as_runs.layer.pixels[y * width + static_cast<std::size_t>(x)] = colour;
+                as_runs.depth[y * width + static_cast<std::size_t>(x)] = 5000;
+            }
+        }
+    }
+    // Covered: 0..=3, 10..=80, 127..=128, 150..=190, 192..=299 on three rows.
+    const std::size_t covered = 3 * (4 + 71 + 2 + 41 + 108);
+    EXPECT_EQ(as_runs.blend(config_min(covered + 1)), 0u);
+    const std::uint32_t changed = one_by_one.blend(config_min(covered));
+    EXPECT_GT(changed, 100u);
+    EXPECT_EQ(as_runs.blend(config_min(covered)), changed);
+    EXPECT_TRUE(as_runs.layer.pixels == one_by_one.layer.pixels);
+}
+
 TEST(AircraftEdgeBlend, CountsOnlyPixelsThatChange) {
     // Sky of the aircraft's own colour: nothing moves.
     Scene s(3, 3, 0xFF404040u);
