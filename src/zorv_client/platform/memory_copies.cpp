@@ -28,6 +28,17 @@ void set_pixels(std::uint32_t* out, std::size_t count, std::uint32_t value) {
     }
 }
 
+// Adds the four bytes of `x` and `y` pairwise, each sum held at 255: the
+// low seven bits of each byte added without carrying into the next byte,
+// then the top bit and the carry out of it worked out per byte.
+std::uint32_t saturating_byte_add(std::uint32_t x, std::uint32_t y) {
+    constexpr std::uint32_t low = 0x7F7F7F7Fu, top = 0x80808080u;
+    const std::uint32_t low_sum = (x & low) + (y & low);
+    const std::uint32_t sum = low_sum ^ ((x ^ y) & top);
+    const std::uint32_t carried = ((x & y) | (low_sum & (x | y))) & top;
+    return sum | ((carried >> 7) * 0xFFu);
+}
+
 // How many rows ahead the blended pixels are asked for.
 constexpr std::uint32_t prefetch_rows = 4;
 
@@ -178,12 +189,13 @@ void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colo
                        (g + keep * channel(d, 8) / 255) << 8 | (b + keep * channel(d, 0) / 255);
             });
             break;
-        case canvas::BlendMode::add:
-            fill_rows([&](std::uint32_t d) {
-                return (d & 0xFF000000u) | std::min<std::uint32_t>(255, channel(d, 16) + r) << 16 |
-                       std::min<std::uint32_t>(255, channel(d, 8) + g) << 8 | std::min<std::uint32_t>(255, channel(d, 0) + b);
-            });
+        case canvas::BlendMode::add: {
+            // Each colour channel min(255, d + c), the alpha kept: the
+            // channels added side by side in one word, saturating.
+            const std::uint32_t added = r << 16 | g << 8 | b;
+            fill_rows([added](std::uint32_t d) { return saturating_byte_add(d, added); });
             break;
+        }
     }
 }
 

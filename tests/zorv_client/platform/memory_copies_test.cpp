@@ -151,6 +151,41 @@ TEST(MemoryCopies, OpaqueFillsSetTheirRectangleOnly) {
     }
 }
 
+// An added fill raises each colour channel by the colour's channel times
+// its alpha over 255, held at 255, and keeps the alpha: every channel
+// value under every added value, in rows wide and narrow.
+TEST(MemoryCopies, AddedFillsSaturateEachChannelAlone) {
+    struct Case {
+        std::uint32_t colour;
+        std::uint32_t r, g, b;  // what is added
+    };
+    std::vector<Case> cases;
+    for (std::uint32_t v = 0; v < 256; ++v) cases.push_back({0xFF000000u | v << 16 | (255 - v) << 8 | (v * 37 & 255),
+                                                             v, 255 - v, v * 37 & 255});
+    cases.push_back({0x80FF4020u, 255 * 128 / 255, 64 * 128 / 255, 32 * 128 / 255});
+    cases.push_back({0x00FFFFFFu, 0, 0, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        // Rows of 256 + 3 pixels: each channel takes every value across a row.
+        constexpr std::int32_t width = 259;
+        std::vector<std::uint32_t> pixels(width * 2);
+        for (std::uint32_t i = 0; i < pixels.size(); ++i) {
+            const std::uint32_t v = i % width & 255;
+            pixels[i] = (i * 97 & 255) << 24 | v << 16 | (255 - v) << 8 | (v * 5 & 255);
+        }
+        const std::vector<std::uint32_t> before = pixels;
+        fill_rect(MemoryTarget{pixels.data(), width, width, 2}, canvas::Rect{0, 0, width, 2},
+                  canvas::Color::argb(c.colour), canvas::BlendMode::add);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::uint32_t d = before[i];
+            const auto sum = [&](unsigned shift, std::uint32_t add) {
+                return std::min<std::uint32_t>(255, (d >> shift & 255) + add) << shift;
+            };
+            ASSERT_EQ(pixels[i], (d & 0xFF000000u) | sum(16, c.r) | sum(8, c.g) | sum(0, c.b)) << i;
+        }
+    }
+}
+
 // A layer written around a cover leaves the target as it was exactly under
 // the cover's opaque runs; once the cover is drawn the pixels are those of
 // the whole layer written and then covered.
