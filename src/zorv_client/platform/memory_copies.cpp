@@ -39,6 +39,15 @@ std::uint32_t saturating_byte_add(std::uint32_t x, std::uint32_t y) {
     return sum | ((carried >> 7) * 0xFFu);
 }
 
+// For a word holding two bytes x and y in its halves (0x00XX00YY), the word
+// of x * factor / 255 and y * factor / 255 (factor at most 255), rounded
+// down as integer division does: v / 255 == (v + 1 + (v >> 8)) >> 8 for
+// every v up to 255 * 255.
+std::uint32_t halves_times_over_255(std::uint32_t halves, std::uint32_t factor) {
+    const std::uint32_t v = halves * factor;
+    return (v + 0x00010001u + (v >> 8 & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
+}
+
 // How many rows ahead the blended pixels are asked for.
 constexpr std::uint32_t prefetch_rows = 4;
 
@@ -183,12 +192,17 @@ void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colo
                             width * sizeof(std::uint32_t));
             break;
         }
-        case canvas::BlendMode::blend:
+        case canvas::BlendMode::blend: {
+            // Each channel c + keep * d / 255: two channels at a time, one
+            // in each half of a word (no sum reaches the next channel, as
+            // c <= a and keep * d / 255 <= 255 - a).
+            const std::uint32_t alpha_green = a << 16 | g, red_blue = r << 16 | b;
             fill_rows([&](std::uint32_t d) {
-                return (a + keep * channel(d, 24) / 255) << 24 | (r + keep * channel(d, 16) / 255) << 16 |
-                       (g + keep * channel(d, 8) / 255) << 8 | (b + keep * channel(d, 0) / 255);
+                return (alpha_green + halves_times_over_255(d >> 8 & 0x00FF00FFu, keep)) << 8 |
+                       (red_blue + halves_times_over_255(d & 0x00FF00FFu, keep));
             });
             break;
+        }
         case canvas::BlendMode::add: {
             // Each colour channel min(255, d + c), the alpha kept: the
             // channels added side by side in one word, saturating.

@@ -151,39 +151,43 @@ TEST(MemoryCopies, OpaqueFillsSetTheirRectangleOnly) {
     }
 }
 
-// An added fill raises each colour channel by the colour's channel times
-// its alpha over 255, held at 255, and keeps the alpha: every channel
-// value under every added value, in rows wide and narrow.
-TEST(MemoryCopies, AddedFillsSaturateEachChannelAlone) {
-    struct Case {
-        std::uint32_t colour;
-        std::uint32_t r, g, b;  // what is added
-    };
-    std::vector<Case> cases;
-    for (std::uint32_t v = 0; v < 256; ++v) cases.push_back({0xFF000000u | v << 16 | (255 - v) << 8 | (v * 37 & 255),
-                                                             v, 255 - v, v * 37 & 255});
-    cases.push_back({0x80FF4020u, 255 * 128 / 255, 64 * 128 / 255, 32 * 128 / 255});
-    cases.push_back({0x00FFFFFFu, 0, 0, 0});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.colour);
-        // Rows of 256 + 3 pixels: each channel takes every value across a row.
-        constexpr std::int32_t width = 259;
-        std::vector<std::uint32_t> pixels(width * 2);
-        for (std::uint32_t i = 0; i < pixels.size(); ++i) {
-            const std::uint32_t v = i % width & 255;
-            pixels[i] = (i * 97 & 255) << 24 | v << 16 | (255 - v) << 8 | (v * 5 & 255);
-        }
-        const std::vector<std::uint32_t> before = pixels;
-        fill_rect(MemoryTarget{pixels.data(), width, width, 2}, canvas::Rect{0, 0, width, 2},
-                  canvas::Color::argb(c.colour), canvas::BlendMode::add);
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            const std::uint32_t d = before[i];
-            const auto sum = [&](unsigned shift, std::uint32_t add) {
-                return std::min<std::uint32_t>(255, (d >> shift & 255) + add) << shift;
-            };
-            ASSERT_EQ(pixels[i], (d & 0xFF000000u) | sum(16, c.r) | sum(8, c.g) | sum(0, c.b)) << i;
-        }
+// Each channel of a blended or added fill follows its own rule, whatever
+// the other channels hold: blended, c * a / 255 + (255 - a) * d / 255 (the
+// alpha a + (255 - a) * d / 255); added, min(255, d + c * a / 255) with the
+// alpha kept. Every channel value under every colour alpha and channel.
+TEST(MemoryCopies, BlendedAndAddedFillsWorkEachChannelAlone) {
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        colours.push_back(0xFF000000u | v << 16 | (255 - v) << 8 | (v * 37 & 255));  // every added channel
+        colours.push_back(v << 24 | (v * 53 & 255) << 16 | (255 - v) << 8 | (v * 101 & 255));  // every alpha
     }
+    for (const canvas::BlendMode mode : {canvas::BlendMode::blend, canvas::BlendMode::add})
+        for (const std::uint32_t colour : colours) {
+            SCOPED_TRACE(::testing::PrintToString(std::pair{static_cast<int>(mode), colour}));
+            // Rows of 256 + 3 pixels: each channel takes every value across a row.
+            constexpr std::int32_t width = 259;
+            std::vector<std::uint32_t> pixels(width * 2);
+            for (std::uint32_t i = 0; i < pixels.size(); ++i) {
+                const std::uint32_t v = i % width & 255;
+                pixels[i] = (255 - v) << 24 | v << 16 | (v * 7 & 255) << 8 | (v * 5 & 255);
+            }
+            const std::vector<std::uint32_t> before = pixels;
+            fill_rect(MemoryTarget{pixels.data(), width, width, 2}, canvas::Rect{0, 0, width, 2},
+                      canvas::Color::argb(colour), mode);
+            const std::uint32_t a = colour >> 24;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                const std::uint32_t d = before[i];
+                std::uint32_t want = mode == canvas::BlendMode::add ? d & 0xFF000000u
+                                                                    : (a + (255 - a) * (d >> 24) / 255) << 24;
+                for (const unsigned shift : {16u, 8u, 0u}) {
+                    const std::uint32_t c = (colour >> shift & 255) * a / 255, under = d >> shift & 255;
+                    want |= (mode == canvas::BlendMode::add ? std::min<std::uint32_t>(255, under + c)
+                                                            : c + (255 - a) * under / 255)
+                            << shift;
+                }
+                ASSERT_EQ(pixels[i], want) << i;
+            }
+        }
 }
 
 // A layer written around a cover leaves the target as it was exactly under
