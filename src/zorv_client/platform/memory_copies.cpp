@@ -62,11 +62,14 @@ std::uint32_t stretched_blend_pixel(std::uint32_t source, std::uint32_t destinat
     const std::uint32_t alpha = source >> 24;
     if (alpha == 0) return destination;
     if (alpha == 255) return source;
+    // Each channel s * alpha / 255 + keep * d / 255 (the alpha alpha +
+    // keep * d / 255), two channels at a time: no sum passes 255.
     const std::uint32_t keep = 255 - alpha;
-    std::uint32_t out = (alpha + keep * channel(destination, 24) / 255) << 24;
-    for (unsigned shift : {16u, 8u, 0u})
-        out |= (channel(source, shift) * alpha / 255 + keep * channel(destination, shift) / 255) << shift;
-    return out;
+    const std::uint32_t red_blue =
+        halves_times_over_255(source & 0x00FF00FFu, alpha) + halves_times_over_255(destination & 0x00FF00FFu, keep);
+    const std::uint32_t alpha_green = (alpha << 16) + halves_times_over_255(source >> 8 & 0xFFu, alpha) +
+                                      halves_times_over_255(destination >> 8 & 0x00FF00FFu, keep);
+    return alpha_green << 8 | red_blue;
 }
 
 std::uint32_t additive_pixel(std::uint32_t source, std::uint32_t destination, std::uint8_t alpha) {

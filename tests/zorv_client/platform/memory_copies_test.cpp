@@ -190,6 +190,26 @@ TEST(MemoryCopies, BlendedAndAddedFillsWorkEachChannelAlone) {
         }
 }
 
+// The stretched blend works each channel alone: s * a / 255 + (255 - a) *
+// d / 255, the alpha a + (255 - a) * d / 255; every source alpha, with
+// each channel of source and destination taking every value.
+TEST(MemoryCopies, StretchedBlendsWorkEachChannelAlone) {
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t v = 0; v < 256; ++v) {
+            const std::uint32_t source = a << 24 | v << 16 | (255 - v) << 8 | (v * 37 & 255);
+            const std::uint32_t destination = (v * 101 & 255) << 24 | (v * 53 & 255) << 16 | (a ^ v) << 8 | (255 - a);
+            std::uint32_t want = destination;
+            if (a == 255) want = source;
+            if (a != 0 && a != 255) {
+                want = (a + (255 - a) * (destination >> 24) / 255) << 24;
+                for (const unsigned shift : {16u, 8u, 0u})
+                    want |= ((source >> shift & 255) * a / 255 + (255 - a) * (destination >> shift & 255) / 255)
+                            << shift;
+            }
+            ASSERT_EQ(stretched_blend_pixel(source, destination), want) << std::hex << source << " " << destination;
+        }
+}
+
 // A layer written around a cover leaves the target as it was exactly under
 // the cover's opaque runs; once the cover is drawn the pixels are those of
 // the whole layer written and then covered.
