@@ -61,15 +61,24 @@ void reset_frame_depth_by_strips(RenderContext& context, const ViewportRect& vie
     context.depth_reset_viewport = viewport;
 }
 
+namespace {
+
+// The pending backdrop, drawn in strips of its own with nothing over it.
+void draw_pending_backdrop(RenderContext& context) {
+    draw_strips(context, context.backdrop.viewport, [](RowStrip, RenderSlot&) {});
+}
+
+// The pending depth reset, all at once: no strips drawn over it reset it.
+void reset_pending_depth_at_once(RenderContext& context) {
+    context.depth_reset_pending = false;
+    fill_values(context.frame_depth.data(), context.frame_depth.size(), std::numeric_limits<float>::infinity());
+}
+
+}  // namespace
+
 void settle_pending_strips(RenderContext& context) {
-    if (context.backdrop_pending) {
-        draw_strips(context, context.backdrop.viewport, [](RowStrip, RenderSlot&) {});
-    }
-    if (context.depth_reset_pending) {
-        // Nothing drawn in strips reset it: all at once.
-        context.depth_reset_pending = false;
-        fill_values(context.frame_depth.data(), context.frame_depth.size(), std::numeric_limits<float>::infinity());
-    }
+    if (context.backdrop_pending) draw_pending_backdrop(context);
+    if (context.depth_reset_pending) reset_pending_depth_at_once(context);
 }
 
 namespace {
@@ -86,12 +95,8 @@ std::chrono::nanoseconds share_of(std::chrono::nanoseconds whole, std::chrono::n
 
 void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void* object, StripDraw draw) {
     // What waits for another viewport's strips is drawn on its own first.
-    if (context.backdrop_pending && !(context.backdrop.viewport == viewport))
-        draw_strips(context, context.backdrop.viewport, [](RowStrip, RenderSlot&) {});
-    if (context.depth_reset_pending && !(context.depth_reset_viewport == viewport)) {
-        context.depth_reset_pending = false;
-        fill_values(context.frame_depth.data(), context.frame_depth.size(), std::numeric_limits<float>::infinity());
-    }
+    if (context.backdrop_pending && !(context.backdrop.viewport == viewport)) draw_pending_backdrop(context);
+    if (context.depth_reset_pending && !(context.depth_reset_viewport == viewport)) reset_pending_depth_at_once(context);
 
     RenderWorkers& workers = render_workers(context);
     for (RenderSlot& slot : context.slots) {
