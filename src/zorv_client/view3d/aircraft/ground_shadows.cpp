@@ -1,6 +1,8 @@
 #include "zorv_client/view3d/aircraft/ground_shadows.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "zorv_assets/canonical_world.hpp"
@@ -32,6 +34,54 @@ bool slot_disabled(const state::ClientState& client, const assets::WorldModelIns
     }
     return false;
 }
+
+// The ground points of one aircraft's shadow, by the bits of the mesh point
+// they were made from: a shadow mesh's triangles share their corners, and
+// each corner's ground height is worth looking up once.
+class ShadowGroundMemo {
+public:
+    static constexpr std::size_t size = 128;
+    // Empties the memo (for the next aircraft).
+    void forget() {
+        if (++generation_ == 0) {
+            entries_ = {};
+            generation_ = 1;
+        }
+    }
+    // The ground point made from `point`, made by make(point) the first
+    // time a point of these bits is asked for.
+    template <typename Make>
+    Vec3 ground(const std::array<float, 3>& point, Make&& make) {
+        const std::array<std::uint32_t, 3> key = bits(point);
+        std::size_t place = slot_of(key);
+        for (std::size_t probes = 0; probes < size / 2; ++probes, place = (place + 1) % size) {
+            Entry& entry = entries_[place];
+            if (entry.generation != generation_) {
+                entry = {generation_, key, make(point)};
+                return entry.ground;
+            }
+            if (entry.key == key) return entry.ground;
+        }
+        return make(point);
+    }
+
+private:
+    struct Entry {
+        std::uint32_t generation = 0;
+        std::array<std::uint32_t, 3> key{};
+        Vec3 ground{};
+    };
+    static std::array<std::uint32_t, 3> bits(const std::array<float, 3>& point) {
+        return {std::bit_cast<std::uint32_t>(point[0]), std::bit_cast<std::uint32_t>(point[1]),
+                std::bit_cast<std::uint32_t>(point[2])};
+    }
+    static std::size_t slot_of(const std::array<std::uint32_t, 3>& key) {
+        const std::uint64_t mixed = (key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du);
+        return static_cast<std::size_t>((mixed ^ (mixed >> 15)) % size);
+    }
+    std::array<Entry, size> entries_{};
+    std::uint32_t generation_ = 1;
+};
 
 float apparent_size(const Camera& camera, Vec3 centre, const assets::WorldModelInstance& instance) {
     const float depth = dot(centre - camera.position, camera.forward);
@@ -95,6 +145,7 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
                            RenderStats& stats, const assets::ClientRenderAssets& assets,
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
                            const ViewportRect& viewport, std::span<const SceneAircraftEntry> list) {
+    ShadowGroundMemo memo;
     for (const SceneAircraftEntry& entry : list) {
         const zorv_protocol::AircraftSnapshot& aircraft = *entry.aircraft;
         const OrientationBasis axes = OrientationBasis::from_snapshot(aircraft);
@@ -103,12 +154,15 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
         const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
         auto on_ground = [&](Vec3 p) { return Vec3{p.x, p.y, ground_height(world, height_scale, p.x, p.y)}; };
         if (shadow != nullptr) {
+            memo.forget();
+            auto ground = [&](const assets::MeshPoint& local) {
+                return memo.ground(local, [&](const assets::MeshPoint& point) {
+                    return on_ground(place_on_aircraft(position, axes, shadow->scale, point));
+                });
+            };
             for (const auto& t : shadow->mesh.triangles) {
                 push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
-                    triangles, stats, camera, viewport,
-                    {on_ground(place_on_aircraft(position, axes, shadow->scale, t.a)),
-                     on_ground(place_on_aircraft(position, axes, shadow->scale, t.b)),
-                     on_ground(place_on_aircraft(position, axes, shadow->scale, t.c))},
+                    triangles, stats, camera, viewport, {ground(t.a), ground(t.b), ground(t.c)},
                     aircraft_shadow_colour, triangles.size(), false, false);
             }
             continue;

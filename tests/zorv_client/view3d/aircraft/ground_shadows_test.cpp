@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
+#include "zorv_client/assets/terrain_visual.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/aircraft/ground_shadows.hpp"
 
 namespace zorv_client::view3d {
@@ -183,6 +186,79 @@ TEST(GroundShadows, WithoutAShadowMeshTheOutlineLiesOnTheGround) {
     push_aircraft_shadows(triangles, segments, stats, none, nullptr, 2.0f, camera, {0, 0, 16, 16},
                           std::span(&entry, 1));
     EXPECT_EQ(segments[0].start.z, 0.0f);
+}
+
+// Each corner of a shadow is looked up on the ground once per aircraft:
+// the triangles are those of every corner placed and grounded on its own,
+// for meshes of shared corners, more corners than the lookup keeps, and
+// zeros of both signs, on sloping ground under two aircraft.
+TEST(GroundShadows, SharedCornersGiveTheTrianglesOfCornersPlacedOneByOne) {
+    zorv_assets::CanonicalWorld world = testing::flat_world_at(0);
+    world.definition.terrain.cell_size_mm = 100'000;
+    world.definition.terrain.world_x_bias_mm = 50'000;
+    world.definition.terrain.world_y_bias_mm = 50'000;
+    world.height_samples = {1000, 9000, 4000, 17000};
+    Camera camera = down_camera();
+    camera.viewport_width = camera.viewport_height = 64;
+    camera.focal_x = camera.focal_y = 32;
+    const ViewportRect viewport{0, 0, 64, 64};
+    const auto a = level_aircraft("a", 1000, 2000, 50000);
+    const auto b = level_aircraft("b", -7000, 3000, 40000);
+    const std::array<SceneAircraftEntry, 2> list = {SceneAircraftEntry{&a, 0, 0}, SceneAircraftEntry{&b, 0, 0}};
+
+    const struct {
+        const char* name;
+        int side;  // a grid of side x side corners, two triangles a square
+    } cases[] = {{"few corners", 3}, {"more corners than kept", 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<assets::ColoredWireTriangle> mesh;
+        auto corner = [&](int i, int j) {
+            // The first row and column at +0 and -0.
+            const float x = i == 0 ? (j % 2 ? -0.0f : 0.0f) : 3.0f * i - 1.5f;
+            const float y = j == 0 ? (i % 2 ? -0.0f : 0.0f) : 2.5f * j;
+            return assets::MeshPoint{x, y, 0.25f * (i + j)};
+        };
+        for (int i = 0; i + 1 < c.side; ++i)
+            for (int j = 0; j + 1 < c.side; ++j) {
+                mesh.push_back({corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), {}});
+                mesh.push_back({corner(i, j), corner(i + 1, j + 1), corner(i, j + 1), {}});
+            }
+        assets::ClientRenderAssets assets;
+        assets::LoadedAircraftProfile profile;
+        profile.shadow_asset_id = "aircraft/type_a/shadow";
+        profile.shadow = mesh_of(mesh, {}, 1000.0f);
+        assets.aircraft_profiles.emplace("aircraft/type_a", profile);
+
+        std::vector<ProjectedTriangle> drawn;
+        std::vector<WorldSegment> segments;
+        RenderStats stats;
+        push_aircraft_shadows(drawn, segments, stats, assets, &world, 2.0f, camera, viewport, list);
+
+        std::vector<ProjectedTriangle> expected;
+        RenderStats expected_stats;
+        for (const SceneAircraftEntry& entry : list) {
+            const OrientationBasis axes = OrientationBasis::from_snapshot(*entry.aircraft);
+            const Vec3 position = world_point(entry.aircraft->position);
+            auto ground = [&](const assets::MeshPoint& local) {
+                const Vec3 p = place_on_aircraft(position, axes, 1000.0f, local);
+                return Vec3{p.x, p.y, terrain_visual::scaled_terrain_height_mm(world, 2.0f, p.x, p.y)};
+            };
+            for (const auto& t : mesh)
+                push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
+                    expected, expected_stats, camera, viewport, {ground(t.a), ground(t.b), ground(t.c)},
+                    aircraft_shadow_colour, expected.size(), false, false);
+        }
+        ASSERT_EQ(drawn.size(), expected.size());
+        ASSERT_GT(drawn.size(), 0u);
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(drawn[i].screen, expected[i].screen);
+            EXPECT_EQ(drawn[i].depths, expected[i].depths);
+            EXPECT_EQ(drawn[i].sort_depth, expected[i].sort_depth);
+            EXPECT_EQ(drawn[i].sort_id, expected[i].sort_id);
+        }
+    }
 }
 
 assets::WorldModelInstance hangar(std::string slot, float x) {
