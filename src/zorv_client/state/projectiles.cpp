@@ -267,9 +267,14 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         p.position = advanced_by(p.position, p.velocity);
 
         std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_hit;
-        if (p.weapon == CombatWeaponKind::primary) {
+        if (p.weapon == CombatWeaponKind::primary && !candidates.empty()) {
+            // The owner's own key in the table, so that each candidate is
+            // told apart from it by address.
+            const std::string* owner = nullptr;
+            if (p.owner_aircraft_id)
+                if (const auto it = aircraft.find(*p.owner_aircraft_id); it != aircraft.end()) owner = &it->first;
             for (const HitCandidate& c : candidates) {
-                if (p.owner_aircraft_id && *p.owner_aircraft_id == *c.aircraft_id) continue;
+                if (c.aircraft_id == owner) continue;
                 auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis, c.reach_limit);
                 if (hit && (!aircraft_hit || hit->second < aircraft_hit->second)) aircraft_hit = hit;
             }

@@ -29,7 +29,7 @@ void for_each_character(std::string_view text, Each each) {
 // Rounded half away from zero into 0..255; NaN gives 0.
 std::uint8_t byte_of(float value) {
     if (!(value > 0.0f)) return 0;
-    return static_cast<std::uint8_t>(std::min(std::round(value), 255.0f));
+    return static_cast<std::uint8_t>(std::min(round_half_away(value), 255.0f));
 }
 
 }  // namespace
@@ -138,6 +138,11 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
     auto edge = [&](std::int32_t k) {
         return edges_kept ? edges[static_cast<std::size_t>(k)] : cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
     };
+    // A tint's colour is the same for every texel.
+    const canvas::Color tinted = tint ? canvas::Color{byte_of(static_cast<float>(tint->r) * m),
+                                                    byte_of(static_cast<float>(tint->g) * m),
+                                                    byte_of(static_cast<float>(tint->b) * m), 0}
+                                     : canvas::Color{};
     // The texels' rectangles, filled a batch at a time.
     std::array<canvas::ColoredRect, 256> batch;
     std::size_t batched = 0;
@@ -159,13 +164,13 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
             if (p[3] == 0) continue;
             const std::uint8_t a = byte_of(static_cast<float>(p[3]) * alpha * t);
             if (a == 0) continue;
-            const float red = static_cast<float>(tint ? tint->r : p[0]);
-            const float green = static_cast<float>(tint ? tint->g : p[1]);
-            const float blue = static_cast<float>(tint ? tint->b : p[2]);
+            const canvas::Color colour =
+                tint ? canvas::Color{tinted.r, tinted.g, tinted.b, a}
+                     : canvas::Color{byte_of(static_cast<float>(p[0]) * m), byte_of(static_cast<float>(p[1]) * m),
+                                    byte_of(static_cast<float>(p[2]) * m), a};
             const std::int32_t left = edge(k);
             const std::int32_t next_left = edge(k + 1);
-            batch[batched++] = {{left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)},
-                                {byte_of(red * m), byte_of(green * m), byte_of(blue * m), a}};
+            batch[batched++] = {{left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)}, colour};
             if (batched == batch.size()) {
                 if (auto result = flush(); !result) return result;
             }

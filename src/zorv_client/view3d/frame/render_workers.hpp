@@ -7,8 +7,12 @@
 // afterwards.
 //
 // Workers spin briefly for the next job, then sleep until it comes; the
-// caller waits for the last items the same way. Workers only draw into the
-// renderer's own buffers: they never touch the window library.
+// caller wakes one sleeping worker and each woken worker wakes the next.
+// The call returns when the job's items are done, whether or not every
+// worker has woken: a worker that comes late finds the job's tickets gone
+// and waits for the next. The caller waits for the last items by polling,
+// then sleeping. Workers only draw into the renderer's own buffers: they
+// never touch the window library.
 #pragma once
 
 #include <atomic>
@@ -44,19 +48,29 @@ public:
 private:
     using Call = void (*)(void*, std::size_t, std::size_t);
     void dispatch(std::size_t items, void* object, Call call);
+    void dispatch_part(std::size_t first, std::size_t items, void* object, Call call);
     void work(std::size_t slot);
-    void take_items(std::size_t slot);
+    void take_items(std::uint32_t generation, std::size_t slot);
 
     std::vector<std::thread> workers_;
-    // The job: written by the calling thread before it publishes a new
-    // generation, read by the workers after they see it.
-    std::size_t items_ = 0;
+    // The job. The calling thread writes it only while no item is taken
+    // and undone, between withdrawing the last job's tickets and publishing
+    // the new ones; a worker reads the object and the call only once it
+    // holds a ticket of the job.
+    std::atomic<std::size_t> items_{0};
+    std::size_t first_ = 0;  // the job's first item number
     void* object_ = nullptr;
     Call call_ = nullptr;
-    std::atomic<std::uint64_t> generation_{0};
-    std::atomic<std::size_t> next_item_{0};
-    // Workers that have not finished the current job.
-    std::atomic<std::size_t> unfinished_{0};
+    // The next ticket: the job's generation in the high 32 bits, the next
+    // item in the low 32. A ticket is taken by a compare-and-swap that
+    // fails once another job's tickets are out, so that a late worker never
+    // takes an item of a job it did not see.
+    std::atomic<std::uint64_t> ticket_{0};
+    // The generation of the last job, in a word of its own that sleeping
+    // workers wait on.
+    std::atomic<std::uint32_t> generation_{0};
+    // Items of the current job done; the calling thread waits on it.
+    std::atomic<std::uint32_t> done_{0};
     std::atomic<bool> stopping_{false};
 };
 

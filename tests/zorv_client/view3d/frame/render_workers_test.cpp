@@ -95,6 +95,26 @@ TEST(RenderWorkers, JobsInQuickSuccessionSeeTheirOwnItemsAndEndCleanly) {
     }
 }
 
+TEST(RenderWorkers, AWorkerThatComesLateTakesNoItemOfAnotherJob) {
+    // A job returns once its items are done, before every worker has woken:
+    // tiny jobs back to back leave workers arriving while the next job's
+    // items are out. Each call must be of the job that is running.
+    RenderWorkers workers(4);
+    std::atomic<std::size_t> running{0};
+    std::atomic<std::size_t> strays{0};
+    for (std::size_t job = 1; job <= 20000; ++job) {
+        running.store(job);
+        std::atomic<std::size_t> done{0};
+        workers.run(2 + job % 3, [&, job](std::size_t, std::size_t) {
+            if (running.load() != job) strays.fetch_add(1);
+            done.fetch_add(1);
+        });
+        ASSERT_EQ(done.load(), 2 + job % 3) << job;
+        if (job % 5000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(strays.load(), 0u);
+}
+
 // A context drawing on `threads` threads.
 SoftwarePresenter presenter_on(std::size_t threads) {
     SoftwarePresenter presenter;
