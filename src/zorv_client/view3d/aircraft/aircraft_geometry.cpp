@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "zorv_client/common/text_util.hpp"
+#include "zorv_client/view3d/aircraft/pushes_in_order.hpp"
 #include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/triangle_batches.hpp"
@@ -75,20 +76,46 @@ std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_p
     return out;
 }
 
-void push_loaded_aircraft_fill_triangles(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
-                                         const Camera& camera, Vec3 position, const OrientationBasis& axes,
-                                         const assets::LoadedMesh& mesh) {
-    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(context);
-    const bool subpixel = aircraft_subpixel_enabled(context);
+namespace {
+
+void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats, const Camera& camera,
+                         Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh,
+                         const AircraftFlatShadeParams& shade, bool subpixel) {
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
     for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
         const std::array<Vec3, 3> world{place_on_aircraft(position, axes, mesh.scale, t.a),
                                         place_on_aircraft(position, axes, mesh.scale, t.b),
                                         place_on_aircraft(position, axes, mesh.scale, t.c)};
         const std::uint32_t colour = flat_shaded_colour(world, camera.position, rgba_bytes(t.color), shade);
-        push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
-            triangles, context.stats, camera, viewport, world, colour, triangles.size(), false, subpixel);
+        push_projected_triangle_with_sort_id_and_depth_bias_and_projection(triangles, stats, camera, viewport, world,
+                                                                           colour, triangles.size(), false, subpixel);
     }
+}
+
+// The wire edges of a mesh in the body colour at alpha 220.
+void push_mesh_edges(std::vector<WorldSegment>& segments, Vec3 position, const OrientationBasis& axes,
+                     const assets::LoadedMesh& mesh, std::uint32_t body_colour) {
+    const std::uint32_t colour = (body_colour & 0x00FFFFFFu) | 0xDC000000u;
+    segments.reserve(segments.size() + mesh.mesh.segments.size());
+    for (const assets::ColoredWireSegment& edge : mesh.mesh.segments) {
+        segments.push_back({place_on_aircraft(position, axes, mesh.scale, edge.start),
+                            place_on_aircraft(position, axes, mesh.scale, edge.end), colour});
+    }
+}
+
+// Read at every push, so that it can be switched while running.
+bool aircraft_wireframe_on(const RenderContext& context) {
+    const auto wireframe = context.environment.text("ZORV_AIRCRAFT_WIREFRAME");
+    return debug_flag_enabled_from_env(wireframe ? std::optional<std::string_view>(*wireframe) : std::nullopt);
+}
+
+}  // namespace
+
+void push_loaded_aircraft_fill_triangles(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+                                         const Camera& camera, Vec3 position, const OrientationBasis& axes,
+                                         const assets::LoadedMesh& mesh) {
+    push_fill_triangles(triangles, context.stats, camera, position, axes, mesh, aircraft_flat_shade_params(context),
+                        aircraft_subpixel_enabled(context));
 }
 
 void push_loaded_aircraft_mesh_geometry(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
@@ -97,17 +124,9 @@ void push_loaded_aircraft_mesh_geometry(RenderContext& context, std::vector<Proj
                                         bool wireframe_only, std::uint32_t body_colour) {
     if (!wireframe_only) {
         push_loaded_aircraft_fill_triangles(context, triangles, camera, position, axes, mesh);
-        // Read at every push, so that it can be switched while running.
-        const auto wireframe = context.environment.text("ZORV_AIRCRAFT_WIREFRAME");
-        if (!debug_flag_enabled_from_env(wireframe ? std::optional<std::string_view>(*wireframe) : std::nullopt))
-            return;
+        if (!aircraft_wireframe_on(context)) return;
     }
-    const std::uint32_t colour = (body_colour & 0x00FFFFFFu) | 0xDC000000u;
-    segments.reserve(segments.size() + mesh.mesh.segments.size());
-    for (const assets::ColoredWireSegment& edge : mesh.mesh.segments) {
-        segments.push_back({place_on_aircraft(position, axes, mesh.scale, edge.start),
-                            place_on_aircraft(position, axes, mesh.scale, edge.end), colour});
-    }
+    push_mesh_edges(segments, position, axes, mesh, body_colour);
 }
 
 void push_fallback_aircraft_wireframe(std::vector<WorldSegment>& segments, Vec3 position, const OrientationBasis& axes,
@@ -186,10 +205,16 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
     std::vector<ProjectedTriangle>& triangles = scratch.triangles;
     std::vector<WorldSegment>& segments = scratch.segments;
     std::vector<ScreenPoint>& points = scratch.points;
+    std::vector<AircraftMeshFill>& fills = scratch.fills;
     triangles.clear();
     segments.clear();
     points.clear();
+    fills.clear();
     choose_aircraft_treatments(treatments, list, camera, own_aircraft_id, camera_mode);
+    // The meshes' edges, the fallback outlines and the dots here, in list
+    // order; the meshes' triangles afterwards, an aircraft at a time on the
+    // render workers.
+    const bool wireframe = pov_camera_debug || aircraft_wireframe_on(context);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const zorv_protocol::AircraftSnapshot& aircraft = *list[i].aircraft;
         const Vec3 position = world_point(aircraft.position);
@@ -213,8 +238,8 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
                     mesh = first ? first : (near_first ? profile_mid_mesh(*profile) : profile_near_mesh(*profile));
                 }
                 if (mesh != nullptr) {
-                    push_loaded_aircraft_mesh_geometry(context, triangles, segments, camera, position, axes, *mesh,
-                                                       pov_camera_debug, list[i].tint);
+                    if (!pov_camera_debug) fills.push_back({mesh, position, axes});
+                    if (wireframe) push_mesh_edges(segments, position, axes, *mesh, list[i].tint);
                 } else {
                     push_fallback_aircraft_wireframe(segments, position, axes, list[i].tint);
                 }
@@ -222,6 +247,16 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
             }
         }
     }
+    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(context);
+    const bool subpixel = aircraft_subpixel_enabled(context);
+    std::vector<WorldSegment> no_segments;
+    push_items_in_order(context, fills.size(), scratch.fill_lists, triangles, no_segments,
+                        [&](std::size_t item, std::vector<ProjectedTriangle>& out, std::vector<WorldSegment>&,
+                            RenderStats& stats) {
+                            const AircraftMeshFill& fill = fills[item];
+                            push_fill_triangles(out, stats, camera, fill.position, fill.axes, *fill.mesh, shade,
+                                                subpixel);
+                        });
 }
 
 DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, canvas::Canvas& canvas,

@@ -10,10 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
 #include "zorv_client/view3d/raster/triangle_fill.hpp"
+#include "zorv_client/view3d/raster/vec3.hpp"
+#include "zorv_client/view3d/raster/world_segment.hpp"
+
+namespace zorv_client::assets {
+struct LoadedMesh;
+}
 
 namespace zorv_client::view3d {
 
@@ -60,9 +67,26 @@ struct AircraftEdgeBlendScratch {
 // How the aircraft pass treats one entry of the frame's aircraft list.
 enum class AircraftTreatment : std::uint8_t { NearFirst, MidFirst, Dot, Hidden };
 
+// The lists of a push made one item at a time on the render workers
+// (see push_items_in_order), kept for their storage.
+struct ItemPushLists {
+    std::vector<std::vector<ProjectedTriangle>> triangles;
+    std::vector<std::vector<WorldSegment>> segments;
+};
+
+// A loaded mesh of the frame's aircraft list whose triangles are pushed:
+// the list entry, its mesh, where it is and how it is turned.
+struct AircraftMeshFill {
+    const assets::LoadedMesh* mesh = nullptr;
+    Vec3 position;
+    OrientationBasis axes;
+};
+
 // The lists one aircraft pass builds, kept for their storage.
 struct AircraftPassScratch {
     std::vector<AircraftTreatment> treatments;
+    std::vector<AircraftMeshFill> fills;
+    ItemPushLists fill_lists;
     std::vector<ProjectedTriangle> triangles;
     std::vector<WorldSegment> segments;
     std::vector<ScreenPoint> points;
@@ -73,6 +97,7 @@ struct ShadowPassScratch {
     std::vector<ProjectedTriangle> structures;
     std::vector<ProjectedTriangle> aircraft;
     std::vector<WorldSegment> outlines;
+    ItemPushLists aircraft_lists;
 };
 
 struct AircraftPassState {

@@ -8,6 +8,7 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
+#include "zorv_client/view3d/aircraft/pushes_in_order.hpp"
 #include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/raster/argb.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
@@ -300,7 +301,13 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canva
         if (!drawn) return drawn;
     }
 
-    push_aircraft_shadows(aircraft, outlines, render.stats, assets, world, height_scale, camera, viewport, list);
+    // An aircraft at a time on the render workers.
+    push_items_in_order(render, list.size(), scratch.aircraft_lists, aircraft, outlines,
+                        [&](std::size_t item, std::vector<ProjectedTriangle>& triangles,
+                            std::vector<WorldSegment>& segments, RenderStats& stats) {
+                            push_aircraft_shadows(triangles, segments, stats, assets, world, height_scale, camera,
+                                                  viewport, list.subspan(item, 1));
+                        });
     if (!aircraft.empty()) {
         DrawResult drawn = run_aircraft_shadow_union(presenter, canvas, viewport, aircraft);
         if (!drawn) return drawn;

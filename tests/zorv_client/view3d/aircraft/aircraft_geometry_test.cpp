@@ -207,6 +207,60 @@ TEST(AircraftGeometry, DebugAndWireframeSwitches) {
     }
 }
 
+TEST(AircraftGeometry, TrianglesPushedOnSeveralThreadsAreThoseOfOneAircraftAfterAnother) {
+    // Aircraft wholly in view, across the view's edges (cut into fans of
+    // several pieces) and out of view, pushed on four render threads: the
+    // list, its sort ids and the counts are those of pushing each aircraft's
+    // mesh in turn onto one list.
+    assets::ClientRenderAssets assets;
+    assets::LoadedAircraftProfile profile;
+    profile.near_asset_id = "aircraft/type_a/near";
+    profile.near = mesh_of({tri({0, 100, -100}, {0, -100, -100}, {0, 0, 100}, {255, 0, 0, 255}),
+                            tri({50, 0, 0}, {-50, 80, 0}, {-50, -80, 0}, {0, 200, 0, 255}),
+                            tri({-50, 0, 0}, {-60, 0, 60}, {-60, 10, 0}, {20, 40, 60, 255})},
+                           {}, 100.0f);
+    assets.aircraft_profiles.emplace("aircraft/type_a", std::move(profile));
+    DrawList d;
+    for (int i = 0; i < 12; ++i) {
+        const std::int32_t ahead = 20'000 + 15'000 * i;
+        const std::int32_t side = (i % 3 - 1) * ahead;  // left edge, middle, right edge
+        d.add(level_aircraft("a" + std::to_string(i), i == 7 ? -ahead : ahead, side, (i % 2) * 3000));
+    }
+    const Camera camera = forward_camera();
+
+    RenderContext context;
+    context.environment = Environment::from_map({});
+    context.render_threads = 4;
+    collect_scene_aircraft_geometry(context, assets, camera, d.list(), nullptr, 0, false);
+
+    RenderContext one;
+    one.environment = Environment::from_map({});
+    std::vector<ProjectedTriangle> expected;
+    for (const auto& record : d.records)
+        push_loaded_aircraft_fill_triangles(one, expected, camera, world_point(record.position),
+                                            OrientationBasis::from_snapshot(record),
+                                            assets.aircraft_profiles.begin()->second.near);
+
+    const auto& drawn = context.aircraft.pass_scratch.triangles;
+    ASSERT_EQ(drawn.size(), expected.size());
+    EXPECT_GT(one.stats.straddle, 0u);
+    EXPECT_GT(one.stats.outside, 0u);
+    bool fanned = false;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drawn[i].sort_id, expected[i].sort_id);
+        EXPECT_EQ(drawn[i].screen, expected[i].screen);
+        EXPECT_EQ(drawn[i].depths, expected[i].depths);
+        EXPECT_EQ(drawn[i].color, expected[i].color);
+        fanned = fanned || (expected[i].sort_id & 7u) != 0;
+    }
+    EXPECT_TRUE(fanned);
+    EXPECT_EQ(context.stats.submitted, one.stats.submitted);
+    EXPECT_EQ(context.stats.inside, one.stats.inside);
+    EXPECT_EQ(context.stats.straddle, one.stats.straddle);
+    EXPECT_EQ(context.stats.outside, one.stats.outside);
+}
+
 TEST(FlatShading, LitOnTheSideTheCameraSees) {
     const AircraftFlatShadeParams shade;  // 0.62 and 0.45
     const std::array<Vec3, 3> ccw{{{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}};
