@@ -143,6 +143,22 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
                                                     byte_of(static_cast<float>(tint->g) * m),
                                                     byte_of(static_cast<float>(tint->b) * m), 0}
                                      : canvas::Color{};
+    // A texel's bytes depend on its alpha and on its channel values alone:
+    // each worked out the first time the value comes.
+    std::array<std::int16_t, 256> alpha_bytes;
+    std::array<std::int16_t, 256> channel_bytes;
+    alpha_bytes.fill(-1);
+    channel_bytes.fill(-1);
+    const auto alpha_byte = [&](std::uint8_t value) {
+        std::int16_t& known = alpha_bytes[value];
+        if (known < 0) known = byte_of(static_cast<float>(value) * alpha * t);
+        return static_cast<std::uint8_t>(known);
+    };
+    const auto channel_byte = [&](std::uint8_t value) {
+        std::int16_t& known = channel_bytes[value];
+        if (known < 0) known = byte_of(static_cast<float>(value) * m);
+        return static_cast<std::uint8_t>(known);
+    };
     // The texels' rectangles, filled a batch at a time.
     std::array<canvas::ColoredRect, 256> batch;
     std::size_t batched = 0;
@@ -162,12 +178,10 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
             if (at + 3 >= bitmap.pixels.size()) continue;
             const std::uint8_t* p = &bitmap.pixels[at];
             if (p[3] == 0) continue;
-            const std::uint8_t a = byte_of(static_cast<float>(p[3]) * alpha * t);
+            const std::uint8_t a = alpha_byte(p[3]);
             if (a == 0) continue;
-            const canvas::Color colour =
-                tint ? canvas::Color{tinted.r, tinted.g, tinted.b, a}
-                     : canvas::Color{byte_of(static_cast<float>(p[0]) * m), byte_of(static_cast<float>(p[1]) * m),
-                                    byte_of(static_cast<float>(p[2]) * m), a};
+            const canvas::Color colour = tint ? canvas::Color{tinted.r, tinted.g, tinted.b, a}
+                                              : canvas::Color{channel_byte(p[0]), channel_byte(p[1]), channel_byte(p[2]), a};
             const std::int32_t left = edge(k);
             const std::int32_t next_left = edge(k + 1);
             batch[batched++] = {{left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)}, colour};
