@@ -112,12 +112,12 @@ void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& sha
     TerrainState& state = render.terrain;
     const RenderClock& clock = render.clock;
     // The pushes are listed and done on the workers, unless the skyline
-    // smoothing's cache is in use.
+    // smoothing's cache is in use or there are no workers to share them.
     TerrainMeshFrame frame = shared;
     TerrainVertexMemo memo;
     frame.vertex_memo = &memo;
     state.cell_pushes.clear();
-    if (!frame.smoothing.params.active()) frame.recorded = &state.cell_pushes;
+    if (!frame.smoothing.params.active() && render_workers(render).threads() > 1) frame.recorded = &state.cell_pushes;
     const zorv_assets::CanonicalWorld& world = frame.world;
     const TerrainGrid grid = TerrainGrid::of(world);
     const float scale = frame.settings.height_scale;
