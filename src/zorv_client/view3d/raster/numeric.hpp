@@ -5,9 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorv_client::view3d {
 
@@ -48,6 +53,66 @@ inline std::uint32_t channel_from_float(float value) {
     float clamped = value < 254.5f ? value : 254.5f;
     clamped = value >= 0.5f ? clamped : 0.0f;
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(clamped + 0.5f));
+}
+
+// The four byte channels of a colour, the lowest byte first, as floats.
+struct ChannelFloats {
+#if defined(__SSE2__)
+    __m128 lanes;
+#else
+    std::array<float, 4> lanes;
+#endif
+};
+
+inline ChannelFloats channel_floats(std::uint32_t colour) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(colour));
+    v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+    return {_mm_cvtepi32_ps(v)};
+#else
+    return {{static_cast<float>(colour & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
+             static_cast<float>((colour >> 16) & 0xFF), static_cast<float>(colour >> 24)}};
+#endif
+}
+
+// Each channel a + (b - a) * t, with the same float operations as one
+// channel at a time.
+inline ChannelFloats channel_lerp(const ChannelFloats& a, const ChannelFloats& b, float t) {
+#if defined(__SSE2__)
+    return {_mm_add_ps(a.lanes, _mm_mul_ps(_mm_sub_ps(b.lanes, a.lanes), _mm_set1_ps(t)))};
+#else
+    ChannelFloats out;
+    for (int i = 0; i < 4; ++i) out.lanes[i] = a.lanes[i] + (b.lanes[i] - a.lanes[i]) * t;
+    return out;
+#endif
+}
+
+inline ChannelFloats channel_scale(const ChannelFloats& a, float k) {
+#if defined(__SSE2__)
+    return {_mm_mul_ps(a.lanes, _mm_set1_ps(k))};
+#else
+    ChannelFloats out;
+    for (int i = 0; i < 4; ++i) out.lanes[i] = a.lanes[i] * k;
+    return out;
+#endif
+}
+
+// channel_from_float of each channel, packed back into a colour.
+inline std::uint32_t colour_from_channel_floats(const ChannelFloats& c) {
+#if defined(__SSE2__)
+    // As channel_from_float: below 254.5 kept (a NaN gives 254.5, then 0
+    // below), from 0.5 on kept, then +0.5 truncated.
+    const __m128 clamped = _mm_min_ps(c.lanes, _mm_set1_ps(254.5f));
+    const __m128 kept = _mm_and_ps(_mm_cmpge_ps(c.lanes, _mm_set1_ps(0.5f)), clamped);
+    const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(kept, _mm_set1_ps(0.5f)));
+    const __m128i words = _mm_packs_epi32(whole, whole);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+    std::uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) out |= channel_from_float(c.lanes[i]) << (8 * i);
+    return out;
+#endif
 }
 
 // std::round of a float (halves away from zero), inline: without the

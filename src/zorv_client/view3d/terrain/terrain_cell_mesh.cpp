@@ -125,10 +125,7 @@ std::uint32_t flat_of(const std::array<std::uint32_t, 3>& c) {
 }
 
 std::uint32_t shaded(std::uint32_t rgba, float shade) {
-    std::uint32_t out = rgba & 0xFF000000u;
-    for (unsigned shift = 0; shift < 24; shift += 8)
-        out |= channel_from_float(static_cast<float>((rgba >> shift) & 0xFF) * shade) << shift;
-    return out;
+    return (rgba & 0xFF000000u) | (colour_from_channel_floats(channel_scale(channel_floats(rgba), shade)) & 0x00FFFFFFu);
 }
 
 // u for a fade that starts at fraction `start_fraction` of the radius.
@@ -351,13 +348,11 @@ std::uint32_t terrain_palette_colour(const zorv_assets::CanonicalWorld& world, s
     const std::size_t lo = std::min(static_cast<std::size_t>(low) + material, last);
     const std::size_t hi = std::min(static_cast<std::size_t>(std::ceil(b)) + material, last);
     const float fraction = b - low;
-    std::uint32_t rgba = 0xFF000000u;
-    for (int ch = 0; ch < 3; ++ch) {
-        const float a = static_cast<float>(palette[lo][ch]);
-        const float z = static_cast<float>(palette[hi][ch]);
-        rgba |= channel_from_float(a + (z - a) * fraction) << (8 * ch);
-    }
-    return rgba;
+    const auto colour_of = [](const auto& rgb) {
+        return std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16;
+    };
+    const ChannelFloats a = channel_floats(colour_of(palette[lo])), z = channel_floats(colour_of(palette[hi]));
+    return 0xFF000000u | (colour_from_channel_floats(channel_lerp(a, z, fraction)) & 0x00FFFFFFu);
 }
 
 std::uint32_t terrain_unpaletted_colour(const std::array<Vec3, 3>& v) {

@@ -21,13 +21,7 @@ inline constexpr std::uint32_t terrain_far_haze_rgba = 0xFFE6CCBCu;    // red 18
 // Each of the four channels moved the fraction t (0..1) of the way from
 // `from` toward `to`, rounded half away from zero and clamped to 0..255.
 inline std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t) {
-    std::uint32_t out = 0;
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        const float a = static_cast<float>((from >> shift) & 0xFF);
-        const float b = static_cast<float>((to >> shift) & 0xFF);
-        out |= channel_from_float(a + (b - a) * t) << shift;
-    }
-    return out;
+    return colour_from_channel_floats(channel_lerp(channel_floats(from), channel_floats(to), t));
 }
 
 // `base` blended by `fraction` (clamped to 0..1) toward the far colour at

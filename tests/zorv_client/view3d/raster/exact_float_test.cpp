@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "zorv_client/view3d/raster/exact_float.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {
 namespace {
+
+std::uint32_t lerp_channels_of(std::uint32_t from, std::uint32_t to, float t) {
+    return colour_from_channel_floats(channel_lerp(channel_floats(from), channel_floats(to), t));
+}
 
 void expect_same_as_fma(float a, float b, float c) {
     float expected = std::fma(a, b, c);
@@ -78,6 +83,51 @@ TEST(ChannelFromFloat, RoundsHalfAwayAndClamps) {
         {std::numeric_limits<float>::infinity(), 255}, {-std::numeric_limits<float>::infinity(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(channel_from_float(c.value), c.channel) << c.value;
+}
+
+// The four channels of a colour worked at once are each channel worked
+// alone: lerped, scaled and rounded back, for every channel value against
+// factors at and around the rounding halves, beyond 0..1, infinite and NaN.
+TEST(ChannelFloats, AreEachChannelAlone) {
+    const auto one_by_one_lerp = [](std::uint32_t from, std::uint32_t to, float t) {
+        std::uint32_t out = 0;
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            const float a = static_cast<float>((from >> shift) & 0xFF);
+            const float b = static_cast<float>((to >> shift) & 0xFF);
+            out |= channel_from_float(a + (b - a) * t) << shift;
+        }
+        return out;
+    };
+    const auto one_by_one_scale = [](std::uint32_t colour, float k) {
+        std::uint32_t out = 0;
+        for (unsigned shift = 0; shift < 32; shift += 8)
+            out |= channel_from_float(static_cast<float>((colour >> shift) & 0xFF) * k) << shift;
+        return out;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> factors = {0.0f, -0.0f, 1.0f, 0.5f, 1.0f / 3.0f, 0.99999994f, 1.5f, -0.25f, 255.0f,
+                                  inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::denorm_min()};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 200; ++i) factors.push_back(unit(random));
+    // Factors that land a channel on a rounding half: (k + 0.5) / c.
+    for (int c = 1; c < 256; c += 17)
+        for (int k = 0; k < 255; k += 31) {
+            const float half = (static_cast<float>(k) + 0.5f) / static_cast<float>(c);
+            factors.insert(factors.end(), {half, std::nextafter(half, 0.0f), std::nextafter(half, 2.0f)});
+        }
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        // Each channel a different value, the four covering 0..255 together.
+        const std::uint32_t from = v | ((v * 7) & 0xFF) << 8 | (255 - v) << 16 | ((v * 13 + 5) & 0xFF) << 24;
+        const std::uint32_t to = ((v * 3) & 0xFF) | (255 - v) << 8 | v << 16 | ((v * 29) & 0xFF) << 24;
+        for (float t : factors) {
+            ASSERT_EQ(lerp_channels_of(from, to, t), one_by_one_lerp(from, to, t)) << std::hex << from << " " << to
+                                                                                   << " " << std::hexfloat << t;
+            ASSERT_EQ(colour_from_channel_floats(channel_scale(channel_floats(from), t)), one_by_one_scale(from, t))
+                << std::hex << from << " " << std::hexfloat << t;
+        }
+    }
 }
 
 // The inline rounding is std::round bit for bit: at and around every half,
