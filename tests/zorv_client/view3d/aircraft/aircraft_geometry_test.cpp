@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "support/recording_canvas.hpp"
+#include "tests/zorv_client/view3d/raster/same_triangles.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 
@@ -241,20 +243,10 @@ TEST(AircraftGeometry, TrianglesPushedOnSeveralThreadsAreThoseOfOneAircraftAfter
                                             OrientationBasis::from_snapshot(record),
                                             assets.aircraft_profiles.begin()->second.near);
 
-    const auto& drawn = context.aircraft.pass_scratch.triangles;
-    ASSERT_EQ(drawn.size(), expected.size());
+    testing::expect_same_triangles(context.aircraft.pass_scratch.triangles, expected);
     EXPECT_GT(one.stats.straddle, 0u);
     EXPECT_GT(one.stats.outside, 0u);
-    bool fanned = false;
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(drawn[i].sort_id, expected[i].sort_id);
-        EXPECT_EQ(drawn[i].screen, expected[i].screen);
-        EXPECT_EQ(drawn[i].depths, expected[i].depths);
-        EXPECT_EQ(drawn[i].color, expected[i].color);
-        fanned = fanned || (expected[i].sort_id & 7u) != 0;
-    }
-    EXPECT_TRUE(fanned);
+    EXPECT_TRUE(std::ranges::any_of(expected, [](const ProjectedTriangle& t) { return (t.sort_id & 7u) != 0; }));
     EXPECT_EQ(context.stats.submitted, one.stats.submitted);
     EXPECT_EQ(context.stats.inside, one.stats.inside);
     EXPECT_EQ(context.stats.straddle, one.stats.straddle);

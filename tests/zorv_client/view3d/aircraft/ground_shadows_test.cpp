@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/recording_canvas.hpp"
+#include "tests/zorv_client/view3d/raster/same_triangles.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
@@ -249,15 +250,8 @@ TEST(GroundShadows, SharedCornersGiveTheTrianglesOfCornersPlacedOneByOne) {
                     expected, expected_stats, camera, viewport, {ground(t.a), ground(t.b), ground(t.c)},
                     aircraft_shadow_colour, expected.size(), false, false);
         }
-        ASSERT_EQ(drawn.size(), expected.size());
-        ASSERT_GT(drawn.size(), 0u);
-        for (std::size_t i = 0; i < drawn.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(drawn[i].screen, expected[i].screen);
-            EXPECT_EQ(drawn[i].depths, expected[i].depths);
-            EXPECT_EQ(drawn[i].sort_depth, expected[i].sort_depth);
-            EXPECT_EQ(drawn[i].sort_id, expected[i].sort_id);
-        }
+        ASSERT_GT(expected.size(), 0u);
+        testing::expect_same_triangles(drawn, expected);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/zorv_client/view3d/raster/same_triangles.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/view3d/terrain/terrain_caches.hpp"
@@ -213,19 +214,9 @@ TEST(TerrainCellPush, TheVertexMemoChangesNoTriangle) {
     EXPECT_GT(plain_stats.outside, 0u);
     EXPECT_GT(plain.size(), 1000u);
     EXPECT_EQ(memo_stats, plain_stats);
-    ASSERT_EQ(memo.size(), plain.size());
+    testing::expect_same_triangles(memo, plain);
     std::size_t faded = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(memo[i].screen, plain[i].screen);
-        EXPECT_EQ(memo[i].depths, plain[i].depths);
-        EXPECT_EQ(memo[i].sort_depth, plain[i].sort_depth);
-        EXPECT_EQ(memo[i].sort_id, plain[i].sort_id);
-        EXPECT_EQ(memo[i].color, plain[i].color);
-        EXPECT_EQ(memo[i].vertex_colors, plain[i].vertex_colors);
-        EXPECT_EQ(memo[i].base_palette, plain[i].base_palette);
-        faded += plain[i].cell_x % 2;
-    }
+    for (const ProjectedTriangle& t : plain) faded += t.cell_x % 2;
     EXPECT_GT(faded, 0u);
 }
 
