@@ -127,6 +127,16 @@ inline float round_half_away(float v) {
     return std::copysign(rounded, v);
 }
 
+// std::ceil of a float, inline (without the SSE4.1 rounding instruction it
+// is a sequence of tests or a library call), except that a value in
+// (-1, 0) gives +0 rather than -0: for callers that take the whole number.
+inline float ceil_inline(float v) {
+    // From 2^23 on every float is whole; infinities and NaN pass as well.
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    const float whole = static_cast<float>(static_cast<std::int32_t>(v));  // truncated
+    return whole < v ? whole + 1.0f : whole;
+}
+
 // Integer screen coordinates lie within [-2^30, 2^30 - 1].
 inline constexpr std::int64_t screen_coordinate_min = -1073741824;
 inline constexpr std::int64_t screen_coordinate_max = 1073741823;

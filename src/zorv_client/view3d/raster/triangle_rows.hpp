@@ -23,10 +23,10 @@ struct PixelRange {
 };
 
 // First pixel whose centre is at or past `low`, and last one before `high`.
-inline std::int32_t first_covered(float low) { return saturating_i32(std::ceil(low - 0.5f)); }
+inline std::int32_t first_covered(float low) { return saturating_i32(ceil_inline(low - 0.5f)); }
 inline std::int32_t last_covered(float high) {
     return static_cast<std::int32_t>(std::max<std::int64_t>(
-        static_cast<std::int64_t>(saturating_i32(std::ceil(high - 0.5f))) - 1, std::numeric_limits<std::int32_t>::min()));
+        static_cast<std::int64_t>(saturating_i32(ceil_inline(high - 0.5f))) - 1, std::numeric_limits<std::int32_t>::min()));
 }
 
 // The last viewport column (row) as a wide integer; the first one when the
