@@ -54,13 +54,8 @@ std::uint32_t horizon_ground_fill_color(const HorizonPlane& plane, std::int32_t 
     float t = (distance - flat_band_rows) / height;
     t = std::clamp(t, 0.0f, 1.0f);
     const float s = t * t * (3.0f - 2.0f * t);
-    std::uint32_t out = 0;
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        const float top = static_cast<float>((horizon_ground_rgba >> shift) & 0xFF);
-        const float bottom = static_cast<float>((settings.bottom_rgba >> shift) & 0xFF);
-        out |= channel_from_float(top + (bottom - top) * s) << shift;
-    }
-    return out;
+    return colour_from_channel_floats(
+        channel_lerp(channel_floats(horizon_ground_rgba), channel_floats(settings.bottom_rgba), s));
 }
 
 }  // namespace zorv_client::view3d
