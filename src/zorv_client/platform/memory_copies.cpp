@@ -72,6 +72,20 @@ std::uint32_t stretched_blend_pixel(std::uint32_t source, std::uint32_t destinat
     return alpha_green << 8 | red_blue;
 }
 
+std::uint32_t unscaled_blend_pixel(std::uint32_t source, std::uint32_t destination) {
+    const std::uint32_t alpha = source >> 24;
+    if (alpha == 0) return destination;
+    if (alpha == 255) return source;
+    // Each product shifted down on its own, two channels at a time (no
+    // product reaches the next channel); the source alpha counts as 255.
+    const std::uint32_t keep = 255 - alpha;
+    const std::uint32_t red_blue = ((source & 0x00FF00FFu) * alpha >> 8 & 0x00FF00FFu) +
+                                   ((destination & 0x00FF00FFu) * keep >> 8 & 0x00FF00FFu);
+    const std::uint32_t alpha_green = (((source >> 8 & 0xFFu) | 0x00FF0000u) * alpha >> 8 & 0x00FF00FFu) +
+                                      ((destination >> 8 & 0x00FF00FFu) * keep >> 8 & 0x00FF00FFu);
+    return alpha_green << 8 | red_blue;
+}
+
 std::uint32_t additive_pixel(std::uint32_t source, std::uint32_t destination, std::uint8_t alpha) {
     std::uint32_t a = source >> 24;
     if (alpha != 255) a = a * alpha / 255;
@@ -160,6 +174,12 @@ void CopyPlan::draw_blended(const MemoryTarget& target, std::int32_t x, std::int
 void CopyPlan::draw_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
                                  std::uint32_t count) const {
     draw(target, x, y, first, count, [](std::uint32_t s, std::uint32_t d) { return stretched_blend_pixel(s, d); },
+         true);
+}
+
+void CopyPlan::draw_unscaled_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y,
+                                          std::uint32_t first, std::uint32_t count) const {
+    draw(target, x, y, first, count, [](std::uint32_t s, std::uint32_t d) { return unscaled_blend_pixel(s, d); },
          true);
 }
 

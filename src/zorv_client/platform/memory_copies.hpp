@@ -21,7 +21,11 @@
 //   m < 255; each colour channel min(255, d + (a' < 255 ? s * a' / 255 : s));
 //   the destination alpha stays.
 // - An unscaled alpha blend takes another, processor-dependent route in the
-//   library: only textures whose alpha is 0 or 255 are drawn here unscaled.
+//   library. The one of this machine's processors gives per colour channel
+//   (s * a >> 8) + (d * (255 - a) >> 8) and the alpha
+//   (255 * a >> 8) + (d_alpha * (255 - a) >> 8), alpha 0 and 255 as above;
+//   a canvas checks its library against it before drawing unscaled blends
+//   here (see library_blends_unscaled_as_drawn_here).
 // - A filled rectangle in the colour (r, g, b, a): without blending every
 //   pixel becomes the colour. Blended or added, the colour channels are
 //   first scaled, c' = c * a / 255; a blend then gives per channel
@@ -52,6 +56,9 @@ std::uint32_t nearest_source_index(std::uint32_t index, std::uint32_t source, st
 
 // The library's stretched alpha blend of `source` over `destination`.
 std::uint32_t stretched_blend_pixel(std::uint32_t source, std::uint32_t destination);
+// The unscaled alpha blend of `source` over `destination` that the library
+// draws on this machine's processors.
+std::uint32_t unscaled_blend_pixel(std::uint32_t source, std::uint32_t destination);
 // The library's additive copy of `source` onto `destination` with the
 // texture alpha `alpha`.
 std::uint32_t additive_pixel(std::uint32_t source, std::uint32_t destination, std::uint8_t alpha);
@@ -80,6 +87,10 @@ public:
     // The same for `count` destination rows from row `first` only.
     void draw_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
                            std::uint32_t count) const;
+    // The same unscaled: translucent pixels blend as the library's unscaled
+    // blend does (unscaled_blend_pixel).
+    void draw_unscaled_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
+                                    std::uint32_t count) const;
     // Draws the copy at (x, y) added with the texture alpha `alpha`.
     void draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const;
 

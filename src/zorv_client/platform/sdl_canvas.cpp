@@ -378,9 +378,10 @@ std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::
         plan = std::prev(t.plans.end());
     }
     // Unscaled blends of translucent pixels take a route of their own in
-    // the library.
-    if (blended && src.w == dst.w && src.h == dst.h && plan->has_translucent()) return std::nullopt;
-    return MemoryCopy{&*plan, dst, blended};
+    // the library, drawn here only where it is the one drawn here.
+    const bool unscaled = src.w == dst.w && src.h == dst.h;
+    if (blended && unscaled && plan->has_translucent() && !unscaled_blend_known()) return std::nullopt;
+    return MemoryCopy{&*plan, dst, blended, blended && unscaled};
 }
 
 bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
@@ -391,16 +392,65 @@ bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
     if (!copy) return false;
     SDL_RenderFlush(renderer_);
     // From here on plain memory only.
-    if (copy->blended && bands) {
-        bands(copy->plan->height(), [&](std::uint32_t first, std::uint32_t count) {
-            copy->plan->draw_blended_rows(*target, copy->destination.x, copy->destination.y, first, count);
-        });
-    } else if (copy->blended)
-        copy->plan->draw_blended(*target, copy->destination.x, copy->destination.y);
-    else
+    if (copy->blended) {
+        const auto rows = [&](std::uint32_t first, std::uint32_t count) {
+            if (copy->unscaled)
+                copy->plan->draw_unscaled_blended_rows(*target, copy->destination.x, copy->destination.y, first, count);
+            else
+                copy->plan->draw_blended_rows(*target, copy->destination.x, copy->destination.y, first, count);
+        };
+        if (bands)
+            bands(copy->plan->height(), rows);
+        else
+            rows(0, copy->plan->height());
+    } else {
         copy->plan->draw_added(*target, copy->destination.x, copy->destination.y, t.alpha);
+    }
     ++drawn_in_memory_;
     return true;
+}
+
+namespace {
+
+// Whether the library blends unscaled as unscaled_blend_pixel does: every
+// source alpha over all source channel values and a spread of destination
+// values, blitted between surfaces of the renderer's pixel format.
+bool library_blends_unscaled_as_drawn_here() {
+    constexpr int side = 256;  // a row per source alpha, a column per source value
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* destination = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool same = source != nullptr && destination != nullptr &&
+                SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_BLEND) == 0;
+    std::vector<std::uint32_t> before(static_cast<std::size_t>(side) * side);
+    for (std::uint32_t round = 0; same && round < 16; ++round) {
+        for (std::uint32_t a = 0; a < side; ++a) {
+            auto* from = static_cast<std::uint32_t*>(source->pixels) + a * (source->pitch / 4);
+            auto* to = static_cast<std::uint32_t*>(destination->pixels) + a * (destination->pitch / 4);
+            for (std::uint32_t k = 0; k < side; ++k) {
+                const std::uint32_t d = (k * 13 + round * 101 + a) & 0xFF;
+                from[k] = a << 24 | k << 16 | (255 - k) << 8 | ((k * 7 + round * 37) & 0xFF);
+                to[k] = ((k * 3 + round * 59) & 0xFF) << 24 | d << 16 | (round * 16 + (k >> 4)) << 8 | (k ^ d);
+                before[a * side + k] = to[k];
+            }
+        }
+        if (SDL_BlitSurface(source, nullptr, destination, nullptr) != 0) same = false;
+        for (std::uint32_t a = 0; same && a < side; ++a) {
+            const auto* from = static_cast<const std::uint32_t*>(source->pixels) + a * (source->pitch / 4);
+            const auto* to = static_cast<const std::uint32_t*>(destination->pixels) + a * (destination->pitch / 4);
+            for (std::uint32_t k = 0; same && k < side; ++k)
+                same = to[k] == unscaled_blend_pixel(from[k], before[a * side + k]);
+        }
+    }
+    SDL_FreeSurface(source);
+    SDL_FreeSurface(destination);
+    return same;
+}
+
+}  // namespace
+
+bool SdlCanvas::unscaled_blend_known() {
+    if (!unscaled_blend_known_) unscaled_blend_known_ = library_blends_unscaled_as_drawn_here();
+    return *unscaled_blend_known_;
 }
 
 bool SdlCanvas::covers_canvas(const Texture& t, std::optional<canvas::Rect> source,

@@ -56,6 +56,9 @@ public:
     void set_memory_copies(bool on) { memory_copies_ = on; }
     // How many texture copies and pixel writes were drawn in memory.
     std::size_t drawn_in_memory() const { return drawn_in_memory_; }
+    // Whether blended copies at a texture's own size are drawn in memory
+    // (the library's unscaled blend on this machine is the one drawn here).
+    bool draws_unscaled_blends() { return unscaled_blend_known(); }
     // How many rectangle fills (calls of fill_rect or fill_rects, and each
     // rectangle of fill_colored_rects) were.
     std::size_t filled_in_memory() const { return filled_in_memory_; }
@@ -115,6 +118,7 @@ private:
         const CopyPlan* plan = nullptr;
         canvas::Rect destination;
         bool blended = false;
+        bool unscaled = false;  // a blend at the texture's own size
     };
     // The copy as drawn in memory onto the target; none when the library
     // must draw it.
@@ -143,6 +147,9 @@ private:
                        std::optional<canvas::Rect> destination) const;
     // Draws the clear held back, if any, in its colour.
     canvas::Result settle();
+    // Whether the library's unscaled alpha blend is the one drawn in
+    // memory, found out on first use.
+    bool unscaled_blend_known();
 
     SDL_Renderer* renderer_;
     SDL_Surface* owned_surface_ = nullptr;  // set for off-screen canvases, which own the renderer too
@@ -151,6 +158,7 @@ private:
     std::uint32_t next_texture_ = 1;
     bool memory_copies_ = true;
     std::size_t drawn_in_memory_ = 0;
+    std::optional<bool> unscaled_blend_known_;
     std::size_t filled_in_memory_ = 0;
     // The colour of a clear held back.
     std::optional<canvas::Color> pending_clear_;

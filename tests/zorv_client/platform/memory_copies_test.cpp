@@ -59,6 +59,26 @@ TEST(MemoryCopies, StretchedBlend) {
     for (const Case& c : cases) EXPECT_EQ(stretched_blend_pixel(c.source, c.destination), c.result) << std::hex << c.source;
 }
 
+TEST(MemoryCopies, UnscaledBlend) {
+    struct Case {
+        std::uint32_t source, destination, result;
+    };
+    const Case cases[] = {
+        {0x00FFFFFFu, 0x12345678u, 0x12345678u},  // alpha 0 leaves the pixel
+        {0xFF102030u, 0x12345678u, 0xFF102030u},  // alpha 255 replaces it
+        // a = 1 of white over white: 255 * 1 >> 8 = 0 and 255 * 254 >> 8 =
+        // 253, the alpha too: each product shifted down on its own.
+        {0x01FFFFFFu, 0xFFFFFFFFu, 0xFDFDFDFDu},
+        // a = 128 of white over black: 255 * 128 >> 8 = 127; the alpha
+        // 127 + (255 * 127 >> 8) = 127 + 126.
+        {0x80FFFFFFu, 0xFF000000u, 0xFD7F7F7Fu},
+        // a = 64, 191 kept: red (16 * 64 >> 8) + (64 * 191 >> 8) = 4 + 47,
+        // green 8 + 59, blue 12 + 71, alpha 63 + 190.
+        {0x40102030u, 0xFF405060u, 0xFD334353u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(unscaled_blend_pixel(c.source, c.destination), c.result) << std::hex << c.source;
+}
+
 TEST(MemoryCopies, AdditiveCopy) {
     struct Case {
         std::uint32_t source, destination;

@@ -60,13 +60,15 @@ struct Case {
     std::uint8_t target;
     std::optional<std::uint8_t> look;
     std::optional<std::string> own_profile;
-    // Drawn in memory: the scene, the frame image unless it is drawn
-    // unscaled with smoothed edges (640 x 480), the glow's two passes.
+    // Drawn in memory: the scene, the frame image (drawn unscaled with
+    // smoothed edges at 640 x 480: only where the library's unscaled blend
+    // is the one drawn in memory), the glow's two passes.
     std::size_t in_memory;
+    bool unscaled_frame_image = false;
 };
 
 const Case cases[] = {
-    {"cockpit forward with the gun glow, 640x480", "s5_cockpit.json", 0, {}, {}, 1 + 0 + 2},
+    {"cockpit forward with the gun glow, 640x480", "s5_cockpit.json", 0, {}, {}, 1 + 1 + 2, true},
     {"cockpit forward with the gun glow, 1024x768", "s5_cockpit.json", 1, {}, {}, 1 + 1 + 2},
     {"cockpit forward with the gun glow, 1280x960", "s5_cockpit.json", 2, {}, {}, 1 + 1 + 2},
     {"cockpit forward with the gun glow, 1920x1440", "s5_cockpit.json", 3, {}, {}, 1 + 1 + 2},
@@ -75,7 +77,7 @@ const Case cases[] = {
     {"cockpit looking back down", "s5_cockpit.json", 3, 0, {}, 1 + 1},
     // Its frame image is not one the gun anchors were measured on: no glow.
     {"cockpit of type c forward", "s5_cockpit.json", 3, {}, "aircraft/type_c", 1 + 1},
-    {"cockpit looking left at 640x480", "s5_cockpit.json", 0, 1, {}, 1},
+    {"cockpit looking left at 640x480", "s5_cockpit.json", 0, 1, {}, 1 + 1, true},
     {"chase view over the terrain", "s2_level_360m.json", 3, {}, {}, 1},
     {"chase view with effects", "s4_effects.json", 2, {}, {}, 1},
     {"fallback view without a world", "s1_fallback.json", 0, {}, {}, 1},
@@ -104,7 +106,9 @@ TEST(PresentedFrames, MatchTheWindowLibrarysOwnDrawing) {
             ASSERT_TRUE(ours.frame(*memory, std::chrono::milliseconds(ms), false));
             ASSERT_TRUE(theirs.frame(library_path, std::chrono::milliseconds(ms), true));
         }
-        EXPECT_EQ(memory->drawn_in_memory(), c.in_memory * fixture->frames_ms.size());
+        const std::size_t in_memory =
+            c.unscaled_frame_image && !memory->draws_unscaled_blends() ? c.in_memory - 1 : c.in_memory;
+        EXPECT_EQ(memory->drawn_in_memory(), in_memory * fixture->frames_ms.size());
         EXPECT_EQ(library->drawn_in_memory(), 0u);
         auto drawn = memory->read_pixels();
         auto expected = library->read_pixels();

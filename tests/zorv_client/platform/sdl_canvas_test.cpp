@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -232,8 +233,9 @@ TEST(SdlCanvasMemoryCopies, StretchedAndAddedCopiesGiveTheLibrarysPixels) {
         {"added at alpha 115", {40, 30}, false, {}, {}, BlendMode::add, 115, true},
         {"added at alpha 0", {40, 30}, false, {}, Rect{1, 1, 80, 60}, BlendMode::add, 0, true},
         {"added unscaled", {40, 30}, false, {}, Rect{1, 1, 40, 30}, BlendMode::add, 115, true},
+        // Where the library's unscaled blend is the one drawn here:
+        {"translucent pixels unscaled", {64, 48}, false, {}, Rect{3, 2, 64, 48}, BlendMode::blend, 255, true},
         // Left to the library:
-        {"translucent pixels unscaled", {64, 48}, false, {}, Rect{3, 2, 64, 48}, BlendMode::blend, 255, false},
         {"blended at a texture alpha", {64, 48}, true, {}, {}, BlendMode::blend, 115, false},
         {"not blended", {64, 48}, false, {}, {}, BlendMode::none, 255, false},
         {"partly off the canvas", {64, 48}, true, {}, Rect{300, 200, 64, 48}, BlendMode::blend, 255, false},
@@ -252,9 +254,51 @@ TEST(SdlCanvasMemoryCopies, StretchedAndAddedCopiesGiveTheLibrarysPixels) {
             ASSERT_TRUE(canvas.copy_texture(*texture, c.source, c.destination));
             ASSERT_TRUE(canvas.copy_texture(*texture, c.source, c.destination));
         });
-        EXPECT_EQ(pair.memory->drawn_in_memory(), c.in_memory ? 2u : 0u);
+        const bool unscaled_blend = c.destination && c.destination->w == static_cast<std::int32_t>(c.texture.width) &&
+                                    c.destination->h == static_cast<std::int32_t>(c.texture.height) &&
+                                    c.blend == BlendMode::blend && !c.binary;
+        const bool in_memory = c.in_memory && (!unscaled_blend || pair.memory->draws_unscaled_blends());
+        EXPECT_EQ(pair.memory->drawn_in_memory(), in_memory ? 2u : 0u);
         pair.expect_same_pixels();
     }
+}
+
+// Where a canvas draws unscaled blends in memory, the library's own
+// unscaled blend is unscaled_blend_pixel for every source alpha and every
+// pair of source and destination values of each channel.
+TEST(SdlCanvasMemoryCopies, TheLibrarysUnscaledBlendIsTheOneDrawnHere) {
+    auto canvas = make(8, 8);
+    if (!canvas->draws_unscaled_blends())
+        GTEST_SKIP() << "the window library blends unscaled otherwise here: such copies are left to it";
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* destination = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(source != nullptr && destination != nullptr);
+    ASSERT_EQ(SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_BLEND), 0);
+    // Row a: source alpha a; column v: the source channels' values.
+    for (std::uint32_t a = 0; a < 256; ++a) {
+        auto* row = static_cast<std::uint32_t*>(source->pixels) + a * (source->pitch / 4);
+        for (std::uint32_t v = 0; v < 256; ++v) row[v] = a << 24 | v << 16 | (255 - v) << 8 | (v ^ 0x55);
+    }
+    std::size_t differing = 0;
+    for (std::uint32_t d = 0; d < 256 && differing == 0; ++d) {
+        const std::uint32_t under = d << 24 | d << 16 | (255 - d) << 8 | (d * 7 & 255);
+        for (std::uint32_t a = 0; a < 256; ++a) {
+            auto* row = static_cast<std::uint32_t*>(destination->pixels) + a * (destination->pitch / 4);
+            std::fill(row, row + 256, under);
+        }
+        ASSERT_EQ(SDL_BlitSurface(source, nullptr, destination, nullptr), 0);
+        for (std::uint32_t a = 0; a < 256; ++a) {
+            const auto* from = static_cast<const std::uint32_t*>(source->pixels) + a * (source->pitch / 4);
+            const auto* to = static_cast<const std::uint32_t*>(destination->pixels) + a * (destination->pitch / 4);
+            for (std::uint32_t v = 0; v < 256; ++v) {
+                if (to[v] == unscaled_blend_pixel(from[v], under)) continue;
+                if (++differing <= 3) ADD_FAILURE() << std::hex << from[v] << " over " << under << ": " << to[v];
+            }
+        }
+    }
+    SDL_FreeSurface(source);
+    SDL_FreeSurface(destination);
+    EXPECT_EQ(differing, 0u);
 }
 
 // Every texture alpha and source alpha, each source pixel meeting four
@@ -428,8 +472,9 @@ TEST(SdlCanvasMemoryCopies, LayersWrittenUnderACoverGiveTheLibrarysPixels) {
         {"a cover moved down", false, {}, {0, 0, 160, 120}, {0, 9, 160, 111}, BlendMode::blend, 255, true},
         {"a layer on part of the canvas", true, Rect{0, 0, 160, 120}, {20, 10, 100, 90}, {0, 0, 160, 120},
          BlendMode::blend, 255, true},
+        // Where the library's unscaled blend is the one drawn here:
+        {"translucent pixels unscaled", false, {}, {0, 0, 160, 120}, {3, 2, 64, 48}, BlendMode::blend, 255, true},
         // The whole layer is written:
-        {"translucent pixels unscaled", false, {}, {0, 0, 160, 120}, {3, 2, 64, 48}, BlendMode::blend, 255, false},
         {"an added cover", true, {}, {0, 0, 160, 120}, {0, 0, 160, 120}, BlendMode::add, 255, false},
         {"a cover blended at a texture alpha", true, {}, {0, 0, 160, 120}, {0, 0, 160, 120}, BlendMode::blend, 115,
          false},
@@ -484,7 +529,9 @@ TEST(SdlCanvasMemoryCopies, LayersWrittenUnderACoverGiveTheLibrarysPixels) {
             }
         }
         EXPECT_GT(opaque, 0u);
-        EXPECT_EQ(layer_shown, c.left_out ? 0u : opaque);
+        const bool unscaled_blend = c.cover.w == 64 && c.cover.h == 48 && c.blend == BlendMode::blend && !c.binary;
+        const bool left_out = c.left_out && (!unscaled_blend || pair.memory->draws_unscaled_blends());
+        EXPECT_EQ(layer_shown, left_out ? 0u : opaque);
     }
 }
 
