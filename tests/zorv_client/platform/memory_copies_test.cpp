@@ -40,43 +40,44 @@ TEST(MemoryCopies, NearestStepping) {
     EXPECT_EQ(nearest_source_index(1919, 640, 1920), 639u);
 }
 
-TEST(MemoryCopies, StretchedBlend) {
+// The library's two alpha blends of one pixel: stretched, and unscaled as
+// it draws on this machine.
+TEST(MemoryCopies, BlendsOfOnePixel) {
+    using Blend = std::uint32_t (*)(std::uint32_t, std::uint32_t);
     struct Case {
+        Blend blend;
         std::uint32_t source, destination, result;
     };
+    const Blend stretched = stretched_blend_pixel, unscaled = unscaled_blend_pixel;
     const Case cases[] = {
-        {0x00FFFFFFu, 0x12345678u, 0x12345678u},  // alpha 0 leaves the pixel
-        {0xFF102030u, 0x12345678u, 0xFF102030u},  // alpha 255 replaces it
-        // 255 * 128 / 255 = 128 of white over black; alpha 128 + 127 = 255.
-        {0x80FFFFFFu, 0xFF000000u, 0xFF808080u},
-        {0x80FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        // Alpha 0 leaves the pixel, alpha 255 replaces it.
+        {stretched, 0x00FFFFFFu, 0x12345678u, 0x12345678u},
+        {stretched, 0xFF102030u, 0x12345678u, 0xFF102030u},
+        {unscaled, 0x00FFFFFFu, 0x12345678u, 0x12345678u},
+        {unscaled, 0xFF102030u, 0x12345678u, 0xFF102030u},
+        // Stretched: 255 * 128 / 255 = 128 of white over black; alpha
+        // 128 + 127 = 255.
+        {stretched, 0x80FFFFFFu, 0xFF000000u, 0xFF808080u},
+        {stretched, 0x80FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
         // a = 64, 191 kept: red 16 * 64 / 255 = 4 and 191 * 64 / 255 = 47,
         // green 8 + 59, blue 12 + 71 (each division truncated apart).
-        {0x40102030u, 0xFF405060u, 0xFF334353u},
+        {stretched, 0x40102030u, 0xFF405060u, 0xFF334353u},
         // Over a transparent pixel the colour is weighed by its alpha.
-        {0x01FFFFFFu, 0x00000000u, 0x01010101u},
-    };
-    for (const Case& c : cases) EXPECT_EQ(stretched_blend_pixel(c.source, c.destination), c.result) << std::hex << c.source;
-}
-
-TEST(MemoryCopies, UnscaledBlend) {
-    struct Case {
-        std::uint32_t source, destination, result;
-    };
-    const Case cases[] = {
-        {0x00FFFFFFu, 0x12345678u, 0x12345678u},  // alpha 0 leaves the pixel
-        {0xFF102030u, 0x12345678u, 0xFF102030u},  // alpha 255 replaces it
-        // a = 1 of white over white: 255 * 1 >> 8 = 0 and 255 * 254 >> 8 =
-        // 253, the alpha too: each product shifted down on its own.
-        {0x01FFFFFFu, 0xFFFFFFFFu, 0xFDFDFDFDu},
+        {stretched, 0x01FFFFFFu, 0x00000000u, 0x01010101u},
+        // Unscaled, a = 1 of white over white: 255 * 1 >> 8 = 0 and
+        // 255 * 254 >> 8 = 253, the alpha too: each product shifted down on
+        // its own.
+        {unscaled, 0x01FFFFFFu, 0xFFFFFFFFu, 0xFDFDFDFDu},
         // a = 128 of white over black: 255 * 128 >> 8 = 127; the alpha
         // 127 + (255 * 127 >> 8) = 127 + 126.
-        {0x80FFFFFFu, 0xFF000000u, 0xFD7F7F7Fu},
+        {unscaled, 0x80FFFFFFu, 0xFF000000u, 0xFD7F7F7Fu},
         // a = 64, 191 kept: red (16 * 64 >> 8) + (64 * 191 >> 8) = 4 + 47,
         // green 8 + 59, blue 12 + 71, alpha 63 + 190.
-        {0x40102030u, 0xFF405060u, 0xFD334353u},
+        {unscaled, 0x40102030u, 0xFF405060u, 0xFD334353u},
     };
-    for (const Case& c : cases) EXPECT_EQ(unscaled_blend_pixel(c.source, c.destination), c.result) << std::hex << c.source;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.blend(c.source, c.destination), c.result)
+            << (c.blend == stretched ? "stretched " : "unscaled ") << std::hex << c.source;
 }
 
 TEST(MemoryCopies, AdditiveCopy) {
