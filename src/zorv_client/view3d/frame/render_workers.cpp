@@ -97,7 +97,7 @@ void RenderWorkers::dispatch_part(std::size_t first, std::size_t items, void* ob
     done_.store(0, std::memory_order_relaxed);
     ticket_.store(ticket_of(generation, 0), std::memory_order_release);
     generation_.store(generation, std::memory_order_release);
-    // One sleeping worker is woken here and it wakes the next: the calling
+    // One sleeping worker is woken here and it wakes the others: the calling
     // thread starts on its items after one wake, not one per worker.
     generation_.notify_one();
     take_items(generation, 0);

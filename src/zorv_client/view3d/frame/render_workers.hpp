@@ -7,11 +7,11 @@
 // afterwards.
 //
 // Workers spin briefly for the next job, then sleep until it comes; the
-// caller wakes one sleeping worker and each woken worker wakes the next.
-// The call returns when the job's items are done, whether or not every
-// worker has woken: a worker that comes late finds the job's tickets gone
-// and waits for the next. The caller waits for the last items by polling,
-// then sleeping. Workers only draw into the renderer's own buffers: they
+// caller wakes one sleeping worker and a worker woken from sleep wakes the
+// others. The call returns when the job's items are done, whether or not
+// every worker has woken: a worker that comes late finds the job's tickets
+// gone and waits for the next. The caller waits for the last items by
+// polling, then sleeping. Workers only draw into the renderer's own buffers: they
 // never touch the window library.
 #pragma once
 
