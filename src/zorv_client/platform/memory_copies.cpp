@@ -167,10 +167,6 @@ void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, 
     }
 }
 
-void CopyPlan::draw_blended(const MemoryTarget& target, std::int32_t x, std::int32_t y) const {
-    draw_blended_rows(target, x, y, 0, height_);
-}
-
 void CopyPlan::draw_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
                                  std::uint32_t count) const {
     draw(target, x, y, first, count, [](std::uint32_t s, std::uint32_t d) { return stretched_blend_pixel(s, d); },

@@ -80,11 +80,10 @@ public:
     // Pixels drawn per frame (those whose alpha is not 0).
     std::size_t covered_pixels() const { return covered_; }
 
-    // Draws the copy at (x, y) of the target, which must hold the whole
-    // destination rectangle: opaque pixels replace, translucent ones blend
-    // as the library's stretched blend does.
-    void draw_blended(const MemoryTarget& target, std::int32_t x, std::int32_t y) const;
-    // The same for `count` destination rows from row `first` only.
+    // Draws `count` destination rows from row `first` of the copy at (x, y)
+    // of the target, which must hold the whole destination rectangle: opaque
+    // pixels replace, translucent ones blend as the library's stretched
+    // blend does.
     void draw_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
                            std::uint32_t count) const;
     // The same unscaled: translucent pixels blend as the library's unscaled

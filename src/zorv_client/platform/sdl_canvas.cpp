@@ -380,7 +380,7 @@ std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::
     // Unscaled blends of translucent pixels take a route of their own in
     // the library, drawn here only where it is the one drawn here.
     const bool unscaled = src.w == dst.w && src.h == dst.h;
-    if (blended && unscaled && plan->has_translucent() && !unscaled_blend_known()) return std::nullopt;
+    if (blended && unscaled && plan->has_translucent() && !draws_unscaled_blends()) return std::nullopt;
     return MemoryCopy{&*plan, dst, blended, blended && unscaled};
 }
 
@@ -448,7 +448,7 @@ bool library_blends_unscaled_as_drawn_here() {
 
 }  // namespace
 
-bool SdlCanvas::unscaled_blend_known() {
+bool SdlCanvas::draws_unscaled_blends() {
     if (!unscaled_blend_known_) unscaled_blend_known_ = library_blends_unscaled_as_drawn_here();
     return *unscaled_blend_known_;
 }

@@ -58,7 +58,8 @@ public:
     std::size_t drawn_in_memory() const { return drawn_in_memory_; }
     // Whether blended copies at a texture's own size are drawn in memory
     // (the library's unscaled blend on this machine is the one drawn here).
-    bool draws_unscaled_blends() { return unscaled_blend_known(); }
+    // Found out on first use.
+    bool draws_unscaled_blends();
     // How many rectangle fills (calls of fill_rect or fill_rects, and each
     // rectangle of fill_colored_rects) were.
     std::size_t filled_in_memory() const { return filled_in_memory_; }
@@ -147,9 +148,6 @@ private:
                        std::optional<canvas::Rect> destination) const;
     // Draws the clear held back, if any, in its colour.
     canvas::Result settle();
-    // Whether the library's unscaled alpha blend is the one drawn in
-    // memory, found out on first use.
-    bool unscaled_blend_known();
 
     SDL_Renderer* renderer_;
     SDL_Surface* owned_surface_ = nullptr;  // set for off-screen canvases, which own the renderer too

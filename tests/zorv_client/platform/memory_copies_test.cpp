@@ -122,7 +122,7 @@ TEST(MemoryCopies, BlendedAndAddedDrawsTouchOnlyCoveredPixels) {
     std::vector<std::uint32_t> pixels(10 * 5, background);
     const MemoryTarget target{pixels.data(), 10, 10, 5};
     const CopyPlan plan(texture, 4, {0, 0, 4, 2}, 8, 4);
-    plan.draw_blended(target, 1, 1);
+    plan.draw_blended_rows(target, 1, 1, 0, plan.height());
     const std::uint32_t white_half = stretched_blend_pixel(0x80FFFFFFu, background);
     const std::vector<std::uint32_t> row0 = {background,  background,  background,  0xFF110000u, 0xFF110000u,
                                              0xFF220000u, 0xFF220000u, white_half,  white_half,  background};
@@ -277,8 +277,8 @@ TEST(MemoryCopies, LayersWrittenAroundACover) {
                     opaque_under[(c.cover.y + line) * 16 + c.cover.x + run.x + k] = 1;
         for (std::size_t i = 0; i < whole.size(); ++i)
             EXPECT_EQ(around[i], opaque_under[i] ? 0x12345678u : whole[i]) << "pixel " << i;
-        plan.draw_blended(whole_target, c.cover.x, c.cover.y);
-        plan.draw_blended(around_target, c.cover.x, c.cover.y);
+        plan.draw_blended_rows(whole_target, c.cover.x, c.cover.y, 0, plan.height());
+        plan.draw_blended_rows(around_target, c.cover.x, c.cover.y, 0, plan.height());
         EXPECT_EQ(around, whole);
     }
 }

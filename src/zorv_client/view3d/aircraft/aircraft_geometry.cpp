@@ -103,7 +103,8 @@ void push_mesh_edges(std::vector<WorldSegment>& segments, Vec3 position, const O
     }
 }
 
-// Read at every push, so that it can be switched while running.
+// Read afresh on each use (once per aircraft pass), so that it can be
+// switched while running.
 bool aircraft_wireframe_on(const RenderContext& context) {
     const auto wireframe = context.environment.text("ZORV_AIRCRAFT_WIREFRAME");
     return debug_flag_enabled_from_env(wireframe ? std::optional<std::string_view>(*wireframe) : std::nullopt);

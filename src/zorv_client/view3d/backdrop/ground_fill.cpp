@@ -54,8 +54,7 @@ std::uint32_t horizon_ground_fill_color(const HorizonPlane& plane, std::int32_t 
     float t = (distance - flat_band_rows) / height;
     t = std::clamp(t, 0.0f, 1.0f);
     const float s = t * t * (3.0f - 2.0f * t);
-    return colour_from_channel_floats(
-        channel_lerp(channel_floats(horizon_ground_rgba), channel_floats(settings.bottom_rgba), s));
+    return lerp_channels(horizon_ground_rgba, settings.bottom_rgba, s);
 }
 
 }  // namespace zorv_client::view3d

@@ -115,6 +115,12 @@ inline std::uint32_t colour_from_channel_floats(const ChannelFloats& c) {
 #endif
 }
 
+// Each of the four channels moved the fraction t (0..1) of the way from
+// `from` toward `to`, rounded half away from zero and clamped to 0..255.
+inline std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t) {
+    return colour_from_channel_floats(channel_lerp(channel_floats(from), channel_floats(to), t));
+}
+
 // std::round of a float (halves away from zero), inline: without the
 // SSE4.1 rounding instruction std::round is a library call, and screen
 // coordinates are rounded once per line sample.

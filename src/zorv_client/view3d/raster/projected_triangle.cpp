@@ -182,11 +182,7 @@ CameraSpaceVertex intersect_near_plane_color(const CameraSpaceVertex& a, const C
     CameraSpaceVertex out;
     out.position = lerp(first.position, second.position, t);
     out.position.z = on_near_plane(out.position.z);
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        const float from = static_cast<float>((first.colour >> shift) & 0xFF);
-        const float to = static_cast<float>((second.colour >> shift) & 0xFF);
-        out.colour |= channel_from_float(from + (to - from) * t) << shift;
-    }
+    out.colour = lerp_channels(first.colour, second.colour, t);
     return out;
 }
 

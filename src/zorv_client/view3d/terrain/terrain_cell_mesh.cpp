@@ -351,8 +351,7 @@ std::uint32_t terrain_palette_colour(const zorv_assets::CanonicalWorld& world, s
     const auto colour_of = [](const auto& rgb) {
         return std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16;
     };
-    const ChannelFloats a = channel_floats(colour_of(palette[lo])), z = channel_floats(colour_of(palette[hi]));
-    return 0xFF000000u | (colour_from_channel_floats(channel_lerp(a, z, fraction)) & 0x00FFFFFFu);
+    return 0xFF000000u | lerp_channels(colour_of(palette[lo]), colour_of(palette[hi]), fraction);
 }
 
 std::uint32_t terrain_unpaletted_colour(const std::array<Vec3, 3>& v) {

@@ -18,12 +18,6 @@ struct RenderStats;
 inline constexpr std::uint32_t terrain_far_ground_rgba = 0xFF577351u;  // red 81, green 115, blue 87
 inline constexpr std::uint32_t terrain_far_haze_rgba = 0xFFE6CCBCu;    // red 188, green 204, blue 230
 
-// Each of the four channels moved the fraction t (0..1) of the way from
-// `from` toward `to`, rounded half away from zero and clamped to 0..255.
-inline std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t) {
-    return colour_from_channel_floats(channel_lerp(channel_floats(from), channel_floats(to), t));
-}
-
 // `base` blended by `fraction` (clamped to 0..1) toward the far colour at
 // world point p: the ground colour nearer than the near plane; otherwise
 // the backdrop ground colour at p's screen position, turning into the haze

@@ -13,10 +13,6 @@
 namespace zorv_client::view3d {
 namespace {
 
-std::uint32_t lerp_channels_of(std::uint32_t from, std::uint32_t to, float t) {
-    return colour_from_channel_floats(channel_lerp(channel_floats(from), channel_floats(to), t));
-}
-
 void expect_same_as_fma(float a, float b, float c) {
     float expected = std::fma(a, b, c);
     float actual = fused_multiply_add(a, b, c);
@@ -122,7 +118,7 @@ TEST(ChannelFloats, AreEachChannelAlone) {
         const std::uint32_t from = v | ((v * 7) & 0xFF) << 8 | (255 - v) << 16 | ((v * 13 + 5) & 0xFF) << 24;
         const std::uint32_t to = ((v * 3) & 0xFF) | (255 - v) << 8 | v << 16 | ((v * 29) & 0xFF) << 24;
         for (float t : factors) {
-            ASSERT_EQ(lerp_channels_of(from, to, t), one_by_one_lerp(from, to, t)) << std::hex << from << " " << to
+            ASSERT_EQ(lerp_channels(from, to, t), one_by_one_lerp(from, to, t)) << std::hex << from << " " << to
                                                                                    << " " << std::hexfloat << t;
             ASSERT_EQ(colour_from_channel_floats(channel_scale(channel_floats(from), t)), one_by_one_scale(from, t))
                 << std::hex << from << " " << std::hexfloat << t;
