@@ -3,6 +3,9 @@
 // address space than an ordinary one, so a limit on it does not apply.
 #pragma once
 
+#include <cstdlib>
+#include <string>
+
 namespace zorv_client::testing {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -16,5 +19,15 @@ inline constexpr bool under_memory_sanitizer = false;
 #else
 inline constexpr bool under_memory_sanitizer = false;
 #endif
+
+// The AddressSanitizer options of a child process that runs on a real X
+// display: this process's own, with the leak check off. The window
+// library's message-bus and X libraries keep allocations past their
+// unloading that the checker cannot attribute; the client's own code is
+// leak-checked on the dummy drivers elsewhere.
+inline std::string asan_options_without_leak_check() {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    return (own && *own ? std::string(own) + ":" : std::string()) + "detect_leaks=0";
+}
 
 }  // namespace zorv_client::testing

@@ -9,6 +9,7 @@
 #include "support/bootstrap_fixture.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 #include "virtual_display.hpp"
 
@@ -36,11 +37,7 @@ protected:
         std::map<std::string, std::string> env = {{"HOME", home_.path().string()},
                                                   {"DISPLAY", display_.name()},
                                                   {"ZORV_RELEASE_METADATA_FILE", release_file().string()}};
-        // On a real X display the window library's message-bus and X
-        // libraries keep allocations past their unloading that the leak
-        // checker cannot attribute; the client's own code is leak-checked on
-        // the dummy driver elsewhere.
-        if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+        env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
         // A client that never sees its key is killed after two minutes, so
         // that the test fails instead of hanging.
         // A run past the bootstrap signs in with the supplied token and stops

@@ -22,6 +22,7 @@
 #include "support/bootstrap_fixture.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 #include "virtual_display.hpp"
 #include "zorv_client/net/support/game_server_process.hpp"
@@ -79,10 +80,7 @@ protected:
                                                   {"DISPLAY", display_.name()},
                                                   {"SDL_AUDIODRIVER", "dummy"},
                                                   {"ZORV_RELEASE_METADATA_FILE", (home_ / "release.json").string()}};
-        // The X and message-bus libraries keep allocations past their
-        // unloading that the leak checker cannot attribute; the client's own
-        // code is leak-checked on the dummy driver.
-        if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
+        env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
         return env;
     }
 

@@ -23,8 +23,8 @@ constexpr SkyTable default_sky = {
     opaque_argb(187, 204, 229), opaque_argb(193, 208, 231), opaque_argb(198, 212, 233), opaque_argb(204, 216, 235),
 };
 
-std::int64_t floor_to_int(float v) { return saturating_i32(std::floor(v)); }
-std::int64_t ceil_to_int(float v) { return saturating_i32(std::ceil(v)); }
+std::int64_t floor_to_int(float v) { return saturating_i32(floor_inline(v)); }
+std::int64_t ceil_to_int(float v) { return saturating_i32(ceil_inline(v)); }
 
 }  // namespace
 
@@ -120,36 +120,69 @@ std::optional<ClippedRun> clip_run(const SoftFramebuffer& layer, const ViewportR
     return ClippedRun{row, first + viewport.x, last + viewport.x};
 }
 
+// A banded run of one row: the band at each column, and where the run of
+// a band ends. The run starts at column xs with the gradient's value w0 and
+// steps it by s a column.
+struct BandedRun {
+    float w0, s;
+    std::int64_t xs, last;
+
+    std::int64_t band_at(std::int64_t v) const {
+        const float w = w0 + s * static_cast<float>(v - xs);
+        return std::min<std::int64_t>(floor_to_int(std::clamp(w, 0.0f, 1.0f) * 64.0f), 63);
+    }
+    // The last column of a run of `band` by the band's edge on the row,
+    // before it is kept within the run's columns.
+    std::int64_t end_of(std::int64_t band) const {
+        if (!(std::fabs(s) > f32_epsilon)) return last;
+        if (s > 0.0f && band <= 62) {
+            const float upper = static_cast<float>(std::min<std::int64_t>(band + 1, 64)) / 64.0f;
+            return ceil_to_int((upper - w0) / s + static_cast<float>(xs)) - 1;
+        }
+        if (s < 0.0f && band > 0) return floor_to_int((static_cast<float>(band) / 64.0f - w0) / s + static_cast<float>(xs));
+        return last;
+    }
+};
+
 void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPlane& plane,
                  const ViewportRect& viewport, std::int64_t y, std::int64_t x0, float norm, std::int64_t x1,
                  RenderStats& stats) {
-    const auto run = clip_run(layer, viewport, y, x0, x1);
-    if (!run) return;
-    const std::int64_t xs = run->first;
+    const auto clipped = clip_run(layer, viewport, y, x0, x1);
+    if (!clipped) return;
+    const std::int64_t xs = clipped->first;
     const float w0 = 1.0f - max_ignoring_nan(plane.value_at(static_cast<float>(xs), static_cast<float>(y)), 0.0f) /
                                 max_ignoring_nan(norm, f32_epsilon);
-    const float s = -plane.slope_x / norm;
+    const BandedRun run{w0, -plane.slope_x / norm, xs, clipped->last};
+    // Span after span, each band's run from where the last one ended: a
+    // chain of dependent roundings and a division each. The band a column
+    // falls in and the end of each band's run depend on nothing else, so
+    // they are worked out first for every band between those of the run's
+    // ends, independently of each other, and the chain only looks them up.
+    // A band outside them, or a span whose end was moved to keep it within
+    // the run, is worked out as it comes.
+    const std::int64_t first_band = run.band_at(xs), last_band = run.band_at(run.last);
+    const std::int64_t low = std::min(first_band, last_band), high = std::max(first_band, last_band);
+    std::int64_t end_of_band[64], band_after[64];
+    for (std::int64_t b = low; b <= high; ++b) {
+        end_of_band[b] = run.end_of(b);
+        const std::int64_t e = end_of_band[b];
+        band_after[b] = e >= xs && e < run.last ? run.band_at(e + 1) : -1;
+    }
+    auto tabled = [&](std::int64_t band) { return band >= low && band <= high; };
     // The run lies in the layer: its bands go straight into the row.
-    std::uint32_t* row = layer.pixels.data() + static_cast<std::size_t>(run->row) * layer.width;
-    std::uint64_t spans = 0, pixels = 0;
-    for (std::int64_t v = xs; v <= run->last;) {
-        const float w = w0 + s * static_cast<float>(v - xs);
-        const std::int64_t band = std::min<std::int64_t>(floor_to_int(std::clamp(w, 0.0f, 1.0f) * 64.0f), 63);
-        std::int64_t e = run->last;
-        if (std::fabs(s) > f32_epsilon) {
-            if (s > 0.0f && band <= 62) {
-                const float upper = static_cast<float>(std::min<std::int64_t>(band + 1, 64)) / 64.0f;
-                e = ceil_to_int((upper - w0) / s + static_cast<float>(xs)) - 1;
-            } else if (s < 0.0f && band > 0) {
-                e = floor_to_int((static_cast<float>(band) / 64.0f - w0) / s + static_cast<float>(xs));
-            }
-        }
-        e = std::clamp(e, v, run->last);
+    std::uint32_t* row = layer.pixels.data() + static_cast<std::size_t>(clipped->row) * layer.width;
+    std::uint64_t spans = 0;
+    std::int64_t band = first_band;
+    for (std::int64_t v = xs;;) {
+        const std::int64_t end = tabled(band) ? end_of_band[band] : run.end_of(band);
+        const std::int64_t e = std::clamp(end, v, run.last);
         blend_run(row + (v - viewport.x), static_cast<std::size_t>(e - v + 1), bands[static_cast<std::size_t>(band)]);
         ++spans;
-        pixels += static_cast<std::uint64_t>(e - v + 1);
+        if (e == run.last) break;
+        band = e == end && tabled(band) ? band_after[band] : run.band_at(e + 1);
         v = e + 1;
     }
+    const auto pixels = static_cast<std::uint64_t>(run.last - xs + 1);
     count_up(stats.horizon_sky_spans, spans);
     count_up(stats.horizon_sky_banded_spans, spans);
     count_up(stats.horizon_sky_pixels, pixels);

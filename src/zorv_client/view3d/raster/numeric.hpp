@@ -143,6 +143,15 @@ inline float ceil_inline(float v) {
     return whole < v ? whole + 1.0f : whole;
 }
 
+// std::floor of a float, inline, except that -0 gives +0: for callers that
+// take the whole number.
+inline float floor_inline(float v) {
+    // From 2^23 on every float is whole; infinities and NaN pass as well.
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    const float whole = static_cast<float>(static_cast<std::int32_t>(v));  // truncated
+    return whole > v ? whole - 1.0f : whole;
+}
+
 // Integer screen coordinates lie within [-2^30, 2^30 - 1].
 inline constexpr std::int64_t screen_coordinate_min = -1073741824;
 inline constexpr std::int64_t screen_coordinate_max = 1073741823;

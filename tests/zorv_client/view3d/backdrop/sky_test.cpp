@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <random>
 
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
 #include "zorv_client/view3d/backdrop/sky.hpp"
@@ -212,6 +214,78 @@ TEST(BandedSky, ARunInAnOffsetViewportIsTheSameCanvasColumnsAsInAWholeOne) {
             ASSERT_EQ(offset.pixels[300 + column], inside ? whole.pixels[316 + column + 16] : 0u) << column;
             if (inside) {
                 ASSERT_NE(offset.pixels[300 + column], 0u) << column;
+            }
+        }
+    }
+}
+
+// The banded run drawn span by span as its rule reads: each span takes the
+// band of its first column and ends where that band's edge crosses the
+// row, kept within the run.
+std::uint64_t banded_spans_one_by_one(std::uint32_t* row, const SkyBands& bands, const HorizonPlane& plane,
+                                      std::int64_t y, std::int64_t xs, std::int64_t last, float norm) {
+    auto floor_int = [](float v) { return static_cast<std::int64_t>(saturating_i32(std::floor(v))); };
+    auto ceil_int = [](float v) { return static_cast<std::int64_t>(saturating_i32(std::ceil(v))); };
+    const float w0 = 1.0f - max_ignoring_nan(plane.value_at(static_cast<float>(xs), static_cast<float>(y)), 0.0f) /
+                                max_ignoring_nan(norm, f32_epsilon);
+    const float s = -plane.slope_x / norm;
+    std::uint64_t spans = 0;
+    for (std::int64_t v = xs; v <= last;) {
+        const float w = w0 + s * static_cast<float>(v - xs);
+        const std::int64_t band = std::min<std::int64_t>(floor_int(std::clamp(w, 0.0f, 1.0f) * 64.0f), 63);
+        std::int64_t e = last;
+        if (std::fabs(s) > f32_epsilon) {
+            if (s > 0.0f && band <= 62) {
+                const float upper = static_cast<float>(std::min<std::int64_t>(band + 1, 64)) / 64.0f;
+                e = ceil_int((upper - w0) / s + static_cast<float>(xs)) - 1;
+            } else if (s < 0.0f && band > 0) {
+                e = floor_int((static_cast<float>(band) / 64.0f - w0) / s + static_cast<float>(xs));
+            }
+        }
+        e = std::clamp(e, v, last);
+        std::fill(row + v, row + e + 1, bands[static_cast<std::size_t>(band)]);
+        ++spans;
+        v = e + 1;
+    }
+    return spans;
+}
+
+TEST(BandedSky, RunsAreThoseOfTheSpanBySpanRule) {
+    // Every band a colour of its own. Slopes from level to steeply rolled,
+    // both signs, around the threshold below which a row is one band, and
+    // not finite; runs over the whole row and parts of it.
+    SkyBands bands;
+    for (std::size_t k = 0; k < bands.size(); ++k) bands[k] = rgb(static_cast<std::uint8_t>(4 * k), 7, 200);
+    const std::int64_t width = 640;
+    const ViewportRect viewport{0, 0, 640, 40};
+    std::vector<float> slopes = {0.0f, -0.0f, 1e-9f, -1e-9f, 2.4e-8f, -2.4e-8f, 0.0013f, -0.0013f, 0.02f, -0.02f,
+                                 0.5f, -0.5f, 3.0f, std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> any_slope(-0.05f, 0.05f), any_value(-1.5f, 2.5f);
+    for (int i = 0; i < 300; ++i) slopes.push_back(any_slope(random));
+    std::uniform_int_distribution<std::int64_t> any_column(0, width - 1);
+    for (const float slope : slopes) {
+        for (const float norm : {0.2f, 1.0f, 1e-9f}) {
+            const HorizonPlane plane{320.0f, 20.0f, slope, 0.003f, any_value(random)};
+            std::int64_t xs = 0, last = width - 1;
+            if (random() % 2) {
+                xs = any_column(random);
+                last = std::max(xs, any_column(random));
+            }
+            for (const std::int64_t y : {0, 13, 39}) {
+                SoftFramebuffer layer;
+                layer.resize(640, 40);
+                RenderStats stats;
+                fill_sky_span(layer, SkyRamp::of(sky_table(nullptr)), &bands, plane, viewport, static_cast<std::int32_t>(y),
+                              static_cast<std::int32_t>(xs), norm, static_cast<std::int32_t>(last), stats);
+                std::vector<std::uint32_t> expected(640, 0u);
+                const std::uint64_t spans = banded_spans_one_by_one(expected.data(), bands, plane, y, xs, last, norm);
+                const std::vector<std::uint32_t> drawn(layer.pixels.begin() + y * 640, layer.pixels.begin() + (y + 1) * 640);
+                ASSERT_EQ(drawn, expected) << std::hexfloat << slope << " norm " << norm << " row " << y << " columns "
+                                           << xs << ".." << last;
+                ASSERT_EQ(stats.horizon_sky_banded_spans, spans);
+                ASSERT_EQ(stats.horizon_sky_banded_pixels, static_cast<std::uint64_t>(last - xs + 1));
             }
         }
     }

@@ -126,34 +126,43 @@ TEST(ChannelFloats, AreEachChannelAlone) {
     }
 }
 
-// The inline ceiling is std::ceil, but for the sign of a zero from
-// (-1, 0): at and around whole numbers, the ends of the whole-float range,
-// infinities and NaN, and random values.
-TEST(CeilInline, IsStdCeilButForTheSignOfZero) {
-    auto same = [](float v) {
-        const float expected = std::ceil(v);
-        const float actual = ceil_inline(v);
-        if (std::isnan(expected)) return std::isnan(actual);
-        if (expected == 0.0f) return actual == 0.0f;
-        return std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected);
+// The inline ceiling and floor are std::ceil and std::floor, but for the
+// sign of a zero: at and around whole numbers, the ends of the whole-float
+// range, infinities and NaN, and random values.
+TEST(CeilAndFloorInline, AreTheLibrarysButForTheSignOfZero) {
+    struct Case {
+        const char* name;
+        float (*library)(float);
+        float (*inline_one)(float);
     };
-    for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0x1.fffffep22f, -0x1.fffffep22f, 0x1p23f, -0x1p23f,
-                    0x1.000002p23f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
-                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                    std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()})
-        EXPECT_TRUE(same(v)) << std::hexfloat << v;
-    for (float w = -3000.0f; w < 3000.0f; w += 0.5f) {
-        for (float v : {w, std::nextafter(w, -1e9f), std::nextafter(w, 1e9f)}) {
+    for (const Case& c : {Case{"ceil", [](float v) { return std::ceil(v); }, ceil_inline},
+                          Case{"floor", [](float v) { return std::floor(v); }, floor_inline}}) {
+        SCOPED_TRACE(c.name);
+        auto same = [&](float v) {
+            const float expected = c.library(v);
+            const float actual = c.inline_one(v);
+            if (std::isnan(expected)) return std::isnan(actual);
+            if (expected == 0.0f) return actual == 0.0f;
+            return std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected);
+        };
+        for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0x1.fffffep22f, -0x1.fffffep22f, 0x1p23f, -0x1p23f,
+                        0x1.000002p23f, 3e9f, -3e9f, std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                        std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()})
+            EXPECT_TRUE(same(v)) << std::hexfloat << v;
+        for (float w = -3000.0f; w < 3000.0f; w += 0.5f) {
+            for (float v : {w, std::nextafter(w, -1e9f), std::nextafter(w, 1e9f)}) {
+                EXPECT_TRUE(same(v)) << std::hexfloat << v;
+                if (HasFailure()) return;
+            }
+        }
+        std::mt19937 random(3);
+        std::uniform_int_distribution<std::uint32_t> bits;
+        for (int i = 0; i < 100000; ++i) {
+            const float v = std::bit_cast<float>(bits(random));
             EXPECT_TRUE(same(v)) << std::hexfloat << v;
             if (HasFailure()) return;
         }
-    }
-    std::mt19937 random(3);
-    std::uniform_int_distribution<std::uint32_t> bits;
-    for (int i = 0; i < 100000; ++i) {
-        const float v = std::bit_cast<float>(bits(random));
-        EXPECT_TRUE(same(v)) << std::hexfloat << v;
-        if (HasFailure()) return;
     }
 }
 
