@@ -53,6 +53,9 @@ public:
                                          const canvas::RowBands& bands) override {
         return inner_.copy_texture_in_bands(texture, source, destination, bands);
     }
+    std::optional<canvas::LentPixels> lend_pixels(canvas::Rect destination) override {
+        return inner_.lend_pixels(destination);
+    }
     bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
                      const canvas::LayerWrite& how) override {
         return inner_.write_layer(pixels, pitch_pixels, destination, how);

@@ -99,6 +99,13 @@ using RowBands =
     std::function<void(std::uint32_t rows, const std::function<void(std::uint32_t first, std::uint32_t count)>& band)>;
 
 // What the writer of a layer in place knows about it.
+// Memory lent by a canvas: width x height pixels, row after row.
+struct LentPixels {
+    std::uint32_t* pixels = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 struct LayerWrite {
     // A copy the caller makes over the layer afterwards: it copies that
     // texture onto that rectangle, as the texture is now (pixels, blend
@@ -195,6 +202,13 @@ public:
                              const LayerWrite& /*how*/) {
         return write_pixels(pixels, pitch_pixels, destination);
     }
+    // The canvas's own pixels under `destination`, for a layer drawn there
+    // in place instead of written by write_layer: only where the canvas
+    // draws into memory at its logical size, `destination` is all of it
+    // and its rows lie one after another. What was drawn before is settled
+    // first. The caller replaces every pixel, as write_layer would, before
+    // its next call on the canvas. None where the canvas cannot.
+    virtual std::optional<LentPixels> lend_pixels(Rect /*destination*/) { return std::nullopt; }
 
     // Brackets the fills of one drawn text. Only describing canvases care.
     virtual void begin_text(const TextRun& /*run*/) {}

@@ -527,6 +527,20 @@ bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size
     return true;
 }
 
+std::optional<canvas::LentPixels> SdlCanvas::lend_pixels(canvas::Rect destination) {
+    const auto target = memory_target();
+    if (!target || target->pitch_pixels != target->width ||
+        destination != canvas::Rect{0, 0, static_cast<std::int32_t>(target->width),
+                                    static_cast<std::int32_t>(target->height)})
+        return std::nullopt;
+    // The layer replaces every pixel: a clear still to come would be lost.
+    pending_clear_.reset();
+    if (!settle()) return std::nullopt;
+    SDL_RenderFlush(renderer_);
+    ++drawn_in_memory_;
+    return canvas::LentPixels{target->pixels, target->width, target->height};
+}
+
 bool SdlCanvas::write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                              canvas::Rect destination) {
     return write_in_memory(pixels, pitch_pixels, destination, canvas::LayerWrite{});

@@ -4,7 +4,8 @@
 // When the renderer is the library's software renderer and draws into its
 // memory at the logical size (no scaling, no clipping), the canvas draws
 // what that renderer is slow at itself, with the same pixels: layers
-// written in place (write_pixels), stretched or added copies of static
+// written in place (write_pixels) or drawn straight into its memory
+// (lend_pixels), stretched or added copies of static
 // textures, planned once per destination size, and filled rectangles, of
 // which the cockpit's lettering draws thousands a frame (memory_copies.hpp). A clear
 // is then held back until something else is drawn, read or presented, and
@@ -90,6 +91,7 @@ public:
                                          std::optional<canvas::Rect> destination, const canvas::RowBands& bands) override;
     bool write_pixels(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                       canvas::Rect destination) override;
+    std::optional<canvas::LentPixels> lend_pixels(canvas::Rect destination) override;
     bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
                      const canvas::LayerWrite& how) override;
 

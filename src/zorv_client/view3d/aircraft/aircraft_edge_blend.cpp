@@ -145,7 +145,7 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
                               : width * height;
     if (!(config.strength > 0.0f || config.sky_strength > 0.0f)) return 0;
     if (layer.width != width || layer.height != height) return 0;
-    if (n < 1 || depth.size() < n || layer.pixels.size() < n) return 0;
+    if (n < 1 || depth.size() < n || layer.size() < n) return 0;
     RenderWorkers one_thread(1);
     RenderWorkers& run_on = workers ? *workers : one_thread;
     const std::size_t strips = (height + static_cast<std::size_t>(strip_rows) - 1) / static_cast<std::size_t>(strip_rows);
@@ -227,7 +227,7 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     // row beyond it on each side included: the sky pixels of its rows may
     // border the silhouette pixels of its neighbours' rows.
     for (auto& slot : scratch.slots) slot.pending_writes.clear();
-    const std::uint32_t* pixels = layer.pixels.data();
+    const std::uint32_t* pixels = layer.data();
     run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {
         AircraftEdgeBlendScratch::Slot& slot = scratch.slots[slot_index];
         auto& writes = slot.pending_writes;
@@ -290,7 +290,7 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
 
     std::size_t written = 0;
     for (const auto& slot : scratch.slots) {
-        for (const auto& [index, colour] : slot.pending_writes) layer.pixels[index] = colour;
+        for (const auto& [index, colour] : slot.pending_writes) layer.data()[index] = colour;
         written += slot.pending_writes.size();
     }
     return written > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written);

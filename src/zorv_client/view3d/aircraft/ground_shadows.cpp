@@ -243,7 +243,7 @@ void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const Viewpor
         const auto row = static_cast<std::size_t>(run.row);
         if (row >= layer.height || static_cast<std::size_t>(run.first) >= layer.width) continue;
         const std::size_t last = std::min(static_cast<std::size_t>(run.last), layer.width - 1);
-        std::uint32_t* pixel = layer.pixels.data() + row * layer.width;
+        std::uint32_t* pixel = layer.data() + row * layer.width;
         for (std::size_t column = static_cast<std::size_t>(run.first); column <= last; ++column)
             pixel[column] = blend_over_translucent(pixel[column], aircraft_shadow_pixel);
     }

@@ -23,7 +23,7 @@ void clear_row_outside(SoftFramebuffer& layer, const ViewportRect& viewport, std
         if (first <= last) runs[count++] = {first, last};
     }
     if (count == 2 && runs[1].first < runs[0].first) std::swap(runs[0], runs[1]);
-    std::uint32_t* pixels = layer.pixels.data() + static_cast<std::size_t>(row) * layer.width;
+    std::uint32_t* pixels = layer.data() + static_cast<std::size_t>(row) * layer.width;
     std::int64_t next = 0;  // the first column not yet cleared or painted
     for (std::size_t i = 0; i < count; ++i) {
         if (runs[i].first > next) std::fill(pixels + next, pixels + runs[i].first, 0u);

@@ -170,7 +170,7 @@ void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPla
     }
     auto tabled = [&](std::int64_t band) { return band >= low && band <= high; };
     // The run lies in the layer: its bands go straight into the row.
-    std::uint32_t* row = layer.pixels.data() + static_cast<std::size_t>(clipped->row) * layer.width;
+    std::uint32_t* row = layer.data() + static_cast<std::size_t>(clipped->row) * layer.width;
     std::uint64_t spans = 0;
     std::int64_t band = first_band;
     for (std::int64_t v = xs;;) {
@@ -220,7 +220,7 @@ void fill_exact(SoftFramebuffer& layer, const SkyRamp& ramp, const HorizonPlane&
         if (changes >= 12) {
             const auto run = clip_run(layer, viewport, y, x0, x1);
             if (!run) return;
-            std::uint32_t* pixel = layer.pixels.data() + static_cast<std::size_t>(run->row) * layer.width +
+            std::uint32_t* pixel = layer.data() + static_cast<std::size_t>(run->row) * layer.width +
                                    static_cast<std::size_t>(run->first - viewport.x);
             float value = plane.value_at(static_cast<float>(run->first), static_cast<float>(y));
             const std::uint64_t count = static_cast<std::uint64_t>(run->last - run->first + 1);

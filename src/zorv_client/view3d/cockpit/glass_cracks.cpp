@@ -116,7 +116,7 @@ DrawResult draw_glass_cracks(canvas::Canvas& canvas, const SoftFramebuffer& scen
                 if (lx < 0 || ly < 0 || lx >= static_cast<std::int64_t>(scene.width) ||
                     ly >= static_cast<std::int64_t>(scene.height))
                     continue;
-                const std::uint32_t pixel = scene.pixels[static_cast<std::size_t>(ly) * scene.width + lx];
+                const std::uint32_t pixel = scene.data()[static_cast<std::size_t>(ly) * scene.width + lx];
                 const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
                 const auto luminance = static_cast<std::uint16_t>(29 * b + 150 * g + 77 * r) >> 7;
                 if (luminance < 215) continue;

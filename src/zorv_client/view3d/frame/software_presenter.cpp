@@ -66,14 +66,14 @@ void count_blit(RenderContext& render) {
 DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
                          const ViewportRect& viewport, canvas::BlendMode blend,
                          std::optional<canvas::TextureCopy> cover) {
-    if (layer.pixels.empty()) return {};
+    if ((layer.size() == 0)) return {};
     constexpr std::size_t max_side = std::numeric_limits<std::int32_t>::max();
     if (layer.width == 0 || layer.height == 0 || layer.width > max_side || layer.height > max_side ||
-        layer.pixels.size() < layer.width * layer.height)
+        layer.size() < layer.width * layer.height)
         return std::unexpected(std::string("3D layer size does not match its pixels"));
     const auto width = static_cast<std::uint32_t>(layer.width);
     const auto height = static_cast<std::uint32_t>(layer.height);
-    std::span<const std::uint32_t> pixels(layer.pixels.data(), layer.width * layer.height);
+    std::span<const std::uint32_t> pixels(layer.data(), layer.width * layer.height);
     canvas::Rect destination{viewport.x, viewport.y, static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.width, max_side)),
                              static_cast<std::int32_t>(std::min<std::uint32_t>(viewport.height, max_side))};
     const auto write = [&] {
@@ -112,11 +112,29 @@ DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& prese
     return present_layer(layer, presenter, canvas, viewport, canvas::BlendMode::blend, std::nullopt);
 }
 
+void draw_scene_in_place(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport) {
+    SoftFramebuffer& layer = presenter.render.scene_framebuffer;
+    const canvas::Rect destination{viewport.x, viewport.y, static_cast<std::int32_t>(viewport.width),
+                                   static_cast<std::int32_t>(viewport.height)};
+    if (viewport.width > std::numeric_limits<std::int32_t>::max() ||
+        viewport.height > std::numeric_limits<std::int32_t>::max() || layer.width != viewport.width ||
+        layer.height != viewport.height)
+        return;
+    const auto lent = canvas.lend_pixels(destination);
+    if (lent && lent->width == layer.width && lent->height == layer.height) layer.lend(lent->pixels);
+}
+
 DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
-                                    std::optional<canvas::TextureCopy> cover) {
+                                    std::optional<canvas::TextureCopy> cover, bool read_later) {
     presenter.render.scene_framebuffer_active = false;
-    return present_layer(presenter.render.scene_framebuffer, presenter, canvas, viewport, canvas::BlendMode::none,
-                         cover);
+    SoftFramebuffer& layer = presenter.render.scene_framebuffer;
+    if (layer.lent()) {
+        // Drawn where it shows: nothing to write.
+        layer.end_loan(read_later);
+        count_blit(presenter.render);
+        return {};
+    }
+    return present_layer(layer, presenter, canvas, viewport, canvas::BlendMode::none, cover);
 }
 
 }  // namespace zorv_client::view3d

@@ -59,7 +59,16 @@ DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& prese
 // cover, the caller copies that texture over the scene afterwards (see
 // canvas::LayerWrite), and the canvas may leave alone what it hides. The
 // render workers are lent to the canvas for writing the rows.
+// A scene drawn in place (draw_scene_in_place) is already there: the loan
+// ends, with a copy of the scene kept in the layer when `read_later` (the
+// caller reads the scene after drawing over it).
 DrawResult finish_scene_framebuffer(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
-                                    std::optional<canvas::TextureCopy> cover = std::nullopt);
+                                    std::optional<canvas::TextureCopy> cover = std::nullopt, bool read_later = false);
+
+// Lends the scene layer, sized for the viewport, the canvas's pixels under
+// the viewport where the canvas can (canvas::Canvas::lend_pixels): the
+// scene's passes then draw straight where it shows. Nothing may be drawn on
+// the canvas until finish_scene_framebuffer.
+void draw_scene_in_place(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport);
 
 }  // namespace zorv_client::view3d

@@ -82,6 +82,7 @@ DrawResult run_scene_passes(const Frame& f) {
     // paints the backdrop.
     size_scene_framebuffer(render, width, height);
     render.scene_framebuffer_active = true;
+    draw_scene_in_place(f.presenter, f.canvas, f.viewport);
 
     if (auto r = run_in_render_lane(render, RenderLane::Horizon,
                                     [&] { return draw_horizon_prepass(f.presenter, f.canvas, world, camera, f.viewport); });
@@ -172,7 +173,9 @@ DrawResult run_scene_passes(const Frame& f) {
     if (f.pov())
         cover = cockpit_cover(f.presenter, f.canvas, f.client, f.assets, f.viewport, f.flags.view_preset,
                               f.view.cockpit_reactions);
-    return record_scene_composite(render, finish_scene_framebuffer(f.presenter, f.canvas, f.viewport, cover),
+    // The glass cracks read the scene while they draw over it.
+    const bool read_later = !f.view.cockpit_reactions.empty();
+    return record_scene_composite(render, finish_scene_framebuffer(f.presenter, f.canvas, f.viewport, cover, read_later),
                                   finish_start);
 }
 

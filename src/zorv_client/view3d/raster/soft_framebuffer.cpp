@@ -8,12 +8,21 @@ namespace zorv_client::view3d {
 
 void SoftFramebuffer::resize(std::size_t new_width, std::size_t new_height) {
     if (new_width == width && new_height == height) return;
+    lent_ = nullptr;
     pixels.resize(new_width * new_height, 0u);
     width = new_width;
     height = new_height;
 }
 
-void SoftFramebuffer::clear() { std::fill(pixels.begin(), pixels.end(), 0u); }
+void SoftFramebuffer::clear() { std::fill(data(), data() + size(), 0u); }
+
+void SoftFramebuffer::end_loan(bool keep_pixels) {
+    if (lent_ && keep_pixels) {
+        pixels.resize(width * height);
+        std::copy(lent_, lent_ + width * height, pixels.begin());
+    }
+    lent_ = nullptr;
+}
 
 namespace {
 
@@ -65,8 +74,8 @@ void SoftFramebuffer::fill_span(std::int32_t row, std::int32_t x0, std::int32_t 
     std::uint64_t first = x0 < 0 ? 0 : static_cast<std::uint64_t>(x0);
     std::uint64_t last = std::min<std::uint64_t>(width - 1, static_cast<std::uint64_t>(x1));
     std::uint64_t start = static_cast<std::uint64_t>(row) * width + first;
-    if (first > last || start + (last - first) >= pixels.size()) return;
-    blend_run(pixels.data() + start, last - first + 1, colour);
+    if (first > last || start + (last - first) >= size()) return;
+    blend_run(data() + start, last - first + 1, colour);
 }
 
 void SoftFramebuffer::fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour) {
@@ -76,9 +85,10 @@ void SoftFramebuffer::fill_column(std::int32_t column, std::int32_t y0, std::int
     if ((colour >> 24) == 0 || height == 0) return;
     std::uint64_t first = y0 < 0 ? 0 : static_cast<std::uint64_t>(y0);
     std::uint64_t last = std::min<std::uint64_t>(height - 1, static_cast<std::uint64_t>(y1));
-    if (last * width + static_cast<std::size_t>(column) >= pixels.size()) return;
+    if (last * width + static_cast<std::size_t>(column) >= size()) return;
+    std::uint32_t* const layer = data();
     for (std::uint64_t r = first; r <= last; ++r) {
-        std::uint32_t& p = pixels[r * width + static_cast<std::size_t>(column)];
+        std::uint32_t& p = layer[r * width + static_cast<std::size_t>(column)];
         p = blend_pixel(p, colour);
     }
 }

@@ -11,22 +11,41 @@
 namespace zorv_client::view3d {
 
 struct SoftFramebuffer {
+    // The layer's own pixels, row after row. While memory is lent to the
+    // layer (see lend) its pixels are there instead: the drawing code reads
+    // and writes them through data() and size().
     std::vector<std::uint32_t> pixels;
     std::size_t width = 0;
     std::size_t height = 0;
 
     // Records a new size when it differs, keeping the storage: pixels below
     // the new count keep their values (at their old linear positions), new
-    // ones are 0. Does not clear.
+    // ones are 0. Does not clear. A new size ends a loan.
     void resize(std::size_t new_width, std::size_t new_height);
     // Every pixel to 0x00000000 (transparent black).
     void clear();
+
+    std::uint32_t* data() { return lent_ ? lent_ : pixels.data(); }
+    const std::uint32_t* data() const { return lent_ ? lent_ : pixels.data(); }
+    std::size_t size() const { return lent_ ? width * height : pixels.size(); }
+
+    // Draws into `memory` (width x height pixels, rows packed) instead of
+    // the own pixels until the loan ends: where the layer is shown, so that
+    // it need not be copied there. The own pixels keep their size.
+    void lend(std::uint32_t* memory) { lent_ = memory; }
+    bool lent() const { return lent_ != nullptr; }
+    // Back to the own pixels: with a copy of the lent memory when the layer
+    // is read after the memory is drawn on by others, else as they were.
+    void end_loan(bool keep_pixels);
 
     // Pixels x0..=x1 of one row, clipped to the layer, blended by the
     // colour's alpha. Never touches a pixel outside the layer.
     void fill_span(std::int32_t row, std::int32_t x0, std::int32_t x1, std::uint32_t colour);
     // Rows y0..=y1 of one column, clipped and blended the same way.
     void fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour);
+
+private:
+    std::uint32_t* lent_ = nullptr;
 };
 
 // Sets `count` consecutive values starting at `first` to `value`, in the

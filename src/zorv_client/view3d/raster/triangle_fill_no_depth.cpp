@@ -30,8 +30,8 @@ void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip, co
                                     layer.width == 0 ? 0 : layer.width - 1);
         if (layer.width == 0 || first > last) continue;
         const std::uint64_t start = static_cast<std::uint64_t>(layer_row) * layer.width + first;
-        if (start + (last - first) >= layer.pixels.size()) continue;
-        blend_run(layer.pixels.data() + start, last - first + 1, argb);
+        if (start + (last - first) >= layer.size()) continue;
+        blend_run(layer.data() + start, last - first + 1, argb);
     }
 }
 

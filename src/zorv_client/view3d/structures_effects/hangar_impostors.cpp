@@ -61,7 +61,7 @@ struct ShapeTarget {
         const std::size_t column = static_cast<std::size_t>(x - viewport.x);
         const std::size_t row = static_cast<std::size_t>(y - viewport.y);
         if (column >= layer.width || row >= layer.height) return;
-        layer.pixels[row * layer.width + column] = argb;
+        layer.data()[row * layer.width + column] = argb;
     }
 };
 

@@ -31,7 +31,7 @@ std::uint32_t apply_terrain_skyline_edge_blend(SoftFramebuffer& layer, std::size
     if (layer.width != width || layer.height != height) return 0;
     if (height != 0 && width > std::numeric_limits<std::size_t>::max() / height) return 0;
     const std::size_t count = width * height;
-    if (depth.size() < count || layer.pixels.size() < count) return 0;
+    if (depth.size() < count || layer.size() < count) return 0;
 
     enum class Kind { Other, Far, Sky };
     auto kind_at = [&](std::size_t index) {
@@ -56,7 +56,7 @@ std::uint32_t apply_terrain_skyline_edge_blend(SoftFramebuffer& layer, std::size
         std::uint32_t colour;
     };
     std::vector<Change> queue;
-    const auto& pixels = layer.pixels;
+    const std::uint32_t* const pixels = layer.data();
     for (std::size_t x = 0; x < width; ++x) {
         std::optional<std::size_t> lo, hi;
         for (std::size_t c = x == 0 ? 0 : x - 1; c <= std::min(x + 1, width - 1); ++c) {
@@ -93,7 +93,7 @@ std::uint32_t apply_terrain_skyline_edge_blend(SoftFramebuffer& layer, std::size
             if (blended != colour) queue.push_back({index, blended});
         }
     }
-    for (const Change& c : queue) layer.pixels[c.index] = c.colour;
+    for (const Change& c : queue) layer.data()[c.index] = c.colour;
     return saturating_u32(queue.size());
 }
 
