@@ -440,6 +440,35 @@ TEST(SdlCanvasMemoryCopies, LayersAreWrittenInPlaceOnlyAtTheLogicalSize) {
     EXPECT_EQ(c->drawn_in_memory(), 1u);
 }
 
+// The canvas lends its memory for the whole canvas only, at its logical
+// size, with memory copies on. What was drawn before is in the memory when
+// it is lent (a clear still held back is dropped: the layer covers it), and
+// what the borrower writes is what the canvas shows.
+TEST(SdlCanvasMemoryCopies, ItsMemoryIsLentOnlyForTheWholeCanvasAtItsLogicalSize) {
+    auto c = make(4, 2);
+    c->set_draw_color(Color{1, 2, 3, 255});
+    ASSERT_TRUE(c->fill_rect(Rect{0, 0, 1, 1}));
+    c->set_draw_color(Color{0, 0, 0, 255});
+    ASSERT_TRUE(c->clear());
+    EXPECT_FALSE(c->lend_pixels(Rect{0, 0, 3, 2}));
+    EXPECT_FALSE(c->lend_pixels(Rect{1, 0, 4, 2}));
+    c->set_memory_copies(false);
+    EXPECT_FALSE(c->lend_pixels(Rect{0, 0, 4, 2}));
+    c->set_memory_copies(true);
+    const auto lent = c->lend_pixels(Rect{0, 0, 4, 2});
+    ASSERT_TRUE(lent);
+    EXPECT_EQ(lent->width, 4u);
+    EXPECT_EQ(lent->height, 2u);
+    EXPECT_EQ(lent->pixels[0], 0xFF010203u);  // the fill, the clear dropped
+    for (std::uint32_t i = 0; i < 8; ++i) lent->pixels[i] = 0xFF000000u | i;
+    EXPECT_EQ(c->drawn_in_memory(), 1u);
+    const auto shown = pixels(*c);
+    for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(shown[i], 0xFF000000u | i) << i;
+    ASSERT_TRUE(c->set_logical_size(canvas::Size{2, 1}));
+    EXPECT_FALSE(c->lend_pixels(Rect{0, 0, 2, 1}));
+    EXPECT_FALSE(c->lend_pixels(Rect{0, 0, 4, 2}));
+}
+
 // A layer written under a cover that is then copied over it: the pixels
 // are the library's (the layer through a texture, then the copy) whether
 // the canvas leaves out what the cover replaces or, for a cover it does not

@@ -155,6 +155,38 @@ TEST(SoftFramebuffer, ResizeKeepsPixelsAtTheirLinearPositions) {
     EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{0, 0}));
 }
 
+// A loan: drawing lands in the lent memory, not in the own pixels, until
+// it ends; a resize to the same size keeps it, a new size ends it; at its
+// end the own pixels take a copy of the lent ones only when asked to.
+TEST(SoftFramebuffer, DrawsIntoLentMemoryUntilTheLoanEnds) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        SoftFramebuffer layer = blank(2, 2);
+        layer.pixels = {1, 2, 3, 4};
+        std::vector<std::uint32_t> memory(4, 9u);
+        layer.lend(memory.data());
+        layer.resize(2, 2);
+        ASSERT_TRUE(layer.lent());
+        EXPECT_EQ(layer.data(), memory.data());
+        EXPECT_EQ(layer.size(), 4u);
+        layer.fill_span(1, 0, 1, 0xFF112233u);
+        layer.fill_column(0, 0, 0, 0xFF445566u);
+        EXPECT_EQ(memory, (std::vector<std::uint32_t>{0xFF445566u, 9u, 0xFF112233u, 0xFF112233u}));
+        EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+        layer.end_loan(keep);
+        EXPECT_FALSE(layer.lent());
+        EXPECT_EQ(layer.data(), layer.pixels.data());
+        EXPECT_EQ(layer.pixels, keep ? memory : (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    }
+    SoftFramebuffer layer = blank(2, 2);
+    std::vector<std::uint32_t> memory(4, 9u);
+    layer.lend(memory.data());
+    layer.resize(1, 2);
+    EXPECT_FALSE(layer.lent());
+    layer.clear();
+    EXPECT_EQ(memory, std::vector<std::uint32_t>(4, 9u));
+}
+
 TEST(SwapRedBlue, TurnsRasteriserBytesIntoLayerPixels) {
     EXPECT_EQ(swap_red_blue(0xFF0000FFu), 0xFFFF0000u);
     EXPECT_EQ(swap_red_blue(0x80332211u), 0x80112233u);
