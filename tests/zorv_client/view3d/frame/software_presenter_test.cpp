@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/forwarding_canvas.hpp"
 #include "support/recording_canvas.hpp"
 #include "zorv_client/view3d/frame/software_presenter.hpp"
 
@@ -97,6 +99,48 @@ TEST(Presenter, FinishWritesTheSceneInPlaceOnceAsABlitOfTheCurrentLane) {
     EXPECT_FALSE(presenter.scene_texture.valid());
     EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
     EXPECT_EQ(presenter.render.stats.blits_by_phase[lane_index(RenderLane::Other)], 1u);
+}
+
+// A canvas that lends memory of the viewport's size for the viewport.
+class LendingCanvas final : public zorv_client::testing::ForwardingCanvas {
+public:
+    using ForwardingCanvas::ForwardingCanvas;
+    std::vector<std::uint32_t> memory = std::vector<std::uint32_t>(8, 0u);
+    std::optional<canvas::LentPixels> lend_pixels(canvas::Rect destination) override {
+        if (destination != canvas::Rect{10, 20, 4, 2}) return std::nullopt;
+        return canvas::LentPixels{memory.data(), 4, 2};
+    }
+};
+
+// A scene drawn in place is already where it shows: the finish writes
+// nothing, still counts a blit, and ends the loan, keeping a copy of the
+// scene only for a caller that reads it afterwards. A viewport the canvas
+// does not lend for leaves the layer its own pixels.
+TEST(Presenter, ASceneDrawnInPlaceIsNotWrittenAgain) {
+    for (const bool read_later : {false, true}) {
+        SCOPED_TRACE(read_later ? "read later" : "not read later");
+        RecordingCanvas recording;
+        LendingCanvas canvas(recording);
+        SoftwarePresenter presenter;
+        SoftFramebuffer& layer = presenter.render.scene_framebuffer;
+        prepare_scene_framebuffer(presenter.render, 4, 2);
+        presenter.render.scene_framebuffer_active = true;
+        draw_scene_in_place(presenter, canvas, viewport);
+        ASSERT_TRUE(layer.lent());
+        layer.fill_span(1, 0, 3, 0xFF123456u);
+        EXPECT_EQ(canvas.memory[4], 0xFF123456u);
+        ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, viewport, std::nullopt, read_later));
+        EXPECT_FALSE(layer.lent());
+        EXPECT_TRUE(recording.log().empty());
+        EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
+        EXPECT_EQ(layer.pixels[4], read_later ? 0xFF123456u : 0u);
+    }
+    RecordingCanvas recording;
+    LendingCanvas canvas(recording);
+    SoftwarePresenter presenter;
+    prepare_scene_framebuffer(presenter.render, 4, 2);
+    draw_scene_in_place(presenter, canvas, ViewportRect{0, 0, 4, 2});
+    EXPECT_FALSE(presenter.render.scene_framebuffer.lent());
 }
 
 TEST(Presenter, FinishNamesTheCoverCopiedOverTheScene) {
