@@ -282,6 +282,9 @@ public:
                      const canvas::LayerWrite& how) override {
         return timed([&] { return inner_.write_layer(pixels, pitch_pixels, destination, how); });
     }
+    std::optional<canvas::LentPixels> lend_pixels(canvas::Rect destination) override {
+        return timed([&] { return inner_.lend_pixels(destination); });
+    }
 
 private:
     template <typename Call>
