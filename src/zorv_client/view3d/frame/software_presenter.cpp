@@ -114,6 +114,9 @@ DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& prese
 
 void draw_scene_in_place(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport) {
     SoftFramebuffer& layer = presenter.render.scene_framebuffer;
+    // A frame that ended early (a failed pass) left its loan: that memory
+    // may be gone by now.
+    layer.end_loan(false);
     const canvas::Rect destination{viewport.x, viewport.y, static_cast<std::int32_t>(viewport.width),
                                    static_cast<std::int32_t>(viewport.height)};
     if (viewport.width > std::numeric_limits<std::int32_t>::max() ||

@@ -114,8 +114,7 @@ public:
 
 // A scene drawn in place is already where it shows: the finish writes
 // nothing, still counts a blit, and ends the loan, keeping a copy of the
-// scene only for a caller that reads it afterwards. A viewport the canvas
-// does not lend for leaves the layer its own pixels.
+// scene only for a caller that reads it afterwards.
 TEST(Presenter, ASceneDrawnInPlaceIsNotWrittenAgain) {
     for (const bool read_later : {false, true}) {
         SCOPED_TRACE(read_later ? "read later" : "not read later");
@@ -135,12 +134,18 @@ TEST(Presenter, ASceneDrawnInPlaceIsNotWrittenAgain) {
         EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
         EXPECT_EQ(layer.pixels[4], read_later ? 0xFF123456u : 0u);
     }
+    // A frame that never finished leaves no loan behind once the next one
+    // starts, lent to or not.
     RecordingCanvas recording;
     LendingCanvas canvas(recording);
     SoftwarePresenter presenter;
     prepare_scene_framebuffer(presenter.render, 4, 2);
+    draw_scene_in_place(presenter, canvas, viewport);
+    ASSERT_TRUE(presenter.render.scene_framebuffer.lent());
+    size_scene_framebuffer(presenter.render, 4, 2);
     draw_scene_in_place(presenter, canvas, ViewportRect{0, 0, 4, 2});
     EXPECT_FALSE(presenter.render.scene_framebuffer.lent());
+    EXPECT_EQ(presenter.render.scene_framebuffer.data(), presenter.render.scene_framebuffer.pixels.data());
 }
 
 TEST(Presenter, FinishNamesTheCoverCopiedOverTheScene) {
