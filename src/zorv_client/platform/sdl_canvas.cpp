@@ -533,7 +533,7 @@ std::optional<canvas::LentPixels> SdlCanvas::lend_pixels(canvas::Rect destinatio
         destination != canvas::Rect{0, 0, static_cast<std::int32_t>(target->width),
                                     static_cast<std::int32_t>(target->height)})
         return std::nullopt;
-    // The layer replaces every pixel: a clear still to come would be lost.
+    // The layer replaces every pixel: a clear held back is not needed.
     pending_clear_.reset();
     if (!settle()) return std::nullopt;
     SDL_RenderFlush(renderer_);

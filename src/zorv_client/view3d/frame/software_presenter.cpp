@@ -66,7 +66,7 @@ void count_blit(RenderContext& render) {
 DrawResult present_layer(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
                          const ViewportRect& viewport, canvas::BlendMode blend,
                          std::optional<canvas::TextureCopy> cover) {
-    if ((layer.size() == 0)) return {};
+    if (layer.size() == 0) return {};
     constexpr std::size_t max_side = std::numeric_limits<std::int32_t>::max();
     if (layer.width == 0 || layer.height == 0 || layer.width > max_side || layer.height > max_side ||
         layer.size() < layer.width * layer.height)

@@ -22,7 +22,9 @@ inline void blend_into_layer(SoftFramebuffer& layer, std::int64_t column, std::i
         static_cast<std::uint64_t>(row) >= layer.height)
         return;
     const std::size_t index = static_cast<std::size_t>(row) * layer.width + static_cast<std::size_t>(column);
-    if (index < layer.size()) layer.data()[index] = blend_pixel(layer.data()[index], argb);
+    if (index >= layer.size()) return;
+    std::uint32_t& pixel = layer.data()[index];
+    pixel = blend_pixel(pixel, argb);
 }
 
 // The soft depth test: inside the viewport, a depth element exists, and the
