@@ -54,8 +54,9 @@ struct AircraftEdgeBlendScratch {
     std::vector<std::uint32_t> row_end;
     // Per render thread: a row's covered columns while its runs are joined,
     // the colours to write, the covered pixels next to sky in and around
-    // its strip, and its strip's sky pixels.
-    struct Slot {
+    // its strip, and its strip's sky pixels. Each starts a cache line of
+    // its own, so that no two threads write to one line.
+    struct alignas(64) Slot {
         std::vector<std::uint64_t> covered_bits;
         std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
         std::vector<EdgePixel> silhouette_edge_pixels;

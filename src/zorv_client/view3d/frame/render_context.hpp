@@ -55,8 +55,9 @@ namespace zorv_client::view3d {
 using RenderClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // What one render thread gathers while it draws the strips of one job; its
-// statistics are added to the frame's when the job is done.
-struct RenderSlot {
+// statistics are added to the frame's when the job is done. Each starts a
+// cache line of its own, so that no two threads write to one line.
+struct alignas(64) RenderSlot {
     RenderStats stats;
     // The counts of the depth-tested fills, in the lane of the pass.
     FillCounts fills;
