@@ -378,11 +378,15 @@ TEST_F(LoginScreenTest, BrowserSignInOpensThePageOfTheScreenAndWaits) {
 TEST_F(LoginScreenTest, TheWaitsFirstFrameShowsTheFullCountdown) {
     start();
     start_browser_wait();
+    // Drawn at the moment the wait began: the frames that waited for the
+    // browser worker moved the test's clock on by 16 ms each, as many as a
+    // slow worker took.
+    FrameTime first = now;
+    first.wall = form().browser_wait->attempt.created_at;
     zorv_client::testing::RecordingCanvas canvas;
-    ASSERT_TRUE(screen->draw(canvas, now));
+    ASSERT_TRUE(screen->draw(canvas, first));
     const std::string log = canvas.log_text();
-    EXPECT_TRUE(log.find("\"9:59 LEFT\"") != std::string::npos || log.find("\"10:00 LEFT\"") != std::string::npos)
-        << log;
+    EXPECT_NE(log.find("\"10:00 LEFT\""), std::string::npos) << log;
     EXPECT_NE(log.find("\"WAITING FOR YOUR BROWSER\""), std::string::npos);
 }
 
