@@ -98,7 +98,6 @@ struct TextureCopy {
 using RowBands =
     std::function<void(std::uint32_t rows, const std::function<void(std::uint32_t first, std::uint32_t count)>& band)>;
 
-// What the writer of a layer in place knows about it.
 // Memory lent by a canvas: width x height pixels, row after row.
 struct LentPixels {
     std::uint32_t* pixels = nullptr;
@@ -106,6 +105,7 @@ struct LentPixels {
     std::uint32_t height = 0;
 };
 
+// What the writer of a layer in place knows about it.
 struct LayerWrite {
     // A copy the caller makes over the layer afterwards: it copies that
     // texture onto that rectangle, as the texture is now (pixels, blend

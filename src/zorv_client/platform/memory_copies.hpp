@@ -48,6 +48,9 @@ struct MemoryTarget {
     std::size_t pitch_pixels = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+
+    // The whole target as a rectangle.
+    canvas::Rect area() const { return {0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)}; }
 };
 
 // The source pixel that destination pixel `index` of a span of

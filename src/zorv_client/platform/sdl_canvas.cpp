@@ -364,8 +364,7 @@ std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::
     if (!t.pixels_known || !(blended || added)) return std::nullopt;
     const canvas::Rect src = source.value_or(
         canvas::Rect{0, 0, static_cast<std::int32_t>(t.width), static_cast<std::int32_t>(t.height)});
-    const canvas::Rect dst = destination.value_or(
-        canvas::Rect{0, 0, static_cast<std::int32_t>(target.width), static_cast<std::int32_t>(target.height)});
+    const canvas::Rect dst = destination.value_or(target.area());
     if (!inside(src, t.width, t.height) || !inside(dst, target.width, target.height)) return std::nullopt;
     const auto width = static_cast<std::uint32_t>(dst.w);
     const auto height = static_cast<std::uint32_t>(dst.h);
@@ -502,9 +501,7 @@ bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size
         const auto copy = t != nullptr ? plan_in_memory(*t, std::nullopt, how.cover->destination, *target) : std::nullopt;
         if (copy && copy->blended) planned = PlannedCover{copy->plan, copy->destination.x, copy->destination.y};
     }
-    if (destination == canvas::Rect{0, 0, static_cast<std::int32_t>(target->width),
-                                    static_cast<std::int32_t>(target->height)})
-        pending_clear_.reset();
+    if (destination == target->area()) pending_clear_.reset();
     if (!settle()) return false;
     SDL_RenderFlush(renderer_);
     // From here on plain memory only: the rows may be written on the
@@ -529,10 +526,7 @@ bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size
 
 std::optional<canvas::LentPixels> SdlCanvas::lend_pixels(canvas::Rect destination) {
     const auto target = memory_target();
-    if (!target || target->pitch_pixels != target->width ||
-        destination != canvas::Rect{0, 0, static_cast<std::int32_t>(target->width),
-                                    static_cast<std::int32_t>(target->height)})
-        return std::nullopt;
+    if (!target || target->pitch_pixels != target->width || destination != target->area()) return std::nullopt;
     // The layer replaces every pixel: a clear held back is not needed.
     pending_clear_.reset();
     if (!settle()) return std::nullopt;

@@ -28,16 +28,11 @@ void push_items_in_order(RenderContext& context, std::size_t items, ItemPushList
     RenderWorkers& workers = render_workers(context);
     for (RenderSlot& slot : context.slots) slot.stats = RenderStats{};
     workers.run(items, [&](std::size_t item, std::size_t slot) {
-        // Pushed into lists held by this thread for the item (their storage
-        // kept from frame to frame): the lists' own headers lie side by
-        // side, and every push moves its list's end.
-        std::vector<ProjectedTriangle> item_triangles = std::move(lists.triangles[item]);
-        std::vector<WorldSegment> item_segments = std::move(lists.segments[item]);
-        item_triangles.clear();
-        item_segments.clear();
-        push(item, item_triangles, item_segments, context.slots[slot].stats);
-        lists.triangles[item] = std::move(item_triangles);
-        lists.segments[item] = std::move(item_segments);
+        fill_item_list(lists.triangles[item], [&](std::vector<ProjectedTriangle>& item_triangles) {
+            fill_item_list(lists.segments[item], [&](std::vector<WorldSegment>& item_segments) {
+                push(item, item_triangles, item_segments, context.slots[slot].stats);
+            });
+        });
     });
     for (const RenderSlot& slot : context.slots) context.stats.add_assign(slot.stats);
     for (std::size_t item = 0; item < items; ++item) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zorv_client::view3d {
@@ -73,5 +74,18 @@ private:
     std::atomic<std::uint32_t> done_{0};
     std::atomic<bool> stopping_{false};
 };
+
+// Empties `stored` (one of a job's per-item lists) and calls fill(list) on
+// it as a local of the calling thread, then puts it back, its storage kept
+// for the next frame. The per-item lists' own headers lie side by side in
+// their vector: filled in place, every push by one thread would move an
+// end pointer on a cache line that other threads write too.
+template <typename T, typename Fill>
+void fill_item_list(std::vector<T>& stored, Fill&& fill) {
+    std::vector<T> list = std::move(stored);
+    list.clear();
+    fill(list);
+    stored = std::move(list);
+}
 
 }  // namespace zorv_client::view3d

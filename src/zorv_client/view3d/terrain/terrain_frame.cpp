@@ -77,11 +77,6 @@ void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& 
     for (TerrainVertexMemo& memo : state.vertex_memos) memo.forget();
     for (RenderSlot& slot : render.slots) slot.stats = RenderStats{};
     workers.run(runs, [&](std::size_t item, std::size_t slot) {
-        // Pushed into a list held by this thread for the run (its storage
-        // kept from frame to frame): the lists' own headers lie side by
-        // side, and every push moves its list's end.
-        std::vector<ProjectedTriangle> list = std::move(state.cell_push_lists[item]);
-        list.clear();
         TerrainVertexMemo& memo = state.vertex_memos[slot];
         // The frame's pushes, counted in the thread's slot.
         const TerrainMeshFrame on_slot{frame.world,
@@ -100,8 +95,9 @@ void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& 
                                        nullptr,
                                        &memo};
         const std::size_t end = std::min(pushes.size(), (item + 1) * run);
-        for (std::size_t i = item * run; i < end; ++i) push_terrain_cell(list, on_slot, pushes[i]);
-        state.cell_push_lists[item] = std::move(list);
+        fill_item_list(state.cell_push_lists[item], [&](std::vector<ProjectedTriangle>& list) {
+            for (std::size_t i = item * run; i < end; ++i) push_terrain_cell(list, on_slot, pushes[i]);
+        });
     });
     for (const RenderSlot& slot : render.slots) frame.stats.add_assign(slot.stats);
     for (std::size_t i = 0; i < runs; ++i)
