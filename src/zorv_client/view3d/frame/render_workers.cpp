@@ -1,15 +1,19 @@
 #include "zorv_client/view3d/frame/render_workers.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace zorv_client::view3d {
 
 namespace {
 
-// How long a thread polls before it sleeps: a few tens of microseconds,
-// about the time between two jobs of one frame, far less than the frame.
-constexpr int spins_before_sleep = 4000;
+// How long a worker polls for the next job before it sleeps, outside a
+// held stretch: about the time between two jobs of one frame.
+constexpr auto worker_poll = std::chrono::microseconds(80);
+// How long the calling thread polls for the last items of its job before it
+// sleeps: they are being drawn, so they rarely take longer.
+constexpr auto caller_poll = std::chrono::microseconds(2000);
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,22 +23,17 @@ inline void pause() {
 #endif
 }
 
-struct Changed {
-    std::uint32_t value;
-    bool slept;  // the change came while the thread slept
-};
-
-// Waits until `value` no longer holds `old`: polls, then sleeps.
-Changed wait_for_change(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
-    for (int i = 0; i < spins_before_sleep; ++i) {
-        const std::uint32_t now = value.load(std::memory_order_acquire);
-        if (now != old) return {now, false};
-        pause();
-    }
+// Polls until done() or, once `poll` has passed, until keep_polling() is
+// false; returns whether done() held.
+template <typename Done, typename KeepPolling>
+bool poll_until(std::chrono::microseconds poll, Done&& done, KeepPolling&& keep_polling) {
+    const auto until = std::chrono::steady_clock::now() + poll;
     for (;;) {
-        value.wait(old, std::memory_order_acquire);
-        const std::uint32_t now = value.load(std::memory_order_acquire);
-        if (now != old) return {now, true};
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            pause();
+        }
+        if (std::chrono::steady_clock::now() >= until && !keep_polling()) return done();
     }
 }
 
@@ -53,9 +52,24 @@ RenderWorkers::RenderWorkers(std::size_t threads) {
 RenderWorkers::~RenderWorkers() {
     stopping_.store(true, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    wake_sleepers();
     for (std::thread& worker : workers_) worker.join();
 }
+
+void RenderWorkers::wake_sleepers() {
+    signal_.fetch_add(1, std::memory_order_seq_cst);
+    // One sleeper is woken here and it wakes the others: the calling thread
+    // pays for one wake, not one per worker.
+    if (sleepers_.load(std::memory_order_seq_cst) != 0) signal_.notify_one();
+}
+
+void RenderWorkers::hold() {
+    if (workers_.empty()) return;
+    held_.store(true, std::memory_order_relaxed);
+    wake_sleepers();
+}
+
+void RenderWorkers::release() { held_.store(false, std::memory_order_relaxed); }
 
 void RenderWorkers::take_items(std::uint32_t generation, std::size_t slot) {
     std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
@@ -69,7 +83,8 @@ void RenderWorkers::take_items(std::uint32_t generation, std::size_t slot) {
         if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         call_(object_, first_ + item, slot);
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == items) done_.notify_one();
+        if (done_.fetch_add(1, std::memory_order_seq_cst) + 1 == items && caller_sleeps_.load(std::memory_order_seq_cst))
+            done_.notify_one();
         ticket = ticket_.load(std::memory_order_acquire);
     }
 }
@@ -96,22 +111,37 @@ void RenderWorkers::dispatch_part(std::size_t first, std::size_t items, void* ob
     call_ = call;
     done_.store(0, std::memory_order_relaxed);
     ticket_.store(ticket_of(generation, 0), std::memory_order_release);
-    generation_.store(generation, std::memory_order_release);
-    // One sleeping worker is woken here and it wakes the others: the calling
-    // thread starts on its items after one wake, not one per worker.
-    generation_.notify_one();
+    generation_.store(generation, std::memory_order_seq_cst);
+    wake_sleepers();
     take_items(generation, 0);
     const auto all = static_cast<std::uint32_t>(items);
-    for (std::uint32_t now = done_.load(std::memory_order_acquire); now != all;)
-        now = wait_for_change(done_, now).value;
+    auto finished = [&] { return done_.load(std::memory_order_acquire) == all; };
+    if (poll_until(caller_poll, finished, [] { return false; })) return;
+    // Asleep until the worker with the last item wakes it, having seen the
+    // flag: the flag is set before the count is read once more.
+    caller_sleeps_.store(true, std::memory_order_seq_cst);
+    for (std::uint32_t now = done_.load(std::memory_order_seq_cst); now != all;
+         now = done_.load(std::memory_order_seq_cst))
+        done_.wait(now, std::memory_order_seq_cst);
+    caller_sleeps_.store(false, std::memory_order_relaxed);
 }
 
 void RenderWorkers::work(std::size_t slot) {
     std::uint32_t seen = 0;
+    auto new_job = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+    auto held = [&] { return held_.load(std::memory_order_relaxed); };
     for (;;) {
-        const Changed job = wait_for_change(generation_, seen);
-        seen = job.value;
-        if (job.slept) generation_.notify_all();
+        while (!poll_until(worker_poll, new_job, held)) {
+            // Asleep until a job or a hold is signalled. The signal is read
+            // before the job is looked for once more, so a job published
+            // after that look changes the signal and the wait returns.
+            const std::uint32_t signal = signal_.load(std::memory_order_seq_cst);
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            const bool slept = !new_job();
+            if (slept) signal_.wait(signal, std::memory_order_seq_cst);
+            if (sleepers_.fetch_sub(1, std::memory_order_seq_cst) > 1 && slept) signal_.notify_all();
+        }
+        seen = generation_.load(std::memory_order_acquire);
         if (stopping_.load(std::memory_order_relaxed)) return;
         take_items(seen, slot);
     }

@@ -6,13 +6,16 @@
 // thread gathers (statistics, scratch lists) apart and add it up
 // afterwards.
 //
-// Workers spin briefly for the next job, then sleep until it comes; the
-// caller wakes one sleeping worker and a worker woken from sleep wakes the
-// others. The call returns when the job's items are done, whether or not
-// every worker has woken: a worker that comes late finds the job's tickets
-// gone and waits for the next. The caller waits for the last items by
-// polling, then sleeping. Workers only draw into the renderer's own buffers: they
-// never touch the window library.
+// Workers poll briefly for the next job, then sleep until it comes; the
+// caller wakes one sleeping worker (no call at all when none sleeps) and a
+// worker woken from sleep wakes the others.
+// Between hold() and release() (a frame's 3D passes) they keep polling, so
+// that the serial work between two jobs doesn't put them to sleep and each
+// job finds them awake. The call returns when the job's items are done,
+// whether or not every worker has woken: a worker that comes late finds the
+// job's tickets gone and waits for the next. The caller waits for the last
+// items by polling, then sleeping. Workers only draw into the renderer's own
+// buffers: they never touch the window library.
 #pragma once
 
 #include <atomic>
@@ -37,6 +40,10 @@ public:
     // The threads that run jobs, the calling one included.
     std::size_t threads() const { return workers_.size() + 1; }
 
+    // Keeps the workers polling for jobs, awake, until release().
+    void hold();
+    void release();
+
     // Calls job(item, slot) once for every item in [0, items).
     template <typename Job>
     void run(std::size_t items, Job&& job) {
@@ -52,6 +59,8 @@ private:
     void dispatch_part(std::size_t first, std::size_t items, void* object, Call call);
     void work(std::size_t slot);
     void take_items(std::uint32_t generation, std::size_t slot);
+    // Changes the signal and wakes the workers sleeping on it, if any.
+    void wake_sleepers();
 
     std::vector<std::thread> workers_;
     // The job. The calling thread writes it only while no item is taken
@@ -67,12 +76,30 @@ private:
     // fails once another job's tickets are out, so that a late worker never
     // takes an item of a job it did not see.
     std::atomic<std::uint64_t> ticket_{0};
-    // The generation of the last job, in a word of its own that sleeping
-    // workers wait on.
+    // The generation of the last job.
     std::atomic<std::uint32_t> generation_{0};
-    // Items of the current job done; the calling thread waits on it.
+    // Changed on every job and every hold; sleeping workers wait on it.
+    std::atomic<std::uint32_t> signal_{0};
+    // Workers asleep on the signal, or about to be.
+    std::atomic<std::uint32_t> sleepers_{0};
+    std::atomic<bool> held_{false};
+    // Items of the current job done; the calling thread polls it, then
+    // sleeps on it with caller_sleeps_ set.
     std::atomic<std::uint32_t> done_{0};
+    std::atomic<bool> caller_sleeps_{false};
     std::atomic<bool> stopping_{false};
+};
+
+// Holds the workers awake for its lifetime.
+class HeldWorkers {
+public:
+    explicit HeldWorkers(RenderWorkers& workers) : workers_(workers) { workers_.hold(); }
+    ~HeldWorkers() { workers_.release(); }
+    HeldWorkers(const HeldWorkers&) = delete;
+    HeldWorkers& operator=(const HeldWorkers&) = delete;
+
+private:
+    RenderWorkers& workers_;
 };
 
 // Empties `stored` (one of a job's per-item lists) and calls fill(list) on

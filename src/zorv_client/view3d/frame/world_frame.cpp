@@ -1,5 +1,6 @@
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -306,6 +307,9 @@ DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, co
     RenderContext& render = presenter.render;
     render.line_width = layout(layout::Metric::TEXT_SCALE);
     render.render_target = layout.active_target_index;
+    // Woken now, the workers are ready by the first job of the 3D passes,
+    // and stay so through the serial work between their jobs.
+    std::optional<HeldWorkers> held(std::in_place, render_workers(render));
 
     const WorldFrameSetup setup =
         prepare_world_frame(render, client, assets, viewport, flags,
@@ -324,6 +328,7 @@ DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, co
         render.scene_framebuffer_active = false;
         return r;
     }
+    held.reset();
     if (auto r = run_2d_layers(frame); !r) return r;
     write_world_frame_diagnostics(render);
     return {};

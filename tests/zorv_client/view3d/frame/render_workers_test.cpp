@@ -115,6 +115,48 @@ TEST(RenderWorkers, AWorkerThatComesLateTakesNoItemOfAnotherJob) {
     EXPECT_EQ(strays.load(), 0u);
 }
 
+TEST(RenderWorkers, HeldWorkersTakeJobsAfterLongGapsAndSleepOnceReleased) {
+    // Held, the workers poll through gaps far longer than they would
+    // otherwise poll; released, they sleep, and a job still wakes them. The
+    // workers may be destroyed while held.
+    for (bool release_at_end : {true, false}) {
+        RenderWorkers workers(4);
+        auto run_job = [&](std::size_t job) {
+            std::vector<std::atomic<int>> runs(16);
+            workers.run(runs.size(), [&](std::size_t item, std::size_t) { runs[item].fetch_add(1); });
+            for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << job << " " << i;
+        };
+        workers.hold();
+        for (std::size_t job = 0; job < 20; ++job) {
+            run_job(job);
+            std::this_thread::sleep_for(std::chrono::microseconds(job % 2 == 0 ? 300 : 0));
+        }
+        workers.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        run_job(100);
+        {
+            const HeldWorkers held(workers);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            run_job(101);
+        }
+        if (!release_at_end) workers.hold();
+    }
+}
+
+TEST(RenderWorkers, AnItemThatOutlastsTheCallersPollingWakesTheCaller) {
+    // The caller, out of items, polls for the last ones, then sleeps; the
+    // worker finishing the last item wakes it.
+    RenderWorkers workers(2);
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> done{0};
+        workers.run(2, [&](std::size_t item, std::size_t) {
+            if (item == 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            done.fetch_add(1);
+        });
+        EXPECT_EQ(done.load(), 2);
+    }
+}
+
 // A context drawing on `threads` threads.
 SoftwarePresenter presenter_on(std::size_t threads) {
     SoftwarePresenter presenter;
