@@ -43,6 +43,8 @@ public:
     // Keeps the workers polling for jobs, awake, until release().
     void hold();
     void release();
+    // Workers asleep, or about to be.
+    std::size_t sleeping() const { return sleepers_.load(std::memory_order_relaxed); }
 
     // Calls job(item, slot) once for every item in [0, items).
     template <typename Job>

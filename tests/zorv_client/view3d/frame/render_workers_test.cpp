@@ -115,7 +115,17 @@ TEST(RenderWorkers, AWorkerThatComesLateTakesNoItemOfAnotherJob) {
     EXPECT_EQ(strays.load(), 0u);
 }
 
-TEST(RenderWorkers, HeldWorkersTakeJobsAfterLongGapsAndSleepOnceReleased) {
+// Whether sleeping() comes to `count` within two seconds.
+bool comes_to_sleeping(const RenderWorkers& workers, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (workers.sleeping() != count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+TEST(RenderWorkers, HeldWorkersStayAwakeThroughGapsAndSleepOnceReleased) {
     // Held, the workers poll through gaps far longer than they would
     // otherwise poll; released, they sleep, and a job still wakes them. The
     // workers may be destroyed while held.
@@ -126,31 +136,43 @@ TEST(RenderWorkers, HeldWorkersTakeJobsAfterLongGapsAndSleepOnceReleased) {
             workers.run(runs.size(), [&](std::size_t item, std::size_t) { runs[item].fetch_add(1); });
             for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << job << " " << i;
         };
+        ASSERT_TRUE(comes_to_sleeping(workers, 3));
         workers.hold();
+        EXPECT_TRUE(comes_to_sleeping(workers, 0));
         for (std::size_t job = 0; job < 20; ++job) {
             run_job(job);
             std::this_thread::sleep_for(std::chrono::microseconds(job % 2 == 0 ? 300 : 0));
         }
-        workers.release();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(workers.sleeping(), 0u);
+        workers.release();
+        EXPECT_TRUE(comes_to_sleeping(workers, 3));
         run_job(100);
         {
             const HeldWorkers held(workers);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_TRUE(comes_to_sleeping(workers, 0));
             run_job(101);
         }
+        EXPECT_TRUE(comes_to_sleeping(workers, 3));
         if (!release_at_end) workers.hold();
     }
 }
 
 TEST(RenderWorkers, AnItemThatOutlastsTheCallersPollingWakesTheCaller) {
-    // The caller, out of items, polls for the last ones, then sleeps; the
-    // worker finishing the last item wakes it.
+    // Each thread takes one item; the one with the short item waits for the
+    // long one's start. When that is the caller, it polls for the long item,
+    // then sleeps, and the worker finishing it wakes the caller.
     RenderWorkers workers(2);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 6; ++round) {
         std::atomic<int> done{0};
+        std::atomic<bool> long_started{false};
         workers.run(2, [&](std::size_t item, std::size_t) {
-            if (item == 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (item == 1) {
+                long_started.store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else {
+                while (!long_started.load()) std::this_thread::yield();
+            }
             done.fetch_add(1);
         });
         EXPECT_EQ(done.load(), 2);
