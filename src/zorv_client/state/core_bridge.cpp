@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -204,6 +205,19 @@ bool clear_of_hit_boxes(const zorv_protocol::FixedVec3& start, const zorv_protoc
 
 bool clear_of_hit_boxes_on_axis(std::size_t axis, std::int32_t body_start, std::int32_t body_end) {
     return clear_on_axis(axis, body_start, std::int64_t{body_end} - body_start);
+}
+
+std::int64_t hit_box_radius_mm() {
+    std::int64_t widest = 0;  // squared
+    for (const zorv_core::AircraftHitBox& box : zorv_core::AIRCRAFT_HIT_BOXES) {
+        auto far = [](std::int64_t centre, std::int64_t half) { return std::abs(centre) + half; };
+        const std::int64_t x = far(box.centre.x, box.half_extent.x), y = far(box.centre.y, box.half_extent.y),
+                           z = far(box.centre.z, box.half_extent.z);
+        widest = std::max(widest, x * x + y * y + z * z);
+    }
+    auto radius = static_cast<std::int64_t>(std::sqrt(static_cast<double>(widest)));
+    while (radius * radius < widest) ++radius;
+    return radius;
 }
 
 std::optional<std::int32_t> aircraft_bullet_entry(const zorv_protocol::FixedVec3& body_start,

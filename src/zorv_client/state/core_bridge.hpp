@@ -87,4 +87,8 @@ inline constexpr std::int64_t hit_test_reach_mm = std::int64_t{1} << 30;
 // entry, and the other axes need not be worked out.
 bool clear_of_hit_boxes_on_axis(std::size_t axis, std::int32_t body_start, std::int32_t body_end);
 
+// The farthest corner of any hit box from the aircraft's origin, in whole mm
+// rounded up.
+std::int64_t hit_box_radius_mm();
+
 }  // namespace zorv_client::state::core_bridge

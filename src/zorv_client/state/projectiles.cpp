@@ -92,6 +92,85 @@ std::int64_t hit_test_reach_limit(const AircraftOrientationBasis& basis) {
 
 std::int64_t largest_magnitude(const FixedVec3& v) { return std::max({magnitude(v.x), magnitude(v.y), magnitude(v.z)}); }
 
+// The longest step (largest coordinate difference of its ends) the screen
+// below is worked out for: far more than a tracer flies in a step.
+constexpr std::int64_t kScreenedStepMm = 100'000;
+
+// The half side of a cube around the aircraft that a segment within the
+// hit test's reach and no longer than kScreenedStepMm, lying wholly outside
+// it, cannot hit; -1 for axes too far from square to tell. A cheap screen
+// before the body coordinates: most tracers of a step pass far from most
+// aircraft.
+//
+// Body coordinates are A r truncated, A the axes over 1,000,000 and r the
+// world offset: the body segment lies within sqrt 3 of A r, and
+// |A r| >= sqrt(l) |r|, l at most the least eigenvalue of the axes' Gram
+// matrix (Gershgorin's bound). The hit test rounds each slab's entry and
+// exit to a millionth of the segment, so a body segment farther than
+// m = 4 d / 1,000,000 + 1 from every box (d its longest body extent,
+// at most w s / 1,000,000 + 2 for a step of s and axes whose summed
+// magnitudes reach w) misses them all; every such point lies within
+// R + sqrt 3 m of the origin, R the boxes' farthest corner. A segment
+// outside the cube of half side (R + sqrt 3 (m + 1)) / sqrt(l) has every
+// point farther than that.
+std::int64_t hit_screen_half_side(const AircraftOrientationBasis& basis) {
+    const std::array<const FixedVec3*, 3> axes = {&basis.right, &basis.forward, &basis.up};
+    double least = std::numeric_limits<double>::infinity();
+    std::int64_t widest = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        double row = 0.0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const double gram = (static_cast<double>(axes[i]->x) * axes[j]->x +
+                                 static_cast<double>(axes[i]->y) * axes[j]->y +
+                                 static_cast<double>(axes[i]->z) * axes[j]->z) /
+                                1e12;
+            row += i == j ? gram : -std::fabs(gram);
+        }
+        least = std::min(least, row);
+        widest = std::max(widest, magnitude(axes[i]->x) + magnitude(axes[i]->y) + magnitude(axes[i]->z));
+    }
+    // Far from square, or a basis the bound cannot vouch for.
+    if (!(least >= 0.5)) return -1;
+    const double longest_body_extent = static_cast<double>(widest) * kScreenedStepMm / 1e6 + 2.0;
+    const double slack = 4.0 * longest_body_extent / 1e6 + 1.0;
+    const double sqrt3 = 1.7320508075688772;
+    const double half_side = (static_cast<double>(core_bridge::hit_box_radius_mm()) + sqrt3 * (slack + 1.0)) /
+                             std::sqrt(least - 1e-9);
+    return static_cast<std::int64_t>(std::ceil(half_side)) + 2;
+}
+
+// A tracer's step as the screen reads it: the box around its two ends, its
+// longest coordinate difference and its largest coordinate magnitude.
+struct TracerBox {
+    std::array<std::int64_t, 3> low, high;
+    std::int64_t step;
+    std::int64_t reach;
+
+    static TracerBox of(const FixedVec3& start, const FixedVec3& end) {
+        TracerBox box{};
+        const std::int64_t s[3] = {start.x, start.y, start.z}, e[3] = {end.x, end.y, end.z};
+        for (std::size_t a = 0; a < 3; ++a) {
+            box.low[a] = std::min(s[a], e[a]);
+            box.high[a] = std::max(s[a], e[a]);
+            box.step = std::max(box.step, box.high[a] - box.low[a]);
+            box.reach = std::max({box.reach, -box.low[a], box.high[a]});
+        }
+        return box;
+    }
+
+    // Whether the step certainly misses an aircraft at `position` whose
+    // screen is `half_side` and whose hit test reaches `reach_limit`: it
+    // lies wholly outside the screen's cube, and both ends are within that
+    // reach of the aircraft, where the screen holds.
+    bool passes_clear_of(const FixedVec3& position, std::int64_t half_side, std::int64_t reach_limit) const {
+        if (half_side < 0 || step > kScreenedStepMm || reach + largest_magnitude(position) > reach_limit) return false;
+        const std::int64_t p[3] = {position.x, position.y, position.z};
+        for (std::size_t a = 0; a < 3; ++a)
+            if (low[a] - p[a] > half_side || high[a] - p[a] < -half_side) return true;
+        return false;
+    }
+};
+
 std::optional<std::pair<FixedVec3, std::int32_t>> impact_with_aircraft_at(const FixedVec3& start, const FixedVec3& end,
                                                                            const FixedVec3& position,
                                                                            const AircraftOrientationBasis& basis,
@@ -123,6 +202,7 @@ struct HitCandidate {
     FixedVec3 position;
     AircraftOrientationBasis basis;
     std::int64_t reach_limit;  // hit_test_reach_limit of the basis
+    std::int64_t screen;       // hit_screen_half_side of the basis
 };
 
 void keep_newest_decals(std::vector<BombImpactDecal>& decals) {
@@ -176,7 +256,10 @@ FixedVec3 ground_crossing_point(FixedVec3 above, FixedVec3 at_or_below, const Pr
 std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_impact_point(const FixedVec3& start, const FixedVec3& end,
                                                                          const AircraftSnapshot& aircraft) {
     const AircraftOrientationBasis basis = aircraft.orientation_basis();
-    return impact_with_aircraft_at(start, end, aircraft.position, basis, hit_test_reach_limit(basis));
+    const std::int64_t reach_limit = hit_test_reach_limit(basis);
+    if (TracerBox::of(start, end).passes_clear_of(aircraft.position, hit_screen_half_side(basis), reach_limit))
+        return std::nullopt;
+    return impact_with_aircraft_at(start, end, aircraft.position, basis, reach_limit);
 }
 
 std::optional<FixedVec3> predicted_bomb_impact_point(const AircraftSnapshot& aircraft,
@@ -244,7 +327,8 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         for (const auto& [id, record] : aircraft) {
             if (record.is_spawned && !record.status.crashed) {
                 const AircraftOrientationBasis basis = record.orientation_basis();
-                candidates.push_back({&id, record.position, basis, hit_test_reach_limit(basis)});
+                candidates.push_back(
+                    {&id, record.position, basis, hit_test_reach_limit(basis), hit_screen_half_side(basis)});
             }
         }
     }
@@ -273,8 +357,9 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
             const std::string* owner = nullptr;
             if (p.owner_aircraft_id)
                 if (const auto it = aircraft.find(*p.owner_aircraft_id); it != aircraft.end()) owner = &it->first;
+            const TracerBox box = TracerBox::of(p.previous_position, p.position);
             for (const HitCandidate& c : candidates) {
-                if (c.aircraft_id == owner) continue;
+                if (c.aircraft_id == owner || box.passes_clear_of(c.position, c.screen, c.reach_limit)) continue;
                 auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis, c.reach_limit);
                 if (hit && (!aircraft_hit || hit->second < aircraft_hit->second)) aircraft_hit = hit;
             }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "state_fixtures.hpp"
 #include "zorv_client/state/client_state.hpp"
@@ -369,6 +372,45 @@ TEST(AircraftBulletEntry, AnswersAsTheHitTestNearEveryFace) {
     EXPECT_EQ(cases, 3u * 2 * 4 * 54 * 3);
 }
 
+// The hit test on all three body coordinates of both ends of a segment,
+// worked out here from the aircraft's axes: the answer the strike test must
+// give.
+struct FullHitTest {
+    AircraftSnapshot target;
+    AircraftOrientationBasis basis;
+    std::array<const FixedVec3*, 3> axes;
+
+    explicit FullHitTest(const AircraftSnapshot& aircraft)
+        : target(aircraft), basis(aircraft.orientation_basis()), axes{&basis.right, &basis.forward, &basis.up} {}
+
+    // The world point at body offset b.
+    FixedVec3 world(const std::int64_t (&b)[3]) const {
+        std::int64_t p[3] = {target.position.x, target.position.y, target.position.z};
+        for (int a = 0; a < 3; ++a) {
+            p[0] += axes[a]->x * b[a] / 1'000'000;
+            p[1] += axes[a]->y * b[a] / 1'000'000;
+            p[2] += axes[a]->z * b[a] / 1'000'000;
+        }
+        auto clamped = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+        return FixedVec3{clamped(p[0]), clamped(p[1]), clamped(p[2])};
+    }
+    FixedVec3 body(const FixedVec3& p) const {
+        const __int128 r[3] = {std::int64_t{p.x} - target.position.x, std::int64_t{p.y} - target.position.y,
+                               std::int64_t{p.z} - target.position.z};
+        std::int32_t out[3];
+        for (int a = 0; a < 3; ++a) {
+            const __int128 dot = axes[a]->x * r[0] + axes[a]->y * r[1] + axes[a]->z * r[2];
+            out[a] = static_cast<std::int32_t>(std::clamp<__int128>(dot / 1'000'000, INT32_MIN, INT32_MAX));
+        }
+        return FixedVec3{out[0], out[1], out[2]};
+    }
+    zorv_core::BulletHit operator()(const FixedVec3& start, const FixedVec3& end) const {
+        const FixedVec3 body_start = body(start), body_end = body(end);
+        const FixedVec3 delta{body_end.x - body_start.x, body_end.y - body_start.y, body_end.z - body_start.z};
+        return zorv_core::aircraft_bullet_hit(core_bridge::to_core(body_start), core_bridge::to_core(delta));
+    }
+};
+
 // The strike test takes an aircraft's body axes one at a time and stops at
 // the first that shows a miss. Tracers along each body axis of a turned
 // aircraft, passing it at offsets on the other two inside, near and beyond
@@ -378,28 +420,7 @@ TEST(AircraftBulletEntry, AnswersAsTheHitTestNearEveryFace) {
 TEST(AircraftImpactPoint, AnswersAsTheHitTestOnAllThreeBodyAxes) {
     AircraftSnapshot target = aircraft("t1", {1'000'000, -2'000'000, 300'000});
     target.attitude = {15'000, -30'000, 120'000};
-    const AircraftOrientationBasis basis = target.orientation_basis();
-    const FixedVec3* axes[3] = {&basis.right, &basis.forward, &basis.up};
-    auto world = [&](const std::int64_t (&b)[3]) {
-        std::int64_t p[3] = {target.position.x, target.position.y, target.position.z};
-        for (int a = 0; a < 3; ++a) {
-            p[0] += axes[a]->x * b[a] / 1'000'000;
-            p[1] += axes[a]->y * b[a] / 1'000'000;
-            p[2] += axes[a]->z * b[a] / 1'000'000;
-        }
-        auto clamped = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
-        return FixedVec3{clamped(p[0]), clamped(p[1]), clamped(p[2])};
-    };
-    auto body = [&](const FixedVec3& p) {
-        const __int128 r[3] = {std::int64_t{p.x} - target.position.x, std::int64_t{p.y} - target.position.y,
-                               std::int64_t{p.z} - target.position.z};
-        std::int32_t out[3];
-        for (int a = 0; a < 3; ++a) {
-            const __int128 dot = axes[a]->x * r[0] + axes[a]->y * r[1] + axes[a]->z * r[2];
-            out[a] = static_cast<std::int32_t>(std::clamp<__int128>(dot / 1'000'000, INT32_MIN, INT32_MAX));
-        }
-        return FixedVec3{out[0], out[1], out[2]};
-    };
+    const FullHitTest full_test(target);
     std::size_t hits = 0, cases = 0;
     for (int along = 0; along < 3; ++along) {
         for (std::int64_t offset : {-5'000, -3'400, -2'000, -1'250, 0, 1'150, 1'350, 3'300, 1'500'000'000}) {
@@ -409,11 +430,8 @@ TEST(AircraftImpactPoint, AnswersAsTheHitTestOnAllThreeBodyAxes) {
                 to[along] = 6'000;
                 from[(along + 1) % 3] = to[(along + 1) % 3] = offset;
                 from[(along + 2) % 3] = to[(along + 2) % 3] = aside;
-                const FixedVec3 start = world(from), end = world(to);
-                const FixedVec3 body_start = body(start), body_end = body(end);
-                const FixedVec3 delta{body_end.x - body_start.x, body_end.y - body_start.y, body_end.z - body_start.z};
-                const zorv_core::BulletHit full =
-                    zorv_core::aircraft_bullet_hit(core_bridge::to_core(body_start), core_bridge::to_core(delta));
+                const FixedVec3 start = full_test.world(from), end = full_test.world(to);
+                const zorv_core::BulletHit full = full_test(start, end);
                 const auto hit = aircraft_impact_point(start, end, target);
                 ASSERT_EQ(hit.has_value(), full.hit) << along << " " << offset << " " << aside;
                 if (hit) {
@@ -426,6 +444,77 @@ TEST(AircraftImpactPoint, AnswersAsTheHitTestOnAllThreeBodyAxes) {
     }
     EXPECT_GT(hits, 10u);
     EXPECT_LT(hits, cases - 10);
+}
+
+// Before the body coordinates, the strike test passes over tracers that lie
+// wholly outside a cube around the aircraft, sized so that none of them can
+// be struck. Tracers of every length up to far beyond a step's, in every
+// direction, passing every turned aircraft from through its middle to well
+// beyond its boxes, strike exactly where the full hit test says.
+TEST(AircraftImpactPoint, TracersPassingAtAnyDistanceStrikeAsTheFullHitTestSays) {
+    std::mt19937 random(61);
+    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto direction = [&] {
+        for (;;) {
+            const double x = uniform(-1, 1), y = uniform(-1, 1), z = uniform(-1, 1);
+            const double n = std::sqrt(x * x + y * y + z * z);
+            if (n > 0.1 && n <= 1.0) return std::array<double, 3>{x / n, y / n, z / n};
+        }
+    };
+    std::size_t hits = 0, cases = 0;
+    for (int turn = 0; turn < 40; ++turn) {
+        AircraftSnapshot target = aircraft("t1", {static_cast<std::int32_t>(uniform(-4e7, 4e7)),
+                                                  static_cast<std::int32_t>(uniform(-4e7, 4e7)),
+                                                  static_cast<std::int32_t>(uniform(0, 4e6))});
+        target.attitude = {static_cast<std::int32_t>(uniform(-90'000, 90'000)),
+                           static_cast<std::int32_t>(uniform(-180'000, 180'000)),
+                           static_cast<std::int32_t>(uniform(-180'000, 180'000))};
+        const FullHitTest full_test(target);
+        for (int shot = 0; shot < 1'000; ++shot) {
+            // A point of the tracer's line, and the tracer's length and
+            // where along the line it lies.
+            // Half of them pass by a corner of a hit box, just inside or
+            // outside it: the farthest reach of the boxes.
+            const auto along = direction();
+            std::array<double, 3> centre;
+            if (shot % 2 == 0) {
+                const auto aside = direction();
+                const double passing = uniform(0, 9'000);
+                const double position[3] = {1.0 * target.position.x, 1.0 * target.position.y, 1.0 * target.position.z};
+                for (int a = 0; a < 3; ++a) centre[a] = position[a] + aside[a] * passing;
+            } else {
+                const auto& box = zorv_core::AIRCRAFT_HIT_BOXES[static_cast<std::size_t>(shot / 2) % 5];
+                const double out = uniform(-50, 300);
+                auto corner = [&](std::int32_t c, std::int32_t h, int bit) {
+                    const double at = c + ((shot >> (4 + bit)) & 1 ? h : -h);
+                    return at + (at < 0 ? -out : out);
+                };
+                const std::int64_t body[3] = {std::lround(corner(box.centre.x, box.half_extent.x, 0)),
+                                              std::lround(corner(box.centre.y, box.half_extent.y, 1)),
+                                              std::lround(corner(box.centre.z, box.half_extent.z, 2))};
+                const FixedVec3 at = full_test.world(body);
+                centre = {1.0 * at.x, 1.0 * at.y, 1.0 * at.z};
+            }
+            const double length = shot % 10 == 0 ? uniform(1, 150'000) : uniform(1, 20'000);
+            const double from_nearest = uniform(-1.2, 0.2) * length;
+            auto point = [&](double t) {
+                return FixedVec3{static_cast<std::int32_t>(std::lround(centre[0] + along[0] * t)),
+                                 static_cast<std::int32_t>(std::lround(centre[1] + along[1] * t)),
+                                 static_cast<std::int32_t>(std::lround(centre[2] + along[2] * t))};
+            };
+            const FixedVec3 start = point(from_nearest), end = point(from_nearest + length);
+            const zorv_core::BulletHit full = full_test(start, end);
+            const auto hit = aircraft_impact_point(start, end, target);
+            ASSERT_EQ(hit.has_value(), full.hit) << turn << " " << shot;
+            if (hit) {
+                ASSERT_EQ(hit->second, full.entry) << turn << " " << shot;
+            }
+            hits += full.hit;
+            ++cases;
+        }
+    }
+    EXPECT_GT(hits, cases / 20);
+    EXPECT_LT(hits, cases / 2);
 }
 
 }  // namespace
