@@ -105,17 +105,125 @@ DrawResult draw_cockpit_text(canvas::Canvas& canvas, const ViewportRect& viewpor
     return result;
 }
 
+namespace {
+
+// Fills the texels of cells of one bitmap, each texel with non-zero alpha as
+// one rectangle, all at one tint, alpha, logical row y and scale: the bytes
+// of each texel value and the screen rows of the cells' texel rows are
+// worked out once for all of them (the glyphs of a line of text).
+class CellPainter {
+public:
+    CellPainter(canvas::Canvas& canvas, const ViewportRect& viewport, const assets::RgbaImage& bitmap,
+                std::optional<CockpitTint> tint, float y, float scale, float alpha)
+        : canvas_(canvas), viewport_(viewport), bitmap_(bitmap), tint_(tint), y_(y), scale_(scale), alpha_(alpha),
+          m_(alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f), t_(tint ? static_cast<float>(tint->a) / 255.0f : 1.0f),
+          // A tint's colour is the same for every texel.
+          tinted_(tint ? canvas::Color{byte_of(static_cast<float>(tint->r) * m_), byte_of(static_cast<float>(tint->g) * m_),
+                                       byte_of(static_cast<float>(tint->b) * m_), 0}
+                       : canvas::Color{}) {
+        alpha_bytes_.fill(-1);
+        channel_bytes_.fill(-1);
+    }
+
+    // The cell with its left edge at logical x.
+    DrawResult paint(const std::array<std::int32_t, 4>& cell, float x) {
+        // The screen columns of the texel edges are the same on every row:
+        // worked out once for a cell of ordinary width.
+        const bool edges_kept = cell[2] <= kept_edges;
+        if (edges_kept)
+            for (std::int32_t k = 0; k <= cell[2]; ++k)
+                column_edges_[static_cast<std::size_t>(k)] = cockpit_screen_x(viewport_, x + static_cast<float>(k) * scale_);
+        auto column_edge = [&](std::int32_t k) {
+            return edges_kept ? column_edges_[static_cast<std::size_t>(k)]
+                              : cockpit_screen_x(viewport_, x + static_cast<float>(k) * scale_);
+        };
+        for (std::int32_t r = 0; r < cell[3]; ++r) {
+            const std::int64_t by = std::int64_t{cell[1]} + r;
+            if (by < 0 || by >= bitmap_.height) continue;
+            const std::int32_t top = row_edge(r);
+            const std::int32_t next_top = row_edge(r + 1);
+            for (std::int32_t k = 0; k < cell[2]; ++k) {
+                const std::int64_t bx = std::int64_t{cell[0]} + k;
+                if (bx < 0 || bx >= bitmap_.width) continue;
+                const std::size_t at = (static_cast<std::size_t>(by) * bitmap_.width + static_cast<std::size_t>(bx)) * 4;
+                if (at + 3 >= bitmap_.pixels.size()) continue;
+                const std::uint8_t* p = &bitmap_.pixels[at];
+                if (p[3] == 0) continue;
+                const std::uint8_t a = alpha_byte(p[3]);
+                if (a == 0) continue;
+                const canvas::Color colour =
+                    tint_ ? canvas::Color{tinted_.r, tinted_.g, tinted_.b, a}
+                          : canvas::Color{channel_byte(p[0]), channel_byte(p[1]), channel_byte(p[2]), a};
+                const std::int32_t left = column_edge(k);
+                const std::int32_t next_left = column_edge(k + 1);
+                batch_[batched_++] = {{left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)}, colour};
+                if (batched_ == batch_.size()) {
+                    if (auto result = flush(); !result) return result;
+                }
+            }
+        }
+        return flush();
+    }
+
+private:
+    static constexpr std::int32_t kept_edges = 64;
+
+    // The screen row of the top edge of texel row r, kept for the first
+    // rows.
+    std::int32_t row_edge(std::int32_t r) {
+        if (r > kept_edges) return cockpit_screen_y(viewport_, y_ + static_cast<float>(r) * scale_);
+        for (; rows_known_ <= r; ++rows_known_)
+            row_edges_[static_cast<std::size_t>(rows_known_)] =
+                cockpit_screen_y(viewport_, y_ + static_cast<float>(rows_known_) * scale_);
+        return row_edges_[static_cast<std::size_t>(r)];
+    }
+    // A texel's bytes depend on its alpha and on its channel values alone:
+    // each worked out the first time the value comes.
+    std::uint8_t alpha_byte(std::uint8_t value) {
+        std::int16_t& known = alpha_bytes_[value];
+        if (known < 0) known = byte_of(static_cast<float>(value) * alpha_ * t_);
+        return static_cast<std::uint8_t>(known);
+    }
+    std::uint8_t channel_byte(std::uint8_t value) {
+        std::int16_t& known = channel_bytes_[value];
+        if (known < 0) known = byte_of(static_cast<float>(value) * m_);
+        return static_cast<std::uint8_t>(known);
+    }
+    // The texels' rectangles, filled a batch at a time.
+    DrawResult flush() {
+        const std::size_t count = std::exchange(batched_, 0);
+        return canvas_.fill_colored_rects(std::span(batch_.data(), count));
+    }
+
+    canvas::Canvas& canvas_;
+    const ViewportRect& viewport_;
+    const assets::RgbaImage& bitmap_;
+    const std::optional<CockpitTint> tint_;
+    const float y_, scale_, alpha_;
+    const float m_, t_;
+    const canvas::Color tinted_;
+    std::array<std::int16_t, 256> alpha_bytes_;
+    std::array<std::int16_t, 256> channel_bytes_;
+    std::array<std::int32_t, kept_edges + 1> column_edges_;
+    std::array<std::int32_t, kept_edges + 1> row_edges_;
+    std::int32_t rows_known_ = 0;
+    std::array<canvas::ColoredRect, 256> batch_;
+    std::size_t batched_ = 0;
+};
+
+}  // namespace
+
 DrawResult draw_cockpit_text_layer(canvas::Canvas& canvas, const ViewportRect& viewport,
                                    const assets::CockpitGlyphSheet& sheet, const assets::RgbaImage& bitmap,
                                    std::string_view text, float x, float y, float scale, float alpha) {
     DrawResult result;
+    CellPainter painter(canvas, viewport, bitmap, std::nullopt, y, scale, alpha);
     float pen = x;
     for_each_character(text, [&](std::string_view c) {
         if (!result) return;
         const auto* glyph = cockpit_glyph_or_space(sheet, c);
         if (glyph == nullptr) return;
-        result = draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, glyph->cell_px, std::nullopt, pen, y,
-                                                      scale, alpha);
+        result = painter.paint(glyph->cell_px, pen);
         pen += scale * static_cast<float>(glyph->advance_px + sheet.recommended_tracking_px);
     });
     return result;
@@ -125,72 +233,7 @@ DrawResult draw_cockpit_bitmap_region_with_tint(canvas::Canvas& canvas, const Vi
                                                 const assets::RgbaImage& bitmap, const std::array<std::int32_t, 4>& cell,
                                                 std::optional<CockpitTint> tint, float x, float y, float scale,
                                                 float alpha) {
-    const float m = alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f;
-    const float t = tint ? static_cast<float>(tint->a) / 255.0f : 1.0f;
-    // The screen columns of the texel edges are the same on every row:
-    // worked out once for a cell of ordinary width.
-    constexpr std::int32_t kept_edges = 64;
-    std::array<std::int32_t, kept_edges + 1> edges;
-    const bool edges_kept = cell[2] <= kept_edges;
-    if (edges_kept)
-        for (std::int32_t k = 0; k <= cell[2]; ++k)
-            edges[static_cast<std::size_t>(k)] = cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
-    auto edge = [&](std::int32_t k) {
-        return edges_kept ? edges[static_cast<std::size_t>(k)] : cockpit_screen_x(viewport, x + static_cast<float>(k) * scale);
-    };
-    // A tint's colour is the same for every texel.
-    const canvas::Color tinted = tint ? canvas::Color{byte_of(static_cast<float>(tint->r) * m),
-                                                    byte_of(static_cast<float>(tint->g) * m),
-                                                    byte_of(static_cast<float>(tint->b) * m), 0}
-                                     : canvas::Color{};
-    // A texel's bytes depend on its alpha and on its channel values alone:
-    // each worked out the first time the value comes.
-    std::array<std::int16_t, 256> alpha_bytes;
-    std::array<std::int16_t, 256> channel_bytes;
-    alpha_bytes.fill(-1);
-    channel_bytes.fill(-1);
-    const auto alpha_byte = [&](std::uint8_t value) {
-        std::int16_t& known = alpha_bytes[value];
-        if (known < 0) known = byte_of(static_cast<float>(value) * alpha * t);
-        return static_cast<std::uint8_t>(known);
-    };
-    const auto channel_byte = [&](std::uint8_t value) {
-        std::int16_t& known = channel_bytes[value];
-        if (known < 0) known = byte_of(static_cast<float>(value) * m);
-        return static_cast<std::uint8_t>(known);
-    };
-    // The texels' rectangles, filled a batch at a time.
-    std::array<canvas::ColoredRect, 256> batch;
-    std::size_t batched = 0;
-    auto flush = [&]() -> DrawResult {
-        const std::size_t count = std::exchange(batched, 0);
-        return canvas.fill_colored_rects(std::span(batch.data(), count));
-    };
-    for (std::int32_t r = 0; r < cell[3]; ++r) {
-        const std::int64_t by = std::int64_t{cell[1]} + r;
-        if (by < 0 || by >= bitmap.height) continue;
-        const std::int32_t top = cockpit_screen_y(viewport, y + static_cast<float>(r) * scale);
-        const std::int32_t next_top = cockpit_screen_y(viewport, y + static_cast<float>(r + 1) * scale);
-        for (std::int32_t k = 0; k < cell[2]; ++k) {
-            const std::int64_t bx = std::int64_t{cell[0]} + k;
-            if (bx < 0 || bx >= bitmap.width) continue;
-            const std::size_t at = (static_cast<std::size_t>(by) * bitmap.width + static_cast<std::size_t>(bx)) * 4;
-            if (at + 3 >= bitmap.pixels.size()) continue;
-            const std::uint8_t* p = &bitmap.pixels[at];
-            if (p[3] == 0) continue;
-            const std::uint8_t a = alpha_byte(p[3]);
-            if (a == 0) continue;
-            const canvas::Color colour = tint ? canvas::Color{tinted.r, tinted.g, tinted.b, a}
-                                              : canvas::Color{channel_byte(p[0]), channel_byte(p[1]), channel_byte(p[2]), a};
-            const std::int32_t left = edge(k);
-            const std::int32_t next_left = edge(k + 1);
-            batch[batched++] = {{left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)}, colour};
-            if (batched == batch.size()) {
-                if (auto result = flush(); !result) return result;
-            }
-        }
-    }
-    return flush();
+    return CellPainter(canvas, viewport, bitmap, tint, y, scale, alpha).paint(cell, x);
 }
 
 }  // namespace zorv_client::view3d
