@@ -198,26 +198,26 @@ void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const
         }
         const std::size_t stride = std::max<std::size_t>(ring->params.stride, 1);
         for (std::size_t y = rect.min_y; y <= rect.max_y; ++y) {
-            // The fine set is asked once per block along the row.
-            std::size_t block_x = rect.min_x / stride;
-            bool fine = ring->fine_set.contains(block_x, y / stride);
-            for (std::size_t x = rect.min_x; x <= rect.max_x; ++x) {
-                cells = saturating_add(cells, 1);
-                if (x / stride != block_x) {
-                    block_x = x / stride;
-                    fine = ring->fine_set.contains(block_x, y / stride);
-                }
-                if (!fine) {
-                    culled = saturating_add(culled, 1);
+            // The fine set is asked once per block along the row, and the
+            // cells of a block outside it are counted together.
+            for (std::size_t x = rect.min_x; x <= rect.max_x;) {
+                const std::size_t block_end = std::min((x / stride + 1) * stride - 1, rect.max_x);
+                const auto block_cells = static_cast<std::uint32_t>(block_end - x + 1);
+                cells = saturating_add(cells, block_cells);
+                if (!ring->fine_set.contains(x / stride, y / stride)) {
+                    culled = saturating_add(culled, block_cells);
+                    x = block_end + 1;
                     continue;
                 }
-                const TerrainCachedCell* cached = render_cache.cell_at(x, y);
-                if (!cached) continue;
-                const float d = horizontal_distance(cell_centre(grid, x, y), frame.camera.position);
-                const std::uint8_t band = d >= ring->params.morph_start ? terrain_kind_guard : terrain_kind_solid;
-                push_or_record_terrain_cell(triangles, frame,
-                                            {cached, ring, x, y, ring->params.ring0_radius, 0.0f, band, &ring->params,
-                                             nullptr});
+                for (; x <= block_end; ++x) {
+                    const TerrainCachedCell* cached = render_cache.cell_at(x, y);
+                    if (!cached) continue;
+                    const float d = horizontal_distance(cell_centre(grid, x, y), frame.camera.position);
+                    const std::uint8_t band = d >= ring->params.morph_start ? terrain_kind_guard : terrain_kind_solid;
+                    push_or_record_terrain_cell(triangles, frame,
+                                                {cached, ring, x, y, ring->params.ring0_radius, 0.0f, band,
+                                                 &ring->params, nullptr});
+                }
             }
         }
         add_counts(frame.stats, cells, culled);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
 #include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
@@ -183,6 +185,32 @@ TEST(TerrainCellSelection, RingModeDrawsOnlyFineBlocks) {
     // Cell centres nearer than 3 m: (0..1, 0..1), (2, 0), (0, 2), (2, 1), (1, 2).
     EXPECT_EQ(bands[0], 2 * 8);
     EXPECT_EQ(bands[1], 2 * 8);
+}
+
+TEST(TerrainCellSelection, RingModeCountsPartBlocksAtTheRectanglesEdges) {
+    // Rectangles whose edges cut through blocks: every cell is counted once,
+    // culled unless its block is fine, and each cell of a fine block drawn.
+    MorphFixture f;
+    f.fine_set.blocks.insert({1, 0});
+    f.fine_set.blocks.insert({0, 2});
+    f.fine_set.blocks.insert({3, 3});
+    const TerrainRingContext ring = f.ring();
+    for (const auto& [min_x, max_x, min_y, max_y] : std::vector<std::array<std::size_t, 4>>{
+             {0, 15, 0, 15}, {3, 9, 1, 10}, {5, 6, 0, 2}, {1, 14, 7, 15}, {2, 2, 9, 9}}) {
+        SCOPED_TRACE(::testing::Message() << min_x << ".." << max_x << " x " << min_y << ".." << max_y);
+        TerrainCellRect rect;
+        rect.min_x = min_x, rect.max_x = max_x, rect.min_y = min_y, rect.max_y = max_y;
+        std::uint32_t fine_cells = 0;
+        for (std::size_t y = min_y; y <= max_y; ++y)
+            for (std::size_t x = min_x; x <= max_x; ++x) fine_cells += f.fine_set.contains(x / 4, y / 4);
+        const auto all = static_cast<std::uint32_t>((max_x - min_x + 1) * (max_y - min_y + 1));
+        f.stats = {};
+        f.triangles.clear();
+        push_visible_terrain_cells(f.triangles, f.frame(), rect, f.render_cache, &ring);
+        EXPECT_EQ(f.stats.terrain_cells, all);
+        EXPECT_EQ(f.stats.terrain_footprint_culled, all - fine_cells);
+        EXPECT_EQ(f.stats.terrain_raw_cells, fine_cells);
+    }
 }
 
 TEST(TerrainCellSelection, DistantBlocksBeyondTheFineFootprint) {
