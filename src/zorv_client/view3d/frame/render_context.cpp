@@ -121,12 +121,16 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
     // be safe to read from several threads.
     const BackdropClock steady_now = [] { return std::chrono::steady_clock::now(); };
     const auto start = context.clock();
-    // Strips are handed out from the bottom up: the ground below the
-    // horizon costs more than the sky above it, and the threads run out of
-    // work more evenly when the costly strips go first.
+    // Several threads take the strips from the bottom up: the ground below
+    // the horizon costs more than the sky above it, and the threads run out
+    // of work more evenly when the costly strips go first. One thread goes
+    // top down, so that the bottom rows, which the cockpit's frame image
+    // covers next, are the ones still in the cache.
+    const bool bottom_up = workers.threads() > 1;
     workers.run(strips, [&](std::size_t item, std::size_t slot_index) {
         RenderSlot& slot = context.slots[slot_index];
-        const std::int64_t first = whole.first + static_cast<std::int64_t>(strips - 1 - item) * strip_rows;
+        const std::size_t index = bottom_up ? strips - 1 - item : item;
+        const std::int64_t first = whole.first + static_cast<std::int64_t>(index) * strip_rows;
         const RowStrip strip{first, std::min(whole.last, first + strip_rows - 1)};
         if (backdrop)
             draw_backdrop_rows(context.scene_framebuffer, *backdrop, strip, slot.stats, slot.backdrop, steady_now);
