@@ -289,8 +289,9 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     });
 
     std::size_t written = 0;
+    std::uint32_t* const target = layer.data();
     for (const auto& slot : scratch.slots) {
-        for (const auto& [index, colour] : slot.pending_writes) layer.data()[index] = colour;
+        for (const auto& [index, colour] : slot.pending_writes) target[index] = colour;
         written += slot.pending_writes.size();
     }
     return written > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written);

@@ -102,6 +102,7 @@ DrawResult draw_glass_cracks(canvas::Canvas& canvas, const SoftFramebuffer& scen
                              std::span<const CockpitReaction> reactions) {
     if (reactions.empty()) return {};
     const canvas::BlendMode previous = canvas.blend_mode();
+    const std::uint32_t* const scene_pixels = scene.data();
     auto draw = [&]() -> DrawResult {
         for (const CockpitReaction& reaction : reactions) {
             if (reaction.age_steps > 5) continue;
@@ -116,7 +117,7 @@ DrawResult draw_glass_cracks(canvas::Canvas& canvas, const SoftFramebuffer& scen
                 if (lx < 0 || ly < 0 || lx >= static_cast<std::int64_t>(scene.width) ||
                     ly >= static_cast<std::int64_t>(scene.height))
                     continue;
-                const std::uint32_t pixel = scene.data()[static_cast<std::size_t>(ly) * scene.width + lx];
+                const std::uint32_t pixel = scene_pixels[static_cast<std::size_t>(ly) * scene.width + lx];
                 const std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
                 const auto luminance = static_cast<std::uint16_t>(29 * b + 150 * g + 77 * r) >> 7;
                 if (luminance < 215) continue;

@@ -25,6 +25,8 @@ struct ShapeTarget {
     SoftFramebuffer& layer;
     const ViewportRect& viewport;
     std::span<const float> depth;
+    // The layer's pixels, looked up once for the shape's writes.
+    std::uint32_t* pixels = layer.data();
 
     // False for an empty viewport or a depth buffer that does not cover it.
     bool usable() const {
@@ -61,7 +63,7 @@ struct ShapeTarget {
         const std::size_t column = static_cast<std::size_t>(x - viewport.x);
         const std::size_t row = static_cast<std::size_t>(y - viewport.y);
         if (column >= layer.width || row >= layer.height) return;
-        layer.data()[row * layer.width + column] = argb;
+        pixels[row * layer.width + column] = argb;
     }
 };
 
