@@ -28,6 +28,57 @@
 
 namespace zorv_client::view3d {
 
+// What the stepping works out from the step and from the binade and sign
+// of the value alone: the rounded step d and the bounds the run must stay
+// within. A caller that steps one value through many short spans (the
+// rows of a triangle, all with the same step) keeps one and passes it to
+// every call, so that only a span that starts in another binade works
+// them out again.
+struct SteppedSumBinade {
+    std::uint32_t step_bits = 0;
+    // The biased exponent of the value, plus 256 when it is negative; none
+    // yet when above that.
+    std::uint32_t key = 0xFFFFFFFFu;
+    bool runs = false;  // whether values of this binade step in runs at all
+    double d = 0, low = 0, high = 0;
+
+    // Makes the entry fit q and step.
+    void fit(float q, float step) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(q);
+        const std::uint32_t biased = (bits >> 23) & 0xFFu;
+        const bool negative = q < 0.0f;
+        const std::uint32_t wanted_key = biased + (negative ? 256u : 0u);
+        const std::uint32_t wanted_step = std::bit_cast<std::uint32_t>(step);
+        if (wanted_key == key && wanted_step == step_bits) return;
+        key = wanted_key;
+        step_bits = wanted_step;
+        runs = false;
+        // Exponents are read from the bits and powers of two built from
+        // them: the library's frexp and ldexp are calls.
+        // The biased exponent b: a normal |q| lies in [2^(b-127), 2^(b-126)).
+        if (biased == 0 || biased == 0xFFu) return;
+        const auto power = [](std::int32_t exponent) {
+            return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+        };
+        const std::int32_t b = static_cast<std::int32_t>(biased);
+        const double u = power(b - 150);
+        const float step_up = negative ? -step : step;
+        // step / u, exact: a power-of-two scale, done as a product.
+        const double units = static_cast<double>(step_up) * power(150 - b);
+        // Steps of 2^24 spacings or more leave the binade at once (and
+        // catch infinities and NaN).
+        if (!(std::fabs(units) < 0x1p24)) return;
+        const double truncated = static_cast<double>(static_cast<std::int32_t>(units));
+        const double fraction = units - truncated;  // exact
+        if (std::fabs(fraction) == 0.5) return;
+        const double whole = fraction > 0.5 ? truncated + 1 : fraction < -0.5 ? truncated - 1 : truncated;
+        runs = true;
+        d = whole * u;
+        low = power(b - 127) + u;
+        high = power(b - 126) - u;
+    }
+};
+
 // Calls body(i, value) with the value after i additions of `step` to `q`
 // (i = 0: q itself), for i < count, in order; returns the value after
 // `count` additions. Bit for bit the values of
@@ -35,50 +86,33 @@ namespace zorv_client::view3d {
 // chain: a run of values is one loop of independent pixels that the
 // compiler can vectorise, body inlined. Always inlined, so that the body is
 // inlined too where the caller is compiled for a wider instruction set
-// (the fill's kernels).
+// (the fill's kernels). `binade` keeps what one binade's runs need between
+// calls; any entry will do, one that last served the same step saves the
+// working out.
 template <typename Body>
-[[gnu::always_inline]] inline float for_each_stepped_sum(float q, float step, std::int32_t count, Body&& body) {
+[[gnu::always_inline]] inline float for_each_stepped_sum(float q, float step, std::int32_t count, Body&& body,
+                                                         SteppedSumBinade& binade) {
     std::int32_t i = 0;
     while (i < count) {
         // The longest run q + n d (n = 0..run) that stays at least one
         // spacing inside q's binade, or a run of 0 where that does not hold.
-        // Exponents are read from the bits and powers of two built from
-        // them: the library's frexp and ldexp are calls, and this runs once
-        // per few dozen pixels.
+        binade.fit(q, step);
         std::int32_t run = 0;
-        const bool negative = q < 0.0f;
-        const double qd = negative ? -static_cast<double>(q) : static_cast<double>(q);
-        const float step_up = negative ? -step : step;
-        double d = 0;
-        // The biased exponent b: a normal |q| lies in [2^(b-127), 2^(b-126)).
-        const std::uint32_t biased = (std::bit_cast<std::uint32_t>(q) >> 23) & 0xFFu;
-        if (q != 0.0f && biased != 0 && biased != 0xFFu) {
-            const auto power = [](std::int32_t exponent) {
-                return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
-            };
-            const std::int32_t b = static_cast<std::int32_t>(biased);
-            const double u = power(b - 150);
-            // step / u, exact: a power-of-two scale, done as a product.
-            const double units = static_cast<double>(step_up) * power(150 - b);
-            // Steps of 2^24 spacings or more leave the binade at once (and
-            // catch infinities and NaN).
-            if (std::fabs(units) < 0x1p24) {
-                const double truncated = static_cast<double>(static_cast<std::int32_t>(units));
-                const double fraction = units - truncated;  // exact
-                const double whole = fraction > 0.5 ? truncated + 1 : fraction < -0.5 ? truncated - 1 : truncated;
-                if (std::fabs(fraction) != 0.5) {
-                    d = whole * u;
-                    const double low = power(b - 127) + u, high = power(b - 126) - u;
-                    const std::int32_t wanted = count - i - 1;
-                    double steps = wanted;
-                    if (d > 0) steps = (high - qd) / d;
-                    else if (d < 0) steps = (qd - low) / -d;
-                    // Not negative once q is inside the bounds: truncating is flooring.
-                    run = qd < low || qd > high ? 0 : steps < wanted ? static_cast<std::int32_t>(steps) : wanted;
-                    // The division may round up onto a whole number; the
-                    // bound itself is checked exactly.
-                    while (run > 0 && (qd + run * d > high || qd + run * d < low)) --run;
-                }
+        const double qd = std::fabs(static_cast<double>(q));
+        const double d = binade.d, low = binade.low, high = binade.high;
+        if (binade.runs && qd >= low && qd <= high) {
+            const std::int32_t wanted = count - i - 1;
+            // Usually the whole rest of the span stays inside: no division.
+            const double end = qd + wanted * d;
+            if (end <= high && end >= low) {
+                run = wanted;
+            } else {
+                // Not negative once q is inside the bounds: truncating is flooring.
+                const double steps = d > 0 ? (high - qd) / d : (qd - low) / -d;
+                run = steps < wanted ? static_cast<std::int32_t>(steps) : wanted;
+                // The division may round up onto a whole number; the
+                // bound itself is checked exactly.
+                while (run > 0 && (qd + run * d > high || qd + run * d < low)) --run;
             }
         }
         if (run == 0) {
@@ -88,12 +122,18 @@ template <typename Body>
         }
         // d, n d and q + n d are floats (see above): neither the product nor
         // the sum rounds.
-        const float step_float = static_cast<float>(negative ? -d : d);
+        const float step_float = static_cast<float>(q < 0.0f ? -d : d);
         for (std::int32_t n = 0; n <= run; ++n) body(i + n, q + static_cast<float>(n) * step_float);
         q = (q + static_cast<float>(run) * step_float) + step;
         i += run + 1;
     }
     return q;
+}
+
+template <typename Body>
+[[gnu::always_inline]] inline float for_each_stepped_sum(float q, float step, std::int32_t count, Body&& body) {
+    SteppedSumBinade binade;
+    return for_each_stepped_sum(q, step, count, static_cast<Body&&>(body), binade);
 }
 
 // out[i] = the value after i additions of `step` to `q` (out[0] = q), for

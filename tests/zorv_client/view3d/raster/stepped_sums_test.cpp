@@ -92,5 +92,42 @@ TEST(SteppedSums, MatchSerialAdditionForRandomSpans) {
     }
 }
 
+// A binade entry kept over many calls, as a triangle's rows keep one: the
+// values stay those of serial addition whether the entry last served this
+// binade and step, another binade of the same step (a span further along
+// the triangle), the other sign or another step.
+TEST(SteppedSums, KeptBinadeMatchesSerialAdditionOverManySpans) {
+    std::mt19937 random(20261213);
+    std::uniform_real_distribution<float> exponent(-20.0f, 4.0f);
+    std::uniform_real_distribution<float> ratio(-0.01f, 0.01f);
+    std::uniform_int_distribution<std::int32_t> length(1, 90);
+    SteppedSumBinade binade;
+    float q = 1.0f, step = 0x1p-10f;
+    for (int trial = 0; trial < 40000; ++trial) {
+        switch (trial % 7) {
+            case 0: q = (trial % 2 == 0 ? -1.0f : 1.0f) * std::exp2(exponent(random)); [[fallthrough]];
+            case 1: step = q * ratio(random); break;
+            case 2: q = q * 1.001f; break;           // the next row: most often the same binade
+            case 3: q = std::nextafter(q, 0.0f); break;
+            case 4: step = -step; break;
+            case 5: q = -q; break;                   // the same binade and step, the other sign
+            default: break;                          // the span just stepped on
+        }
+        const std::int32_t count = length(random);
+        float expected_after = 0;
+        const std::vector<float> expected = serial(q, step, count, expected_after);
+        std::vector<float> actual(static_cast<std::size_t>(count));
+        const float after = for_each_stepped_sum(
+            q, step, count, [&](std::int32_t i, float v) { actual[static_cast<std::size_t>(i)] = v; }, binade);
+        for (std::int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(actual[static_cast<std::size_t>(i)]),
+                      std::bit_cast<std::uint32_t>(expected[static_cast<std::size_t>(i)]))
+                << std::hexfloat << "trial " << trial << " q " << q << " step " << step << " sum " << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(after), std::bit_cast<std::uint32_t>(expected_after))
+            << std::hexfloat << "trial " << trial << " q " << q << " step " << step;
+        if (trial % 7 == 6) q = after;
+    }
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d
