@@ -52,6 +52,28 @@ TEST(TriangleFill, CoversPixelCentresWithTheTopLeftRule) {
     EXPECT_EQ(f.pixel_at(0, 0), red_argb);
 }
 
+// The layer and the depth buffer hold the viewport's pixels only: a viewport
+// away from the screen's origin draws the same picture as one at it, on
+// every path that stores a flat colour (the terrain fast path stores an
+// opaque one as it steps the depths).
+TEST(TriangleFill, AnOffsetViewportDrawsItsOwnPixels) {
+    const std::array<ScreenPoint2, 3> moved = {{{3, 5}, {7, 5}, {3, 9}}};
+    for (const std::uint32_t rgba : {red_rgba, 0x800000FFu}) {
+        for (const bool terrain : {false, true}) {
+            FillFixture at_origin(16, 8), offset(16, 8, 3, 5);
+            at_origin.fill(corner_triangle, depth_2000, TriangleColors::flat(rgba),
+                           FillOptions{.terrain_fast_fill = terrain});
+            const FillStats stats =
+                offset.fill(moved, depth_2000, TriangleColors::flat(rgba), FillOptions{.terrain_fast_fill = terrain});
+            EXPECT_EQ(stats.depth_pixel_writes, 6u);
+            EXPECT_TRUE(layers_match(offset.layer, at_origin.layer, "offset_viewport"))
+                << std::hex << rgba << " terrain " << terrain;
+            for (std::size_t i = 0; i < offset.depth.size(); ++i)
+                ASSERT_EQ(std::isinf(offset.depth[i]), std::isinf(at_origin.depth[i])) << "depth " << i;
+        }
+    }
+}
+
 // Triangles whose rows test the edge crossings: small and tall ones on a
 // pseudo-random grid of quarter pixels, edges through pixel centres, level
 // edges, edges too flat to cross a row, and ends far outside the viewport.
