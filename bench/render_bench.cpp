@@ -236,14 +236,19 @@ void BM_FrameFixedCost(benchmark::State& state) {
     MemoryCanvas canvas(kWidth, kHeight);
     SoftwarePresenter presenter;
     const ViewportRect viewport{0, 0, kWidth, kHeight};
-    for (auto _ : state) {
+    // The buffers as a running client has them: reserved and touched by an
+    // earlier frame, so that the first timed frame does not pay their page
+    // faults (the floor's buffers are touched before its loop too).
+    auto frame = [&] {
         reset_render_stats(presenter.render);
         prepare_scene_framebuffer(presenter.render, kWidth, kHeight);
         presenter.render.scene_framebuffer_active = true;
         reset_frame_depth(presenter.render, kPixels);
         auto finished = finish_scene_framebuffer(presenter, canvas, viewport);
         benchmark::DoNotOptimize(finished);
-    }
+    };
+    frame();
+    for (auto _ : state) frame();
 }
 BENCHMARK(BM_LimitFrameFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameFixedCost)->Unit(benchmark::kMillisecond);
