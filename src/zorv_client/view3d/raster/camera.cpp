@@ -30,15 +30,6 @@ OrientationBasis OrientationBasis::from_snapshot(const zorv_protocol::AircraftSn
     return {axis(basis.forward), axis(basis.right), axis(basis.up)};
 }
 
-Vec3 Camera::to_camera_space(Vec3 p) const {
-    Vec3 rel = p - position;
-    return {dot(rel, right), dot(rel, up), dot(rel, forward)};
-}
-
-ScreenPoint2 Camera::project_camera_space(Vec3 c) const {
-    return {center_x() + focal_x * c.x / c.z, center_y() - focal_y * c.y / c.z};
-}
-
 std::optional<ScreenPoint2> Camera::project(Vec3 p) const {
     Vec3 c = to_camera_space(p);
     if (!(c.z >= near_plane_mm)) return std::nullopt;

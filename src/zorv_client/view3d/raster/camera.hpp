@@ -95,9 +95,16 @@ struct Camera {
     std::optional<ScreenPoint2> project(Vec3 p) const;
     // The screen position of a point given in camera space (x along right,
     // y along up, z = depth); the caller has checked the depth.
-    ScreenPoint2 project_camera_space(Vec3 camera_space) const;
+    // Inline: the terrain projects every vertex it draws.
+    ScreenPoint2 project_camera_space(Vec3 c) const {
+        return {center_x() + focal_x * c.x / c.z, center_y() - focal_y * c.y / c.z};
+    }
     // World point to camera space (x along right, y along up, z forward).
-    Vec3 to_camera_space(Vec3 p) const;
+    // Inline: the terrain moves every cell corner and vertex it draws.
+    Vec3 to_camera_space(Vec3 p) const {
+        const Vec3 rel = p - position;
+        return {dot(rel, right), dot(rel, up), dot(rel, forward)};
+    }
     // The segment cut where it passes nearer than the near plane, projected
     // and rounded to whole pixels; none when no part lies beyond it.
     std::optional<ProjectedSegment> project_segment_with_camera_depth(Vec3 start, Vec3 end) const;

@@ -216,11 +216,6 @@ bool beyond_near_plane(const std::array<Vec3, 3>& c) {
 
 }  // namespace
 
-ScreenPoint2 whole_pixel_projection(const Camera& camera, Vec3 camera_space) {
-    const ScreenPoint2 screen = camera.project_camera_space(camera_space);
-    return {round_half_away(screen.x), round_half_away(screen.y)};
-}
-
 void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<ProjectedTriangle>& list, const Camera& camera,
                                                             const ViewportRect& viewport,
                                                             const std::array<Vec3, 3>& c,

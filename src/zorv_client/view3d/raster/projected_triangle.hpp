@@ -122,8 +122,12 @@ void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<Projecte
                                                             std::uint64_t sort_id, bool subpixel_planes);
 
 // The screen position of a camera-space point at least 1000 mm deep,
-// rounded half away from zero to whole pixels.
-ScreenPoint2 whole_pixel_projection(const Camera& camera, Vec3 camera_space);
+// rounded half away from zero to whole pixels. Inline: the terrain projects
+// every vertex it draws.
+inline ScreenPoint2 whole_pixel_projection(const Camera& camera, Vec3 camera_space) {
+    const ScreenPoint2 screen = camera.project_camera_space(camera_space);
+    return {round_half_away(screen.x), round_half_away(screen.y)};
+}
 
 // The same push for a triangle whose vertices' whole-pixel projections
 // (whole_pixel_projection of each) are known already.
