@@ -67,13 +67,14 @@ namespace {
 void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& frame) {
     TerrainState& state = render.terrain;
     const std::vector<TerrainCellPush>& pushes = state.cell_pushes;
-    constexpr std::size_t run = 32;
+    // Runs long enough that a thread's vertex memo still holds the cells
+    // before (with runs of 32 the threads' summed time came to nearly twice
+    // one thread's), and many enough to keep every thread busy.
+    constexpr std::size_t run = 128;
     const std::size_t runs = (pushes.size() + run - 1) / run;
     if (state.cell_push_lists.size() < runs) state.cell_push_lists.resize(runs);
     RenderWorkers& workers = render_workers(render);
-    // One vertex memo per thread, kept for its storage, emptied for the
-    // frame's camera.
-    if (state.vertex_memos.size() < render.slots.size()) state.vertex_memos.resize(render.slots.size());
+    // Each thread's memo, emptied for the frame's camera.
     for (TerrainVertexMemo& memo : state.vertex_memos) memo.forget();
     for (RenderSlot& slot : render.slots) slot.stats = RenderStats{};
     workers.run(runs, [&](std::size_t item, std::size_t slot) {
@@ -111,13 +112,17 @@ void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& sha
                               float solid_fraction) {
     TerrainState& state = render.terrain;
     const RenderClock& clock = render.clock;
+    TerrainMeshFrame frame = shared;
+    // One vertex memo per thread, kept for its storage: the pushes done
+    // here use the first one, pushes done on the workers each thread's own.
+    const std::size_t threads = render_workers(render).threads();
+    state.vertex_memos.resize(std::max<std::size_t>(threads, 1));
+    state.vertex_memos.front().forget();
+    frame.vertex_memo = &state.vertex_memos.front();
+    state.cell_pushes.clear();
     // The pushes are listed and done on the workers, unless the skyline
     // smoothing's cache is in use or there are no workers to share them.
-    TerrainMeshFrame frame = shared;
-    TerrainVertexMemo memo;
-    frame.vertex_memo = &memo;
-    state.cell_pushes.clear();
-    if (!frame.smoothing.params.active() && render_workers(render).threads() > 1) frame.recorded = &state.cell_pushes;
+    if (!frame.smoothing.params.active() && threads > 1) frame.recorded = &state.cell_pushes;
     const zorv_assets::CanonicalWorld& world = frame.world;
     const TerrainGrid grid = TerrainGrid::of(world);
     const float scale = frame.settings.height_scale;
