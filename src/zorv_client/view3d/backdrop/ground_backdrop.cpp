@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/raster/argb.hpp"
@@ -209,16 +211,93 @@ void horizon_band_columns(HorizonBand& band, const zorv_assets::CanonicalWorld* 
     }
 }
 
+namespace {
+
+// The colours one band column gives its rows, by their offset from its
+// horizon row: the sky line's half and the ground's, as fill_band_half
+// draws them, alpha 0 where neither draws. The same for every column, so
+// each column is then one short loop instead of fourteen segment fills.
+// The halves lie on either side of the horizon row and a half's segments
+// do not overlap, so every row takes at most one colour.
+struct BandPattern {
+    static constexpr std::int64_t most = 64;
+    std::array<std::uint32_t, most> colours{};
+    std::int64_t first_offset = 0;
+    std::int64_t count = 0;
+
+    // None when the band is too thick to keep.
+    static std::optional<BandPattern> of(const HorizonBand& band) {
+        const BandShades line(1), ground(band.thickness);
+        struct Half {
+            const BandShades& shades;
+            bool upward;
+            const BandColours& colours;
+        };
+        const Half halves[] = {{line, band.upright, band.sky_line}, {ground, !band.upright, ground_band}};
+        std::int64_t low = 0, high = -1;
+        auto rows_of = [](const Half& half, std::size_t k) {
+            const std::int64_t from = half.shades.from[k], to = half.shades.to[k];
+            return half.upward ? std::pair{-1 - to, -1 - from} : std::pair{from, to};
+        };
+        for (const Half& half : halves)
+            for (std::size_t k = 0; k < 7; ++k) {
+                if (half.shades.to[k] < half.shades.from[k]) continue;
+                const auto [first, last] = rows_of(half, k);
+                low = high < low ? first : std::min(low, first);
+                high = std::max(high, last);
+            }
+        BandPattern pattern;
+        if (high < low) return pattern;
+        if (high - low + 1 > most) return std::nullopt;
+        pattern.first_offset = low;
+        pattern.count = high - low + 1;
+        for (const Half& half : halves)
+            for (std::size_t k = 0; k < 7; ++k) {
+                if (half.shades.to[k] < half.shades.from[k]) continue;
+                const auto [first, last] = rows_of(half, k);
+                for (std::int64_t offset = first; offset <= last; ++offset)
+                    pattern.colours[static_cast<std::size_t>(offset - low)] = half.colours[k];
+            }
+        return pattern;
+    }
+};
+
+}  // namespace
+
 void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, const ViewportRect& viewport,
                             RowStrip strip) {
     const auto top = to_i32(viewport.y);
     const auto bottom = to_i32(static_cast<std::int64_t>(viewport.y) + viewport.height - 1);
     if (band.rows.within(strip).empty()) return;
-    const BandShades line(1), ground(band.thickness);
+    const std::optional<BandPattern> pattern = BandPattern::of(band);
+    if (!pattern) {
+        const BandShades line(1), ground(band.thickness);
+        for (const HorizonBandColumn& c : band.columns) {
+            if (c.rows.within(strip).empty()) continue;
+            fill_band_half(layer, c.column, c.horizon_row, top, bottom, line, band.upright, band.sky_line, strip);
+            fill_band_half(layer, c.column, c.horizon_row, top, bottom, ground, !band.upright, ground_band, strip);
+        }
+        return;
+    }
+    if (pattern->count == 0) return;
+    // The canvas rows any column may draw: the viewport's and the strip's,
+    // kept to the layer's rows as fill_column keeps them.
+    const std::int64_t first_row = std::max<std::int64_t>(top, strip.first);
+    const std::int64_t last_row = std::min<std::int64_t>(
+        {std::int64_t{bottom}, strip.last, top + static_cast<std::int64_t>(layer.height) - 1});
+    std::uint32_t* const pixels = layer.data();
     for (const HorizonBandColumn& c : band.columns) {
-        if (c.rows.within(strip).empty()) continue;
-        fill_band_half(layer, c.column, c.horizon_row, top, bottom, line, band.upright, band.sky_line, strip);
-        fill_band_half(layer, c.column, c.horizon_row, top, bottom, ground, !band.upright, ground_band, strip);
+        if (c.column < 0 || static_cast<std::size_t>(c.column) >= layer.width) continue;
+        const std::int64_t base = std::int64_t{c.horizon_row} + pattern->first_offset;
+        const std::int64_t first = std::max(base, first_row);
+        const std::int64_t last = std::min(base + pattern->count - 1, last_row);
+        for (std::int64_t row = first; row <= last; ++row) {
+            const std::uint32_t colour = pattern->colours[static_cast<std::size_t>(row - base)];
+            if ((colour >> 24) == 0) continue;
+            const std::size_t at = static_cast<std::size_t>(row - top) * layer.width + static_cast<std::size_t>(c.column);
+            if (at >= layer.size()) break;
+            pixels[at] = blend_pixel(pixels[at], colour);
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
 #include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
 
@@ -161,6 +164,59 @@ TEST(HorizonBand, NoneWhenLookingStraightDownOrUp) {
         fill_horizon_band(layer, nullptr, camera, HorizonPlane::from_camera(camera), viewport_of_camera(camera), stats);
         EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 64 * 48);
         EXPECT_EQ(stats.horizon_band_columns, 0u);
+    }
+}
+
+TEST(HorizonBand, RowsDrawnByStripAreEachColumnsTwoHalves) {
+    // The band's rows, drawn strip by strip, against its columns' halves
+    // drawn one after the other over the whole viewport: translucent
+    // colours show a row blended twice or missed, a viewport away from the
+    // layer's origin shows rows or columns taken from the wrong one.
+    const BandColours line = {0x80102030u, 0x80102030u, 0x80102030u, 0x80102030u,
+                              0x80102030u, 0x80102030u, 0x80C0D0E0u};
+    struct Case {
+        const char* name;
+        std::int32_t thickness;
+        bool upright;
+        std::vector<std::int32_t> horizon_rows;  // of columns 0, 1, ...
+    };
+    const Case cases[] = {
+        {"one row per colour", 7, true, {10, 11, 12, 13}},
+        {"thick, cut into segments of three and four", 25, true, {20, 4, 39, 0}},
+        {"upside down", 9, false, {15, 16, 30, 2}},
+        {"thinner than seven", 3, true, {0, 1, 38, 39}},
+        {"no ground rows", 0, true, {12, 20}},
+        {"horizons beyond the viewport", 7, true, {-30, -3, 41, 70, 2'000'000'000}},
+        {"too thick for one pattern", 90, false, {60, 10}},
+    };
+    const ViewportRect viewport{5, 7, 6, 40};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HorizonBand band;
+        band.thickness = c.thickness;
+        band.upright = c.upright;
+        band.sky_line = line;
+        for (std::size_t i = 0; i < c.horizon_rows.size(); ++i)
+            band.columns.push_back({static_cast<std::int32_t>(i), c.horizon_rows[i] + viewport.y,
+                                    {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}});
+        band.rows = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+        SoftFramebuffer by_strips, by_columns;
+        for (SoftFramebuffer* layer : {&by_strips, &by_columns}) {
+            layer->resize(viewport.width, viewport.height);
+            std::fill(layer->pixels.begin(), layer->pixels.end(), 0xFF404040u);
+        }
+        for (std::int64_t first = viewport.y; first < viewport.y + 40; first += 16)
+            fill_horizon_band_rows(by_strips, band, viewport, {first, std::min<std::int64_t>(first + 15, viewport.y + 39)});
+        const std::int32_t top = viewport.y, bottom = viewport.y + 39;
+        for (const HorizonBandColumn& column : band.columns) {
+            fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, 1, band.upright, line);
+            fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, c.thickness, !band.upright,
+                                   ground_band);
+        }
+        EXPECT_EQ(by_strips.pixels, by_columns.pixels);
+        EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), 0xFF404040u),
+                  static_cast<std::ptrdiff_t>(by_columns.pixels.size()))
+            << "the case draws nothing";
     }
 }
 
