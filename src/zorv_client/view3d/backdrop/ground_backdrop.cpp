@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <optional>
-#include <utility>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/raster/argb.hpp"
@@ -227,38 +226,41 @@ struct BandPattern {
 
     // None when the band is too thick to keep.
     static std::optional<BandPattern> of(const HorizonBand& band) {
+        std::int64_t low = 0, high = -1;
+        for_each_segment(band, [&](std::int64_t first, std::int64_t last, std::uint32_t) {
+            low = high < low ? first : std::min(low, first);
+            high = std::max(high, last);
+        });
+        BandPattern pattern;
+        if (high < low) return pattern;
+        if (high - low + 1 > most) return std::nullopt;
+        pattern.first_offset = low;
+        pattern.count = high - low + 1;
+        for_each_segment(band, [&](std::int64_t first, std::int64_t last, std::uint32_t colour) {
+            for (std::int64_t offset = first; offset <= last; ++offset)
+                pattern.colours[static_cast<std::size_t>(offset - low)] = colour;
+        });
+        return pattern;
+    }
+
+private:
+    // each(first, last, colour) for every segment of both halves, its rows
+    // as offsets from the horizon row.
+    template <typename Each>
+    static void for_each_segment(const HorizonBand& band, Each&& each) {
         const BandShades line(1), ground(band.thickness);
         struct Half {
             const BandShades& shades;
             bool upward;
             const BandColours& colours;
         };
-        const Half halves[] = {{line, band.upright, band.sky_line}, {ground, !band.upright, ground_band}};
-        std::int64_t low = 0, high = -1;
-        auto rows_of = [](const Half& half, std::size_t k) {
-            const std::int64_t from = half.shades.from[k], to = half.shades.to[k];
-            return half.upward ? std::pair{-1 - to, -1 - from} : std::pair{from, to};
-        };
-        for (const Half& half : halves)
+        for (const Half& half : {Half{line, band.upright, band.sky_line}, Half{ground, !band.upright, ground_band}})
             for (std::size_t k = 0; k < 7; ++k) {
-                if (half.shades.to[k] < half.shades.from[k]) continue;
-                const auto [first, last] = rows_of(half, k);
-                low = high < low ? first : std::min(low, first);
-                high = std::max(high, last);
+                const std::int64_t from = half.shades.from[k], to = half.shades.to[k];
+                if (to < from) continue;
+                if (half.upward) each(-1 - to, -1 - from, half.colours[k]);
+                else each(from, to, half.colours[k]);
             }
-        BandPattern pattern;
-        if (high < low) return pattern;
-        if (high - low + 1 > most) return std::nullopt;
-        pattern.first_offset = low;
-        pattern.count = high - low + 1;
-        for (const Half& half : halves)
-            for (std::size_t k = 0; k < 7; ++k) {
-                if (half.shades.to[k] < half.shades.from[k]) continue;
-                const auto [first, last] = rows_of(half, k);
-                for (std::int64_t offset = first; offset <= last; ++offset)
-                    pattern.colours[static_cast<std::size_t>(offset - low)] = half.colours[k];
-            }
-        return pattern;
     }
 };
 
@@ -279,7 +281,6 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
         }
         return;
     }
-    if (pattern->count == 0) return;
     // The canvas rows any column may draw: the viewport's and the strip's,
     // kept to the layer's rows as fill_column keeps them.
     const std::int64_t first_row = std::max<std::int64_t>(top, strip.first);

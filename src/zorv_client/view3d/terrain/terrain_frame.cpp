@@ -116,7 +116,7 @@ void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& sha
     // One vertex memo per thread, kept for its storage: the pushes done
     // here use the first one, pushes done on the workers each thread's own.
     const std::size_t threads = render_workers(render).threads();
-    state.vertex_memos.resize(std::max<std::size_t>(threads, 1));
+    state.vertex_memos.resize(threads);
     state.vertex_memos.front().forget();
     frame.vertex_memo = &state.vertex_memos.front();
     state.cell_pushes.clear();
