@@ -133,15 +133,22 @@ DrawResult draw_cockpit_logical_ring(canvas::Canvas& canvas, const ViewportRect&
     const std::int32_t cell_w = saturating_i32(std::ceil(static_cast<float>(viewport.width) / 640.0f));
     const std::int32_t cell_h = saturating_i32(std::ceil(static_cast<float>(viewport.height) / 480.0f));
     const std::int64_t least = std::min(inner, outer);
+    auto each_cell = [&](auto&& take) {
+        for (std::int32_t dy = -outer; dy <= outer; ++dy)
+            for (std::int32_t dx = -outer; dx <= outer; ++dx) {
+                const std::int64_t d2 = std::int64_t{dx} * dx + std::int64_t{dy} * dy;
+                if (d2 >= least * least && d2 <= std::int64_t{outer} * outer) take(dx, dy);
+            }
+    };
+    // Counted first: one allocation a ring, not one per doubling.
+    std::size_t count = 0;
+    each_cell([&](std::int32_t, std::int32_t) { ++count; });
     std::vector<canvas::Rect> cells;
-    for (std::int32_t dy = -outer; dy <= outer; ++dy) {
-        for (std::int32_t dx = -outer; dx <= outer; ++dx) {
-            const std::int64_t d2 = std::int64_t{dx} * dx + std::int64_t{dy} * dy;
-            if (d2 < least * least || d2 > std::int64_t{outer} * outer) continue;
-            cells.push_back({cockpit_screen_x(viewport, static_cast<float>(465 + dx)),
-                             cockpit_screen_y(viewport, static_cast<float>(444 + dy)), cell_w, cell_h});
-        }
-    }
+    cells.reserve(count);
+    each_cell([&](std::int32_t dx, std::int32_t dy) {
+        cells.push_back({cockpit_screen_x(viewport, static_cast<float>(465 + dx)),
+                         cockpit_screen_y(viewport, static_cast<float>(444 + dy)), cell_w, cell_h});
+    });
     if (cells.empty()) return {};
     canvas.set_draw_color(colour);
     return canvas.fill_rects(cells);

@@ -1,9 +1,11 @@
 #include "zorv_client/view3d/cockpit/reticle_draw.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
@@ -65,30 +67,54 @@ canvas::Result draw_reticle_dot(canvas::Canvas& canvas, std::int32_t x, std::int
 
 canvas::Result draw_reticle_ring_stroke(canvas::Canvas& canvas, std::int32_t cx, std::int32_t cy,
                                         std::int32_t radius, std::int32_t half_width, std::int32_t dot_size) {
-    std::vector<std::pair<std::int32_t, std::int32_t>> points;
-    std::set<std::pair<std::int32_t, std::int32_t>> seen;
-    // The thick ring visits each offset once: its points can only coincide
-    // where the coordinates are clamped. The thin circle's octants meet.
+    // Where no coordinate is clamped, distinct offsets are distinct points:
+    // the thick ring visits each offset once, and the thin circle's octants
+    // meet only within one step (at x = 0 and where x = y), since a later
+    // step has a larger x and a y no smaller than it. Where coordinates are
+    // clamped, two offsets can be one point: the points drawn are kept in a
+    // set there.
     const std::int64_t reach = std::int64_t{radius} + std::max(half_width, 0);
-    const bool distinct = half_width >= 1 && std::int64_t{cx} - reach >= lo && std::int64_t{cx} + reach <= hi &&
-                          std::int64_t{cy} - reach >= lo && std::int64_t{cy} + reach <= hi;
+    const bool unclamped = std::int64_t{cx} - reach >= lo && std::int64_t{cx} + reach <= hi &&
+                           std::int64_t{cy} - reach >= lo && std::int64_t{cy} + reach <= hi;
+    const std::int64_t back = (std::int64_t{dot_size} - 1) / 2;
+    std::set<std::pair<std::int32_t, std::int32_t>> seen;
+    std::vector<canvas::Rect> rects;
     auto add = [&](std::int64_t dx, std::int64_t dy) {
-        std::pair<std::int32_t, std::int32_t> p{clamp_coord(cx + dx), clamp_coord(cy + dy)};
-        if (distinct || seen.insert(p).second) points.push_back(p);
+        const std::pair<std::int32_t, std::int32_t> p{clamp_coord(cx + dx), clamp_coord(cy + dy)};
+        if (unclamped || seen.insert(p).second)
+            rects.push_back({clamp_coord(p.first - back), clamp_coord(p.second - back), dot_size, dot_size});
     };
     if (half_width >= 1) {
         const std::int64_t outer = std::int64_t{radius} + half_width;
         const std::int64_t inner = std::max<std::int64_t>(std::int64_t{radius} - half_width, 0);
+        // Room for the ring's points: a row holds at most two runs, one
+        // each side, and neither is longer than sqrt(outer^2 - inner^2).
+        if (outer >= 0) {
+            const auto widest = static_cast<std::int64_t>(
+                std::ceil(std::sqrt(static_cast<double>(outer) * outer - static_cast<double>(inner) * inner)));
+            rects.reserve(static_cast<std::size_t>(std::min<std::int64_t>((2 * outer + 1) * 2 * (widest + 1), 1 << 20)));
+        }
         for (std::int64_t dy = -outer; dy <= outer; ++dy)
             for (std::int64_t dx = -outer; dx <= outer; ++dx) {
                 const std::int64_t d2 = dx * dx + dy * dy;
                 if (inner * inner <= d2 && d2 <= outer * outer) add(dx, dy);
             }
     } else if (radius >= 0) {
+        rects.reserve(static_cast<std::size_t>(std::min<std::int64_t>(8 * (std::int64_t{radius} + 2), 1 << 20)));
         std::int64_t x = 0, y = radius, d = 1 - std::int64_t{radius};
         while (x <= y) {
-            for (auto [a, b] : {std::pair{x, y}, {y, x}, {-x, y}, {-y, x}, {x, -y}, {y, -x}, {-x, -y}, {-y, -x}})
+            // The step's own points, for the octants that meet within it.
+            std::array<std::pair<std::int64_t, std::int64_t>, 8> step{};
+            std::size_t taken = 0;
+            for (auto [a, b] : {std::pair{x, y}, {y, x}, {-x, y}, {-y, x}, {x, -y}, {y, -x}, {-x, -y}, {-y, -x}}) {
+                if (unclamped) {
+                    if (std::find(step.begin(), step.begin() + static_cast<std::ptrdiff_t>(taken), std::pair{a, b}) !=
+                        step.begin() + static_cast<std::ptrdiff_t>(taken))
+                        continue;
+                    step[taken++] = {a, b};
+                }
                 add(a, b);
+            }
             if (d < 0) {
                 d += 2 * x + 3;
             } else {
@@ -98,10 +124,6 @@ canvas::Result draw_reticle_ring_stroke(canvas::Canvas& canvas, std::int32_t cx,
             ++x;
         }
     }
-    const std::int64_t back = (std::int64_t{dot_size} - 1) / 2;
-    std::vector<canvas::Rect> rects;
-    rects.reserve(points.size());
-    for (auto [x, y] : points) rects.push_back({clamp_coord(x - back), clamp_coord(y - back), dot_size, dot_size});
     if (rects.empty()) return {};
     return canvas.fill_rects(rects);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/recording_canvas.hpp"
 #include "support/temp_dir.hpp"
@@ -85,6 +89,43 @@ TEST(ReticleShapes, ThickRingPointsOnceEvenWhereClamped) {
                                 "fills 50,49,1,1 49,50,1,1 50,50,1,1 51,50,1,1 50,51,1,1",
                                 "fills 1073741823,-1,1,1 1073741822,0,1,1 1073741823,0,1,1 1073741823,1,1,1",
                             }));
+}
+
+// A thin ring draws each point of its circle once, in the circle's order:
+// the midpoint circle's eight octant points a step, the first of any that
+// coincide (the octants meet at x = 0 and x = y), for small and large
+// radii, and where clamped coordinates make many offsets one point.
+TEST(ReticleShapes, ThinRingPointsOnceInTheCirclesOrder) {
+    constexpr std::int64_t lo = -1073741824, hi = 1073741823;
+    struct Case {
+        std::int32_t cx, cy, radius;
+    };
+    for (const Case c : {Case{50, 50, 0}, Case{50, 50, 1}, Case{50, 50, 2}, Case{300, 200, 7}, Case{300, 200, 11},
+                         Case{300, 200, 40}, Case{300, 200, 97}, Case{1073741820, 0, 9}, Case{-1073741824, 5, 6}}) {
+        SCOPED_TRACE(std::to_string(c.cx) + " radius " + std::to_string(c.radius));
+        RecordingCanvas canvas;
+        ASSERT_TRUE(draw_reticle_ring_stroke(canvas, c.cx, c.cy, c.radius, 0, 3));
+        std::vector<std::pair<std::int64_t, std::int64_t>> points;
+        auto clamp = [&](std::int64_t v) { return std::clamp(v, lo, hi); };
+        std::int64_t x = 0, y = c.radius, d = 1 - std::int64_t{c.radius};
+        while (x <= y) {
+            for (auto [a, b] : {std::pair{x, y}, {y, x}, {-x, y}, {-y, x}, {x, -y}, {y, -x}, {-x, -y}, {-y, -x}}) {
+                const std::pair p{clamp(c.cx + a), clamp(c.cy + b)};
+                if (std::find(points.begin(), points.end(), p) == points.end()) points.push_back(p);
+            }
+            if (d < 0) {
+                d += 2 * x + 3;
+            } else {
+                d += 2 * (x - y) + 5;
+                --y;
+            }
+            ++x;
+        }
+        std::string expected = "fills";
+        for (auto [px, py] : points)
+            expected += " " + std::to_string(clamp(px - 1)) + "," + std::to_string(clamp(py - 1)) + ",3,3";
+        EXPECT_EQ(canvas.log(), (std::vector<std::string>{expected}));
+    }
 }
 
 // The own aircraft at the origin flying along +x; the cockpit camera.
