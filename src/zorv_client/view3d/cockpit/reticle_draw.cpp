@@ -67,12 +67,13 @@ canvas::Result draw_reticle_dot(canvas::Canvas& canvas, std::int32_t x, std::int
 
 canvas::Result draw_reticle_ring_stroke(canvas::Canvas& canvas, std::int32_t cx, std::int32_t cy,
                                         std::int32_t radius, std::int32_t half_width, std::int32_t dot_size) {
-    // Where no coordinate is clamped, distinct offsets are distinct points:
-    // the thick ring visits each offset once, and the thin circle's octants
-    // meet only within one step (at x = 0 and where x = y), since a later
-    // step has a larger x and a y no smaller than it. Where coordinates are
-    // clamped, two offsets can be one point: the points drawn are kept in a
-    // set there.
+    // Each offset is visited once: the thick ring's by its loops, the thin
+    // circle's by dropping the repeats within a step (its octants meet at
+    // x = 0 and where x = y, and never across steps, since a later step has
+    // a larger x and a y no smaller than it). Where no coordinate is
+    // clamped, distinct offsets are distinct points; where coordinates are
+    // clamped, two offsets can be one point, and the points drawn are kept
+    // in a set there.
     const std::int64_t reach = std::int64_t{radius} + std::max(half_width, 0);
     const bool unclamped = std::int64_t{cx} - reach >= lo && std::int64_t{cx} + reach <= hi &&
                            std::int64_t{cy} - reach >= lo && std::int64_t{cy} + reach <= hi;
@@ -103,16 +104,13 @@ canvas::Result draw_reticle_ring_stroke(canvas::Canvas& canvas, std::int32_t cx,
         rects.reserve(static_cast<std::size_t>(std::min<std::int64_t>(8 * (std::int64_t{radius} + 2), 1 << 20)));
         std::int64_t x = 0, y = radius, d = 1 - std::int64_t{radius};
         while (x <= y) {
-            // The step's own points, for the octants that meet within it.
+            // The step's own offsets, for the octants that meet within it.
             std::array<std::pair<std::int64_t, std::int64_t>, 8> step{};
-            std::size_t taken = 0;
+            const auto taken_begin = step.begin();
+            auto taken_end = step.begin();
             for (auto [a, b] : {std::pair{x, y}, {y, x}, {-x, y}, {-y, x}, {x, -y}, {y, -x}, {-x, -y}, {-y, -x}}) {
-                if (unclamped) {
-                    if (std::find(step.begin(), step.begin() + static_cast<std::ptrdiff_t>(taken), std::pair{a, b}) !=
-                        step.begin() + static_cast<std::ptrdiff_t>(taken))
-                        continue;
-                    step[taken++] = {a, b};
-                }
+                if (std::find(taken_begin, taken_end, std::pair{a, b}) != taken_end) continue;
+                *taken_end++ = {a, b};
                 add(a, b);
             }
             if (d < 0) {
