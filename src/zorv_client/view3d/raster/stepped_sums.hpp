@@ -79,6 +79,11 @@ struct SteppedSumBinade {
     }
 };
 
+// Spans of at most this many values are stepped as written: for them the
+// serial chain is shorter than working out their run (most terrain spans
+// far away are a few pixels long).
+inline constexpr std::int32_t short_stepped_span = 8;
+
 // Calls body(i, value) with the value after i additions of `step` to `q`
 // (i = 0: q itself), for i < count, in order; returns the value after
 // `count` additions. Bit for bit the values of
@@ -93,6 +98,13 @@ template <typename Body>
 [[gnu::always_inline]] inline float for_each_stepped_sum(float q, float step, std::int32_t count, Body&& body,
                                                          SteppedSumBinade& binade) {
     std::int32_t i = 0;
+    if (count <= short_stepped_span) {
+        for (; i < count; ++i) {
+            body(i, q);
+            q += step;
+        }
+        return q;
+    }
     while (i < count) {
         // The longest run q + n d (n = 0..run) that stays at least one
         // spacing inside q's binade, or a run of 0 where that does not hold.

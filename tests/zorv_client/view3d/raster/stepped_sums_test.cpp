@@ -71,6 +71,10 @@ TEST(SteppedSums, MatchSerialAdditionAtTheEdgesOfTheRule) {
         {1.0f, nan, 5},
         {inf, 1.0f, 5},
         {nan, 1.0f, 5},
+        {1.0f, inf, 12},                        // the same past the short spans stepped as written
+        {1.0f, nan, 12},
+        {inf, 1.0f, 12},
+        {nan, 1.0f, 12},
         {1.0f, 0x1p-10f, 0},
         {1.0f, 0x1p-10f, 1},
     };
