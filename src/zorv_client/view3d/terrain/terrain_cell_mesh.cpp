@@ -23,7 +23,7 @@ struct ColouredPoint {
 // A clipped polygon without allocation: a triangle clipped against five
 // planes keeps at most 8 points.
 struct ColouredPolygon {
-    std::array<ColouredPoint, 16> points{};
+    std::array<ColouredPoint, 16> points;
     std::size_t count = 0;
     void push(const ColouredPoint& p) {
         if (count < points.size()) points[count++] = p;
@@ -78,9 +78,10 @@ ColouredPoint side_crossing(const ColouredPoint& p, float p_value, const Coloure
     return out;
 }
 
-ColouredPolygon clip_near(const ColouredPolygon& in) {
-    ColouredPolygon out;
-    if (in.count == 0) return out;
+// Each clip writes the part of `in` inside its plane to `out`.
+void clip_near(const ColouredPolygon& in, ColouredPolygon& out) {
+    out.count = 0;
+    if (in.count == 0) return;
     ColouredPoint previous = in.points[in.count - 1];
     for (std::size_t i = 0; i < in.count; ++i) {
         const ColouredPoint& current = in.points[i];
@@ -94,12 +95,11 @@ ColouredPolygon clip_near(const ColouredPolygon& in) {
         if (current_inside) out.push(current);
         previous = current;
     }
-    return out;
 }
 
-ColouredPolygon clip_side(const ColouredPolygon& in, SidePlane plane, const SidePlanes& planes) {
-    ColouredPolygon out;
-    if (in.count == 0) return out;
+void clip_side(const ColouredPolygon& in, SidePlane plane, const SidePlanes& planes, ColouredPolygon& out) {
+    out.count = 0;
+    if (in.count == 0) return;
     ColouredPoint previous = in.points[in.count - 1];
     float previous_value = planes.value(plane, previous.position);
     for (std::size_t i = 0; i < in.count; ++i) {
@@ -112,7 +112,6 @@ ColouredPolygon clip_side(const ColouredPolygon& in, SidePlane plane, const Side
         previous = current;
         previous_value = current_value;
     }
-    return out;
 }
 
 std::uint32_t flat_of(const std::array<std::uint32_t, 3>& c) {
@@ -283,19 +282,23 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
             break;
         case FrustumClass::Crossing: {
             stats.straddle = saturating_add(stats.straddle, 1);
-            ColouredPolygon polygon;
-            for (int i = 0; i < 3; ++i) polygon.push({c[i], colours[i]});
-            polygon = clip_near(polygon);
+            // Clipped back and forth between two polygons.
+            ColouredPolygon triangle, clipped;
+            for (int i = 0; i < 3; ++i) triangle.push({c[i], colours[i]});
+            clip_near(triangle, clipped);
+            ColouredPolygon* polygon = &clipped;
+            ColouredPolygon* spare = &triangle;
             const SidePlanes planes{slopes.e, slopes.f};
             for (SidePlane plane : {SidePlane::Left, SidePlane::Right, SidePlane::Bottom, SidePlane::Top}) {
-                if (polygon.count < 3) break;
-                polygon = clip_side(polygon, plane, planes);
+                if (polygon->count < 3) break;
+                clip_side(*polygon, plane, planes, *spare);
+                std::swap(polygon, spare);
             }
-            if (polygon.count < 3) return;
-            const ColouredPoint& p0 = polygon.points[0];
-            for (std::size_t k = 2; k < polygon.count; ++k) {
-                const ColouredPoint& a = polygon.points[k - 1];
-                const ColouredPoint& b = polygon.points[k];
+            if (polygon->count < 3) return;
+            const ColouredPoint& p0 = polygon->points[0];
+            for (std::size_t k = 2; k < polygon->count; ++k) {
+                const ColouredPoint& a = polygon->points[k - 1];
+                const ColouredPoint& b = polygon->points[k];
                 push_projected_triangle_fan_segment_with_vertex_colors(
                     out, camera, frame.viewport, {p0.position, a.position, b.position},
                     TriangleColors::vertex(p0.colour, a.colour, b.colour), static_cast<std::uint32_t>(k - 1), flat,
