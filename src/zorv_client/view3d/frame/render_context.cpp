@@ -55,6 +55,10 @@ RenderWorkers& render_workers(RenderContext& context) {
     return *context.workers;
 }
 
+std::int64_t strip_rows_of(RenderContext& context, const ViewportRect& viewport) {
+    return strip_rows_for(viewport.width, render_workers(context).threads());
+}
+
 void reset_frame_depth_by_strips(RenderContext& context, const ViewportRect& viewport) {
     context.frame_depth.resize(std::size_t{viewport.width} * viewport.height, std::numeric_limits<float>::infinity());
     context.depth_reset_pending = true;
@@ -113,7 +117,8 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
 
     const RowStrip whole = RowStrip::whole(viewport);
     const std::int64_t rows = whole.empty() ? 0 : whole.last - whole.first + 1;
-    const auto strips = static_cast<std::size_t>((rows + strip_rows - 1) / strip_rows);
+    const std::int64_t rows_per_strip = strip_rows_for(viewport.width, workers.threads());
+    const auto strips = static_cast<std::size_t>((rows + rows_per_strip - 1) / rows_per_strip);
     const std::size_t width = viewport.width;
     float* depth = context.frame_depth.data();
     const std::size_t depth_size = context.frame_depth.size();
@@ -130,8 +135,8 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
     workers.run(strips, [&](std::size_t item, std::size_t slot_index) {
         RenderSlot& slot = context.slots[slot_index];
         const std::size_t index = bottom_up ? strips - 1 - item : item;
-        const std::int64_t first = whole.first + static_cast<std::int64_t>(index) * strip_rows;
-        const RowStrip strip{first, std::min(whole.last, first + strip_rows - 1)};
+        const std::int64_t first = whole.first + static_cast<std::int64_t>(index) * rows_per_strip;
+        const RowStrip strip{first, std::min(whole.last, first + rows_per_strip - 1)};
         if (backdrop)
             draw_backdrop_rows(context.scene_framebuffer, *backdrop, strip, slot.stats, slot.backdrop, steady_now);
         if (reset_depth) {

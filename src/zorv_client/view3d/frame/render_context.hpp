@@ -130,6 +130,8 @@ struct RenderContext {
 // (ZORV_RENDER_THREADS, or the default for this machine, when 0), and a
 // slot for each.
 RenderWorkers& render_workers(RenderContext& context);
+// Rows per strip of the viewport for the context's workers.
+std::int64_t strip_rows_of(RenderContext& context, const ViewportRect& viewport);
 
 // The ground fill settings, read from the environment on first use.
 const GroundFillSettings& ground_fill_settings(RenderContext& context);
@@ -258,7 +260,7 @@ void set_up_strip_triangles(RenderContext& context, const ViewportRect& viewport
         const std::size_t end = std::min(count, (item + 1) * chunk);
         for (std::size_t i = item * chunk; i < end; ++i) out.setups[i] = make(i);
     });
-    bin_strip_triangles(viewport, out);
+    bin_strip_triangles(viewport, strip_rows_of(context, viewport), out);
 }
 
 }  // namespace zorv_client::view3d

@@ -4,10 +4,11 @@
 
 namespace zorv_client::view3d {
 
-void bin_strip_triangles(const ViewportRect& viewport, StripTriangles& triangles) {
+void bin_strip_triangles(const ViewportRect& viewport, std::int64_t rows_per_strip, StripTriangles& triangles) {
     const RowStrip whole = RowStrip::whole(viewport);
     const std::int64_t rows = whole.empty() ? 0 : whole.last - whole.first + 1;
-    const auto strips = static_cast<std::size_t>((rows + strip_rows - 1) / strip_rows);
+    const auto strips = static_cast<std::size_t>((rows + rows_per_strip - 1) / rows_per_strip);
+    triangles.rows_per_strip = rows_per_strip;
     triangles.bins.resize(strips);
     for (auto& bin : triangles.bins) bin.clear();
     triangles.rows_skipped = 0;
@@ -18,8 +19,8 @@ void bin_strip_triangles(const ViewportRect& viewport, StripTriangles& triangles
         const RowStrip drawn =
             RowStrip{setup.stats.clipped_rows.first, setup.stats.clipped_rows.last}.within(whole);
         if (drawn.empty()) continue;
-        const auto first = static_cast<std::size_t>((drawn.first - whole.first) / strip_rows);
-        const auto last = std::min(static_cast<std::size_t>((drawn.last - whole.first) / strip_rows), strips - 1);
+        const auto first = static_cast<std::size_t>((drawn.first - whole.first) / rows_per_strip);
+        const auto last = std::min(static_cast<std::size_t>((drawn.last - whole.first) / rows_per_strip), strips - 1);
         for (std::size_t strip = first; strip <= last; ++strip)
             triangles.bins[strip].push_back(static_cast<std::uint32_t>(i));
     }
