@@ -137,16 +137,23 @@ public:
             return edges_kept ? column_edges_[static_cast<std::size_t>(k)]
                               : cockpit_screen_x(viewport_, x + static_cast<float>(k) * scale_);
         };
-        for (std::int32_t r = 0; r < cell[3]; ++r) {
+        // The cell's rows and columns inside the bitmap.
+        const auto inside = [](std::int32_t from, std::int32_t count, std::uint32_t size) {
+            const std::int64_t first = std::clamp<std::int64_t>(-std::int64_t{from}, 0, std::max(count, 0));
+            const std::int64_t end = std::min<std::int64_t>(count, std::int64_t{size} - from);
+            return std::pair{static_cast<std::int32_t>(first), end};
+        };
+        const auto [r_first, r_end] = inside(cell[1], cell[3], bitmap_.height);
+        const auto [k_first, k_end] = inside(cell[0], cell[2], bitmap_.width);
+        for (std::int32_t r = r_first; r < r_end; ++r) {
             const std::int64_t by = std::int64_t{cell[1]} + r;
-            if (by < 0 || by >= bitmap_.height) continue;
             const std::int32_t top = row_edge(r);
             const std::int32_t next_top = row_edge(r + 1);
-            for (std::int32_t k = 0; k < cell[2]; ++k) {
+            for (std::int32_t k = k_first; k < k_end; ++k) {
                 const std::int64_t bx = std::int64_t{cell[0]} + k;
-                if (bx < 0 || bx >= bitmap_.width) continue;
                 const std::size_t at = (static_cast<std::size_t>(by) * bitmap_.width + static_cast<std::size_t>(bx)) * 4;
-                if (at + 3 >= bitmap_.pixels.size()) continue;
+                // The texels further along the row lie further on.
+                if (at + 3 >= bitmap_.pixels.size()) break;
                 const std::uint8_t* p = &bitmap_.pixels[at];
                 if (p[3] == 0) continue;
                 const std::uint8_t a = alpha_byte(p[3]);

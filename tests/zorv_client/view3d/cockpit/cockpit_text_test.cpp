@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/cockpit/glyph_fixture.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_text.hpp"
@@ -91,6 +93,39 @@ TEST(CockpitBitmap, AlphaColourTintAndPixelEdges) {
     ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, {-1, -1, 4, 4}, std::nullopt, 0, 0, 1,
                                                      1.0f));
     EXPECT_EQ(canvas.fills().size(), 1u);
+}
+
+// Cells far outside the bitmap, or a bitmap holding fewer texels than its
+// size says, draw the texels that are there and nothing else.
+TEST(CockpitBitmap, CellsAndBitmapsOutOfBoundsDrawOnlyWhatIsThere) {
+    assets::RgbaImage bitmap;
+    bitmap.width = 2;
+    bitmap.height = 2;
+    bitmap.pixels = {1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255};  // the fourth texel is missing
+    const ViewportRect viewport{0, 0, 640, 480};
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::array<std::int32_t, 4> cell;
+        std::vector<std::uint8_t> drawn;  // the red bytes of the texels filled, in order
+    };
+    const Case cases[] = {
+        {{0, 0, 2, 2}, {1, 2, 3}},
+        {{-5, 0, 7, 2}, {1, 2, 3}},
+        {{1, 0, 5, 2}, {2}},
+        {{lowest, 0, highest, 2}, {}},
+        {{0, lowest, 2, highest}, {}},
+        {{highest, 0, highest, 2}, {}},
+        {{0, 0, -3, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.cell));
+        RecordingCanvas canvas;
+        ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, viewport, bitmap, c.cell, std::nullopt, 0, 0, 1, 1.0f));
+        std::vector<std::uint8_t> drawn;
+        for (const auto& fill : canvas.fills()) drawn.push_back(fill.color.r);
+        EXPECT_EQ(drawn, c.drawn);
+    }
 }
 
 // A cell of more texels than one batch of fills: every visible texel is
