@@ -117,7 +117,7 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
 
     const RowStrip whole = RowStrip::whole(viewport);
     const std::int64_t rows = whole.empty() ? 0 : whole.last - whole.first + 1;
-    const std::int64_t rows_per_strip = strip_rows_for(viewport.width, workers.threads());
+    const std::int64_t rows_per_strip = strip_rows_of(context, viewport);
     const auto strips = static_cast<std::size_t>((rows + rows_per_strip - 1) / rows_per_strip);
     const std::size_t width = viewport.width;
     float* depth = context.frame_depth.data();
