@@ -137,11 +137,12 @@ public:
             return edges_kept ? column_edges_[static_cast<std::size_t>(k)]
                               : cockpit_screen_x(viewport_, x + static_cast<float>(k) * scale_);
         };
-        // The cell's rows and columns inside the bitmap.
+        // The cell's rows and columns inside the bitmap: [first, end) of
+        // 0..count, both within 32 bits (end lies between -2^31 and count).
         const auto inside = [](std::int32_t from, std::int32_t count, std::uint32_t size) {
             const std::int64_t first = std::clamp<std::int64_t>(-std::int64_t{from}, 0, std::max(count, 0));
             const std::int64_t end = std::min<std::int64_t>(count, std::int64_t{size} - from);
-            return std::pair{static_cast<std::int32_t>(first), end};
+            return std::pair{static_cast<std::int32_t>(first), static_cast<std::int32_t>(end)};
         };
         const auto [r_first, r_end] = inside(cell[1], cell[3], bitmap_.height);
         const auto [k_first, k_end] = inside(cell[0], cell[2], bitmap_.width);

@@ -106,10 +106,9 @@ canvas::Result draw_reticle_ring_stroke(canvas::Canvas& canvas, std::int32_t cx,
         while (x <= y) {
             // The step's own offsets, for the octants that meet within it.
             std::array<std::pair<std::int64_t, std::int64_t>, 8> step{};
-            const auto taken_begin = step.begin();
             auto taken_end = step.begin();
             for (auto [a, b] : {std::pair{x, y}, {y, x}, {-x, y}, {-y, x}, {x, -y}, {y, -x}, {-x, -y}, {-y, -x}}) {
-                if (std::find(taken_begin, taken_end, std::pair{a, b}) != taken_end) continue;
+                if (std::find(step.begin(), taken_end, std::pair{a, b}) != taken_end) continue;
                 *taken_end++ = {a, b};
                 add(a, b);
             }
