@@ -102,8 +102,10 @@ private:
 std::expected<std::unique_ptr<GameWindow>, std::string> open_game_window(const VideoSystem&, std::string_view title,
                                                                          canvas::Size points, bool vsync, bool hidden) {
     std::string title_text(title);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (hidden) flags |= SDL_WINDOW_HIDDEN;
+    // Made hidden and shown once its renderer is there: a renderer whose
+    // driver needs other window flags (OpenGL, Metal) makes the window anew,
+    // so a window shown at once would appear, vanish and appear again.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     SDL_Window* window = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           static_cast<int>(points.width), static_cast<int>(points.height), flags);
     if (window == nullptr) return sdl_error();
@@ -113,6 +115,7 @@ std::expected<std::unique_ptr<GameWindow>, std::string> open_game_window(const V
         SDL_DestroyWindow(window);
         return error;
     }
+    if (!hidden) SDL_ShowWindow(window);
     auto opened = std::make_unique<SdlGameWindow>(window, renderer);
     opened->canvas().set_blend_mode(canvas::BlendMode::blend);
     return opened;

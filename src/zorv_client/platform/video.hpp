@@ -13,6 +13,8 @@ namespace zorv_client::platform {
 class VideoSystem {
 public:
     // Starts the video subsystem; on failure the window library's error text.
+    // Fails too when no driver was asked for (SDL_VIDEODRIVER) and the
+    // library reached no display, rather than open windows no one sees.
     // Several holders may exist at once; the subsystem stops with the last.
     static std::expected<VideoSystem, std::string> start();
 

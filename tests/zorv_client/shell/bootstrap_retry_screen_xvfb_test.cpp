@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <regex>
 
+#include "client_process.hpp"
 #include "support/bootstrap_fixture.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
@@ -16,6 +16,7 @@
 namespace zorv_client {
 namespace {
 
+using testing::ClientProcess;
 using testing::ProcessResult;
 using testing::VirtualDisplay;
 using testing::xdotool_path;
@@ -29,7 +30,10 @@ protected:
         ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
     }
 
-    std::future<ProcessResult> start_client() {
+    // The client, ended by the test or killed when the test is over. A run
+    // past the bootstrap signs in with the supplied token and stops at the
+    // missing asset bundle.
+    ClientProcess start_client() {
         // A current release manifest: a run that gets past the bootstrap ends
         // at the next step instead of opening the update gate.
         testing::write_file(release_file(), testing::to_text(testing::valid_release_manifest(
@@ -38,16 +42,10 @@ protected:
                                                   {"DISPLAY", display_.name()},
                                                   {"ZORV_RELEASE_METADATA_FILE", release_file().string()}};
         env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
-        // A client that never sees its key is killed after two minutes, so
-        // that the test fails instead of hanging.
-        // A run past the bootstrap signs in with the supplied token and stops
-        // at the missing asset bundle.
-        std::vector<std::string> args = {"-s", "KILL", "120", ZORV_CLIENT_PATH, "--client-bootstrap-file",
-                                         bootstrap_file().string(), "--server-addr", "127.0.0.1:9",
-                                         "--dev-auth-fixture", "--bundle-root", missing_bundle().string()};
-        return std::async(std::launch::async, [env, args] {
-            return testing::run_process("/usr/bin/timeout", {args, env});
-        });
+        return ClientProcess(ZORV_CLIENT_PATH,
+                             {"--client-bootstrap-file", bootstrap_file().string(), "--server-addr", "127.0.0.1:9",
+                              "--dev-auth-fixture", "--bundle-root", missing_bundle().string()},
+                             env);
     }
 
     std::filesystem::path bootstrap_file() const { return home_ / "bootstrap.json"; }
@@ -56,10 +54,14 @@ protected:
 
     ProcessResult xdotool(std::vector<std::string> args) { return display_.xdotool(std::move(args)); }
 
-    // The id of the visible "ZORV Server" window.
-    std::string wait_for_window() {
+    // The id of the visible "ZORV Server" window; when none comes, what the
+    // client printed and where its threads are.
+    std::string wait_for_window(const ClientProcess& client) {
         auto id = display_.wait_for_window("^ZORV Server$");
-        if (!id) ADD_FAILURE() << id.error();
+        if (!id)
+            ADD_FAILURE() << id.error() << "the client's threads:\n"
+                          << client.threads() << "its standard error:\n"
+                          << client.err();
         return id.value_or("");
     }
 
@@ -71,8 +73,10 @@ protected:
     }
 
     void press(const std::string& window, const std::string& key) {
-        ASSERT_EQ(xdotool({"windowfocus", "--sync", window}).status, 0);
-        ASSERT_EQ(xdotool({"key", "--clearmodifiers", key}).status, 0);
+        const ProcessResult focus = xdotool({"windowfocus", "--sync", window});
+        ASSERT_EQ(focus.status, 0) << focus.err;
+        const ProcessResult typed = xdotool({"key", "--clearmodifiers", key});
+        ASSERT_EQ(typed.status, 0) << typed.err;
     }
 
     VirtualDisplay display_;
@@ -81,39 +85,39 @@ protected:
 
 TEST_F(RetryScreenOnX, EscapeEndsTheRunWithSuccess) {
     auto client = start_client();
-    const std::string window = wait_for_window();
+    const std::string window = wait_for_window(client);
     ASSERT_FALSE(window.empty());
     // The largest 4:3 box inside 1440x900 and 1280x960.
     EXPECT_EQ(geometry(window), "1200x900");
     press(window, "Escape");
 
-    ProcessResult r = client.get();
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
-                         ": No such file or directory\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(client.out(), "");
+    EXPECT_EQ(client.err(), "zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
+                                ": No such file or directory\n");
 }
 
 TEST_F(RetryScreenOnX, RetryRunsAFreshCheck) {
     auto client = start_client();
-    const std::string window = wait_for_window();
+    const std::string window = wait_for_window(client);
     ASSERT_FALSE(window.empty());
     // The document appears while the screen is up; R checks again and the
     // run goes on past the bootstrap.
     testing::write_file(bootstrap_file(), testing::to_text(testing::valid_document()));
     press(window, "r");
 
-    ProcessResult r = client.get();
-    EXPECT_TRUE(r.out.starts_with("release_metadata_source=" + release_file().string() +
-                                  "\nrelease_metadata_status=current\nclient_bootstrap_source=" +
-                                  bootstrap_file().string() + "\nclient_bootstrap_status=current "))
-        << r.out;
-    EXPECT_TRUE(r.err.starts_with("zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
-                                  ": No such file or directory\n"))
-        << r.err;
-    EXPECT_TRUE(r.err.ends_with("zorv_client: asset bundle root does not exist: " + missing_bundle().string() + "\n"))
-        << r.err;
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(client.wait(), 1);
+    const std::string out = client.out();
+    const std::string err = client.err();
+    EXPECT_TRUE(out.starts_with("release_metadata_source=" + release_file().string() +
+                                "\nrelease_metadata_status=current\nclient_bootstrap_source=" +
+                                bootstrap_file().string() + "\nclient_bootstrap_status=current "))
+        << out;
+    EXPECT_TRUE(err.starts_with("zorv_client: client bootstrap fetch failed from " + bootstrap_file().string() +
+                                ": No such file or directory\n"))
+        << err;
+    EXPECT_TRUE(err.ends_with("zorv_client: asset bundle root does not exist: " + missing_bundle().string() + "\n"))
+        << err;
 }
 
 }  // namespace

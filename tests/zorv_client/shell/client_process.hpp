@@ -116,6 +116,30 @@ public:
         return std::nullopt;
     }
 
+    // What each thread of the running client is doing, a line each: its
+    // name, its state and, when it waits in the kernel, the system call and
+    // the kernel function it waits in. A test that gives up waiting for the
+    // client prints it, so that a stuck client shows where it is stuck.
+    std::string threads() const {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+        std::error_code ec;
+        std::string list;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+            const auto first_line = [&](const char* name) {
+                std::string text = read_file(task.path() / name);
+                return text.substr(0, text.find('\n'));
+            };
+            std::string stat = first_line("stat");
+            // The state follows the parenthesised name, which may hold spaces.
+            const std::size_t close = stat.rfind(')');
+            const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+            const std::string syscall = first_line("syscall");
+            list += task.path().filename().string() + " " + first_line("comm") + " state=" + state +
+                    " syscall=" + syscall.substr(0, syscall.find(' ')) + " wchan=" + first_line("wchan") + "\n";
+        }
+        return list.empty() ? "no threads (the client has ended)\n" : list;
+    }
+
     std::string out() const { return read_file(dir_ / "out.txt"); }
     std::string err() const { return read_file(dir_ / "err.txt"); }
 

@@ -160,6 +160,29 @@ TEST_F(RunCli, BootstrapFromALocalFileIsCheckedAndFailuresArePrinted) {
     }
 }
 
+// With no display to reach and no video driver asked for, the window library
+// would fall back to drawing offscreen: the run would go on with a window no
+// one sees. It ends with an error instead.
+TEST_F(RunCli, WithoutADisplayTheFirstWindowEndsTheRunWithAnError) {
+    const std::string missing = (home_ / "bootstrap.json").string();
+    const std::map<std::string, std::string> no_display[] = {{}, {{"DISPLAY", ":4093"}}};
+    for (auto env : no_display) {
+        SCOPED_TRACE(env.empty() ? "no DISPLAY" : "DISPLAY without a server");
+        env["HOME"] = home_.path().string();
+        // A run that goes on unseen is killed after a minute.
+        const ProcessResult r = testing::run_process(
+            "/usr/bin/timeout", {{"-s", "KILL", "60", ZORV_CLIENT_PATH, "--client-bootstrap-file", missing}, env});
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("zorv_client: client bootstrap fetch failed from " + missing +
+                                      ": No such file or directory\n"))
+            << r.err;
+        EXPECT_TRUE(r.err.ends_with("zorv_client: SDL client error: no display to open a window on (the window "
+                                    "library fell back to its offscreen driver)\n"))
+            << r.err;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST_F(RunCli, PlainHttpBootstrapUrlIsRefusedBeforeAnyRequest) {
     std::string url = "http://" + std::string(deployment::official_website_domain()) + "/api/client-bootstrap.json";
     expect_result(run({"--client-bootstrap-url", url}, {{"SDL_VIDEODRIVER", "none"}}), "",

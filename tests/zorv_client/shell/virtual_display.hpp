@@ -35,8 +35,17 @@ public:
                 dup2(devnull, 2);
             }
             std::string fd = std::to_string(ready[1]);
-            execl(xvfb_path, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+            // Xvfb takes the first display number it can listen on. By
+            // default it settles for a number where only some of its
+            // sockets could be made: one whose abstract socket another
+            // server still holds (a server of a parallel test, or the
+            // keymap compiler a stopped server left running). Clients try
+            // that socket first and would reach the other server, or a
+            // socket no one serves. -nopn makes it go on to the next number.
+            // -noreset keeps it from resetting, and starting the keymap
+            // compiler again, each time its last client leaves.
+            execl(xvfb_path, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-nopn",
+                  "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
