@@ -58,10 +58,7 @@ protected:
     // client printed and where its threads are.
     std::string wait_for_window(const ClientProcess& client) {
         auto id = display_.wait_for_window("^ZORV Server$");
-        if (!id)
-            ADD_FAILURE() << id.error() << "the client's threads:\n"
-                          << client.threads() << "its standard error:\n"
-                          << client.err();
+        if (!id) ADD_FAILURE() << id.error() << client.diagnosis();
         return id.value_or("");
     }
 

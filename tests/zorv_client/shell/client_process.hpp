@@ -140,6 +140,11 @@ public:
         return list.empty() ? "no threads (the client has ended)\n" : list;
     }
 
+    // Where the client's threads are and what it printed on standard error.
+    std::string diagnosis() const {
+        return "the client's threads:\n" + threads() + "its standard error:\n" + err();
+    }
+
     std::string out() const { return read_file(dir_ / "out.txt"); }
     std::string err() const { return read_file(dir_ / "err.txt"); }
 

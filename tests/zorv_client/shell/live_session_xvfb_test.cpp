@@ -94,7 +94,7 @@ TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     ClientProcess client(ZORV_CLIENT_PATH, client_args(server), client_env());
 
     const auto found = display_.wait_for_window("^zorv_client$", "--classname");
-    ASSERT_TRUE(found) << found.error() << client.err();
+    ASSERT_TRUE(found) << found.error() << client.diagnosis();
     const std::string& window = *found;
     // Controls flow once the client knows its aircraft.
     ASSERT_TRUE(client.wait_until([&] { return summary_lines(server, "control ").size() >= 10; })) << client.err();
@@ -193,7 +193,7 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
     ClientProcess client(ZORV_CLIENT_PATH, client_args(server), env);
     const auto found = display_.wait_for_window("^zorv_client$", "--classname");
-    ASSERT_TRUE(found) << found.error() << client.err();
+    ASSERT_TRUE(found) << found.error() << client.diagnosis();
     ASSERT_TRUE(client.wait_until([&] { return summary_lines(server, "control ").size() >= 10; })) << client.err();
 
     const auto terrain_frames = [&] {
