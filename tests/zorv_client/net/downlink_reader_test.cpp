@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "support/memory_streams.hpp"
 #include "support/frames.hpp"
 
@@ -240,10 +243,21 @@ private:
 };
 
 struct Backlog : ::testing::Test {
-    // Runs the reader's loop for a while.
+    // Runs the reader's loop for a while: long enough for a reader that
+    // should stop to read on if it did not.
     void run_a_while() {
         loop.restart();
         loop.run_for(std::chrono::milliseconds(60));
+    }
+    // Runs the reader's loop until `done` holds, for at most ten seconds (a
+    // slow sanitized build reads far fewer frames a millisecond).
+    bool run_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.restart();
+            loop.run_for(std::chrono::milliseconds(5));
+        }
+        return done();
     }
     std::vector<NetworkEvent> take(std::size_t n) {
         std::vector<NetworkEvent> taken;
@@ -265,6 +279,7 @@ struct Backlog : ::testing::Test {
 
 TEST_F(Backlog, TheReaderLeavesTheStreamUnreadWhileTheFrameLoopIsBehind) {
     auto handle = start_update_reader(loop.get_executor(), stream, sender);
+    ASSERT_TRUE(run_until([&] { return sender.backlog_full(); }));
     run_a_while();
     // Five frames wait for the frame loop; no sixth was read.
     EXPECT_EQ(stream->bytes_taken, 5 * frame.size());
@@ -277,6 +292,7 @@ TEST_F(Backlog, TheReaderLeavesTheStreamUnreadWhileTheFrameLoopIsBehind) {
         EXPECT_TRUE(std::holds_alternative<NetworkEvent::Update>(event.value));
         EXPECT_EQ(event.wire_bytes, frame.size());
     }
+    ASSERT_TRUE(run_until([&] { return stream->bytes_taken >= 7 * frame.size(); })) << stream->bytes_taken;
     run_a_while();
     EXPECT_EQ(stream->bytes_taken, 7 * frame.size());
     EXPECT_EQ(take(100).size(), 5u);
@@ -294,6 +310,7 @@ TEST_F(Backlog, TheBytesOfTheWaitingFramesCountToo) {
     start_reliable_reader(loop.get_executor(), std::make_shared<EndlessRecvStream>(encoded(notice("x"))),
                           bytes_sender);
     auto handle = start_update_reader(loop.get_executor(), stream, bytes_sender);
+    ASSERT_TRUE(run_until([&] { return bytes_sender.backlog_full(); }));
     run_a_while();
     // The notices are smaller: the limit is reached after a few more of them
     // and at most three of the update frames.
@@ -311,8 +328,8 @@ TEST_F(Backlog, TheBytesOfTheWaitingFramesCountToo) {
 TEST_F(Backlog, ReadersDoNotPauseForAFrameLoopThatHasLetGo) {
     auto handle = start_update_reader(loop.get_executor(), stream, sender);
     { EventReceiver gone = std::move(receiver); }
-    run_a_while();
-    EXPECT_GT(stream->bytes_taken, 50 * frame.size());
+    // A reader that paused would stop at five frames.
+    EXPECT_TRUE(run_until([&] { return stream->bytes_taken > 50 * frame.size(); })) << stream->bytes_taken;
     EXPECT_FALSE(sender.backlog_full());
     handle.abort();
 }

@@ -11,6 +11,7 @@
 #include "support/expected_usage.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zorv_client {
@@ -169,6 +170,9 @@ TEST_F(RunCli, WithoutADisplayTheFirstWindowEndsTheRunWithAnError) {
     for (auto env : no_display) {
         SCOPED_TRACE(env.empty() ? "no DISPLAY" : "DISPLAY without a server");
         env["HOME"] = home_.path().string();
+        // With a display named, the message-bus library the window library
+        // starts keeps an allocation past the end of the run.
+        env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
         // A run that goes on unseen is killed after a minute.
         const ProcessResult r = testing::run_process(
             "/usr/bin/timeout", {{"-s", "KILL", "60", ZORV_CLIENT_PATH, "--client-bootstrap-file", missing}, env});
