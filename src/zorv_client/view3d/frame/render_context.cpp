@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "zorv_client/common/render_target.hpp"
 #include "zorv_client/view3d/frame/render_threads.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
@@ -56,7 +57,9 @@ RenderWorkers& render_workers(RenderContext& context) {
 }
 
 std::int64_t strip_rows_of(RenderContext& context, const ViewportRect& viewport) {
-    return strip_rows_for(viewport.width, render_workers(context).threads());
+    if (render_workers(context).threads() > 1 || viewport.width == 0) return strip_rows;
+    const std::int64_t widest = render_target::RenderTarget::hi_1920().logical_width();
+    return std::max<std::int64_t>(strip_rows, widest * strip_rows / viewport.width);
 }
 
 void reset_frame_depth_by_strips(RenderContext& context, const ViewportRect& viewport) {

@@ -130,7 +130,12 @@ struct RenderContext {
 // (ZORV_RENDER_THREADS, or the default for this machine, when 0), and a
 // slot for each.
 RenderWorkers& render_workers(RenderContext& context);
-// Rows per strip of the viewport for the context's workers.
+// Rows per strip of the viewport for the context's workers. Several threads
+// take strips of strip_rows, enough of them to share the rows evenly. One
+// thread takes strips of as many pixels as a strip of the widest render
+// target (at least strip_rows rows): a narrower viewport then has fewer
+// strips, and every triangle fewer strips to be drawn in. The split changes
+// no pixel: each pixel's triangles are drawn in the same order.
 std::int64_t strip_rows_of(RenderContext& context, const ViewportRect& viewport);
 
 // The ground fill settings, read from the environment on first use.

@@ -35,18 +35,6 @@ struct RowStrip {
 // pixels, its colours and depths about half a megabyte.
 inline constexpr std::int64_t strip_rows = 32;
 
-// Rows per strip of a viewport this many pixels wide drawn by this many
-// threads. Several threads take strips of strip_rows, enough of them to
-// share the rows evenly. One thread takes strips of as many pixels as the
-// widest target's (at least strip_rows rows): a narrower viewport then has
-// fewer strips, and every triangle fewer strips to be drawn in. The split
-// changes no pixel: each pixel's triangles are drawn in the same order.
-inline std::int64_t strip_rows_for(std::uint32_t viewport_width, std::size_t threads) {
-    constexpr std::int64_t strip_pixels = 1920 * strip_rows;
-    if (threads > 1 || viewport_width == 0) return strip_rows;
-    return std::max<std::int64_t>(strip_rows, strip_pixels / viewport_width);
-}
-
 // Columns first..=last of layer row `row`.
 struct PixelRun {
     std::int32_t row = 0;
