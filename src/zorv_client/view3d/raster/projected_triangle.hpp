@@ -72,25 +72,33 @@ struct FrustumSlopes {
 FrustumClass classify_polygon_against_frustum(std::uint32_t viewport_width, std::uint32_t viewport_height,
                                               const Vec3* points, std::size_t point_count, float focal_x,
                                               float focal_y);
+// One bit per plane (near, left, right, bottom, top) that a camera-space
+// point lies outside of.
+inline unsigned frustum_outcode(const FrustumSlopes& slopes, Vec3 p) {
+    const float ez = slopes.e * p.z, fz = slopes.f * p.z;
+    return (p.z < near_plane_mm ? 1u : 0u) | (p.x + ez < 0.0f ? 2u : 0u) | (-p.x + ez < 0.0f ? 4u : 0u) |
+           (p.y + fz < 0.0f ? 8u : 0u) | (-p.y + fz < 0.0f ? 16u : 0u);
+}
+
+// A polygon from its points' outcodes, their AND and their OR: outside when
+// all its points lie outside one plane, crossing when some point lies
+// outside any.
+inline FrustumClass frustum_class_of_outcodes(unsigned outside_all, unsigned outside_any) {
+    if (outside_all != 0) return FrustumClass::Outside;
+    return outside_any != 0 ? FrustumClass::Crossing : FrustumClass::Inside;
+}
+
 // The same with the slopes worked out once for many polygons. Inline: the
 // terrain classifies every cell and every triangle it pushes.
 inline FrustumClass classify_polygon_against_frustum(const FrustumSlopes& slopes, const Vec3* points,
                                                      std::size_t point_count) {
-    // One bit per plane (near, left, right, bottom, top) that a point lies
-    // outside of: the polygon is outside when all its points lie outside
-    // one plane, crossing when some point lies outside any.
     unsigned outside_all = 0x1F, outside_any = 0;
     for (std::size_t i = 0; i < point_count; ++i) {
-        const Vec3 p = points[i];
-        const float ez = slopes.e * p.z, fz = slopes.f * p.z;
-        const unsigned outside = (p.z < near_plane_mm ? 1u : 0u) | (p.x + ez < 0.0f ? 2u : 0u) |
-                                 (-p.x + ez < 0.0f ? 4u : 0u) | (p.y + fz < 0.0f ? 8u : 0u) |
-                                 (-p.y + fz < 0.0f ? 16u : 0u);
+        const unsigned outside = frustum_outcode(slopes, points[i]);
         outside_all &= outside;
         outside_any |= outside;
     }
-    if (outside_all != 0) return FrustumClass::Outside;
-    return outside_any != 0 ? FrustumClass::Crossing : FrustumClass::Inside;
+    return frustum_class_of_outcodes(outside_all, outside_any);
 }
 
 struct CameraSpaceVertex {

@@ -156,23 +156,28 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
         const TerrainVertexMemo::Entry& kept = memo->entries[slot];
         if (kept.generation == memo->generation && kept.key == key) return {kept, slot};
     }
-    const TerrainVertexMemo::Entry made{memo ? memo->generation : 0, key, frame.camera.to_camera_space(p),
-                                        terrain_colour_band(frame, p)};
+    const Vec3 camera = frame.camera.to_camera_space(p);
+    const TerrainVertexMemo::Entry made{memo ? memo->generation : 0, key, camera,
+                                        static_cast<std::uint8_t>(frustum_outcode(frame.slopes, camera))};
     if (!memo) return {made, TerrainVertexMemo::size};
     memo->entries[slot] = made;
     return {made, slot};
 }
 
-// Adds the palette colour for `material` (none when negative) and, when
+// Adds the palette colour for `material` (none when negative) of vertex p and, when
 // `far` asks for it, the far colour to a looked-up vertex, and when
 // `screen` asks for it, its whole-pixel projection (the vertex at least
 // 1000 mm deep); keeps them in its memo slot unless another vertex took that
 // since.
-void complete_vertex(const TerrainMeshFrame& frame, VertexLookup& vertex, std::int32_t material, bool far,
+void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex, std::int32_t material, bool far,
                      bool screen) {
     TerrainVertexMemo::Entry& e = vertex.entry;
     bool added = false;
     if (material >= 0 && e.palette_material != material) {
+        if (!e.has_band) {
+            e.band = terrain_colour_band(frame, p);
+            e.has_band = true;
+        }
         e.palette_colour = terrain_palette_colour(frame.world, static_cast<std::uint8_t>(material), e.band);
         e.palette_material = material;
         added = true;
@@ -217,7 +222,9 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     const std::array<Vec3, 3> c = {at[0].entry.camera, at[1].entry.camera, at[2].entry.camera};
     RenderStats& stats = frame.stats;
     stats.submitted = saturating_add(stats.submitted, 1);
-    const FrustumClass view_class = classify_polygon_against_frustum(slopes, c.data(), 3);
+    const FrustumClass view_class =
+        frustum_class_of_outcodes(at[0].entry.outcode & at[1].entry.outcode & at[2].entry.outcode,
+                                  at[0].entry.outcode | at[1].entry.outcode | at[2].entry.outcode);
     if (view_class == FrustumClass::Outside) {
         stats.outside = saturating_add(stats.outside, 1);
         return;
@@ -249,8 +256,8 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
         fade = std::max(far, edge);
     }
     const std::int32_t material = palette.empty() ? -1 : drawn_material;
-    for (VertexLookup& vertex : at)
-        complete_vertex(frame, vertex, material, fade > 0.0f, view_class == FrustumClass::Inside);
+    for (int i = 0; i < 3; ++i)
+        complete_vertex(frame, working.vertices[i], at[i], material, fade > 0.0f, view_class == FrustumClass::Inside);
 
     // Vertex colours.
     std::array<std::uint32_t, 3> colours{};
@@ -381,10 +388,9 @@ void push_terrain_cached_cell(std::vector<ProjectedTriangle>& triangles, const T
 }
 
 bool terrain_cell_culled(const TerrainMeshFrame& frame, const std::array<Vec3, 4>& corners) {
-    const Camera& camera = frame.camera;
-    std::array<Vec3, 4> quad;
-    for (int i = 0; i < 4; ++i) quad[i] = camera.to_camera_space(corners[i]);
-    if (classify_polygon_against_frustum(frame.slopes, quad.data(), 4) != FrustumClass::Outside) return false;
+    unsigned outside_all = 0x1F;
+    for (const Vec3& corner : corners) outside_all &= frustum_outcode(frame.slopes, frame.camera.to_camera_space(corner));
+    if (outside_all == 0) return false;
     frame.stats.terrain_quads_culled = saturating_add(frame.stats.terrain_quads_culled, 1);
     return true;
 }

@@ -44,7 +44,10 @@ struct TerrainVertexMemo {
         std::uint32_t generation = 0;        // the memo's generation when made
         std::array<std::uint32_t, 3> key{};  // the bits of x, y and z
         Vec3 camera{};                       // Camera::to_camera_space
-        float band = 0;                      // terrain_colour_band
+        std::uint8_t outcode = 0;            // frustum_outcode of `camera`
+        // terrain_colour_band, worked out when a colour first needs it.
+        bool has_band = false;
+        float band = 0;
         // terrain_palette_colour of the band for the material last asked
         // (-1: none yet).
         std::int32_t palette_material = -1;
