@@ -164,11 +164,11 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
     return {made, slot};
 }
 
-// Adds the palette colour for `material` (none when negative) of vertex p and, when
-// `far` asks for it, the far colour to a looked-up vertex, and when
-// `screen` asks for it, its whole-pixel projection (the vertex at least
-// 1000 mm deep); keeps them in its memo slot unless another vertex took that
-// since.
+// Adds to the looked-up vertex p the palette colour for `material` (none
+// when negative), with p's colour band when it has none yet; the far
+// colour when `far` asks for it; its whole-pixel projection when `screen`
+// asks for it (the vertex at least 1000 mm deep). Keeps them in its memo
+// slot unless another vertex took that since.
 void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex, std::int32_t material, bool far,
                      bool screen) {
     TerrainVertexMemo::Entry& e = vertex.entry;
@@ -389,7 +389,8 @@ void push_terrain_cached_cell(std::vector<ProjectedTriangle>& triangles, const T
 
 bool terrain_cell_culled(const TerrainMeshFrame& frame, const std::array<Vec3, 4>& corners) {
     unsigned outside_all = 0x1F;
-    for (const Vec3& corner : corners) outside_all &= frustum_outcode(frame.slopes, frame.camera.to_camera_space(corner));
+    for (const Vec3& corner : corners)
+        outside_all &= frustum_outcode(frame.slopes, frame.camera.to_camera_space(corner));
     if (outside_all == 0) return false;
     frame.stats.terrain_quads_culled = saturating_add(frame.stats.terrain_quads_culled, 1);
     return true;
