@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace zorv_client::platform {
 
@@ -184,52 +185,75 @@ void CopyPlan::draw_added(const MemoryTarget& target, std::int32_t x, std::int32
          false);
 }
 
-void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour, canvas::BlendMode mode) {
+namespace {
+
+// fill_rect with its blend mode fixed, so that a batch of rectangles
+// chooses the mode once.
+template <canvas::BlendMode mode>
+[[gnu::always_inline]] inline void fill_rect_as(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour) {
     const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
     const std::int64_t top = std::max<std::int64_t>(rect.y, 0);
     const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.w, target.width);
     const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.h, target.height);
     if (left >= right || top >= bottom) return;
-    const std::uint32_t a = colour.a;
-    const std::uint32_t keep = 255 - a;
-    const std::uint32_t r = colour.r * a / 255, g = colour.g * a / 255, b = colour.b * a / 255;
     const auto fill_rows = [&](auto pixel) {
         for (std::int64_t y = top; y < bottom; ++y) {
             std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels;
             for (std::int64_t x = left; x < right; ++x) row[x] = pixel(row[x]);
         }
     };
-    switch (mode) {
-        case canvas::BlendMode::none: {
-            // The first row set, the others copied from it.
-            const auto width = static_cast<std::size_t>(right - left);
-            const std::uint32_t* first = target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left;
-            set_pixels(target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left, width,
-                       colour.to_argb());
-            for (std::int64_t y = top + 1; y < bottom; ++y)
-                std::memcpy(target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels + left, first,
-                            width * sizeof(std::uint32_t));
-            break;
-        }
-        case canvas::BlendMode::blend: {
-            // Each channel c + keep * d / 255: two channels at a time, one
-            // in each half of a word (no sum reaches the next channel, as
-            // c <= a and keep * d / 255 <= 255 - a).
-            const std::uint32_t alpha_green = a << 16 | g, red_blue = r << 16 | b;
-            fill_rows([&](std::uint32_t d) {
-                return (alpha_green + halves_times_over_255(d >> 8 & 0x00FF00FFu, keep)) << 8 |
-                       (red_blue + halves_times_over_255(d & 0x00FF00FFu, keep));
-            });
-            break;
-        }
-        case canvas::BlendMode::add: {
-            // Each colour channel min(255, d + c), the alpha kept: the
-            // channels added side by side in one word, saturating.
-            const std::uint32_t added = r << 16 | g << 8 | b;
-            fill_rows([added](std::uint32_t d) { return saturating_byte_add(d, added); });
-            break;
-        }
+    if constexpr (mode == canvas::BlendMode::none) {
+        // The first row set, the others copied from it.
+        const auto width = static_cast<std::size_t>(right - left);
+        const std::uint32_t* first = target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left;
+        set_pixels(target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left, width,
+                   colour.to_argb());
+        for (std::int64_t y = top + 1; y < bottom; ++y)
+            std::memcpy(target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels + left, first,
+                        width * sizeof(std::uint32_t));
+        return;
     }
+    const std::uint32_t a = colour.a;
+    const std::uint32_t r = colour.r * a / 255, g = colour.g * a / 255, b = colour.b * a / 255;
+    if constexpr (mode == canvas::BlendMode::blend) {
+        // Each channel c + keep * d / 255: two channels at a time, one
+        // in each half of a word (no sum reaches the next channel, as
+        // c <= a and keep * d / 255 <= 255 - a).
+        const std::uint32_t keep = 255 - a;
+        const std::uint32_t alpha_green = a << 16 | g, red_blue = r << 16 | b;
+        fill_rows([&](std::uint32_t d) {
+            return (alpha_green + halves_times_over_255(d >> 8 & 0x00FF00FFu, keep)) << 8 |
+                   (red_blue + halves_times_over_255(d & 0x00FF00FFu, keep));
+        });
+    } else if constexpr (mode == canvas::BlendMode::add) {
+        // Each colour channel min(255, d + c), the alpha kept: the
+        // channels added side by side in one word, saturating.
+        const std::uint32_t added = r << 16 | g << 8 | b;
+        fill_rows([added](std::uint32_t d) { return saturating_byte_add(d, added); });
+    }
+}
+
+// Calls fill(tag) with the mode as a compile-time constant.
+template <typename Fill>
+void with_mode(canvas::BlendMode mode, Fill&& fill) {
+    switch (mode) {
+        case canvas::BlendMode::none: fill(std::integral_constant<canvas::BlendMode, canvas::BlendMode::none>{}); return;
+        case canvas::BlendMode::blend: fill(std::integral_constant<canvas::BlendMode, canvas::BlendMode::blend>{}); return;
+        case canvas::BlendMode::add: fill(std::integral_constant<canvas::BlendMode, canvas::BlendMode::add>{}); return;
+    }
+}
+
+}  // namespace
+
+void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour, canvas::BlendMode mode) {
+    with_mode(mode, [&](auto fixed) { fill_rect_as<decltype(fixed)::value>(target, rect, colour); });
+}
+
+void fill_colored_rects(const MemoryTarget& target, std::span<const canvas::ColoredRect> rects,
+                        canvas::BlendMode mode) {
+    with_mode(mode, [&](auto fixed) {
+        for (const canvas::ColoredRect& each : rects) fill_rect_as<decltype(fixed)::value>(target, each.rect, each.color);
+    });
 }
 
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,

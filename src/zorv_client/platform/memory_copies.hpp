@@ -137,6 +137,9 @@ private:
 // Fills the part of `rect` inside the target in `colour` as the library's
 // fill with the blend mode does.
 void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour, canvas::BlendMode mode);
+// fill_rect of each rectangle in its colour, in order.
+void fill_colored_rects(const MemoryTarget& target, std::span<const canvas::ColoredRect> rects,
+                        canvas::BlendMode mode);
 
 // Copies `rows` rows of `columns` pixels, each `pitch_pixels` apart in
 // `pixels`, to (x, y) of the target, which must hold them.

@@ -190,7 +190,7 @@ Result SdlCanvas::fill_colored_rects(std::span<const canvas::ColoredRect> rects)
     const auto fill = drawable ? memory_fill() : std::nullopt;
     if (!fill) return Canvas::fill_colored_rects(rects);
     SDL_RenderFlush(renderer_);
-    for (const canvas::ColoredRect& each : rects) platform::fill_rect(fill->target, each.rect, each.color, fill->mode);
+    platform::fill_colored_rects(fill->target, rects, fill->mode);
     set_draw_color(rects.back().color);
     filled_in_memory_ += rects.size();
     return {};
