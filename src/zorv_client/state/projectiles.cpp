@@ -399,13 +399,14 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         p.age_steps = saturating_increment_u32(p.age_steps);
     }
 
-    // 5. Removal: aged out, fallen through the ground, or done lingering.
+    // 5. Removal: aged out, or done lingering. The ground is not asked
+    // again: a projectile still in flight was stepped to a point above it
+    // (one that reached the ground struck the surface in step 4).
     std::erase_if(local_projectiles, [&](const LocalProjectile& p) {
         const std::uint32_t lifetime =
             p.weapon == CombatWeaponKind::primary ? kPrimaryLifetimeSteps : kSecondaryLifetimeSteps;
         if (p.age_steps >= lifetime) return true;
-        if (p.impact) return p.linger_steps == 0;
-        return saturate_i32(std::int64_t{p.position.z} - ground.height_at(p.position.x, p.position.y)) <= 0;
+        return p.impact && p.linger_steps == 0;
     });
 
     // 6. New scorch marks, the newest 32 kept.
