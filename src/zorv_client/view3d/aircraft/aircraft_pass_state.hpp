@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
@@ -99,6 +100,7 @@ struct ShadowPassScratch {
     std::vector<ProjectedTriangle> aircraft;
     std::vector<WorldSegment> outlines;
     ItemPushLists aircraft_lists;
+    GroundHeightBoundsCache ground_bounds;
 };
 
 struct AircraftPassState {

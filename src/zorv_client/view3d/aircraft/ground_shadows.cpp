@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"
@@ -84,6 +85,28 @@ private:
     std::uint32_t generation_ = 1;
 };
 
+// Whether a shadow whose corners are placed(point) in x and y and lie on
+// the ground lies wholly outside the view, wherever the ground's heights
+// there are within their bounds.
+template <typename Place>
+bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, const GroundHeightBounds& ground,
+                         const std::vector<assets::ColoredWireTriangle>& mesh, Place&& placed) {
+    if (mesh.empty()) return false;
+    constexpr float big = std::numeric_limits<float>::infinity();
+    GroundBox box{big, -big, big, -big};
+    for (const auto& t : mesh) {
+        for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
+            const Vec3 p = placed(*point);
+            // A coordinate that is not a number leaves the box unbounded.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+            box = {std::min(box.min_x, p.x), std::max(box.max_x, p.x), std::min(box.min_y, p.y),
+                   std::max(box.max_y, p.y)};
+        }
+    }
+    const std::optional<GroundHeightSpan> heights = ground.over(box);
+    return heights && ground_box_outside_view(camera, slopes, box, *heights);
+}
+
 float apparent_size(const Camera& camera, Vec3 centre, const assets::WorldModelInstance& instance) {
     const float depth = dot(centre - camera.position, camera.forward);
     if (!(depth > 1000.0f)) return 0.0f;
@@ -145,7 +168,9 @@ void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, 
 void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vector<WorldSegment>& segments,
                            RenderStats& stats, const assets::ClientRenderAssets& assets,
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
-                           const ViewportRect& viewport, std::span<const SceneAircraftEntry> list) {
+                           const ViewportRect& viewport, std::span<const SceneAircraftEntry> list,
+                           const GroundHeightBounds* ground_bounds) {
+    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     ShadowGroundMemo memo;
     for (const SceneAircraftEntry& entry : list) {
         const zorv_protocol::AircraftSnapshot& aircraft = *entry.aircraft;
@@ -155,6 +180,16 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
         const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
         auto on_ground = [&](Vec3 p) { return Vec3{p.x, p.y, ground_height(world, height_scale, p.x, p.y)}; };
         if (shadow != nullptr) {
+            const std::vector<assets::ColoredWireTriangle>& mesh = shadow->mesh.triangles;
+            if (ground_bounds &&
+                shadow_outside_view(camera, slopes, *ground_bounds, mesh, [&](const assets::MeshPoint& point) {
+                    return place_on_aircraft(position, axes, shadow->scale, point);
+                })) {
+                const std::uint32_t count = saturating_u32(mesh.size());
+                stats.submitted = saturating_add(stats.submitted, count);
+                stats.outside = saturating_add(stats.outside, count);
+                continue;
+            }
             memo.forget();
             auto ground = [&](const assets::MeshPoint& local) {
                 return memo.ground(local, [&](const assets::MeshPoint& point) {
@@ -302,11 +337,12 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canva
     }
 
     // An aircraft at a time on the render workers.
+    const GroundHeightBounds& ground_bounds = scratch.ground_bounds.of(world, height_scale);
     push_items_in_order(render, list.size(), scratch.aircraft_lists, aircraft, outlines,
                         [&](std::size_t item, std::vector<ProjectedTriangle>& triangles,
                             std::vector<WorldSegment>& segments, RenderStats& stats) {
                             push_aircraft_shadows(triangles, segments, stats, assets, world, height_scale, camera,
-                                                  viewport, list.subspan(item, 1));
+                                                  viewport, list.subspan(item, 1), &ground_bounds);
                         });
     if (!aircraft.empty()) {
         DrawResult drawn = run_aircraft_shadow_union(presenter, canvas, viewport, aircraft);
