@@ -92,8 +92,8 @@ template <typename Place>
 bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, const GroundHeightBounds& ground,
                          const std::vector<assets::ColoredWireTriangle>& mesh, Place&& placed) {
     if (mesh.empty()) return false;
-    constexpr float big = std::numeric_limits<float>::infinity();
-    GroundBox box{big, -big, big, -big};
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    GroundBox box{inf, -inf, inf, -inf};
     for (const auto& t : mesh) {
         for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
             const Vec3 p = placed(*point);

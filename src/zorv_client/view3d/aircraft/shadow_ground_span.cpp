@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "zorv_assets/canonical_world.hpp"
 
@@ -63,36 +64,38 @@ std::optional<GroundHeightSpan> GroundHeightBounds::over(const GroundBox& box) c
     if (!std::isfinite(box.min_x) || !std::isfinite(box.max_x) || !std::isfinite(box.min_y) ||
         !std::isfinite(box.max_y))
         return std::nullopt;
+    // Off the grid, and everywhere without one, the height is 0.
     float low = 0.0f, high = 0.0f;
     if (grid_) {
         // The cells the box can reach, one more on each side for the
-        // rounding of the world's own cell lookup; 0 where it can leave the
-        // grid.
+        // rounding of the world's own cell lookup.
         const double first_column = std::floor((box.min_x + bias_x_) / cell_mm_) - 1.0;
         const double last_column = std::floor((box.max_x + bias_x_) / cell_mm_) + 1.0;
         const double first_row = std::floor((box.min_y + bias_y_) / cell_mm_) - 1.0;
         const double last_row = std::floor((box.max_y + bias_y_) / cell_mm_) + 1.0;
-        const double last_cell_column = static_cast<double>(width_ - 2), last_cell_row = static_cast<double>(height_ - 2);
-        const bool off_grid = first_column < 0 || first_row < 0 || last_column > last_cell_column || last_row > last_cell_row;
-        if (last_column < 0 || last_row < 0 || first_column > last_cell_column || first_row > last_cell_row) {
-            // Wholly off the grid: 0, and whatever plans reach there.
-        } else {
+        const double last_cell_column = static_cast<double>(width_ - 2);
+        const double last_cell_row = static_cast<double>(height_ - 2);
+        const bool within_grid =
+            first_column >= 0 && first_row >= 0 && last_column <= last_cell_column && last_row <= last_cell_row;
+        const bool reaches_grid =
+            last_column >= 0 && last_row >= 0 && first_column <= last_cell_column && first_row <= last_cell_row;
+        if (within_grid) {
+            low = std::numeric_limits<float>::infinity();
+            high = -std::numeric_limits<float>::infinity();
+        }
+        if (reaches_grid) {
             const auto block_of = [](double cell, double last) {
                 return static_cast<std::size_t>(std::clamp(cell, 0.0, last)) / block_cells;
             };
-            const std::size_t bx0 = block_of(first_column, last_cell_column), bx1 = block_of(last_column, last_cell_column);
-            const std::size_t by0 = block_of(first_row, last_cell_row), by1 = block_of(last_row, last_cell_row);
-            bool first = !off_grid;
-            for (std::size_t by = by0; by <= by1; ++by) {
-                for (std::size_t bx = bx0; bx <= bx1; ++bx) {
-                    const float block_low = block_low_[by * blocks_across_ + bx];
-                    const float block_high = block_high_[by * blocks_across_ + bx];
-                    low = first ? block_low : std::min(low, block_low);
-                    high = first ? block_high : std::max(high, block_high);
-                    first = false;
+            for (std::size_t by = block_of(first_row, last_cell_row); by <= block_of(last_row, last_cell_row); ++by) {
+                for (std::size_t bx = block_of(first_column, last_cell_column);
+                     bx <= block_of(last_column, last_cell_column); ++bx) {
+                    low = std::min(low, block_low_[by * blocks_across_ + bx]);
+                    high = std::max(high, block_high_[by * blocks_across_ + bx]);
                 }
             }
         }
+        // Near a field the ground is pulled toward the plan's reference.
         for (const Pad& pad : pads_) {
             if (box.max_x < pad.min_x || box.min_x > pad.max_x || box.max_y < pad.min_y || box.min_y > pad.max_y)
                 continue;
