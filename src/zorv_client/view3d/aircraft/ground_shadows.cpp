@@ -85,18 +85,16 @@ private:
     std::uint32_t generation_ = 1;
 };
 
-// Whether a shadow whose corners are placed(point) in x and y and lie on
-// the ground lies wholly outside the view, wherever the ground's heights
-// there are within their bounds.
-template <typename Place>
+// Whether an aircraft's shadow lies wholly outside the view, wherever the
+// ground's heights under its corners are within their bounds.
 bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, const GroundHeightBounds& ground,
-                         const std::vector<assets::ColoredWireTriangle>& mesh, Place&& placed) {
-    if (mesh.empty()) return false;
+                         const assets::LoadedMesh& shadow, Vec3 position, const OrientationBasis& axes) {
+    if (shadow.mesh.triangles.empty()) return false;
     constexpr float inf = std::numeric_limits<float>::infinity();
     GroundBox box{inf, -inf, inf, -inf};
-    for (const auto& t : mesh) {
+    for (const auto& t : shadow.mesh.triangles) {
         for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
-            const Vec3 p = placed(*point);
+            const Vec3 p = place_on_aircraft(position, axes, shadow.scale, *point);
             // A coordinate that is not a number leaves the box unbounded.
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
             box = {std::min(box.min_x, p.x), std::max(box.max_x, p.x), std::min(box.min_y, p.y),
@@ -180,12 +178,8 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
         const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
         auto on_ground = [&](Vec3 p) { return Vec3{p.x, p.y, ground_height(world, height_scale, p.x, p.y)}; };
         if (shadow != nullptr) {
-            const std::vector<assets::ColoredWireTriangle>& mesh = shadow->mesh.triangles;
-            if (ground_bounds &&
-                shadow_outside_view(camera, slopes, *ground_bounds, mesh, [&](const assets::MeshPoint& point) {
-                    return place_on_aircraft(position, axes, shadow->scale, point);
-                })) {
-                const std::uint32_t count = saturating_u32(mesh.size());
+            if (ground_bounds && shadow_outside_view(camera, slopes, *ground_bounds, *shadow, position, axes)) {
+                const std::uint32_t count = saturating_u32(shadow->mesh.triangles.size());
                 stats.submitted = saturating_add(stats.submitted, count);
                 stats.outside = saturating_add(stats.outside, count);
                 continue;

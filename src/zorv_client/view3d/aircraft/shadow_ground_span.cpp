@@ -13,23 +13,18 @@ GroundHeightBounds GroundHeightBounds::of(const zorv_assets::CanonicalWorld* wor
     GroundHeightBounds bounds;
     bounds.scale_ = std::max(height_scale, 0.0f);
     if (world == nullptr) return bounds;
-    const auto& terrain = world->definition.terrain;
-    const std::size_t w = terrain.width, h = terrain.height;
+    const TerrainGrid grid = TerrainGrid::of(*world);
+    const std::size_t w = grid.width, h = grid.height;
     // The world's queries give 0 everywhere without a whole grid.
-    if (w < 2 || h < 2 || terrain.cell_size_mm < 1 || world->height_samples.size() < w * h) return bounds;
-    bounds.grid_ = true;
-    bounds.width_ = w;
-    bounds.height_ = h;
-    bounds.cell_mm_ = terrain.cell_size_mm;
-    bounds.bias_x_ = terrain.world_x_bias_mm;
-    bounds.bias_y_ = terrain.world_y_bias_mm;
+    if (w < 2 || h < 2 || grid.cell_size_mm < 1 || world->height_samples.size() < w * h) return bounds;
+    bounds.grid_ = grid;
     // Block (i, j) holds cells i * 16 .. i * 16 + 15 across, whose heights
     // come from samples i * 16 .. i * 16 + 16.
     bounds.blocks_across_ = (w - 2) / block_cells + 1;
-    bounds.blocks_down_ = (h - 2) / block_cells + 1;
-    bounds.block_low_.assign(bounds.blocks_across_ * bounds.blocks_down_, 0.0f);
-    bounds.block_high_.assign(bounds.blocks_across_ * bounds.blocks_down_, 0.0f);
-    for (std::size_t by = 0; by < bounds.blocks_down_; ++by) {
+    const std::size_t blocks_down = (h - 2) / block_cells + 1;
+    bounds.block_low_.assign(bounds.blocks_across_ * blocks_down, 0.0f);
+    bounds.block_high_.assign(bounds.blocks_across_ * blocks_down, 0.0f);
+    for (std::size_t by = 0; by < blocks_down; ++by) {
         for (std::size_t bx = 0; bx < bounds.blocks_across_; ++bx) {
             float low = static_cast<float>(world->height_samples[by * block_cells * w + bx * block_cells]);
             float high = low;
@@ -69,12 +64,14 @@ std::optional<GroundHeightSpan> GroundHeightBounds::over(const GroundBox& box) c
     if (grid_) {
         // The cells the box can reach, one more on each side for the
         // rounding of the world's own cell lookup.
-        const double first_column = std::floor((box.min_x + bias_x_) / cell_mm_) - 1.0;
-        const double last_column = std::floor((box.max_x + bias_x_) / cell_mm_) + 1.0;
-        const double first_row = std::floor((box.min_y + bias_y_) / cell_mm_) - 1.0;
-        const double last_row = std::floor((box.max_y + bias_y_) / cell_mm_) + 1.0;
-        const double last_cell_column = static_cast<double>(width_ - 2);
-        const double last_cell_row = static_cast<double>(height_ - 2);
+        const TerrainGrid& grid = *grid_;
+        const double cell = grid.cell_size_mm;
+        const double first_column = std::floor((box.min_x + grid.x_bias_mm) / cell) - 1.0;
+        const double last_column = std::floor((box.max_x + grid.x_bias_mm) / cell) + 1.0;
+        const double first_row = std::floor((box.min_y + grid.y_bias_mm) / cell) - 1.0;
+        const double last_row = std::floor((box.max_y + grid.y_bias_mm) / cell) + 1.0;
+        const double last_cell_column = static_cast<double>(grid.cells_across() - 1);
+        const double last_cell_row = static_cast<double>(grid.cells_down() - 1);
         const bool within_grid =
             first_column >= 0 && first_row >= 0 && last_column <= last_cell_column && last_row <= last_cell_row;
         const bool reaches_grid =

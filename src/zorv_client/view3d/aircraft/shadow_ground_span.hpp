@@ -16,6 +16,7 @@
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/vec3.hpp"
 #include "zorv_client/view3d/terrain/terrain_caches.hpp"
+#include "zorv_client/view3d/terrain/terrain_cell.hpp"
 
 namespace zorv_assets {
 struct CanonicalWorld;
@@ -56,11 +57,9 @@ private:
         float reference;                    // the natural height it pulls toward
     };
     float scale_ = 0;
-    // Without a grid of samples every height is 0.
-    bool grid_ = false;
-    std::size_t width_ = 0, height_ = 0;  // samples across and down
-    double cell_mm_ = 0, bias_x_ = 0, bias_y_ = 0;
-    std::size_t blocks_across_ = 0, blocks_down_ = 0;
+    // Without a whole grid of samples every height is 0.
+    std::optional<TerrainGrid> grid_;
+    std::size_t blocks_across_ = 0;
     std::vector<float> block_low_, block_high_;
     std::vector<Pad> pads_;
 };
