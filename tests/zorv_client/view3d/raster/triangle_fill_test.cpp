@@ -321,6 +321,9 @@ TEST(TriangleFill, TerrainFastPathSkipsTheTestOverEmptyDepth) {
     EXPECT_EQ(stats.terrain_depth_slow_existing_depth_pixels, 3u);
     EXPECT_EQ(stats.depth_pixel_tests, 3u);
     EXPECT_EQ(stats.depth_pixel_writes, 26u);
+    // Without a horizon clip every write is on the kept side.
+    EXPECT_EQ(stats.kept_side_writes, 26u);
+    EXPECT_EQ(stats.clip_side_writes, 0u);
     EXPECT_EQ(stats.depth_spans, 10u);
     EXPECT_EQ(stats.rejected_margin_count, 2u);
     EXPECT_EQ(f.pixel_at(2, 0), 0u);
