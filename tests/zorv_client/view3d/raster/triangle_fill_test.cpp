@@ -343,6 +343,25 @@ TEST(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
     EXPECT_EQ(stats.depth_pixel_tests, 6u);
 }
 
+// A colour-plane triangle whose every depth lies beyond reach (1/q is
+// unusable, the fallback infinite) is tested at each pixel and stored at
+// none, over empty depth too.
+TEST(TriangleFill, ColourPlanesAtAnInfiniteDepthAreTestedAndRejected) {
+    FillFixture f(8, 8);
+    const float infinity = std::numeric_limits<float>::infinity();
+    FillStats stats = f.fill(corner_triangle, {infinity, infinity, infinity},
+                             TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
+                             FillOptions{.terrain_fast_fill = true});
+    EXPECT_EQ(stats.terrain_depth_slow_color_plane_pixels, 6u);
+    EXPECT_EQ(stats.depth_pixel_tests, 6u);
+    EXPECT_EQ(stats.depth_pixel_writes, 0u);
+    EXPECT_EQ(stats.depth_spans, 0u);
+    for (std::size_t i = 0; i < f.depth.size(); ++i) {
+        EXPECT_EQ(f.layer.pixels[i], 0u) << i;
+        EXPECT_TRUE(std::isinf(f.depth[i])) << i;
+    }
+}
+
 TEST(TriangleFill, CoverageRecordsEachWrittenPixelOnce) {
     FillFixture f(8, 8);
     CoverageRecord coverage;
