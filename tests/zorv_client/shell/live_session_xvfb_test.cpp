@@ -11,7 +11,9 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "client_process.hpp"
 #include "support/text_lines.hpp"
@@ -183,6 +185,31 @@ std::size_t pixels_of(const assets::RgbaImage& image, canvas::Color color, std::
 // roster open (M), the rows under the left column's heading show the
 // player in side_a's colour and nothing of side_b's, the right column's
 // the bot in side_b's colour and nothing of side_a's.
+// The roster panel's two columns at a render target's width, as the
+// overlay lays them out; none for a width of no render target.
+struct RosterColumns {
+    std::int32_t left, divider, right, top, bottom;
+
+    static std::optional<RosterColumns> of(std::uint32_t image_width) {
+        std::uint8_t target = 0;
+        while (target < 3 && render_target::RenderTarget::from_index(target).logical_width() != image_width) ++target;
+        if (render_target::RenderTarget::from_index(target).logical_width() != image_width) return std::nullopt;
+        using layout::Metric;
+        const layout::LayoutContext m{target};
+        const std::int32_t width = m(Metric::ROSTER_PANEL_WIDTH);
+        const std::int32_t px = (m(Metric::SCREEN_WIDTH) - width) / 2;
+        const std::int32_t py = m(Metric::SPACE_34);
+        const std::int32_t column_width = (width - m(Metric::SPACE_20) + m(Metric::OFFSET_MINUS_32)) / 2;
+        const std::int32_t left = px + m(Metric::SPACE_16);
+        return RosterColumns{left, left + column_width + m(Metric::SPACE_20) / 2, px + width,
+                             py + m(Metric::SPACE_46) + 2 * m(Metric::SPACE_20), py + m(Metric::HALF_SCREEN_WIDTH)};
+    }
+    // The pixels of `color` in the left column and in the right one.
+    std::pair<std::size_t, std::size_t> count(const assets::RgbaImage& image, canvas::Color color) const {
+        return {pixels_of(image, color, left, top, divider, bottom), pixels_of(image, color, divider, top, right, bottom)};
+    }
+};
+
 TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
@@ -205,38 +232,34 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     ASSERT_TRUE(client.wait_until([&] { return terrain_frames() >= 10; })) << "no frame drew terrain";
 
     ASSERT_TRUE(keys(*found, {"key", "m"}));
+    // The key reaches the client through the X server, so the panel opens
+    // at some frame after it, not at a known one: dumps are read until one
+    // shows the first side in the roster, at least three dumps after the key.
     const std::size_t dumps_before = lines_starting(client.err(), "frame_dump wrote ").size();
-    ASSERT_TRUE(client.wait_until([&] { return lines_starting(client.err(), "frame_dump wrote ").size() >= dumps_before + 3; }))
-        << client.err();
-    const std::string last = lines_starting(client.err(), "frame_dump wrote ").back();
+    std::string last;
+    std::optional<assets::RgbaImage> png;
+    std::optional<RosterColumns> roster;
+    const canvas::Color side_a = hud::colors::side("side_a"), side_b = hud::colors::side("side_b");
+    const bool shown = client.wait_until([&] {
+        const auto written = lines_starting(client.err(), "frame_dump wrote ");
+        if (written.size() < dumps_before + 3 || written.back() == last) return false;
+        last = written.back();
+        const std::string bytes = testing::read_file(last.substr(last.find(" path=") + 6));
+        auto decoded = assets::decode_png_rgba(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        if (!decoded) return false;
+        png = std::move(*decoded);
+        roster = RosterColumns::of(png->width);
+        return roster && roster->count(*png, side_a).first > 0;
+    });
     client.signal(SIGTERM);
     ASSERT_EQ(client.wait(), 0);
-
-    const auto png = assets::decode_png_rgba(
-        [&] {
-            const std::string bytes = testing::read_file(last.substr(last.find(" path=") + 6));
-            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-        }());
-    ASSERT_TRUE(png) << png.error();
-    std::uint8_t target = 0;
-    while (target < 3 && render_target::RenderTarget::from_index(target).logical_width() != png->width) ++target;
-    ASSERT_EQ(render_target::RenderTarget::from_index(target).logical_width(), png->width);
-    // The roster panel's columns, as the overlay lays them out.
-    using layout::Metric;
-    const layout::LayoutContext m{target};
-    const std::int32_t width = m(Metric::ROSTER_PANEL_WIDTH);
-    const std::int32_t px = (m(Metric::SCREEN_WIDTH) - width) / 2;
-    const std::int32_t py = m(Metric::SPACE_34);
-    const std::int32_t column_width = (width - m(Metric::SPACE_20) + m(Metric::OFFSET_MINUS_32)) / 2;
-    const std::int32_t left = px + m(Metric::SPACE_16);
-    const std::int32_t divider = left + column_width + m(Metric::SPACE_20) / 2;
-    const std::int32_t rows_top = py + m(Metric::SPACE_46) + 2 * m(Metric::SPACE_20);
-    const std::int32_t bottom = py + m(Metric::HALF_SCREEN_WIDTH);
-    const canvas::Color side_a = hud::colors::side("side_a"), side_b = hud::colors::side("side_b");
-    EXPECT_GT(pixels_of(*png, side_a, left, rows_top, divider, bottom), 0u) << last;
-    EXPECT_EQ(pixels_of(*png, side_b, left, rows_top, divider, bottom), 0u) << last;
-    EXPECT_GT(pixels_of(*png, side_b, divider, rows_top, px + width, bottom), 0u) << last;
-    EXPECT_EQ(pixels_of(*png, side_a, divider, rows_top, px + width, bottom), 0u) << last;
+    ASSERT_TRUE(png) << "no frame dump could be read";
+    ASSERT_TRUE(roster) << "a dump of no render target's width: " << png->width;
+    EXPECT_TRUE(shown) << last;
+    EXPECT_GT(roster->count(*png, side_a).first, 0u) << last;
+    EXPECT_EQ(roster->count(*png, side_b).first, 0u) << last;
+    EXPECT_GT(roster->count(*png, side_b).second, 0u) << last;
+    EXPECT_EQ(roster->count(*png, side_a).second, 0u) << last;
 }
 
 }  // namespace
