@@ -44,6 +44,8 @@ struct ProjectedTriangle {
     // Flat (the fill then uses `color`) or per-vertex colours.
     TriangleColors vertex_colors;
     bool subpixel_planes = false;
+
+    friend bool operator==(const ProjectedTriangle&, const ProjectedTriangle&) = default;
 };
 
 // The sort id of fan piece `fan_index` of a caller's triangle. Clipping

@@ -1,8 +1,10 @@
 #include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "zorv_assets/canonical_world.hpp"
@@ -78,6 +80,14 @@ struct MorphTarget {
     float shade = 0;
 };
 
+// The ring-1 surface's height and shade under vertex v: kept per grid
+// vertex when the ring has them, else located in the coarse grid.
+std::pair<float, float> ring1_surface_under(const TerrainRingContext& ring, const zorv_assets::CanonicalWorld& world,
+                                            float height_scale, Vec3 v) {
+    const std::pair<float, float>* under = ring.coarse_under ? ring.coarse_under->at_vertex(v.x, v.y) : nullptr;
+    return under ? *under : ring.ring_cache.coarse_height_and_shade(world, height_scale, v.x, v.y);
+}
+
 bool same_place(const MorphTarget& target, Vec3 p) {
     return std::bit_cast<std::uint32_t>(target.x) == std::bit_cast<std::uint32_t>(p.x) &&
            std::bit_cast<std::uint32_t>(target.y) == std::bit_cast<std::uint32_t>(p.y);
@@ -135,12 +145,9 @@ private:
         const float d = horizontal_distance(v, frame_.camera.position);
         const float u = std::clamp((d - p.morph_start) / (p.ring0_inner - p.morph_start), 0.0f, 1.0f);
         target.weight = std::clamp(smoothstep01(u), 0.0f, 1.0f);
-        if (target.weight > 0.0f) {
-            const std::pair<float, float>* under = ring_.coarse_under ? ring_.coarse_under->at_vertex(v.x, v.y) : nullptr;
+        if (target.weight > 0.0f)
             std::tie(target.height, target.shade) =
-                under ? *under
-                      : ring_.ring_cache.coarse_height_and_shade(frame_.world, frame_.settings.height_scale, v.x, v.y);
-        }
+                ring1_surface_under(ring_, frame_.world, frame_.settings.height_scale, v);
         return target;
     }
     MorphTarget target_at(Vec3 v) const {
@@ -156,6 +163,81 @@ private:
 };
 
 }  // namespace
+
+const TerrainFineBlockBox& TerrainFineBlockBoxes::box(const TerrainRenderCache& render_cache,
+                                                      const TerrainRingContext& ring,
+                                                      const zorv_assets::CanonicalWorld& world, float height_scale,
+                                                      std::uint64_t bx, std::uint64_t by) {
+    const Key key{render_cache.rebuilds, ring.ring_cache.rebuilds, std::bit_cast<std::uint32_t>(height_scale),
+                  ring.params.stride,    &render_cache,            &ring.ring_cache,
+                  ring.coarse_under};
+    if (!(key == key_)) {
+        boxes_.clear();
+        key_ = key;
+    }
+    const auto [at, made] = boxes_.try_emplace(id_of(bx, by));
+    TerrainFineBlockBox& box = at->second;
+    if (!made) return box;
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    box = {infinity, -infinity, infinity, -infinity, infinity, -infinity, false};
+    bool cells = false, finite = true;
+    const std::uint64_t s = std::max<std::size_t>(ring.params.stride, 1);
+    for (std::uint64_t j = by * s; j < (by + 1) * s; ++j) {
+        for (std::uint64_t i = bx * s; i < (bx + 1) * s; ++i) {
+            const TerrainCachedCell* cell = render_cache.cell_at(i, j);
+            if (!cell) continue;
+            cells = true;
+            for (const Vec3& corner : cell->corners) {
+                const float surface = ring1_surface_under(ring, world, height_scale, corner).first;
+                finite = finite && std::isfinite(corner.x) && std::isfinite(corner.y) && std::isfinite(corner.z) &&
+                         std::isfinite(surface);
+                box.x_low = std::min(box.x_low, corner.x);
+                box.x_high = std::max(box.x_high, corner.x);
+                box.y_low = std::min(box.y_low, corner.y);
+                box.y_high = std::max(box.y_high, corner.y);
+                box.z_low = std::min({box.z_low, corner.z, surface});
+                box.z_high = std::max({box.z_high, corner.z, surface});
+            }
+        }
+    }
+    box.usable = cells && finite;
+    return box;
+}
+
+bool terrain_box_outside_view(const TerrainMeshFrame& frame, const TerrainFineBlockBox& box) {
+    if (!box.usable) return false;
+    const Camera& camera = frame.camera;
+    const double e = frame.slopes.e, f = frame.slopes.f;
+    // A corner bent toward the surface is rounded once or twice: it stays
+    // within a few units of the largest height of the box.
+    const double z_room = std::ldexp(std::max(std::fabs(double{box.z_low}), std::fabs(double{box.z_high})), -20) + 1.0;
+    const auto dot = [](const double r[3], Vec3 axis) { return r[0] * axis.x + r[1] * axis.y + r[2] * axis.z; };
+    // Each plane's value at the eight corners, exact but for double
+    // rounding (values are affine in the point, so a box wholly below a
+    // value is a box whose every point is), and how far the corners reach
+    // from the camera.
+    std::array<std::array<double, 8>, 5> values{};
+    double reach = 0;
+    for (int k = 0; k < 8; ++k) {
+        const double r[3] = {double{(k & 1) ? box.x_high : box.x_low} - camera.position.x,
+                             double{(k & 2) ? box.y_high : box.y_low} - camera.position.y,
+                             ((k & 4) ? box.z_high + z_room : box.z_low - z_room) - camera.position.z};
+        reach = std::max(reach, std::fabs(r[0]) + std::fabs(r[1]) + std::fabs(r[2]));
+        const double x = dot(r, camera.right), y = dot(r, camera.up), z = dot(r, camera.forward);
+        values[0][k] = z - near_plane_mm;
+        values[1][k] = x + e * z;
+        values[2][k] = -x + e * z;
+        values[3][k] = y + f * z;
+        values[4][k] = -y + f * z;
+    }
+    // The corner tests round their camera-space coordinates and plane
+    // values in float: a few units in the last place of the coordinates,
+    // scaled by the slopes. The room left is many times that.
+    const double margin = std::ldexp(reach * (1.0 + e + f) * (1.0 + e + f), -16) + 1.0;
+    for (const auto& plane : values)
+        if (std::ranges::all_of(plane, [margin](double v) { return v < -margin; })) return true;
+    return false;
+}
 
 TerrainCachedCell morph_toward_ring1(const TerrainCachedCell& source, const TerrainMeshFrame& frame,
                                      const TerrainRingContext& ring) {
@@ -207,6 +289,18 @@ void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const
                 if (!ring->fine_set.contains(x / stride, y / stride)) {
                     culled = saturating_add(culled, block_cells);
                     x = block_end + 1;
+                    continue;
+                }
+                // A block outside the view has all its cells culled by
+                // their corners: counted so without bending them.
+                if (ring->block_boxes &&
+                    terrain_box_outside_view(frame, ring->block_boxes->box(render_cache, *ring, frame.world,
+                                                                           frame.settings.height_scale, x / stride,
+                                                                           y / stride))) {
+                    std::uint32_t outside = 0;
+                    for (; x <= block_end; ++x)
+                        if (render_cache.cell_at(x, y)) ++outside;
+                    frame.stats.terrain_quads_culled = saturating_add(frame.stats.terrain_quads_culled, outside);
                     continue;
                 }
                 for (; x <= block_end; ++x) {

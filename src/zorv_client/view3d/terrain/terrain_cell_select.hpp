@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "zorv_client/common/environment.hpp"
@@ -16,6 +18,48 @@
 
 namespace zorv_client::view3d {
 
+struct TerrainRingContext;
+
+// The box around each fine block's cells as they may be bent toward the
+// ring-1 surface: the extent of their corners across, and from the lowest
+// to the highest of the corners' own heights and the surface's under them.
+// A block wholly outside the view by its box has every cell culled by its
+// corners, so the cells' bending and culling can be skipped together. The
+// boxes are kept while the render cache, the ring cache and the height
+// scale they were worked out from stay the same.
+struct TerrainFineBlockBox {
+    float x_low = 0, x_high = 0, y_low = 0, y_high = 0, z_low = 0, z_high = 0;
+    // Whether the box may be judged: the block has cells, all finite.
+    bool usable = false;
+};
+
+class TerrainFineBlockBoxes {
+public:
+    // The box of fine block (bx, by) of the ring's stride, worked out when
+    // first asked.
+    const TerrainFineBlockBox& box(const TerrainRenderCache& render_cache, const TerrainRingContext& ring,
+                                   const zorv_assets::CanonicalWorld& world, float height_scale, std::uint64_t bx,
+                                   std::uint64_t by);
+    // Drops the box of a block that left the fine set.
+    void forget(std::uint64_t bx, std::uint64_t by) { boxes_.erase(id_of(bx, by)); }
+    std::size_t size() const { return boxes_.size(); }
+
+private:
+    struct Key {
+        std::uint64_t render_rebuilds = 0, ring_rebuilds = 0;
+        std::uint32_t height_scale_bits = 0;
+        std::size_t stride = 0;
+        const void* render_cache = nullptr;
+        const void* ring_cache = nullptr;
+        const void* coarse_under = nullptr;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    // Block coordinates are below 2^32: the grid's sizes are 32-bit.
+    static std::uint64_t id_of(std::uint64_t bx, std::uint64_t by) { return by << 32 | (bx & 0xFFFFFFFFu); }
+    Key key_;
+    std::unordered_map<std::uint64_t, TerrainFineBlockBox> boxes_;
+};
+
 // The ring path's caches and parameters for the fine cells.
 struct TerrainRingContext {
     const TerrainFarLodCache& ring_cache;
@@ -23,7 +67,15 @@ struct TerrainRingContext {
     const TerrainRingParams& params;
     // The ring cache's surface under the grid vertices, when worked out.
     const TerrainCoarseUnderVertices* coarse_under = nullptr;
+    // The fine blocks' boxes, when kept: blocks outside the view by them are
+    // counted as culled without their cells being bent.
+    TerrainFineBlockBoxes* block_boxes = nullptr;
 };
+
+// Whether a box lies wholly outside one plane of the frame's view with room
+// to spare for the rounding of the corner tests: then every cell corner
+// inside the box is outside that plane by terrain_cell_culled's test too.
+bool terrain_box_outside_view(const TerrainMeshFrame& frame, const TerrainFineBlockBox& box);
 
 // One push of a cached cell or block, as push_terrain_cached_cell takes it;
 // a fine cell of the ring path is bent toward the ring-1 surface first. The

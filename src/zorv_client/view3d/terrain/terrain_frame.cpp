@@ -140,11 +140,15 @@ void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& sha
         state.ring1_under_vertices.rebuild_if_needed(world, scale, state.ring1_cache);
         state.render_cache.rebuild_if_needed(world, scale);
         for (const BlockCoord& b : changes.added) state.ring1_built.invalidate_block_and_neighbors(b.x, b.y);
-        for (const BlockCoord& b : changes.removed) state.ring1_built.invalidate_block_and_neighbors(b.x, b.y);
+        for (const BlockCoord& b : changes.removed) {
+            state.ring1_built.invalidate_block_and_neighbors(b.x, b.y);
+            state.fine_block_boxes.forget(b.x, b.y);
+        }
         push_terrain_ring1_cells(state.triangles, frame, state.ring1_cache, state.render_cache, state.ring1_built, params,
                                  state.fine_set, solid_fraction);
         stats.terrain_ring1_build_time += since(clock, ring_start);
-        const TerrainRingContext ring{state.ring1_cache, state.fine_set, params, &state.ring1_under_vertices};
+        const TerrainRingContext ring{state.ring1_cache, state.fine_set, params, &state.ring1_under_vertices,
+                                      &state.fine_block_boxes};
         push_visible_terrain_cells(state.triangles, frame, rect, state.render_cache, &ring);
         if (frame.recorded) push_recorded_terrain_cells(render, frame);
     } else {

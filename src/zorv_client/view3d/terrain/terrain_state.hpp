@@ -28,6 +28,7 @@ struct TerrainState {
     TerrainFarLodCache distant_visual_cache;
     TerrainRingFineSet fine_set;
     TerrainRing1BuiltCache ring1_built;
+    TerrainFineBlockBoxes fine_block_boxes;
     TerrainSkylineSmoothFrameCache skyline_smooth;
     // The frame's terrain triangles and distant triangles, and both set up
     // for drawing in strips.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
@@ -211,6 +213,115 @@ TEST(TerrainCellSelection, RingModeCountsPartBlocksAtTheRectanglesEdges) {
         EXPECT_EQ(f.stats.terrain_footprint_culled, all - fine_cells);
         EXPECT_EQ(f.stats.terrain_raw_cells, fine_cells);
     }
+}
+
+// A camera at `position` turned `yaw` degrees from +y toward +x and
+// pitched `pitch` degrees up.
+Camera turned_camera(Vec3 position, float yaw, float pitch) {
+    Camera camera = testing::terrain_camera(640, 480, position);
+    const float a = yaw * 3.14159265f / 180.0f, b = pitch * 3.14159265f / 180.0f;
+    camera.forward = {std::sin(a) * std::cos(b), std::cos(a) * std::cos(b), std::sin(b)};
+    camera.right = {std::cos(a), -std::sin(a), 0};
+    camera.up = cross(camera.right, camera.forward);
+    return camera;
+}
+
+// Fine blocks outside the view by their boxes are counted as culled
+// without bending their cells: the triangles and the counts are those of
+// bending and culling every cell, and fewer cells are pushed.
+TEST(TerrainCellSelection, RingModeSkipsFineBlocksOutsideTheViewAsItsCellsWould) {
+    MorphFixture f;
+    // Varied heights with a ridge across the middle, and a spike that
+    // raises the ring-1 surface (a mean over 3 x 3 vertices) above the flat
+    // fine cells around its coarse vertex: their boxes must reach up to
+    // the surface they are bent toward.
+    for (std::uint32_t j = 0; j < 17; ++j)
+        for (std::uint32_t i = 0; i < 17; ++i)
+            f.world.height_samples[j * 17 + i] =
+                static_cast<std::int32_t>((i * 7 + j * 13) % 5) * 300 + (j == 8 ? 4000 : 0);
+    for (std::uint32_t j = 0; j < 7; ++j)
+        for (std::uint32_t i = 0; i < 7; ++i) f.world.height_samples[j * 17 + i] = 0;
+    f.world.height_samples[5 * 17 + 5] = 9000;
+    TerrainCoarseUnderVertices under;
+    for (std::uint64_t by = 0; by < 4; ++by)
+        for (std::uint64_t bx = 0; bx < 4; ++bx) f.fine_set.blocks.insert({bx, by});
+    TerrainFineBlockBoxes boxes;
+    const TerrainRingContext each{f.ring_cache, f.fine_set, f.params, &under};
+    const TerrainRingContext boxed{f.ring_cache, f.fine_set, f.params, &under, &boxes};
+    TerrainCellRect rect;
+    rect.min_x = 0, rect.max_x = 15, rect.min_y = 0, rect.max_y = 15;
+
+    auto build = [&](float scale) {
+        f.render_cache.rebuild_if_needed(f.world, scale);
+        f.ring_cache.rebuild_if_needed(f.world, scale, 4, 1, 0, false, true, 0.95f);
+        under.rebuild_if_needed(f.world, scale, f.ring_cache);
+        f.settings.height_scale = scale;
+    };
+    // Pushes the fine cells as seen from many cameras, with and without
+    // the boxes; the number of cell pushes the boxes saved.
+    auto compare = [&]() {
+        struct Pose {
+            Vec3 position;
+            float yaw, pitch;
+        };
+        std::vector<Pose> poses = {
+            {{8000, 8000, 3000}, 0, -10},  {{8000, 8000, 3000}, 180, -10}, {{8000, 8000, 20000}, 0, -89},
+            {{8000, 8000, 500}, 0, 40},    {{8000, 4000, 9000}, 0, 0},     {{-2000, 4000, 200}, 90, 30},
+        };
+        std::uint32_t seed = 12345;
+        auto next = [&seed](float low, float high) {
+            seed = seed * 1664525u + 1013904223u;
+            return low + (high - low) * static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        for (int k = 0; k < 300; ++k)
+            poses.push_back({{next(-4000, 20000), next(-4000, 20000), next(100, 12000)}, next(0, 360), next(-60, 60)});
+        std::size_t saved = 0;
+        for (const Pose& pose : poses) {
+            SCOPED_TRACE(::testing::Message() << pose.yaw << " " << pose.pitch << " from " << pose.position.x << ","
+                                              << pose.position.y << "," << pose.position.z);
+            f.camera = turned_camera(pose.position, pose.yaw, pose.pitch);
+            auto run = [&](const TerrainRingContext& ring) {
+                f.stats = {};
+                f.triangles.clear();
+                push_visible_terrain_cells(f.triangles, f.frame(), rect, f.render_cache, &ring);
+                const RenderStats stats = f.stats;
+                // The same cells listed for the render workers instead.
+                std::vector<TerrainCellPush> pushes;
+                TerrainMeshFrame recording = f.frame();
+                recording.recorded = &pushes;
+                std::vector<ProjectedTriangle> unused;
+                push_visible_terrain_cells(unused, recording, rect, f.render_cache, &ring);
+                return std::tuple{f.triangles, stats, pushes.size()};
+            };
+            const auto [each_triangles, each_stats, each_pushes] = run(each);
+            const auto [boxed_triangles, boxed_stats, boxed_pushes] = run(boxed);
+            EXPECT_EQ(boxed_triangles.size(), each_triangles.size());
+            EXPECT_TRUE(boxed_triangles == each_triangles);
+            EXPECT_EQ(boxed_stats, each_stats);
+            EXPECT_LE(boxed_pushes, each_pushes);
+            saved += each_pushes - boxed_pushes;
+        }
+        return saved;
+    };
+
+    build(2.0f);
+    // The spike's coarse vertex: flat fine cells, a raised surface.
+    const TerrainGrid grid = TerrainGrid::of(f.world);
+    ASSERT_NE(under.at_vertex(grid.vertex_x(4), grid.vertex_y(4)), nullptr);
+    EXPECT_GT(under.at_vertex(grid.vertex_x(4), grid.vertex_y(4))->first, 1000.0f);
+    EXPECT_EQ(f.render_cache.cell_at(3, 3)->corners[3].z, 0.0f);
+    EXPECT_GT(compare(), 10'000u);
+    EXPECT_EQ(boxes.size(), 16u);
+    // Other heights (another scale) give other boxes.
+    build(6.0f);
+    EXPECT_GT(compare(), 10'000u);
+
+    // A box is judged only when usable (its block has cells, all finite).
+    TerrainFineBlockBox box{0, 1000, 0, 1000, 0, 1000, true};
+    f.camera = turned_camera({500, 5000, 500}, 0, 0);  // the box lies behind
+    EXPECT_TRUE(terrain_box_outside_view(f.frame(), box));
+    box.usable = false;
+    EXPECT_FALSE(terrain_box_outside_view(f.frame(), box));
 }
 
 TEST(TerrainCellSelection, DistantBlocksBeyondTheFineFootprint) {
