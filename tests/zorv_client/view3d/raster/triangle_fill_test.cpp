@@ -333,6 +333,43 @@ TEST(TriangleFill, TerrainFastPathSkipsTheTestOverEmptyDepth) {
     EXPECT_LT(f.depth[5], 3000.0f);
 }
 
+// A terrain span of a few pixels over empty depth is stored as the tested
+// fill stores it, and the row's pixels and depths beside it, drawn or not,
+// stay as they were to the bit.
+TEST(TriangleFill, ShortTerrainSpansLeaveTheRestOfTheirRowAsItWas) {
+    const std::array<ScreenPoint2, 3> small = {{{1, 1}, {6, 1}, {1, 3}}};  // row 1: columns 1-4, row 2: column 1
+    const std::array<float, 3> sloped = {2000, 3100, 2600};
+    FillFixture tested(16, 4);
+    tested.fill(small, sloped, TriangleColors::flat(red_rgba));
+
+    FillFixture f(16, 4);
+    const float beside[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-42f, 500.0f, 7.0e9f};
+    for (std::size_t row : {1u, 2u}) {
+        for (std::size_t k = 0; k < 5; ++k) {
+            const std::size_t column = (row == 1 ? 6 : 4) + k;
+            f.depth[row * 16 + column] = beside[k];
+            f.layer.pixels[row * 16 + column] = 0x11223300u + static_cast<std::uint32_t>(k);
+        }
+        f.layer.pixels[row * 16] = 0x44556677u;
+    }
+    const FillFixture before = f;
+    const FillStats stats = f.fill(small, sloped, TriangleColors::flat(red_rgba), FillOptions{.terrain_fast_fill = true});
+    EXPECT_EQ(stats.terrain_depth_fast_spans, 2u);
+    EXPECT_EQ(stats.terrain_depth_fast_pixels, 5u);
+    EXPECT_EQ(stats.depth_pixel_tests, 0u);
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t column = 0; column < 16; ++column) {
+            SCOPED_TRACE(::testing::Message() << column << "," << row);
+            const bool drawn = !std::isinf(tested.depth_at(column, row));
+            EXPECT_EQ(drawn, (row == 1 && column >= 1 && column <= 4) || (row == 2 && column == 1));
+            const FillFixture& expected = drawn ? tested : before;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(f.depth_at(column, row)),
+                      std::bit_cast<std::uint32_t>(expected.depth_at(column, row)));
+            EXPECT_EQ(f.pixel_at(column, row), expected.pixel_at(column, row));
+        }
+    }
+}
+
 TEST(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
     FillFixture f(8, 8);
     FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
