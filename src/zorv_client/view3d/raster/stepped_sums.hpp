@@ -84,6 +84,34 @@ struct SteppedSumBinade {
 // far away are a few pixels long).
 inline constexpr std::int32_t short_stepped_span = 8;
 
+// The longest run q + n d (n = 0..run, at most `wanted`) that stays at
+// least one spacing inside q's binade, or 0 where that does not hold: the
+// values q + n d of a run are the sums after n additions of `step`, exact,
+// with d = stepped_run_step(q, binade) (see above).
+[[gnu::always_inline]] inline std::int32_t stepped_run(float q, float step, std::int32_t wanted,
+                                                        SteppedSumBinade& binade) {
+    binade.fit(q, step);
+    const double qd = std::fabs(static_cast<double>(q));
+    const double d = binade.d, low = binade.low, high = binade.high;
+    if (!binade.runs || !(qd >= low && qd <= high)) return 0;
+    // Usually the whole rest of the span stays inside: no division.
+    const double end = qd + wanted * d;
+    if (end <= high && end >= low) return wanted;
+    // Not negative once q is inside the bounds: truncating is flooring.
+    const double steps = d > 0 ? (high - qd) / d : (qd - low) / -d;
+    std::int32_t run = steps < wanted ? static_cast<std::int32_t>(steps) : wanted;
+    // The division may round up onto a whole number; the bound itself is
+    // checked exactly.
+    while (run > 0 && (qd + run * d > high || qd + run * d < low)) --run;
+    return run;
+}
+
+// The step d of a run starting at q (after stepped_run has fitted the
+// binade to q): the rounded step, negated for a negative q.
+inline float stepped_run_step(float q, const SteppedSumBinade& binade) {
+    return static_cast<float>(q < 0.0f ? -binade.d : binade.d);
+}
+
 // Calls body(i, value) with the value after i additions of `step` to `q`
 // (i = 0: q itself), for i < count, in order; returns the value after
 // `count` additions. Bit for bit the values of
@@ -106,27 +134,7 @@ template <typename Body>
         return q;
     }
     while (i < count) {
-        // The longest run q + n d (n = 0..run) that stays at least one
-        // spacing inside q's binade, or a run of 0 where that does not hold.
-        binade.fit(q, step);
-        std::int32_t run = 0;
-        const double qd = std::fabs(static_cast<double>(q));
-        const double d = binade.d, low = binade.low, high = binade.high;
-        if (binade.runs && qd >= low && qd <= high) {
-            const std::int32_t wanted = count - i - 1;
-            // Usually the whole rest of the span stays inside: no division.
-            const double end = qd + wanted * d;
-            if (end <= high && end >= low) {
-                run = wanted;
-            } else {
-                // Not negative once q is inside the bounds: truncating is flooring.
-                const double steps = d > 0 ? (high - qd) / d : (qd - low) / -d;
-                run = steps < wanted ? static_cast<std::int32_t>(steps) : wanted;
-                // The division may round up onto a whole number; the
-                // bound itself is checked exactly.
-                while (run > 0 && (qd + run * d > high || qd + run * d < low)) --run;
-            }
-        }
+        const std::int32_t run = stepped_run(q, step, count - i - 1, binade);
         if (run == 0) {
             body(i++, q);
             q += step;
@@ -134,7 +142,7 @@ template <typename Body>
         }
         // d, n d and q + n d are floats (see above): neither the product nor
         // the sum rounds.
-        const float step_float = static_cast<float>(q < 0.0f ? -d : d);
+        const float step_float = stepped_run_step(q, binade);
         for (std::int32_t n = 0; n <= run; ++n) body(i + n, q + static_cast<float>(n) * step_float);
         q = (q + static_cast<float>(run) * step_float) + step;
         i += run + 1;

@@ -370,6 +370,49 @@ TEST(TriangleFill, ShortTerrainSpansLeaveTheRestOfTheirRowAsItWas) {
     }
 }
 
+// Terrain spans of every length from 1 to 32 pixels, beside drawn and
+// odd depths and with drawn depth inside some, and spans that end at the
+// row's end: the fast path stores what the tested fill stores, to the bit,
+// and leaves every other pixel as it was.
+TEST(TriangleFill, TerrainSpansOfAnyLengthStoreWhatTheTestedFillStores) {
+    const std::array<float, 3> sloped = {2000, 3100, 2600};
+    const float beside[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-42f, 500.0f, 7.0e9f, 0.0f, 1e9f};
+    const std::array<std::array<ScreenPoint2, 3>, 4> triangles = {{
+        {{{1, 1}, {33, 1}, {1, 33}}},    // rows 1-32, spans of 32 down to 1 pixels
+        {{{8, 2}, {40, 2}, {40, 30}}},   // spans that end at the row's end
+        {{{0, 34}, {40, 34}, {0, 36}}},  // two rows of 40 and 20 pixels, in whole eights
+        {{{5, 38}, {40, 38}, {40, 40}}},  // the buffer's last rows (26 and 9 pixels), to its last pixel
+    }};
+    for (const auto& triangle : triangles) {
+        SCOPED_TRACE(::testing::Message() << triangle[0].x << "," << triangle[0].y);
+        FillFixture tested(40, 40);
+        tested.fill(triangle, sloped, TriangleColors::flat(red_rgba));
+        // Around each row's span, and at a few pixels inside spans, values
+        // already drawn (or not numbers).
+        FillFixture prepared(40, 40);
+        for (std::size_t row = 0; row < 40; ++row) {
+            std::size_t last = 0;
+            for (std::size_t column = 0; column < 40; ++column)
+                if (!std::isinf(tested.depth_at(column, row))) last = column;
+            for (std::size_t k = 1; k <= 8 && last + k < 40; ++k) {
+                prepared.depth[row * 40 + last + k] = beside[(row + k) % 7];
+                prepared.layer.pixels[row * 40 + last + k] = 0x11223300u + static_cast<std::uint32_t>(k);
+            }
+            if (row % 5 == 3) prepared.depth[row * 40 + 9 + row % 3] = beside[row % 7];
+            if (row % 4 == 1 && last >= 2) prepared.depth[row * 40 + last - 1] = beside[row % 7];
+        }
+        tested = prepared;
+        tested.fill(triangle, sloped, TriangleColors::flat(red_rgba));
+        FillFixture fast = prepared;
+        const FillStats stats = fast.fill(triangle, sloped, TriangleColors::flat(red_rgba), FillOptions{.terrain_fast_fill = true});
+        EXPECT_GT(stats.terrain_depth_fast_pixels, 20u);
+        for (std::size_t i = 0; i < fast.depth.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.depth[i]), std::bit_cast<std::uint32_t>(tested.depth[i])) << i;
+            EXPECT_EQ(fast.layer.pixels[i], tested.layer.pixels[i]) << i;
+        }
+    }
+}
+
 TEST(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
     FillFixture f(8, 8);
     FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
