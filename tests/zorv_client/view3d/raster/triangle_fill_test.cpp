@@ -383,32 +383,38 @@ TEST(TriangleFill, TerrainSpansOfAnyLengthStoreWhatTheTestedFillStores) {
         {{{0, 34}, {40, 34}, {0, 36}}},  // two rows of 40 and 20 pixels, in whole eights
         {{{5, 38}, {40, 38}, {40, 40}}},  // the buffer's last rows (26 and 9 pixels), to its last pixel
     }};
-    for (const auto& triangle : triangles) {
-        SCOPED_TRACE(::testing::Message() << triangle[0].x << "," << triangle[0].y);
-        FillFixture tested(40, 40);
-        tested.fill(triangle, sloped, TriangleColors::flat(red_rgba));
-        // Around each row's span, and at a few pixels inside spans, values
-        // already drawn (or not numbers).
-        FillFixture prepared(40, 40);
-        for (std::size_t row = 0; row < 40; ++row) {
-            std::size_t last = 0;
-            for (std::size_t column = 0; column < 40; ++column)
-                if (!std::isinf(tested.depth_at(column, row))) last = column;
-            for (std::size_t k = 1; k <= 8 && last + k < 40; ++k) {
-                prepared.depth[row * 40 + last + k] = beside[(row + k) % 7];
-                prepared.layer.pixels[row * 40 + last + k] = 0x11223300u + static_cast<std::uint32_t>(k);
+    // One flat colour, and opaque colours per vertex (the channel planes).
+    const std::array<TriangleColors, 2> colourings = {TriangleColors::flat(red_rgba),
+                                                      TriangleColors::vertex(0xFF0000F0u, 0xFF00F000u, 0xFFF00000u)};
+    for (const TriangleColors& colours : colourings) {
+        for (const auto& triangle : triangles) {
+            SCOPED_TRACE(::testing::Message() << triangle[0].x << "," << triangle[0].y << " per vertex "
+                                              << colours.per_vertex);
+            FillFixture tested(40, 40);
+            tested.fill(triangle, sloped, colours);
+            // Around each row's span, and at a few pixels inside spans,
+            // values already drawn (or not numbers).
+            FillFixture prepared(40, 40);
+            for (std::size_t row = 0; row < 40; ++row) {
+                std::size_t last = 0;
+                for (std::size_t column = 0; column < 40; ++column)
+                    if (!std::isinf(tested.depth_at(column, row))) last = column;
+                for (std::size_t k = 1; k <= 8 && last + k < 40; ++k) {
+                    prepared.depth[row * 40 + last + k] = beside[(row + k) % 7];
+                    prepared.layer.pixels[row * 40 + last + k] = 0x11223300u + static_cast<std::uint32_t>(k);
+                }
+                if (row % 5 == 3) prepared.depth[row * 40 + 9 + row % 3] = beside[row % 7];
+                if (row % 4 == 1 && last >= 2) prepared.depth[row * 40 + last - 1] = beside[row % 7];
             }
-            if (row % 5 == 3) prepared.depth[row * 40 + 9 + row % 3] = beside[row % 7];
-            if (row % 4 == 1 && last >= 2) prepared.depth[row * 40 + last - 1] = beside[row % 7];
-        }
-        tested = prepared;
-        tested.fill(triangle, sloped, TriangleColors::flat(red_rgba));
-        FillFixture fast = prepared;
-        const FillStats stats = fast.fill(triangle, sloped, TriangleColors::flat(red_rgba), FillOptions{.terrain_fast_fill = true});
-        EXPECT_GT(stats.terrain_depth_fast_pixels, 20u);
-        for (std::size_t i = 0; i < fast.depth.size(); ++i) {
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.depth[i]), std::bit_cast<std::uint32_t>(tested.depth[i])) << i;
-            EXPECT_EQ(fast.layer.pixels[i], tested.layer.pixels[i]) << i;
+            tested = prepared;
+            tested.fill(triangle, sloped, colours);
+            FillFixture fast = prepared;
+            const FillStats stats = fast.fill(triangle, sloped, colours, FillOptions{.terrain_fast_fill = true});
+            EXPECT_GT(stats.terrain_depth_fast_pixels + stats.terrain_depth_slow_color_plane_pixels, 20u);
+            for (std::size_t i = 0; i < fast.depth.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.depth[i]), std::bit_cast<std::uint32_t>(tested.depth[i])) << i;
+                EXPECT_EQ(fast.layer.pixels[i], tested.layer.pixels[i]) << i;
+            }
         }
     }
 }
