@@ -204,6 +204,18 @@ const TerrainFineBlockBox& TerrainFineBlockBoxes::box(const TerrainRenderCache& 
     return box;
 }
 
+void TerrainFineBlockBoxes::judge_row(const TerrainMeshFrame& frame, const TerrainRenderCache& render_cache,
+                                      const TerrainRingContext& ring, std::uint64_t by, std::uint64_t first_bx,
+                                      std::uint64_t last_bx) {
+    row_first_bx_ = first_bx;
+    row_outside_.assign(last_bx - first_bx + 1, 0);
+    for (std::uint64_t bx = first_bx; bx <= last_bx; ++bx) {
+        if (!ring.fine_set.contains(bx, by)) continue;
+        row_outside_[bx - first_bx] = terrain_box_outside_view(
+            frame, box(render_cache, ring, frame.world, frame.settings.height_scale, bx, by));
+    }
+}
+
 bool terrain_box_outside_view(const TerrainMeshFrame& frame, const TerrainFineBlockBox& box) {
     if (!box.usable) return false;
     const Camera& camera = frame.camera;
@@ -279,7 +291,11 @@ void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const
             return;
         }
         const std::size_t stride = std::max<std::size_t>(ring->params.stride, 1);
+        TerrainFineBlockBoxes* const boxes = ring->block_boxes;
         for (std::size_t y = rect.min_y; y <= rect.max_y; ++y) {
+            // The blocks are judged against the view once per block row.
+            if (boxes && (y == rect.min_y || y % stride == 0))
+                boxes->judge_row(frame, render_cache, *ring, y / stride, rect.min_x / stride, rect.max_x / stride);
             // The fine set is asked once per block along the row, and the
             // cells of a block outside it are counted together.
             for (std::size_t x = rect.min_x; x <= rect.max_x;) {
@@ -293,10 +309,7 @@ void push_visible_terrain_cells(std::vector<ProjectedTriangle>& triangles, const
                 }
                 // A block outside the view has all its cells culled by
                 // their corners: counted so without bending them.
-                if (ring->block_boxes &&
-                    terrain_box_outside_view(frame, ring->block_boxes->box(render_cache, *ring, frame.world,
-                                                                           frame.settings.height_scale, x / stride,
-                                                                           y / stride))) {
+                if (boxes && boxes->outside(x / stride)) {
                     std::uint32_t outside = 0;
                     for (; x <= block_end; ++x)
                         if (render_cache.cell_at(x, y)) ++outside;

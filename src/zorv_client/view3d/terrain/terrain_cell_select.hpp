@@ -35,11 +35,14 @@ struct TerrainFineBlockBox {
 
 class TerrainFineBlockBoxes {
 public:
-    // The box of fine block (bx, by) of the ring's stride, worked out when
-    // first asked.
-    const TerrainFineBlockBox& box(const TerrainRenderCache& render_cache, const TerrainRingContext& ring,
-                                   const zorv_assets::CanonicalWorld& world, float height_scale, std::uint64_t bx,
-                                   std::uint64_t by);
+    // Judges the blocks first_bx..=last_bx of block row `by` against the
+    // frame's view once, for the cell rows of that block row to ask
+    // outside(); a block not in the fine set is not judged (never outside).
+    void judge_row(const TerrainMeshFrame& frame, const TerrainRenderCache& render_cache,
+                   const TerrainRingContext& ring, std::uint64_t by, std::uint64_t first_bx, std::uint64_t last_bx);
+    // Whether block bx of the row last judged lies outside the view by its
+    // box.
+    bool outside(std::uint64_t bx) const { return row_outside_[bx - row_first_bx_] != 0; }
     // Drops the box of a block that left the fine set.
     void forget(std::uint64_t bx, std::uint64_t by) { boxes_.erase(id_of(bx, by)); }
     std::size_t size() const { return boxes_.size(); }
@@ -54,10 +57,18 @@ private:
         const void* coarse_under = nullptr;
         friend bool operator==(const Key&, const Key&) = default;
     };
+    // The box of fine block (bx, by) of the ring's stride, worked out when
+    // first asked.
+    const TerrainFineBlockBox& box(const TerrainRenderCache& render_cache, const TerrainRingContext& ring,
+                                   const zorv_assets::CanonicalWorld& world, float height_scale, std::uint64_t bx,
+                                   std::uint64_t by);
     // Block coordinates are below 2^32: the grid's sizes are 32-bit.
     static std::uint64_t id_of(std::uint64_t bx, std::uint64_t by) { return by << 32 | (bx & 0xFFFFFFFFu); }
     Key key_;
     std::unordered_map<std::uint64_t, TerrainFineBlockBox> boxes_;
+    // The last row's judgements, from block row_first_bx_ on.
+    std::vector<std::uint8_t> row_outside_;
+    std::uint64_t row_first_bx_ = 0;
 };
 
 // The ring path's caches and parameters for the fine cells.
