@@ -188,15 +188,16 @@ CameraSpaceVertex intersect_near_plane_color(const CameraSpaceVertex& a, const C
 
 namespace {
 
-// Appends the projected triangle unless it cannot cover a pixel centre of
-// the viewport.
-void push_screen_triangle(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
-                          const std::array<Vec3, 3>& c, const std::array<ScreenPoint2, 3>& screen,
-                          const TriangleColors& vertex_colors, std::uint32_t fan_index, std::uint32_t colour,
-                          std::uint64_t sort_id, bool subpixel_planes) {
-    if (!reaches_viewport(screen, viewport)) return;
-    if (!all_finite(screen) || !covers_a_pixel_centre(screen, viewport)) return;
+// Whether the projected triangle can cover a pixel centre of the viewport.
+bool screen_triangle_is_drawn(const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& screen) {
+    return reaches_viewport(screen, viewport) && all_finite(screen) && covers_a_pixel_centre(screen, viewport);
+}
 
+// Appends the projected triangle.
+void append_screen_triangle(std::vector<ProjectedTriangle>& list, const std::array<Vec3, 3>& c,
+                            const std::array<ScreenPoint2, 3>& screen, const TriangleColors& vertex_colors,
+                            std::uint32_t fan_index, std::uint32_t colour, std::uint64_t sort_id,
+                            bool subpixel_planes) {
     ProjectedTriangle t;
     t.screen = screen;
     t.sort_id = fan_sort_id(sort_id, fan_index);
@@ -206,6 +207,16 @@ void push_screen_triangle(std::vector<ProjectedTriangle>& list, const ViewportRe
     t.vertex_colors = vertex_colors;
     t.subpixel_planes = subpixel_planes;
     list.push_back(t);
+}
+
+// Appends the projected triangle unless it cannot cover a pixel centre of
+// the viewport.
+void push_screen_triangle(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
+                          const std::array<Vec3, 3>& c, const std::array<ScreenPoint2, 3>& screen,
+                          const TriangleColors& vertex_colors, std::uint32_t fan_index, std::uint32_t colour,
+                          std::uint64_t sort_id, bool subpixel_planes) {
+    if (!screen_triangle_is_drawn(viewport, screen)) return;
+    append_screen_triangle(list, c, screen, vertex_colors, fan_index, colour, sort_id, subpixel_planes);
 }
 
 bool beyond_near_plane(const std::array<Vec3, 3>& c) {
@@ -234,8 +245,19 @@ void push_whole_pixel_triangle_with_vertex_colors(std::vector<ProjectedTriangle>
                                                   const std::array<ScreenPoint2, 3>& screen,
                                                   const TriangleColors& vertex_colors, std::uint32_t fan_index,
                                                   std::uint32_t colour, std::uint64_t sort_id) {
-    if (!beyond_near_plane(c)) return;
-    push_screen_triangle(list, viewport, c, screen, vertex_colors, fan_index, colour, sort_id, false);
+    if (!whole_pixel_triangle_is_drawn(viewport, c, screen)) return;
+    append_whole_pixel_triangle(list, c, screen, vertex_colors, fan_index, colour, sort_id);
+}
+
+bool whole_pixel_triangle_is_drawn(const ViewportRect& viewport, const std::array<Vec3, 3>& c,
+                                   const std::array<ScreenPoint2, 3>& screen) {
+    return beyond_near_plane(c) && screen_triangle_is_drawn(viewport, screen);
+}
+
+void append_whole_pixel_triangle(std::vector<ProjectedTriangle>& list, const std::array<Vec3, 3>& c,
+                                 const std::array<ScreenPoint2, 3>& screen, const TriangleColors& vertex_colors,
+                                 std::uint32_t fan_index, std::uint32_t colour, std::uint64_t sort_id) {
+    append_screen_triangle(list, c, screen, vertex_colors, fan_index, colour, sort_id, false);
 }
 
 void push_projected_triangle_with_sort_id_and_depth_bias_and_projection(

@@ -147,4 +147,12 @@ void push_whole_pixel_triangle_with_vertex_colors(std::vector<ProjectedTriangle>
                                                   const TriangleColors& vertex_colors, std::uint32_t fan_index,
                                                   std::uint32_t colour, std::uint64_t sort_id);
 
+// That push in two steps, for a caller with work to spare on triangles it
+// drops: whether the push would append the triangle, and the append alone.
+bool whole_pixel_triangle_is_drawn(const ViewportRect& viewport, const std::array<Vec3, 3>& camera_space,
+                                   const std::array<ScreenPoint2, 3>& screen);
+void append_whole_pixel_triangle(std::vector<ProjectedTriangle>& list, const std::array<Vec3, 3>& camera_space,
+                                 const std::array<ScreenPoint2, 3>& screen, const TriangleColors& vertex_colors,
+                                 std::uint32_t fan_index, std::uint32_t colour, std::uint64_t sort_id);
+
 }  // namespace zorv_client::view3d

@@ -200,6 +200,19 @@ void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex
         memo->entries[vertex.slot] = e;
 }
 
+// Adds to the looked-up vertex its whole-pixel projection (the vertex at
+// least 1000 mm deep), kept in its memo slot as complete_vertex keeps it.
+void complete_screen(const TerrainMeshFrame& frame, VertexLookup& vertex) {
+    TerrainVertexMemo::Entry& e = vertex.entry;
+    if (e.has_screen) return;
+    e.screen = whole_pixel_projection(frame.camera, e.camera);
+    e.has_screen = true;
+    TerrainVertexMemo* memo = frame.vertex_memo;
+    if (memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == e.key &&
+        memo->entries[vertex.slot].generation == e.generation)
+        memo->entries[vertex.slot] = e;
+}
+
 struct TriangleTags {
     std::uint64_t cell_x, cell_y, triangle_number;
     std::uint8_t kind, authored, drawn;
@@ -228,6 +241,14 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     if (view_class == FrustumClass::Outside) {
         stats.outside = saturating_add(stats.outside, 1);
         return;
+    }
+    // A triangle inside the view that covers no pixel centre needs no
+    // colours either.
+    if (view_class == FrustumClass::Inside) {
+        stats.inside = saturating_add(stats.inside, 1);
+        for (VertexLookup& vertex : at) complete_screen(frame, vertex);
+        if (!whole_pixel_triangle_is_drawn(frame.viewport, c, {at[0].entry.screen, at[1].entry.screen, at[2].entry.screen}))
+            return;
     }
 
     // Fog or far fade.
@@ -282,10 +303,8 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     switch (view_class) {
         case FrustumClass::Outside: return;
         case FrustumClass::Inside:
-            stats.inside = saturating_add(stats.inside, 1);
-            push_whole_pixel_triangle_with_vertex_colors(out, frame.viewport, c,
-                                                         {at[0].entry.screen, at[1].entry.screen, at[2].entry.screen},
-                                                         vertex_colours, 0, flat, triangle_id);
+            append_whole_pixel_triangle(out, c, {at[0].entry.screen, at[1].entry.screen, at[2].entry.screen},
+                                        vertex_colours, 0, flat, triangle_id);
             break;
         case FrustumClass::Crossing: {
             stats.straddle = saturating_add(stats.straddle, 1);
@@ -361,6 +380,8 @@ std::uint32_t terrain_palette_colour(const zorv_assets::CanonicalWorld& world, s
     const auto colour_of = [](const auto& rgb) {
         return std::uint32_t{rgb[0]} | std::uint32_t{rgb[1]} << 8 | std::uint32_t{rgb[2]} << 16;
     };
+    // Most bands are whole: a colour moved toward itself stays as it is.
+    if (lo == hi) return 0xFF000000u | colour_of(palette[lo]);
     return 0xFF000000u | lerp_channels(colour_of(palette[lo]), colour_of(palette[hi]), fraction);
 }
 
