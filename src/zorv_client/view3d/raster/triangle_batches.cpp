@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
@@ -31,7 +33,39 @@ void sort_far_to_near(std::vector<ProjectedTriangle>& triangles) {
         }
         return;
     }
-    std::stable_sort(triangles.begin(), triangles.end(), before);
+    // The long lists: their keys sorted with each record's place as the
+    // last tie-breaker (the order a stable sort gives), then the records
+    // moved once.
+    struct Key {
+        std::int64_t depth;
+        std::uint64_t sort_id;
+        std::size_t place;
+    };
+    std::vector<Key> keys;
+    keys.reserve(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        keys.push_back({triangle_depth_key(triangles[i].sort_depth), triangles[i].sort_id, i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.depth != b.depth) return a.depth > b.depth;
+        if (a.sort_id != b.sort_id) return a.sort_id < b.sort_id;
+        return a.place < b.place;
+    });
+    // Place k takes the record from keys[k].place: each cycle of moves is
+    // followed once, its places marked done by pointing at themselves.
+    for (std::size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].place == start) continue;
+        ProjectedTriangle held = triangles[start];
+        std::size_t at = start;
+        for (;;) {
+            const std::size_t from = std::exchange(keys[at].place, at);
+            if (from == start) {
+                triangles[at] = held;
+                break;
+            }
+            triangles[at] = triangles[from];
+            at = from;
+        }
+    }
 }
 
 TriangleColors fill_colours(const ProjectedTriangle& triangle) {

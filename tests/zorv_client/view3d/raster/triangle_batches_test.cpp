@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -52,6 +53,39 @@ TEST(TriangleSort, FarFirstThenSortIdThenListOrder) {
         const auto& a = long_list[i - 1];
         const auto& b = long_list[i];
         EXPECT_TRUE(a.sort_depth > b.sort_depth || (a.sort_depth == b.sort_depth && a.sort_id < b.sort_id));
+    }
+}
+
+TEST(TriangleSort, LongListsKeepTheOrderOfAStableSort) {
+    auto reference = [](std::vector<ProjectedTriangle> list) {
+        std::stable_sort(list.begin(), list.end(), [](const ProjectedTriangle& a, const ProjectedTriangle& b) {
+            const std::int64_t ka = triangle_depth_key(a.sort_depth), kb = triangle_depth_key(b.sort_depth);
+            if (ka != kb) return ka > kb;
+            return a.sort_id < b.sort_id;
+        });
+        return list;
+    };
+    // Few distinct keys and ids, so that many records tie on both; the
+    // colour tells the tied records apart.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (std::size_t size : {21u, 64u, 300u, 2000u}) {
+        std::vector<ProjectedTriangle> list;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t r = next();
+            const float depth = (r >> 8) % 11 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                    : 1000.0f + static_cast<float>((r >> 4) % 7) * 0.4f;
+            list.push_back(triangle(depth, (r >> 16) % 5, static_cast<std::uint32_t>(i)));
+        }
+        // Each record's colour is its place in the list.
+        auto colours = [](const std::vector<ProjectedTriangle>& sorted) {
+            std::vector<std::uint32_t> out;
+            for (const ProjectedTriangle& t : sorted) out.push_back(t.color);
+            return out;
+        };
+        const std::vector<std::uint32_t> expected = colours(reference(list));
+        sort_far_to_near(list);
+        EXPECT_EQ(colours(list), expected) << size;
     }
 }
 
