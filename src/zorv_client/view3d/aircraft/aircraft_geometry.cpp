@@ -86,9 +86,21 @@ void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats&
         const std::array<Vec3, 3> world{place_on_aircraft(position, axes, mesh.scale, t.a),
                                         place_on_aircraft(position, axes, mesh.scale, t.b),
                                         place_on_aircraft(position, axes, mesh.scale, t.c)};
-        const std::uint32_t colour = flat_shaded_colour(world, camera.position, rgba_bytes(t.color), shade);
-        push_projected_triangle_with_sort_id_and_depth_bias_and_projection(triangles, stats, camera, viewport, world,
-                                                                           colour, triangles.size(), false, subpixel);
+        // Shaded only when drawn: far aircraft have many triangles that
+        // cover no pixel centre.
+        struct Shading {
+            const std::array<Vec3, 3>& world;
+            Vec3 camera_position;
+            std::uint32_t colour;
+            const AircraftFlatShadeParams& shade;
+        } shading{world, camera.position, rgba_bytes(t.color), shade};
+        const DeferredColour colour{[](const void* context) {
+                                        const auto& s = *static_cast<const Shading*>(context);
+                                        return flat_shaded_colour(s.world, s.camera_position, s.colour, s.shade);
+                                    },
+                                    &shading};
+        push_projected_triangle_with_deferred_colour(triangles, stats, camera, viewport, world, colour, triangles.size(),
+                                                     false, subpixel);
     }
 }
 

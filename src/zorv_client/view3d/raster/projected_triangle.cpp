@@ -264,6 +264,16 @@ void push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
     std::vector<ProjectedTriangle>& list, RenderStats& stats, const Camera& camera, const ViewportRect& viewport,
     const std::array<Vec3, 3>& world, std::uint32_t colour, std::uint64_t sort_id, bool cull_back_faces,
     bool subpixel_planes) {
+    const DeferredColour given{[](const void* context) { return *static_cast<const std::uint32_t*>(context); },
+                               &colour};
+    push_projected_triangle_with_deferred_colour(list, stats, camera, viewport, world, given, sort_id, cull_back_faces,
+                                                 subpixel_planes);
+}
+
+void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>& list, RenderStats& stats,
+                                                  const Camera& camera, const ViewportRect& viewport,
+                                                  const std::array<Vec3, 3>& world, DeferredColour deferred,
+                                                  std::uint64_t sort_id, bool cull_back_faces, bool subpixel_planes) {
     const std::array<Vec3, 3> c = {camera.to_camera_space(world[0]), camera.to_camera_space(world[1]),
                                    camera.to_camera_space(world[2])};
     stats.submitted = saturating_add(stats.submitted, 1);
@@ -271,18 +281,25 @@ void push_projected_triangle_with_sort_id_and_depth_bias_and_projection(
         stats.backface_culled = saturating_add(stats.backface_culled, 1);
         return;
     }
-    const TriangleColors flat = TriangleColors::flat(colour);
     switch (classify_polygon_against_frustum(viewport.width, viewport.height, c.data(), 3, camera.focal_x,
                                              camera.focal_y)) {
-        case FrustumClass::Inside:
+        case FrustumClass::Inside: {
             stats.inside = saturating_add(stats.inside, 1);
-            push_projected_triangle_fan_segment_with_vertex_colors(list, camera, viewport, c, flat, 0, colour, sort_id,
-                                                                   subpixel_planes);
+            if (!beyond_near_plane(c)) return;
+            std::array<ScreenPoint2, 3> screen;
+            for (int i = 0; i < 3; ++i)
+                screen[i] = subpixel_planes ? camera.project_camera_space(c[i]) : whole_pixel_projection(camera, c[i]);
+            if (!screen_triangle_is_drawn(viewport, screen)) return;
+            const std::uint32_t colour = deferred.of(deferred.context);
+            append_screen_triangle(list, c, screen, TriangleColors::flat(colour), 0, colour, sort_id, subpixel_planes);
             return;
+        }
         case FrustumClass::Outside: stats.outside = saturating_add(stats.outside, 1); return;
         case FrustumClass::Crossing: break;
     }
     stats.straddle = saturating_add(stats.straddle, 1);
+    const std::uint32_t colour = deferred.of(deferred.context);
+    const TriangleColors flat = TriangleColors::flat(colour);
     const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     ClipPolygon polygon;
     for (const Vec3& v : c) polygon.push(v);

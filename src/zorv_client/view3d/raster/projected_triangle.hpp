@@ -131,6 +131,18 @@ void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<Projecte
                                                             std::uint32_t fan_index, std::uint32_t colour,
                                                             std::uint64_t sort_id, bool subpixel_planes);
 
+// The same push for a triangle whose flat colour is worked out only when
+// the triangle may be drawn: of(context) after a triangle inside the view
+// is found to cover a pixel centre, before a crossing one is clipped.
+struct DeferredColour {
+    std::uint32_t (*of)(const void* context);
+    const void* context;
+};
+void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>& list, RenderStats& stats,
+                                                  const Camera& camera, const ViewportRect& viewport,
+                                                  const std::array<Vec3, 3>& world, DeferredColour colour,
+                                                  std::uint64_t sort_id, bool cull_back_faces, bool subpixel_planes);
+
 // The screen position of a camera-space point at least 1000 mm deep,
 // rounded half away from zero to whole pixels. Inline: the terrain projects
 // every vertex it draws.
