@@ -60,17 +60,19 @@ inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2
     float xl = std::numeric_limits<float>::infinity(), xr = -std::numeric_limits<float>::infinity();
     int crossings = 0;
     bool finite = true;
-    for (int e = 0; e < 3; ++e) {
-        const ScreenPoint2& a = p[e];
-        const ScreenPoint2& b = p[(e + 1) % 3];
-        if (!(std::fabs(b.y - a.y) > edge_epsilon)) continue;
-        if (!(std::min(a.y, b.y) <= v && v < std::max(a.y, b.y))) continue;
+    // The edges a-b in the order 0-1, 1-2, 2-0, each written out.
+    const auto edge = [&](const ScreenPoint2& a, const ScreenPoint2& b) {
+        if (!(std::fabs(b.y - a.y) > edge_epsilon)) return;
+        if (!(std::min(a.y, b.y) <= v && v < std::max(a.y, b.y))) return;
         const float x = a.x + (b.x - a.x) * ((v - a.y) / (b.y - a.y));
         if (!std::isfinite(x)) finite = false;
         xl = std::min(xl, x);
         xr = std::max(xr, x);
         ++crossings;
-    }
+    };
+    edge(p[0], p[1]);
+    edge(p[1], p[2]);
+    edge(p[2], p[0]);
     if (crossings < 2 || !finite || xl > xr) return std::nullopt;
     const std::int32_t first = std::max(first_covered(xl), viewport.x);
     const std::int32_t last =
