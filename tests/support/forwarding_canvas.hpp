@@ -60,6 +60,9 @@ public:
                      const canvas::LayerWrite& how) override {
         return inner_.write_layer(pixels, pitch_pixels, destination, how);
     }
+    void rows_replaced_by(const canvas::TextureCopy& copy, canvas::Rect area, std::vector<std::uint8_t>& rows) override {
+        inner_.rows_replaced_by(copy, area, rows);
+    }
     void begin_text(const canvas::TextRun& run) override { inner_.begin_text(run); }
     void end_text() override { inner_.end_text(); }
 

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv_client::canvas {
 
@@ -209,6 +210,15 @@ public:
     // first. The caller replaces every pixel, as write_layer would, before
     // its next call on the canvas. None where the canvas cannot.
     virtual std::optional<LentPixels> lend_pixels(Rect /*destination*/) { return std::nullopt; }
+    // Which rows of `area` copying the texture as `copy` says would replace
+    // wholly, the texture as it is now (pixels, blend mode, alpha): one flag
+    // per row of the area, top down, set when the copy's opaque pixels
+    // cover the row's every pixel inside the area. Empty when the canvas
+    // cannot tell. A layer drawn in place or written under that copy may
+    // leave those rows as they are.
+    virtual void rows_replaced_by(const TextureCopy& /*copy*/, Rect /*area*/, std::vector<std::uint8_t>& rows) {
+        rows.clear();
+    }
 
     // Brackets the fills of one drawn text. Only describing canvases care.
     virtual void begin_text(const TextRun& /*run*/) {}

@@ -524,6 +524,37 @@ bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size
     return true;
 }
 
+void SdlCanvas::rows_replaced_by(const canvas::TextureCopy& copy, canvas::Rect area, std::vector<std::uint8_t>& rows) {
+    rows.clear();
+    const auto target = memory_target();
+    if (!target || area.w <= 0 || area.h <= 0) return;
+    Texture* t = find(copy.texture);
+    // Only a copy drawn here replaces pixels as its plan says.
+    const auto planned = t != nullptr ? plan_in_memory(*t, std::nullopt, copy.destination, *target) : std::nullopt;
+    if (!planned || !planned->blended) return;
+    const CopyPlan& plan = *planned->plan;
+    const canvas::Rect& at = planned->destination;
+    // The area's columns in the copy's own: [from, to).
+    const std::int64_t from = std::int64_t{area.x} - at.x;
+    const std::int64_t to = from + area.w;
+    rows.assign(static_cast<std::size_t>(area.h), 0);
+    if (from < 0 || to > std::int64_t{plan.width()}) return;
+    for (std::int32_t i = 0; i < area.h; ++i) {
+        const std::int64_t line = std::int64_t{area.y} + i - at.y;
+        if (line < 0 || line >= std::int64_t{plan.height()}) continue;
+        // The runs lie left to right: the opaque ones must leave no column
+        // of [from, to) uncovered.
+        std::int64_t next = from;
+        for (const CopyPlan::Run& run : plan.runs_of_line(static_cast<std::uint32_t>(line))) {
+            if (next >= to || std::int64_t{run.x} > next) break;
+            if (std::int64_t{run.x} + run.length <= next) continue;
+            if (!run.opaque) break;
+            next = std::max<std::int64_t>(next, std::int64_t{run.x} + run.length);
+        }
+        rows[static_cast<std::size_t>(i)] = next >= to ? 1 : 0;
+    }
+}
+
 std::optional<canvas::LentPixels> SdlCanvas::lend_pixels(canvas::Rect destination) {
     const auto target = memory_target();
     if (!target || target->pitch_pixels != target->width || destination != target->area()) return std::nullopt;

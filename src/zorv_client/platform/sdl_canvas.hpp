@@ -94,6 +94,7 @@ public:
     std::optional<canvas::LentPixels> lend_pixels(canvas::Rect destination) override;
     bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
                      const canvas::LayerWrite& how) override;
+    void rows_replaced_by(const canvas::TextureCopy& copy, canvas::Rect area, std::vector<std::uint8_t>& rows) override;
 
 private:
     struct Texture {

@@ -564,6 +564,82 @@ TEST(SdlCanvasMemoryCopies, LayersWrittenUnderACoverGiveTheLibrarysPixels) {
     }
 }
 
+// The rows a cover replaces wholly, as the canvas tells them, are those
+// whose every pixel inside the area takes an opaque texel (by the nearest
+// texel, as the copy steps), and each of them comes out the same when the
+// copy is drawn over black and over white. A cover the canvas does not
+// draw in memory is not told about.
+TEST(SdlCanvasMemoryCopies, RowsACoverReplacesAreTheRowsItsCopyHidesWholly) {
+    // A 5 x 6 texture, opaque but for: a hole at (4, 1), an alpha of 254 at
+    // (0, 3), a hole at (2, 5).
+    std::vector<std::uint32_t> texels(5 * 6, 0xFF336699u);
+    texels[1 * 5 + 4] = 0x00336699u;
+    texels[3 * 5 + 0] = 0xFE336699u;
+    texels[5 * 5 + 2] = 0x00336699u;
+    struct Case {
+        const char* name;
+        Rect cover;
+        Rect area;
+        BlendMode blend;
+        std::uint8_t alpha;
+        std::size_t replaced;  // rows told, none when not told at all
+    };
+    const std::size_t not_told = ~std::size_t{0};
+    const Case cases[] = {
+        {"unscaled over the canvas", {0, 0, 5, 6}, {0, 0, 5, 6}, BlendMode::blend, 255, 3},
+        {"stretched", {0, 0, 16, 13}, {0, 0, 16, 13}, BlendMode::blend, 255, 7},
+        {"an area clear of the holes' columns", {0, 0, 16, 13}, {4, 0, 5, 13}, BlendMode::blend, 255, 11},
+        {"a cover moved down, the area reaching above it", {0, 4, 16, 9}, {0, 0, 16, 13}, BlendMode::blend, 255, 6},
+        {"an area wider than the cover", {2, 0, 10, 13}, {0, 0, 16, 13}, BlendMode::blend, 255, 0},
+        {"an added cover", {0, 0, 16, 13}, {0, 0, 16, 13}, BlendMode::add, 255, not_told},
+        {"a cover blended at a texture alpha", {0, 0, 16, 13}, {0, 0, 16, 13}, BlendMode::blend, 115, not_told},
+        {"a cover partly off the canvas", {8, 0, 16, 13}, {0, 0, 16, 13}, BlendMode::blend, 255, not_told},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto canvas = make(16, 13);
+        auto texture = canvas->create_texture(TextureAccess::static_pixels, 5, 6);
+        ASSERT_TRUE(texture.has_value());
+        ASSERT_TRUE(canvas->update_texture(*texture, std::nullopt, texels, 5));
+        ASSERT_TRUE(canvas->set_texture_blend_mode(*texture, c.blend));
+        ASSERT_TRUE(canvas->set_texture_alpha(*texture, c.alpha));
+        std::vector<std::uint8_t> rows{9};
+        canvas->rows_replaced_by(canvas::TextureCopy{*texture, c.cover}, c.area, rows);
+        if (c.replaced == not_told) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.area.h));
+        std::vector<std::vector<std::uint32_t>> drawn;
+        for (const std::uint32_t under : {0xFF000000u, 0xFFFFFFFFu}) {
+            canvas->set_blend_mode(BlendMode::none);
+            canvas->set_draw_color(Color::argb(under));
+            ASSERT_TRUE(canvas->fill_rect(Rect{0, 0, 16, 13}));
+            ASSERT_TRUE(canvas->copy_texture(*texture, std::nullopt, c.cover));
+            drawn.push_back(pixels(*canvas));
+        }
+        std::size_t replaced = 0;
+        for (std::int32_t y = 0; y < c.area.h; ++y) {
+            const std::int32_t cy = c.area.y + y;
+            bool opaque = cy >= c.cover.y && cy < c.cover.y + c.cover.h;
+            bool hidden = true;
+            for (std::int32_t x = c.area.x; x < c.area.x + c.area.w; ++x) {
+                opaque = opaque && x >= c.cover.x && x < c.cover.x + c.cover.w &&
+                         texels[nearest_source_index(static_cast<std::uint32_t>(cy - c.cover.y), 6,
+                                                     static_cast<std::uint32_t>(c.cover.h)) * 5 +
+                                nearest_source_index(static_cast<std::uint32_t>(x - c.cover.x), 5,
+                                                     static_cast<std::uint32_t>(c.cover.w))] >> 24 == 255;
+                const std::size_t at = static_cast<std::size_t>(cy) * 16 + static_cast<std::size_t>(x);
+                hidden = hidden && drawn[0][at] == drawn[1][at];
+            }
+            EXPECT_EQ(rows[static_cast<std::size_t>(y)], opaque ? 1 : 0) << "row " << y;
+            if (opaque) EXPECT_TRUE(hidden) << "row " << y;
+            replaced += opaque;
+        }
+        EXPECT_EQ(replaced, c.replaced);
+    }
+}
+
 // A clear is held back in memory and dropped when the next call covers the
 // canvas without blending: whatever comes next, the pixels are the
 // library's.

@@ -118,7 +118,9 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
     context.backdrop_pending = false;
     context.depth_reset_pending = false;
 
-    const RowStrip whole = RowStrip::whole(viewport);
+    RowStrip whole = RowStrip::whole(viewport);
+    if (context.shown_rows && context.shown_rows->viewport == viewport)
+        whole.last = std::min(whole.last, whole.first + std::int64_t{context.shown_rows->rows} - 1);
     const std::int64_t rows = whole.empty() ? 0 : whole.last - whole.first + 1;
     const std::int64_t rows_per_strip = strip_rows_of(context, viewport);
     const auto strips = static_cast<std::size_t>((rows + rows_per_strip - 1) / rows_per_strip);

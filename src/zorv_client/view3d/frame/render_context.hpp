@@ -116,6 +116,16 @@ struct RenderContext {
     // A depth reset waiting for the strips of this viewport.
     bool depth_reset_pending = false;
     ViewportRect depth_reset_viewport;
+    // The rows of a viewport that strips draw: the first `rows`, those
+    // below being hidden by a copy the frame makes over the scene later
+    // (the cockpit's frame image). Every row of any other viewport.
+    struct ShownRows {
+        ViewportRect viewport;
+        std::uint32_t rows = 0;
+    };
+    std::optional<ShownRows> shown_rows;
+    // The rows a cover replaces, as the canvas tells them (scratch).
+    std::vector<std::uint8_t> replaced_rows;
     // How many threads draw (ZORV_RENDER_THREADS when 0), the workers and
     // one slot per thread.
     std::size_t render_threads = 0;

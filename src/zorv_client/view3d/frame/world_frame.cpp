@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "zorv_client/hud/legend.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_edge_blend.hpp"
@@ -68,6 +69,43 @@ struct Frame {
     bool forward_look() const { return flags.view_preset == look_preset_forward; }
 };
 
+// Rows kept drawn above the rows a cover hides: the passes over the
+// finished scene read around a pixel (the aircraft's edge blend its
+// neighbours, the terrain's skyline soften two rows about the first far
+// terrain row of a column), and a visible pixel must find them as they
+// would be. Two rows would do today.
+constexpr std::uint32_t shown_rows_margin = 8;
+
+// Whether a diagnostic reads the frame's pixels or depths where the cover
+// hides them.
+bool diagnostics_read_hidden_rows(const Environment& env) {
+    return env_debug_flag(env, "ZORV_GROUND_VISUAL_DIAG") || env.text("ZORV_TERRAIN_RING_DIAG").has_value() ||
+           env.text("ZORV_TERRAIN_SKYLINE_DIAG").has_value();
+}
+
+// The scene rows the strips draw under `cover`: all but the block at the
+// bottom of the viewport that the cover replaces wholly, less the margin.
+std::optional<RenderContext::ShownRows> shown_scene_rows(const Frame& f, const std::optional<canvas::TextureCopy>& cover) {
+    RenderContext& render = f.render();
+    if (!cover || diagnostics_read_hidden_rows(render.environment)) return std::nullopt;
+    const ViewportRect& v = f.viewport;
+    std::vector<std::uint8_t>& replaced = render.replaced_rows;
+    f.canvas.rows_replaced_by(*cover, {v.x, v.y, static_cast<std::int32_t>(v.width), static_cast<std::int32_t>(v.height)},
+                              replaced);
+    if (replaced.size() != v.height) return std::nullopt;
+    std::uint32_t hidden_from = v.height;
+    while (hidden_from > 0 && replaced[hidden_from - 1] != 0) --hidden_from;
+    const std::uint32_t shown = std::min(v.height, hidden_from + shown_rows_margin);
+    if (shown == v.height) return std::nullopt;
+    return RenderContext::ShownRows{v, shown};
+}
+
+// Lets the strips draw every row again when the scene passes end.
+struct ShownRowsScope {
+    RenderContext& render;
+    ~ShownRowsScope() { render.shown_rows.reset(); }
+};
+
 DrawResult run_scene_passes(const Frame& f) {
     RenderContext& render = f.render();
     const std::size_t width = f.viewport.width;
@@ -78,6 +116,13 @@ DrawResult run_scene_passes(const Frame& f) {
     const auto& list = f.view.aircraft_list;
 
     reset_render_stats(render);
+    // The cockpit frame image is copied over the scene later in the frame
+    // (draw_cockpit in run_2d_layers, at the same place whatever the
+    // reactions): the rows it hides wholly are not drawn.
+    std::optional<canvas::TextureCopy> cover;
+    if (f.pov()) cover = cockpit_cover(f.presenter, f.canvas, f.client, f.assets, f.viewport, f.flags.view_preset, {});
+    const ShownRowsScope shown_rows_scope{render};
+    render.shown_rows = shown_scene_rows(f, cover);
     render.terrain_clip_offenders.clear();
     // Sized only: the horizon prepass below clears every row of it as it
     // paints the backdrop.
@@ -168,12 +213,6 @@ DrawResult run_scene_passes(const Frame& f) {
     // Whatever waits for the strips is drawn before the upload.
     settle_pending_strips(render);
     const auto finish_start = render.clock();
-    // The cockpit frame image is copied over the scene later in the frame
-    // (draw_cockpit in run_2d_layers, with these arguments).
-    std::optional<canvas::TextureCopy> cover;
-    if (f.pov())
-        cover = cockpit_cover(f.presenter, f.canvas, f.client, f.assets, f.viewport, f.flags.view_preset,
-                              f.view.cockpit_reactions);
     // The glass cracks read the scene while they draw over it.
     const bool read_later = !f.view.cockpit_reactions.empty();
     return record_scene_composite(render, finish_scene_framebuffer(f.presenter, f.canvas, f.viewport, cover, read_later),
