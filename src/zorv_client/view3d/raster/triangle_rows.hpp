@@ -22,11 +22,28 @@ struct PixelRange {
     friend bool operator==(const PixelRange&, const PixelRange&) = default;
 };
 
+// saturating_i32(ceil_inline(v)), by selects rather than branches (the
+// coverage of small triangles asks for it several times each): below 2^23
+// the truncation, raised by one when it lies below v; from 2^23 on (v is
+// whole) the saturating conversion, a NaN giving 0.
+inline std::int32_t saturating_ceil_i32(float v) {
+    const bool small = std::fabs(v) < 8388608.0f;  // false for a NaN
+    const float kept = small ? v : 0.0f;
+    const auto truncated = static_cast<std::int32_t>(kept);
+    const std::int32_t ceiling = truncated + (static_cast<float>(truncated) < kept ? 1 : 0);
+    // Floats from 2^31 up saturate, as the double conversion does (the
+    // float below 2^31 is 2^31 - 128).
+    constexpr float low = -2147483648.0f, high = 2147483648.0f;
+    const float inside = v != v ? 0.0f : v < low ? low : v >= high ? 0.0f : v;
+    const std::int32_t large = v >= high ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(inside);
+    return small ? ceiling : large;
+}
+
 // First pixel whose centre is at or past `low`, and last one before `high`.
-inline std::int32_t first_covered(float low) { return saturating_i32(ceil_inline(low - 0.5f)); }
+inline std::int32_t first_covered(float low) { return saturating_ceil_i32(low - 0.5f); }
 inline std::int32_t last_covered(float high) {
-    return static_cast<std::int32_t>(std::max<std::int64_t>(
-        static_cast<std::int64_t>(saturating_i32(ceil_inline(high - 0.5f))) - 1, std::numeric_limits<std::int32_t>::min()));
+    const std::int32_t ceiling = saturating_ceil_i32(high - 0.5f);
+    return ceiling == std::numeric_limits<std::int32_t>::min() ? ceiling : ceiling - 1;
 }
 
 // The last viewport column (row) as a wide integer; the first one when the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "zorv_client/view3d/raster/exact_float.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/triangle_rows.hpp"
 
 namespace zorv_client::view3d {
 namespace {
@@ -163,6 +165,39 @@ TEST(CeilAndFloorInline, AreTheLibrarysButForTheSignOfZero) {
             EXPECT_TRUE(same(v)) << std::hexfloat << v;
             if (HasFailure()) return;
         }
+    }
+}
+
+// The ceiling converted by selects is the saturating conversion of the
+// inline ceiling: at and around whole numbers and halves, the ends of the
+// whole-float range and of the 32-bit one, infinities, NaN, and random
+// values; and so are the covered pixels worked out from it.
+TEST(SaturatingCeiling, IsTheSaturatingConversionOfTheCeiling) {
+    auto check = [](float v) {
+        EXPECT_EQ(saturating_ceil_i32(v), saturating_i32(ceil_inline(v))) << std::hexfloat << v;
+        const std::int64_t last = std::int64_t{saturating_i32(ceil_inline(v - 0.5f))} - 1;
+        EXPECT_EQ(first_covered(v), saturating_i32(ceil_inline(v - 0.5f))) << std::hexfloat << v;
+        EXPECT_EQ(last_covered(v), std::max<std::int64_t>(last, std::numeric_limits<std::int32_t>::min()))
+            << std::hexfloat << v;
+    };
+    for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0x1.fffffep22f, -0x1.fffffep22f, 0x1p23f, -0x1p23f,
+                    0x1.000002p23f, 2147483520.0f, -2147483520.0f, 2147483648.0f, -2147483648.0f, 3e9f, -3e9f,
+                    std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                    -std::numeric_limits<float>::denorm_min()})
+        check(v);
+    for (float w = -3000.0f; w < 3000.0f; w += 0.5f) {
+        for (float v : {w, std::nextafter(w, -1e9f), std::nextafter(w, 1e9f)}) {
+            check(v);
+            if (HasFailure()) return;
+        }
+    }
+    std::mt19937 random(4);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    for (int i = 0; i < 200000; ++i) {
+        check(std::bit_cast<float>(bits(random)));
+        if (HasFailure()) return;
     }
 }
 
