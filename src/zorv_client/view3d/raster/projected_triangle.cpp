@@ -225,6 +225,15 @@ bool beyond_near_plane(const std::array<Vec3, 3>& c) {
     return true;
 }
 
+// The screen positions of a triangle beyond the near plane: whole pixels
+// unless `subpixel_planes`.
+std::array<ScreenPoint2, 3> projected(const Camera& camera, const std::array<Vec3, 3>& c, bool subpixel_planes) {
+    std::array<ScreenPoint2, 3> screen;
+    for (int i = 0; i < 3; ++i)
+        screen[i] = subpixel_planes ? camera.project_camera_space(c[i]) : whole_pixel_projection(camera, c[i]);
+    return screen;
+}
+
 }  // namespace
 
 void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<ProjectedTriangle>& list, const Camera& camera,
@@ -234,10 +243,8 @@ void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<Projecte
                                                             std::uint32_t fan_index, std::uint32_t colour,
                                                             std::uint64_t sort_id, bool subpixel_planes) {
     if (!beyond_near_plane(c)) return;
-    std::array<ScreenPoint2, 3> screen;
-    for (int i = 0; i < 3; ++i)
-        screen[i] = subpixel_planes ? camera.project_camera_space(c[i]) : whole_pixel_projection(camera, c[i]);
-    push_screen_triangle(list, viewport, c, screen, vertex_colors, fan_index, colour, sort_id, subpixel_planes);
+    push_screen_triangle(list, viewport, c, projected(camera, c, subpixel_planes), vertex_colors, fan_index, colour,
+                         sort_id, subpixel_planes);
 }
 
 void push_whole_pixel_triangle_with_vertex_colors(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
@@ -286,9 +293,7 @@ void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>
         case FrustumClass::Inside: {
             stats.inside = saturating_add(stats.inside, 1);
             if (!beyond_near_plane(c)) return;
-            std::array<ScreenPoint2, 3> screen;
-            for (int i = 0; i < 3; ++i)
-                screen[i] = subpixel_planes ? camera.project_camera_space(c[i]) : whole_pixel_projection(camera, c[i]);
+            const std::array<ScreenPoint2, 3> screen = projected(camera, c, subpixel_planes);
             if (!screen_triangle_is_drawn(viewport, screen)) return;
             const std::uint32_t colour = deferred.of(deferred.context);
             append_screen_triangle(list, c, screen, TriangleColors::flat(colour), 0, colour, sort_id, subpixel_planes);

@@ -22,21 +22,26 @@ struct PixelRange {
     friend bool operator==(const PixelRange&, const PixelRange&) = default;
 };
 
+// saturating_i32 of a whole float (or an infinity or NaN), by selects:
+// floats from 2^31 up saturate, as the double conversion does (the float
+// below 2^31 is 2^31 - 128).
+inline std::int32_t saturating_i32_of_whole(float whole) {
+    constexpr float low = -2147483648.0f, high = 2147483648.0f;
+    const float inside = whole != whole ? 0.0f : whole < low ? low : whole >= high ? 0.0f : whole;
+    const auto converted = static_cast<std::int32_t>(inside);
+    return whole >= high ? std::numeric_limits<std::int32_t>::max() : converted;
+}
+
 // saturating_i32(ceil_inline(v)), by selects rather than branches (the
 // coverage of small triangles asks for it several times each): below 2^23
-// the truncation, raised by one when it lies below v; from 2^23 on (v is
-// whole) the saturating conversion, a NaN giving 0.
+// the truncation, raised by one when it lies below v; from 2^23 on v is
+// whole.
 inline std::int32_t saturating_ceil_i32(float v) {
     const bool small = std::fabs(v) < 8388608.0f;  // false for a NaN
     const float kept = small ? v : 0.0f;
     const auto truncated = static_cast<std::int32_t>(kept);
     const std::int32_t ceiling = truncated + (static_cast<float>(truncated) < kept ? 1 : 0);
-    // Floats from 2^31 up saturate, as the double conversion does (the
-    // float below 2^31 is 2^31 - 128).
-    constexpr float low = -2147483648.0f, high = 2147483648.0f;
-    const float inside = v != v ? 0.0f : v < low ? low : v >= high ? 0.0f : v;
-    const std::int32_t large = v >= high ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(inside);
-    return small ? ceiling : large;
+    return small ? ceiling : saturating_i32_of_whole(v);
 }
 
 // First pixel whose centre is at or past `low`, and last one before `high`.
@@ -173,16 +178,6 @@ struct RowCrossings {
         return PixelRange{first[i], last[i]};
     }
 
-private:
-    // saturating_i32 of a whole float (or an infinity or NaN), by selects:
-    // floats from 2^31 up saturate, as the double conversion does (the float
-    // below 2^31 is 2^31 - 128).
-    static std::int32_t saturating_i32_of_whole(float whole) {
-        constexpr float low = -2147483648.0f, high = 2147483648.0f;
-        const float inside = whole != whole ? 0.0f : whole < low ? low : whole >= high ? 0.0f : whole;
-        const auto converted = static_cast<std::int32_t>(inside);
-        return whole >= high ? std::numeric_limits<std::int32_t>::max() : converted;
-    }
 };
 
 }  // namespace zorv_client::view3d
