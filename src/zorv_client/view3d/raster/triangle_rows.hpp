@@ -82,15 +82,18 @@ inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2
     float xl = std::numeric_limits<float>::infinity(), xr = -std::numeric_limits<float>::infinity();
     int crossings = 0;
     bool finite = true;
-    // The edges a-b in the order 0-1, 1-2, 2-0, each written out.
+    // The edges a-b in the order 0-1, 1-2, 2-0, each written out, and the
+    // crossing taken by selects rather than branches (which row an edge
+    // crosses is hard to foretell).
     const auto edge = [&](const ScreenPoint2& a, const ScreenPoint2& b) {
-        if (!(std::fabs(b.y - a.y) > edge_epsilon)) return;
-        if (!(std::min(a.y, b.y) <= v && v < std::max(a.y, b.y))) return;
-        const float x = a.x + (b.x - a.x) * ((v - a.y) / (b.y - a.y));
-        if (!std::isfinite(x)) finite = false;
-        xl = std::min(xl, x);
-        xr = std::max(xr, x);
-        ++crossings;
+        const float dy = b.y - a.y;
+        if (!(std::fabs(dy) > edge_epsilon)) return;
+        const bool crosses = std::min(a.y, b.y) <= v && v < std::max(a.y, b.y);
+        const float x = a.x + (b.x - a.x) * ((v - a.y) / dy);
+        finite = crosses && !std::isfinite(x) ? false : finite;
+        xl = crosses && x < xl ? x : xl;  // std::min(xl, x)
+        xr = crosses && xr < x ? x : xr;  // std::max(xr, x)
+        crossings += crosses ? 1 : 0;
     };
     edge(p[0], p[1]);
     edge(p[1], p[2]);
