@@ -198,7 +198,7 @@ void append_screen_triangle(std::vector<ProjectedTriangle>& list, const std::arr
                             const std::array<ScreenPoint2, 3>& screen, const TriangleColors& vertex_colors,
                             std::uint32_t fan_index, std::uint32_t colour, std::uint64_t sort_id,
                             bool subpixel_planes) {
-    ProjectedTriangle t;
+    ProjectedTriangle& t = list.emplace_back();
     t.screen = screen;
     t.sort_id = fan_sort_id(sort_id, fan_index);
     t.color = colour;
@@ -206,7 +206,6 @@ void append_screen_triangle(std::vector<ProjectedTriangle>& list, const std::arr
     for (int i = 0; i < 3; ++i) t.depths[i] = max_ignoring_nan(c[i].z, min_stored_depth_mm);
     t.vertex_colors = vertex_colors;
     t.subpixel_planes = subpixel_planes;
-    list.push_back(t);
 }
 
 // Appends the projected triangle unless it cannot cover a pixel centre of
