@@ -633,7 +633,9 @@ TEST(SdlCanvasMemoryCopies, RowsACoverReplacesAreTheRowsItsCopyHidesWholly) {
                 hidden = hidden && drawn[0][at] == drawn[1][at];
             }
             EXPECT_EQ(rows[static_cast<std::size_t>(y)], opaque ? 1 : 0) << "row " << y;
-            if (opaque) EXPECT_TRUE(hidden) << "row " << y;
+            if (opaque) {
+                EXPECT_TRUE(hidden) << "row " << y;
+            }
             replaced += opaque;
         }
         EXPECT_EQ(replaced, c.replaced);

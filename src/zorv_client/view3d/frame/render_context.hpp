@@ -264,7 +264,7 @@ void run_on_workers(RenderContext& context, std::size_t items, Job&& job) {
     render_workers(context).run(items, std::forward<Job>(job));
 }
 
-// Sets up `count` triangles, triangle i as make(i) (a TriangleSetup), on
+// Sets up `count` triangles, triangle i by make(i, setup) into its slot, on
 // the render workers, then bins them by strip.
 template <typename Make>
 void set_up_strip_triangles(RenderContext& context, const ViewportRect& viewport, std::size_t count, Make&& make,
@@ -273,7 +273,7 @@ void set_up_strip_triangles(RenderContext& context, const ViewportRect& viewport
     constexpr std::size_t chunk = 64;
     run_on_workers(context, (count + chunk - 1) / chunk, [&](std::size_t item, std::size_t) {
         const std::size_t end = std::min(count, (item + 1) * chunk);
-        for (std::size_t i = item * chunk; i < end; ++i) out.setups[i] = make(i);
+        for (std::size_t i = item * chunk; i < end; ++i) make(i, out.setups[i]);
     });
     bin_strip_triangles(viewport, strip_rows_of(context, viewport), out);
 }

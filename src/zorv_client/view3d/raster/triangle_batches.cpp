@@ -95,9 +95,9 @@ void fill_sorted_in_strips(SoftFramebuffer& layer, std::span<float> depth, Rende
                            const ViewportRect& viewport, std::span<const ProjectedTriangle> triangles,
                            CoverageRecord* coverage) {
     StripTriangles& strips = render.batch_triangles;
-    set_up_strip_triangles(render, viewport, triangles.size(), [&](std::size_t i) {
+    set_up_strip_triangles(render, viewport, triangles.size(), [&](std::size_t i, TriangleSetup& setup) {
         const ProjectedTriangle& t = triangles[i];
-        return setup_triangle(viewport, t.screen, t.depths, fill_colours(t), t.subpixel_planes, nullptr);
+        setup_triangle_into(setup, viewport, t.screen, t.depths, fill_colours(t), t.subpixel_planes, nullptr);
     }, strips);
     count_up(render.stats.rasterized, triangles.size());
     draw_strips(render, viewport, [&](RowStrip rows, RenderSlot& slot) {

@@ -126,18 +126,26 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
                              const std::array<float, 3>& depths, const TriangleColors& colours, bool subpixel_planes,
                              const TerrainHorizonClip* horizon_clip) {
     TriangleSetup s;
+    setup_triangle_into(s, viewport, p, depths, colours, subpixel_planes, horizon_clip);
+    return s;
+}
+
+void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& p,
+                         const std::array<float, 3>& depths, const TriangleColors& colours, bool subpixel_planes,
+                         const TerrainHorizonClip* horizon_clip) {
+    s = TriangleSetup{};
     s.positions = p;
 
     // Rows: pixel centres from ymin to ymax, clamped to the viewport.
     const auto rows = triangle_rows(p, viewport);
-    if (!rows) return s;
+    if (!rows) return;
     const std::int32_t first_row = rows->first, last_row = rows->last;
 
     // Finite and area test; both windings are drawn.
     for (const auto& v : p) {
-        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return s;
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
     }
-    if (!triangle_area_is_usable(p)) return s;
+    if (!triangle_area_is_usable(p)) return;
     FillStats& stats = s.stats;
     stats.rows = {first_row, last_row};
     stats.clipped_rows = stats.rows;
@@ -149,7 +157,7 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
         float xmax = std::max({p[0].x, p[1].x, p[2].x});
         std::int32_t first_col = clamp_to_range(first_covered(xmin), viewport.x, viewport.width);
         std::int32_t last_col = clamp_to_range(last_covered(xmax), viewport.x, viewport.width);
-        if (last_col < first_col) return s;
+        if (last_col < first_col) return;
         float l = static_cast<float>(first_col) + 0.5f, r = static_cast<float>(last_col) + 0.5f;
         float t = static_cast<float>(first_row) + 0.5f, b = static_cast<float>(last_row) + 0.5f;
         bool corner_on_sky = h.value_at(l, t) > 0 || h.value_at(r, t) > 0 || h.value_at(l, b) > 0 || h.value_at(r, b) > 0;
@@ -163,7 +171,7 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
                     stats.terrain_horizon_rows_skipped =
                         saturating_u32(static_cast<std::uint64_t>(static_cast<std::int64_t>(last_row) - first_row + 1));
                     stats.clipped_rows = {1, 0};
-                    return s;
+                    return;
                 }
                 stats.terrain_horizon_rows_skipped = range->rows_skipped;
                 stats.clipped_rows = {range->first, range->last};
@@ -176,9 +184,9 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
     std::array<float, 3> inverse;
     for (int i = 0; i < 3; ++i) inverse[i] = 1.0f / max_ignoring_nan(depths[i], min_stored_depth_mm);
     const auto planes = TrianglePlanes::of_usable(p, subpixel_planes);
-    if (!planes) return s;
+    if (!planes) return;
     auto q_plane = planes->plane(inverse);
-    if (!q_plane) return s;
+    if (!q_plane) return;
     s.inverse_depth = *q_plane;
     s.depth_mean = (depths[0] + depths[1] + depths[2]) / 3.0f;
 
@@ -205,7 +213,7 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
     }
     s.flat_argb = swap_red_blue(flat_rgba);
     s.draws = stats.clipped_rows.first <= stats.clipped_rows.last;
-    return s;
+    return;
 }
 
 void fill_triangle_rows(const TriangleSetup& setup, SoftFramebuffer& layer, const ViewportRect& viewport,

@@ -128,6 +128,10 @@ struct TriangleSetup {
 TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& positions,
                              const std::array<float, 3>& depths, const TriangleColors& colours, bool subpixel_planes,
                              const TerrainHorizonClip* horizon_clip);
+// The same set-up written over `s` (a batch's slot, not copied in).
+void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& positions,
+                         const std::array<float, 3>& depths, const TriangleColors& colours, bool subpixel_planes,
+                         const TerrainHorizonClip* horizon_clip);
 
 // The counters of fills that the frame's statistics keep, added up over
 // any number of triangles and rows.

@@ -80,11 +80,11 @@ void raster_triangles_in_strips(SoftFramebuffer& layer, std::span<float> depth, 
     const auto start = render.clock();
 
     auto set_up = [&](const std::vector<ProjectedTriangle>& list, StripTriangles& out) {
-        set_up_strip_triangles(render, viewport, list.size(), [&](std::size_t i) {
+        set_up_strip_triangles(render, viewport, list.size(), [&](std::size_t i, TriangleSetup& setup) {
             const ProjectedTriangle& t = list[i];
             const bool clipped = terrain_triangle_takes_clip(t, in.horizon_clip);
-            return setup_triangle(viewport, t.screen, t.depths, t.vertex_colors, t.subpixel_planes,
-                                  clipped ? in.horizon_clip : nullptr);
+            setup_triangle_into(setup, viewport, t.screen, t.depths, t.vertex_colors, t.subpixel_planes,
+                                clipped ? in.horizon_clip : nullptr);
         }, out);
     };
     set_up(in.triangles, state.strip_triangles);
