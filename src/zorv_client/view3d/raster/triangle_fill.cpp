@@ -213,7 +213,6 @@ void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const s
     }
     s.flat_argb = swap_red_blue(flat_rgba);
     s.draws = stats.clipped_rows.first <= stats.clipped_rows.last;
-    return;
 }
 
 void fill_triangle_rows(const TriangleSetup& setup, SoftFramebuffer& layer, const ViewportRect& viewport,

@@ -180,7 +180,6 @@ struct RowCrossings {
         if (!draws[i]) return std::nullopt;
         return PixelRange{first[i], last[i]};
     }
-
 };
 
 }  // namespace zorv_client::view3d

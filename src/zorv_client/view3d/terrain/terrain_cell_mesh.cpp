@@ -164,6 +164,15 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
     return {made, slot};
 }
 
+// Writes what the looked-up vertex now holds back to its memo slot, unless
+// another vertex took that since.
+void keep_in_memo(const TerrainMeshFrame& frame, const VertexLookup& vertex) {
+    TerrainVertexMemo* memo = frame.vertex_memo;
+    if (memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == vertex.entry.key &&
+        memo->entries[vertex.slot].generation == vertex.entry.generation)
+        memo->entries[vertex.slot] = vertex.entry;
+}
+
 // Adds to the looked-up vertex p the palette colour for `material` (none
 // when negative), with p's colour band when it has none yet; the far
 // colour when `far` asks for it; its whole-pixel projection when `screen`
@@ -194,10 +203,7 @@ void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex
         e.has_far_target = true;
         added = true;
     }
-    TerrainVertexMemo* memo = frame.vertex_memo;
-    if (added && memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == e.key &&
-        memo->entries[vertex.slot].generation == e.generation)
-        memo->entries[vertex.slot] = e;
+    if (added) keep_in_memo(frame, vertex);
 }
 
 // Adds to the looked-up vertex its whole-pixel projection (the vertex at
@@ -207,10 +213,7 @@ void complete_screen(const TerrainMeshFrame& frame, VertexLookup& vertex) {
     if (e.has_screen) return;
     e.screen = whole_pixel_projection(frame.camera, e.camera);
     e.has_screen = true;
-    TerrainVertexMemo* memo = frame.vertex_memo;
-    if (memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == e.key &&
-        memo->entries[vertex.slot].generation == e.generation)
-        memo->entries[vertex.slot] = e;
+    keep_in_memo(frame, vertex);
 }
 
 struct TriangleTags {
