@@ -246,15 +246,6 @@ void push_projected_triangle_fan_segment_with_vertex_colors(std::vector<Projecte
                          sort_id, subpixel_planes);
 }
 
-void push_whole_pixel_triangle_with_vertex_colors(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
-                                                  const std::array<Vec3, 3>& c,
-                                                  const std::array<ScreenPoint2, 3>& screen,
-                                                  const TriangleColors& vertex_colors, std::uint32_t fan_index,
-                                                  std::uint32_t colour, std::uint64_t sort_id) {
-    if (!whole_pixel_triangle_is_drawn(viewport, c, screen)) return;
-    append_whole_pixel_triangle(list, c, screen, vertex_colors, fan_index, colour, sort_id);
-}
-
 bool whole_pixel_triangle_is_drawn(const ViewportRect& viewport, const std::array<Vec3, 3>& c,
                                    const std::array<ScreenPoint2, 3>& screen) {
     return beyond_near_plane(c) && screen_triangle_is_drawn(viewport, screen);

@@ -151,16 +151,11 @@ inline ScreenPoint2 whole_pixel_projection(const Camera& camera, Vec3 camera_spa
     return {round_half_away(screen.x), round_half_away(screen.y)};
 }
 
-// The same push for a triangle whose vertices' whole-pixel projections
-// (whole_pixel_projection of each) are known already.
-void push_whole_pixel_triangle_with_vertex_colors(std::vector<ProjectedTriangle>& list, const ViewportRect& viewport,
-                                                  const std::array<Vec3, 3>& camera_space,
-                                                  const std::array<ScreenPoint2, 3>& screen,
-                                                  const TriangleColors& vertex_colors, std::uint32_t fan_index,
-                                                  std::uint32_t colour, std::uint64_t sort_id);
-
-// That push in two steps, for a caller with work to spare on triangles it
-// drops: whether the push would append the triangle, and the append alone.
+// For a camera-space triangle whose vertices' whole-pixel projections
+// (whole_pixel_projection of each) are known already, in two steps, so
+// that a caller spends nothing more on the triangles it drops: whether it
+// is drawn (wholly beyond the near plane and covering a pixel centre of the
+// viewport), and its append.
 bool whole_pixel_triangle_is_drawn(const ViewportRect& viewport, const std::array<Vec3, 3>& camera_space,
                                    const std::array<ScreenPoint2, 3>& screen);
 void append_whole_pixel_triangle(std::vector<ProjectedTriangle>& list, const std::array<Vec3, 3>& camera_space,

@@ -173,13 +173,23 @@ void keep_in_memo(const TerrainMeshFrame& frame, const VertexLookup& vertex) {
         memo->entries[vertex.slot] = vertex.entry;
 }
 
+// Adds to the looked-up vertex its whole-pixel projection (the vertex at
+// least 1000 mm deep), kept in its memo slot unless another vertex took
+// that since.
+void complete_screen(const TerrainMeshFrame& frame, VertexLookup& vertex) {
+    TerrainVertexMemo::Entry& e = vertex.entry;
+    if (e.has_screen) return;
+    e.screen = whole_pixel_projection(frame.camera, e.camera);
+    e.has_screen = true;
+    keep_in_memo(frame, vertex);
+}
+
 // Adds to the looked-up vertex p the palette colour for `material` (none
 // when negative), with p's colour band when it has none yet; the far
-// colour when `far` asks for it; its whole-pixel projection when `screen`
-// asks for it (the vertex at least 1000 mm deep). Keeps them in its memo
+// colour when `far` asks for it, and for that the vertex's whole-pixel
+// projection (the vertex at least 1000 mm deep). Keeps them in its memo
 // slot unless another vertex took that since.
-void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex, std::int32_t material, bool far,
-                     bool screen) {
+void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex, std::int32_t material, bool far) {
     TerrainVertexMemo::Entry& e = vertex.entry;
     bool added = false;
     if (material >= 0 && e.palette_material != material) {
@@ -192,11 +202,7 @@ void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex
         added = true;
     }
     const bool deep = e.camera.z >= near_plane_mm;
-    if ((screen || (far && deep)) && !e.has_screen) {
-        e.screen = whole_pixel_projection(frame.camera, e.camera);
-        e.has_screen = true;
-        added = true;
-    }
+    if (far && deep) complete_screen(frame, vertex);
     if (far && !e.has_far_target) {
         e.far_target =
             deep ? terrain_far_fade_target_at(frame.far_fade_horizon, e.screen, frame.ground) : terrain_far_ground_rgba;
@@ -204,16 +210,6 @@ void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex
         added = true;
     }
     if (added) keep_in_memo(frame, vertex);
-}
-
-// Adds to the looked-up vertex its whole-pixel projection (the vertex at
-// least 1000 mm deep), kept in its memo slot as complete_vertex keeps it.
-void complete_screen(const TerrainMeshFrame& frame, VertexLookup& vertex) {
-    TerrainVertexMemo::Entry& e = vertex.entry;
-    if (e.has_screen) return;
-    e.screen = whole_pixel_projection(frame.camera, e.camera);
-    e.has_screen = true;
-    keep_in_memo(frame, vertex);
 }
 
 struct TriangleTags {
@@ -281,7 +277,7 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     }
     const std::int32_t material = palette.empty() ? -1 : drawn_material;
     for (int i = 0; i < 3; ++i)
-        complete_vertex(frame, working.vertices[i], at[i], material, fade > 0.0f, view_class == FrustumClass::Inside);
+        complete_vertex(frame, working.vertices[i], at[i], material, fade > 0.0f);
 
     // Vertex colours.
     std::array<std::uint32_t, 3> colours{};
