@@ -86,8 +86,12 @@ using portable_kernels::fill_rows;
 
 std::uint8_t channel_of(std::uint32_t rgba, int ch) { return static_cast<std::uint8_t>(rgba >> (8 * ch)); }
 
-FillStats finish(const Tally& t, FillStats stats) {
+FillStats finish(const Tally& t, const SetupStats& setup) {
     const FillCounts& c = t.counts;
+    FillStats stats;
+    stats.rows = setup.rows;
+    stats.clipped_rows = setup.clipped_rows;
+    stats.terrain_horizon_rows_skipped = setup.terrain_horizon_rows_skipped;
     stats.rejected_margin_sum = t.rejected_sum;
     stats.depth_spans = saturating_u32(c.depth_spans);
     stats.depth_pixel_tests = saturating_u32(c.tests);
@@ -146,7 +150,7 @@ void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const s
         if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
     }
     if (!triangle_area_is_usable(p)) return;
-    FillStats& stats = s.stats;
+    SetupStats& stats = s.stats;
     stats.rows = {first_row, last_row};
     stats.clipped_rows = stats.rows;
 

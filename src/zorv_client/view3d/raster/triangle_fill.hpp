@@ -106,13 +106,20 @@ struct ColourPlanes {
     ScreenPlane channel[4];  // red, green, blue, alpha
 };
 
-// What a fill works out once per triangle.
+// What the set-up alone decides of a triangle's rows: before and after the
+// horizon clip and the rows it removed (all zero for a triangle dropped
+// before its rows are known). The fill adds the rest of its FillStats.
+struct SetupStats {
+    RowPair rows;
+    RowPair clipped_rows;
+    std::uint32_t terrain_horizon_rows_skipped = 0;
+};
+
+// What a fill works out once per triangle (kept small: a frame sets up
+// thousands, each written once and read by every strip it reaches).
 struct TriangleSetup {
     std::array<ScreenPoint2, 3> positions{};
-    // What the set-up alone decides: the rows before and after the
-    // horizon clip and the rows it removed (all zero for a triangle
-    // dropped before its rows are known).
-    FillStats stats;
+    SetupStats stats;
     // False when nothing is drawn: no rows, not finite, degenerate, no
     // inverse-depth plane, or every row clipped away.
     bool draws = false;
