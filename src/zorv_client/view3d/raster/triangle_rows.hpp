@@ -34,13 +34,12 @@ inline std::int32_t saturating_i32_of_whole(float whole) {
 
 // saturating_i32(ceil_inline(v)), by selects rather than branches (the
 // coverage of small triangles asks for it several times each): below 2^23
-// the truncation, raised by one when it lies below v; from 2^23 on v is
+// the ceiling (one rounding instruction) converted; from 2^23 on v is
 // whole.
 inline std::int32_t saturating_ceil_i32(float v) {
     const bool small = std::fabs(v) < 8388608.0f;  // false for a NaN
     const float kept = small ? v : 0.0f;
-    const auto truncated = static_cast<std::int32_t>(kept);
-    const std::int32_t ceiling = truncated + (static_cast<float>(truncated) < kept ? 1 : 0);
+    const auto ceiling = static_cast<std::int32_t>(std::ceil(kept));
     return small ? ceiling : saturating_i32_of_whole(v);
 }
 
