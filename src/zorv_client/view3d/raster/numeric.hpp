@@ -121,16 +121,16 @@ inline std::uint32_t lerp_channels(std::uint32_t from, std::uint32_t to, float t
     return colour_from_channel_floats(channel_lerp(channel_floats(from), channel_floats(to), t));
 }
 
-// std::round of a float (halves away from zero), inline: without the
-// SSE4.1 rounding instruction std::round is a library call, and screen
-// coordinates are rounded once per line sample.
+// std::round of a float (halves away from zero), inline: std::round is a
+// library call even where truncation is an instruction, and screen
+// coordinates are rounded once per vertex and line sample. The magnitude
+// plus the float just below one half, the sum rounded to the nearest float,
+// truncates to the magnitude rounded half up (the same as the truncation
+// and comparison with the fraction, for every float).
 inline float round_half_away(float v) {
     // From 2^23 on every float is whole; infinities and NaN pass as well.
     if (!(std::fabs(v) < 8388608.0f)) return v;
-    const float whole = static_cast<float>(static_cast<std::int32_t>(v));  // truncated
-    const float fraction = v - whole;                                        // exact
-    const float rounded = fraction >= 0.5f ? whole + 1.0f : fraction <= -0.5f ? whole - 1.0f : whole;
-    return std::copysign(rounded, v);
+    return std::copysign(std::trunc(std::fabs(v) + 0.49999997f), v);
 }
 
 // std::ceil of a float, inline (without the SSE4.1 rounding instruction it

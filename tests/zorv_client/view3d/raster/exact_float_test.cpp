@@ -211,7 +211,8 @@ TEST(RoundHalfAway, IsStdRoundBitForBit) {
         if (std::isnan(expected)) return std::isnan(actual);
         return std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected);
     };
-    for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 0x1.fffffep22f,
+    for (float v : {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 0x1.000006p22f,
+                    -0x1.000006p22f, 0x1.fffffcp21f, 0x1.fffffep22f,
                     -0x1.fffffep22f, 0x1p23f, -0x1p23f, 0x1.000002p23f, 3e9f, -3e9f,
                     std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                     std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()})
