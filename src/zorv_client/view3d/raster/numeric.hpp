@@ -133,9 +133,8 @@ inline float round_half_away(float v) {
     return std::copysign(std::trunc(std::fabs(v) + 0.49999997f), v);
 }
 
-// std::ceil of a float, inline (without the SSE4.1 rounding instruction it
-// is a sequence of tests or a library call), except that a value in
-// (-1, 0) gives +0 rather than -0: for callers that take the whole number.
+// std::ceil of a float, except that a value in (-1, 0) gives +0 rather
+// than -0: for callers that take the whole number.
 inline float ceil_inline(float v) {
     // From 2^23 on every float is whole; infinities and NaN pass as well.
     if (!(std::fabs(v) < 8388608.0f)) return v;
