@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {
 
@@ -87,7 +88,7 @@ inline std::optional<TrianglePlanes> TrianglePlanes::of_usable(const std::array<
         t.wb_ = {x2 - x1, x0 - x2, x1 - x0};
         t.wc_ = {x1 * y2 - y1 * x2, y0 * x2 - x0 * y2, x0 * y1 - y0 * x1};
         t.e_ = x0 * t.wa_[0] + x1 * t.wa_[1] + x2 * t.wa_[2];
-        if (!(std::fabs(t.e_) > 1.1920929e-7f)) return std::nullopt;
+        if (!(std::fabs(t.e_) > f32_epsilon)) return std::nullopt;
     }
     return t;
 }
