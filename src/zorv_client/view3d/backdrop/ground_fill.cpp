@@ -43,7 +43,7 @@ GroundFillSettings GroundFillSettings::from_env(const Environment& env) {
 
 std::uint32_t horizon_ground_fill_color(const HorizonPlane& plane, std::int32_t y, std::int32_t x0, std::int32_t x1,
                                         const GroundFillSettings& settings) {
-    if (!(std::fabs(plane.slope_y) > 1.1920929e-7f)) return settings.bottom_rgba;
+    if (!(std::fabs(plane.slope_y) > f32_epsilon)) return settings.bottom_rgba;
     const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(x0) + static_cast<std::uint32_t>(x1));
     const float m = static_cast<float>(sum) / 2.0f;
     const float horizon_row = plane.center_y - (plane.center_value + plane.slope_x * (m - plane.center_x)) / plane.slope_y;

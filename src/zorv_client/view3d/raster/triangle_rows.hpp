@@ -70,7 +70,7 @@ inline std::optional<PixelRange> triangle_rows(const std::array<ScreenPoint2, 3>
 }
 
 // Edges whose ends differ by no more than this in y cross no row.
-inline constexpr float edge_epsilon = 1.1920929e-7f;  // 2^-23
+inline constexpr float edge_epsilon = f32_epsilon;
 
 // The covered columns of the row whose centre is v, from the crossings of
 // the three edges; none when fewer than two edges cross, a crossing is not

@@ -19,8 +19,6 @@ namespace {
 
 using zorv_protocol::CombatWeaponKind;
 
-constexpr float tiny = 1.1920929e-7f;                 // 2^-23
-
 std::int32_t clamp_coordinate(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp(v, screen_coordinate_min, screen_coordinate_max));
 }
@@ -95,13 +93,13 @@ void push_tracer(ProjectileGeometry& out, const ProjectileFrame& frame, const st
     if (!(head_depth > near_limit) || !(run_sq > s0 * s0)) return;
 
     Vec3 tail = p0;
-    if (run_sq > tiny) {
+    if (run_sq > f32_epsilon) {
         const Vec3 t = p2 - (p2 - p1) * 1.5f;
         if (!(dot(t - p0, run) < 0.0f)) tail = t;
     }
     if (s0 > 0.0f) {
         const float d = std::sqrt(run_sq);
-        if (d <= tiny) {
+        if (d <= f32_epsilon) {
             tail = p0;
         } else {
             const Vec3 u{run.x / d, run.y / d, run.z / d};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "zorv_client/view3d/raster/numeric.hpp"
+
 namespace zorv_client::view3d {
 
 namespace {
@@ -25,7 +27,7 @@ ProjectilePresentationGeometry projectile_presentation_geometry(const state::Loc
     const Vec3 current = world_point(projectile.position);
     const Vec3 moved = current - previous;
     const float moved_sq = dot(moved, moved);
-    const Vec3 ahead = moved_sq <= 1.1920929e-7f ? one_step_along(current, world_point(projectile.velocity)) : current;
+    const Vec3 ahead = moved_sq <= f32_epsilon ? one_step_along(current, world_point(projectile.velocity)) : current;
     return {world_point(projectile.origin), previous, current, ahead};
 }
 

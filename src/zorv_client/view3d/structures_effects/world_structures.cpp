@@ -107,11 +107,10 @@ bool world_instance_bounds_outside_view(const zorv_assets::CanonicalWorld* world
     const float a = dot(camera.right, d);
     const float b = dot(camera.up, d);
     if (depth + r < near_plane_mm) return true;
-    constexpr float tiny = 1.1920929e-7f;  // 2^-23
-    const float m = static_cast<float>(viewport_width) / 2.0f / std::max(camera.focal_x, tiny);
+    const float m = static_cast<float>(viewport_width) / 2.0f / std::max(camera.focal_x, f32_epsilon);
     const float k = -std::sqrt(m * m + 1.0f) * r;
     if (a + depth * m < k || -a + depth * m < k) return true;
-    const float n = static_cast<float>(viewport_height) / 2.0f / std::max(camera.focal_y, tiny);
+    const float n = static_cast<float>(viewport_height) / 2.0f / std::max(camera.focal_y, f32_epsilon);
     const float j = -std::sqrt(n * n + 1.0f) * r;
     return b + depth * n < j || -b + depth * n < j;
 }

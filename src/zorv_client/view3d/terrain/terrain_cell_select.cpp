@@ -373,7 +373,7 @@ void push_distant_visual_terrain_cells(std::vector<ProjectedTriangle>& distant, 
     auto pull = [&](Vec3& p) {
         const float d = horizontal_distance(p, camera.position);
         float w;
-        if (config.overlap_mm <= 1.1920929e-7f) {
+        if (config.overlap_mm <= f32_epsilon) {
             w = d <= near_r ? 1.0f : 0.0f;
         } else {
             const float u = std::clamp((d - near_r) / config.overlap_mm, 0.0f, 1.0f);

@@ -42,7 +42,7 @@ std::uint32_t terrain_far_fade_target_at(const FarFadeHorizon& horizon, ScreenPo
     const float r = plane.value_at(static_cast<float>(sx), static_cast<float>(sy));
     const float g = horizon.slope_length;
     float s;
-    if (!(g > 1.1920929e-7f)) {
+    if (!(g > f32_epsilon)) {
         s = r > 0.0f ? 1.0f : 0.0f;
     } else {
         s = smoothstep01(std::clamp((r / g + 16.0f) * 0.03125f, 0.0f, 1.0f));
