@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/view3d/raster/argb.hpp"
@@ -144,6 +145,21 @@ struct BandedRun {
     }
 };
 
+// One band's run of a row, as blend_run stores it. The bands are opaque
+// and their runs short (a rolled horizon crosses dozens of bands a row),
+// so they are stored here, four pixels a store, without a call per run.
+inline void store_band_run(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
+    if ((colour >> 24) != 0xFFu) {
+        blend_run(first, count, colour);
+        return;
+    }
+    using FourPixels = std::uint32_t __attribute__((vector_size(16)));
+    const FourPixels four = {colour, colour, colour, colour};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(first + i, &four, sizeof four);
+    for (; i < count; ++i) first[i] = colour;
+}
+
 void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPlane& plane,
                  const ViewportRect& viewport, std::int64_t y, std::int64_t x0, float norm, std::int64_t x1,
                  RenderStats& stats) {
@@ -176,7 +192,7 @@ void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPla
     for (std::int64_t v = xs;;) {
         const std::int64_t end = tabled(band) ? end_of_band[band] : run.end_of(band);
         const std::int64_t e = std::clamp(end, v, run.last);
-        blend_run(row + (v - viewport.x), static_cast<std::size_t>(e - v + 1), bands[static_cast<std::size_t>(band)]);
+        store_band_run(row + (v - viewport.x), static_cast<std::size_t>(e - v + 1), bands[static_cast<std::size_t>(band)]);
         ++spans;
         if (e == run.last) break;
         band = e == end && tabled(band) ? band_after[band] : run.band_at(e + 1);
