@@ -211,7 +211,6 @@ public:
     PresentationUpdateReport apply_movement_update(zorv_protocol::SessionMovementUpdate update, bool live_effects);
     PresentationUpdateReport apply_tick(zorv_protocol::SessionReplicatedUpdate update, bool live_effects);
     void refresh_local_aircraft_authority_gap(const zorv_protocol::AircraftSnapshot* previous, bool explicitly_removed);
-    void reconcile_aircraft_static_identity(zorv_protocol::AircraftSnapshot& record) const;
     void reconcile_aircraft_static_identity_from_members();
     // Whether the presentation model held a history for the aircraft.
     bool remove_aircraft_for_lifecycle(std::string_view aircraft_id);
@@ -346,7 +345,6 @@ private:
                             const std::string* own_id, std::vector<SmokeEmission>& emissions);
     void age_smoke_and_plumes();
     void push_trail_point(std::string_view id, const zorv_protocol::FixedVec3& position);
-    zorv_protocol::AircraftSnapshot movement_base_record(const std::string& aircraft_id) const;
     void apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
                        PresentationUpdateReport& report);
     void apply_session_reset_event(const zorv_protocol::SessionResetEvent& reset, PresentationUpdateReport& report,

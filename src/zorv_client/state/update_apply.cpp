@@ -59,14 +59,6 @@ void apply_static_aircraft_identity(AircraftSnapshot& record, std::string_view p
     record.aircraft_profile_id = std::string(profile_id);
 }
 
-void ClientState::reconcile_aircraft_static_identity(AircraftSnapshot& record) const {
-    for (const auto& [player_id, member] : members) {
-        if (member.aircraft_id != record.aircraft_id) continue;
-        if (const auto identity = identity_given_by(member)) apply_identity(record, *identity);
-        return;
-    }
-}
-
 void ClientState::reconcile_aircraft_static_identity_from_members() {
     IdMap<StaticIdentity> identities;
     for (const auto& [player_id, member] : members) {
@@ -367,24 +359,56 @@ void merge_movement(AircraftSnapshot& record, const zorv_protocol::AircraftMovem
     record.applied_input_seq = m.applied_input_seq;
 }
 
-}  // namespace
+// The members flying an aircraft, by its id and, for one id, in member
+// order: each aircraft of a movement update finds its pilot by halving
+// rather than by walking every member.
+class MembersByAircraft {
+public:
+    explicit MembersByAircraft(const IdMap<zorv_protocol::SessionMemberSnapshot>& members) {
+        entries_.reserve(members.size());
+        for (const auto& [player_id, member] : members)
+            if (member.aircraft_id) entries_.push_back({*member.aircraft_id, player_id, &member});
+        std::ranges::stable_sort(entries_, {}, &Entry::aircraft_id);
+    }
 
-AircraftSnapshot ClientState::movement_base_record(const std::string& aircraft_id) const {
-    if (const AircraftSnapshot* known = aircraft_record(aircraft_id)) return *known;
+    struct Entry {
+        std::string_view aircraft_id;
+        std::string_view player_id;  // the member's key
+        const zorv_protocol::SessionMemberSnapshot* member;
+    };
+
+    // The first member, in member order, flying the aircraft.
+    const Entry* first_flying(std::string_view aircraft_id) const {
+        const auto it = std::ranges::lower_bound(entries_, aircraft_id, {}, &Entry::aircraft_id);
+        return it != entries_.end() && it->aircraft_id == aircraft_id ? &*it : nullptr;
+    }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// The record a movement update is merged over: the known one, or a fresh
+// one flown by its member (the aircraft's id as pilot when none flies it).
+AircraftSnapshot movement_base_record(const AircraftSnapshot* known, const std::string& aircraft_id,
+                                      const MembersByAircraft& pilots) {
+    if (known) return *known;
     AircraftSnapshot fresh;
     fresh.aircraft_id = aircraft_id;
-    fresh.pilot_id = aircraft_id;
-    for (const auto& [player_id, member] : members) {
-        if (member.aircraft_id == aircraft_id) {
-            fresh.pilot_id = player_id;
-            break;
-        }
-    }
+    const MembersByAircraft::Entry* pilot = pilots.first_flying(aircraft_id);
+    fresh.pilot_id = pilot ? std::string(pilot->player_id) : aircraft_id;
     fresh.aircraft_profile_id = "aircraft/type_a";
     fresh.aircraft_type = zorv_protocol::AircraftType::launch;
     fresh.is_spawned = true;
     return fresh;
 }
+
+// The pilot, side and profile that the member flying the aircraft gives it.
+void reconcile_static_identity(AircraftSnapshot& record, const MembersByAircraft& pilots) {
+    if (const MembersByAircraft::Entry* pilot = pilots.first_flying(record.aircraft_id))
+        if (const auto identity = identity_given_by(*pilot->member)) apply_identity(record, *identity);
+}
+
+}  // namespace
 
 PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::SessionMovementUpdate u,
                                                             bool live_effects) {
@@ -396,22 +420,26 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
     std::vector<AircraftSnapshot> changed;
     changed.reserve(u.aircraft.size());
     std::uint32_t stale = 0;
+    const MembersByAircraft pilots(members);
     for (const auto& m : u.aircraft) {
         if (const auto it = aircraft_update_ticks.find(m.aircraft_id);
             it != aircraft_update_ticks.end() && it->second >= u.tick) {
             stale = saturating_increment(stale);
             continue;
         }
-        if (aircraft.size() >= kMaxSessionAircraft && !aircraft.contains(m.aircraft_id)) {
+        const auto known = aircraft.find(m.aircraft_id);
+        if (known == aircraft.end() && aircraft.size() >= kMaxSessionAircraft) {
             stale = saturating_increment(stale);
             continue;
         }
-        AircraftSnapshot record = movement_base_record(m.aircraft_id);
+        AircraftSnapshot record =
+            movement_base_record(known == aircraft.end() ? nullptr : &known->second, m.aircraft_id, pilots);
         merge_movement(record, m);
-        reconcile_aircraft_static_identity(record);
+        reconcile_static_identity(record, pilots);
         aircraft_update_ticks.insert_or_assign(m.aircraft_id, u.tick);
         changed.push_back(record);
-        aircraft.insert_or_assign(m.aircraft_id, std::move(record));
+        if (known == aircraft.end()) aircraft.emplace(m.aircraft_id, std::move(record));
+        else known->second = std::move(record);
     }
 
     const std::optional<std::string> local_id = my_aircraft_id_copy();
