@@ -63,6 +63,35 @@ TEST(MovementUpdate, UnknownAircraftTakesItsIdentityFromTheRoster) {
     }
 }
 
+TEST(MovementUpdate, KnownAircraftTakesTheIdentityOfItsFirstMemberWithOne) {
+    // Among members flying the same aircraft the first in member order
+    // decides, whether or not it gives an identity; others' aircraft and
+    // members without one do not count.
+    struct Case {
+        std::vector<SessionMemberSnapshot> members;
+        std::string pilot;
+        std::string profile;
+    };
+    const Case cases[] = {
+        {{member("m0", "Z"), member("m1", "A", "b7", "side_a"), member("m2", "B", "a1", "side_b")}, "m2",
+         "aircraft/type_b"},
+        {{member("m2", "B", "a1", "side_b"), member("m3", "C", "a1", "side_a")}, "m2", "aircraft/type_b"},
+        {{member("m1", "A", "a1"), member("m2", "B", "a1", "side_b")}, "keep", "aircraft/type_c"},
+    };
+    for (const Case& c : cases) {
+        ClientState state = make_state();
+        AircraftSnapshot known = aircraft("a1");
+        known.pilot_id = "keep";
+        known.aircraft_profile_id = "aircraft/type_c";
+        state.aircraft["a1"] = known;
+        for (const auto& m : c.members) state.members[m.player_id] = m;
+        state.apply_movement_update(movement_update(5, {movement("a1")}), true);
+        const AircraftSnapshot& a = state.aircraft.at("a1");
+        EXPECT_EQ(a.pilot_id, c.pilot);
+        EXPECT_EQ(a.aircraft_profile_id, c.profile);
+    }
+}
+
 TEST(MovementUpdate, MovingFieldsReplaceTheStoredOnes) {
     ClientState state = make_state();
     AircraftSnapshot known = aircraft("a1");
