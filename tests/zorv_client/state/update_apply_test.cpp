@@ -39,19 +39,21 @@ TEST(MovementUpdate, LowerTickKeepsTheTickButAppliesNewerEntries) {
     EXPECT_EQ(state.session_id, "s1");
 }
 
+// The roster of a case, and the pilot and profile it gives the aircraft.
+struct IdentityCase {
+    std::vector<SessionMemberSnapshot> members;
+    std::string pilot;
+    std::string profile;
+};
+
 TEST(MovementUpdate, UnknownAircraftTakesItsIdentityFromTheRoster) {
-    struct Case {
-        std::vector<SessionMemberSnapshot> members;
-        std::string pilot;
-        std::string profile;
-    };
-    const Case cases[] = {
+    const IdentityCase cases[] = {
         {{}, "A9", "aircraft/type_a"},
         {{member("m2", "B", "A9", "side_b")}, "m2", "aircraft/type_b"},
         {{member("m1", "A", "A9", "side_c")}, "m1", "aircraft/type_a"},  // no identity from an odd side
         {{member("m1", "A", "A9"), member("m2", "B", "A9", "side_b")}, "m1", "aircraft/type_a"},
     };
-    for (const Case& c : cases) {
+    for (const IdentityCase& c : cases) {
         ClientState state = make_state();
         for (const auto& m : c.members) state.members[m.player_id] = m;
         state.apply_movement_update(movement_update(5, {movement("A9")}), true);
@@ -63,22 +65,17 @@ TEST(MovementUpdate, UnknownAircraftTakesItsIdentityFromTheRoster) {
     }
 }
 
-TEST(MovementUpdate, KnownAircraftTakesTheIdentityOfItsFirstMemberWithOne) {
+TEST(MovementUpdate, KnownAircraftTakesTheIdentityOfTheFirstMemberFlyingIt) {
     // Among members flying the same aircraft the first in member order
     // decides, whether or not it gives an identity; others' aircraft and
     // members without one do not count.
-    struct Case {
-        std::vector<SessionMemberSnapshot> members;
-        std::string pilot;
-        std::string profile;
-    };
-    const Case cases[] = {
+    const IdentityCase cases[] = {
         {{member("m0", "Z"), member("m1", "A", "b7", "side_a"), member("m2", "B", "a1", "side_b")}, "m2",
          "aircraft/type_b"},
         {{member("m2", "B", "a1", "side_b"), member("m3", "C", "a1", "side_a")}, "m2", "aircraft/type_b"},
         {{member("m1", "A", "a1"), member("m2", "B", "a1", "side_b")}, "keep", "aircraft/type_c"},
     };
-    for (const Case& c : cases) {
+    for (const IdentityCase& c : cases) {
         ClientState state = make_state();
         AircraftSnapshot known = aircraft("a1");
         known.pilot_id = "keep";
