@@ -364,18 +364,18 @@ void merge_movement(AircraftSnapshot& record, const zorv_protocol::AircraftMovem
 // rather than by walking every member.
 class MembersByAircraft {
 public:
+    struct Entry {
+        std::string_view aircraft_id;
+        std::string_view player_id;  // the member's key
+        const zorv_protocol::SessionMemberSnapshot* member;
+    };
+
     explicit MembersByAircraft(const IdMap<zorv_protocol::SessionMemberSnapshot>& members) {
         entries_.reserve(members.size());
         for (const auto& [player_id, member] : members)
             if (member.aircraft_id) entries_.push_back({*member.aircraft_id, player_id, &member});
         std::ranges::stable_sort(entries_, {}, &Entry::aircraft_id);
     }
-
-    struct Entry {
-        std::string_view aircraft_id;
-        std::string_view player_id;  // the member's key
-        const zorv_protocol::SessionMemberSnapshot* member;
-    };
 
     // The first member, in member order, flying the aircraft.
     const Entry* first_flying(std::string_view aircraft_id) const {
