@@ -5,6 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "zorv_client/view3d/raster/argb.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
@@ -92,6 +95,47 @@ void for_each_pixel_next_to_sky(std::span<const float> depth, std::size_t width,
         x += n;
     }
     if (last == width - 1 && x <= last) test_one(last);
+}
+
+// The columns of row y's covered run first..=last (joined: the columns
+// beside it are not covered) that can lie next to sky, as maximal
+// intervals in column order, each passed to `each(first, last)`: the run's
+// two ends and the columns under or over which the row above or below has
+// no covered run (a row beyond the image covers its side). Every other
+// column has four covered neighbours, and a covered pixel never holds an
+// infinite depth. `up` and `down` are cursors into the joined runs of the
+// rows above and below, moved along as the row's runs are given in column
+// order; `open` is scratch.
+struct RunsOfRow {
+    const PixelRun* at;
+    const PixelRun* end;
+};
+template <typename Each>
+void for_each_column_that_may_border_sky(std::int32_t first, std::int32_t last, RunsOfRow& up, RunsOfRow& down,
+                                         std::vector<std::pair<std::int32_t, std::int32_t>>& open, Each&& each) {
+    open.clear();
+    open.emplace_back(first, first);
+    if (last != first) open.emplace_back(last, last);
+    for (RunsOfRow* beside : {&up, &down}) {
+        while (beside->at != beside->end && beside->at->last < first) ++beside->at;
+        std::int32_t x = first;
+        for (const PixelRun* run = beside->at; run != beside->end && run->first <= last; ++run) {
+            if (run->first > x) open.emplace_back(x, run->first - 1);
+            x = std::max(x, run->last + 1);
+        }
+        if (x <= last) open.emplace_back(x, last);
+    }
+    std::sort(open.begin(), open.end());
+    auto [from, to] = open.front();
+    for (std::size_t i = 1; i < open.size(); ++i) {
+        if (open[i].first <= to + 1) {
+            to = std::max(to, open[i].second);
+            continue;
+        }
+        each(from, to);
+        std::tie(from, to) = open[i];
+    }
+    each(from, to);
 }
 
 // Sets bits a..=b of a row of bits.
@@ -225,7 +269,9 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     // it was before the blend; the colours are written when every strip is
     // done. A strip scans its covered runs for pixels next to sky once, a
     // row beyond it on each side included: the sky pixels of its rows may
-    // border the silhouette pixels of its neighbours' rows.
+    // border the silhouette pixels of its neighbours' rows. Within a run
+    // only the columns that may border sky are read: a close aircraft's
+    // depths are read along its outline, not over its whole area.
     for (auto& slot : scratch.slots) slot.pending_writes.clear();
     const std::uint32_t* pixels = layer.data();
     run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {
@@ -239,12 +285,20 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
         const auto [first_row, end_row] = strip_rows_of(strip);
         const std::size_t scan_first = first_row == 0 ? 0 : first_row - 1;
         const std::size_t scan_end = std::min(height, end_row + 1);
+        const auto runs_of_row = [&](std::size_t y, bool inside) {
+            return inside ? RunsOfRow{runs.data() + row_start[y], runs.data() + row_end[y]} : RunsOfRow{nullptr, nullptr};
+        };
         for (std::size_t y = scan_first; y < scan_end; ++y) {
+            RunsOfRow up = runs_of_row(y - 1, y > 0), down = runs_of_row(y + 1, y + 1 < height);
             for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
-                for_each_pixel_next_to_sky(depth, width, height, y, static_cast<std::size_t>(runs[r].first),
-                                           static_cast<std::size_t>(runs[r].last), [&](std::size_t x) {
-                    edges.push_back({y * width + x, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
-                });
+                for_each_column_that_may_border_sky(
+                    runs[r].first, runs[r].last, up, down, slot.open_columns, [&](std::int32_t first, std::int32_t last) {
+                        for_each_pixel_next_to_sky(depth, width, height, y, static_cast<std::size_t>(first),
+                                                   static_cast<std::size_t>(last), [&](std::size_t x) {
+                            edges.push_back(
+                                {y * width + x, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)});
+                        });
+                    });
             }
         }
 

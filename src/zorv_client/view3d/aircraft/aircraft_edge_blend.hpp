@@ -26,7 +26,10 @@ const AircraftEdgeBlendConfig& aircraft_edge_blend_config(RenderContext& context
 // aircraft coverage. Returns the number of pixels whose colour changed;
 // does nothing (0) when a size does not match, the silhouette is smaller
 // than the configured minimum or both strengths are 0. Every colour is
-// read before any is written. The strips of rows are worked on the render
+// read before any is written. A covered pixel is taken never to hold an
+// infinite depth (the aircraft pass stores depths at or beyond its near
+// plane), so the depths around a pixel whose four neighbours are all
+// covered are not read. The strips of rows are worked on the render
 // workers when they are given, else on the calling thread.
 std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::size_t width, std::size_t height,
                                                    std::span<const float> depth, const CoverageRecord& coverage,

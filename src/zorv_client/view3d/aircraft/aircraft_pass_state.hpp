@@ -62,6 +62,7 @@ struct AircraftEdgeBlendScratch {
         std::vector<std::pair<std::size_t, std::uint32_t>> pending_writes;  // pixel index, new colour
         std::vector<EdgePixel> silhouette_edge_pixels;
         std::vector<EdgePixel> sky_edge_pixels;
+        std::vector<std::pair<std::int32_t, std::int32_t>> open_columns;  // a run's columns that may border sky
     };
     std::vector<Slot> slots;
 };

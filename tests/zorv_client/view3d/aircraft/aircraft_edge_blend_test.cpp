@@ -115,60 +115,72 @@ TEST(AircraftEdgeBlend, SurroundedByTerrainOrAtTheCorner) {
 
 // A silhouette over most of a wide image, its own border included, with
 // holes of sky and of terrain: long runs of covered pixels whose edge
-// pixels lie anywhere along them. Every pixel comes out as the rule gives
-// it, worked out here pixel by pixel from the image as it was.
+// pixels lie anywhere along them, holes many or few (a close aircraft:
+// runs across most of a row, the rows above and below covered but for a
+// few columns). Every pixel comes out as the rule gives it, worked out
+// here pixel by pixel from the image as it was.
+struct SilhouetteHoles {
+    const char* name;
+    std::uint32_t sky_from, ground_from;  // of 256: the share covered, then of sky
+    std::uint32_t changes_above;
+};
+
 TEST(AircraftEdgeBlend, ALargeSilhouetteWithHolesFollowsTheRuleAtEveryPixel) {
-    const std::size_t width = 203, height = 37;
-    Scene s(width, height, 0xFF000000u);
-    std::vector<bool> covered(width * height, false);
-    std::uint32_t random = 12345;
-    auto next = [&] { return random = random * 1664525u + 1013904223u; };
-    for (std::size_t y = 0; y < height; ++y) {
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::uint32_t kind = next() >> 24, colour = next() | 0xFF000000u;
-            if (kind < 200) {
-                s.aircraft(x, y, colour);
-                covered[y * width + x] = true;
-            } else if (kind < 230) {
-                s.layer.pixels[y * width + x] = colour;  // sky
-            } else {
-                s.ground(x, y, colour);
+    for (const SilhouetteHoles& holes : {SilhouetteHoles{"many holes", 200, 230, 1000},
+                                         SilhouetteHoles{"few holes", 250, 253, 100}}) {
+        SCOPED_TRACE(holes.name);
+        const std::size_t width = 203, height = 37;
+        Scene s(width, height, 0xFF000000u);
+        std::vector<bool> covered(width * height, false);
+        std::uint32_t random = 12345;
+        auto next = [&] { return random = random * 1664525u + 1013904223u; };
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint32_t kind = next() >> 24, colour = next() | 0xFF000000u;
+                if (kind < holes.sky_from) {
+                    s.aircraft(x, y, colour);
+                    covered[y * width + x] = true;
+                } else if (kind < holes.ground_from) {
+                    s.layer.pixels[y * width + x] = colour;  // sky
+                } else {
+                    s.ground(x, y, colour);
+                }
             }
         }
-    }
-    const auto before = s.layer.pixels;
-    const AircraftEdgeBlendConfig config = config_min(1);
-    auto average_toward = [&](std::size_t i, std::size_t x, std::size_t y, auto takes, float strength) {
-        std::uint32_t sums[4] = {}, n = 0;
-        auto look = [&](std::size_t j) {
-            if (!takes(j)) return;
-            for (unsigned c = 0; c < 4; ++c) sums[c] += (before[j] >> (8 * c)) & 0xFFu;
-            ++n;
+        const auto before = s.layer.pixels;
+        const AircraftEdgeBlendConfig config = config_min(1);
+        auto average_toward = [&](std::size_t i, std::size_t x, std::size_t y, auto takes, float strength) {
+            std::uint32_t sums[4] = {}, n = 0;
+            auto look = [&](std::size_t j) {
+                if (!takes(j)) return;
+                for (unsigned c = 0; c < 4; ++c) sums[c] += (before[j] >> (8 * c)) & 0xFFu;
+                ++n;
+            };
+            if (y > 0) look(i - width);
+            if (x > 0) look(i - 1);
+            if (x + 1 < width) look(i + 1);
+            if (y + 1 < height) look(i + width);
+            if (n == 0) return before[i];
+            std::uint32_t average = 0;
+            for (unsigned c = 0; c < 4; ++c) average |= ((sums[c] + n / 2) / n) << (8 * c);
+            return blend_argb_toward(before[i], average, strength);
         };
-        if (y > 0) look(i - width);
-        if (x > 0) look(i - 1);
-        if (x + 1 < width) look(i + 1);
-        if (y + 1 < height) look(i + width);
-        if (n == 0) return before[i];
-        std::uint32_t average = 0;
-        for (unsigned c = 0; c < 4; ++c) average |= ((sums[c] + n / 2) / n) << (8 * c);
-        return blend_argb_toward(before[i], average, strength);
-    };
-    std::vector<std::uint32_t> expected(before);
-    std::uint32_t changes = 0;
-    for (std::size_t y = 0; y < height; ++y) {
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t i = y * width + x;
-            if (covered[i])
-                expected[i] = average_toward(i, x, y, [&](std::size_t j) { return std::isinf(s.depth[j]); }, config.strength);
-            else if (std::isinf(s.depth[i]))
-                expected[i] = average_toward(i, x, y, [&](std::size_t j) { return covered[j]; }, config.sky_strength);
-            changes += expected[i] != before[i];
+        std::vector<std::uint32_t> expected(before);
+        std::uint32_t changes = 0;
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::size_t i = y * width + x;
+                if (covered[i])
+                    expected[i] = average_toward(i, x, y, [&](std::size_t j) { return std::isinf(s.depth[j]); }, config.strength);
+                else if (std::isinf(s.depth[i]))
+                    expected[i] = average_toward(i, x, y, [&](std::size_t j) { return covered[j]; }, config.sky_strength);
+                changes += expected[i] != before[i];
+            }
         }
+        ASSERT_GT(changes, holes.changes_above);
+        EXPECT_EQ(s.blend(config), changes);
+        EXPECT_TRUE(s.layer.pixels == expected);
     }
-    ASSERT_GT(changes, 1000u);
-    EXPECT_EQ(s.blend(config), changes);
-    EXPECT_TRUE(s.layer.pixels == expected);
 }
 
 // A row of aircraft pixels long enough to be tested many pixels at a time,
