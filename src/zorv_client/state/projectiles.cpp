@@ -158,12 +158,14 @@ struct TracerBox {
         return box;
     }
 
-    // Whether the step certainly misses an aircraft at `position` whose
-    // screen is `half_side` and whose hit test reaches `reach_limit`: it
-    // lies wholly outside the screen's cube, and both ends are within that
-    // reach of the aircraft, where the screen holds.
-    bool passes_clear_of(const FixedVec3& position, std::int64_t half_side, std::int64_t reach_limit) const {
-        if (half_side < 0 || step > kScreenedStepMm || reach + largest_magnitude(position) > reach_limit) return false;
+    // Whether the step certainly misses an aircraft at `position` (its
+    // largest_magnitude `position_reach`) whose screen is `half_side` and
+    // whose hit test reaches `reach_limit`: it lies wholly outside the
+    // screen's cube, and both ends are within that reach of the aircraft,
+    // where the screen holds.
+    bool passes_clear_of(const FixedVec3& position, std::int64_t position_reach, std::int64_t half_side,
+                         std::int64_t reach_limit) const {
+        if (half_side < 0 || step > kScreenedStepMm || reach + position_reach > reach_limit) return false;
         const std::int64_t p[3] = {position.x, position.y, position.z};
         for (std::size_t a = 0; a < 3; ++a)
             if (low[a] - p[a] > half_side || high[a] - p[a] < -half_side) return true;
@@ -200,6 +202,7 @@ std::optional<std::pair<FixedVec3, std::int32_t>> impact_with_aircraft_at(const 
 struct HitCandidate {
     const std::string* aircraft_id;
     FixedVec3 position;
+    std::int64_t position_reach;  // largest_magnitude of the position
     AircraftOrientationBasis basis;
     std::int64_t reach_limit;  // hit_test_reach_limit of the basis
     std::int64_t screen;       // hit_screen_half_side of the basis
@@ -257,7 +260,9 @@ std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_impact_point(const Fi
                                                                          const AircraftSnapshot& aircraft) {
     const AircraftOrientationBasis basis = aircraft.orientation_basis();
     const std::int64_t reach_limit = hit_test_reach_limit(basis);
-    if (TracerBox::of(start, end).passes_clear_of(aircraft.position, hit_screen_half_side(basis), reach_limit))
+    if (TracerBox::of(start, end)
+            .passes_clear_of(aircraft.position, largest_magnitude(aircraft.position), hit_screen_half_side(basis),
+                             reach_limit))
         return std::nullopt;
     return impact_with_aircraft_at(start, end, aircraft.position, basis, reach_limit);
 }
@@ -327,8 +332,8 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         for (const auto& [id, record] : aircraft) {
             if (record.is_spawned && !record.status.crashed) {
                 const AircraftOrientationBasis basis = record.orientation_basis();
-                candidates.push_back(
-                    {&id, record.position, basis, hit_test_reach_limit(basis), hit_screen_half_side(basis)});
+                candidates.push_back({&id, record.position, largest_magnitude(record.position), basis,
+                                      hit_test_reach_limit(basis), hit_screen_half_side(basis)});
             }
         }
     }
@@ -359,7 +364,8 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
                 if (const auto it = aircraft.find(*p.owner_aircraft_id); it != aircraft.end()) owner = &it->first;
             const TracerBox box = TracerBox::of(p.previous_position, p.position);
             for (const HitCandidate& c : candidates) {
-                if (c.aircraft_id == owner || box.passes_clear_of(c.position, c.screen, c.reach_limit)) continue;
+                if (c.aircraft_id == owner || box.passes_clear_of(c.position, c.position_reach, c.screen, c.reach_limit))
+                    continue;
                 auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis, c.reach_limit);
                 if (hit && (!aircraft_hit || hit->second < aircraft_hit->second)) aircraft_hit = hit;
             }
