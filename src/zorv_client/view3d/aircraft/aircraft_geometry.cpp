@@ -5,8 +5,10 @@
 
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/view3d/aircraft/pushes_in_order.hpp"
+#include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
 #include "zorv_client/view3d/frame/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
+#include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/triangle_batches.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
 
@@ -78,10 +80,47 @@ std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_p
 
 namespace {
 
+// Whether every point of the mesh placed on the aircraft lies outside one
+// plane of the view by a wide margin: then each of its triangles is
+// classified outside. The points lie in the box around the position that
+// the mesh's largest scaled coordinate along each body axis spans, widened
+// past the rounding of their placing.
+bool mesh_outside_view(const Camera& camera, const ViewportRect& viewport, Vec3 position, const OrientationBasis& axes,
+                       const assets::LoadedMesh& mesh) {
+    float reach[3] = {0, 0, 0};  // forward, right, up
+    bool finite = true;  // a point that is not a number lies in no box
+    for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
+        for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const float scaled = std::fabs(mesh.scale * (*point)[axis]);
+                finite = finite && std::isfinite(scaled);
+                reach[axis] = std::max(reach[axis], scaled);
+            }
+        }
+    }
+    if (!finite) return false;
+    const auto extent = [&](float forward, float right, float up) {
+        return (std::fabs(forward) * reach[0] + std::fabs(right) * reach[1] + std::fabs(up) * reach[2]) * 1.001f + 1.0f;
+    };
+    const float ex = extent(axes.forward.x, axes.right.x, axes.up.x);
+    const float ey = extent(axes.forward.y, axes.right.y, axes.up.y);
+    const float ez = extent(axes.forward.z, axes.right.z, axes.up.z);
+    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
+    return ground_box_outside_view(camera, slopes,
+                                   {position.x - ex, position.x + ex, position.y - ey, position.y + ey},
+                                   {position.z - ez, position.z + ez});
+}
+
 void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats, const Camera& camera,
                          Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh,
                          const AircraftFlatShadeParams& shade, bool subpixel) {
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
+    // An aircraft out of view: its triangles counted as each would be.
+    if (mesh_outside_view(camera, viewport, position, axes, mesh)) {
+        count_up(stats.submitted, mesh.mesh.triangles.size());
+        count_up(stats.outside, mesh.mesh.triangles.size());
+        return;
+    }
     for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
         const std::array<Vec3, 3> world{place_on_aircraft(position, axes, mesh.scale, t.a),
                                         place_on_aircraft(position, axes, mesh.scale, t.b),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -251,6 +253,81 @@ TEST(AircraftGeometry, TrianglesPushedOnSeveralThreadsAreThoseOfOneAircraftAfter
     EXPECT_EQ(context.stats.inside, one.stats.inside);
     EXPECT_EQ(context.stats.straddle, one.stats.straddle);
     EXPECT_EQ(context.stats.outside, one.stats.outside);
+}
+
+TEST(AircraftGeometry, AnAircraftOutOfViewCountsItsTrianglesAsEachWouldBeCounted) {
+    // Aircraft around a 90-degree view, turned several ways: behind the
+    // camera, beside it, just past each edge of the view, across an edge
+    // and inside; a mesh with a point that is not a number as well.
+    // Whatever is skipped for an aircraft out of view, the triangles and
+    // the counts are those of placing and classifying each triangle in
+    // turn.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const assets::LoadedMesh meshes[] = {
+        mesh_of({tri({0, 100, -100}, {0, -100, -100}, {0, 0, 100}, {255, 0, 0, 255}),
+                 tri({50, 0, 0}, {-50, 80, 0}, {-50, -80, 0}, {0, 200, 0, 255}),
+                 tri({-50, 0, 0}, {-60, 0, 60}, {-60, 10, 0}, {20, 40, 60, 255})},
+                {}, 100.0f),
+        mesh_of({tri({0, 100, -100}, {0, -100, -100}, {0, 0, 100}, {255, 0, 0, 255}),
+                 tri({50, 0, 0}, {nan, 80, 0}, {-50, -80, 0}, {0, 200, 0, 255})},
+                {}, 100.0f),
+    };
+    const float r = 0.70710677f;
+    const OrientationBasis turns[] = {
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},    // level along +x
+        {{r, r, 0}, {r, -r, 0}, {0, 0, 1}},    // yawed 45 degrees
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},    // rolled on its side
+        {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},   // nose up
+    };
+    const Camera camera = forward_camera();
+    RenderContext context, reference;
+    context.environment = reference.environment = Environment::from_map({});
+    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(reference);
+    const bool subpixel = aircraft_subpixel_enabled(reference);
+    const ViewportRect viewport{0, 0, camera.viewport_width, camera.viewport_height};
+    // The triangles one at a time, as an aircraft in view has them pushed.
+    std::vector<ProjectedTriangle> pushed, expected;
+    auto push_each_triangle = [&](Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh) {
+        for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
+            const std::array<Vec3, 3> world{place_on_aircraft(position, axes, mesh.scale, t.a),
+                                            place_on_aircraft(position, axes, mesh.scale, t.b),
+                                            place_on_aircraft(position, axes, mesh.scale, t.c)};
+            const std::uint32_t rgba = std::uint32_t{t.color.r} | std::uint32_t{t.color.g} << 8 |
+                                       std::uint32_t{t.color.b} << 16 | std::uint32_t{t.color.a} << 24;
+            const std::uint32_t colour = flat_shaded_colour(world, camera.position, rgba, shade);
+            push_projected_triangle_with_deferred_colour(
+                expected, reference.stats, camera, viewport, world,
+                {[](const void* c) { return *static_cast<const std::uint32_t*>(c); }, &colour}, expected.size(), false,
+                subpixel);
+        }
+    };
+    std::vector<Vec3> positions;
+    for (const float ahead : {-30'000.0f, -9'000.0f, 0.0f, 9'000.0f, 40'000.0f}) {
+        // Across the view at this depth: outside, just outside, on and
+        // inside each side edge (the view is as wide as it is deep).
+        const float depth = std::max(std::fabs(ahead), 10'000.0f);
+        for (const float side : {-3.0f, -1.3f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.3f, 3.0f})
+            for (const float height : {-2.0f, 0.0f, 1.2f}) positions.push_back({ahead, side * depth, height * depth});
+    }
+    std::size_t placed_triangles = 0;
+    for (const Vec3& position : positions) {
+        for (const OrientationBasis& axes : turns) {
+            for (const assets::LoadedMesh& mesh : meshes) {
+                placed_triangles += mesh.mesh.triangles.size();
+                push_loaded_aircraft_fill_triangles(context, pushed, camera, position, axes, mesh);
+                push_each_triangle(position, axes, mesh);
+            }
+        }
+    }
+    testing::expect_same_triangles(pushed, expected);
+    EXPECT_EQ(context.stats.submitted, placed_triangles);
+    EXPECT_EQ(context.stats.submitted, reference.stats.submitted);
+    EXPECT_EQ(context.stats.inside, reference.stats.inside);
+    EXPECT_EQ(context.stats.straddle, reference.stats.straddle);
+    EXPECT_EQ(context.stats.outside, reference.stats.outside);
+    EXPECT_GT(reference.stats.inside, 0u);
+    EXPECT_GT(reference.stats.straddle, 0u);
+    EXPECT_GT(reference.stats.outside, reference.stats.submitted / 2);
 }
 
 TEST(FlatShading, LitOnTheSideTheCameraSees) {
