@@ -101,14 +101,14 @@ void for_each_pixel_next_to_sky(std::span<const float> depth, std::size_t width,
 // beside it are not covered) that can lie next to sky, as maximal
 // intervals in column order, each passed to `each(first, last)`: the run's
 // two ends and the columns under or over which the row above or below has
-// no covered run (a row beyond the image covers its side). Every other
-// column has four covered neighbours, and a covered pixel never holds an
-// infinite depth. `up` and `down` are cursors into the joined runs of the
-// rows above and below, moved along as the row's runs are given in column
-// order; `open` is scratch.
+// no covered run (a row beyond the image has no pixels to be sky). Every
+// other column has four covered neighbours, and a covered pixel never
+// holds an infinite depth. `up` and `down` are cursors into the joined
+// runs of the rows above and below, moved along as the row's runs are
+// given in column order; `open` is scratch.
 struct RunsOfRow {
-    const PixelRun* at;
-    const PixelRun* end;
+    const PixelRun* at = nullptr;
+    const PixelRun* end = nullptr;
 };
 template <typename Each>
 void for_each_column_that_may_border_sky(std::int32_t first, std::int32_t last, RunsOfRow& up, RunsOfRow& down,
@@ -285,11 +285,12 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
         const auto [first_row, end_row] = strip_rows_of(strip);
         const std::size_t scan_first = first_row == 0 ? 0 : first_row - 1;
         const std::size_t scan_end = std::min(height, end_row + 1);
-        const auto runs_of_row = [&](std::size_t y, bool inside) {
-            return inside ? RunsOfRow{runs.data() + row_start[y], runs.data() + row_end[y]} : RunsOfRow{nullptr, nullptr};
+        const auto runs_of_row = [&](std::size_t y) {
+            return RunsOfRow{runs.data() + row_start[y], runs.data() + row_end[y]};
         };
         for (std::size_t y = scan_first; y < scan_end; ++y) {
-            RunsOfRow up = runs_of_row(y - 1, y > 0), down = runs_of_row(y + 1, y + 1 < height);
+            RunsOfRow up = y > 0 ? runs_of_row(y - 1) : RunsOfRow{};
+            RunsOfRow down = y + 1 < height ? runs_of_row(y + 1) : RunsOfRow{};
             for (std::uint32_t r = row_start[y]; r < row_end[y]; ++r) {
                 for_each_column_that_may_border_sky(
                     runs[r].first, runs[r].last, up, down, slot.open_columns, [&](std::int32_t first, std::int32_t last) {
