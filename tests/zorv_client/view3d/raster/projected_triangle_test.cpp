@@ -7,6 +7,8 @@
 #include "tests/zorv_client/view3d/raster/camera_fixture.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
+#include "zorv_client/view3d/raster/screen_plane.hpp"
+#include "zorv_client/view3d/raster/triangle_rows.hpp"
 
 namespace zorv_client::view3d {
 namespace {
@@ -195,6 +197,44 @@ TEST(FanSegments, DroppedUnlessTheyCanCoverAPixelCentre) {
                                                            {{{0, 0, 999}, {10, 0, 2000}, {0, 10, 2000}}},
                                                            TriangleColors::flat(1), 0, 1, 0, false);
     EXPECT_TRUE(list.empty());
+}
+
+TEST(FanSegments, ASmallTriangleCoveringAPixelCentreOnItsRowsIsKept) {
+    // Slivers and specks around column and row centres, near the origin and
+    // far from it, where the rows' edge crossings round the most: each one
+    // whose rows cover a pixel centre is kept, and specks between centres
+    // are dropped.
+    const ViewportRect viewport{0, 0, 70'000, 70'000};
+    const std::array<Vec3, 3> beyond_near{{{0, 0, 2000}, {0, 0, 2000}, {0, 0, 2000}}};
+    std::uint32_t seed = 2024;
+    auto unit = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    std::size_t kept = 0, dropped = 0;
+    for (const float origin : {0.0f, 1000.0f, 65'000.0f}) {
+        for (int i = 0; i < 20'000; ++i) {
+            // A corner within a hundredth of a pixel of a centre half the
+            // time, the others up to 2.5 pixels off.
+            const float near_centre = i % 2 == 0 ? 0.5f + (unit() - 0.5f) * 0.02f : unit();
+            const ScreenPoint2 a{origin + 10.0f + near_centre, origin + 20.0f + unit()};
+            std::array<ScreenPoint2, 3> s{a, {a.x + (unit() - 0.5f) * 5.0f, a.y + (unit() - 0.5f) * 5.0f},
+                                          {a.x + (unit() - 0.5f) * 5.0f, a.y + (unit() - 0.5f) * 5.0f}};
+            if (i % 3 == 0) s[2].x = s[1].x;  // an upright edge
+            bool covers = false;
+            if (const auto rows = triangle_rows(s, viewport); rows && triangle_area_is_usable(s))
+                for (std::int32_t row = rows->first; row <= rows->last && !covers; ++row)
+                    covers = triangle_row_span(s, static_cast<float>(row) + 0.5f, viewport).has_value();
+            const bool drawn = whole_pixel_triangle_is_drawn(viewport, beyond_near, s);
+            if (covers) {
+                EXPECT_TRUE(drawn) << s[0].x << "," << s[0].y << " " << s[1].x << "," << s[1].y << " " << s[2].x << ","
+                                   << s[2].y;
+            }
+            (drawn ? kept : dropped) += 1;
+        }
+    }
+    EXPECT_GT(kept, 1000u);
+    EXPECT_GT(dropped, 1000u);
 }
 
 }  // namespace
