@@ -59,6 +59,34 @@ Vec3 place_on_aircraft(Vec3 position, const OrientationBasis& axes, float scale,
            axes.up * (scale * local[2]);
 }
 
+std::optional<PlacedMeshBox> placed_mesh_box(const assets::LoadedMesh& mesh, Vec3 position, const OrientationBasis& axes) {
+    float reach[3] = {0, 0, 0};  // forward, right, up
+    bool finite = true;
+    for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
+        for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const float scaled = std::fabs(mesh.scale * (*point)[axis]);
+                finite = finite && std::isfinite(scaled);
+                reach[axis] = std::max(reach[axis], scaled);
+            }
+        }
+    }
+    // Along a world axis: the body axes' parts times their reaches, widened
+    // by many times the rounding of a placed point's sum.
+    const auto half_side = [&](float centre, float forward, float right, float up) {
+        const float extent = std::fabs(forward) * reach[0] + std::fabs(right) * reach[1] + std::fabs(up) * reach[2];
+        return extent * 1.001f + (std::fabs(centre) + extent) * 0x1p-20f + 1.0f;
+    };
+    const Vec3 half{half_side(position.x, axes.forward.x, axes.right.x, axes.up.x),
+                    half_side(position.y, axes.forward.y, axes.right.y, axes.up.y),
+                    half_side(position.z, axes.forward.z, axes.right.z, axes.up.z)};
+    const PlacedMeshBox box{position - half, position + half};
+    for (const float bound : {box.low.x, box.low.y, box.low.z, box.high.x, box.high.y, box.high.z})
+        finite = finite && std::isfinite(bound);
+    if (!finite) return std::nullopt;
+    return box;
+}
+
 std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_position, std::uint32_t colour,
                                  const AircraftFlatShadeParams& shade) {
     Vec3 n = cross(world[1] - world[0], world[2] - world[0]);
@@ -80,35 +108,16 @@ std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_p
 
 namespace {
 
-// Whether every point of the mesh placed on the aircraft lies outside one
-// plane of the view by a wide margin: then each of its triangles is
-// classified outside. The points lie in the box around the position that
-// the mesh's largest scaled coordinate along each body axis spans, widened
-// past the rounding of their placing.
+// Whether the mesh placed on the aircraft lies wholly outside one plane of
+// the view by a wide margin: then each of its triangles is classified
+// outside.
 bool mesh_outside_view(const Camera& camera, const ViewportRect& viewport, Vec3 position, const OrientationBasis& axes,
                        const assets::LoadedMesh& mesh) {
-    float reach[3] = {0, 0, 0};  // forward, right, up
-    bool finite = true;  // a point that is not a number lies in no box
-    for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
-        for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
-            for (int axis = 0; axis < 3; ++axis) {
-                const float scaled = std::fabs(mesh.scale * (*point)[axis]);
-                finite = finite && std::isfinite(scaled);
-                reach[axis] = std::max(reach[axis], scaled);
-            }
-        }
-    }
-    if (!finite) return false;
-    const auto extent = [&](float forward, float right, float up) {
-        return (std::fabs(forward) * reach[0] + std::fabs(right) * reach[1] + std::fabs(up) * reach[2]) * 1.001f + 1.0f;
-    };
-    const float ex = extent(axes.forward.x, axes.right.x, axes.up.x);
-    const float ey = extent(axes.forward.y, axes.right.y, axes.up.y);
-    const float ez = extent(axes.forward.z, axes.right.z, axes.up.z);
+    const std::optional<PlacedMeshBox> placed = placed_mesh_box(mesh, position, axes);
+    if (!placed) return false;
     const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
-    return ground_box_outside_view(camera, slopes,
-                                   {position.x - ex, position.x + ex, position.y - ey, position.y + ey},
-                                   {position.z - ez, position.z + ez});
+    return ground_box_outside_view(camera, slopes, {placed->low.x, placed->high.x, placed->low.y, placed->high.y},
+                                   {placed->low.z, placed->high.z});
 }
 
 void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats, const Camera& camera,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ bool aircraft_subpixel_enabled_from_env(const Environment& env);
 
 // A mesh-local point placed with the aircraft's axes, scaled.
 Vec3 place_on_aircraft(Vec3 position, const OrientationBasis& axes, float scale, const assets::MeshPoint& local);
+
+// A box around the position holding every point of the mesh as
+// place_on_aircraft places it: the mesh's largest scaled coordinate along
+// each body axis, taken along the world axes and widened past the rounding
+// of the placing. None when a bound is not a finite number (a point of the
+// mesh, the position or an axis that is not).
+struct PlacedMeshBox {
+    Vec3 low, high;
+};
+std::optional<PlacedMeshBox> placed_mesh_box(const assets::LoadedMesh& mesh, Vec3 position, const OrientationBasis& axes);
 
 // The flat shade of a triangle colour (RGBA bytes) for a world triangle
 // seen from `camera_position`: lit on the side the camera sees; a

@@ -86,21 +86,13 @@ private:
 };
 
 // Whether an aircraft's shadow lies wholly outside the view, wherever the
-// ground's heights under its corners are within their bounds.
+// ground's heights under the mesh's box are within their bounds.
 bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, const GroundHeightBounds& ground,
                          const assets::LoadedMesh& shadow, Vec3 position, const OrientationBasis& axes) {
     if (shadow.mesh.triangles.empty()) return false;
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    GroundBox box{inf, -inf, inf, -inf};
-    for (const auto& t : shadow.mesh.triangles) {
-        for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
-            const Vec3 p = place_on_aircraft(position, axes, shadow.scale, *point);
-            // A coordinate that is not a number leaves the box unbounded.
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-            box = {std::min(box.min_x, p.x), std::max(box.max_x, p.x), std::min(box.min_y, p.y),
-                   std::max(box.max_y, p.y)};
-        }
-    }
+    const std::optional<PlacedMeshBox> placed = placed_mesh_box(shadow, position, axes);
+    if (!placed) return false;
+    const GroundBox box{placed->low.x, placed->high.x, placed->low.y, placed->high.y};
     const std::optional<GroundHeightSpan> heights = ground.over(box);
     return heights && ground_box_outside_view(camera, slopes, box, *heights);
 }

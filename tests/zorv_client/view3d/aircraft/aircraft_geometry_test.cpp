@@ -255,6 +255,37 @@ TEST(AircraftGeometry, TrianglesPushedOnSeveralThreadsAreThoseOfOneAircraftAfter
     EXPECT_EQ(context.stats.outside, one.stats.outside);
 }
 
+TEST(AircraftGeometry, EveryPlacedPointOfAMeshLiesInItsBox) {
+    // Near the origin and two hundred kilometres out, where a placed
+    // point's sums round by many millimetres; axes turned and not quite of
+    // unit length.
+    const assets::LoadedMesh mesh =
+        mesh_of({tri({0, 100, -100}, {0, -100, -100}, {0, 0, 100}, {255, 0, 0, 255}),
+                 tri({57.3f, 0.1f, -3}, {-50, 80.9f, 0}, {-50, -80, 0.7f}, {0, 200, 0, 255})},
+                {}, 97.1f);
+    const OrientationBasis turned{{0.6f, 0.8000001f, 0}, {0.8f, -0.6f, 0.0001f}, {0, 0.0001f, 1.0000002f}};
+    for (const Vec3 position : {Vec3{0, 0, 0}, Vec3{-1234.5f, 777, 3000}, Vec3{2e8f, -2e8f, 9e6f}}) {
+        const auto box = placed_mesh_box(mesh, position, turned);
+        ASSERT_TRUE(box);
+        for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
+            for (const assets::MeshPoint& local : {t.a, t.b, t.c}) {
+                const Vec3 p = place_on_aircraft(position, turned, mesh.scale, local);
+                EXPECT_TRUE(box->low.x <= p.x && p.x <= box->high.x && box->low.y <= p.y && p.y <= box->high.y &&
+                            box->low.z <= p.z && p.z <= box->high.z)
+                    << p.x << "," << p.y << "," << p.z;
+            }
+        }
+        // Not much larger than the mesh: a hundred metres across at most.
+        EXPECT_LT(box->high.x - box->low.x, 2 * 100 * 97.1f * 1.5f + 1000);
+    }
+    // A point, a position or an axis that is not a number: no box.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(placed_mesh_box(mesh_of({tri({0, 0, 0}, {nan, 1, 1}, {1, 1, 0}, {1, 2, 3, 255})}), {}, turned));
+    EXPECT_FALSE(placed_mesh_box(mesh, {nan, 0, 0}, turned));
+    EXPECT_FALSE(placed_mesh_box(mesh, {std::numeric_limits<float>::infinity(), 0, 0}, turned));
+    EXPECT_FALSE(placed_mesh_box(mesh, {}, {{nan, 0, 0}, {0, -1, 0}, {0, 0, 1}}));
+}
+
 TEST(AircraftGeometry, AnAircraftOutOfViewCountsItsTrianglesAsEachWouldBeCounted) {
     // Aircraft around a 90-degree view, turned several ways: behind the
     // camera, beside it, just past each edge of the view, across an edge
