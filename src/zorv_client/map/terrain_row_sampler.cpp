@@ -56,18 +56,27 @@ void TerrainRowSampler::sample_row(std::int32_t y, std::span<const std::uint32_t
     const std::uint8_t* diagonal = world_.diagonal_selector.data();
     const std::uint64_t diagonal_size = world_.diagonal_selector.size();
 
+    // A run of columns in one cell shares its samples' bytes; only which of
+    // the cell's two triangles a column falls in is left to each.
     const std::size_t n = std::min(out.size(), columns_.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const TerrainColumn column = columns_[i];
-        if (column.cell == TerrainColumn::outside) {
-            out[i] = outside;
+    for (std::size_t i = 0; i < n;) {
+        const std::uint32_t cell = columns_[i].cell;
+        std::size_t end = i + 1;
+        while (end < n && columns_[end].cell == cell) ++end;
+        if (cell == TerrainColumn::outside) {
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(end),
+                      outside);
+            i = end;
             continue;
         }
-        const float fx = column.offset;
-        const std::uint64_t index = row_start + column.cell;
+        const std::uint64_t index = row_start + cell;
         const bool anti = index < diagonal_size && diagonal[index] != 0;
-        const bool on_a = anti ? fx + fy > c : !(fy < fx);
-        out[i] = colors[on_a ? plane_a[index] : plane_b[index]];
+        const std::uint32_t colour_a = colors[plane_a[index]], colour_b = colors[plane_b[index]];
+        for (; i < end; ++i) {
+            const float fx = columns_[i].offset;
+            const bool on_a = anti ? fx + fy > c : !(fy < fx);
+            out[i] = on_a ? colour_a : colour_b;
+        }
     }
 }
 
