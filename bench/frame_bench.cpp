@@ -72,6 +72,7 @@
 #include "zorv_client/state/ownship_frame.hpp"
 #include "zorv_client/state/presentation_settings.hpp"
 #include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/frame/render_context.hpp"
 #include "zorv_client/view3d/frame/render_threads.hpp"
 #include "zorv_client/view3d/frame/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
@@ -315,7 +316,8 @@ public:
     }
     canvas::Result render_map_world(canvas::Canvas& canvas, const ClientState& client, std::uint8_t zoom,
                                     canvas::Rect viewport) override {
-        auto drawn = map_.render(canvas, layout_, client, assets_, nullptr, zoom, viewport);
+        view3d::RenderWorkersRunner rows(view3d::render_workers(presenter_.render));
+        auto drawn = map_.render(canvas, layout_, client, assets_, nullptr, zoom, viewport, &rows);
         scene_texture_time_ = timed_.texture_time();
         return drawn;
     }

@@ -1,5 +1,7 @@
 #include "zorv_client/map/map_terrain.hpp"
 
+#include <algorithm>
+
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::map {
@@ -118,7 +120,7 @@ std::expected<MapTerrainStats, std::string> draw_map_terrain(Canvas& canvas, Map
                                                              const zorv_assets::CanonicalWorld& world,
                                                              std::string_view world_id,
                                                              const MapProjection& projection,
-                                                             MapTerrainRenderer renderer) {
+                                                             MapTerrainRenderer renderer, ItemRunner* rows) {
     if (renderer == MapTerrainRenderer::immediate) return draw_immediate(canvas, world, projection);
 
     const Rect& v = projection.viewport;
@@ -151,9 +153,21 @@ std::expected<MapTerrainStats, std::string> draw_map_terrain(Canvas& canvas, Map
     buffer.pixels_.resize(width * size.height, 0);
     const SampleGrid grid(projection);
     const TerrainRowSampler sampler(world, grid.x0, grid.scale, width, buffer.columns_);
-    for (std::uint32_t row = 0; row < size.height; ++row) {
-        const std::span<std::uint32_t> out(buffer.pixels_.data() + row * width, width);
-        sampler.sample_row(grid.row_y(static_cast<std::int32_t>(row)), buffer.color_table_, map_outside_color, out);
+    // Each band of rows writes only its own rows of the picture.
+    constexpr std::uint32_t band_rows = 32;
+    const std::size_t bands = (std::size_t{size.height} + band_rows - 1) / band_rows;
+    auto sample_band = [&](std::size_t band) {
+        const auto first = static_cast<std::uint32_t>(band * band_rows);
+        const std::uint32_t end = std::min(size.height, first + band_rows);
+        for (std::uint32_t row = first; row < end; ++row) {
+            const std::span<std::uint32_t> out(buffer.pixels_.data() + std::size_t{row} * width, width);
+            sampler.sample_row(grid.row_y(static_cast<std::int32_t>(row)), buffer.color_table_, map_outside_color, out);
+        }
+    };
+    if (rows) {
+        rows->run(bands, sample_band);
+    } else {
+        for (std::size_t band = 0; band < bands; ++band) sample_band(band);
     }
     stats.raster = Clock::now() - start;
 

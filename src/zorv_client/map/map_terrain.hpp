@@ -20,6 +20,7 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/environment.hpp"
+#include "zorv_client/common/item_runner.hpp"
 #include "zorv_client/map/map_geometry.hpp"
 #include "zorv_client/map/terrain_row_sampler.hpp"
 
@@ -84,7 +85,7 @@ public:
 private:
     friend std::expected<MapTerrainStats, std::string> draw_map_terrain(
         Canvas& canvas, MapRasterBuffer& buffer, const zorv_assets::CanonicalWorld& world, std::string_view world_id,
-        const MapProjection& projection, MapTerrainRenderer renderer);
+        const MapProjection& projection, MapTerrainRenderer renderer, ItemRunner* rows);
 
     canvas::TextureId texture_;
     std::vector<std::uint32_t> pixels_;
@@ -96,11 +97,13 @@ private:
 };
 
 // Draws the terrain of `world` (whose id is `world_id`) into the viewport
-// of `projection` with the chosen renderer.
+// of `projection` with the chosen renderer. The texture renderer samples
+// its picture in bands of rows on `rows` when given, else on the calling
+// thread; the pixels are the same either way.
 std::expected<MapTerrainStats, std::string> draw_map_terrain(Canvas& canvas, MapRasterBuffer& buffer,
                                                              const zorv_assets::CanonicalWorld& world,
                                                              std::string_view world_id,
                                                              const MapProjection& projection,
-                                                             MapTerrainRenderer renderer);
+                                                             MapTerrainRenderer renderer, ItemRunner* rows = nullptr);
 
 }  // namespace zorv_client::map

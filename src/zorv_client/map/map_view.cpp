@@ -31,7 +31,7 @@ Result draw_terrain_layer(Canvas& canvas, MapRasterBuffer& buffer, const MapFram
         stats.terrain_raster = Clock::now() - start;
         return {};
     }
-    auto drawn = draw_map_terrain(canvas, buffer, *world, *runtime_id, projection, args.renderer);
+    auto drawn = draw_map_terrain(canvas, buffer, *world, *runtime_id, projection, args.renderer, args.rows);
     if (!drawn) return std::unexpected(drawn.error());
     stats.terrain_raster = drawn->raster;
     stats.texture_upload = drawn->upload;
@@ -155,8 +155,9 @@ std::expected<MapRenderStats, std::string> render_map_world(MapRasterBuffer& ras
 Result TacticalMap::render(Canvas& canvas, const LayoutContext& layout, const state::ClientState& client,
                           const assets::ClientRenderAssets& assets,
                           const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field, std::uint8_t zoom_level,
-                          Rect viewport) {
+                          Rect viewport, ItemRunner* rows) {
     MapFrameArgs args(client, assets, layout);
+    args.rows = rows;
     args.selected_field = selected_field;
     args.zoom_level = zoom_level;
     args.renderer = renderer_;

@@ -67,6 +67,8 @@ struct MapFrameArgs {
     Rect viewport;
     // The frame loop's lists; a frame without them uses its own.
     MapScratch* scratch = nullptr;
+    // Threads lent for the terrain picture's rows; none: the calling thread.
+    ItemRunner* rows = nullptr;
 };
 
 // The colours of the frame and its text.
@@ -89,11 +91,12 @@ class TacticalMap {
 public:
     explicit TacticalMap(MapTerrainRenderer renderer) : renderer_(renderer) {}
 
-    // One map frame over `viewport`; on success its statistics are kept.
+    // One map frame over `viewport` (the terrain picture's rows on `rows`
+    // when given); on success its statistics are kept.
     Result render(Canvas& canvas, const LayoutContext& layout, const state::ClientState& client,
                   const assets::ClientRenderAssets& assets,
                   const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field, std::uint8_t zoom_level,
-                  Rect viewport);
+                  Rect viewport, ItemRunner* rows = nullptr);
     // After a render-target change, and before the canvas goes.
     void invalidate(Canvas& canvas) { raster_.invalidate(canvas); }
 

@@ -1,5 +1,7 @@
 #include "zorv_client/shell/frame_scene.hpp"
 
+#include "zorv_client/view3d/frame/render_context.hpp"
+
 namespace zorv_client {
 
 GameFrameScene::GameFrameScene(const assets::ClientRenderAssets& assets, map::MapTerrainRenderer map_renderer,
@@ -20,7 +22,8 @@ void GameFrameScene::begin_frame(layout::LayoutContext layout, std::chrono::nano
 canvas::Result GameFrameScene::render_map_world(canvas::Canvas& canvas, const state::ClientState& client,
                                                 std::uint8_t map_zoom_level, canvas::Rect viewport) {
     drew_map_ = true;
-    return map.render(canvas, layout_, client, assets_, selected_field_, map_zoom_level, viewport);
+    view3d::RenderWorkersRunner rows(view3d::render_workers(presenter.render));
+    return map.render(canvas, layout_, client, assets_, selected_field_, map_zoom_level, viewport, &rows);
 }
 
 canvas::Result GameFrameScene::render_world(canvas::Canvas& canvas, const state::ClientState& client,

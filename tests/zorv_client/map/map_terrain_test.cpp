@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "map_fixtures.hpp"
 
@@ -222,6 +225,36 @@ TEST(MapTerrain, MovingCentreShiftsThePicture) {
             EXPECT_EQ(buffer.pixels()[row * 8 + column], expected_picture[row * 8 + column + 1]) << row << "," << column;
         EXPECT_EQ(buffer.pixels()[row * 8 + 7], O);
     }
+}
+
+// Runs the items of a job in reverse order, on three threads taking turns.
+class ThreeThreadsBackwards final : public ItemRunner {
+protected:
+    void dispatch(std::size_t items, void* job, Call call) override {
+        std::atomic<std::size_t> left{items};
+        auto take = [&] {
+            for (std::size_t n; (n = left.fetch_sub(1)) > 0 && n <= items;) call(job, n - 1);
+        };
+        std::thread a(take), b(take);
+        take();
+        a.join();
+        b.join();
+    }
+};
+
+TEST(MapTerrain, RowsSampledInBandsOnSeveralThreadsMakeTheSamePicture) {
+    // A picture of many bands of rows, the last one short.
+    const auto world = small_world();
+    const MapProjection tall{{0, 0, 90, 203}, {1000, 1000}, 21};
+    RecordingCanvas one_canvas, banded_canvas;
+    MapRasterBuffer one, banded;
+    ThreeThreadsBackwards rows;
+    ASSERT_TRUE(draw_map_terrain(one_canvas, one, world, "w1", tall, MapTerrainRenderer::texture));
+    ASSERT_TRUE(draw_map_terrain(banded_canvas, banded, world, "w1", tall, MapTerrainRenderer::texture, &rows));
+    EXPECT_EQ(banded.pixels(), one.pixels());
+    EXPECT_EQ(banded_canvas.log(), one_canvas.log());
+    EXPECT_GT(std::ranges::count(one.pixels(), O), 0);
+    EXPECT_GT(std::ranges::count(one.pixels(), A13), 0);
 }
 
 TEST(MapTerrain, InvalidationEmptiesTheCache) {

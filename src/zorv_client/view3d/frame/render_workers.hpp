@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "zorv_client/common/item_runner.hpp"
+
 namespace zorv_client::view3d {
 
 class RenderWorkers {
@@ -116,5 +118,20 @@ void fill_item_list(std::vector<T>& stored, Fill&& fill) {
     fill(list);
     stored = std::move(list);
 }
+
+// The render workers lent to work outside the 3D passes (the tactical
+// map's terrain rows).
+class RenderWorkersRunner final : public ItemRunner {
+public:
+    explicit RenderWorkersRunner(RenderWorkers& workers) : workers_(workers) {}
+
+protected:
+    void dispatch(std::size_t items, void* job, Call call) override {
+        workers_.run(items, [&](std::size_t item, std::size_t) { call(job, item); });
+    }
+
+private:
+    RenderWorkers& workers_;
+};
 
 }  // namespace zorv_client::view3d
