@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"
@@ -89,7 +88,6 @@ private:
 // ground's heights under the mesh's box are within their bounds.
 bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, const GroundHeightBounds& ground,
                          const assets::LoadedMesh& shadow, Vec3 position, const OrientationBasis& axes) {
-    if (shadow.mesh.triangles.empty()) return false;
     const std::optional<PlacedMeshBox> placed = placed_mesh_box(shadow, position, axes);
     if (!placed) return false;
     const GroundBox box{placed->low.x, placed->high.x, placed->low.y, placed->high.y};
@@ -171,9 +169,8 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
         auto on_ground = [&](Vec3 p) { return Vec3{p.x, p.y, ground_height(world, height_scale, p.x, p.y)}; };
         if (shadow != nullptr) {
             if (ground_bounds && shadow_outside_view(camera, slopes, *ground_bounds, *shadow, position, axes)) {
-                const std::uint32_t count = saturating_u32(shadow->mesh.triangles.size());
-                stats.submitted = saturating_add(stats.submitted, count);
-                stats.outside = saturating_add(stats.outside, count);
+                count_up(stats.submitted, shadow->mesh.triangles.size());
+                count_up(stats.outside, shadow->mesh.triangles.size());
                 continue;
             }
             memo.forget();
