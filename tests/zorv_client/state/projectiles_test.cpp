@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "state_fixtures.hpp"
 #include "zorv_client/state/client_state.hpp"
@@ -140,6 +141,35 @@ TEST(ProjectileSteps, TracersStrikeOnlyLiveOtherAircraft) {
             EXPECT_EQ(p.position, (FixedVec3{20'000, 0, 99'997})) << c.name;
         }
         EXPECT_TRUE(state.combat_feedback_cues.empty()) << c.name;
+    }
+}
+
+TEST(ProjectileSteps, EachTracerOfAStepPassesOnlyItsOwnShooter) {
+    // Rows 1 km apart, each with an aircraft 10 m ahead of two tracers: one
+    // fired by that aircraft (passes through it), one fired by the next row's
+    // (strikes). More shooters than a step keeps owners for, their rounds
+    // interleaved, ids sharing a prefix.
+    constexpr int rows = 70;
+    ClientState state = make_state();
+    auto id = [](int k) { return "b" + std::to_string(k % rows); };
+    auto y = [](int k) { return k * 1'000'000; };
+    for (int k = 0; k < rows; ++k) state.aircraft[id(k)] = aircraft(id(k), {20'000, y(k), 100'000});
+    for (int own = 0; own < 2; ++own)
+        for (int k = 0; k < rows; ++k)
+            state.local_projectiles.push_back(
+                tracer({10'000, y(k), 100'000}, {600'000, 0, 0}, own == 0 ? id(k) : id(k + 1)));
+    state.advance_local_projectiles_for_replay_ticks(1, kNoAssets);
+    ASSERT_EQ(state.local_projectiles.size(), 2u * rows);
+    for (std::size_t i = 0; i < state.local_projectiles.size(); ++i) {
+        const LocalProjectile& p = state.local_projectiles[i];
+        const int k = static_cast<int>(i) % rows;
+        if (i < rows) {
+            EXPECT_FALSE(p.impact) << i;
+            EXPECT_EQ(p.position, (FixedVec3{20'000, y(k), 99'997})) << i;
+        } else {
+            EXPECT_EQ(p.impact, ProjectileImpact::aircraft) << i;
+            EXPECT_EQ(p.position, (FixedVec3{16'650, y(k), 99'999})) << i;
+        }
     }
 }
 

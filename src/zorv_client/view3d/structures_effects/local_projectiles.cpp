@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
@@ -170,14 +172,25 @@ void push_bomb_impact_decal(ProjectileGeometry& out, const ProjectileFrame& fram
     }
 }
 
-bool local_projectile_is_drawn(const state::ClientState& client, const Camera& camera,
-                               const state::LocalProjectile& projectile) {
+LocalProjectileFilter::LocalProjectileFilter(const state::ClientState& client, const Camera& camera)
+    : client_(client), camera_(camera), mine_(client.my_aircraft_id()) {}
+
+bool LocalProjectileFilter::drawn(const state::LocalProjectile& projectile) {
     if (!projectile.owner_aircraft_id) return true;
     const std::string& owner = *projectile.owner_aircraft_id;
-    if (const std::string* mine = client.my_aircraft_id(); mine != nullptr && *mine == owner) return true;
-    const auto record = client.aircraft.find(owner);
-    if (record == client.aircraft.end()) return false;
-    const Vec3 d = world_point(client.presented_aircraft(record->second).position) - camera.position;
+    if (mine_ != nullptr && *mine_ == owner) return true;
+    const std::size_t hash = std::hash<std::string_view>{}(owner);
+    for (std::size_t i = 0; i < known_; ++i)
+        if (verdicts_[i].hash == hash && verdicts_[i].owner == owner) return verdicts_[i].drawn;
+    const bool near = remote_owner_is_near(owner);
+    if (known_ < verdicts_.size()) verdicts_[known_++] = {hash, owner, near};
+    return near;
+}
+
+bool LocalProjectileFilter::remote_owner_is_near(const std::string& owner) const {
+    const auto record = client_.aircraft.find(owner);
+    if (record == client_.aircraft.end()) return false;
+    const Vec3 d = world_point(client_.presented_aircraft(record->second).position) - camera_.position;
     return dot(d, d) < 1e12f;
 }
 
@@ -290,8 +303,9 @@ DrawResult draw_local_projectiles(SoftwarePresenter& presenter, canvas::Canvas& 
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
 
     for (const state::BombImpactDecal& decal : client.bomb_impact_decals) push_bomb_impact_decal(geometry, frame, decal);
+    LocalProjectileFilter filter(client, camera);
     for (const state::LocalProjectile& projectile : client.local_projectiles) {
-        if (!local_projectile_is_drawn(client, camera, projectile)) continue;
+        if (!filter.drawn(projectile)) continue;
         if (projectile.weapon == CombatWeaponKind::secondary) {
             const bool burst = projectile.impact == state::ProjectileImpact::surface && projectile.linger_steps != 0;
             if (!burst && assets.bomb_mesh) {

@@ -9,8 +9,12 @@
 // scaled to the active one; points are squares of the line width.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorv_client/assets/render_assets.hpp"
@@ -65,10 +69,31 @@ std::uint32_t bomb_scorch_intensity(std::uint8_t age_steps);
 void push_bomb_impact_decal(ProjectileGeometry& out, const ProjectileFrame& frame,
                             const state::BombImpactDecal& decal);
 
-// Whether the pass draws the projectile: unowned, the player's own, or
-// owned by a listed aircraft presented within 1 km of the camera.
-bool local_projectile_is_drawn(const state::ClientState& client, const Camera& camera,
-                               const state::LocalProjectile& projectile);
+// Whether the pass draws a projectile: unowned, the player's own, or owned
+// by a listed aircraft presented within 1 km of the camera. The verdict
+// depends on the owner alone, so one filter serves a frame's projectiles:
+// it finds the player's id once and keeps each remote owner's verdict for
+// that owner's other rounds (a burst is many rounds of a few owners). It
+// reads the projectiles' owner strings, which must outlive it.
+class LocalProjectileFilter {
+public:
+    LocalProjectileFilter(const state::ClientState& client, const Camera& camera);
+    bool drawn(const state::LocalProjectile& projectile);
+
+private:
+    bool remote_owner_is_near(const std::string& owner) const;
+
+    struct Verdict {
+        std::size_t hash = 0;
+        std::string_view owner;
+        bool drawn = false;
+    };
+    const state::ClientState& client_;
+    const Camera& camera_;
+    const std::string* mine_;
+    std::array<Verdict, 64> verdicts_{};
+    std::size_t known_ = 0;
+};
 
 // A bomb's burst (after a surface impact, while it lingers) or its body
 // drawn as a small cross (without a bomb mesh).

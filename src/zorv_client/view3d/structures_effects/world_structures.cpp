@@ -98,10 +98,9 @@ std::uint32_t structure_triangle_colour(bool airfield_structure, std::uint32_t c
     return colour;
 }
 
-bool world_instance_bounds_outside_view(const zorv_assets::CanonicalWorld* world, float height_scale,
-                                        const Camera& camera, std::uint32_t viewport_width,
+bool world_instance_bounds_outside_view(Vec3 centre, const Camera& camera, std::uint32_t viewport_width,
                                         std::uint32_t viewport_height, const assets::WorldModelInstance& instance) {
-    const Vec3 d = world_instance_visual_center(world, height_scale, instance) - camera.position;
+    const Vec3 d = centre - camera.position;
     const float r = std::max(instance.mesh.mesh.bounding_radius * instance.mesh.scale, 0.0f);
     const float depth = dot(camera.forward, d);
     const float a = dot(camera.right, d);
@@ -163,7 +162,7 @@ void build_world_instance_geometry(WorldInstanceGeometry& out, RenderStats& stat
         const bool disabled = slot.condition == ServiceSlotCondition::Disabled;
 
         auto draw_mesh_unless_outside = [&] {
-            if (world_instance_bounds_outside_view(world, height_scale, camera, width, height, instance)) {
+            if (world_instance_bounds_outside_view(centre, camera, width, height, instance)) {
                 count(stats.world_instances_culled);
                 return;
             }

@@ -67,9 +67,9 @@ SlotState service_slot_state(const state::ClientState& client, const assets::Wor
 // near-black model colours turn grey, damaged slots darken.
 std::uint32_t structure_triangle_colour(bool airfield_structure, std::uint32_t model_colour, SlotState slot);
 
-// True when the instance's bounding sphere certainly lies outside the view.
-bool world_instance_bounds_outside_view(const zorv_assets::CanonicalWorld* world, float height_scale,
-                                        const Camera& camera, std::uint32_t viewport_width,
+// True when the instance's bounding sphere, around its visual centre
+// (world_instance_visual_center), certainly lies outside the view.
+bool world_instance_bounds_outside_view(Vec3 centre, const Camera& camera, std::uint32_t viewport_width,
                                         std::uint32_t viewport_height, const assets::WorldModelInstance& instance);
 
 // Appends the instance's model lines, placed in the world.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/structures_effects/effects_fixture.hpp"
@@ -159,13 +161,36 @@ TEST(LocalProjectileFilter, OwnUnownedAndNearRemoteRounds) {
         std::optional<std::string> owner;
         bool drawn;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {std::nullopt, true}, {"me", true}, {"near", true}, {"far", false}, {"gone", false},
     };
     for (const Case& c : cases) {
         state::LocalProjectile p = round({}, {}, {});
         p.owner_aircraft_id = c.owner;
-        EXPECT_EQ(local_projectile_is_drawn(client, camera, p), c.drawn) << c.owner.value_or("none");
+        EXPECT_EQ(LocalProjectileFilter(client, camera).drawn(p), c.drawn) << c.owner.value_or("none");
+    }
+
+    // One filter over a frame's rounds, the owners interleaved: more remote
+    // owners than it keeps verdicts for, each owner's rounds apart, ids that
+    // share a prefix; every round gets its owner's verdict.
+    for (int k = 0; k < 30; ++k) {
+        const std::string near = "near" + std::to_string(k), far = "far" + std::to_string(k);
+        testing::add_aircraft(client, testing::level_aircraft(near, 0, 999'999 - k, 0));
+        testing::add_aircraft(client, testing::level_aircraft(far, 0, 1'000'000 + k, 0));
+        cases.push_back({near, true});
+        cases.push_back({far, false});
+        cases.push_back({"gone" + std::to_string(k), false});
+    }
+    std::vector<state::LocalProjectile> rounds;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Case& c : cases) {
+            rounds.push_back(round({}, {}, {}));
+            rounds.back().owner_aircraft_id = c.owner;
+        }
+    LocalProjectileFilter filter(client, camera);
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        const Case& c = cases[i % cases.size()];
+        EXPECT_EQ(filter.drawn(rounds[i]), c.drawn) << i << " " << c.owner.value_or("none");
     }
 }
 

@@ -308,7 +308,9 @@ TEST(StructurePass, BoundsOutsideTheView) {
     };
     for (const Case& c : cases) {
         instance.position_mm = {c.position.x, c.position.y, c.position.z};
-        EXPECT_EQ(world_instance_bounds_outside_view(nullptr, 1.0f, camera, 640, 480, instance), c.outside)
+        EXPECT_EQ(world_instance_bounds_outside_view(world_instance_visual_center(nullptr, 1.0f, instance), camera, 640,
+                                                     480, instance),
+                  c.outside)
             << c.position.x << " " << c.position.y << " " << c.position.z;
     }
 }
