@@ -187,49 +187,81 @@ void CopyPlan::draw_added(const MemoryTarget& target, std::int32_t x, std::int32
 
 namespace {
 
-// fill_rect with its blend mode fixed, so that a batch of rectangles
-// chooses the mode once.
+// What a fill of one colour makes of each pixel under the blend mode.
 template <canvas::BlendMode mode>
-[[gnu::always_inline]] inline void fill_rect_as(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour) {
+struct PixelRule {
+    std::uint32_t argb = 0, keep = 0, alpha_green = 0, red_blue = 0, added = 0;
+
+    static PixelRule of(canvas::Color colour) {
+        const std::uint32_t a = colour.a;
+        const std::uint32_t r = colour.r * a / 255, g = colour.g * a / 255, b = colour.b * a / 255;
+        return {colour.to_argb(), 255 - a, a << 16 | g, r << 16 | b, r << 16 | g << 8 | b};
+    }
+    std::uint32_t operator()(std::uint32_t d) const {
+        if constexpr (mode == canvas::BlendMode::blend) {
+            // Each channel c + keep * d / 255: two channels at a time, one
+            // in each half of a word (no sum reaches the next channel, as
+            // c <= a and keep * d / 255 <= 255 - a).
+            return (alpha_green + halves_times_over_255(d >> 8 & 0x00FF00FFu, keep)) << 8 |
+                   (red_blue + halves_times_over_255(d & 0x00FF00FFu, keep));
+        } else if constexpr (mode == canvas::BlendMode::add) {
+            // Each colour channel min(255, d + c), the alpha kept: the
+            // channels added side by side in one word, saturating.
+            return saturating_byte_add(d, added);
+        } else {
+            return argb;
+        }
+    }
+};
+
+// fill_rect with its blend mode and the colour's rule given.
+template <canvas::BlendMode mode>
+[[gnu::always_inline]] inline void fill_rect_as(const MemoryTarget& target, canvas::Rect rect, PixelRule<mode> rule) {
     const std::int64_t left = std::max<std::int64_t>(rect.x, 0);
     const std::int64_t top = std::max<std::int64_t>(rect.y, 0);
     const std::int64_t right = std::min<std::int64_t>(std::int64_t{rect.x} + rect.w, target.width);
     const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.h, target.height);
     if (left >= right || top >= bottom) return;
-    const auto fill_rows = [&](auto pixel) {
-        for (std::int64_t y = top; y < bottom; ++y) {
-            std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels;
-            for (std::int64_t x = left; x < right; ++x) row[x] = pixel(row[x]);
-        }
-    };
     if constexpr (mode == canvas::BlendMode::none) {
         // The first row set, the others copied from it.
         const auto width = static_cast<std::size_t>(right - left);
         const std::uint32_t* first = target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left;
-        set_pixels(target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left, width,
-                   colour.to_argb());
+        set_pixels(target.pixels + static_cast<std::size_t>(top) * target.pitch_pixels + left, width, rule.argb);
         for (std::int64_t y = top + 1; y < bottom; ++y)
             std::memcpy(target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels + left, first,
                         width * sizeof(std::uint32_t));
         return;
     }
-    const std::uint32_t a = colour.a;
-    const std::uint32_t r = colour.r * a / 255, g = colour.g * a / 255, b = colour.b * a / 255;
-    if constexpr (mode == canvas::BlendMode::blend) {
-        // Each channel c + keep * d / 255: two channels at a time, one
-        // in each half of a word (no sum reaches the next channel, as
-        // c <= a and keep * d / 255 <= 255 - a).
-        const std::uint32_t keep = 255 - a;
-        const std::uint32_t alpha_green = a << 16 | g, red_blue = r << 16 | b;
-        fill_rows([&](std::uint32_t d) {
-            return (alpha_green + halves_times_over_255(d >> 8 & 0x00FF00FFu, keep)) << 8 |
-                   (red_blue + halves_times_over_255(d & 0x00FF00FFu, keep));
-        });
-    } else if constexpr (mode == canvas::BlendMode::add) {
-        // Each colour channel min(255, d + c), the alpha kept: the
-        // channels added side by side in one word, saturating.
-        const std::uint32_t added = r << 16 | g << 8 | b;
-        fill_rows([added](std::uint32_t d) { return saturating_byte_add(d, added); });
+    for (std::int64_t y = top; y < bottom; ++y) {
+        std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels;
+        for (std::int64_t x = left; x < right; ++x) row[x] = rule(row[x]);
+    }
+}
+
+// fill_rect of each rectangle with the blend mode fixed, so that a batch
+// chooses the mode once; a colour's rule is worked out when the colour
+// changes (the texels of a glyph are runs of one colour), and a rectangle
+// of one pixel inside the target (the texels of small text) is written
+// without the clipping and the loops.
+template <canvas::BlendMode mode>
+void fill_rects_as(const MemoryTarget& target, std::span<const canvas::ColoredRect> rects) {
+    if (rects.empty()) return;
+    canvas::Color colour = rects.front().color;
+    PixelRule<mode> rule = PixelRule<mode>::of(colour);
+    for (const canvas::ColoredRect& each : rects) {
+        if (!(each.color == colour)) {
+            colour = each.color;
+            rule = PixelRule<mode>::of(colour);
+        }
+        const canvas::Rect rect = each.rect;
+        if (rect.w == 1 && rect.h == 1 && static_cast<std::uint32_t>(rect.x) < target.width &&
+            static_cast<std::uint32_t>(rect.y) < target.height) {
+            std::uint32_t& d =
+                target.pixels[static_cast<std::size_t>(rect.y) * target.pitch_pixels + static_cast<std::size_t>(rect.x)];
+            d = rule(d);
+            continue;
+        }
+        fill_rect_as<mode>(target, rect, rule);
     }
 }
 
@@ -246,14 +278,15 @@ void with_mode(canvas::BlendMode mode, Fill&& fill) {
 }  // namespace
 
 void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colour, canvas::BlendMode mode) {
-    with_mode(mode, [&](auto fixed) { fill_rect_as<decltype(fixed)::value>(target, rect, colour); });
+    with_mode(mode, [&](auto fixed) {
+        constexpr canvas::BlendMode fixed_mode = decltype(fixed)::value;
+        fill_rect_as<fixed_mode>(target, rect, PixelRule<fixed_mode>::of(colour));
+    });
 }
 
 void fill_colored_rects(const MemoryTarget& target, std::span<const canvas::ColoredRect> rects,
                         canvas::BlendMode mode) {
-    with_mode(mode, [&](auto fixed) {
-        for (const canvas::ColoredRect& each : rects) fill_rect_as<decltype(fixed)::value>(target, each.rect, each.color);
-    });
+    with_mode(mode, [&](auto fixed) { fill_rects_as<decltype(fixed)::value>(target, rects); });
 }
 
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,

@@ -211,6 +211,46 @@ TEST(MemoryCopies, BlendedAndAddedFillsWorkEachChannelAlone) {
         }
 }
 
+// A batch of rectangles is filled in order, each in its own colour: runs of
+// one colour and colour changes, one-pixel rectangles inside the target, on
+// its edges, outside it and in the row padding past its width, larger ones
+// clipped. Each pixel is worked out by the channel rules above.
+TEST(MemoryCopies, ColouredRectanglesFilledInOrder) {
+    constexpr std::int32_t pitch = 8, width = 6, height = 4;
+    const canvas::Color red = canvas::Color::argb(0x80FF2010), green = canvas::Color::argb(0xFF10E040),
+                        faint = canvas::Color::argb(0x10FFFFFF);
+    const canvas::ColoredRect rects[] = {
+        {{0, 0, 1, 1}, red},   {{1, 0, 1, 1}, red},    {{1, 0, 1, 1}, red},    {{5, 3, 1, 1}, green},
+        {{6, 1, 1, 1}, green}, {{-1, 2, 1, 1}, green}, {{2, 4, 1, 1}, faint},  {{2, -1, 1, 1}, faint},
+        {{4, 2, 1, 1}, faint}, {{3, 1, 4, 2}, red},    {{-2, -2, 4, 3}, faint}, {{0, 3, 1, 1}, red},
+    };
+    auto reference = [](std::uint32_t d, canvas::Color colour, canvas::BlendMode mode) {
+        const std::uint32_t a = colour.a, c = colour.to_argb();
+        if (mode == canvas::BlendMode::none) return c;
+        std::uint32_t out = mode == canvas::BlendMode::add ? d & 0xFF000000u : (a + (255 - a) * (d >> 24) / 255) << 24;
+        for (const unsigned shift : {16u, 8u, 0u}) {
+            const std::uint32_t v = (c >> shift & 255) * a / 255, under = d >> shift & 255;
+            out |= (mode == canvas::BlendMode::add ? std::min<std::uint32_t>(255, under + v) : v + (255 - a) * under / 255)
+                   << shift;
+        }
+        return out;
+    };
+    for (const canvas::BlendMode mode : {canvas::BlendMode::none, canvas::BlendMode::blend, canvas::BlendMode::add}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::vector<std::uint32_t> pixels(pitch * height);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x40000000u + static_cast<std::uint32_t>(i) * 0x050709u;
+        std::vector<std::uint32_t> want = pixels;
+        for (const canvas::ColoredRect& r : rects)
+            for (std::int32_t y = std::max(r.rect.y, 0); y < std::min(r.rect.y + r.rect.h, height); ++y)
+                for (std::int32_t x = std::max(r.rect.x, 0); x < std::min(r.rect.x + r.rect.w, width); ++x) {
+                    std::uint32_t& d = want[static_cast<std::size_t>(y * pitch + x)];
+                    d = reference(d, r.color, mode);
+                }
+        fill_colored_rects(MemoryTarget{pixels.data(), pitch, width, height}, rects, mode);
+        EXPECT_EQ(pixels, want);
+    }
+}
+
 // The stretched blend works each channel alone: s * a / 255 + (255 - a) *
 // d / 255, the alpha a + (255 - a) * d / 255; every source alpha, with
 // each channel of source and destination taking every value.
