@@ -138,20 +138,21 @@ bool reaches_viewport(const std::array<ScreenPoint2, 3>& s, const ViewportRect& 
     return false;
 }
 
-// Whether the triangle covers a pixel centre of the viewport: at once for
-// triangles at least three pixels across both ways, else by the fill's own
-// row and span rules.
+// Whether the triangle, its positions finite, covers a pixel centre of the
+// viewport: at once for triangles at least three pixels across both ways,
+// else by the fill's own row and span rules (its rows are those between the
+// vertices' least and greatest y, as triangle_rows gives them).
 bool covers_a_pixel_centre(const std::array<ScreenPoint2, 3>& s, const ViewportRect& viewport) {
     const float xmin = std::min({s[0].x, s[1].x, s[2].x}), xmax = std::max({s[0].x, s[1].x, s[2].x});
     const float ymin = std::min({s[0].y, s[1].y, s[2].y}), ymax = std::max({s[0].y, s[1].y, s[2].y});
     const std::int64_t columns = static_cast<std::int64_t>(clamp_to_range(last_covered(xmax), viewport.x, viewport.width)) -
                                  clamp_to_range(first_covered(xmin), viewport.x, viewport.width);
-    const std::int64_t rows = static_cast<std::int64_t>(clamp_to_range(last_covered(ymax), viewport.y, viewport.height)) -
-                              clamp_to_range(first_covered(ymin), viewport.y, viewport.height);
+    const std::int32_t first_row = clamp_to_range(first_covered(ymin), viewport.y, viewport.height);
+    const std::int32_t last_row = clamp_to_range(last_covered(ymax), viewport.y, viewport.height);
+    const std::int64_t rows = static_cast<std::int64_t>(last_row) - first_row;
     if (columns >= 2 && rows >= 2) return true;
-    const auto row_range = triangle_rows(s, viewport);
-    if (!row_range || !triangle_area_is_usable(s)) return false;
-    for (std::int64_t row = row_range->first; row <= row_range->last; ++row) {
+    if (rows < 0 || !triangle_area_is_usable(s)) return false;
+    for (std::int64_t row = first_row; row <= last_row; ++row) {
         if (triangle_row_span(s, static_cast<float>(row) + 0.5f, viewport)) return true;
     }
     return false;
@@ -190,7 +191,7 @@ namespace {
 
 // Whether the projected triangle can cover a pixel centre of the viewport.
 bool screen_triangle_is_drawn(const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& screen) {
-    return reaches_viewport(screen, viewport) && all_finite(screen) && covers_a_pixel_centre(screen, viewport);
+    return all_finite(screen) && reaches_viewport(screen, viewport) && covers_a_pixel_centre(screen, viewport);
 }
 
 // Appends the projected triangle.
