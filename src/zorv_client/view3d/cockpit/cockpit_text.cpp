@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -146,25 +147,25 @@ public:
         };
         const auto [r_first, r_end] = inside(cell[1], cell[3], bitmap_.height);
         const auto [k_first, k_end] = inside(cell[0], cell[2], bitmap_.width);
+        const std::size_t texels = bitmap_.pixels.size() / 4;
         for (std::int32_t r = r_first; r < r_end; ++r) {
             const std::int64_t by = std::int64_t{cell[1]} + r;
             const std::int32_t top = row_edge(r);
-            const std::int32_t next_top = row_edge(r + 1);
-            for (std::int32_t k = k_first; k < k_end; ++k) {
-                const std::int64_t bx = std::int64_t{cell[0]} + k;
-                const std::size_t at = (static_cast<std::size_t>(by) * bitmap_.width + static_cast<std::size_t>(bx)) * 4;
-                // The texels further along the row lie further on.
-                if (at + 3 >= bitmap_.pixels.size()) break;
-                const std::uint8_t* p = &bitmap_.pixels[at];
+            const std::int32_t height = std::max(row_edge(r + 1) - top, 1);
+            // The row's texels up to the end of the pixel data (the texels
+            // further along the row lie further on).
+            const std::size_t first_texel = static_cast<std::size_t>(by) * bitmap_.width +
+                                            static_cast<std::size_t>(std::int64_t{cell[0]} + k_first);
+            if (first_texel >= texels) break;
+            const std::int32_t k_stop =
+                static_cast<std::int32_t>(std::min<std::int64_t>(k_end, k_first + static_cast<std::int64_t>(texels - first_texel)));
+            const std::uint8_t* p = &bitmap_.pixels[first_texel * 4];
+            for (std::int32_t k = k_first; k < k_stop; ++k, p += 4) {
                 if (p[3] == 0) continue;
-                const std::uint8_t a = alpha_byte(p[3]);
-                if (a == 0) continue;
-                const canvas::Color colour =
-                    tint_ ? canvas::Color{tinted_.r, tinted_.g, tinted_.b, a}
-                          : canvas::Color{channel_byte(p[0]), channel_byte(p[1]), channel_byte(p[2]), a};
+                const canvas::Color colour = colour_of(p);
+                if (colour.a == 0) continue;
                 const std::int32_t left = column_edge(k);
-                const std::int32_t next_left = column_edge(k + 1);
-                batch_[batched_++] = {{left, top, std::max(next_left - left, 1), std::max(next_top - top, 1)}, colour};
+                batch_[batched_++] = {{left, top, std::max(column_edge(k + 1) - left, 1), height}, colour};
                 if (batched_ == batch_.size()) {
                     if (auto result = flush(); !result) return result;
                 }
@@ -184,6 +185,19 @@ private:
             row_edges_[static_cast<std::size_t>(rows_known_)] =
                 cockpit_screen_y(viewport_, y_ + static_cast<float>(rows_known_) * scale_);
         return row_edges_[static_cast<std::size_t>(r)];
+    }
+    // A texel's colour, kept for the next texel of the same value (a glyph's
+    // texels are mostly runs of one value).
+    canvas::Color colour_of(const std::uint8_t* p) {
+        std::uint32_t value;
+        std::memcpy(&value, p, sizeof value);
+        if (value != last_value_) {
+            last_value_ = value;
+            const std::uint8_t a = alpha_byte(p[3]);
+            last_colour_ = tint_ ? canvas::Color{tinted_.r, tinted_.g, tinted_.b, a}
+                                 : canvas::Color{channel_byte(p[0]), channel_byte(p[1]), channel_byte(p[2]), a};
+        }
+        return last_colour_;
     }
     // A texel's bytes depend on its alpha and on its channel values alone:
     // each worked out the first time the value comes.
@@ -215,6 +229,9 @@ private:
     std::array<std::int32_t, kept_edges + 1> column_edges_;
     std::array<std::int32_t, kept_edges + 1> row_edges_;
     std::int32_t rows_known_ = 0;
+    // No texel value has alpha 0 here: the first texel always takes its colour.
+    std::uint32_t last_value_ = 0;
+    canvas::Color last_colour_{};
     std::array<canvas::ColoredRect, 256> batch_;
     std::size_t batched_ = 0;
 };

@@ -128,6 +128,29 @@ TEST(CockpitBitmap, CellsAndBitmapsOutOfBoundsDrawOnlyWhatIsThere) {
     }
 }
 
+// Texels of one value side by side take one colour; a texel of another
+// value, even one differing only in alpha or one drawn with no alpha, takes
+// its own. At alpha 0.4: channels 200, 100, 50 -> 80, 40, 20; 10, 20, 30 ->
+// 4, 8, 12; alpha 255 -> 102, 128 -> 51, 1 -> 0 (not drawn).
+TEST(CockpitBitmap, RunsOfOneTexelValueAndTheirNeighbours) {
+    assets::RgbaImage bitmap;
+    bitmap.width = 7;
+    bitmap.height = 1;
+    bitmap.pixels = {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 128, 200, 100, 50, 255,
+                     10,  20,  30, 1,   10,  20,  30, 255, 200, 100, 50, 255};
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_cockpit_bitmap_region_with_tint(canvas, {0, 0, 640, 480}, bitmap, {0, 0, 7, 1}, std::nullopt, 0,
+                                                     0, 1, 0.4f));
+    const canvas::Color a{80, 40, 20, 102}, half{80, 40, 20, 51}, other{4, 8, 12, 102};
+    const std::vector<canvas::Color> want = {a, a, half, a, other, a};
+    const std::vector<std::int32_t> columns = {0, 1, 2, 3, 5, 6};
+    ASSERT_EQ(canvas.fills().size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(canvas.fills()[k].color, want[k]) << k;
+        EXPECT_EQ(canvas.fills()[k].rect, (canvas::Rect{columns[k], 0, 1, 1})) << k;
+    }
+}
+
 // A cell of more texels than one batch of fills: every visible texel is
 // filled once, row by row, left to right.
 TEST(CockpitBitmap, LargeCellsFillEveryTexelInOrder) {
