@@ -59,28 +59,19 @@ Vec3 place_on_aircraft(Vec3 position, const OrientationBasis& axes, float scale,
            axes.up * (scale * local[2]);
 }
 
-std::optional<PlacedMeshBox> placed_mesh_box(const assets::LoadedMesh& mesh, Vec3 position, const OrientationBasis& axes) {
-    float reach[3] = {0, 0, 0};  // forward, right, up
-    bool finite = true;
-    for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
-        for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
-            for (int axis = 0; axis < 3; ++axis) {
-                const float scaled = std::fabs(mesh.scale * (*point)[axis]);
-                finite = finite && std::isfinite(scaled);
-                reach[axis] = std::max(reach[axis], scaled);
-            }
-        }
-    }
+std::optional<PlacedMeshBox> placed_mesh_box(const MeshReach& reach, Vec3 position, const OrientationBasis& axes) {
     // Along a world axis: the body axes' parts times their reaches, widened
     // by many times the rounding of a placed point's sum.
     const auto half_side = [&](float centre, float forward, float right, float up) {
-        const float extent = std::fabs(forward) * reach[0] + std::fabs(right) * reach[1] + std::fabs(up) * reach[2];
+        const float extent =
+            std::fabs(forward) * reach.along[0] + std::fabs(right) * reach.along[1] + std::fabs(up) * reach.along[2];
         return extent * 1.001f + (std::fabs(centre) + extent) * 0x1p-20f + 1.0f;
     };
     const Vec3 half{half_side(position.x, axes.forward.x, axes.right.x, axes.up.x),
                     half_side(position.y, axes.forward.y, axes.right.y, axes.up.y),
                     half_side(position.z, axes.forward.z, axes.right.z, axes.up.z)};
     const PlacedMeshBox box{position - half, position + half};
+    bool finite = reach.finite;
     for (const float bound : {box.low.x, box.low.y, box.low.z, box.high.x, box.high.y, box.high.z})
         finite = finite && std::isfinite(bound);
     if (!finite) return std::nullopt;
@@ -112,8 +103,8 @@ namespace {
 // the view by a wide margin: then each of its triangles is classified
 // outside.
 bool mesh_outside_view(const Camera& camera, const ViewportRect& viewport, Vec3 position, const OrientationBasis& axes,
-                       const assets::LoadedMesh& mesh) {
-    const std::optional<PlacedMeshBox> placed = placed_mesh_box(mesh, position, axes);
+                       const MeshReach& reach) {
+    const std::optional<PlacedMeshBox> placed = placed_mesh_box(reach, position, axes);
     if (!placed) return false;
     const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     return ground_box_outside_view(camera, slopes, {placed->low.x, placed->high.x, placed->low.y, placed->high.y},
@@ -122,10 +113,10 @@ bool mesh_outside_view(const Camera& camera, const ViewportRect& viewport, Vec3 
 
 void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats, const Camera& camera,
                          Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh,
-                         const AircraftFlatShadeParams& shade, bool subpixel) {
+                         const MeshReach& reach, const AircraftFlatShadeParams& shade, bool subpixel) {
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
     // An aircraft out of view: its triangles counted as each would be.
-    if (mesh_outside_view(camera, viewport, position, axes, mesh)) {
+    if (mesh_outside_view(camera, viewport, position, axes, reach)) {
         count_up(stats.submitted, mesh.mesh.triangles.size());
         count_up(stats.outside, mesh.mesh.triangles.size());
         return;
@@ -175,8 +166,8 @@ bool aircraft_wireframe_on(const RenderContext& context) {
 void push_loaded_aircraft_fill_triangles(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
                                          const Camera& camera, Vec3 position, const OrientationBasis& axes,
                                          const assets::LoadedMesh& mesh) {
-    push_fill_triangles(triangles, context.stats, camera, position, axes, mesh, aircraft_flat_shade_params(context),
-                        aircraft_subpixel_enabled(context));
+    push_fill_triangles(triangles, context.stats, camera, position, axes, mesh, MeshReach::of(mesh),
+                        aircraft_flat_shade_params(context), aircraft_subpixel_enabled(context));
 }
 
 void push_loaded_aircraft_mesh_geometry(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
@@ -276,6 +267,7 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
     // order; the meshes' triangles afterwards, an aircraft at a time on the
     // render workers.
     const bool wireframe = pov_camera_debug || aircraft_wireframe_on(context);
+    MeshReaches reaches;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const zorv_protocol::AircraftSnapshot& aircraft = *list[i].aircraft;
         const Vec3 position = world_point(aircraft.position);
@@ -299,7 +291,10 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
                     mesh = first ? first : (near_first ? profile_mid_mesh(*profile) : profile_near_mesh(*profile));
                 }
                 if (mesh != nullptr) {
-                    if (!pov_camera_debug) fills.push_back({mesh, position, axes});
+                    if (!pov_camera_debug) {
+                        reaches.keep(*mesh);
+                        fills.push_back({mesh, reaches.of(*mesh), position, axes});
+                    }
                     if (wireframe) push_mesh_edges(segments, position, axes, *mesh, list[i].tint);
                 } else {
                     push_fallback_aircraft_wireframe(segments, position, axes, list[i].tint);
@@ -315,8 +310,8 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
                         [&](std::size_t item, std::vector<ProjectedTriangle>& out, std::vector<WorldSegment>&,
                             RenderStats& stats) {
                             const AircraftMeshFill& fill = fills[item];
-                            push_fill_triangles(out, stats, camera, fill.position, fill.axes, *fill.mesh, shade,
-                                                subpixel);
+                            push_fill_triangles(out, stats, camera, fill.position, fill.axes, *fill.mesh,
+                                                fill.reach, shade, subpixel);
                         });
 }
 

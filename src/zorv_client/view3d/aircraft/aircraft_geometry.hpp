@@ -15,6 +15,7 @@
 
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/aircraft/mesh_reach.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
 #include "zorv_client/view3d/frame/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
@@ -63,14 +64,18 @@ bool aircraft_subpixel_enabled_from_env(const Environment& env);
 Vec3 place_on_aircraft(Vec3 position, const OrientationBasis& axes, float scale, const assets::MeshPoint& local);
 
 // A box around the position holding every point of the mesh as
-// place_on_aircraft places it: the mesh's largest scaled coordinate along
-// each body axis, taken along the world axes and widened past the rounding
-// of the placing. None when a bound is not a finite number (a point of the
-// mesh, the position or an axis that is not).
+// place_on_aircraft places it: the mesh's reach along each body axis, taken
+// along the world axes and widened past the rounding of the placing. None
+// when a bound is not a finite number (a point of the mesh, the position or
+// an axis that is not).
 struct PlacedMeshBox {
     Vec3 low, high;
 };
-std::optional<PlacedMeshBox> placed_mesh_box(const assets::LoadedMesh& mesh, Vec3 position, const OrientationBasis& axes);
+std::optional<PlacedMeshBox> placed_mesh_box(const MeshReach& reach, Vec3 position, const OrientationBasis& axes);
+inline std::optional<PlacedMeshBox> placed_mesh_box(const assets::LoadedMesh& mesh, Vec3 position,
+                                                    const OrientationBasis& axes) {
+    return placed_mesh_box(MeshReach::of(mesh), position, axes);
+}
 
 // The flat shade of a triangle colour (RGBA bytes) for a world triangle
 // seen from `camera_position`: lit on the side the camera sees; a

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "zorv_client/view3d/aircraft/mesh_reach.hpp"
 #include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/pixel_runs.hpp"
@@ -81,6 +82,7 @@ struct ItemPushLists {
 // the list entry, its mesh, where it is and how it is turned.
 struct AircraftMeshFill {
     const assets::LoadedMesh* mesh = nullptr;
+    MeshReach reach;
     Vec3 position;
     OrientationBasis axes;
 };

@@ -87,7 +87,7 @@ private:
 // Whether an aircraft's shadow lies wholly outside the view, wherever the
 // ground's heights under the mesh's box are within their bounds.
 bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, const GroundHeightBounds& ground,
-                         const assets::LoadedMesh& shadow, Vec3 position, const OrientationBasis& axes) {
+                         const MeshReach& shadow, Vec3 position, const OrientationBasis& axes) {
     const std::optional<PlacedMeshBox> placed = placed_mesh_box(shadow, position, axes);
     if (!placed) return false;
     const GroundBox box{placed->low.x, placed->high.x, placed->low.y, placed->high.y};
@@ -157,7 +157,7 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
                            RenderStats& stats, const assets::ClientRenderAssets& assets,
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
                            const ViewportRect& viewport, std::span<const SceneAircraftEntry> list,
-                           const GroundHeightBounds* ground_bounds) {
+                           const GroundHeightBounds* ground_bounds, const MeshReaches* reaches) {
     const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     ShadowGroundMemo memo;
     for (const SceneAircraftEntry& entry : list) {
@@ -168,7 +168,9 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
         const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
         auto on_ground = [&](Vec3 p) { return Vec3{p.x, p.y, ground_height(world, height_scale, p.x, p.y)}; };
         if (shadow != nullptr) {
-            if (ground_bounds && shadow_outside_view(camera, slopes, *ground_bounds, *shadow, position, axes)) {
+            if (ground_bounds && shadow_outside_view(camera, slopes, *ground_bounds,
+                                                     reaches ? reaches->of(*shadow) : MeshReach::of(*shadow), position,
+                                                     axes)) {
                 count_up(stats.submitted, shadow->mesh.triangles.size());
                 count_up(stats.outside, shadow->mesh.triangles.size());
                 continue;
@@ -319,13 +321,18 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canva
         if (!drawn) return drawn;
     }
 
-    // An aircraft at a time on the render workers.
+    // An aircraft at a time on the render workers, the reaches of their
+    // shadow meshes worked out here first.
     const GroundHeightBounds& ground_bounds = scratch.ground_bounds.of(world, height_scale);
+    MeshReaches reaches;
+    for (const SceneAircraftEntry& entry : list)
+        if (const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(entry.aircraft->aircraft_profile_id))
+            if (const assets::LoadedMesh* shadow = profile_shadow_mesh(*profile)) reaches.keep(*shadow);
     push_items_in_order(render, list.size(), scratch.aircraft_lists, aircraft, outlines,
                         [&](std::size_t item, std::vector<ProjectedTriangle>& triangles,
                             std::vector<WorldSegment>& segments, RenderStats& stats) {
                             push_aircraft_shadows(triangles, segments, stats, assets, world, height_scale, camera,
-                                                  viewport, list.subspan(item, 1), &ground_bounds);
+                                                  viewport, list.subspan(item, 1), &ground_bounds, &reaches);
                         });
     if (!aircraft.empty()) {
         DrawResult drawn = run_aircraft_shadow_union(presenter, canvas, viewport, aircraft);

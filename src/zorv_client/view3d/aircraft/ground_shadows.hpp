@@ -14,6 +14,7 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/aircraft/mesh_reach.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
 #include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
 #include "zorv_client/view3d/frame/software_presenter.hpp"
@@ -48,12 +49,13 @@ void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, 
 // Every listed aircraft's shadow triangles, or its outline segments. With
 // `ground_bounds` (those of the world and scale), a shadow mesh that lies
 // wholly outside the view wherever the ground is within them is only
-// counted, as its triangles would be (submitted and outside).
+// counted, as its triangles would be (submitted and outside); its reach is
+// taken from `reaches` when given.
 void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vector<WorldSegment>& segments,
                            RenderStats& stats, const assets::ClientRenderAssets& assets,
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
                            const ViewportRect& viewport, std::span<const SceneAircraftEntry> list,
-                           const GroundHeightBounds* ground_bounds = nullptr);
+                           const GroundHeightBounds* ground_bounds = nullptr, const MeshReaches* reaches = nullptr);
 
 // Finds the pixels of the strip's rows that any of the triangles covers,
 // as runs of layer pixels (`runs`, emptied first, then each covered pixel

@@ -286,6 +286,31 @@ TEST(AircraftGeometry, EveryPlacedPointOfAMeshLiesInItsBox) {
     EXPECT_FALSE(placed_mesh_box(mesh, {}, {{nan, 0, 0}, {0, -1, 0}, {0, 0, 1}}));
 }
 
+TEST(AircraftGeometry, APassKeepsEachMeshsOwnReach) {
+    // More meshes than a pass keeps, kept and asked for in turn and again:
+    // each time the reach of that mesh, as worked out alone (one mesh with a
+    // point that is not a number).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<assets::LoadedMesh> meshes;
+    for (int k = 0; k < 11; ++k) {
+        const float f = static_cast<float>(k + 1);
+        meshes.push_back(mesh_of({tri({f, -2 * f, 0}, {-f, 0, 3 * f}, {0, f, k == 5 ? nan : -f}, {1, 2, 3, 255})}, {},
+                                 10.0f + f));
+    }
+    MeshReaches reaches;
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < meshes.size(); ++i) {
+            const std::size_t k = round == 1 ? meshes.size() - 1 - i : i;
+            if (round < 2) reaches.keep(meshes[k]);
+            const MeshReach kept = reaches.of(meshes[k]), alone = MeshReach::of(meshes[k]);
+            EXPECT_EQ(kept.along, alone.along) << round << " " << k;
+            EXPECT_EQ(kept.finite, alone.finite) << round << " " << k;
+            EXPECT_EQ(alone.finite, k != 5) << k;
+        }
+    // The reach of the first: 3 x 2 x 11 and so on.
+    EXPECT_EQ(MeshReach::of(meshes[0]).along, (std::array<float, 3>{11, 22, 33}));
+}
+
 TEST(AircraftGeometry, AnAircraftOutOfViewCountsItsTrianglesAsEachWouldBeCounted) {
     // Aircraft around a 90-degree view, turned several ways: behind the
     // camera, beside it, just past each edge of the view, across an edge

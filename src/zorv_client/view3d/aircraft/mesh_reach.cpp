@@ -1,0 +1,34 @@
+#include "zorv_client/view3d/aircraft/mesh_reach.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv_client::view3d {
+
+MeshReach MeshReach::of(const assets::LoadedMesh& mesh) {
+    MeshReach out;
+    for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
+        for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const float scaled = std::fabs(mesh.scale * (*point)[axis]);
+                out.finite = out.finite && std::isfinite(scaled);
+                out.along[axis] = std::max(out.along[axis], scaled);
+            }
+        }
+    }
+    return out;
+}
+
+void MeshReaches::keep(const assets::LoadedMesh& mesh) {
+    for (std::size_t i = 0; i < count_; ++i)
+        if (kept_[i].first == &mesh) return;
+    if (count_ < kept_.size()) kept_[count_++] = {&mesh, MeshReach::of(mesh)};
+}
+
+MeshReach MeshReaches::of(const assets::LoadedMesh& mesh) const {
+    for (std::size_t i = 0; i < count_; ++i)
+        if (kept_[i].first == &mesh) return kept_[i].second;
+    return MeshReach::of(mesh);
+}
+
+}  // namespace zorv_client::view3d
