@@ -102,11 +102,10 @@ namespace {
 // Whether the mesh placed on the aircraft lies wholly outside one plane of
 // the view by a wide margin: then each of its triangles is classified
 // outside.
-bool mesh_outside_view(const Camera& camera, const ViewportRect& viewport, Vec3 position, const OrientationBasis& axes,
+bool mesh_outside_view(const Camera& camera, const FrustumSlopes& slopes, Vec3 position, const OrientationBasis& axes,
                        const MeshReach& reach) {
     const std::optional<PlacedMeshBox> placed = placed_mesh_box(reach, position, axes);
     if (!placed) return false;
-    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     return ground_box_outside_view(camera, slopes, {placed->low.x, placed->high.x, placed->low.y, placed->high.y},
                                    {placed->low.z, placed->high.z});
 }
@@ -115,8 +114,9 @@ void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats&
                          Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh,
                          const MeshReach& reach, const AircraftFlatShadeParams& shade, bool subpixel) {
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
+    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     // An aircraft out of view: its triangles counted as each would be.
-    if (mesh_outside_view(camera, viewport, position, axes, reach)) {
+    if (mesh_outside_view(camera, slopes, position, axes, reach)) {
         count_up(stats.submitted, mesh.mesh.triangles.size());
         count_up(stats.outside, mesh.mesh.triangles.size());
         return;
@@ -138,8 +138,8 @@ void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats&
                                         return flat_shaded_colour(s.world, s.camera_position, s.colour, s.shade);
                                     },
                                     &shading};
-        push_projected_triangle_with_deferred_colour(triangles, stats, camera, viewport, world, colour, triangles.size(),
-                                                     false, subpixel);
+        push_projected_triangle_with_deferred_colour(triangles, stats, camera, viewport, slopes, world, colour,
+                                                     triangles.size(), false, subpixel);
     }
 }
 

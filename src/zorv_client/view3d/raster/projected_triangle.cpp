@@ -272,6 +272,16 @@ void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>
                                                   const Camera& camera, const ViewportRect& viewport,
                                                   const std::array<Vec3, 3>& world, DeferredColour deferred,
                                                   std::uint64_t sort_id, bool cull_back_faces, bool subpixel_planes) {
+    push_projected_triangle_with_deferred_colour(
+        list, stats, camera, viewport, FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y),
+        world, deferred, sort_id, cull_back_faces, subpixel_planes);
+}
+
+void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>& list, RenderStats& stats,
+                                                  const Camera& camera, const ViewportRect& viewport,
+                                                  const FrustumSlopes& slopes, const std::array<Vec3, 3>& world,
+                                                  DeferredColour deferred, std::uint64_t sort_id, bool cull_back_faces,
+                                                  bool subpixel_planes) {
     const std::array<Vec3, 3> c = {camera.to_camera_space(world[0]), camera.to_camera_space(world[1]),
                                    camera.to_camera_space(world[2])};
     stats.submitted = saturating_add(stats.submitted, 1);
@@ -279,8 +289,7 @@ void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>
         stats.backface_culled = saturating_add(stats.backface_culled, 1);
         return;
     }
-    switch (classify_polygon_against_frustum(viewport.width, viewport.height, c.data(), 3, camera.focal_x,
-                                             camera.focal_y)) {
+    switch (classify_polygon_against_frustum(slopes, c.data(), 3)) {
         case FrustumClass::Inside: {
             stats.inside = saturating_add(stats.inside, 1);
             if (!beyond_near_plane(c)) return;
@@ -296,7 +305,6 @@ void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>
     stats.straddle = saturating_add(stats.straddle, 1);
     const std::uint32_t colour = deferred.of(deferred.context);
     const TriangleColors flat = TriangleColors::flat(colour);
-    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     ClipPolygon polygon;
     for (const Vec3& v : c) polygon.push(v);
     polygon = clip_against(polygon, Plane::Near, slopes);

@@ -142,6 +142,13 @@ void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>
                                                   const Camera& camera, const ViewportRect& viewport,
                                                   const std::array<Vec3, 3>& world, DeferredColour colour,
                                                   std::uint64_t sort_id, bool cull_back_faces, bool subpixel_planes);
+// The same with the view's slopes (FrustumSlopes::of the viewport and the
+// camera's focal lengths) worked out by the caller, once for many triangles.
+void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>& list, RenderStats& stats,
+                                                  const Camera& camera, const ViewportRect& viewport,
+                                                  const FrustumSlopes& slopes, const std::array<Vec3, 3>& world,
+                                                  DeferredColour colour, std::uint64_t sort_id, bool cull_back_faces,
+                                                  bool subpixel_planes);
 
 // The screen position of a camera-space point at least 1000 mm deep,
 // rounded half away from zero to whole pixels. Inline: the terrain projects
