@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -289,38 +288,6 @@ std::optional<FixedVec3> predicted_bomb_impact_point(const AircraftSnapshot& air
 
 // ------------------------------------------------------------ stepping
 
-namespace {
-
-// The key in the aircraft table of each owner of a step's tracers (null for
-// an owner not listed), found once per owner: a burst is many rounds of a
-// few owners. It reads the projectiles' owner strings, which outlive it.
-class OwnerKeys {
-public:
-    explicit OwnerKeys(const AircraftMap& aircraft) : aircraft_(aircraft) {}
-
-    const std::string* key_of(const std::string& owner) {
-        const std::size_t hash = std::hash<std::string_view>{}(owner);
-        for (std::size_t i = 0; i < known_; ++i)
-            if (keys_[i].hash == hash && keys_[i].owner == owner) return keys_[i].key;
-        const auto it = aircraft_.find(owner);
-        const std::string* key = it == aircraft_.end() ? nullptr : &it->first;
-        if (known_ < keys_.size()) keys_[known_++] = {hash, owner, key};
-        return key;
-    }
-
-private:
-    struct Key {
-        std::size_t hash = 0;
-        std::string_view owner;
-        const std::string* key = nullptr;
-    };
-    const AircraftMap& aircraft_;
-    std::array<Key, 64> keys_{};
-    std::size_t known_ = 0;
-};
-
-}  // namespace
-
 void ClientState::advance_local_projectiles_for_frame(Duration frame_time, const assets::ClientRenderAssets& assets) {
     local_projectile_step_accumulator += std::clamp(frame_time, Duration{0}, kProjectileFrameCredit);
     const ProjectileGround ground = ProjectileGround::drawn(
@@ -373,7 +340,13 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         }
     }
     const AircraftSnapshot* own = my_aircraft();
-    OwnerKeys owner_keys(aircraft);
+    // The key in the aircraft table of each tracer owner (null for one not
+    // listed).
+    IdMemo<const std::string*> owner_keys;
+    const auto key_in_table = [&](std::string_view id) -> const std::string* {
+        const auto it = aircraft.find(id);
+        return it == aircraft.end() ? nullptr : &it->first;
+    };
 
     // 4. Every projectile, in spawn order.
     std::vector<FixedVec3> new_decals;
@@ -395,7 +368,8 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         if (p.weapon == CombatWeaponKind::primary && !candidates.empty()) {
             // The owner's own key in the table, so that each candidate is
             // told apart from it by address.
-            const std::string* owner = p.owner_aircraft_id ? owner_keys.key_of(*p.owner_aircraft_id) : nullptr;
+            const std::string* owner =
+                p.owner_aircraft_id ? owner_keys.of(*p.owner_aircraft_id, key_in_table) : nullptr;
             const TracerBox box = TracerBox::of(p.previous_position, p.position);
             for (const HitCandidate& c : candidates) {
                 if (c.aircraft_id == owner || box.passes_clear_of(c.position, c.position_reach, c.screen, c.reach_limit))

@@ -79,7 +79,8 @@ struct ItemPushLists {
 };
 
 // A loaded mesh of the frame's aircraft list whose triangles are pushed:
-// the list entry, its mesh, where it is and how it is turned.
+// the list entry, its mesh and the mesh's reach, where it is and how it is
+// turned.
 struct AircraftMeshFill {
     const assets::LoadedMesh* mesh = nullptr;
     MeshReach reach;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -179,15 +178,10 @@ bool LocalProjectileFilter::drawn(const state::LocalProjectile& projectile) {
     if (!projectile.owner_aircraft_id) return true;
     const std::string& owner = *projectile.owner_aircraft_id;
     if (mine_ != nullptr && *mine_ == owner) return true;
-    const std::size_t hash = std::hash<std::string_view>{}(owner);
-    for (std::size_t i = 0; i < known_; ++i)
-        if (verdicts_[i].hash == hash && verdicts_[i].owner == owner) return verdicts_[i].drawn;
-    const bool near = remote_owner_is_near(owner);
-    if (known_ < verdicts_.size()) verdicts_[known_++] = {hash, owner, near};
-    return near;
+    return verdicts_.of(owner, [this](std::string_view id) { return remote_owner_is_near(id); });
 }
 
-bool LocalProjectileFilter::remote_owner_is_near(const std::string& owner) const {
+bool LocalProjectileFilter::remote_owner_is_near(std::string_view owner) const {
     const auto record = client_.aircraft.find(owner);
     if (record == client_.aircraft.end()) return false;
     const Vec3 d = world_point(client_.presented_aircraft(record->second).position) - camera_.position;

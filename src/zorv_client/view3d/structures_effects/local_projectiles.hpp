@@ -9,8 +9,6 @@
 // scaled to the active one; points are squares of the line width.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +18,7 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/id_maps.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_view.hpp"
 #include "zorv_client/view3d/frame/software_presenter.hpp"
@@ -81,18 +80,12 @@ public:
     bool drawn(const state::LocalProjectile& projectile);
 
 private:
-    bool remote_owner_is_near(const std::string& owner) const;
+    bool remote_owner_is_near(std::string_view owner) const;
 
-    struct Verdict {
-        std::size_t hash = 0;
-        std::string_view owner;
-        bool drawn = false;
-    };
     const state::ClientState& client_;
     const Camera& camera_;
     const std::string* mine_;
-    std::array<Verdict, 64> verdicts_{};
-    std::size_t known_ = 0;
+    state::IdMemo<bool> verdicts_;
 };
 
 // A bomb's burst (after a surface impact, while it lingers) or its body
