@@ -256,9 +256,8 @@ void fill_rects_as(const MemoryTarget& target, std::span<const canvas::ColoredRe
         const canvas::Rect rect = each.rect;
         if (rect.w == 1 && rect.h == 1 && static_cast<std::uint32_t>(rect.x) < target.width &&
             static_cast<std::uint32_t>(rect.y) < target.height) {
-            std::uint32_t& d =
-                target.pixels[static_cast<std::size_t>(rect.y) * target.pitch_pixels + static_cast<std::size_t>(rect.x)];
-            d = rule(d);
+            std::uint32_t* row = target.pixels + static_cast<std::size_t>(rect.y) * target.pitch_pixels;
+            row[rect.x] = rule(row[rect.x]);
             continue;
         }
         fill_rect_as<mode>(target, rect, rule);

@@ -230,15 +230,17 @@ TEST(MemoryCopies, ColouredRectanglesFilledInOrder) {
         std::uint32_t out = mode == canvas::BlendMode::add ? d & 0xFF000000u : (a + (255 - a) * (d >> 24) / 255) << 24;
         for (const unsigned shift : {16u, 8u, 0u}) {
             const std::uint32_t v = (c >> shift & 255) * a / 255, under = d >> shift & 255;
-            out |= (mode == canvas::BlendMode::add ? std::min<std::uint32_t>(255, under + v) : v + (255 - a) * under / 255)
-                   << shift;
+            const std::uint32_t drawn =
+                mode == canvas::BlendMode::add ? std::min<std::uint32_t>(255, under + v) : v + (255 - a) * under / 255;
+            out |= drawn << shift;
         }
         return out;
     };
     for (const canvas::BlendMode mode : {canvas::BlendMode::none, canvas::BlendMode::blend, canvas::BlendMode::add}) {
         SCOPED_TRACE(static_cast<int>(mode));
         std::vector<std::uint32_t> pixels(pitch * height);
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x40000000u + static_cast<std::uint32_t>(i) * 0x050709u;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 0x40000000u + static_cast<std::uint32_t>(i) * 0x050709u;
         std::vector<std::uint32_t> want = pixels;
         for (const canvas::ColoredRect& r : rects)
             for (std::int32_t y = std::max(r.rect.y, 0); y < std::min(r.rect.y + r.rect.h, height); ++y)

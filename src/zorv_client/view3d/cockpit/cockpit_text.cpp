@@ -157,8 +157,8 @@ public:
             const std::size_t first_texel = static_cast<std::size_t>(by) * bitmap_.width +
                                             static_cast<std::size_t>(std::int64_t{cell[0]} + k_first);
             if (first_texel >= texels) break;
-            const std::int32_t k_stop =
-                static_cast<std::int32_t>(std::min<std::int64_t>(k_end, k_first + static_cast<std::int64_t>(texels - first_texel)));
+            const std::int64_t texels_left = static_cast<std::int64_t>(texels - first_texel);
+            const auto k_stop = static_cast<std::int32_t>(std::min<std::int64_t>(k_end, k_first + texels_left));
             const std::uint8_t* p = &bitmap_.pixels[first_texel * 4];
             for (std::int32_t k = k_first; k < k_stop; ++k, p += 4) {
                 if (p[3] == 0) continue;

@@ -272,9 +272,9 @@ void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>
                                                   const Camera& camera, const ViewportRect& viewport,
                                                   const std::array<Vec3, 3>& world, DeferredColour deferred,
                                                   std::uint64_t sort_id, bool cull_back_faces, bool subpixel_planes) {
-    push_projected_triangle_with_deferred_colour(
-        list, stats, camera, viewport, FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y),
-        world, deferred, sort_id, cull_back_faces, subpixel_planes);
+    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
+    push_projected_triangle_with_deferred_colour(list, stats, camera, viewport, slopes, world, deferred, sort_id,
+                                                 cull_back_faces, subpixel_planes);
 }
 
 void push_projected_triangle_with_deferred_colour(std::vector<ProjectedTriangle>& list, RenderStats& stats,
