@@ -291,10 +291,7 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
                     mesh = first ? first : (near_first ? profile_mid_mesh(*profile) : profile_near_mesh(*profile));
                 }
                 if (mesh != nullptr) {
-                    if (!pov_camera_debug) {
-                        reaches.keep(*mesh);
-                        fills.push_back({mesh, reaches.of(*mesh), position, axes});
-                    }
+                    if (!pov_camera_debug) fills.push_back({mesh, reaches.keep(*mesh), position, axes});
                     if (wireframe) push_mesh_edges(segments, position, axes, *mesh, list[i].tint);
                 } else {
                     push_fallback_aircraft_wireframe(segments, position, axes, list[i].tint);

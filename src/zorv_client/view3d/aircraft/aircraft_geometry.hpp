@@ -72,10 +72,6 @@ struct PlacedMeshBox {
     Vec3 low, high;
 };
 std::optional<PlacedMeshBox> placed_mesh_box(const MeshReach& reach, Vec3 position, const OrientationBasis& axes);
-inline std::optional<PlacedMeshBox> placed_mesh_box(const assets::LoadedMesh& mesh, Vec3 position,
-                                                    const OrientationBasis& axes) {
-    return placed_mesh_box(MeshReach::of(mesh), position, axes);
-}
 
 // The flat shade of a triangle colour (RGBA bytes) for a world triangle
 // seen from `camera_position`: lit on the side the camera sees; a

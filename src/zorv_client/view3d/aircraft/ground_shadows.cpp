@@ -157,7 +157,7 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
                            RenderStats& stats, const assets::ClientRenderAssets& assets,
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
                            const ViewportRect& viewport, std::span<const SceneAircraftEntry> list,
-                           const GroundHeightBounds* ground_bounds, const MeshReaches* reaches) {
+                           const GroundHeightBounds* ground_bounds, const MeshReaches& reaches) {
     const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
     ShadowGroundMemo memo;
     for (const SceneAircraftEntry& entry : list) {
@@ -168,9 +168,8 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
         const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
         auto on_ground = [&](Vec3 p) { return Vec3{p.x, p.y, ground_height(world, height_scale, p.x, p.y)}; };
         if (shadow != nullptr) {
-            if (ground_bounds && shadow_outside_view(camera, slopes, *ground_bounds,
-                                                     reaches ? reaches->of(*shadow) : MeshReach::of(*shadow), position,
-                                                     axes)) {
+            if (ground_bounds &&
+                shadow_outside_view(camera, slopes, *ground_bounds, reaches.of(*shadow), position, axes)) {
                 count_up(stats.submitted, shadow->mesh.triangles.size());
                 count_up(stats.outside, shadow->mesh.triangles.size());
                 continue;
@@ -332,7 +331,7 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canva
                         [&](std::size_t item, std::vector<ProjectedTriangle>& triangles,
                             std::vector<WorldSegment>& segments, RenderStats& stats) {
                             push_aircraft_shadows(triangles, segments, stats, assets, world, height_scale, camera,
-                                                  viewport, list.subspan(item, 1), &ground_bounds, &reaches);
+                                                  viewport, list.subspan(item, 1), &ground_bounds, reaches);
                         });
     if (!aircraft.empty()) {
         DrawResult drawn = run_aircraft_shadow_union(presenter, canvas, viewport, aircraft);

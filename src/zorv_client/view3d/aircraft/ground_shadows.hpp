@@ -50,12 +50,12 @@ void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, 
 // `ground_bounds` (those of the world and scale), a shadow mesh that lies
 // wholly outside the view wherever the ground is within them is only
 // counted, as its triangles would be (submitted and outside); its reach is
-// taken from `reaches` when given.
+// taken from `reaches` (worked out there unless kept).
 void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vector<WorldSegment>& segments,
                            RenderStats& stats, const assets::ClientRenderAssets& assets,
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
                            const ViewportRect& viewport, std::span<const SceneAircraftEntry> list,
-                           const GroundHeightBounds* ground_bounds = nullptr, const MeshReaches* reaches = nullptr);
+                           const GroundHeightBounds* ground_bounds = nullptr, const MeshReaches& reaches = {});
 
 // Finds the pixels of the strip's rows that any of the triangles covers,
 // as runs of layer pixels (`runs`, emptied first, then each covered pixel

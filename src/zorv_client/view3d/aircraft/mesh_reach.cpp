@@ -19,10 +19,12 @@ MeshReach MeshReach::of(const assets::LoadedMesh& mesh) {
     return out;
 }
 
-void MeshReaches::keep(const assets::LoadedMesh& mesh) {
+MeshReach MeshReaches::keep(const assets::LoadedMesh& mesh) {
     for (std::size_t i = 0; i < count_; ++i)
-        if (kept_[i].first == &mesh) return;
-    if (count_ < kept_.size()) kept_[count_++] = {&mesh, MeshReach::of(mesh)};
+        if (kept_[i].first == &mesh) return kept_[i].second;
+    const MeshReach reach = MeshReach::of(mesh);
+    if (count_ < kept_.size()) kept_[count_++] = {&mesh, reach};
+    return reach;
 }
 
 MeshReach MeshReaches::of(const assets::LoadedMesh& mesh) const {

@@ -24,7 +24,8 @@ struct MeshReach {
 // Asking changes nothing, so that the render workers can ask at once.
 class MeshReaches {
 public:
-    void keep(const assets::LoadedMesh& mesh);
+    // Keeps the mesh's reach (unless eight are kept) and returns it.
+    MeshReach keep(const assets::LoadedMesh& mesh);
     MeshReach of(const assets::LoadedMesh& mesh) const;
 
 private:

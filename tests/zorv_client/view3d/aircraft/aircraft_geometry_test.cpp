@@ -265,7 +265,7 @@ TEST(AircraftGeometry, EveryPlacedPointOfAMeshLiesInItsBox) {
                 {}, 97.1f);
     const OrientationBasis turned{{0.6f, 0.8000001f, 0}, {0.8f, -0.6f, 0.0001f}, {0, 0.0001f, 1.0000002f}};
     for (const Vec3 position : {Vec3{0, 0, 0}, Vec3{-1234.5f, 777, 3000}, Vec3{2e8f, -2e8f, 9e6f}}) {
-        const auto box = placed_mesh_box(mesh, position, turned);
+        const auto box = placed_mesh_box(MeshReach::of(mesh), position, turned);
         ASSERT_TRUE(box);
         for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
             for (const assets::MeshPoint& local : {t.a, t.b, t.c}) {
@@ -280,10 +280,11 @@ TEST(AircraftGeometry, EveryPlacedPointOfAMeshLiesInItsBox) {
     }
     // A point, a position or an axis that is not a number: no box.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE(placed_mesh_box(mesh_of({tri({0, 0, 0}, {nan, 1, 1}, {1, 1, 0}, {1, 2, 3, 255})}), {}, turned));
-    EXPECT_FALSE(placed_mesh_box(mesh, {nan, 0, 0}, turned));
-    EXPECT_FALSE(placed_mesh_box(mesh, {std::numeric_limits<float>::infinity(), 0, 0}, turned));
-    EXPECT_FALSE(placed_mesh_box(mesh, {}, {{nan, 0, 0}, {0, -1, 0}, {0, 0, 1}}));
+    EXPECT_FALSE(
+        placed_mesh_box(MeshReach::of(mesh_of({tri({0, 0, 0}, {nan, 1, 1}, {1, 1, 0}, {1, 2, 3, 255})})), {}, turned));
+    EXPECT_FALSE(placed_mesh_box(MeshReach::of(mesh), {nan, 0, 0}, turned));
+    EXPECT_FALSE(placed_mesh_box(MeshReach::of(mesh), {std::numeric_limits<float>::infinity(), 0, 0}, turned));
+    EXPECT_FALSE(placed_mesh_box(MeshReach::of(mesh), {}, {{nan, 0, 0}, {0, -1, 0}, {0, 0, 1}}));
 }
 
 TEST(AircraftGeometry, APassKeepsEachMeshsOwnReach) {
@@ -301,8 +302,11 @@ TEST(AircraftGeometry, APassKeepsEachMeshsOwnReach) {
     for (int round = 0; round < 3; ++round)
         for (std::size_t i = 0; i < meshes.size(); ++i) {
             const std::size_t k = round == 1 ? meshes.size() - 1 - i : i;
-            if (round < 2) reaches.keep(meshes[k]);
-            const MeshReach kept = reaches.of(meshes[k]), alone = MeshReach::of(meshes[k]);
+            const MeshReach alone = MeshReach::of(meshes[k]);
+            if (round < 2) {
+                EXPECT_EQ(reaches.keep(meshes[k]).along, alone.along) << round << " " << k;
+            }
+            const MeshReach kept = reaches.of(meshes[k]);
             EXPECT_EQ(kept.along, alone.along) << round << " " << k;
             EXPECT_EQ(kept.finite, alone.finite) << round << " " << k;
             EXPECT_EQ(alone.finite, k != 5) << k;
