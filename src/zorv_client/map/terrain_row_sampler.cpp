@@ -1,6 +1,7 @@
 #include "zorv_client/map/terrain_row_sampler.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +38,15 @@ TerrainRowSampler::TerrainRowSampler(const zorv_assets::CanonicalWorld& world, s
         column.cell = static_cast<std::uint32_t>(cell);
         column.offset = fcol < width_ - 1 ? gx - static_cast<float>(cell) * c : c;
     }
+    for (std::size_t i = 0; i < count;) {
+        std::size_t end = i + 1;
+        bool rising = true;
+        for (; end < count && columns[end].cell == columns[i].cell; ++end)
+            rising = rising && columns[end].offset >= columns[end - 1].offset;
+        columns[i].run_end = end;
+        columns[i].rising = rising;
+        i = end;
+    }
 }
 
 void TerrainRowSampler::sample_row(std::int32_t y, std::span<const std::uint32_t, 256> colors, std::uint32_t outside,
@@ -57,26 +67,50 @@ void TerrainRowSampler::sample_row(std::int32_t y, std::span<const std::uint32_t
     const std::uint64_t diagonal_size = world_.diagonal_selector.size();
 
     // A run of columns in one cell shares its samples' bytes; only which of
-    // the cell's two triangles a column falls in is left to each.
+    // the cell's two triangles a column falls in is left to each. Where the
+    // offsets rise along the run, so does fx + fy, and the columns on one
+    // triangle come before those on the other: the run is two fills split
+    // at the first column on the far side.
+    //
+    // Runs are filled left to right, each in blocks of eight that may run
+    // on past its end into columns a later fill (of this run or the next)
+    // writes again, but never past the row's last column: a few vector
+    // stores for the dozen columns of a usual run.
     const std::size_t n = std::min(out.size(), columns_.size());
+    std::uint32_t* const row_out = out.data();
+    const auto fill = [&](std::size_t from, std::size_t to, std::uint32_t colour) {
+        std::array<std::uint32_t, 8> block;
+        block.fill(colour);
+        std::size_t k = from;
+        for (; k < to && k + block.size() <= n; k += block.size())
+            __builtin_memcpy(row_out + k, block.data(), sizeof block);
+        for (; k < to; ++k) row_out[k] = colour;
+    };
     for (std::size_t i = 0; i < n;) {
-        const std::uint32_t cell = columns_[i].cell;
-        std::size_t end = i + 1;
-        while (end < n && columns_[end].cell == cell) ++end;
-        if (cell == TerrainColumn::outside) {
-            std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(end),
-                      outside);
+        const TerrainColumn& head = columns_[i];
+        const std::size_t end = std::min(head.run_end, n);
+        if (head.cell == TerrainColumn::outside) {
+            fill(i, end, outside);
             i = end;
             continue;
         }
-        const std::uint64_t index = row_start + cell;
+        const std::uint64_t index = row_start + head.cell;
         const bool anti = index < diagonal_size && diagonal[index] != 0;
         const std::uint32_t colour_a = colors[plane_a[index]], colour_b = colors[plane_b[index]];
-        for (; i < end; ++i) {
-            const float fx = columns_[i].offset;
-            const bool on_a = anti ? fx + fy > c : !(fy < fx);
-            out[i] = on_a ? colour_a : colour_b;
+        const auto on_a = [&](float fx) { return anti ? fx + fy > c : !(fy < fx); };
+        if (head.rising) {
+            const auto run = columns_.subspan(i, end - i);
+            // On a diagonal cell a column is on a past the split, else up to it.
+            const auto split = std::partition_point(run.begin(), run.end(), [&](const TerrainColumn& column) {
+                return on_a(column.offset) != anti;
+            });
+            const std::size_t at = i + static_cast<std::size_t>(split - run.begin());
+            fill(i, at, anti ? colour_b : colour_a);
+            fill(at, end, anti ? colour_a : colour_b);
+            i = end;
+            continue;
         }
+        for (; i < end; ++i) out[i] = on_a(columns_[i].offset) ? colour_a : colour_b;
     }
 }
 

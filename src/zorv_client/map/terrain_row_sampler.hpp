@@ -19,6 +19,11 @@ struct TerrainColumn {
     static constexpr std::uint32_t outside = 0xFFFFFFFF;
     std::uint32_t cell = outside;  // the cell's column, or `outside`
     float offset = 0.0f;           // position within the cell, mm
+    // On the first column of each run of neighbouring columns in one cell:
+    // one past the run's last column, and whether the offsets never fall
+    // along the run.
+    std::size_t run_end = 0;
+    bool rising = false;
 };
 
 class TerrainRowSampler {

@@ -71,6 +71,10 @@ TEST(TerrainRowSampler, SameMaterialsAsTheWorldQuery) {
     expect_rows_match(plain, -999, 3001, 333, 20, 15, "plain 5x4, odd steps");
     const auto diagonals = world_of(6, 7, 1500, 4000, -2000, true);
     expect_rows_match(diagonals, -6000, 12000, 125, 120, 120, "both diagonals, biased");
+    // Long runs of columns in one cell, split where the diagonal crosses.
+    expect_rows_match(diagonals, -1000, 9000, 7, 1200, 60, "both diagonals, long runs");
+    // Columns stepping west: offsets fall along each run.
+    expect_rows_match(diagonals, 9000, 9000, -125, 120, 120, "both diagonals, westward");
     const auto fine = world_of(9, 9, 1, 0, 0, true);
     expect_rows_match(fine, -2, 10, 1, 14, 14, "1 mm cells");
     // Large coordinates where single precision rounds the sample points.

@@ -207,12 +207,7 @@ void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const s
         }
         s.per_pixel_colour = use_planes;
         if (!use_planes) {
-            flat_rgba = 0;
-            for (int ch = 0; ch < 4; ++ch) {
-                std::uint32_t sum = 0;
-                for (int i = 0; i < 3; ++i) sum += channel_of(colours.colours[i], ch);
-                flat_rgba |= ((sum + 1) / 3) << (8 * ch);
-            }
+            flat_rgba = channel_mean_of_three(colours.colours[0], colours.colours[1], colours.colours[2]);
         }
     }
     s.flat_argb = swap_red_blue(flat_rgba);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/terrain/terrain_horizon.hpp"
@@ -112,15 +113,6 @@ void clip_side(const ColouredPolygon& in, SidePlane plane, const SidePlanes& pla
         previous = current;
         previous_value = current_value;
     }
-}
-
-std::uint32_t flat_of(const std::array<std::uint32_t, 3>& c) {
-    std::uint32_t flat = 0;
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t sum = ((c[0] >> shift) & 0xFF) + ((c[1] >> shift) & 0xFF) + ((c[2] >> shift) & 0xFF);
-        flat |= ((sum + 1) / 3) << shift;
-    }
-    return flat;
 }
 
 std::uint32_t shaded(std::uint32_t rgba, float shade) {
@@ -294,7 +286,7 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
         for (int i = 0; i < 3; ++i)
             colours[i] = lerp_channels(colours[i], at[i].entry.far_target, std::clamp(fade, 0.0f, 1.0f));
     }
-    const std::uint32_t flat = flat_of(colours);
+    const std::uint32_t flat = channel_mean_of_three(colours[0], colours[1], colours[2]);
 
     // Projection and clipping.
     const std::size_t first_new = out.size();

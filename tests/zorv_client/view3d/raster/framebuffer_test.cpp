@@ -192,5 +192,19 @@ TEST(SwapRedBlue, TurnsRasteriserBytesIntoLayerPixels) {
     EXPECT_EQ(swap_red_blue(0x80332211u), 0x80112233u);
 }
 
+TEST(ChannelMeanOfThree, RoundsEachChannelsMeanOnItsOwn) {
+    // Byte by byte: (a + b + c + 1) / 3, no carry between channels.
+    EXPECT_EQ(channel_mean_of_three(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(channel_mean_of_three(0u, 0u, 0u), 0u);
+    // 1 + 1 + 0 + 1 = 3 -> 1; 2 + 0 + 0 + 1 = 3 -> 1; 1 + 0 + 0 + 1 = 2 -> 0;
+    // 255 + 255 + 254 + 1 = 765 -> 255.
+    EXPECT_EQ(channel_mean_of_three(0xFF010201u, 0xFF000001u, 0xFE000000u), 0xFF000101u);
+    // Channels at the top of their range beside channels at the bottom.
+    EXPECT_EQ(channel_mean_of_three(0x00FF00FFu, 0x00FF00FFu, 0x00FE00FEu), 0x00FF00FFu);
+    EXPECT_EQ(channel_mean_of_three(0xFF00FF00u, 0x0000FF00u, 0x00000000u), 0x5500AA00u);
+    // 10 + 20 + 31 + 1 = 62 -> 20 in every channel.
+    EXPECT_EQ(channel_mean_of_three(0x0A0A0A0Au, 0x14141414u, 0x1F1F1F1Fu), 0x14141414u);
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d
