@@ -18,38 +18,13 @@ constexpr std::uint32_t swap_red_blue(std::uint32_t colour) {
     return (colour & 0xFF00FF00u) | ((colour & 0x00FF0000u) >> 16) | ((colour & 0x000000FFu) << 16);
 }
 
-namespace detail {
-
-// (x + 1) / 3 for x up to 765 (three bytes), as a product and a shift:
-// 683 / 2048 exceeds 1/3 by 1/6144, too little to carry any x + 1 below
-// 2048 past the next multiple of three.
-constexpr std::uint64_t rounded_third_lanes(std::uint64_t sums_plus_one) {
-    return (sums_plus_one * 683u) >> 11;
-}
-
-constexpr bool rounded_third_is_exact() {
-    for (std::uint64_t x = 0; x <= 765; ++x)
-        if ((rounded_third_lanes(x + 1) & 0xFFu) != (x + 1) / 3) return false;
-    return true;
-}
-static_assert(rounded_third_is_exact());
-
-}  // namespace detail
-
 // Each byte of the result is (a + b + c + 1) / 3 of the same byte of the
-// three colours: their rounded mean, channel by channel. Two channels are
-// worked at once, each in its own 32 bits of a 64-bit word.
+// three colours: their rounded mean, channel by channel.
 constexpr std::uint32_t channel_mean_of_three(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    const auto lanes = [](std::uint32_t colour, unsigned shift) {
-        const std::uint64_t low = (colour >> shift) & 0xFFu, high = (colour >> (shift + 16)) & 0xFFu;
-        return low | high << 32;
-    };
     std::uint32_t mean = 0;
-    for (unsigned shift = 0; shift < 16; shift += 8) {
-        const std::uint64_t sums = lanes(a, shift) + lanes(b, shift) + lanes(c, shift) + (std::uint64_t{1} << 32 | 1u);
-        const std::uint64_t thirds = detail::rounded_third_lanes(sums);
-        mean |= static_cast<std::uint32_t>(thirds & 0xFFu) << shift | static_cast<std::uint32_t>((thirds >> 32) & 0xFFu)
-                                                                          << (shift + 16);
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF);
+        mean |= ((sum + 1) / 3) << shift;
     }
     return mean;
 }
