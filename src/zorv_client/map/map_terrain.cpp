@@ -92,6 +92,10 @@ std::expected<Nanoseconds, std::string> MapRasterBuffer::upload_to_canvas(Canvas
                                std::to_string(pixels_.size()));
     }
     const auto start = Clock::now();
+    // The picture is opaque and drawn 1:1: where the canvas can, its rows
+    // are written in place of a texture's upload and copy.
+    if (canvas.write_pixels(std::span<const std::uint32_t>(pixels_.data(), expected), size_.width, viewport))
+        return Clock::now() - start;
     if (!texture_.valid()) {
         auto created = canvas.create_texture(canvas::TextureAccess::streaming, size_.width, size_.height);
         if (!created) return std::unexpected(created.error());
@@ -126,10 +130,17 @@ std::expected<MapTerrainStats, std::string> draw_map_terrain(Canvas& canvas, Map
     const Rect& v = projection.viewport;
     MapTerrainStats stats;
     auto& key = buffer.raster_key_;
-    if (buffer.texture_.valid() && key && key->viewport == v && key->centre == projection.centre &&
-        key->scale == projection.scale && key->world_id == world_id) {
+    if (key && key->viewport == v && key->centre == projection.centre && key->scale == projection.scale &&
+        key->world_id == world_id) {
+        // The kept picture again: the texture's copy, else written or
+        // uploaded as a new one would be.
         const auto start = Clock::now();
-        if (auto r = canvas.copy_texture(buffer.texture_, std::nullopt, v); !r) return std::unexpected(r.error());
+        if (buffer.texture_.valid()) {
+            if (auto r = canvas.copy_texture(buffer.texture_, std::nullopt, v); !r) return std::unexpected(r.error());
+        } else if (auto r = buffer.upload_to_canvas(canvas, v); !r) {
+            key.reset();
+            return std::unexpected(r.error());
+        }
         stats.cache_blit = Clock::now() - start;
         stats.cache_hits = 1;
         return stats;

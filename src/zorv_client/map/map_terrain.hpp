@@ -68,8 +68,9 @@ struct MapRasterKey {
 // loop before the first frame and lent to every map frame.
 class MapRasterBuffer {
 public:
-    // Uploads the pixels into the texture (made when missing) and copies it
-    // onto `viewport`; the time taken, or the error text.
+    // Puts the pixels onto `viewport`: written in place where the canvas
+    // can (no texture then), else uploaded into the texture (made when
+    // missing) and copied; the time taken, or the error text.
     std::expected<Nanoseconds, std::string> upload_to_canvas(Canvas& canvas, Rect viewport);
     // After a render-target change: drops the texture, both keys, the size
     // and the pixels, so the next frame rebuilds everything.

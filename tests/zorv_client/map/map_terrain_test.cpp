@@ -106,6 +106,7 @@ const std::vector<std::uint32_t> expected_picture = {
 TEST(MapTerrain, TextureRendererRasterisesTheMaterials) {
     const auto world = small_world();
     RecordingCanvas canvas;
+    canvas.set_in_place_pixels(false);  // a canvas that copies textures only
     MapRasterBuffer buffer;
     const auto stats = draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture);
     ASSERT_TRUE(stats) << stats.error();
@@ -144,6 +145,41 @@ std::vector<std::uint32_t> replay_points(const RecordingCanvas& canvas, const Re
     return picture;
 }
 
+TEST(MapTerrain, CanvasDrawingIntoMemoryGetsThePictureWrittenInPlace) {
+    const auto world = small_world();
+    RecordingCanvas canvas;
+    MapRasterBuffer buffer;
+    const auto first = draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(canvas.log(), (Log{"pixels 5,7,8,6"}));
+    EXPECT_EQ(canvas.written_pixels(), expected_picture);
+    EXPECT_FALSE(buffer.texture().valid());
+    EXPECT_EQ(first->cache_misses, 1u);
+
+    // The same view again: the kept picture, written again.
+    canvas.clear_log();
+    const auto again = draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(canvas.log(), (Log{"pixels 5,7,8,6"}));
+    EXPECT_EQ(canvas.written_pixels(), expected_picture);
+    EXPECT_EQ(again->cache_hits, 1u);
+    EXPECT_EQ(again->pixels, 0u);
+
+    // A canvas that stops writing in place gets the kept picture through a
+    // texture, made for it; then only copies.
+    canvas.set_in_place_pixels(false);
+    canvas.clear_log();
+    const auto uploaded = draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(canvas.log(), (Log{"texture.create 1 streaming 8x6", "texture.blend 1 none", "texture.update 1 all",
+                                 "copy 1 all -> 5,7,8,6"}));
+    EXPECT_EQ(canvas.texture(buffer.texture())->pixels, expected_picture);
+    EXPECT_EQ(uploaded->cache_hits, 1u);
+    canvas.clear_log();
+    ASSERT_TRUE(draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture));
+    EXPECT_EQ(canvas.log(), (Log{"copy 1 all -> 5,7,8,6"}));
+}
+
 TEST(MapTerrain, ImmediateRendererDrawsTheSamePixelsAsPoints) {
     const auto world = small_world();
     RecordingCanvas canvas;
@@ -168,6 +204,7 @@ TEST(MapTerrain, ImmediateRendererDrawsTheSamePixelsAsPoints) {
 TEST(MapTerrain, RepeatFrameIsACacheHit) {
     const auto world = small_world();
     RecordingCanvas canvas;
+    canvas.set_in_place_pixels(false);  // a canvas that copies textures only
     MapRasterBuffer buffer;
     ASSERT_TRUE(draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture));
     canvas.clear_log();
@@ -201,6 +238,7 @@ TEST(MapTerrain, AnyChangeOfTheKeyRebuildsTheRaster) {
     };
     for (const auto& c : cases) {
         RecordingCanvas canvas;
+        canvas.set_in_place_pixels(false);  // a canvas that copies textures only
         MapRasterBuffer buffer;
         ASSERT_TRUE(draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture));
         canvas.clear_log();
@@ -260,6 +298,7 @@ TEST(MapTerrain, RowsSampledInBandsOnSeveralThreadsMakeTheSamePicture) {
 TEST(MapTerrain, InvalidationEmptiesTheCache) {
     const auto world = small_world();
     RecordingCanvas canvas;
+    canvas.set_in_place_pixels(false);  // a canvas that copies textures only
     MapRasterBuffer buffer;
     ASSERT_TRUE(draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture));
     canvas.clear_log();
@@ -296,6 +335,7 @@ TEST(MapTerrain, FailedUploadIsReportedAndRebuiltNextFrame) {
     };
     for (const auto& c : cases) {
         RecordingCanvas canvas;
+        canvas.set_in_place_pixels(false);  // a canvas that copies textures only
         MapRasterBuffer buffer;
         canvas.fail_call(c.failing_call, "no texture for you");
         const auto failed = draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture);
@@ -314,6 +354,7 @@ TEST(MapTerrain, FailedUploadIsReportedAndRebuiltNextFrame) {
 TEST(MapTerrain, FailedDrawsEndTheLayer) {
     const auto world = small_world();
     RecordingCanvas hit;
+    hit.set_in_place_pixels(false);  // a canvas that copies textures only
     MapRasterBuffer buffer;
     ASSERT_TRUE(draw_map_terrain(hit, buffer, world, "w1", small_view, MapTerrainRenderer::texture));
     hit.clear_log();

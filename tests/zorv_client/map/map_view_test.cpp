@@ -171,6 +171,7 @@ TEST(MapFrame, PlainBackgroundWithoutTheMatchingWorld) {
 
 TEST(MapFrame, TerrainTextureIsKeptWhileNothingMoves) {
     Frame f;
+    f.canvas.set_in_place_pixels(false);  // a canvas that copies textures only
     f.assets = assets_with_world();
     f.session.client.world.world_id = "w1";
     const auto first = f.draw();
@@ -285,6 +286,7 @@ TEST(TacticalMap, KeepsTheCacheAndTheLastStatisticsBetweenFrames) {
     const auto assets = assets_with_world();
     const zorv_protocol::WorldRuntimeFieldSnapshot* none = nullptr;
     RecordingCanvas canvas;
+    canvas.set_in_place_pixels(false);  // a canvas that copies textures only
     TacticalMap map(MapTerrainRenderer::texture);
     ASSERT_TRUE(map.render(canvas, LayoutContext{0}, session.client, assets, none, 1, {0, 0, 640, 480}));
     EXPECT_EQ(map.last_stats().terrain_cache_misses, 1u);
