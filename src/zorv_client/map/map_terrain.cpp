@@ -84,7 +84,7 @@ std::uint32_t map_material_color(std::span<const zorv_assets::Rgb24> palette, st
     return fallback_material_color(index);
 }
 
-std::expected<Nanoseconds, std::string> MapRasterBuffer::upload_to_canvas(Canvas& canvas, Rect viewport) {
+std::expected<Nanoseconds, std::string> MapRasterBuffer::put_on_canvas(Canvas& canvas, Rect viewport) {
     if (size_.width == 0 || size_.height == 0 || pixels_.empty()) return Nanoseconds{0};
     const std::size_t expected = std::size_t{size_.width} * size_.height;
     if (pixels_.size() < expected) {
@@ -93,9 +93,13 @@ std::expected<Nanoseconds, std::string> MapRasterBuffer::upload_to_canvas(Canvas
     }
     const auto start = Clock::now();
     // The picture is opaque and drawn 1:1: where the canvas can, its rows
-    // are written in place of a texture's upload and copy.
-    if (canvas.write_pixels(std::span<const std::uint32_t>(pixels_.data(), expected), size_.width, viewport))
+    // are written in place of a texture's upload and copy. A texture kept
+    // from before would show an older picture: it goes.
+    if (canvas.write_pixels(std::span<const std::uint32_t>(pixels_.data(), expected), size_.width, viewport)) {
+        if (texture_.valid()) canvas.destroy_texture(texture_);
+        texture_ = {};
         return Clock::now() - start;
+    }
     if (!texture_.valid()) {
         auto created = canvas.create_texture(canvas::TextureAccess::streaming, size_.width, size_.height);
         if (!created) return std::unexpected(created.error());
@@ -132,12 +136,12 @@ std::expected<MapTerrainStats, std::string> draw_map_terrain(Canvas& canvas, Map
     auto& key = buffer.raster_key_;
     if (key && key->viewport == v && key->centre == projection.centre && key->scale == projection.scale &&
         key->world_id == world_id) {
-        // The kept picture again: the texture's copy, else written or
-        // uploaded as a new one would be.
+        // The kept picture again: the texture's copy (a texture holds the
+        // kept picture), else written or uploaded as a new one would be.
         const auto start = Clock::now();
         if (buffer.texture_.valid()) {
             if (auto r = canvas.copy_texture(buffer.texture_, std::nullopt, v); !r) return std::unexpected(r.error());
-        } else if (auto r = buffer.upload_to_canvas(canvas, v); !r) {
+        } else if (auto r = buffer.put_on_canvas(canvas, v); !r) {
             key.reset();
             return std::unexpected(r.error());
         }
@@ -182,7 +186,7 @@ std::expected<MapTerrainStats, std::string> draw_map_terrain(Canvas& canvas, Map
     }
     stats.raster = Clock::now() - start;
 
-    auto uploaded = buffer.upload_to_canvas(canvas, v);
+    auto uploaded = buffer.put_on_canvas(canvas, v);
     if (!uploaded) return std::unexpected(uploaded.error());
     stats.upload = *uploaded;
     key = MapRasterKey{std::string(world_id), v, projection.centre, projection.scale};

@@ -69,9 +69,10 @@ struct MapRasterKey {
 class MapRasterBuffer {
 public:
     // Puts the pixels onto `viewport`: written in place where the canvas
-    // can (no texture then), else uploaded into the texture (made when
-    // missing) and copied; the time taken, or the error text.
-    std::expected<Nanoseconds, std::string> upload_to_canvas(Canvas& canvas, Rect viewport);
+    // can (and the texture, if any, dropped), else uploaded into the
+    // texture (made when missing) and copied; the time taken, or the error
+    // text.
+    std::expected<Nanoseconds, std::string> put_on_canvas(Canvas& canvas, Rect viewport);
     // After a render-target change: drops the texture, both keys, the size
     // and the pixels, so the next frame rebuilds everything.
     void invalidate(Canvas& canvas);

@@ -110,7 +110,7 @@ void TerrainRowSampler::sample_row(std::int32_t y, std::span<const std::uint32_t
             i = end;
             continue;
         }
-        for (; i < end; ++i) out[i] = on_a(columns_[i].offset) ? colour_a : colour_b;
+        for (; i < end; ++i) row_out[i] = on_a(columns_[i].offset) ? colour_a : colour_b;
     }
 }
 

@@ -178,6 +178,21 @@ TEST(MapTerrain, CanvasDrawingIntoMemoryGetsThePictureWrittenInPlace) {
     canvas.clear_log();
     ASSERT_TRUE(draw_map_terrain(canvas, buffer, world, "w1", small_view, MapTerrainRenderer::texture));
     EXPECT_EQ(canvas.log(), (Log{"copy 1 all -> 5,7,8,6"}));
+
+    // Written in place again for a new view, the texture's older picture
+    // goes, and the next repeat frame writes the new one.
+    canvas.set_in_place_pixels(true);
+    canvas.clear_log();
+    const MapProjection east{{5, 7, 8, 6}, {1500, 1000}, 500};
+    ASSERT_TRUE(draw_map_terrain(canvas, buffer, world, "w1", east, MapTerrainRenderer::texture));
+    EXPECT_EQ(canvas.log(), (Log{"pixels 5,7,8,6", "texture.destroy 1"}));
+    EXPECT_FALSE(buffer.texture().valid());
+    canvas.clear_log();
+    const auto repeat = draw_map_terrain(canvas, buffer, world, "w1", east, MapTerrainRenderer::texture);
+    ASSERT_TRUE(repeat);
+    EXPECT_EQ(canvas.log(), (Log{"pixels 5,7,8,6"}));
+    EXPECT_EQ(canvas.written_pixels(), buffer.pixels());
+    EXPECT_EQ(repeat->cache_hits, 1u);
 }
 
 TEST(MapTerrain, ImmediateRendererDrawsTheSamePixelsAsPoints) {
