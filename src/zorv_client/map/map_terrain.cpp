@@ -142,6 +142,7 @@ std::expected<MapTerrainStats, std::string> draw_map_terrain(Canvas& canvas, Map
         if (buffer.texture_.valid()) {
             if (auto r = canvas.copy_texture(buffer.texture_, std::nullopt, v); !r) return std::unexpected(r.error());
         } else if (auto r = buffer.put_on_canvas(canvas, v); !r) {
+            // A failed upload may leave a texture the key cannot vouch for.
             key.reset();
             return std::unexpected(r.error());
         }

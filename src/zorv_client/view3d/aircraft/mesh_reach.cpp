@@ -19,18 +19,22 @@ MeshReach MeshReach::of(const assets::LoadedMesh& mesh) {
     return out;
 }
 
-MeshReach MeshReaches::keep(const assets::LoadedMesh& mesh) {
+const MeshReach* MeshReaches::kept(const assets::LoadedMesh& mesh) const {
     for (std::size_t i = 0; i < count_; ++i)
-        if (kept_[i].first == &mesh) return kept_[i].second;
+        if (kept_[i].first == &mesh) return &kept_[i].second;
+    return nullptr;
+}
+
+MeshReach MeshReaches::keep(const assets::LoadedMesh& mesh) {
+    if (const MeshReach* reach = kept(mesh)) return *reach;
     const MeshReach reach = MeshReach::of(mesh);
     if (count_ < kept_.size()) kept_[count_++] = {&mesh, reach};
     return reach;
 }
 
 MeshReach MeshReaches::of(const assets::LoadedMesh& mesh) const {
-    for (std::size_t i = 0; i < count_; ++i)
-        if (kept_[i].first == &mesh) return kept_[i].second;
-    return MeshReach::of(mesh);
+    const MeshReach* reach = kept(mesh);
+    return reach ? *reach : MeshReach::of(mesh);
 }
 
 }  // namespace zorv_client::view3d

@@ -29,6 +29,8 @@ public:
     MeshReach of(const assets::LoadedMesh& mesh) const;
 
 private:
+    const MeshReach* kept(const assets::LoadedMesh& mesh) const;
+
     std::array<std::pair<const assets::LoadedMesh*, MeshReach>, 8> kept_{};
     std::size_t count_ = 0;
 };

@@ -516,6 +516,23 @@ TEST(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
     EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), red_argb), 12);
 }
 
+TEST(TriangleFill, OpaqueRunsReachingPastANarrowerLayerAreClippedToIt) {
+    // A 4 x 3 viewport over a layer of 3 x 3: the far triangle's runs reach
+    // past the layer's last column, the nearer one's lie inside it.
+    FillFixture f(4, 3);
+    f.layer.resize(3, 3);
+    f.layer.pixels.assign(12, 0u);  // three guard pixels after the last row
+    const FillStats far = f.fill({{{-100, -100}, {300, -100}, {-100, 300}}}, depth_2000, TriangleColors::flat(red_rgba));
+    EXPECT_EQ(far.depth_pixel_writes, 12u);
+    EXPECT_EQ(far.depth_spans, 3u);
+    constexpr std::uint32_t green = 0xFF00FF00u;
+    const FillStats near = f.fill({{{0, 0}, {3, 0}, {0, 3}}}, {1000, 1000, 1000}, TriangleColors::flat(green));
+    EXPECT_EQ(near.depth_pixel_writes, 3u);
+    const std::uint32_t r = red_argb;
+    EXPECT_EQ(f.layer.pixels, (std::vector<std::uint32_t>{green, green, r, green, r, r, r, r, r, 0, 0, 0}));
+    EXPECT_LT(f.depth_at(3, 2), 2001.0f);  // the depth past the layer is still written
+}
+
 TEST(TriangleFill, SpansOutsideTheDepthBufferAreSkippedUncounted) {
     FillFixture f(8, 8);
     f.depth.resize(10);  // rows 1 and beyond do not fit
