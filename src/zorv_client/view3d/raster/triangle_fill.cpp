@@ -46,6 +46,14 @@ struct Tally {
 // multiply-add emulated where the processor may lack the instruction
 // (kernel_fma_is_instruction says which).
 inline float kernel_fma(float a, float b, float c) { return fused_multiply_add(a, b, c); }
+// The sign bits of eight 32-bit lanes, lane i in bit i.
+inline unsigned lane_signs(const std::int32_t __attribute__((vector_size(32))) & lanes) {
+    std::int32_t values[8];
+    __builtin_memcpy(values, &lanes, sizeof values);
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 8; ++i) bits |= (static_cast<std::uint32_t>(values[i]) >> 31) << i;
+    return bits;
+}
 #if defined(__aarch64__) || defined(__FMA__)
 constexpr bool kernel_fma_is_instruction = true;
 #else
@@ -67,6 +75,11 @@ constexpr bool kernel_fma_is_instruction = false;
 namespace avx2_kernels {
 inline float kernel_fma(float a, float b, float c) { return std::fma(a, b, c); }
 constexpr bool kernel_fma_is_instruction = true;
+// The sign bits of eight 32-bit lanes, lane i in bit i: one instruction.
+inline unsigned lane_signs(const std::int32_t __attribute__((vector_size(32))) & lanes) {
+    return static_cast<unsigned>(
+        __builtin_ia32_movmskps256(reinterpret_cast<const float __attribute__((vector_size(32)))&>(lanes)));
+}
 }  // namespace avx2_kernels
 #define FILL_KERNELS avx2_kernels
 #include "zorv_client/view3d/raster/triangle_fill_kernels.inc"

@@ -507,6 +507,73 @@ TEST(TriangleFill, PartlyHiddenSpansDrawTheSameInStripsAsWhole) {
     }
 }
 
+TEST(TriangleFill, TestedSpansStoreEveryNearerPixelAndOnlyThose) {
+    // Two triangles that leave a gap between them, one with spans to the
+    // row's end (a width that is not a whole number of eights), one with
+    // spans from the row's start, long enough to step in runs, drawn over
+    // depth that is empty, nearer, farther or not a number, alone and in
+    // clusters, at the ends of spans and just past them. Each pixel must end
+    // as the same triangles drawn over empty depth say: the new depth where
+    // it is nearer than the stored one, else the stored depth and colour.
+    constexpr std::uint32_t width = 45, height = 12;
+    const std::array<std::array<ScreenPoint2, 3>, 2> triangles = {{{{{1, 0}, {45, 0}, {45, 12}}},
+                                                                   {{{0, 0}, {30, 12}, {0, 12}}}}};
+    const std::array<float, 3> sloped = {2000, 3300, 2600};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    FillFixture fresh(width, height);
+    for (const auto& t : triangles) fresh.fill(t, sloped, TriangleColors::flat(red_rgba));
+    FillFixture prepared(width, height);
+    for (std::size_t row = 0; row < height; ++row) {
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::size_t i = row * width + column;
+            prepared.layer.pixels[i] = 0x11223300u + static_cast<std::uint32_t>(i % 256);
+            if (row == 0 || row == 7) continue;  // rows over empty depth only
+            if ((column * 7 + row * 3) % 11 == 0) prepared.depth[i] = 1500.0f;  // nearer
+            if ((column + row) % 17 == 0) prepared.depth[i] = nan;
+            if ((column * 5 + row) % 13 == 0) prepared.depth[i] = 9000.0f;  // farther
+            if (row == 4 && column >= 20 && column < 28) prepared.depth[i] = 1200.0f;  // a whole eight nearer
+            if (row == 9 && column + 3 >= width) prepared.depth[i] = 1000.5f;  // the last pixels of the row
+        }
+    }
+    FillFixture drawn = prepared;
+    CoverageRecord coverage;
+    std::uint64_t writes = 0, tests = 0;
+    for (const auto& t : triangles) {
+        const FillStats stats = drawn.fill(t, sloped, TriangleColors::flat(red_rgba), FillOptions{.coverage = &coverage});
+        writes += stats.depth_pixel_writes;
+        tests += stats.depth_pixel_tests;
+    }
+    std::vector<PixelRun> expected_runs;
+    std::uint64_t expected_writes = 0, covered = 0;
+    for (std::size_t row = 0; row < height; ++row) {
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::size_t i = row * width + column;
+            const float new_depth = fresh.depth[i];
+            if (!std::isinf(new_depth)) ++covered;
+            const bool nearer = new_depth < prepared.depth[i];
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(drawn.depth[i]),
+                      std::bit_cast<std::uint32_t>(nearer ? new_depth : prepared.depth[i]))
+                << column << "," << row;
+            EXPECT_EQ(drawn.layer.pixels[i], nearer ? red_argb : prepared.layer.pixels[i]) << column << "," << row;
+            if (!nearer) continue;
+            ++expected_writes;
+            const auto c = static_cast<std::int32_t>(column);
+            if (!expected_runs.empty() && expected_runs.back().row == static_cast<std::int32_t>(row) &&
+                expected_runs.back().last + 1 == c)
+                expected_runs.back().last = c;
+            else
+                expected_runs.push_back({static_cast<std::int32_t>(row), c, c});
+        }
+    }
+    EXPECT_GT(expected_writes, 250u);
+    EXPECT_LT(expected_writes, covered);
+    EXPECT_EQ(writes, expected_writes);
+    EXPECT_EQ(tests, covered);
+    std::vector<PixelRun> runs = coverage.runs;
+    merge_pixel_runs(runs);
+    EXPECT_EQ(runs, expected_runs);
+}
+
 TEST(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
     FillFixture f(4, 3, 2, 1);  // viewport at (2, 1), 4 x 3
     FillStats stats = f.fill({{{-100, -100}, {300, -100}, {-100, 300}}}, depth_2000, TriangleColors::flat(red_rgba));
