@@ -205,25 +205,25 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     // a row of bits between its first and last covered column, so a close
     // aircraft's many overlapping runs cost no sort. Only the rows and runs
     // covered are touched.
-    std::vector<PixelRun>& input = scratch.runs;
-    input.clear();
-    for (PixelRun run : coverage.runs) {
-        if (run.row < 0 || static_cast<std::size_t>(run.row) >= height || run.last < 0 ||
-            run.first > run.last || static_cast<std::size_t>(std::max(run.first, 0)) >= width)
-            continue;
-        run.first = std::max(run.first, 0);
-        run.last = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(run.last), width - 1));
-        input.push_back(run);
-    }
+    const auto in_image = [&](const PixelRun& run) {
+        return run.row >= 0 && static_cast<std::size_t>(run.row) < height && run.last >= 0 && run.first <= run.last &&
+               static_cast<std::size_t>(std::max(run.first, 0)) < width;
+    };
     std::vector<std::uint32_t>& row_start = scratch.row_start;  // per row: its first run, then the end
     std::vector<std::uint32_t>& row_end = scratch.row_end;      // per row: one past its last joined run
     row_start.assign(height + 1, 0);
-    for (const PixelRun& run : input) ++row_start[static_cast<std::size_t>(run.row) + 1];
+    for (const PixelRun& run : coverage.runs)
+        if (in_image(run)) ++row_start[static_cast<std::size_t>(run.row) + 1];
     for (std::size_t row = 0; row < height; ++row) row_start[row + 1] += row_start[row];
     std::vector<PixelRun>& runs = scratch.sorted_runs;
-    runs.resize(input.size());
+    runs.resize(row_start[height]);
     row_end.assign(row_start.begin(), row_start.end() - 1);
-    for (const PixelRun& run : input) runs[row_end[static_cast<std::size_t>(run.row)]++] = run;
+    for (PixelRun run : coverage.runs) {
+        if (!in_image(run)) continue;
+        run.first = std::max(run.first, 0);
+        run.last = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(run.last), width - 1));
+        runs[row_end[static_cast<std::size_t>(run.row)]++] = run;
+    }
     scratch.slots.resize(run_on.threads());
     run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {
         std::vector<std::uint64_t>& bits = scratch.slots[slot_index].covered_bits;

@@ -48,9 +48,8 @@ struct EdgePixel {
 };
 
 struct AircraftEdgeBlendScratch {
-    // The covered runs in the image, then sorted by row and joined, with
-    // where each row's runs start and where its joined runs end.
-    std::vector<PixelRun> runs;
+    // The covered runs in the image, sorted by row and joined, with where
+    // each row's runs start and where its joined runs end.
     std::vector<PixelRun> sorted_runs;
     std::vector<std::uint32_t> row_start;
     std::vector<std::uint32_t> row_end;
