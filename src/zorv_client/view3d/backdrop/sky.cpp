@@ -146,10 +146,12 @@ struct BandedRun {
 };
 
 // One band's run of a row, as blend_run stores it. The bands are opaque
-// and their runs short (a rolled horizon crosses dozens of bands a row),
-// so they are stored here, four pixels a store, without a call per run.
+// and their runs mostly short (a rolled horizon crosses dozens of bands a
+// row), so they are stored here, four pixels a store, without a call per
+// run; a long run (a level horizon's rows are one band each) goes to the
+// framebuffer's vector fill.
 inline void store_band_run(std::uint32_t* first, std::size_t count, std::uint32_t colour) {
-    if ((colour >> 24) != 0xFFu) {
+    if ((colour >> 24) != 0xFFu || count >= 64) {
         blend_run(first, count, colour);
         return;
     }
