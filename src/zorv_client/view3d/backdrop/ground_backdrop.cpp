@@ -291,14 +291,16 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
         if (c.column < 0 || static_cast<std::size_t>(c.column) >= layer.width) continue;
         const std::int64_t base = std::int64_t{c.horizon_row} + pattern->first_offset;
         const std::int64_t first = std::max(base, first_row);
-        const std::int64_t last = std::min(base + pattern->count - 1, last_row);
-        for (std::int64_t row = first; row <= last; ++row) {
-            const std::uint32_t colour = pattern->colours[static_cast<std::size_t>(row - base)];
-            if ((colour >> 24) == 0) continue;
-            const std::size_t at = static_cast<std::size_t>(row - top) * layer.width + static_cast<std::size_t>(c.column);
-            if (at >= layer.size()) break;
-            pixels[at] = blend_pixel(pixels[at], colour);
-        }
+        std::int64_t last = std::min(base + pattern->count - 1, last_row);
+        if (first > last) continue;
+        // The column's pixels from its first row on, a row apart; the rows
+        // kept to the layer's pixels.
+        const std::size_t start = static_cast<std::size_t>(first - top) * layer.width + static_cast<std::size_t>(c.column);
+        if (start >= layer.size()) continue;
+        last = std::min<std::int64_t>(last, first + static_cast<std::int64_t>((layer.size() - 1 - start) / layer.width));
+        std::size_t at = start;
+        for (std::int64_t row = first; row <= last; ++row, at += layer.width)
+            pixels[at] = blend_pixel(pixels[at], pattern->colours[static_cast<std::size_t>(row - base)]);
     }
 }
 
