@@ -150,8 +150,18 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
 void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& p,
                          const std::array<float, 3>& depths, const TriangleColors& colours, bool subpixel_planes,
                          const TerrainHorizonClip* horizon_clip) {
-    s = TriangleSetup{};
+    // Every member as a fresh set-up has it, written member by member: as
+    // one block the compiler clears it with a string store, which costs
+    // more than the rest of a small triangle's set-up.
     s.positions = p;
+    s.stats = {};
+    s.draws = false;
+    s.clip = nullptr;
+    s.inverse_depth = {};
+    s.depth_mean = 0;
+    s.per_pixel_colour = false;
+    s.planes = {};
+    s.flat_argb = 0;
 
     // Rows: pixel centres from ymin to ymax, clamped to the viewport.
     const auto rows = triangle_rows(p, viewport);

@@ -130,6 +130,13 @@ Vec3 centroid(const std::array<Vec3, 3>& v) {
     return {(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f, (v[0].z + v[1].z + v[2].z) / 3.0f};
 }
 
+// Whether a memo entry holds the vertex of `key` in `generation`: one test
+// of all four words (the entry is as often another vertex as this one, so
+// a test word by word mispredicts).
+bool holds(const TerrainVertexMemo::Entry& e, std::uint32_t generation, const std::array<std::uint32_t, 3>& key) {
+    return ((e.generation ^ generation) | (e.key[0] ^ key[0]) | (e.key[1] ^ key[1]) | (e.key[2] ^ key[2])) == 0;
+}
+
 // A vertex's memo entry, copied out, and the memo slot it came from (the
 // memo's size without a memo).
 struct VertexLookup {
@@ -146,7 +153,7 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
     const std::size_t slot = TerrainVertexMemo::place(key);
     if (memo) {
         const TerrainVertexMemo::Entry& kept = memo->entries[slot];
-        if (kept.generation == memo->generation && kept.key == key) return {kept, slot};
+        if (holds(kept, memo->generation, key)) return {kept, slot};
     }
     const Vec3 camera = frame.camera.to_camera_space(p);
     const TerrainVertexMemo::Entry made{memo ? memo->generation : 0, key, camera,
@@ -160,8 +167,8 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
 // another vertex took that since.
 void keep_in_memo(const TerrainMeshFrame& frame, const VertexLookup& vertex) {
     TerrainVertexMemo* memo = frame.vertex_memo;
-    if (memo && vertex.slot < TerrainVertexMemo::size && memo->entries[vertex.slot].key == vertex.entry.key &&
-        memo->entries[vertex.slot].generation == vertex.entry.generation)
+    if (memo && vertex.slot < TerrainVertexMemo::size &&
+        holds(memo->entries[vertex.slot], vertex.entry.generation, vertex.entry.key))
         memo->entries[vertex.slot] = vertex.entry;
 }
 

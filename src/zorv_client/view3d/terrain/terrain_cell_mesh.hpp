@@ -59,7 +59,7 @@ struct TerrainVertexMemo {
         bool has_screen = false;
         ScreenPoint2 screen{};
     };
-    static constexpr std::size_t size = 256;
+    static constexpr std::size_t size = 1024;
     std::array<Entry, size> entries{};
     // Entries of an older generation are empty.
     std::uint32_t generation = 1;
@@ -73,7 +73,7 @@ struct TerrainVertexMemo {
     }
     // The place of a position's bits.
     static std::size_t place(const std::array<std::uint32_t, 3>& key) {
-        return ((key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du)) >> 24;
+        return ((key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du)) >> 22;
     }
 };
 
