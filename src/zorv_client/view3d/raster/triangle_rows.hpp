@@ -112,10 +112,6 @@ inline std::optional<PixelRange> triangle_row_span(const std::array<ScreenPoint2
 struct RowCrossings {
     static constexpr std::int32_t block = 8;
     static constexpr std::int32_t max_rows = 4 * block;
-    float xl[max_rows];
-    float xr[max_rows];
-    std::int32_t crossings[max_rows];
-    std::int32_t finite[max_rows];
     // The rows' spans, each end kept inside the viewport as by
     // triangle_row_span; a row draws when `draws`.
     std::int32_t first[max_rows];
@@ -130,54 +126,80 @@ struct RowCrossings {
     [[gnu::always_inline]] inline void of_rows(const std::array<ScreenPoint2, 3>& p, std::int32_t first_row,
                                                std::int32_t count, const ViewportRect& viewport) {
         const std::int32_t blocks = (count + block - 1) / block;
-        float v[max_rows];
-        for (std::int32_t b = 0; b < blocks; ++b) {
-            for (std::int32_t j = 0; j < block; ++j) {
-                const std::int32_t i = b * block + j;
-                v[i] = static_cast<float>(first_row + std::min(i, count - 1)) + 0.5f;
-                xl[i] = std::numeric_limits<float>::infinity();
-                xr[i] = -std::numeric_limits<float>::infinity();
-                crossings[i] = 0;
-                finite[i] = 1;
-            }
-        }
-        for (int e = 0; e < 3; ++e) {
-            const ScreenPoint2& a = p[e];
-            const ScreenPoint2& b = p[(e + 1) % 3];
-            const float dy = b.y - a.y, dx = b.x - a.x;
-            if (!(std::fabs(dy) > edge_epsilon)) continue;
-            const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
-            for (std::int32_t k = 0; k < blocks; ++k) {
-                for (std::int32_t j = 0; j < block; ++j) {
-                    const std::int32_t i = k * block + j;
-                    const bool crosses = low <= v[i] && v[i] < high;
-                    const float x = a.x + dx * ((v[i] - a.y) / dy);
-                    finite[i] = crosses && !std::isfinite(x) ? 0 : finite[i];
-                    xl[i] = crosses && x < xl[i] ? x : xl[i];  // std::min(xl, x)
-                    xr[i] = crosses && xr[i] < x ? x : xr[i];  // std::max(xr, x)
-                    crossings[i] += crosses ? 1 : 0;
-                }
-            }
-        }
         const std::int32_t last_column = static_cast<std::int32_t>(
             std::min<std::int64_t>(last_of(viewport.x, viewport.width), std::numeric_limits<std::int32_t>::max()));
-        for (std::int32_t b = 0; b < blocks; ++b) {
-            for (std::int32_t j = 0; j < block; ++j) {
-                const std::int32_t i = b * block + j;
-                // first_covered and last_covered, without branches.
-                const std::int32_t left = saturating_i32_of_whole(std::ceil(xl[i] - 0.5f));
-                const std::int32_t right = saturating_i32_of_whole(std::ceil(xr[i] - 0.5f));
-                const std::int32_t right_covered = right == std::numeric_limits<std::int32_t>::min() ? right : right - 1;
-                first[i] = left > viewport.x ? left : viewport.x;
-                last[i] = right_covered < last_column ? right_covered : last_column;
-                draws[i] = crossings[i] >= 2 && finite[i] && !(xl[i] > xr[i]) && first[i] <= last[i];
-            }
-        }
+        for (std::int32_t n = 0; n < blocks; ++n) spans_of_block(p, first_row, count, n, viewport.x, last_column);
     }
     // Row first_row + i's span, as triangle_row_span gives it.
     std::optional<PixelRange> span(std::int32_t i) const {
         if (!draws[i]) return std::nullopt;
         return PixelRange{first[i], last[i]};
+    }
+
+private:
+    using BlockFloats = float __attribute__((vector_size(block * sizeof(float))));
+    using BlockInts = std::int32_t __attribute__((vector_size(block * sizeof(std::int32_t))));
+
+    // saturating_i32_of_whole(std::ceil(w)) of each lane: below 2^23 the
+    // truncation, one up where it lies below w; from 2^23 on (or infinite,
+    // or not a number) w is whole and saturated as it is.
+    // (Written to `out`: a vector returned by value would be passed
+    // differently in code built with and without AVX.)
+    [[gnu::always_inline]] static inline void saturating_ceil_lanes(const BlockFloats& w, BlockInts& out) {
+        constexpr float low = -2147483648.0f, high = 2147483648.0f;
+        const BlockInts small = (w < 8388608.0f) & (w > -8388608.0f);  // false for a NaN
+        const BlockFloats kept = small != 0 ? w : BlockFloats{};
+        const BlockInts truncated = __builtin_convertvector(kept, BlockInts);
+        const BlockInts ceiling = truncated - (__builtin_convertvector(truncated, BlockFloats) < kept);
+        const BlockFloats inside = w != w ? BlockFloats{} : w < low ? BlockFloats{} + low : w >= high ? BlockFloats{} : w;
+        const BlockInts whole =
+            w >= high ? BlockInts{} + std::numeric_limits<std::int32_t>::max() : __builtin_convertvector(inside, BlockInts);
+        out = small != 0 ? ceiling : whole;
+    }
+
+    // The spans of the rows of block n (rows n * block onwards), each
+    // edge's crossings and then the span's ends in a few vector operations
+    // on values held in registers.
+    [[gnu::always_inline]] inline void spans_of_block(const std::array<ScreenPoint2, 3>& p, std::int32_t first_row,
+                                                      std::int32_t count, std::int32_t n, std::int32_t first_column,
+                                                      std::int32_t last_column) {
+        static_assert(block == 8);
+        const BlockInts lane = BlockInts{0, 1, 2, 3, 4, 5, 6, 7} + n * block;
+        const BlockInts last_lane = BlockInts{} + (count - 1);
+        const BlockInts row = (lane < last_lane ? lane : last_lane) + first_row;
+        const BlockFloats v = __builtin_convertvector(row, BlockFloats) + 0.5f;
+        BlockFloats xl = BlockFloats{} + std::numeric_limits<float>::infinity();
+        BlockFloats xr = BlockFloats{} - std::numeric_limits<float>::infinity();
+        BlockInts crossings = BlockInts{};
+        BlockInts finite = BlockInts{} - 1;
+        const auto edge = [&](const ScreenPoint2& a, const ScreenPoint2& b) {
+            const float dy = b.y - a.y, dx = b.x - a.x;
+            if (!(std::fabs(dy) > edge_epsilon)) return;
+            const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
+            const BlockInts crosses = (low <= v) & (v < high);
+            const BlockFloats x = a.x + dx * ((v - a.y) / dy);
+            // x - x is 0 exactly when x is finite.
+            finite &= ~crosses | ((x - x) == 0.0f);
+            xl = (crosses & (x < xl)) != 0 ? x : xl;  // std::min(xl, x)
+            xr = (crosses & (xr < x)) != 0 ? x : xr;  // std::max(xr, x)
+            crossings -= crosses;                       // a lane's true is -1
+        };
+        edge(p[0], p[1]);
+        edge(p[1], p[2]);
+        edge(p[2], p[0]);
+        // first_covered and last_covered.
+        BlockInts left, right;
+        saturating_ceil_lanes(xl - 0.5f, left);
+        saturating_ceil_lanes(xr - 0.5f, right);
+        const BlockInts right_covered = right == std::numeric_limits<std::int32_t>::min() ? right : right - 1;
+        const BlockInts span_first = left > first_column ? left : BlockInts{} + first_column;
+        const BlockInts span_last = right_covered < last_column ? right_covered : BlockInts{} + last_column;
+        const BlockInts span_draws = (crossings >= 2) & finite & ~(xl > xr) & (span_first <= span_last);
+        const BlockInts draws_one = span_draws & 1;
+        const std::size_t at = static_cast<std::size_t>(n) * block;
+        __builtin_memcpy(first + at, &span_first, sizeof span_first);
+        __builtin_memcpy(last + at, &span_last, sizeof span_last);
+        __builtin_memcpy(draws + at, &draws_one, sizeof draws_one);
     }
 };
 

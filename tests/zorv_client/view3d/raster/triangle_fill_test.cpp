@@ -105,14 +105,17 @@ TEST(TriangleFill, EveryRowCoversTheSpanBetweenItsEdgeCrossings) {
     triangles.push_back({{{nan, 0}, {40, 10}, {0, 40}}});
     triangles.push_back({{{0, 0}, {40, inf}, {0, 40}}});
     for (const auto& t : triangles) {
-        for (const std::int32_t first_row : {-7, 0, 31, 45}) {
-            RowCrossings crossings;
-            crossings.of_rows(t, first_row, RowCrossings::max_rows, viewport);
-            for (std::int32_t i = 0; i < RowCrossings::max_rows; ++i)
-                EXPECT_EQ(crossings.span(i),
-                          triangle_row_span(t, static_cast<float>(first_row + i) + 0.5f, viewport))
-                    << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << "," << t[2].y
-                    << " row " << first_row + i;
+        // Runs of one block, of a block and a part, and of all of them.
+        for (const std::int32_t count : {1, 5, 8, 13, RowCrossings::max_rows}) {
+            for (const std::int32_t first_row : {-7, 0, 31, 45}) {
+                RowCrossings crossings;
+                crossings.of_rows(t, first_row, count, viewport);
+                for (std::int32_t i = 0; i < count; ++i)
+                    EXPECT_EQ(crossings.span(i),
+                              triangle_row_span(t, static_cast<float>(first_row + i) + 0.5f, viewport))
+                        << t[0].x << "," << t[0].y << " " << t[1].x << "," << t[1].y << " " << t[2].x << ","
+                        << t[2].y << " row " << first_row + i << " of " << count;
+            }
         }
     }
     // The fill draws exactly those spans on the rows it keeps, rows taller
