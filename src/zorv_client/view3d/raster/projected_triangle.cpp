@@ -199,14 +199,19 @@ void append_screen_triangle(std::vector<ProjectedTriangle>& list, const std::arr
                             const std::array<ScreenPoint2, 3>& screen, const TriangleColors& vertex_colors,
                             std::uint32_t fan_index, std::uint32_t colour, std::uint64_t sort_id,
                             bool subpixel_planes) {
-    ProjectedTriangle& t = list.emplace_back();
-    t.screen = screen;
-    t.sort_id = fan_sort_id(sort_id, fan_index);
-    t.color = colour;
-    t.sort_depth = max_ignoring_nan((c[0].z + c[1].z + c[2].z) / 3.0f, min_stored_depth_mm);
-    for (int i = 0; i < 3; ++i) t.depths[i] = max_ignoring_nan(c[i].z, min_stored_depth_mm);
-    t.vertex_colors = vertex_colors;
-    t.subpixel_planes = subpixel_planes;
+    // Every member given (the tags by their defaults), so that the compiler
+    // writes them one by one rather than clearing the whole record first
+    // with a string store, which costs more than the rest here.
+    list.push_back(ProjectedTriangle{
+        .screen = screen,
+        .sort_id = fan_sort_id(sort_id, fan_index),
+        .color = colour,
+        .sort_depth = max_ignoring_nan((c[0].z + c[1].z + c[2].z) / 3.0f, min_stored_depth_mm),
+        .depths = {max_ignoring_nan(c[0].z, min_stored_depth_mm), max_ignoring_nan(c[1].z, min_stored_depth_mm),
+                   max_ignoring_nan(c[2].z, min_stored_depth_mm)},
+        .vertex_colors = vertex_colors,
+        .subpixel_planes = subpixel_planes,
+    });
 }
 
 // Appends the projected triangle unless it cannot cover a pixel centre of
