@@ -187,7 +187,10 @@ void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const s
         if (last_col < first_col) return;
         float l = static_cast<float>(first_col) + 0.5f, r = static_cast<float>(last_col) + 0.5f;
         float t = static_cast<float>(first_row) + 0.5f, b = static_cast<float>(last_row) + 0.5f;
-        bool corner_on_sky = h.value_at(l, t) > 0 || h.value_at(r, t) > 0 || h.value_at(l, b) > 0 || h.value_at(r, b) > 0;
+        // All four corners asked, not the first on the sky: which one that
+        // is is hard to foretell, and each answer is a few instructions.
+        const bool corner_on_sky = (h.value_at(l, t) > 0) | (h.value_at(r, t) > 0) | (h.value_at(l, b) > 0) |
+                                   (h.value_at(r, b) > 0);
         if (corner_on_sky) {
             int above = 0;
             for (const auto& v : p) above += h.value_at(v.x, v.y) > 0 ? 1 : 0;
