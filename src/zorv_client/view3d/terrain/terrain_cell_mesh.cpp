@@ -156,8 +156,15 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
         if (holds(kept, memo->generation, key)) return {kept, slot};
     }
     const Vec3 camera = frame.camera.to_camera_space(p);
-    const TerrainVertexMemo::Entry made{memo ? memo->generation : 0, key, camera,
-                                        static_cast<std::uint8_t>(frustum_outcode(frame.slopes, camera))};
+    TerrainVertexMemo::Entry made{memo ? memo->generation : 0, key, camera,
+                                  static_cast<std::uint8_t>(frustum_outcode(frame.slopes, camera))};
+    // Nearly every vertex at least 1000 mm deep is asked for its projection
+    // (as a corner of a triangle inside the view, or for its far colour):
+    // it is made with the entry.
+    if (camera.z >= near_plane_mm) {
+        made.screen = whole_pixel_projection(frame.camera, camera);
+        made.has_screen = true;
+    }
     if (!memo) return {made, TerrainVertexMemo::size};
     memo->entries[slot] = made;
     return {made, slot};
