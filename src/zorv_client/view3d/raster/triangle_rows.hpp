@@ -128,6 +128,12 @@ struct RowCrossings {
         const std::int32_t blocks = (count + block - 1) / block;
         const std::int32_t last_column = static_cast<std::int32_t>(
             std::min<std::int64_t>(last_of(viewport.x, viewport.width), std::numeric_limits<std::int32_t>::max()));
+        // One block apart: most triangles have no more rows, and in a loop
+        // the compiler keeps the edges' values for all blocks in memory.
+        if (blocks == 1) {
+            spans_of_block(p, first_row, count, 0, viewport.x, last_column);
+            return;
+        }
         for (std::int32_t n = 0; n < blocks; ++n) spans_of_block(p, first_row, count, n, viewport.x, last_column);
     }
     // Row first_row + i's span, as triangle_row_span gives it.
