@@ -158,13 +158,11 @@ VertexLookup look_up_vertex(const TerrainMeshFrame& frame, Vec3 p) {
     const Vec3 camera = frame.camera.to_camera_space(p);
     TerrainVertexMemo::Entry made{memo ? memo->generation : 0, key, camera,
                                   static_cast<std::uint8_t>(frustum_outcode(frame.slopes, camera))};
-    // Nearly every vertex at least 1000 mm deep is asked for its projection
-    // (as a corner of a triangle inside the view, or for its far colour):
-    // it is made with the entry.
-    if (camera.z >= near_plane_mm) {
-        made.screen = whole_pixel_projection(frame.camera, camera);
-        made.has_screen = true;
-    }
+    // A vertex at least 1000 mm deep has its whole-pixel projection made
+    // with its entry: nearly every one is asked for it, as a corner of a
+    // triangle inside the view (all such corners are that deep) or for its
+    // far colour.
+    if (camera.z >= near_plane_mm) made.screen = whole_pixel_projection(frame.camera, camera);
     if (!memo) return {made, TerrainVertexMemo::size};
     memo->entries[slot] = made;
     return {made, slot};
@@ -179,22 +177,10 @@ void keep_in_memo(const TerrainMeshFrame& frame, const VertexLookup& vertex) {
         memo->entries[vertex.slot] = vertex.entry;
 }
 
-// Adds to the looked-up vertex its whole-pixel projection (the vertex at
-// least 1000 mm deep), kept in its memo slot unless another vertex took
-// that since.
-void complete_screen(const TerrainMeshFrame& frame, VertexLookup& vertex) {
-    TerrainVertexMemo::Entry& e = vertex.entry;
-    if (e.has_screen) return;
-    e.screen = whole_pixel_projection(frame.camera, e.camera);
-    e.has_screen = true;
-    keep_in_memo(frame, vertex);
-}
-
 // Adds to the looked-up vertex p the palette colour for `material` (none
-// when negative), with p's colour band when it has none yet; the far
-// colour when `far` asks for it, and for that the vertex's whole-pixel
-// projection (the vertex at least 1000 mm deep). Keeps them in its memo
-// slot unless another vertex took that since.
+// when negative), with p's colour band when it has none yet, and the far
+// colour when `far` asks for it. Keeps them in its memo slot unless another
+// vertex took that since.
 void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex, std::int32_t material, bool far) {
     TerrainVertexMemo::Entry& e = vertex.entry;
     bool added = false;
@@ -208,7 +194,6 @@ void complete_vertex(const TerrainMeshFrame& frame, Vec3 p, VertexLookup& vertex
         added = true;
     }
     const bool deep = e.camera.z >= near_plane_mm;
-    if (far && deep) complete_screen(frame, vertex);
     if (far && !e.has_far_target) {
         e.far_target =
             deep ? terrain_far_fade_target_at(frame.far_fade_horizon, e.screen, frame.ground) : terrain_far_ground_rgba;
@@ -251,7 +236,6 @@ void push_working_triangle(std::vector<ProjectedTriangle>& out, const TerrainMes
     // colours either.
     if (view_class == FrustumClass::Inside) {
         stats.inside = saturating_add(stats.inside, 1);
-        for (VertexLookup& vertex : at) complete_screen(frame, vertex);
         if (!whole_pixel_triangle_is_drawn(frame.viewport, c, {at[0].entry.screen, at[1].entry.screen, at[2].entry.screen}))
             return;
     }

@@ -54,12 +54,15 @@ struct TerrainVertexMemo {
         std::uint32_t palette_colour = 0;
         bool has_far_target = false;
         std::uint32_t far_target = 0;  // terrain_far_fade_target, worked out when a fade first needs it
-        // whole_pixel_projection of `camera` (at least 1000 mm deep),
-        // worked out when a triangle or a fade first needs it.
-        bool has_screen = false;
+        // whole_pixel_projection of `camera`, made with the entry when it
+        // is at least 1000 mm deep (else unused).
         ScreenPoint2 screen{};
     };
-    static constexpr std::size_t size = 1024;
+    // A frame's terrain has a few thousand vertices, each in up to six
+    // triangles pushed near one another: 2^10 places keep nearly all of a
+    // vertex's uses in one entry.
+    static constexpr unsigned place_bits = 10;
+    static constexpr std::size_t size = std::size_t{1} << place_bits;
     std::array<Entry, size> entries{};
     // Entries of an older generation are empty.
     std::uint32_t generation = 1;
@@ -73,7 +76,7 @@ struct TerrainVertexMemo {
     }
     // The place of a position's bits.
     static std::size_t place(const std::array<std::uint32_t, 3>& key) {
-        return ((key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du)) >> 22;
+        return ((key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du)) >> (32 - place_bits);
     }
 };
 
