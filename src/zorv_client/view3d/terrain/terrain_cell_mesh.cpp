@@ -131,8 +131,8 @@ Vec3 centroid(const std::array<Vec3, 3>& v) {
 }
 
 // Whether a memo entry holds the vertex of `key` in `generation`: one test
-// of all four words (the entry is as often another vertex as this one, so
-// a test word by word mispredicts).
+// of all four words (whether it holds this vertex or another is hard to
+// foretell, and a test word by word would branch on each).
 bool holds(const TerrainVertexMemo::Entry& e, std::uint32_t generation, const std::array<std::uint32_t, 3>& key) {
     return ((e.generation ^ generation) | (e.key[0] ^ key[0]) | (e.key[1] ^ key[1]) | (e.key[2] ^ key[2])) == 0;
 }
