@@ -157,9 +157,14 @@ inline void store_band_run(std::uint32_t* first, std::size_t count, std::uint32_
     }
     using FourPixels = std::uint32_t __attribute__((vector_size(16)));
     const FourPixels four = {colour, colour, colour, colour};
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) std::memcpy(first + i, &four, sizeof four);
-    for (; i < count; ++i) first[i] = colour;
+    if (count < 4) {
+        for (std::size_t i = 0; i < count; ++i) first[i] = colour;
+        return;
+    }
+    // Fours from the run's start, and its last four (overlapping the one
+    // before when the run is not a whole number of fours: the same colour).
+    for (std::size_t i = 0; i + 4 < count; i += 4) std::memcpy(first + i, &four, sizeof four);
+    std::memcpy(first + count - 4, &four, sizeof four);
 }
 
 void fill_banded(SoftFramebuffer& layer, const SkyBands& bands, const HorizonPlane& plane,
