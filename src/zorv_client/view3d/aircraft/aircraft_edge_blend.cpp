@@ -210,35 +210,30 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
                static_cast<std::size_t>(std::max(run.first, 0)) < width;
     };
     // The renderer's own fills record runs that lie wholly in the image:
-    // when all of them do (found in one pass without branches), each is
-    // counted and placed without its tests.
+    // when all of them do (found in one pass without branches), no run is
+    // tested or cut on its own.
     bool all_whole = true;
     for (const PixelRun& run : coverage.runs)
         all_whole &= (static_cast<std::uint64_t>(static_cast<std::uint32_t>(run.row)) < height) &
                      (static_cast<std::uint32_t>(run.first) <= static_cast<std::uint32_t>(run.last)) &
                      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(run.last)) < width);
+    const bool test_each = !all_whole;
     std::vector<std::uint32_t>& row_start = scratch.row_start;  // per row: its first run, then the end
     std::vector<std::uint32_t>& row_end = scratch.row_end;      // per row: one past its last joined run
     row_start.assign(height + 1, 0);
-    if (all_whole) {
-        for (const PixelRun& run : coverage.runs) ++row_start[static_cast<std::size_t>(run.row) + 1];
-    } else {
-        for (const PixelRun& run : coverage.runs)
-            if (in_image(run)) ++row_start[static_cast<std::size_t>(run.row) + 1];
-    }
+    for (const PixelRun& run : coverage.runs)
+        if (!test_each || in_image(run)) ++row_start[static_cast<std::size_t>(run.row) + 1];
     for (std::size_t row = 0; row < height; ++row) row_start[row + 1] += row_start[row];
     std::vector<PixelRun>& runs = scratch.sorted_runs;
     runs.resize(row_start[height]);
     row_end.assign(row_start.begin(), row_start.end() - 1);
-    if (all_whole) {
-        for (const PixelRun& run : coverage.runs) runs[row_end[static_cast<std::size_t>(run.row)]++] = run;
-    } else {
-        for (PixelRun run : coverage.runs) {
+    for (PixelRun run : coverage.runs) {
+        if (test_each) {
             if (!in_image(run)) continue;
             run.first = std::max(run.first, 0);
             run.last = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(run.last), width - 1));
-            runs[row_end[static_cast<std::size_t>(run.row)]++] = run;
         }
+        runs[row_end[static_cast<std::size_t>(run.row)]++] = run;
     }
     scratch.slots.resize(run_on.threads());
     run_on.run(strips, [&](std::size_t strip, std::size_t slot_index) {

@@ -150,18 +150,8 @@ TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<Scre
 void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& p,
                          const std::array<float, 3>& depths, const TriangleColors& colours, bool subpixel_planes,
                          const TerrainHorizonClip* horizon_clip) {
-    // Every member as a fresh set-up has it, written member by member: as
-    // one block the compiler clears it with a string store, which costs
-    // more than the rest of a small triangle's set-up.
+    s.clear();
     s.positions = p;
-    s.stats = {};
-    s.draws = false;
-    s.clip = nullptr;
-    s.inverse_depth = {};
-    s.depth_mean = 0;
-    s.per_pixel_colour = false;
-    s.planes = {};
-    s.flat_argb = 0;
 
     // Rows: pixel centres from ymin to ymax, clamped to the viewport.
     const auto rows = triangle_rows(p, viewport);
@@ -189,9 +179,9 @@ void setup_triangle_into(TriangleSetup& s, const ViewportRect& viewport, const s
         float t = static_cast<float>(first_row) + 0.5f, b = static_cast<float>(last_row) + 0.5f;
         // All four corners asked, not the first on the sky: which one that
         // is is hard to foretell, and each answer is a few instructions.
-        const bool corner_on_sky = (h.value_at(l, t) > 0) | (h.value_at(r, t) > 0) | (h.value_at(l, b) > 0) |
-                                   (h.value_at(r, b) > 0);
-        if (corner_on_sky) {
+        const int corners_on_sky = int{h.value_at(l, t) > 0} + int{h.value_at(r, t) > 0} +
+                                   int{h.value_at(l, b) > 0} + int{h.value_at(r, b) > 0};
+        if (corners_on_sky != 0) {
             int above = 0;
             for (const auto& v : p) above += h.value_at(v.x, v.y) > 0 ? 1 : 0;
             if (above == 0 || above == 3) {

@@ -104,6 +104,7 @@ struct FillOptions {
 // The four channel planes of a per-vertex coloured triangle.
 struct ColourPlanes {
     ScreenPlane channel[4];  // red, green, blue, alpha
+    friend bool operator==(const ColourPlanes&, const ColourPlanes&) = default;
 };
 
 // What the set-up alone decides of a triangle's rows: before and after the
@@ -113,6 +114,7 @@ struct SetupStats {
     RowPair rows;
     RowPair clipped_rows;
     std::uint32_t terrain_horizon_rows_skipped = 0;
+    friend bool operator==(const SetupStats&, const SetupStats&) = default;
 };
 
 // What a fill works out once per triangle (kept small: a frame sets up
@@ -130,6 +132,23 @@ struct TriangleSetup {
     bool per_pixel_colour = false;
     ColourPlanes planes;
     std::uint32_t flat_argb = 0;  // 0xAARRGGBB
+
+    // Every member back to its value above, written member by member: a
+    // set-up slot is reused for triangle after triangle, and cleared as one
+    // block the compiler uses a string store that costs more than the rest
+    // of a small triangle's set-up. A member added above is added here.
+    void clear() {
+        positions = {};
+        stats = {};
+        draws = false;
+        clip = nullptr;
+        inverse_depth = {};
+        depth_mean = 0;
+        per_pixel_colour = false;
+        planes = {};
+        flat_argb = 0;
+    }
+    friend bool operator==(const TriangleSetup&, const TriangleSetup&) = default;
 };
 
 TriangleSetup setup_triangle(const ViewportRect& viewport, const std::array<ScreenPoint2, 3>& positions,

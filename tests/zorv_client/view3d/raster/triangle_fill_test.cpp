@@ -187,6 +187,27 @@ TEST(TriangleFill, UndrawableTrianglesReturnAllZeroStatistics) {
     }
 }
 
+TEST(TriangleFill, ASetUpSlotReusedHoldsNothingOfItsLastTriangle) {
+    // A drawn triangle of per-vertex colours fills every member of its
+    // set-up; set up again in the same slot, a triangle that is dropped
+    // early must leave the slot as a fresh one would.
+    const ViewportRect viewport{0, 0, 8, 8};
+    const std::array<ScreenPoint2, 3> drawn = {{{0, 0}, {8, 1}, {2, 7}}};
+    const TriangleColors colours = TriangleColors::vertex(0xFF0000FFu, 0xFF00FF00u, 0x80FF0000u);
+    const std::array<ScreenPoint2, 3> dropped[] = {
+        {{{0, 0.6f}, {8, 0.6f}, {4, 1.4f}}},  // between two rows of pixel centres: no rows
+        {{{0, 0}, {2, 2}, {4, 4}}},           // collinear: rows, no area
+    };
+    for (const auto& triangle : dropped) {
+        TriangleSetup slot;
+        setup_triangle_into(slot, viewport, drawn, {2000, 3000, 2500}, colours, true, nullptr);
+        ASSERT_TRUE(slot.draws && slot.per_pixel_colour);
+        setup_triangle_into(slot, viewport, triangle, depth_2000, TriangleColors::flat(red_rgba), false, nullptr);
+        EXPECT_EQ(slot, setup_triangle(viewport, triangle, depth_2000, TriangleColors::flat(red_rgba), false, nullptr));
+        EXPECT_FALSE(slot.draws);
+    }
+}
+
 TEST(TriangleFill, DepthIsPerspectiveCorrectAndNeverNearerThanTheNearPlane) {
     {
         FillFixture f(10, 1);
