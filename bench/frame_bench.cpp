@@ -71,10 +71,10 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/ownship_frame.hpp"
 #include "zorv_client/state/presentation_settings.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
-#include "zorv_client/view3d/frame/render_context.hpp"
-#include "zorv_client/view3d/frame/render_threads.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
+#include "zorv_client/view3d/context/render_threads.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
 namespace {

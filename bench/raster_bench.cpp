@@ -21,9 +21,9 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 #include "zorv_client/view3d/raster/triangle_fill.hpp"
 
 namespace {
@@ -317,8 +317,9 @@ void BM_HorizonPrepass(benchmark::State& state) {
     camera.forward = {0, 1, 0.1f};
     prepare_scene_framebuffer(presenter.render, kWidth, kHeight);
     presenter.render.scene_framebuffer_active = true;
+    BackdropState backdrop;
     for (auto _ : state) {
-        auto drawn = draw_horizon_prepass(presenter, canvas, &world, camera, {0, 0, kWidth, kHeight});
+        auto drawn = draw_horizon_prepass(presenter, backdrop, canvas, &world, camera, {0, 0, kWidth, kHeight});
         benchmark::DoNotOptimize(drawn);
     }
 }

@@ -46,8 +46,8 @@
 #include "zorv_client/replay/playback.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/aircraft/ground_shadows.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 #include "zorv_client/view3d/structures_effects/world_structures.hpp"
 
@@ -171,9 +171,8 @@ std::string scene_key(const SceneKind& scene, std::uint8_t target) {
            std::to_string(rt.logical_height());
 }
 
-std::size_t frame_triangles(SoftwarePresenter& presenter) {
-    const RenderContext& r = presenter.render;
-    return r.terrain.triangles.size() + r.terrain.distant.size() + r.aircraft.pass_scratch.triangles.size();
+std::size_t frame_triangles(const WorldViewState& view) {
+    return view.terrain.triangles.size() + view.terrain.distant.size() + view.aircraft.pass_scratch.triangles.size();
 }
 
 void scene_bench(benchmark::State& state, SceneKind scene, std::uint8_t target) {
@@ -211,7 +210,7 @@ void scene_bench(benchmark::State& state, SceneKind scene, std::uint8_t target) 
     // The frame times' vector was reserved beforehand: what remains is the
     // frames' own.
     result.allocations = g_allocations - allocations_before;
-    result.triangles = frame_triangles(runner.presenter());
+    result.triangles = frame_triangles(runner.view());
     g_results.emplace_back(scene_key(scene, target), std::move(result));
 }
 
@@ -418,17 +417,17 @@ struct HeavyFrameDrawer {
     std::vector<GlVertex> triangles(const HeavyFrame& frame) {
         RenderContext& r = presenter.render;
         std::vector<GlVertex> out;
-        add_gl_vertices(out, r.terrain.triangles);
-        add_gl_vertices(out, r.terrain.distant);
+        add_gl_vertices(out, view.terrain.triangles);
+        add_gl_vertices(out, view.terrain.distant);
         const WorldFrameSetup setup = prepare_world_frame(r, *frame.client, *frame.assets, frame.viewport, frame.flags,
                                                           nullptr, kFrameDelta);
         const Camera& camera = setup.camera;
         const auto* world = setup.world.world;
         const float height_scale = terrain_visual::terrain_visual_height_scale(r.environment);
         RenderStats scratch;
-        collect_scene_aircraft_geometry(r, *frame.assets, camera, view.aircraft_list, frame.client->my_aircraft_id(),
+        collect_scene_aircraft_geometry(r, view.aircraft, *frame.assets, camera, view.aircraft_list, frame.client->my_aircraft_id(),
                                         camera.camera_mode, false);
-        add_gl_vertices(out, r.aircraft.pass_scratch.triangles);
+        add_gl_vertices(out, view.aircraft.pass_scratch.triangles);
         WorldInstanceGeometry structures;
         build_world_instance_geometry(structures, scratch, *frame.client, world, height_scale, *frame.assets, camera,
                                       frame.viewport);

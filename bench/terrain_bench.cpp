@@ -20,7 +20,7 @@
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/terrain/terrain_caches.hpp"
 #include "zorv_client/view3d/terrain/terrain_frame.hpp"
@@ -173,6 +173,7 @@ public:
 void flight_terrain_pass(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
+    TerrainState terrain;
     NullCanvas canvas;
     const ViewportRect viewport{0, 0, width, height};
     double build_ms = 0, total_ms = 0;
@@ -187,7 +188,7 @@ void flight_terrain_pass(benchmark::State& state, std::uint32_t width, std::uint
         render.scene_framebuffer_active = true;
         reset_frame_depth(render, std::size_t{width} * height);
         auto result = run_in_render_lane(render, RenderLane::Terrain, [&] {
-            return draw_terrain_surface(presenter, canvas, &synthetic_world(), nullptr, camera, viewport);
+            return draw_terrain_surface(presenter, terrain, canvas, &synthetic_world(), nullptr, camera, viewport);
         });
         benchmark::DoNotOptimize(result);
         build_ms += render.stats.terrain_build_time.milliseconds();

@@ -12,6 +12,39 @@ function(zorv_client_area area)
   target_link_libraries(zorv_client_${area} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/ZorvIncludeOrder.cmake)
+
+# zorv_folder_order(<target> <folder>...): the sub-folders of the area the
+# current CMakeLists.txt builds, lowest first (see ZorvIncludeOrder.cmake).
+# An include that runs up the order stops the configuration, and stops the
+# build of <target> when a later edit adds one.
+function(zorv_folder_order target)
+  set(root ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH prefix ${PROJECT_SOURCE_DIR}/src ${root})
+  zorv_check_include_order(${root} ${prefix} "${ARGN}" broken)
+  if(broken)
+    list(JOIN broken "\n  " lines)
+    message(FATAL_ERROR "layer rule broken:\n  ${lines}")
+  endif()
+  set(files "")
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE folder_files LIST_DIRECTORIES false
+      ${root}/${folder}/*.hpp ${root}/${folder}/*.cpp ${root}/${folder}/*.inc)
+    list(APPEND files ${folder_files})
+  endforeach()
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_include_order.stamp)
+  list(JOIN ARGN "," folders)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DPREFIX=${prefix} -DFOLDERS=${folders}
+            -P ${PROJECT_SOURCE_DIR}/cmake/ZorvIncludeOrder.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/ZorvIncludeOrder.cmake
+    COMMENT "Checking the include order of ${prefix}"
+    VERBATIM)
+  add_custom_target(${target}_include_order DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_include_order)
+endfunction()
+
 # Direct link dependencies of a target, generator expressions unwrapped.
 function(_zorv_direct_links target out)
   set(result "")

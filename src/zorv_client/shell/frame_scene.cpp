@@ -1,6 +1,6 @@
 #include "zorv_client/shell/frame_scene.hpp"
 
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 
 namespace zorv_client {
 
@@ -40,6 +40,7 @@ void GameFrameScene::reserve_frame_buffers(canvas::Size size) {
 
 void GameFrameScene::release_textures(canvas::Canvas& canvas) {
     presenter.release_textures(canvas);
+    world.release_textures(canvas);
     map.invalidate(canvas);
 }
 

@@ -11,7 +11,7 @@
 #include "zorv_client/hud/frame_composition.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/map/map_view.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
 namespace zorv_client {

@@ -18,8 +18,8 @@
 #include "zorv_client/replay/playback.hpp"
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
 #include "zorv_client/view3d/backdrop/sky.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 #include "zorv_client/view3d/raster/triangle_rows.hpp"
 
@@ -100,7 +100,7 @@ DrawnFrame draw(const state::ClientState& state, const Environment& environment 
     if (!drawn) throw std::runtime_error(drawn.error());
     frame.scene = presenter.render.scene_framebuffer;
     frame.depth = presenter.render.frame_depth;
-    frame.terrain = presenter.render.terrain.triangles;
+    frame.terrain = view.terrain.triangles;
     frame.stats = view3d::render_stats_snapshot(presenter.render);
     return frame;
 }

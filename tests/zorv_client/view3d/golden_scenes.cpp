@@ -36,7 +36,8 @@ SoftFramebuffer horizon_prepass(bool with_world, std::size_t render_threads) {
     presenter.render.render_threads = render_threads;
     const auto world = flat_world();
     const Camera camera = rolled_camera(320, 240, 20, 0.1f);
-    draw_horizon_prepass(presenter, canvas, with_world ? &world : nullptr, camera, viewport_of_camera(camera));
+    BackdropState backdrop;
+    draw_horizon_prepass(presenter, backdrop, canvas, with_world ? &world : nullptr, camera, viewport_of_camera(camera));
     return presenter.render.fill_framebuffer;
 }
 

@@ -175,9 +175,9 @@ AircraftEdgeBlendConfig aircraft_edge_blend_config_from_env(const Environment& e
     return config;
 }
 
-const AircraftEdgeBlendConfig& aircraft_edge_blend_config(RenderContext& context) {
-    if (!context.aircraft.edge_blend) context.aircraft.edge_blend = aircraft_edge_blend_config_from_env(context.environment);
-    return *context.aircraft.edge_blend;
+const AircraftEdgeBlendConfig& aircraft_edge_blend_config(AircraftPassState& aircraft, const Environment& env) {
+    if (!aircraft.edge_blend) aircraft.edge_blend = aircraft_edge_blend_config_from_env(env);
+    return *aircraft.edge_blend;
 }
 
 std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::size_t width, std::size_t height,
@@ -363,14 +363,16 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
     return written > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(written);
 }
 
-std::uint32_t run_aircraft_edge_blend(RenderContext& context, std::size_t width, std::size_t height) {
+std::uint32_t run_aircraft_edge_blend(RenderContext& context, AircraftPassState& aircraft, std::size_t width,
+                                      std::size_t height) {
     if (!context.scene_framebuffer_active) return 0;
     settle_pending_strips(context);
     SoftFramebuffer& layer = context.scene_framebuffer;
     if (layer.width != width || layer.height != height) layer.resize(width, height);
     return apply_aircraft_silhouette_edge_blend(layer, width, height, context.frame_depth,
-                                                context.aircraft.silhouette_coverage,
-                                                aircraft_edge_blend_config(context), context.aircraft.edge_blend_scratch,
+                                                aircraft.silhouette_coverage,
+                                                aircraft_edge_blend_config(aircraft, context.environment),
+                                                aircraft.edge_blend_scratch,
                                                 &render_workers(context));
 }
 

@@ -9,7 +9,8 @@
 #include <span>
 
 #include "zorv_client/common/environment.hpp"
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 
 namespace zorv_client::view3d {
 
@@ -20,7 +21,7 @@ namespace zorv_client::view3d {
 // unparsable or not finite.
 AircraftEdgeBlendConfig aircraft_edge_blend_config_from_env(const Environment& env);
 // Read on first use and kept for the run.
-const AircraftEdgeBlendConfig& aircraft_edge_blend_config(RenderContext& context);
+const AircraftEdgeBlendConfig& aircraft_edge_blend_config(AircraftPassState& aircraft, const Environment& env);
 
 // The blend on a viewport-sized layer with its depth values and the
 // aircraft coverage. Returns the number of pixels whose colour changed;
@@ -36,7 +37,9 @@ std::uint32_t apply_aircraft_silhouette_edge_blend(SoftFramebuffer& layer, std::
                                                    const AircraftEdgeBlendConfig& config,
                                                    AircraftEdgeBlendScratch& scratch, RenderWorkers* workers = nullptr);
 
-// The blend on the scene layer of a batched frame (0 outside one).
-std::uint32_t run_aircraft_edge_blend(RenderContext& context, std::size_t width, std::size_t height);
+// The blend on the scene layer of a batched frame (0 outside one), over
+// the coverage of the last aircraft pass.
+std::uint32_t run_aircraft_edge_blend(RenderContext& context, AircraftPassState& aircraft, std::size_t width,
+                                      std::size_t height);
 
 }  // namespace zorv_client::view3d

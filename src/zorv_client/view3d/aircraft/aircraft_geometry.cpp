@@ -6,10 +6,10 @@
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/view3d/aircraft/pushes_in_order.hpp"
 #include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
 
 namespace zorv_client::view3d {
@@ -38,9 +38,9 @@ AircraftFlatShadeParams aircraft_flat_shade_params_from_env(const Environment& e
             env_f32_clamped(env, "ZORV_AIRCRAFT_FLAT_SHADE_DIFFUSE", 0.45f, 0.0f, 1.0f)};
 }
 
-const AircraftFlatShadeParams& aircraft_flat_shade_params(RenderContext& context) {
-    if (!context.aircraft.flat_shade) context.aircraft.flat_shade = aircraft_flat_shade_params_from_env(context.environment);
-    return *context.aircraft.flat_shade;
+const AircraftFlatShadeParams& aircraft_flat_shade_params(AircraftShadeSettings& shade, const Environment& env) {
+    if (!shade.flat_shade) shade.flat_shade = aircraft_flat_shade_params_from_env(env);
+    return *shade.flat_shade;
 }
 
 bool aircraft_subpixel_enabled_from_env(const Environment& env) {
@@ -48,10 +48,9 @@ bool aircraft_subpixel_enabled_from_env(const Environment& env) {
     return !value || trim_whitespace(*value) != "0";
 }
 
-bool aircraft_subpixel_enabled(RenderContext& context) {
-    if (!context.aircraft.subpixel_planes)
-        context.aircraft.subpixel_planes = aircraft_subpixel_enabled_from_env(context.environment);
-    return *context.aircraft.subpixel_planes;
+bool aircraft_subpixel_enabled(AircraftShadeSettings& shade, const Environment& env) {
+    if (!shade.subpixel_planes) shade.subpixel_planes = aircraft_subpixel_enabled_from_env(env);
+    return *shade.subpixel_planes;
 }
 
 Vec3 place_on_aircraft(Vec3 position, const OrientationBasis& axes, float scale, const assets::MeshPoint& local) {
@@ -163,19 +162,21 @@ bool aircraft_wireframe_on(const RenderContext& context) {
 
 }  // namespace
 
-void push_loaded_aircraft_fill_triangles(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
-                                         const Camera& camera, Vec3 position, const OrientationBasis& axes,
-                                         const assets::LoadedMesh& mesh) {
+void push_loaded_aircraft_fill_triangles(RenderContext& context, AircraftShadeSettings& shade,
+                                         std::vector<ProjectedTriangle>& triangles, const Camera& camera,
+                                         Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh) {
     push_fill_triangles(triangles, context.stats, camera, position, axes, mesh, MeshReach::of(mesh),
-                        aircraft_flat_shade_params(context), aircraft_subpixel_enabled(context));
+                        aircraft_flat_shade_params(shade, context.environment),
+                        aircraft_subpixel_enabled(shade, context.environment));
 }
 
-void push_loaded_aircraft_mesh_geometry(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+void push_loaded_aircraft_mesh_geometry(RenderContext& context, AircraftShadeSettings& shade,
+                                        std::vector<ProjectedTriangle>& triangles,
                                         std::vector<WorldSegment>& segments, const Camera& camera, Vec3 position,
                                         const OrientationBasis& axes, const assets::LoadedMesh& mesh,
                                         bool wireframe_only, std::uint32_t body_colour) {
     if (!wireframe_only) {
-        push_loaded_aircraft_fill_triangles(context, triangles, camera, position, axes, mesh);
+        push_loaded_aircraft_fill_triangles(context, shade, triangles, camera, position, axes, mesh);
         if (!aircraft_wireframe_on(context)) return;
     }
     push_mesh_edges(segments, position, axes, mesh, body_colour);
@@ -248,11 +249,11 @@ void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<c
     }
 }
 
-void collect_scene_aircraft_geometry(RenderContext& context, const assets::ClientRenderAssets& assets,
-                                     const Camera& camera, std::span<const SceneAircraftEntry> list,
-                                     const std::string* own_aircraft_id, std::uint8_t camera_mode,
-                                     bool pov_camera_debug) {
-    AircraftPassScratch& scratch = context.aircraft.pass_scratch;
+void collect_scene_aircraft_geometry(RenderContext& context, AircraftPassState& state,
+                                     const assets::ClientRenderAssets& assets, const Camera& camera,
+                                     std::span<const SceneAircraftEntry> list, const std::string* own_aircraft_id,
+                                     std::uint8_t camera_mode, bool pov_camera_debug) {
+    AircraftPassScratch& scratch = state.pass_scratch;
     std::vector<AircraftTreatment>& treatments = scratch.treatments;
     std::vector<ProjectedTriangle>& triangles = scratch.triangles;
     std::vector<WorldSegment>& segments = scratch.segments;
@@ -300,8 +301,8 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
             }
         }
     }
-    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(context);
-    const bool subpixel = aircraft_subpixel_enabled(context);
+    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(state.shade, context.environment);
+    const bool subpixel = aircraft_subpixel_enabled(state.shade, context.environment);
     std::vector<WorldSegment> no_segments;
     push_items_in_order(context, fills.size(), scratch.fill_lists, triangles, no_segments,
                         [&](std::size_t item, std::vector<ProjectedTriangle>& out, std::vector<WorldSegment>&,
@@ -312,18 +313,19 @@ void collect_scene_aircraft_geometry(RenderContext& context, const assets::Clien
                         });
 }
 
-DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
                                         const assets::ClientRenderAssets& assets, const Camera& camera,
                                         std::span<const SceneAircraftEntry> list, const std::string* own_aircraft_id,
                                         std::uint8_t camera_mode, bool pov_camera_debug) {
     RenderContext& context = presenter.render;
-    collect_scene_aircraft_geometry(context, assets, camera, list, own_aircraft_id, camera_mode, pov_camera_debug);
-    AircraftPassScratch& scratch = context.aircraft.pass_scratch;
+    collect_scene_aircraft_geometry(context, state, assets, camera, list, own_aircraft_id, camera_mode,
+                                    pov_camera_debug);
+    AircraftPassScratch& scratch = state.pass_scratch;
     std::vector<ProjectedTriangle>& triangles = scratch.triangles;
     std::vector<WorldSegment>& segments = scratch.segments;
     std::vector<ScreenPoint>& points = scratch.points;
 
-    CoverageRecord& coverage = context.aircraft.silhouette_coverage;
+    CoverageRecord& coverage = state.silhouette_coverage;
     coverage.runs.clear();
 
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};

@@ -15,9 +15,10 @@
 
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
 #include "zorv_client/view3d/aircraft/mesh_reach.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
@@ -53,11 +54,11 @@ inline constexpr std::uint32_t aircraft_dot_colour = 0xFF201C18u;
 // The flat shading settings: ZORV_AIRCRAFT_FLAT_SHADE_AMBIENT (0.62) and
 // ZORV_AIRCRAFT_FLAT_SHADE_DIFFUSE (0.45), untrimmed decimals clamped to
 // [0, 1]. Read on first use and kept.
-const AircraftFlatShadeParams& aircraft_flat_shade_params(RenderContext& context);
+const AircraftFlatShadeParams& aircraft_flat_shade_params(AircraftShadeSettings& shade, const Environment& env);
 AircraftFlatShadeParams aircraft_flat_shade_params_from_env(const Environment& env);
 // Subpixel triangle planes for aircraft: on unless ZORV_AIRCRAFT_SUBPIXEL,
 // trimmed, is exactly "0". Decided on first use and kept.
-bool aircraft_subpixel_enabled(RenderContext& context);
+bool aircraft_subpixel_enabled(AircraftShadeSettings& shade, const Environment& env);
 bool aircraft_subpixel_enabled_from_env(const Environment& env);
 
 // A mesh-local point placed with the aircraft's axes, scaled.
@@ -80,14 +81,16 @@ std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_p
                                  const AircraftFlatShadeParams& shade);
 
 // The mesh's triangles, placed, shaded and pushed for depth-tested drawing.
-void push_loaded_aircraft_fill_triangles(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+void push_loaded_aircraft_fill_triangles(RenderContext& context, AircraftShadeSettings& shade,
+                                         std::vector<ProjectedTriangle>& triangles,
                                          const Camera& camera, Vec3 position, const OrientationBasis& axes,
                                          const assets::LoadedMesh& mesh);
 
 // One mesh of one aircraft: its triangles (unless `wireframe_only`) and,
 // when `wireframe_only` or ZORV_AIRCRAFT_WIREFRAME is on, its edges in the
 // body colour at alpha 220.
-void push_loaded_aircraft_mesh_geometry(RenderContext& context, std::vector<ProjectedTriangle>& triangles,
+void push_loaded_aircraft_mesh_geometry(RenderContext& context, AircraftShadeSettings& shade,
+                                        std::vector<ProjectedTriangle>& triangles,
                                         std::vector<WorldSegment>& segments, const Camera& camera, Vec3 position,
                                         const OrientationBasis& axes, const assets::LoadedMesh& mesh,
                                         bool wireframe_only, std::uint32_t body_colour);
@@ -105,16 +108,17 @@ const assets::LoadedMesh* profile_shadow_mesh(const assets::LoadedAircraftProfil
 void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<const SceneAircraftEntry> list,
                                 const Camera& camera, const std::string* own_aircraft_id, std::uint8_t camera_mode);
 
-// The pass's lists, built into the render context's aircraft scratch
-// (emptied first): triangles, world segments and dots.
-void collect_scene_aircraft_geometry(RenderContext& context, const assets::ClientRenderAssets& assets,
+// The pass's lists, built into the pass state's scratch (emptied first):
+// triangles, world segments and dots.
+void collect_scene_aircraft_geometry(RenderContext& context, AircraftPassState& state,
+                                     const assets::ClientRenderAssets& assets,
                                      const Camera& camera, std::span<const SceneAircraftEntry> list,
                                      const std::string* own_aircraft_id, std::uint8_t camera_mode,
                                      bool pov_camera_debug);
 
-// The pass. The silhouette coverage of the render context is reset to the
+// The pass. The silhouette coverage of the pass state is reset to the
 // viewport and filled by the aircraft triangles.
-DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_scene_aircraft_geometry(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
                                         const assets::ClientRenderAssets& assets, const Camera& camera,
                                         std::span<const SceneAircraftEntry> list, const std::string* own_aircraft_id,
                                         std::uint8_t camera_mode, bool pov_camera_debug);

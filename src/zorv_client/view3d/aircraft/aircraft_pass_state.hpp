@@ -1,7 +1,7 @@
 // What the aircraft, edge-blend and shadow passes keep between frames: the
 // silhouette coverage of the last aircraft pass, the shadow union's mask,
 // the edge blend's scratch lists, and their settings, read from the
-// environment on first use and kept for the run. Part of RenderContext.
+// environment on first use and kept for the run.
 #pragma once
 
 #include <cstddef>
@@ -106,6 +106,14 @@ struct ShadowPassScratch {
     GroundHeightBoundsCache ground_bounds;
 };
 
+// How the aircraft meshes are shaded (the bombs' mesh too), each setting
+// read from the environment on first use and kept for the run.
+struct AircraftShadeSettings {
+    std::optional<AircraftFlatShadeParams> flat_shade;
+    std::optional<bool> subpixel_planes;
+};
+
+// The frame driver keeps one for the run and hands it to the passes.
 struct AircraftPassState {
     // The pixels the aircraft triangles of the last aircraft pass wrote.
     CoverageRecord silhouette_coverage;
@@ -114,8 +122,7 @@ struct AircraftPassState {
     AircraftEdgeBlendScratch edge_blend_scratch;
     AircraftPassScratch pass_scratch;
     ShadowPassScratch shadow_scratch;
-    std::optional<AircraftFlatShadeParams> flat_shade;
-    std::optional<bool> subpixel_planes;
+    AircraftShadeSettings shade;
     std::optional<AircraftEdgeBlendConfig> edge_blend;
 };
 

@@ -9,11 +9,11 @@
 #include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/aircraft/pushes_in_order.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/argb.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
-#include "zorv_client/view3d/structures_effects/world_instance_rules.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 
 namespace zorv_client::view3d {
 
@@ -268,7 +268,7 @@ void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const Viewpor
     }
 }
 
-DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
                                      const ViewportRect& viewport, std::span<const ProjectedTriangle> triangles) {
     RenderContext& render = presenter.render;
     return run_framebuffer_pass(
@@ -279,7 +279,7 @@ DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canva
                 raster_aircraft_shadow_union_no_depth(layer, viewport, triangles, slot.runs, rows);
                 slot.coverage.runs.insert(slot.coverage.runs.end(), slot.runs.begin(), slot.runs.end());
             });
-            std::vector<PixelRun>& union_runs = render.aircraft.shadow_coverage;
+            std::vector<PixelRun>& union_runs = state.shadow_coverage;
             union_runs.clear();
             for (const RenderSlot& slot : render.slots)
                 union_runs.insert(union_runs.end(), slot.coverage.runs.begin(), slot.coverage.runs.end());
@@ -290,14 +290,14 @@ DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canva
         PassDrawing::strips);
 }
 
-DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                      const zorv_assets::CanonicalWorld* world, const Camera& camera,
                                      const ViewportRect& viewport, std::span<const SceneAircraftEntry> list) {
     RenderContext& render = presenter.render;
     const float height_scale = terrain_visual::terrain_visual_height_scale(render.environment);
 
-    ShadowPassScratch& scratch = render.aircraft.shadow_scratch;
+    ShadowPassScratch& scratch = state.shadow_scratch;
     std::vector<ProjectedTriangle>& structures = scratch.structures;
     std::vector<ProjectedTriangle>& aircraft = scratch.aircraft;
     std::vector<WorldSegment>& outlines = scratch.outlines;
@@ -334,7 +334,7 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canva
                                                   viewport, list.subspan(item, 1), &ground_bounds, reaches);
                         });
     if (!aircraft.empty()) {
-        DrawResult drawn = run_aircraft_shadow_union(presenter, canvas, viewport, aircraft);
+        DrawResult drawn = run_aircraft_shadow_union(presenter, state, canvas, viewport, aircraft);
         if (!drawn) return drawn;
     }
     if (outlines.empty()) return {};

@@ -14,10 +14,11 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
 #include "zorv_client/view3d/aircraft/mesh_reach.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
 #include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/pixel_runs.hpp"
@@ -35,7 +36,7 @@ inline constexpr std::uint32_t aircraft_shadow_colour = 0x6E100C0Au;
 // The union's shadow as a layer pixel (0xAARRGGBB).
 inline constexpr std::uint32_t aircraft_shadow_pixel = 0x6E0A0C10u;
 
-DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                      const zorv_assets::CanonicalWorld* world, const Camera& camera,
                                      const ViewportRect& viewport, std::span<const SceneAircraftEntry> list);
@@ -66,7 +67,7 @@ void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const Viewpor
                                            RowStrip strip = RowStrip::all());
 
 // The framebuffer pass around the union.
-DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult run_aircraft_shadow_union(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
                                      const ViewportRect& viewport, std::span<const ProjectedTriangle> triangles);
 
 }  // namespace zorv_client::view3d

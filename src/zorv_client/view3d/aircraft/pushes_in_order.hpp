@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 
 namespace zorv_client::view3d {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 
 namespace zorv_client::view3d {
 

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
 #include "zorv_client/view3d/backdrop/ground_fill.hpp"
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
 #include "zorv_client/view3d/backdrop/sky.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
@@ -36,14 +38,17 @@ struct BackdropRows {
     HorizonBand band;
 };
 
-// Where a strip's backdrop time went, read on the given clock.
-struct BackdropTimes {
-    std::chrono::nanoseconds sky{0}, ground{0}, band{0};
-};
-using BackdropClock = std::function<std::chrono::steady_clock::time_point()>;
-
-// Clears the strip's rows of the layer and paints the backdrop over them.
+// Clears the strip's rows of the layer and paints the backdrop over them,
+// the time of each part read on the given clock.
 void draw_backdrop_rows(SoftFramebuffer& layer, const BackdropRows& backdrop, RowStrip strip, RenderStats& stats,
                         BackdropTimes& times, const BackdropClock& clock);
+
+// What the horizon prepass keeps between frames: the frame's backdrop,
+// which the strips paint after the pass, and the ground fill settings, read
+// on first use.
+struct BackdropState {
+    BackdropRows rows;
+    std::optional<GroundFillSettings> ground_fill;
+};
 
 }  // namespace zorv_client::view3d

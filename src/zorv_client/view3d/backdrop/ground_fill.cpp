@@ -41,6 +41,11 @@ GroundFillSettings GroundFillSettings::from_env(const Environment& env) {
             gradient_height_from_text(text_of(env.text("ZORV_HORIZON_GROUND_FILL_GRADIENT_HEIGHT_PX")))};
 }
 
+const GroundFillSettings& ground_fill_settings(std::optional<GroundFillSettings>& kept, const Environment& env) {
+    if (!kept) kept = GroundFillSettings::from_env(env);
+    return *kept;
+}
+
 std::uint32_t horizon_ground_fill_color(const HorizonPlane& plane, std::int32_t y, std::int32_t x0, std::int32_t x1,
                                         const GroundFillSettings& settings) {
     if (!(std::fabs(plane.slope_y) > f32_epsilon)) return settings.bottom_rgba;

@@ -28,6 +28,9 @@ struct GroundFillSettings {
     friend bool operator==(const GroundFillSettings&, const GroundFillSettings&) = default;
 };
 
+// The settings read from `env` on first use and kept in `kept` for the run.
+const GroundFillSettings& ground_fill_settings(std::optional<GroundFillSettings>& kept, const Environment& env);
+
 // One channel of the bottom colour from the variable's text.
 std::uint8_t bottom_channel_from_text(std::optional<std::string_view> text, std::uint8_t fallback);
 // The gradient height from the variable's text.

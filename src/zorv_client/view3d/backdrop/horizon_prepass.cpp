@@ -1,6 +1,5 @@
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
 
-#include "zorv_client/view3d/backdrop/backdrop_rows.hpp"
 #include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
 #include "zorv_client/view3d/backdrop/sky.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
@@ -15,9 +14,9 @@ StatDuration since(const RenderContext& render, std::chrono::steady_clock::time_
 
 // The backdrop's per-frame and per-column work, each part timed into its
 // statistics.
-void prepare_backdrop(RenderContext& render, const zorv_assets::CanonicalWorld* world, const Camera& camera,
-                      const HorizonPlane& plane, const ViewportRect& viewport) {
-    BackdropRows& backdrop = render.backdrop;
+void prepare_backdrop(RenderContext& render, BackdropState& state, const zorv_assets::CanonicalWorld* world,
+                      const Camera& camera, const HorizonPlane& plane, const ViewportRect& viewport) {
+    BackdropRows& backdrop = state.rows;
     bool banded = false;
     if (world) {
         const auto fast = render.environment.text("ZORV_FAST_HORIZON_SKY");
@@ -29,7 +28,7 @@ void prepare_backdrop(RenderContext& render, const zorv_assets::CanonicalWorld* 
     backdrop.sky = SkyRows::of(sky_table(world), plane, viewport, banded);
     backdrop.fallback_ground.clear();
     if (world) {
-        backdrop.ground = ground_fill_settings(render);
+        backdrop.ground = ground_fill_settings(state.ground_fill, render.environment);
     } else {
         const auto start = render.clock();
         fallback_ground_columns(camera, viewport, backdrop.fallback_ground, render.stats);
@@ -40,20 +39,25 @@ void prepare_backdrop(RenderContext& render, const zorv_assets::CanonicalWorld* 
     render.stats.horizon_band_time += since(render, start);
 }
 
+void paint_pending_backdrop(const void* backdrop, SoftFramebuffer& layer, RowStrip strip, RenderStats& stats,
+                            BackdropTimes& times, const BackdropClock& clock) {
+    draw_backdrop_rows(layer, *static_cast<const BackdropRows*>(backdrop), strip, stats, times, clock);
+}
+
 }  // namespace
 
 DrawResult horizon_prepass_raster(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world,
                                   const Camera& camera, const HorizonPlane& plane, const ViewportRect& viewport,
-                                  SoftwarePresenter& presenter, canvas::Canvas& canvas) {
+                                  SoftwarePresenter& presenter, BackdropState& backdrop, canvas::Canvas& canvas) {
     RenderContext& render = presenter.render;
-    prepare_backdrop(render, world, camera, plane, viewport);
+    prepare_backdrop(render, backdrop, world, camera, plane, viewport);
     if (render.scene_framebuffer_active && &layer == &render.scene_framebuffer) {
         // Batched: each strip is painted as the first pass drawn in strips
         // reaches it (or when the frame settles its strips).
-        render.backdrop_pending = true;
+        render.pending_backdrop = PendingBackdrop{&backdrop.rows, paint_pending_backdrop, viewport};
     } else {
         BackdropTimes times;
-        draw_backdrop_rows(layer, render.backdrop, RowStrip::whole(viewport), render.stats, times, render.clock);
+        draw_backdrop_rows(layer, backdrop.rows, RowStrip::whole(viewport), render.stats, times, render.clock);
         render.stats.horizon_sky_time += StatDuration::from(times.sky);
         render.stats.horizon_ground_time += StatDuration::from(times.ground);
         render.stats.horizon_band_time += StatDuration::from(times.band);
@@ -61,14 +65,14 @@ DrawResult horizon_prepass_raster(SoftFramebuffer& layer, const zorv_assets::Can
     return blit_to_canvas(layer, presenter, canvas, viewport);
 }
 
-DrawResult draw_horizon_prepass(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_horizon_prepass(SoftwarePresenter& presenter, BackdropState& backdrop, canvas::Canvas& canvas,
                                 const zorv_assets::CanonicalWorld* world, const Camera& camera,
                                 const ViewportRect& viewport) {
     RenderContext& render = presenter.render;
     const HorizonPlane plane = HorizonPlane::from_camera(camera);
     SoftFramebuffer& layer = render.scene_framebuffer_active ? render.scene_framebuffer : render.fill_framebuffer;
     layer.resize(viewport.width, viewport.height);
-    return horizon_prepass_raster(layer, world, camera, plane, viewport, presenter, canvas);
+    return horizon_prepass_raster(layer, world, camera, plane, viewport, presenter, backdrop, canvas);
 }
 
 }  // namespace zorv_client::view3d

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "zorv_client/common/canvas.hpp"
+#include "zorv_client/view3d/backdrop/backdrop_rows.hpp"
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
@@ -17,8 +18,10 @@ struct CanonicalWorld;
 namespace zorv_client::view3d {
 
 // Sizes and clears the pass's layer (the scene layer while batched, else
-// the scratch layer), draws the backdrop into it and blits it.
-DrawResult draw_horizon_prepass(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+// the scratch layer), draws the backdrop into it and blits it. While
+// batched, the backdrop is worked out into `backdrop` and painted strip by
+// strip afterwards: `backdrop` must live until the frame's strips settle.
+DrawResult draw_horizon_prepass(SoftwarePresenter& presenter, BackdropState& backdrop, canvas::Canvas& canvas,
                                 const zorv_assets::CanonicalWorld* world, const Camera& camera,
                                 const ViewportRect& viewport);
 
@@ -28,6 +31,6 @@ DrawResult draw_horizon_prepass(SoftwarePresenter& presenter, canvas::Canvas& ca
 // statistics; then the blit.
 DrawResult horizon_prepass_raster(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world,
                                   const Camera& camera, const HorizonPlane& plane, const ViewportRect& viewport,
-                                  SoftwarePresenter& presenter, canvas::Canvas& canvas);
+                                  SoftwarePresenter& presenter, BackdropState& backdrop, canvas::Canvas& canvas);
 
 }  // namespace zorv_client::view3d

@@ -5,7 +5,7 @@
 #include <functional>
 #include <variant>
 
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 
 namespace zorv_client::view3d {
 
@@ -155,11 +155,11 @@ canvas::Rect cockpit_overlay_destination(const ViewportRect& viewport) {
             static_cast<std::int32_t>(viewport.height)};
 }
 
-std::expected<canvas::TextureId, std::string> cockpit_overlay_texture(SoftwarePresenter& presenter,
+std::expected<canvas::TextureId, std::string> cockpit_overlay_texture(CockpitTextureCaches& textures,
                                                                       canvas::Canvas& canvas,
                                                                       const assets::CockpitOverlay& overlay) {
     const OverlayTextureKey key = overlay_texture_key(overlay);
-    auto& cache = presenter.cockpit_textures.overlays;
+    auto& cache = textures.overlays;
     if (auto found = cache.find(key); found != cache.end()) return found->second;
     const auto [w, h] = overlay_size(overlay);
     auto texture = make_texture(canvas, raised(w), raised(h), canvas::BlendMode::blend, overlay_pixels(overlay));
@@ -168,9 +168,9 @@ std::expected<canvas::TextureId, std::string> cockpit_overlay_texture(SoftwarePr
     return texture;
 }
 
-DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
-                                const assets::CockpitOverlay& overlay) {
-    const auto texture = cockpit_overlay_texture(presenter, canvas, overlay);
+DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, CockpitTextureCaches& textures, canvas::Canvas& canvas,
+                                const ViewportRect& viewport, const assets::CockpitOverlay& overlay) {
+    const auto texture = cockpit_overlay_texture(textures, canvas, overlay);
     if (!texture) return std::unexpected(texture.error());
     if (auto r = canvas.set_texture_alpha(*texture, 255); !r) return r;
     return canvas.copy_texture_in_bands(*texture, std::nullopt, cockpit_overlay_destination(viewport),
@@ -178,10 +178,10 @@ DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& ca
                                                             std::size_t{viewport.width} * viewport.height));
 }
 
-DrawResult blit_pov_cockpit_reaction(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult blit_pov_cockpit_reaction(CockpitTextureCaches& textures, canvas::Canvas& canvas,
                                      const ViewportRect& viewport, const assets::CockpitOverlay& overlay,
                                      const CockpitReaction& reaction, std::uint8_t alpha) {
-    auto& cache = presenter.cockpit_textures.reactions;
+    auto& cache = textures.reactions;
     for (std::uint8_t pass = 0; pass < 2; ++pass) {
         const ReactionTextureKey key{overlay_texture_key(overlay),
                                      reaction_kind(reaction),

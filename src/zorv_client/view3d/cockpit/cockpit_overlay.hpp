@@ -1,6 +1,7 @@
 // The cockpit frame image over the viewport in the cockpit camera, and the
 // orange glow around a struck point of the frame. Both images become window
-// textures once and stay in the presenter's caches; later frames copy them.
+// textures once and stay in the cockpit's texture caches; later frames copy
+// them.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +11,11 @@
 #include "zorv_client/assets/images.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 
 namespace zorv_client::view3d {
-
-struct SoftwarePresenter;
 
 // An overlay's identity: overlays never change after loading, so their
 // pixel data identifies them.
@@ -49,7 +49,7 @@ struct ReactionTextureKeyHash {
     std::size_t operator()(const ReactionTextureKey& k) const;
 };
 
-// The presenter's cockpit textures, kept for the run and dropped when the
+// The cockpit's window textures, kept for the run and dropped when the
 // render target changes.
 struct CockpitTextureCaches {
     std::unordered_map<OverlayTextureKey, canvas::TextureId, OverlayTextureKeyHash> overlays;
@@ -70,17 +70,19 @@ std::vector<std::uint32_t> reaction_glow_pixels(const assets::CockpitOverlay& ov
                                                 const ViewportRect& viewport);
 
 // The overlay's texture (blended), made on first use and kept in the
-// presenter's cache.
-std::expected<canvas::TextureId, std::string> cockpit_overlay_texture(SoftwarePresenter& presenter,
+// caches.
+std::expected<canvas::TextureId, std::string> cockpit_overlay_texture(CockpitTextureCaches& textures,
                                                                       canvas::Canvas& canvas,
                                                                       const assets::CockpitOverlay& overlay);
 // Where the overlay is copied over a viewport: all of it.
 canvas::Rect cockpit_overlay_destination(const ViewportRect& viewport);
 
-DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
-                                const assets::CockpitOverlay& overlay);
+// The overlay's texture copied over the viewport, its rows written on the
+// presenter's render workers.
+DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, CockpitTextureCaches& textures, canvas::Canvas& canvas,
+                                const ViewportRect& viewport, const assets::CockpitOverlay& overlay);
 
-DrawResult blit_pov_cockpit_reaction(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult blit_pov_cockpit_reaction(CockpitTextureCaches& textures, canvas::Canvas& canvas,
                                      const ViewportRect& viewport, const assets::CockpitOverlay& overlay,
                                      const CockpitReaction& reaction, std::uint8_t alpha);
 

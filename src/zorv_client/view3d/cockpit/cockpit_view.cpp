@@ -8,7 +8,7 @@
 #include "zorv_client/view3d/cockpit/cockpit_instruments.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_overlay_pins.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
 
@@ -119,27 +119,28 @@ std::optional<CockpitPlacement> place_cockpit(const state::ClientState& client, 
     return placement;
 }
 
-std::optional<canvas::TextureCopy> cockpit_cover(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+std::optional<canvas::TextureCopy> cockpit_cover(CockpitState& cockpit, canvas::Canvas& canvas,
                                                  const state::ClientState& client,
                                                  const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
                                                  std::uint8_t look_preset, std::span<const CockpitReaction> reactions) {
     const std::optional<CockpitPlacement> placement = place_cockpit(client, assets, viewport, look_preset, reactions);
     if (!placement) return std::nullopt;
-    const auto texture = cockpit_overlay_texture(presenter, canvas, *placement->overlay);
+    const auto texture = cockpit_overlay_texture(cockpit.textures, canvas, *placement->overlay);
     if (!texture) return std::nullopt;
     return canvas::TextureCopy{*texture, cockpit_overlay_destination(placement->rect)};
 }
 
-DrawResult draw_cockpit(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
-                        const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
+DrawResult draw_cockpit(SoftwarePresenter& presenter, CockpitState& cockpit, canvas::Canvas& canvas,
+                        const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                        const ViewportRect& viewport,
                         std::uint8_t look_preset, std::uint8_t autopilot_mode,
                         std::span<const CockpitReaction> reactions) {
     const std::optional<CockpitPlacement> placement = place_cockpit(client, assets, viewport, look_preset, reactions);
     if (!placement) return {};
     const ViewportRect& rect = placement->rect;
-    if (auto r = draw_cockpit_overlay(presenter, canvas, rect, *placement->overlay); !r) return r;
+    if (auto r = draw_cockpit_overlay(presenter, cockpit.textures, canvas, rect, *placement->overlay); !r) return r;
     if (const auto& reaction = placement->reaction) {
-        if (auto r = blit_pov_cockpit_reaction(presenter, canvas, rect, *placement->overlay, reaction->record,
+        if (auto r = blit_pov_cockpit_reaction(cockpit.textures, canvas, rect, *placement->overlay, reaction->record,
                                                reaction->alpha);
             !r)
             return r;
@@ -163,7 +164,7 @@ std::string pov_gun_calibration_profile_line(const CockpitOverlayBinding& bindin
            " near_mm=1000 padded_start_mm=1600 first_step_mm=8333.3\n";
 }
 
-DrawResult draw_gun_calibration_aid(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_gun_calibration_aid(SoftwarePresenter& presenter, CockpitState& cockpit, canvas::Canvas& canvas,
                                     const CockpitOverlayBinding& binding, const Camera& camera,
                                     const ViewportRect& viewport, const LineSink& sink) {
     const auto value = presenter.render.environment.text("ZORV_POV_GUN_CALIBRATION_DEBUG");
@@ -216,8 +217,8 @@ DrawResult draw_gun_calibration_aid(SoftwarePresenter& presenter, canvas::Canvas
         }
         depths.emplace_back(side, gun_depth);
     }
-    if (!presenter.gun_calibration_printed) {
-        presenter.gun_calibration_printed = true;
+    if (!cockpit.gun_calibration_printed) {
+        cockpit.gun_calibration_printed = true;
         if (sink) sink(pov_gun_calibration_profile_line(binding, depths));
     }
     return {};

@@ -14,14 +14,23 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
-#include "zorv_client/view3d/terrain/terrain_clip_offenders.hpp"
+#include "zorv_client/view3d/raster/view_env.hpp"
 
 namespace zorv_client::view3d {
+
+// What the cockpit keeps between frames: the window textures of its frame
+// images and glows, and whether the gun calibration aid's line has been
+// printed (once a run). The frame driver keeps one for the run.
+struct CockpitState {
+    CockpitTextureCaches textures;
+    bool gun_calibration_printed = false;
+};
 
 // The forward overlay of the viewed aircraft when it is one of the pinned
 // images, with the gun anchors measured on it.
@@ -67,21 +76,22 @@ std::optional<CockpitPlacement> place_cockpit(const state::ClientState& client, 
 // arguments (its texture made now when it is not yet), for writing the
 // scene under it; none without a frame image, or when its texture cannot
 // be made.
-std::optional<canvas::TextureCopy> cockpit_cover(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+std::optional<canvas::TextureCopy> cockpit_cover(CockpitState& cockpit, canvas::Canvas& canvas,
                                                  const state::ClientState& client,
                                                  const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
                                                  std::uint8_t look_preset, std::span<const CockpitReaction> reactions);
 
 // The frame image, the glow of the chosen reaction and, looking forward
 // with glyph sheets loaded, the instruments.
-DrawResult draw_cockpit(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
-                        const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
+DrawResult draw_cockpit(SoftwarePresenter& presenter, CockpitState& cockpit, canvas::Canvas& canvas,
+                        const state::ClientState& client, const assets::ClientRenderAssets& assets,
+                        const ViewportRect& viewport,
                         std::uint8_t look_preset, std::uint8_t autopilot_mode,
                         std::span<const CockpitReaction> reactions);
 
 // The aid's crosses and lines for both guns when ZORV_POV_GUN_CALIBRATION_DEBUG
 // is on, and, once per run, its line.
-DrawResult draw_gun_calibration_aid(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_gun_calibration_aid(SoftwarePresenter& presenter, CockpitState& cockpit, canvas::Canvas& canvas,
                                     const CockpitOverlayBinding& binding, const Camera& camera,
                                     const ViewportRect& viewport, const LineSink& sink);
 

@@ -7,7 +7,7 @@
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/state/session_time.hpp"
 #include "zorv_client/view3d/cockpit/reticle_draw.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {

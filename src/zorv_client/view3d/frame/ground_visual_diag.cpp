@@ -9,7 +9,7 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/state/client_state.hpp"
-#include "zorv_client/view3d/frame/depth_sample.hpp"
+#include "zorv_client/view3d/context/depth_sample.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
 
@@ -149,13 +149,13 @@ void log_aircraft_ground_visual_diag(const LineSink& sink, std::uint64_t frame, 
     }
 }
 
-void run_ground_visual_diag(RenderContext& render, const state::ClientState& state,
+void run_ground_visual_diag(RenderContext& render, TerrainState& terrain, const state::ClientState& state,
                             const zorv_assets::CanonicalWorld* world, const Camera& camera,
                             const ViewportRect& viewport) {
     const Environment& env = render.environment;
     auto flag = env.text("ZORV_GROUND_VISUAL_DIAG");
     if (!debug_flag_enabled_from_env(flag ? std::optional<std::string_view>(*flag) : std::nullopt)) return;
-    std::uint64_t& counter = render.terrain.ground_visual_diag_frame;
+    std::uint64_t& counter = terrain.ground_visual_diag_frame;
     if (counter != ~std::uint64_t{0}) ++counter;
     auto interval_text = env.text("ZORV_GROUND_VISUAL_DIAG_FRAME_MOD");
     const std::uint64_t interval = ground_visual_diag_interval(
@@ -167,10 +167,10 @@ void run_ground_visual_diag(RenderContext& render, const state::ClientState& sta
     const auto* raw = state.my_aircraft();
     const auto* presented = state.presented_my_aircraft();
     if (raw)
-        log_aircraft_ground_visual_diag(render.terrain.diagnostic_lines, counter, "raw", false, state, world_id, *raw,
+        log_aircraft_ground_visual_diag(terrain.diagnostic_lines, counter, "raw", false, state, world_id, *raw,
                                         scale, world, camera, viewport, render.frame_depth);
     if (presented)
-        log_aircraft_ground_visual_diag(render.terrain.diagnostic_lines, counter, "presented",
+        log_aircraft_ground_visual_diag(terrain.diagnostic_lines, counter, "presented",
                                         raw != nullptr && *raw == *presented, state, world_id, *presented, scale,
                                         world, camera, viewport, render.frame_depth);
 }

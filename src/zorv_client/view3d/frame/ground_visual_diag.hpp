@@ -10,10 +10,10 @@
 #include <span>
 #include <string_view>
 
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
-#include "zorv_client/view3d/terrain/terrain_clip_offenders.hpp"
+#include "zorv_client/view3d/terrain/terrain_state.hpp"
 
 namespace zorv_assets {
 struct CanonicalWorld;
@@ -42,7 +42,7 @@ void log_aircraft_ground_visual_diag(const LineSink& sink, std::uint64_t frame, 
 // The frame driver's step right after the terrain pass: with the switch on,
 // counts the frame and, on every N-th, logs the authoritative and the
 // presented own aircraft.
-void run_ground_visual_diag(RenderContext& render, const state::ClientState& state,
+void run_ground_visual_diag(RenderContext& render, TerrainState& terrain, const state::ClientState& state,
                             const zorv_assets::CanonicalWorld* world, const Camera& camera,
                             const ViewportRect& viewport);
 

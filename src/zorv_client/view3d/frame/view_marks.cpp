@@ -10,7 +10,7 @@
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/hud/text.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {

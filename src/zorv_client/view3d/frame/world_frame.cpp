@@ -14,7 +14,7 @@
 #include "zorv_client/view3d/cockpit/cockpit_view.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
 #include "zorv_client/view3d/cockpit/gunsight.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/frame/ground_visual_diag.hpp"
 #include "zorv_client/view3d/frame/view_marks.hpp"
 #include "zorv_client/view3d/frame/world_frame_diag.hpp"
@@ -120,10 +120,11 @@ DrawResult run_scene_passes(const Frame& f) {
     // (draw_cockpit in run_2d_layers, at the same place whatever the
     // reactions): the rows it hides wholly are not drawn.
     std::optional<canvas::TextureCopy> cover;
-    if (f.pov()) cover = cockpit_cover(f.presenter, f.canvas, f.client, f.assets, f.viewport, f.flags.view_preset, {});
+    if (f.pov())
+        cover = cockpit_cover(f.view.cockpit, f.canvas, f.client, f.assets, f.viewport, f.flags.view_preset, {});
     const ShownRowsScope shown_rows_scope{render};
     render.shown_rows = shown_scene_rows(f, cover);
-    render.terrain_clip_offenders.clear();
+    f.view.terrain.clip_offenders.clear();
     // Sized only: the horizon prepass below clears every row of it as it
     // paints the backdrop.
     size_scene_framebuffer(render, width, height);
@@ -131,29 +132,34 @@ DrawResult run_scene_passes(const Frame& f) {
     draw_scene_in_place(f.presenter, f.canvas, f.viewport);
 
     if (auto r = run_in_render_lane(render, RenderLane::Horizon,
-                                    [&] { return draw_horizon_prepass(f.presenter, f.canvas, world, camera, f.viewport); });
+                                    [&] {
+                                        return draw_horizon_prepass(f.presenter, f.view.backdrop, f.canvas, world,
+                                                                    camera, f.viewport);
+                                    });
         !r)
         return r;
     reset_frame_depth_by_strips(render, f.viewport);
     if (auto r = run_in_render_lane(render, RenderLane::Terrain,
                                     [&] {
-                                        return draw_terrain_surface(f.presenter, f.canvas, world, f.setup.world.rivers,
-                                                                    camera, f.viewport);
+                                        return draw_terrain_surface(f.presenter, f.view.terrain, f.canvas, world,
+                                                                    f.setup.world.rivers, camera, f.viewport);
                                     });
         !r)
         return r;
-    run_ground_visual_diag(render, f.client, world, camera, f.viewport);
+    run_ground_visual_diag(render, f.view.terrain, f.client, world, camera, f.viewport);
     if (auto r = run_in_render_lane(render, RenderLane::Shadow,
                                     [&] {
-                                        return draw_scene_ground_shadows(f.presenter, f.canvas, f.client, f.assets,
-                                                                         world, camera, f.viewport, list);
+                                        return draw_scene_ground_shadows(f.presenter, f.view.aircraft, f.canvas,
+                                                                         f.client, f.assets, world, camera, f.viewport,
+                                                                         list);
                                     });
         !r)
         return r;
     if (auto r = run_in_render_lane(render, RenderLane::World,
                                     [&] {
-                                        return draw_asset_world_instances(f.presenter, f.canvas, f.client, world,
-                                                                          f.assets, camera, f.viewport);
+                                        return draw_asset_world_instances(f.presenter, f.view.effects, f.canvas,
+                                                                          f.client, world, f.assets, camera,
+                                                                          f.viewport);
                                     });
         !r)
         return r;
@@ -168,25 +174,27 @@ DrawResult run_scene_passes(const Frame& f) {
     if (world_aircraft_trails_visible_from_value(as_view(render.environment.text("ZORV_WORLD_TRAILS")))) {
         if (auto r = run_in_render_lane(render, RenderLane::Trail,
                                         [&] {
-                                            return draw_world_trails(f.presenter, f.canvas, f.client, list, camera);
+                                            return draw_world_trails(f.presenter, f.view.effects, f.canvas, f.client,
+                                                                     list, camera);
                                         });
             !r)
             return r;
     }
     if (auto r = run_in_render_lane(render, RenderLane::Aircraft,
                                     [&] {
-                                        return draw_scene_aircraft_geometry(f.presenter, f.canvas, f.assets, camera,
-                                                                            list, own_id, f.mode(),
+                                        return draw_scene_aircraft_geometry(f.presenter, f.view.aircraft, f.canvas,
+                                                                            f.assets, camera, list, own_id, f.mode(),
                                                                             f.setup.pov_camera_debug);
                                     });
         !r)
         return r;
     const auto blend_start = render.clock();
-    record_aircraft_edge_blend(render, run_aircraft_edge_blend(render, width, height), blend_start);
+    record_aircraft_edge_blend(render, run_aircraft_edge_blend(render, f.view.aircraft, width, height), blend_start);
     if (smoke_render_visible_from_env(render.environment)) {
         if (auto r = run_in_render_lane(render, RenderLane::Smoke,
                                         [&] {
-                                            return draw_smoke_puffs(f.presenter, f.canvas, f.client, world, camera);
+                                            return draw_smoke_puffs(f.presenter, f.view.effects, f.canvas, f.client,
+                                                                    world, camera);
                                         });
             !r)
             return r;
@@ -203,7 +211,7 @@ DrawResult run_scene_passes(const Frame& f) {
                                     [&] {
                                         const bool pov = f.pov();
                                         return draw_local_projectiles(
-                                            f.presenter, f.canvas, f.client, f.assets, camera, !pov,
+                                            f.presenter, f.view.effects, f.canvas, f.client, f.assets, camera, !pov,
                                             f.binding ? &*f.binding : nullptr, f.view.cockpit_reactions,
                                             pov ? projectile_near_margin_pov_mm : projectile_near_margin_mm,
                                             pov ? projectile_streak_start_pov_mm : projectile_streak_start_mm);
@@ -274,18 +282,18 @@ DrawResult run_2d_layers(const Frame& f) {
     if (f.pov()) {
         if (auto r = timed_layer(f, &stats.cockpit_time,
                                  [&] {
-                                     return draw_cockpit(f.presenter, f.canvas, f.client, f.assets,
-                                                                  f.viewport, f.flags.view_preset, f.flags.view_flag,
-                                                                  f.view.cockpit_reactions);
+                                     return draw_cockpit(f.presenter, f.view.cockpit, f.canvas, f.client, f.assets,
+                                                         f.viewport, f.flags.view_preset, f.flags.view_flag,
+                                                         f.view.cockpit_reactions);
                                  });
             !r)
             return r;
         if (f.binding) {
             if (auto r = timed_layer(f, nullptr,
                                      [&] {
-                                         return draw_gun_calibration_aid(f.presenter, f.canvas, *f.binding, camera,
-                                                                         f.viewport,
-                                                                         f.render().terrain.diagnostic_lines);
+                                         return draw_gun_calibration_aid(f.presenter, f.view.cockpit, f.canvas,
+                                                                         *f.binding, camera, f.viewport,
+                                                                         f.view.terrain.diagnostic_lines);
                                      });
                 !r)
                 return r;
@@ -369,7 +377,7 @@ DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, co
     }
     held.reset();
     if (auto r = run_2d_layers(frame); !r) return r;
-    write_world_frame_diagnostics(render);
+    write_world_frame_diagnostics(render, view.terrain);
     return {};
 }
 

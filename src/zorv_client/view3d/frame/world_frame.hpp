@@ -20,15 +20,20 @@
 #include "zorv_client/hud/frame_composition.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
+#include "zorv_client/view3d/backdrop/backdrop_rows.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_view.hpp"
 #include "zorv_client/view3d/cockpit/lead_assist.hpp"
 #include "zorv_client/view3d/cockpit/reticle_cue_log.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame_camera.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
+#include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
+#include "zorv_client/view3d/terrain/terrain_state.hpp"
 
 namespace zorv_client::view3d {
 
@@ -49,6 +54,17 @@ struct WorldViewState {
     // The frame's lists; their storage is kept between frames.
     std::vector<SceneAircraftEntry> aircraft_list;
     std::vector<CockpitReaction> cockpit_reactions;
+    // What each pass keeps between frames.
+    BackdropState backdrop;
+    TerrainState terrain;
+    AircraftPassState aircraft;
+    EffectPassState effects;
+    CockpitState cockpit;
+
+    // Drops the window textures the passes hold (after a change of render
+    // target or window mode, or before the canvas goes); the next use
+    // creates them again.
+    void release_textures(canvas::Canvas& canvas) { cockpit.textures.release(canvas); }
 };
 
 // What the frame drew with, for the frame's callers and tests.

@@ -49,13 +49,13 @@ std::string terrain_clip_diag_line(const RenderStats& s) {
     return buffer;
 }
 
-void write_world_frame_diagnostics(RenderContext& render) {
-    const LineSink& sink = render.terrain.diagnostic_lines;
-    if (read_once(render.terrain.skyline_diag, render.environment, "ZORV_TERRAIN_SKYLINE_DIAG")) {
+void write_world_frame_diagnostics(RenderContext& render, TerrainState& terrain) {
+    const LineSink& sink = terrain.diagnostic_lines;
+    if (read_once(terrain.skyline_diag, render.environment, "ZORV_TERRAIN_SKYLINE_DIAG")) {
         const RenderStats stats = render_stats_snapshot(render);
         sink(terrain_skyline_diag_line(stats) + "\n");
         sink(terrain_clip_diag_line(stats) + "\n");
-        print_terrain_clip_offenders(render.terrain_clip_offenders, sink);
+        print_terrain_clip_offenders(terrain.clip_offenders, sink);
     }
     if (render.environment.raw("ZORV_RENDER_STATS")) sink(render_stats_line(render_stats_snapshot(render)) + "\n");
 }

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
+#include "zorv_client/view3d/terrain/terrain_state.hpp"
 
 namespace zorv_client::view3d {
 
@@ -24,6 +25,6 @@ std::string terrain_skyline_diag_line(const RenderStats& stats);
 std::string terrain_clip_diag_line(const RenderStats& stats);
 
 // Writes the lines that are switched on to the terrain's diagnostic sink.
-void write_world_frame_diagnostics(RenderContext& render);
+void write_world_frame_diagnostics(RenderContext& render, TerrainState& terrain);
 
 }  // namespace zorv_client::view3d

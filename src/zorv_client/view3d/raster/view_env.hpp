@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::view3d {
+
+// Where the view's diagnostic lines go: each line whole, with its line feed.
+using LineSink = std::function<void(std::string_view line)>;
 
 // Diagnostics and experimental modes: on only for the untrimmed values
 // "1", "on", "ON", "yes", "YES", "true", "TRUE".

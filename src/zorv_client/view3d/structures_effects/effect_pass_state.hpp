@@ -1,10 +1,11 @@
 // What the structure and effect passes keep between frames: the lists each
 // pass builds, kept only for their storage so that a frame allocates
-// nothing once the lists have grown. Part of RenderContext.
+// nothing once the lists have grown.
 #pragma once
 
 #include <vector>
 
+#include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
 #include "zorv_client/view3d/raster/world_segment.hpp"
@@ -48,12 +49,15 @@ struct ProjectileGeometry {
     }
 };
 
+// The frame driver keeps one for the run and hands it to the passes.
 struct EffectPassState {
     WorldInstanceGeometry structures;
     ProjectileGeometry projectiles;
-    // A bomb mesh's triangles and lines, drawn bomb by bomb.
+    // A bomb mesh's triangles and lines, drawn bomb by bomb, and its shading
+    // (that of the aircraft meshes).
     std::vector<ProjectedTriangle> bomb_triangles;
     std::vector<ModelSegment> bomb_outline;
+    AircraftShadeSettings bomb_shade;
     std::vector<ScreenSmokePuff> puffs;
     std::vector<ScreenSmokePuff> puff_merge_buffer;
     std::vector<WorldSegment> trail_segments;

@@ -7,7 +7,7 @@
 #include "zorv_client/view3d/raster/argb.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
-#include "zorv_client/view3d/structures_effects/world_instance_rules.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 
 namespace zorv_client::view3d {
 

@@ -9,9 +9,9 @@
 
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 #include "zorv_client/view3d/structures_effects/projectile_geometry.hpp"
 
 namespace zorv_client::view3d {
@@ -121,16 +121,17 @@ void push_tracer(ProjectileGeometry& out, const ProjectileFrame& frame, const st
 
 // A bomb with a loaded mesh: its triangles, then its lines in the outline
 // colour, each through a pass of its own.
-DrawResult draw_bomb_mesh(SoftwarePresenter& presenter, canvas::Canvas& canvas, const Camera& camera,
-                          const ViewportRect& viewport, const assets::LoadedMesh& mesh, Vec3 position) {
+DrawResult draw_bomb_mesh(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
+                          const Camera& camera, const ViewportRect& viewport, const assets::LoadedMesh& mesh,
+                          Vec3 position) {
     RenderContext& render = presenter.render;
     const OrientationBasis identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    std::vector<ProjectedTriangle>& triangles = render.effects.bomb_triangles;
+    std::vector<ProjectedTriangle>& triangles = effects.bomb_triangles;
     triangles.clear();
-    push_loaded_aircraft_fill_triangles(render, triangles, camera, position, identity, mesh);
+    push_loaded_aircraft_fill_triangles(render, effects.bomb_shade, triangles, camera, position, identity, mesh);
     if (auto r = draw_projected_triangles_depth_tested(presenter, canvas, viewport, triangles); !r) return r;
 
-    std::vector<ModelSegment>& lines = render.effects.bomb_outline;
+    std::vector<ModelSegment>& lines = effects.bomb_outline;
     lines.clear();
     for (const assets::ColoredWireSegment& s : mesh.mesh.segments)
         lines.push_back({{s.start[0], s.start[1], s.start[2]}, {s.end[0], s.end[1], s.end[2]}, 0});
@@ -285,13 +286,13 @@ DrawResult draw_projectile_geometry(SoftwarePresenter& presenter, canvas::Canvas
     return result;
 }
 
-DrawResult draw_local_projectiles(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_local_projectiles(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
                                   const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                   const Camera& camera, bool muzzle_flash, const CockpitOverlayBinding* binding,
                                   std::vector<CockpitReaction>& reactions, float near_margin_mm,
                                   float streak_start_mm) {
     RenderContext& render = presenter.render;
-    ProjectileGeometry& geometry = render.effects.projectiles;
+    ProjectileGeometry& geometry = effects.projectiles;
     geometry.clear();
     const ProjectileFrame frame{camera, render.render_target, muzzle_flash, near_margin_mm, streak_start_mm};
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
@@ -303,7 +304,7 @@ DrawResult draw_local_projectiles(SoftwarePresenter& presenter, canvas::Canvas& 
         if (projectile.weapon == CombatWeaponKind::secondary) {
             const bool burst = projectile.impact == state::ProjectileImpact::surface && projectile.linger_steps != 0;
             if (!burst && assets.bomb_mesh) {
-                if (auto r = draw_bomb_mesh(presenter, canvas, camera, viewport, *assets.bomb_mesh,
+                if (auto r = draw_bomb_mesh(presenter, effects, canvas, camera, viewport, *assets.bomb_mesh,
                                             world_point(projectile.position));
                     !r) {
                     geometry.clear();

@@ -21,7 +21,7 @@
 #include "zorv_client/state/id_maps.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_view.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
@@ -34,7 +34,7 @@ namespace zorv_client::view3d {
 // else 0) hides the first stretch of a streak. The binding (or none) is the
 // cockpit's forward overlay; the viewed aircraft's young shots append a
 // reaction to `reactions` when it has a render target.
-DrawResult draw_local_projectiles(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_local_projectiles(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
                                   const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                   const Camera& camera, bool muzzle_flash, const CockpitOverlayBinding* binding,
                                   std::vector<CockpitReaction>& reactions, float near_margin_mm,

@@ -111,16 +111,17 @@ DrawResult draw_smoke_puff_pass(SoftwarePresenter& presenter, canvas::Canvas& ca
     return result;
 }
 
-DrawResult draw_smoke_puffs(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
-                            const zorv_assets::CanonicalWorld* world, const Camera& camera) {
+DrawResult draw_smoke_puffs(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
+                            const state::ClientState& client, const zorv_assets::CanonicalWorld* world,
+                            const Camera& camera) {
     if (client.smoke_puffs.empty()) return {};
     RenderContext& render = presenter.render;
-    std::vector<ScreenSmokePuff>& puffs = render.effects.puffs;
+    std::vector<ScreenSmokePuff>& puffs = effects.puffs;
     puffs.clear();
     for (const state::SmokePuff& puff : client.smoke_puffs)
         if (auto screen = project_smoke_puff(camera, puff, world, render.render_target)) puffs.push_back(*screen);
     if (puffs.empty()) return {};
-    sort_smoke_puffs(puffs, render.effects.puff_merge_buffer);
+    sort_smoke_puffs(puffs, effects.puff_merge_buffer);
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
     return draw_smoke_puff_pass(presenter, canvas, viewport, puffs);
 }

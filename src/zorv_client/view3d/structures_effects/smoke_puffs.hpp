@@ -10,7 +10,8 @@
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/state/client_state.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
+#include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
@@ -25,8 +26,9 @@ namespace zorv_client::view3d {
 // "0", "no", "NO", "off", "OFF", "false" or "FALSE".
 bool smoke_render_visible_from_env(const Environment& env);
 
-DrawResult draw_smoke_puffs(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
-                            const zorv_assets::CanonicalWorld* world, const Camera& camera);
+DrawResult draw_smoke_puffs(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
+                            const state::ClientState& client, const zorv_assets::CanonicalWorld* world,
+                            const Camera& camera);
 
 // The pieces of the pass.
 

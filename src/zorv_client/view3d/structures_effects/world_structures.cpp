@@ -8,8 +8,8 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
-#include "zorv_client/view3d/structures_effects/world_instance_rules.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 
 namespace zorv_client::view3d {
 
@@ -226,14 +226,14 @@ DrawResult draw_world_instance_screen_items(SoftwarePresenter& presenter, canvas
     return result;
 }
 
-DrawResult draw_asset_world_instances(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_asset_world_instances(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
                                       const state::ClientState& client, const zorv_assets::CanonicalWorld* world,
                                       const assets::ClientRenderAssets& assets, const Camera& camera,
                                       const ViewportRect& viewport) {
     if (world == nullptr) return {};
     RenderContext& render = presenter.render;
     const float height_scale = terrain_visual::terrain_visual_height_scale(render.environment);
-    WorldInstanceGeometry& geometry = render.effects.structures;
+    WorldInstanceGeometry& geometry = effects.structures;
     build_world_instance_geometry(geometry, render.stats, client, world, height_scale, assets, camera, viewport);
 
     DrawResult result;

@@ -15,7 +15,7 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
@@ -32,7 +32,7 @@ struct CanonicalWorld;
 namespace zorv_client::view3d {
 
 // Draws nothing and succeeds without a world.
-DrawResult draw_asset_world_instances(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_asset_world_instances(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
                                       const state::ClientState& client, const zorv_assets::CanonicalWorld* world,
                                       const assets::ClientRenderAssets& assets, const Camera& camera,
                                       const ViewportRect& viewport);

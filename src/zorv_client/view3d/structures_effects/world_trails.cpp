@@ -1,7 +1,7 @@
 #include "zorv_client/view3d/structures_effects/world_trails.hpp"
 
-#include "zorv_client/view3d/frame/camera_pose.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 
 namespace zorv_client::view3d {
 
@@ -16,10 +16,11 @@ void push_world_trail_segments(std::vector<WorldSegment>& segments, const state:
     }
 }
 
-DrawResult draw_world_trails(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
-                             std::span<const SceneAircraftEntry> list, const Camera& camera) {
+DrawResult draw_world_trails(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
+                             const state::ClientState& client, std::span<const SceneAircraftEntry> list,
+                             const Camera& camera) {
     if (list.empty()) return {};
-    std::vector<WorldSegment>& segments = presenter.render.effects.trail_segments;
+    std::vector<WorldSegment>& segments = effects.trail_segments;
     segments.clear();
     push_world_trail_segments(segments, client, list);
     if (segments.empty()) return {};

@@ -11,7 +11,8 @@
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
+#include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/world_segment.hpp"
@@ -20,8 +21,9 @@ namespace zorv_client::view3d {
 
 inline constexpr std::uint32_t trail_alpha = 110;
 
-DrawResult draw_world_trails(SoftwarePresenter& presenter, canvas::Canvas& canvas, const state::ClientState& client,
-                             std::span<const SceneAircraftEntry> list, const Camera& camera);
+DrawResult draw_world_trails(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
+                             const state::ClientState& client, std::span<const SceneAircraftEntry> list,
+                             const Camera& camera);
 
 // One segment per pair of consecutive trail positions, oldest first, in
 // the entry's tint at the trail alpha (appended to `segments`).

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zorv_client/view3d/raster/view_env.hpp"
 
 namespace zorv_client::view3d {
 
@@ -49,8 +50,6 @@ std::string_view terrain_clip_state_name(TerrainClipState state);
 
 // One "terrain_clip_offender rank=..." line, without a line end.
 std::string terrain_clip_offender_line(std::size_t rank, const TerrainClipOffender& offender);
-
-using LineSink = std::function<void(std::string_view line)>;
 
 // One line per offender, ranked from 1, each ending in a line feed.
 void print_terrain_clip_offenders(const std::vector<TerrainClipOffender>& offenders, const LineSink& sink);

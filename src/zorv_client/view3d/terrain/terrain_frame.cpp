@@ -37,10 +37,9 @@ float terrain_search_radius_mm(const Environment& env, const zorv_assets::Canoni
     return terrain_visible_radius_for_height_mm(env, std::max(camera.position.z - ground, 0.0f));
 }
 
-TerrainMeshFrame terrain_mesh_frame(RenderContext& render, const zorv_assets::CanonicalWorld& world,
+TerrainMeshFrame terrain_mesh_frame(RenderContext& render, TerrainState& state, const zorv_assets::CanonicalWorld& world,
                                     bool river_network_present, const Camera& camera, const ViewportRect& viewport,
                                     RiverRenderMode river_mode, const TerrainSkylineSmoothParams& smoothing) {
-    TerrainState& state = render.terrain;
     if (!state.variant_depth_view) state.variant_depth_view = terrain_variant_depth_is_view(render.environment);
     const bool skyline_diag = read_once(state.skyline_diag, render.environment, "ZORV_TERRAIN_SKYLINE_DIAG");
     const float ground = world.terrain_height_mm_at(camera.position.x, camera.position.y).first;
@@ -53,7 +52,7 @@ TerrainMeshFrame terrain_mesh_frame(RenderContext& render, const zorv_assets::Ca
                             *state.variant_depth_view,
                             skyline_diag,
                             std::max(camera.position.z - ground, 0.0f),
-                            ground_fill_settings(render),
+                            ground_fill_settings(state.ground_fill, render.environment),
                             FarFadeHorizon::of(camera),
                             TerrainSkylineSmoothContext{&state.skyline_smooth, smoothing},
                             render.stats};
@@ -64,8 +63,7 @@ namespace {
 // The recorded pushes turned into triangles on the render workers: runs of
 // pushes, each into a list of its own with the statistics of its thread,
 // the lists then appended to the frame's in order.
-void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& frame) {
-    TerrainState& state = render.terrain;
+void push_recorded_terrain_cells(RenderContext& render, TerrainState& state, const TerrainMeshFrame& frame) {
     const std::vector<TerrainCellPush>& pushes = state.cell_pushes;
     // Runs long enough that a thread's vertex memo still holds the cells
     // before (with runs of 32 the threads' summed time came to nearly twice
@@ -107,10 +105,9 @@ void push_recorded_terrain_cells(RenderContext& render, const TerrainMeshFrame& 
 
 }  // namespace
 
-void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& shared, const TerrainCellRect& rect,
-                              const TerrainRingLodConfig& config, const TerrainDistantVisualConfig& distant,
-                              float solid_fraction) {
-    TerrainState& state = render.terrain;
+void push_terrain_frame_cells(RenderContext& render, TerrainState& state, const TerrainMeshFrame& shared,
+                              const TerrainCellRect& rect, const TerrainRingLodConfig& config,
+                              const TerrainDistantVisualConfig& distant, float solid_fraction) {
     const RenderClock& clock = render.clock;
     TerrainMeshFrame frame = shared;
     // One vertex memo per thread, kept for its storage: the pushes done
@@ -150,7 +147,7 @@ void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& sha
         const TerrainRingContext ring{state.ring1_cache, state.fine_set, params, &state.ring1_under_vertices,
                                       &state.fine_block_boxes};
         push_visible_terrain_cells(state.triangles, frame, rect, state.render_cache, &ring);
-        if (frame.recorded) push_recorded_terrain_cells(render, frame);
+        if (frame.recorded) push_recorded_terrain_cells(render, state, frame);
     } else {
         if (distant.enabled) {
             const auto start = clock();
@@ -162,19 +159,18 @@ void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& sha
         }
         state.render_cache.rebuild_if_needed(world, scale);
         push_visible_terrain_cells(state.triangles, frame, rect, state.render_cache, nullptr);
-        if (frame.recorded) push_recorded_terrain_cells(render, frame);
+        if (frame.recorded) push_recorded_terrain_cells(render, state, frame);
     }
     stats.terrain_skyline_cache_hits = saturating_add(stats.terrain_skyline_cache_hits, state.skyline_smooth.hits());
     stats.terrain_skyline_cache_misses = saturating_add(stats.terrain_skyline_cache_misses, state.skyline_smooth.misses());
 }
 
-DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, canvas::Canvas& canvas,
-                                              const zorv_assets::CanonicalWorld& world, bool river_network_present,
-                                              const Camera& camera, const ViewportRect& viewport,
-                                              const TerrainCellRect& rect, RiverRenderMode river_mode,
-                                              const TerrainRingLodConfig& config) {
+DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, TerrainState& state,
+                                              canvas::Canvas& canvas, const zorv_assets::CanonicalWorld& world,
+                                              bool river_network_present, const Camera& camera,
+                                              const ViewportRect& viewport, const TerrainCellRect& rect,
+                                              RiverRenderMode river_mode, const TerrainRingLodConfig& config) {
     RenderContext& render = presenter.render;
-    TerrainState& state = render.terrain;
     const Environment& env = render.environment;
     const auto total_start = render.clock();
 
@@ -200,8 +196,8 @@ DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, canv
     }
 
     const TerrainMeshFrame frame =
-        terrain_mesh_frame(render, world, river_network_present, camera, viewport, river_mode, smoothing);
-    push_terrain_frame_cells(render, frame, rect, config, distant, solid_fraction);
+        terrain_mesh_frame(render, state, world, river_network_present, camera, viewport, river_mode, smoothing);
+    push_terrain_frame_cells(render, state, frame, rect, config, distant, solid_fraction);
 
     RenderStats& stats = render.stats;
     stats.terrain_build_time += since(render.clock, total_start);
@@ -223,7 +219,7 @@ DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, canv
     DrawResult result = run_framebuffer_pass(
         render, viewport.width, viewport.height,
         [&](SoftFramebuffer& layer, std::span<float> depth) {
-            return terrain_raster_step(layer, depth, inputs, presenter, canvas);
+            return terrain_raster_step(layer, depth, inputs, presenter, state, canvas);
         },
         PassDrawing::strips);
     // Less the time its strips spent on the backdrop and the depth reset.
@@ -241,7 +237,7 @@ DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, canv
     return result;
 }
 
-DrawResult draw_terrain_surface(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_terrain_surface(SoftwarePresenter& presenter, TerrainState& state, canvas::Canvas& canvas,
                                 const zorv_assets::CanonicalWorld* world, const assets::LoadedRiverNetwork* rivers,
                                 const Camera& camera, const ViewportRect& viewport) {
     if (!world) return {};
@@ -252,9 +248,9 @@ DrawResult draw_terrain_surface(SoftwarePresenter& presenter, canvas::Canvas& ca
                                                       terrain_solid_radius_fraction(env));
     if (!rect) return {};
     const RiverRenderMode river_mode = RiverRenderConfig::from_env(env).mode;
-    presenter.render.terrain.triangles.clear();
+    state.triangles.clear();
     const bool rivers_present = rivers && !rivers->polylines.empty();
-    return draw_terrain_surface_for_cell_rect(presenter, canvas, *world, rivers_present, camera, viewport, *rect,
+    return draw_terrain_surface_for_cell_rect(presenter, state, canvas, *world, rivers_present, camera, viewport, *rect,
                                               river_mode, config);
 }
 

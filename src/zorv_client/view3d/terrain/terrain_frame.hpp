@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 #include "zorv_client/view3d/terrain/terrain_cell_rect.hpp"
 #include "zorv_client/view3d/terrain/terrain_cell_select.hpp"
 #include "zorv_client/view3d/terrain/terrain_settings.hpp"
+#include "zorv_client/view3d/terrain/terrain_state.hpp"
 
 namespace zorv_assets {
 struct CanonicalWorld;
@@ -30,16 +31,16 @@ namespace zorv_client::view3d {
 
 // Draws the terrain of `world` (nothing without a world or without a cell
 // rectangle). `rivers` is the river network loaded with the world, if any.
-DrawResult draw_terrain_surface(SoftwarePresenter& presenter, canvas::Canvas& canvas,
+DrawResult draw_terrain_surface(SoftwarePresenter& presenter, TerrainState& state, canvas::Canvas& canvas,
                                 const zorv_assets::CanonicalWorld* world, const assets::LoadedRiverNetwork* rivers,
                                 const Camera& camera, const ViewportRect& viewport);
 
 // One terrain frame over a chosen cell rectangle.
-DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, canvas::Canvas& canvas,
-                                              const zorv_assets::CanonicalWorld& world, bool river_network_present,
-                                              const Camera& camera, const ViewportRect& viewport,
-                                              const TerrainCellRect& rect, RiverRenderMode river_mode,
-                                              const TerrainRingLodConfig& config);
+DrawResult draw_terrain_surface_for_cell_rect(SoftwarePresenter& presenter, TerrainState& state,
+                                              canvas::Canvas& canvas, const zorv_assets::CanonicalWorld& world,
+                                              bool river_network_present, const Camera& camera,
+                                              const ViewportRect& viewport, const TerrainCellRect& rect,
+                                              RiverRenderMode river_mode, const TerrainRingLodConfig& config);
 
 // The search radius of the frame: the ring-0 radius and two blocks with
 // the ring level of detail, otherwise the visible radius for the camera's
@@ -49,7 +50,7 @@ float terrain_search_radius_mm(const Environment& env, const zorv_assets::Canoni
 
 // The cell push frame of the terrain pass: settings read from the
 // environment, the once-read switches of the state, the smoothing context.
-TerrainMeshFrame terrain_mesh_frame(RenderContext& render, const zorv_assets::CanonicalWorld& world,
+TerrainMeshFrame terrain_mesh_frame(RenderContext& render, TerrainState& state, const zorv_assets::CanonicalWorld& world,
                                     bool river_network_present, const Camera& camera, const ViewportRect& viewport,
                                     RiverRenderMode river_mode, const TerrainSkylineSmoothParams& smoothing);
 
@@ -58,8 +59,8 @@ TerrainMeshFrame terrain_mesh_frame(RenderContext& render, const zorv_assets::Ca
 // turned into triangles on the render workers, a run of cells each, the
 // runs' triangles joined in order (without skyline smoothing, whose cache
 // the pushes share: then one by one).
-void push_terrain_frame_cells(RenderContext& render, const TerrainMeshFrame& frame, const TerrainCellRect& rect,
-                              const TerrainRingLodConfig& config, const TerrainDistantVisualConfig& distant,
-                              float solid_fraction);
+void push_terrain_frame_cells(RenderContext& render, TerrainState& state, const TerrainMeshFrame& frame,
+                              const TerrainCellRect& rect, const TerrainRingLodConfig& config,
+                              const TerrainDistantVisualConfig& distant, float solid_fraction);
 
 }  // namespace zorv_client::view3d

@@ -41,12 +41,12 @@ FillStats fill_terrain_triangle(SoftFramebuffer& layer, const TerrainRasterInput
 // The triangles one at a time, each whole, with the clip diagnostics
 // recorded after each fill in list order.
 void raster_triangles_whole(SoftFramebuffer& layer, std::span<float> depth, const TerrainRasterInputs& in,
-                            RenderContext& render) {
+                            RenderContext& render, TerrainState& state) {
     RenderStats& stats = render.stats;
     const std::size_t width = in.viewport.width, height = in.viewport.height;
     if (!in.distant.empty()) {
         const auto start = render.clock();
-        std::vector<float>& private_depth = render.terrain.distant_depth;
+        std::vector<float>& private_depth = state.distant_depth;
         private_depth.assign(width * height, std::numeric_limits<float>::infinity());
         for (const ProjectedTriangle& t : in.distant) {
             const FillStats fill =
@@ -57,8 +57,8 @@ void raster_triangles_whole(SoftFramebuffer& layer, std::span<float> depth, cons
         stats.terrain_distant_visual_raster_time += since(render, start);
     }
     const auto start = render.clock();
-    TerrainClipDiagnostics diag{in.clip_diagnostics, stats, render.terrain_clip_offenders, render.terrain.clip_states,
-                                render.terrain.diagnostic_lines};
+    TerrainClipDiagnostics diag{in.clip_diagnostics, stats, state.clip_offenders, state.clip_states,
+                                state.diagnostic_lines};
     for (const ProjectedTriangle& t : in.triangles) {
         const bool clipped = terrain_triangle_takes_clip(t, in.horizon_clip);
         const FillStats fill = fill_terrain_triangle(layer, in, t, clipped, DepthTarget{depth, width}, true);
@@ -71,9 +71,8 @@ void raster_triangles_whole(SoftFramebuffer& layer, std::span<float> depth, cons
 // The same drawn a strip at a time on the render workers: on each strip the
 // distant triangles against their own depths, then the terrain triangles.
 void raster_triangles_in_strips(SoftFramebuffer& layer, std::span<float> depth, const TerrainRasterInputs& in,
-                                RenderContext& render) {
+                                RenderContext& render, TerrainState& state) {
     RenderStats& stats = render.stats;
-    TerrainState& state = render.terrain;
     const ViewportRect& viewport = in.viewport;
     const std::size_t width = viewport.width;
     const auto moved_before = render.lane_time_moved;
@@ -143,7 +142,7 @@ void raster_triangles_in_strips(SoftFramebuffer& layer, std::span<float> depth, 
 }  // namespace
 
 DrawResult terrain_raster_step(SoftFramebuffer& layer, std::span<float> depth, const TerrainRasterInputs& in,
-                               SoftwarePresenter& presenter, canvas::Canvas& canvas) {
+                               SoftwarePresenter& presenter, TerrainState& state, canvas::Canvas& canvas) {
     RenderContext& render = presenter.render;
     RenderStats& stats = render.stats;
     const std::size_t width = in.viewport.width, height = in.viewport.height;
@@ -154,9 +153,9 @@ DrawResult terrain_raster_step(SoftFramebuffer& layer, std::span<float> depth, c
     // drawn whole.
     if (in.clip_diagnostics) {
         settle_pending_strips(render);
-        raster_triangles_whole(layer, depth, in, render);
+        raster_triangles_whole(layer, depth, in, render, state);
     } else {
-        raster_triangles_in_strips(layer, depth, in, render);
+        raster_triangles_in_strips(layer, depth, in, render, state);
     }
 
     // 3. The skyline soften, over the finished image.

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/horizon_clip.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 #include "zorv_client/view3d/terrain/terrain_clip_diag.hpp"
 #include "zorv_client/view3d/terrain/terrain_skyline_blend.hpp"
+#include "zorv_client/view3d/terrain/terrain_state.hpp"
 
 namespace zorv_client::view3d {
 
@@ -32,6 +33,6 @@ struct TerrainRasterInputs {
 bool terrain_triangle_takes_clip(const ProjectedTriangle& triangle, const TerrainHorizonClip* clip);
 
 DrawResult terrain_raster_step(SoftFramebuffer& layer, std::span<float> depth, const TerrainRasterInputs& inputs,
-                               SoftwarePresenter& presenter, canvas::Canvas& canvas);
+                               SoftwarePresenter& presenter, TerrainState& state, canvas::Canvas& canvas);
 
 }  // namespace zorv_client::view3d

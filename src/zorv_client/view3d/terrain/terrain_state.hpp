@@ -1,7 +1,8 @@
 // Everything the terrain pass keeps between frames: the meshes and coarse
 // blocks, the fine-ring membership, the built ring-1 blocks, the skyline
 // smoothing cache, the triangle lists whose storage is reused, and the
-// diagnostics' memory. Part of the renderer's context; one per presenter.
+// diagnostics' memory. The frame driver keeps one for the run and hands it
+// to the pass.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "zorv_client/common/log_line.hpp"
+#include "zorv_client/view3d/backdrop/ground_fill.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/strip_triangles.hpp"
 #include "zorv_client/view3d/terrain/terrain_caches.hpp"
@@ -44,13 +46,17 @@ struct TerrainState {
     std::vector<std::vector<ProjectedTriangle>> cell_push_lists;
     // The vertex memo of each render thread.
     std::vector<TerrainVertexMemo> vertex_memos;
-    // The diagnostics' memory between frames.
+    // The diagnostics' memory between frames, and the frame's clip
+    // offenders (the frame driver empties them before the pass).
     TerrainClipPreviousStates clip_states;
+    std::vector<TerrainClipOffender> clip_offenders;
     TerrainRingSkylineDiag ring_skyline;
     // Frames drawn with the ground visual diagnostic on.
     std::uint64_t ground_visual_diag_frame = 0;
     // Where the diagnostic lines go (each line ends in a line feed).
     LineSink diagnostic_lines = write_log_text_to_stderr;
+    // The ground colour the far fade meets, read on first use.
+    std::optional<GroundFillSettings> ground_fill;
     // Switches read once, on first use.
     std::optional<bool> skyline_diag;        // ZORV_TERRAIN_SKYLINE_DIAG present
     std::optional<bool> ring_diag;           // ZORV_TERRAIN_RING_DIAG present

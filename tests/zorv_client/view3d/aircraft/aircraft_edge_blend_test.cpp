@@ -280,10 +280,11 @@ TEST(AircraftEdgeBlend, RunsOnTheSceneLayerOfABatchedFrameOnly) {
     reset_frame_depth(context, 2);
     context.scene_framebuffer.pixels = {0xFFFFFFFFu, 0xFF000000u};
     context.frame_depth[0] = 3000;
-    context.aircraft.silhouette_coverage.runs = {{0, 0, 0}};
-    EXPECT_EQ(run_aircraft_edge_blend(context, 2, 1), 0u);  // not batched
+    AircraftPassState aircraft;
+    aircraft.silhouette_coverage.runs = {{0, 0, 0}};
+    EXPECT_EQ(run_aircraft_edge_blend(context, aircraft, 2, 1), 0u);  // not batched
     context.scene_framebuffer_active = true;
-    EXPECT_EQ(run_aircraft_edge_blend(context, 2, 1), 2u);
+    EXPECT_EQ(run_aircraft_edge_blend(context, aircraft, 2, 1), 2u);
 }
 
 }  // namespace

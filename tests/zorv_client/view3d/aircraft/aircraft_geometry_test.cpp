@@ -116,43 +116,45 @@ assets::ClientRenderAssets assets_with_profile(bool near, bool mid) {
     return out;
 }
 
-std::uint32_t first_triangle_colour(const RenderContext& context) {
-    return context.aircraft.pass_scratch.triangles.at(0).color;
+std::uint32_t first_triangle_colour(const AircraftPassState& aircraft) {
+    return aircraft.pass_scratch.triangles.at(0).color;
 }
 
 TEST(AircraftGeometry, MeshChoiceFallsBackToTheOtherMesh) {
     DrawList d;
     d.add(level_aircraft("near", 20000, 0, 0));   // near-first
     RenderContext context;
+    AircraftPassState aircraft;
     context.environment = Environment::from_map({});
     const Camera camera = forward_camera();
 
     auto only_mid = assets_with_profile(false, true);
-    collect_scene_aircraft_geometry(context, only_mid, camera, d.list(), nullptr, 0, false);
-    ASSERT_EQ(context.aircraft.pass_scratch.triangles.size(), 1u);
-    EXPECT_EQ(first_triangle_colour(context) & 0xFFu, 0u);        // not red
-    EXPECT_NE(first_triangle_colour(context) & 0x00FF0000u, 0u);  // blue: the mid mesh
+    collect_scene_aircraft_geometry(context, aircraft, only_mid, camera, d.list(), nullptr, 0, false);
+    ASSERT_EQ(aircraft.pass_scratch.triangles.size(), 1u);
+    EXPECT_EQ(first_triangle_colour(aircraft) & 0xFFu, 0u);        // not red
+    EXPECT_NE(first_triangle_colour(aircraft) & 0x00FF0000u, 0u);  // blue: the mid mesh
 
     DrawList far;
     far.add(level_aircraft("far", 300000, 0, 0));  // mid-first
     auto only_near = assets_with_profile(true, false);
-    collect_scene_aircraft_geometry(context, only_near, camera, far.list(), nullptr, 0, false);
-    ASSERT_EQ(context.aircraft.pass_scratch.triangles.size(), 1u);
-    EXPECT_NE(first_triangle_colour(context) & 0xFFu, 0u);  // red: the near mesh
-    EXPECT_EQ(first_triangle_colour(context) & 0x00FF0000u, 0u);
-    EXPECT_TRUE(context.aircraft.pass_scratch.segments.empty());
+    collect_scene_aircraft_geometry(context, aircraft, only_near, camera, far.list(), nullptr, 0, false);
+    ASSERT_EQ(aircraft.pass_scratch.triangles.size(), 1u);
+    EXPECT_NE(first_triangle_colour(aircraft) & 0xFFu, 0u);  // red: the near mesh
+    EXPECT_EQ(first_triangle_colour(aircraft) & 0x00FF0000u, 0u);
+    EXPECT_TRUE(aircraft.pass_scratch.segments.empty());
 }
 
 TEST(AircraftGeometry, NoProfileGivesTheBuiltInWireframe) {
     DrawList d;
     d.add(level_aircraft("x", 50000, 1000, 2000));
     RenderContext context;
+    AircraftPassState aircraft;
     context.environment = Environment::from_map({});
     assets::ClientRenderAssets none;
-    collect_scene_aircraft_geometry(context, none, forward_camera(), d.list(0xFF445566u), nullptr, 0, false);
-    const auto& segments = context.aircraft.pass_scratch.segments;
+    collect_scene_aircraft_geometry(context, aircraft, none, forward_camera(), d.list(0xFF445566u), nullptr, 0, false);
+    const auto& segments = aircraft.pass_scratch.segments;
     ASSERT_EQ(segments.size(), 8u);
-    EXPECT_TRUE(context.aircraft.pass_scratch.triangles.empty());
+    EXPECT_TRUE(aircraft.pass_scratch.triangles.empty());
     // Edge 0: nose (14 m ahead) to the right wing tip (10 m right = -y).
     EXPECT_EQ(segments[0], (WorldSegment{{64000, 1000, 2000}, {48000, -9000, 2000}, 0xFF445566u}));
     EXPECT_EQ(segments[4], (WorldSegment{{39000, 1000, 2000}, {42000, 1000, 7000}, 0xFF445566u}));
@@ -165,10 +167,11 @@ TEST(AircraftGeometry, DotsBeyondTheMeshZone) {
     d.add(level_aircraft("edge", 1000, 600000, 0));    // depth exactly 1000
     d.add(level_aircraft("inside", 999, 600000, 0));   // depth 999
     RenderContext context;
+    AircraftPassState aircraft;
     context.environment = Environment::from_map({});
     assets::ClientRenderAssets none;
-    collect_scene_aircraft_geometry(context, none, forward_camera(), d.list(), nullptr, 0, false);
-    const auto& points = context.aircraft.pass_scratch.points;
+    collect_scene_aircraft_geometry(context, aircraft, none, forward_camera(), d.list(), nullptr, 0, false);
+    const auto& points = aircraft.pass_scratch.points;
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0].x, 32);
     EXPECT_EQ(points[0].y, 32);
@@ -196,16 +199,17 @@ TEST(AircraftGeometry, DebugAndWireframeSwitches) {
     };
     for (const auto& c : cases) {
         RenderContext context;
+        AircraftPassState aircraft;
         std::map<std::string, std::string, std::less<>> env;
         if (c.wireframe) env["ZORV_AIRCRAFT_WIREFRAME"] = *c.wireframe;
         context.environment = Environment::from_map(env);
-        collect_scene_aircraft_geometry(context, assets, camera, d.list(0xFF010203u), nullptr, 0, c.pov_debug);
+        collect_scene_aircraft_geometry(context, aircraft, assets, camera, d.list(0xFF010203u), nullptr, 0, c.pov_debug);
         const std::string label = c.wireframe.value_or("unset") + (c.pov_debug ? " debug" : "");
-        EXPECT_EQ(context.aircraft.pass_scratch.triangles.size(), c.triangles) << label;
-        ASSERT_EQ(context.aircraft.pass_scratch.segments.size(), c.segments) << label;
+        EXPECT_EQ(aircraft.pass_scratch.triangles.size(), c.triangles) << label;
+        ASSERT_EQ(aircraft.pass_scratch.segments.size(), c.segments) << label;
         if (c.segments) {
             // The edge in the body colour at alpha 220, its own colour ignored.
-            EXPECT_EQ(context.aircraft.pass_scratch.segments[0],
+            EXPECT_EQ(aircraft.pass_scratch.segments[0],
                       (WorldSegment{{20000, 0, 0}, {20000, 0, 10000}, 0xDC010203u}));
         }
     }
@@ -233,19 +237,22 @@ TEST(AircraftGeometry, TrianglesPushedOnSeveralThreadsAreThoseOfOneAircraftAfter
     const Camera camera = forward_camera();
 
     RenderContext context;
+
+    AircraftPassState aircraft;
     context.environment = Environment::from_map({});
     context.render_threads = 4;
-    collect_scene_aircraft_geometry(context, assets, camera, d.list(), nullptr, 0, false);
+    collect_scene_aircraft_geometry(context, aircraft, assets, camera, d.list(), nullptr, 0, false);
 
     RenderContext one;
     one.environment = Environment::from_map({});
+    AircraftShadeSettings one_shade;
     std::vector<ProjectedTriangle> expected;
     for (const auto& record : d.records)
-        push_loaded_aircraft_fill_triangles(one, expected, camera, world_point(record.position),
+        push_loaded_aircraft_fill_triangles(one, one_shade, expected, camera, world_point(record.position),
                                             OrientationBasis::from_snapshot(record),
                                             assets.aircraft_profiles.begin()->second.near);
 
-    testing::expect_same_triangles(context.aircraft.pass_scratch.triangles, expected);
+    testing::expect_same_triangles(aircraft.pass_scratch.triangles, expected);
     EXPECT_GT(one.stats.straddle, 0u);
     EXPECT_GT(one.stats.outside, 0u);
     EXPECT_TRUE(std::ranges::any_of(expected, [](const ProjectedTriangle& t) { return (t.sort_id & 7u) != 0; }));
@@ -342,8 +349,9 @@ TEST(AircraftGeometry, AnAircraftOutOfViewCountsItsTrianglesAsEachWouldBeCounted
     const Camera camera = forward_camera();
     RenderContext context, reference;
     context.environment = reference.environment = Environment::from_map({});
-    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(reference);
-    const bool subpixel = aircraft_subpixel_enabled(reference);
+    AircraftShadeSettings context_shade, reference_shade;
+    const AircraftFlatShadeParams shade = aircraft_flat_shade_params(reference_shade, reference.environment);
+    const bool subpixel = aircraft_subpixel_enabled(reference_shade, reference.environment);
     const ViewportRect viewport{0, 0, camera.viewport_width, camera.viewport_height};
     // The triangles one at a time, as an aircraft in view has them pushed.
     std::vector<ProjectedTriangle> pushed, expected;
@@ -374,7 +382,7 @@ TEST(AircraftGeometry, AnAircraftOutOfViewCountsItsTrianglesAsEachWouldBeCounted
         for (const OrientationBasis& axes : turns) {
             for (const assets::LoadedMesh& mesh : meshes) {
                 placed_triangles += mesh.mesh.triangles.size();
-                push_loaded_aircraft_fill_triangles(context, pushed, camera, position, axes, mesh);
+                push_loaded_aircraft_fill_triangles(context, context_shade, pushed, camera, position, axes, mesh);
                 push_each_triangle(position, axes, mesh);
             }
         }
@@ -435,26 +443,27 @@ TEST(AircraftPass, ResetsAndFillsTheSilhouetteCoverage) {
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
+    AircraftPassState aircraft;
     const Camera camera = forward_camera(16, 8);
     reset_frame_depth(presenter.render, 256);
-    presenter.render.aircraft.silhouette_coverage.runs = {{0, 1, 2}};
+    aircraft.silhouette_coverage.runs = {{0, 1, 2}};
 
     // Empty list: nothing listed.
     assets::ClientRenderAssets none;
-    ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, canvas, none, camera, {}, nullptr, 0, false));
-    EXPECT_TRUE(presenter.render.aircraft.silhouette_coverage.runs.empty());
+    ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, aircraft, canvas, none, camera, {}, nullptr, 0, false));
+    EXPECT_TRUE(aircraft.silhouette_coverage.runs.empty());
 
     // A mesh triangle facing the camera marks the pixels it wrote.
     DrawList d;
     d.add(level_aircraft("x", 5000, 0, 0));
     auto assets = assets_with_profile(true, true);
-    ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, canvas, assets, camera, d.list(), nullptr, 0, false));
-    const auto& coverage = presenter.render.aircraft.silhouette_coverage;
+    ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, aircraft, canvas, assets, camera, d.list(), nullptr, 0, false));
+    const auto& coverage = aircraft.silhouette_coverage;
     EXPECT_FALSE(coverage.runs.empty());
     // Every pixel the coverage lists was drawn by the triangle.
     for (std::size_t index : covered_pixels(coverage, 16))
         EXPECT_EQ(presenter.render.fill_framebuffer.pixels[index], 0xFFDD0000u) << index;
-    EXPECT_TRUE(presenter.render.aircraft.pass_scratch.triangles.empty());  // handed over and emptied
+    EXPECT_TRUE(aircraft.pass_scratch.triangles.empty());  // handed over and emptied
     // The triangle faces the camera (normal -x): red 255 x (0.62 + 0.45 x
     // 0.5494783) = 221.2 -> 221, written as 0xAARRGGBB.
     EXPECT_EQ(presenter.render.fill_framebuffer.pixels[8 * 16 + 8], 0xFFDD0000u);

@@ -127,6 +127,7 @@ assets::ClientRenderAssets shadow_assets() {
 struct ShadowFrame {
     RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    AircraftPassState aircraft;
     std::vector<zorv_protocol::AircraftSnapshot> records;
     std::vector<SceneAircraftEntry> list;
     ShadowFrame() {
@@ -143,7 +144,7 @@ struct ShadowFrame {
         for (const auto& r : records) list.push_back({&r, 0, 0});
         state::ClientState client = testing::empty_client();
         const Camera camera = down_camera();
-        return draw_scene_ground_shadows(presenter, canvas, client, assets, world, camera, {0, 0, 16, 16}, list);
+        return draw_scene_ground_shadows(presenter, aircraft, canvas, client, assets, world, camera, {0, 0, 16, 16}, list);
     }
     std::uint32_t pixel(int x, int y) const { return presenter.render.scene_framebuffer.pixels[y * 16 + x]; }
 };

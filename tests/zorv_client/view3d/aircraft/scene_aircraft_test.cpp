@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
 
 namespace zorv_client::view3d {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "zorv_client/view3d/backdrop/ground_fill.hpp"
-#include "zorv_client/view3d/frame/render_context.hpp"
 
 namespace zorv_client::view3d {
 namespace {
@@ -63,13 +62,12 @@ TEST(GroundFillSettings, ReadOnceFromUntrimmedFloats) {
     const Height heights[] = {{std::nullopt, 220}, {"0", 1}, {"5000", 1080}, {"inf", 220}, {"100.5", 100.5f}, {"x", 220}};
     for (const auto& h : heights) EXPECT_EQ(gradient_height_from_text(h.text), h.value) << h.text.value_or("<unset>");
 
-    RenderContext context;
-    context.environment = Environment::from_map({{"ZORV_HORIZON_GROUND_FILL_BOTTOM_COLOR_G", "10"},
-                                                 {"ZORV_HORIZON_GROUND_FILL_GRADIENT_HEIGHT_PX", "100"}});
-    EXPECT_EQ(ground_fill_settings(context), (GroundFillSettings{abgr(64, 10, 70), 100}));
+    std::optional<GroundFillSettings> kept;
+    const Environment env = Environment::from_map({{"ZORV_HORIZON_GROUND_FILL_BOTTOM_COLOR_G", "10"},
+                                                   {"ZORV_HORIZON_GROUND_FILL_GRADIENT_HEIGHT_PX", "100"}});
+    EXPECT_EQ(ground_fill_settings(kept, env), (GroundFillSettings{abgr(64, 10, 70), 100}));
     // Kept for the run: a later change of the environment has no effect.
-    context.environment = Environment::from_map({});
-    EXPECT_EQ(ground_fill_settings(context).gradient_height_px, 100.0f);
+    EXPECT_EQ(ground_fill_settings(kept, Environment::from_map({})).gradient_height_px, 100.0f);
 }
 
 }  // namespace

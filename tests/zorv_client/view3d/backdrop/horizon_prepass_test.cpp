@@ -18,13 +18,14 @@ using zorv_client::testing::RecordingCanvas;
 struct Prepass {
     RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    BackdropState backdrop;
     explicit Prepass(std::map<std::string, std::string, std::less<>> env = {}) {
         presenter.render.environment = Environment::from_map(std::move(env));
         auto now = std::make_shared<std::chrono::steady_clock::time_point>();
         presenter.render.clock = [now] { return *now += std::chrono::microseconds(10); };
     }
     DrawResult draw(const zorv_assets::CanonicalWorld* world, const Camera& camera) {
-        return draw_horizon_prepass(presenter, canvas, world, camera, viewport_of_camera(camera));
+        return draw_horizon_prepass(presenter, backdrop, canvas, world, camera, viewport_of_camera(camera));
     }
     const SoftFramebuffer& layer() const {
         return presenter.render.scene_framebuffer_active ? presenter.render.scene_framebuffer
@@ -100,9 +101,9 @@ TEST(HorizonPrepass, BatchedDrawsIntoTheSceneLayerWithoutBlitOrDepth) {
     ASSERT_TRUE(p.draw(nullptr, level_camera(64, 48, 32)));
     // Painted strip by strip by the first pass drawn in strips, or when the
     // frame settles its strips.
-    EXPECT_TRUE(p.presenter.render.backdrop_pending);
+    EXPECT_TRUE(p.presenter.render.pending_backdrop.has_value());
     settle_pending_strips(p.presenter.render);
-    EXPECT_FALSE(p.presenter.render.backdrop_pending);
+    EXPECT_FALSE(p.presenter.render.pending_backdrop.has_value());
     EXPECT_EQ(std::count(p.presenter.render.scene_framebuffer.pixels.begin(),
                          p.presenter.render.scene_framebuffer.pixels.end(), 0u), 0);
     EXPECT_TRUE(p.canvas.log().empty());

@@ -14,7 +14,7 @@ using testing::level_camera;
 using testing::rolled_camera;
 using testing::viewport_of_camera;
 
-constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+constexpr std::uint32_t sky_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
@@ -43,10 +43,10 @@ std::uint32_t largest_channel_difference(const SoftFramebuffer& a, const SoftFra
 TEST(SkyTable, WorldPaletteOverridesTheEntriesItHas) {
     const SkyTable defaults = sky_table(nullptr);
     EXPECT_EQ(defaults[0], 0xFF4B78BEu);
-    EXPECT_EQ(defaults[31], rgb(204, 216, 235));
+    EXPECT_EQ(defaults[31], sky_rgb(204, 216, 235));
     const auto short_palette = testing::flat_world(240);
     const SkyTable table = sky_table(&short_palette);
-    for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(table[k], rgb(224 + k, 31 - k, (224 + k) / 2)) << k;
+    for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(table[k], sky_rgb(224 + k, 31 - k, (224 + k) / 2)) << k;
     for (std::size_t k = 16; k < 32; ++k) EXPECT_EQ(table[k], defaults[k]) << k;
 }
 
@@ -56,19 +56,19 @@ TEST(SkyGradient, InterpolatesBetweenNeighbouringEntries) {
     EXPECT_EQ(sky_gradient_colour(ramp, 2.0f, 1.0f), table[0]);  // above the norm: the top entry
     EXPECT_EQ(sky_gradient_colour(ramp, -1.0f, 1.0f), table[31]);
     // t = 15.5 between (123, 156, 207) and (128, 159, 208): 125.5, 157.5, 207.5 round up.
-    EXPECT_EQ(sky_gradient_colour(ramp, 0.5f, 1.0f), rgb(126, 158, 208));
+    EXPECT_EQ(sky_gradient_colour(ramp, 0.5f, 1.0f), sky_rgb(126, 158, 208));
 }
 
 TEST(SkyGradient, WholePositionsGiveTheirEntryOnRisingAndFallingSteps) {
     SkyTable table;
-    for (std::uint32_t k = 0; k < 32; ++k) table[k] = rgb(8 * k, 255 - 8 * k, k % 2 == 0 ? 10 : 250);
+    for (std::uint32_t k = 0; k < 32; ++k) table[k] = sky_rgb(8 * k, 255 - 8 * k, k % 2 == 0 ? 10 : 250);
     const SkyRamp ramp = SkyRamp::of(table);
     for (std::size_t k = 0; k < 32; ++k)
         EXPECT_EQ(sky_gradient_colour_at(ramp, static_cast<float>(k)), table[k]) << k;
     // Between entries 4 (32, 223, 10) and 5 (40, 215, 250) at a quarter: 34, 221, 70.
-    EXPECT_EQ(sky_gradient_colour_at(ramp, 4.25f), rgb(34, 221, 70));
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 4.25f), sky_rgb(34, 221, 70));
     // Between entries 5 and 6 (48, 207, 10) at three quarters: 46, 209, 70.
-    EXPECT_EQ(sky_gradient_colour_at(ramp, 5.75f), rgb(46, 209, 70));
+    EXPECT_EQ(sky_gradient_colour_at(ramp, 5.75f), sky_rgb(46, 209, 70));
     // Past either end: the end entries.
     EXPECT_EQ(sky_gradient_colour_at(ramp, 40.0f), table[31]);
     EXPECT_EQ(sky_gradient_colour_at(ramp, -3.0f), table[0]);
@@ -85,14 +85,14 @@ TEST(WorldSky, LevelCameraFillsTheRowsAboveTheCentre) {
         for (std::size_t y = 0; y < 240; ++y) EXPECT_NE(at(5, y), 0u) << y;
         if (!fast) {
             // Row 120: t = 15.5. Row 239: t = (1 - (1/256) / (240/256)) * 31 = 30.87: 203.2, 215.5, 234.7.
-            EXPECT_EQ(at(100, 120), rgb(126, 158, 208));
-            EXPECT_EQ(at(100, 239), rgb(203, 215, 235));
+            EXPECT_EQ(at(100, 120), sky_rgb(126, 158, 208));
+            EXPECT_EQ(at(100, 239), sky_rgb(203, 215, 235));
             EXPECT_EQ(d.stats.horizon_sky_spans, 240u);  // one colour per row
             EXPECT_EQ(d.stats.horizon_sky_pixels, 240u * 640u);
             EXPECT_EQ(d.stats.horizon_sky_banded_spans, 0u);
         } else {
             // Row 120 lies in band 32, whose colour is taken at t = 32.5 / 64 * 31.
-            EXPECT_EQ(at(100, 120), rgb(127, 158, 208));
+            EXPECT_EQ(at(100, 120), sky_rgb(127, 158, 208));
             EXPECT_EQ(d.stats.horizon_sky_banded_spans, 240u);
             EXPECT_EQ(d.stats.horizon_sky_banded_pixels, 240u * 640u);
         }
@@ -103,7 +103,7 @@ TEST(WorldSky, SameRowsAt1920x1440) {
     // Focal 1024: value(y) = (720 - y) / 1024; row 360 sits at t = 15.5.
     SkyDraw d = world_sky(level_camera(1920, 1440, 1024), false);
     EXPECT_EQ(d.layer.pixels[0], 0xFF4B78BEu);
-    EXPECT_EQ(d.layer.pixels[360 * 1920 + 1919], rgb(126, 158, 208));
+    EXPECT_EQ(d.layer.pixels[360 * 1920 + 1919], sky_rgb(126, 158, 208));
     EXPECT_EQ(d.layer.pixels[719 * 1920 + 7] != 0, true);
     EXPECT_EQ(d.layer.pixels[720 * 1920 + 7], 0u);
 }
@@ -146,7 +146,7 @@ TEST(WorldSky, BandedAndExactAgreeOnSmoothPalettesNotOnJaggedOnes) {
     // Alternating dark and light entries: 64 bands, each taking the colour at
     // its middle, cannot follow 31 swings; the exact way is the reference.
     SkyTable jagged;
-    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? rgb(250, 250, 250) : rgb(10, 10, 10);
+    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? sky_rgb(250, 250, 250) : sky_rgb(10, 10, 10);
     const Camera camera = level_camera(640, 480);
     SkyDraw exact = world_sky(camera, false, jagged);
     SkyDraw banded = world_sky(camera, true, jagged);
@@ -157,7 +157,7 @@ TEST(ExactSky, ManyChangesAlongALongRunAreDrawnPixelByPixel) {
     // Strongly rolled: rows cross most of the table, so long runs change
     // colour more than eleven times across their 47 samples.
     SkyTable jagged;
-    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? rgb(250, 250, 250) : rgb(10, 10, 10);
+    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? sky_rgb(250, 250, 250) : sky_rgb(10, 10, 10);
     const Camera camera = rolled_camera(640, 480, 60);
     SkyDraw d = world_sky(camera, false, jagged);
     EXPECT_GT(d.stats.horizon_sky_direct_rows, 0u);
@@ -172,7 +172,7 @@ TEST(ExactSky, PixelByPixelEachValueIsThePreviousOnePlusTheSlope) {
     // rounded addition of the slope after its left neighbour's, from the
     // value at the run's first pixel.
     SkyTable jagged;
-    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? rgb(250, 250, 250) : rgb(10, 10, 10);
+    for (std::size_t k = 0; k < jagged.size(); ++k) jagged[k] = k % 2 ? sky_rgb(250, 250, 250) : sky_rgb(10, 10, 10);
     const SkyRamp ramp = SkyRamp::of(jagged);
     const ViewportRect viewport{10, 5, 300, 4};
     for (const HorizonPlane plane : {HorizonPlane{160.0f, 7.0f, -0.0013f, 0.0f, 0.2f},
@@ -255,7 +255,7 @@ TEST(BandedSky, RunsAreThoseOfTheSpanBySpanRule) {
     // both signs, around the threshold below which a row is one band, and
     // not finite; runs over the whole row and parts of it.
     SkyBands bands;
-    for (std::size_t k = 0; k < bands.size(); ++k) bands[k] = rgb(static_cast<std::uint8_t>(4 * k), 7, 200);
+    for (std::size_t k = 0; k < bands.size(); ++k) bands[k] = sky_rgb(static_cast<std::uint8_t>(4 * k), 7, 200);
     const std::int64_t width = 640;
     const ViewportRect viewport{0, 0, 640, 40};
     std::vector<float> slopes = {0.0f, -0.0f, 1e-9f, -1e-9f, 2.4e-8f, -2.4e-8f, 0.0013f, -0.0013f, 0.02f, -0.02f,
@@ -299,8 +299,8 @@ TEST(SkyGradientFill, EveryRowWholeWithoutAWorld) {
     fill_sky_gradient(layer, sky_table(nullptr), HorizonPlane::from_camera(camera), viewport_of_camera(camera), stats);
     EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 0);
     // Below the horizon every pixel has the horizon entry.
-    EXPECT_EQ(layer.pixels[47 * 64 + 10], rgb(204, 216, 235));
-    EXPECT_EQ(layer.pixels[24 * 64 + 10], rgb(204, 216, 235));
+    EXPECT_EQ(layer.pixels[47 * 64 + 10], sky_rgb(204, 216, 235));
+    EXPECT_EQ(layer.pixels[24 * 64 + 10], sky_rgb(204, 216, 235));
 }
 
 }  // namespace

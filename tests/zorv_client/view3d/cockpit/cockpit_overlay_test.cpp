@@ -5,7 +5,7 @@
 #include "support/recording_canvas.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 
 namespace zorv_client::view3d {
 namespace {
@@ -95,14 +95,15 @@ TEST(CockpitGlow, TightAndWidePasses) {
 struct Frame {
     RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    CockpitTextureCaches textures;
     const ViewportRect viewport{0, 0, 640, 480};
     assets::CockpitOverlay overlay = image_overlay(64, 48, 255);
 };
 
 TEST(CockpitOverlayDraw, TexturesAreMadeOnceAndCopied) {
     Frame f;
-    ASSERT_TRUE(draw_cockpit_overlay(f.presenter, f.canvas, f.viewport, f.overlay));
-    ASSERT_TRUE(draw_cockpit_overlay(f.presenter, f.canvas, f.viewport, f.overlay));
+    ASSERT_TRUE(draw_cockpit_overlay(f.presenter, f.textures, f.canvas, f.viewport, f.overlay));
+    ASSERT_TRUE(draw_cockpit_overlay(f.presenter, f.textures, f.canvas, f.viewport, f.overlay));
     EXPECT_EQ(f.canvas.lines_starting("texture.create"), (std::vector<std::string>{"texture.create 1 static 64x48"}));
     EXPECT_EQ(f.canvas.lines_starting("texture.blend"), (std::vector<std::string>{"texture.blend 1 blend"}));
     EXPECT_EQ(f.canvas.lines_starting("copy").size(), 2u);
@@ -112,26 +113,26 @@ TEST(CockpitOverlayDraw, TexturesAreMadeOnceAndCopied) {
 TEST(CockpitOverlayDraw, AFailedTextureIsNotCached) {
     Frame f;
     f.canvas.fail_call(0, "no texture");
-    auto failed = draw_cockpit_overlay(f.presenter, f.canvas, f.viewport, f.overlay);
+    auto failed = draw_cockpit_overlay(f.presenter, f.textures, f.canvas, f.viewport, f.overlay);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "no texture");
-    EXPECT_TRUE(f.presenter.cockpit_textures.overlays.empty());
-    ASSERT_TRUE(draw_cockpit_overlay(f.presenter, f.canvas, f.viewport, f.overlay));
-    EXPECT_EQ(f.presenter.cockpit_textures.overlays.size(), 1u);
+    EXPECT_TRUE(f.textures.overlays.empty());
+    ASSERT_TRUE(draw_cockpit_overlay(f.presenter, f.textures, f.canvas, f.viewport, f.overlay));
+    EXPECT_EQ(f.textures.overlays.size(), 1u);
 }
 
 TEST(CockpitGlowDraw, EachPositionGetsItsOwnGlow) {
     Frame f;
     const ViewportRect viewport{0, 0, 64, 48};  // one overlay pixel per canvas pixel... at 10 units each
-    ASSERT_TRUE(blit_pov_cockpit_reaction(f.presenter, f.canvas, viewport, f.overlay, reaction(0, true, 10, 10), 255));
+    ASSERT_TRUE(blit_pov_cockpit_reaction(f.textures, f.canvas, viewport, f.overlay, reaction(0, true, 10, 10), 255));
     EXPECT_EQ(f.canvas.lines_starting("texture.create").size(), 2u);  // both passes
     EXPECT_EQ(f.canvas.lines_starting("texture.alpha 1 255").size(), 1u);
     // The same gun again: cached.
-    ASSERT_TRUE(blit_pov_cockpit_reaction(f.presenter, f.canvas, viewport, f.overlay, reaction(2, true, 10, 10), 115));
+    ASSERT_TRUE(blit_pov_cockpit_reaction(f.textures, f.canvas, viewport, f.overlay, reaction(2, true, 10, 10), 115));
     EXPECT_EQ(f.canvas.lines_starting("texture.create").size(), 2u);
     EXPECT_EQ(f.canvas.lines_starting("texture.alpha 1 115").size(), 1u);
     // The same gun elsewhere: a glow of its own, centred where it is.
-    ASSERT_TRUE(blit_pov_cockpit_reaction(f.presenter, f.canvas, viewport, f.overlay, reaction(0, true, 40, 30), 255));
+    ASSERT_TRUE(blit_pov_cockpit_reaction(f.textures, f.canvas, viewport, f.overlay, reaction(0, true, 40, 30), 255));
     ASSERT_EQ(f.canvas.lines_starting("texture.create").size(), 4u);
     const auto* glow = f.canvas.texture({3});
     ASSERT_NE(glow, nullptr);
@@ -140,8 +141,8 @@ TEST(CockpitGlowDraw, EachPositionGetsItsOwnGlow) {
     EXPECT_EQ(glow->pixels[10 * 64 + 10] >> 24, 0u);
 
     // Dropping the textures empties both caches.
-    f.presenter.release_textures(f.canvas);
-    EXPECT_TRUE(f.presenter.cockpit_textures.reactions.empty());
+    f.textures.release(f.canvas);
+    EXPECT_TRUE(f.textures.reactions.empty());
     EXPECT_EQ(f.canvas.lines_starting("texture.destroy").size(), 4u);
 }
 

@@ -16,7 +16,7 @@
 #include "zorv_client/view3d/cockpit/cockpit_view.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
 #include "zorv_client/view3d/cockpit/gunsight.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/frame/view_marks.hpp"
 
 namespace zorv_client::view3d::testing {
@@ -84,6 +84,9 @@ CockpitSceneFrame draw_cockpit_scene(std::uint8_t target, std::size_t render_thr
     render.environment = Environment::from_map({});
     render.render_threads = render_threads;
     render.line_width = layout::metric_value(layout::Metric::TEXT_SCALE, target);
+    BackdropState backdrop;
+    AircraftPassState aircraft;
+    CockpitState cockpit;
 
     CockpitSceneFrame out;
     std::vector<SceneAircraftEntry> list;
@@ -95,18 +98,18 @@ CockpitSceneFrame draw_cockpit_scene(std::uint8_t target, std::size_t render_thr
     reset_render_stats(render);
     prepare_scene_framebuffer(render, w, h);
     render.scene_framebuffer_active = true;
-    check(draw_horizon_prepass(presenter, canvas, nullptr, camera, viewport));
+    check(draw_horizon_prepass(presenter, backdrop, canvas, nullptr, camera, viewport));
     reset_frame_depth(render, std::size_t{w} * h);
     settle_pending_strips(render);  // the backdrop is painted
     out.before_shadows = render.scene_framebuffer;
-    check(draw_scene_ground_shadows(presenter, canvas, client, assets, nullptr, camera, viewport, list));
+    check(draw_scene_ground_shadows(presenter, aircraft, canvas, client, assets, nullptr, camera, viewport, list));
     out.shadow_mask.assign(std::size_t{w} * h, 0);
-    for (const PixelRun& run : render.aircraft.shadow_coverage)
+    for (const PixelRun& run : aircraft.shadow_coverage)
         for (std::int32_t x = run.first; x <= run.last; ++x)
             out.shadow_mask[static_cast<std::size_t>(run.row) * w + static_cast<std::size_t>(x)] = 1;
-    check(draw_scene_aircraft_geometry(presenter, canvas, assets, camera, list, client.my_aircraft_id(),
+    check(draw_scene_aircraft_geometry(presenter, aircraft, canvas, assets, camera, list, client.my_aircraft_id(),
                                        camera_mode_pov, false));
-    run_aircraft_edge_blend(render, w, h);
+    run_aircraft_edge_blend(render, aircraft, w, h);
     out.scene = render.scene_framebuffer;
     check(finish_scene_framebuffer(presenter, canvas, viewport));
 
@@ -129,7 +132,7 @@ CockpitSceneFrame draw_cockpit_scene(std::uint8_t target, std::size_t render_thr
     check(draw_nameplates(canvas, client, assets, nullptr, camera, viewport, list, target));
     check(draw_gunsight(canvas, client, camera, viewport, GunsightFrame{true, {324000, 360000}, target}, lead, cue_log));
     check(draw_hit_flash(canvas, viewport, client.damage_flash_ticks));
-    check(draw_cockpit(presenter, canvas, client, assets, viewport, look_preset_forward, 0, reactions));
+    check(draw_cockpit(presenter, cockpit, canvas, client, assets, viewport, look_preset_forward, 0, reactions));
     out.image = canvas.image();
     return out;
 }

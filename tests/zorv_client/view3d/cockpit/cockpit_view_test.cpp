@@ -128,13 +128,14 @@ TEST(CockpitGlyphArt, EveryInstrumentTextKeepsEachFontDotAtTheSmallestTarget) {
 TEST(CockpitComposition, OverlayByLookPresetThenInstruments) {
     CockpitScene s;
     SoftwarePresenter presenter;
+    CockpitState cockpit;
     RecordingCanvas canvas;
     const ViewportRect viewport{0, 0, 640, 480};
-    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 4, 0, {}));
+    ASSERT_TRUE(draw_cockpit(presenter, cockpit, canvas, s.client, s.assets, viewport, 4, 0, {}));
     EXPECT_TRUE(canvas.log().empty());  // presets 3 to 5 have no overlay
-    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 1, 0, {}));
+    ASSERT_TRUE(draw_cockpit(presenter, cockpit, canvas, s.client, s.assets, viewport, 1, 0, {}));
     EXPECT_EQ(canvas.lines_starting("copy").size(), 1u);
-    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 0, 0, {}));  // no rear-down overlay
+    ASSERT_TRUE(draw_cockpit(presenter, cockpit, canvas, s.client, s.assets, viewport, 0, 0, {}));  // no rear-down overlay
     EXPECT_EQ(canvas.lines_starting("copy").size(), 1u);
 
     // Looking forward with a young reaction: the overlay, both glow passes
@@ -144,7 +145,7 @@ TEST(CockpitComposition, OverlayByLookPresetThenInstruments) {
     r.screen_y = 279;
     r.age_steps = 1;
     canvas.clear_log();
-    ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, viewport, 6, 0, std::span(&r, 1)));
+    ASSERT_TRUE(draw_cockpit(presenter, cockpit, canvas, s.client, s.assets, viewport, 6, 0, std::span(&r, 1)));
     EXPECT_EQ(canvas.lines_starting("copy").size(), 3u);
     // Textures 1 and 2 are the left and forward frames, 3 and 4 the glows.
     EXPECT_EQ(canvas.lines_starting("texture.alpha"),
@@ -182,10 +183,11 @@ TEST(CockpitComposition, TheCoverIsTheFrameImagesCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SoftwarePresenter presenter;
+        CockpitState cockpit;
         RecordingCanvas canvas;
-        const auto cover = cockpit_cover(presenter, canvas, s.client, s.assets, c.viewport, c.look_preset, c.reactions);
+        const auto cover = cockpit_cover(cockpit, canvas, s.client, s.assets, c.viewport, c.look_preset, c.reactions);
         canvas.clear_log();
-        ASSERT_TRUE(draw_cockpit(presenter, canvas, s.client, s.assets, c.viewport, c.look_preset, 0, c.reactions));
+        ASSERT_TRUE(draw_cockpit(presenter, cockpit, canvas, s.client, s.assets, c.viewport, c.look_preset, 0, c.reactions));
         const auto copies = canvas.lines_starting("copy");
         if (copies.empty()) {
             EXPECT_FALSE(cover.has_value());
@@ -203,6 +205,7 @@ TEST(CockpitComposition, TheCoverIsTheFrameImagesCopy) {
 TEST(GunCalibration, CrossesAndTheOnceOnlyLine) {
     CockpitScene s;
     SoftwarePresenter presenter;
+    CockpitState cockpit;
     presenter.render.environment = Environment::from_map({{"ZORV_POV_GUN_CALIBRATION_DEBUG", " Yes "}});
     RecordingCanvas canvas;
     auto binding = find_cockpit_overlay_binding(s.client, s.assets, 2, 6, 0);
@@ -219,7 +222,7 @@ TEST(GunCalibration, CrossesAndTheOnceOnlyLine) {
     camera.focal_y = 317;
     std::vector<std::string> lines;
     auto sink = [&](std::string_view line) { lines.emplace_back(line); };
-    ASSERT_TRUE(draw_gun_calibration_aid(presenter, canvas, *binding, camera, {0, 0, 640, 480}, sink));
+    ASSERT_TRUE(draw_gun_calibration_aid(presenter, cockpit, canvas, *binding, camera, {0, 0, 640, 480}, sink));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               "pov gun calibration debug profile=aircraft/type_b overlay=ui/cockpit/type_b_forward hash=" +
@@ -231,13 +234,13 @@ TEST(GunCalibration, CrossesAndTheOnceOnlyLine) {
     EXPECT_EQ(log[1], "color 0xE6FFBC40");
     EXPECT_EQ(log[2], "line 245,279 251,279");
     EXPECT_EQ(log[3], "line 248,276 248,282");
-    ASSERT_TRUE(draw_gun_calibration_aid(presenter, canvas, *binding, camera, {0, 0, 640, 480}, sink));
+    ASSERT_TRUE(draw_gun_calibration_aid(presenter, cockpit, canvas, *binding, camera, {0, 0, 640, 480}, sink));
     EXPECT_EQ(lines.size(), 1u);
 
     // Switched off: nothing.
     presenter.render.environment = Environment::from_map({});
     canvas.clear_log();
-    ASSERT_TRUE(draw_gun_calibration_aid(presenter, canvas, *binding, camera, {0, 0, 640, 480}, sink));
+    ASSERT_TRUE(draw_gun_calibration_aid(presenter, cockpit, canvas, *binding, camera, {0, 0, 640, 480}, sink));
     EXPECT_TRUE(canvas.log().empty());
 }
 

@@ -12,7 +12,7 @@
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/view3d/cockpit/gunsight.hpp"
 #include "zorv_client/view3d/cockpit/reticle_draw.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 
 namespace zorv_client::view3d {
 namespace {

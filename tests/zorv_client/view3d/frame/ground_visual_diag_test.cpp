@@ -20,6 +20,7 @@ TEST(GroundVisualDiag, Interval) {
 // ground 1 m high, drawn with a height scale of 2.
 struct DiagFixture {
     RenderContext render;
+    TerrainState terrain;
     state::ClientState state{"pilot", "bundle", "/tmp"};
     zorv_assets::CanonicalWorld world = testing::grid_world(3, 3, 100'000, 1000);
     Camera camera = testing::terrain_camera(640, 480, {0, 0, 0});
@@ -27,7 +28,7 @@ struct DiagFixture {
 
     explicit DiagFixture(std::map<std::string, std::string, std::less<>> vars) {
         render.environment = Environment::from_map(std::move(vars));
-        render.terrain.diagnostic_lines = [this](std::string_view line) { lines.emplace_back(line); };
+        terrain.diagnostic_lines = [this](std::string_view line) { lines.emplace_back(line); };
         render.frame_depth.assign(640 * 480, std::numeric_limits<float>::infinity());
         world.definition.world_id = "w1";
         state.tick = 42;
@@ -49,7 +50,7 @@ struct DiagFixture {
         state.aircraft["a1"] = a;
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) run_ground_visual_diag(render, state, &world, camera, {0, 0, 640, 480});
+        for (int i = 0; i < n; ++i) run_ground_visual_diag(render, terrain, state, &world, camera, {0, 0, 640, 480});
     }
 };
 
@@ -102,7 +103,7 @@ TEST(GroundVisualDiag, CadenceAndSwitch) {
     // Off: nothing, and the count stops; on again it goes on from 30.
     f.render.environment = Environment::from_map({{"ZORV_GROUND_VISUAL_DIAG", " 1"}});
     f.frames(20);
-    EXPECT_EQ(f.render.terrain.ground_visual_diag_frame, 30u);
+    EXPECT_EQ(f.terrain.ground_visual_diag_frame, 30u);
     f.render.environment = Environment::from_map({{"ZORV_GROUND_VISUAL_DIAG", "on"}, {"ZORV_GROUND_VISUAL_DIAG_FRAME_MOD", "1"}});
     f.lines.clear();
     f.frames(2);
@@ -111,7 +112,7 @@ TEST(GroundVisualDiag, CadenceAndSwitch) {
 
     // No world: heights 0 and world id none.
     f.lines.clear();
-    run_ground_visual_diag(f.render, f.state, nullptr, f.camera, {0, 0, 640, 480});
+    run_ground_visual_diag(f.render, f.terrain, f.state, nullptr, f.camera, {0, 0, 640, 480});
     EXPECT_NE(f.lines[0].find(" world_id=none "), std::string::npos);
     EXPECT_NE(f.lines[0].find(" client_physics_terrain_z_mm=0 client_render_terrain_z_mm=0 "
                               "origin_physics_clearance_mm=3000 origin_render_clearance_mm=3000 "),

@@ -2,7 +2,7 @@
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/frame/view_marks.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
@@ -14,7 +14,7 @@ using testing::add_member;
 using testing::level_aircraft;
 using zorv_client::testing::RecordingCanvas;
 
-Camera ahead_camera() {
+Camera marks_camera() {
     Camera camera;
     camera.viewport_width = 640;
     camera.viewport_height = 480;
@@ -37,7 +37,7 @@ TEST(Nameplates, TrimmedCapitalCallsignAboveTheBox) {
     add_member(client, "pilot-b1", "b1", "side_b", " bob ");
 
     assets::ClientRenderAssets none;  // the built-in outline's points
-    const Camera camera = ahead_camera();
+    const Camera camera = marks_camera();
     auto box = nameplate_box(none, bob, camera);
     ASSERT_TRUE(box);
     // The tail fin 92 m ahead and 5 m up is the highest point.
@@ -66,7 +66,7 @@ TEST(Nameplates, SkippedForTheOwnAircraftAndBeyondTheLabelDistance) {
     add_member(client, "pilot-me", "me", std::nullopt, "me");
     add_member(client, "pilot-far", "far", std::nullopt, "far");
     assets::ClientRenderAssets none;
-    const Camera camera = ahead_camera();
+    const Camera camera = marks_camera();
     std::vector<SceneAircraftEntry> list{{&client.aircraft.at("me"), 0, 0}, {&client.aircraft.at("far"), 0, 1.3e11f}};
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_nameplates(canvas, client, none, nullptr, camera, {0, 0, 640, 480}, list, 0));

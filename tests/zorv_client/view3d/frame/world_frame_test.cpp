@@ -6,7 +6,7 @@
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 #include "zorv_client/view3d/frame/world_frame_diag.hpp"
 
@@ -223,7 +223,7 @@ struct FrameFixture : WorldFixture {
             now += 1ms;
             return now;
         };
-        render.terrain.diagnostic_lines = [this](std::string_view line) { diagnostics += line; };
+        view.terrain.diagnostic_lines = [this](std::string_view line) { diagnostics += line; };
     }
 
     DrawResult frame() {

@@ -254,6 +254,7 @@ std::expected<void, std::string> WorldSceneRunner::frame(canvas::Canvas& canvas,
 }
 
 SoftwarePresenter& WorldSceneRunner::presenter() { return state_->presenter; }
+WorldViewState& WorldSceneRunner::view() { return state_->view; }
 std::uint32_t WorldSceneRunner::width() const { return state_->viewport.width; }
 std::uint32_t WorldSceneRunner::height() const { return state_->viewport.height; }
 

@@ -19,7 +19,8 @@
 
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/environment.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
+#include "zorv_client/view3d/frame/world_frame.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 #include "zorv_json/describe.hpp"
@@ -181,6 +182,7 @@ public:
     std::expected<void, std::string> frame(canvas::Canvas& canvas, std::chrono::nanoseconds frame_delta,
                                            bool clear = true);
     SoftwarePresenter& presenter();
+    WorldViewState& view();
     std::uint32_t width() const;
     std::uint32_t height() const;
 

@@ -153,6 +153,7 @@ TEST(SmokePuffs, FarthestFirstByTheTotalOrderAndStable) {
 struct BatchedScene {
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    EffectPassState effects;
     BatchedScene() {
         RenderContext& render = presenter.render;
         render.environment = Environment::from_map({});
@@ -174,7 +175,7 @@ TEST(SmokePuffs, NearerPuffsDrawnOverFartherOnes) {
     client.smoke_puffs = {puff_at(0, 20'000, 0, 1'000, 16), puff_at(0, 40'000, 0, 4'000, 31),
                           puff_at(0, -40'000, 0, 4'000, 20)};
     const Camera camera = north_camera({0, 0, 0});
-    ASSERT_TRUE(draw_smoke_puffs(scene.presenter, scene.canvas, client, nullptr, camera));
+    ASSERT_TRUE(draw_smoke_puffs(scene.presenter, scene.effects, scene.canvas, client, nullptr, camera));
     // Near: radius 24, rows and columns within 12 and |dx| + |dy| < 12 +
     // 6; far: radius 48, within 24 and below 24 + 12. Pixels with an odd
     // row plus column stay empty.
@@ -185,7 +186,7 @@ TEST(SmokePuffs, NearerPuffsDrawnOverFartherOnes) {
     EXPECT_EQ(scene.pixel(320, 254), 0xFFE7E7E7u);  // beyond the near puff's rows
     EXPECT_EQ(scene.pixel(321, 240), 0u);
     EXPECT_EQ(scene.pixel(320, 276), 0u);           // 36: outside both
-    EXPECT_TRUE(scene.presenter.render.effects.puffs.empty());
+    EXPECT_TRUE(scene.effects.puffs.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -208,12 +209,13 @@ TEST(WorldTrails, SegmentsBetweenConsecutivePositionsInTheTrailColour) {
     // An empty list or trails of one position draw nothing: no pass at all.
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
     const Camera camera = north_camera({0, -50'000, 5'000});
-    EXPECT_TRUE(draw_world_trails(presenter, canvas, client, std::span(list).subspan(1), camera));
-    EXPECT_TRUE(draw_world_trails(presenter, canvas, client, {}, camera));
+    EXPECT_TRUE(draw_world_trails(presenter, effects, canvas, client, std::span(list).subspan(1), camera));
+    EXPECT_TRUE(draw_world_trails(presenter, effects, canvas, client, {}, camera));
     EXPECT_EQ(presenter.render.stats.framebuffer_blits, 0u);
-    EXPECT_TRUE(draw_world_trails(presenter, canvas, client, list, camera));
+    EXPECT_TRUE(draw_world_trails(presenter, effects, canvas, client, list, camera));
     EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
 }
 

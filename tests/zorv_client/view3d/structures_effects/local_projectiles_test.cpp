@@ -434,28 +434,29 @@ TEST(ProjectilePass, OnePassForAllMarksAndNoneWithoutThem) {
     std::vector<CockpitReaction> reactions;
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
-    EXPECT_TRUE(draw_local_projectiles(presenter, canvas, client, assets, camera, true, nullptr, reactions, 25, 0));
+    EXPECT_TRUE(draw_local_projectiles(presenter, effects, canvas, client, assets, camera, true, nullptr, reactions, 25, 0));
     EXPECT_EQ(presenter.render.stats.framebuffer_blits, 0u);
 
     client.bomb_impact_decals.push_back({{0, 50'000, 0}, 0});
     client.local_projectiles.push_back(round({0, 10'000, 0}, {0, 30'000, 0}, {0, 40'000, 0}));
-    EXPECT_TRUE(draw_local_projectiles(presenter, canvas, client, assets, camera, true, nullptr, reactions, 25, 0));
+    EXPECT_TRUE(draw_local_projectiles(presenter, effects, canvas, client, assets, camera, true, nullptr, reactions, 25, 0));
     EXPECT_EQ(presenter.render.stats.framebuffer_blits, 1u);
-    EXPECT_TRUE(presenter.render.effects.projectiles.empty());
+    EXPECT_TRUE(effects.projectiles.empty());
 
     // A bomb with a mesh: its triangles and its lines each take a pass.
     assets.bomb_mesh = testing::mesh_of({{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {50, 50, 50, 255}}},
                                         {{{0, 0, 0}, {1, 0, 0}, {1, 2, 3, 255}}}, 100.0f);
     client.local_projectiles.push_back(bomb_at({0, 20'000, 0}));
-    EXPECT_TRUE(draw_local_projectiles(presenter, canvas, client, assets, camera, true, nullptr, reactions, 25, 0));
+    EXPECT_TRUE(draw_local_projectiles(presenter, effects, canvas, client, assets, camera, true, nullptr, reactions, 25, 0));
     EXPECT_EQ(presenter.render.stats.framebuffer_blits, 4u);
 
     // The first failed pass ends the call.
     canvas.clear_log();
     canvas.fail_call(0, "upload failed");
     const DrawResult failed =
-        draw_local_projectiles(presenter, canvas, client, assets, camera, true, nullptr, reactions, 25, 0);
+        draw_local_projectiles(presenter, effects, canvas, client, assets, camera, true, nullptr, reactions, 25, 0);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "upload failed");
 }
@@ -469,9 +470,10 @@ TEST(ProjectilePass, AppendsTheViewedAircraftsReactions) {
     assets::ClientRenderAssets assets;
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
     std::vector<CockpitReaction> reactions(1);  // appended to, not replaced
-    ASSERT_TRUE(draw_local_projectiles(presenter, canvas, client, assets, f.camera, false, &f.binding, reactions,
+    ASSERT_TRUE(draw_local_projectiles(presenter, effects, canvas, client, assets, f.camera, false, &f.binding, reactions,
                                        600, 400));
     ASSERT_EQ(reactions.size(), 3u);
     EXPECT_EQ(reactions[1].seed, splitmix64_finalize(1));

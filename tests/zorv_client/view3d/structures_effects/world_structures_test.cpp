@@ -7,7 +7,7 @@
 #include "tests/zorv_client/view3d/structures_effects/effects_fixture.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
-#include "zorv_client/view3d/structures_effects/world_instance_rules.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 #include "zorv_client/view3d/structures_effects/world_structures.hpp"
 #include "zorv_client/view3d/terrain/terrain_frame.hpp"
 
@@ -53,15 +53,18 @@ RidgeScene draw_ridge_scene(assets::Rgba8 colour, std::uint16_t damage) {
     zorv_client::testing::RecordingCanvas canvas;
     canvas.set_logical_size({640, 480});
     SoftwarePresenter presenter;
+    BackdropState backdrop;
+    TerrainState terrain;
+    EffectPassState effects;
     RenderContext& render = presenter.render;
     render.environment = Environment::from_map({});
     reset_render_stats(render);
     prepare_scene_framebuffer(render, 640, 480);
     render.scene_framebuffer_active = true;
-    EXPECT_TRUE(draw_horizon_prepass(presenter, canvas, &world, camera, viewport));
+    EXPECT_TRUE(draw_horizon_prepass(presenter, backdrop, canvas, &world, camera, viewport));
     reset_frame_depth(render, 640 * 480);
-    EXPECT_TRUE(draw_terrain_surface(presenter, canvas, &world, nullptr, camera, viewport));
-    EXPECT_TRUE(draw_asset_world_instances(presenter, canvas, client, &world, assets, camera, viewport));
+    EXPECT_TRUE(draw_terrain_surface(presenter, terrain, canvas, &world, nullptr, camera, viewport));
+    EXPECT_TRUE(draw_asset_world_instances(presenter, effects, canvas, client, &world, assets, camera, viewport));
     return {render.scene_framebuffer, render.stats};
 }
 
@@ -322,8 +325,9 @@ TEST(StructurePass, WithoutAWorldNothingIsDrawnOrCounted) {
     const Camera camera = north_camera({0, 0, 10'000});
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
-    EXPECT_TRUE(draw_asset_world_instances(presenter, canvas, client, nullptr, assets, camera, camera_viewport(camera)));
+    EXPECT_TRUE(draw_asset_world_instances(presenter, effects, canvas, client, nullptr, assets, camera, camera_viewport(camera)));
     EXPECT_EQ(presenter.render.stats.world_instances_considered, 0u);
     EXPECT_EQ(canvas.calls(), 0u);
 }
@@ -337,13 +341,14 @@ TEST(StructurePass, FirstFailedPassEndsTheCallAndDropsTheRest) {
     const Camera camera = north_camera({0, 0, 10'000});
     zorv_client::testing::RecordingCanvas canvas;
     SoftwarePresenter presenter;
+    EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
     canvas.fail_call(0, "no texture");
     const DrawResult result =
-        draw_asset_world_instances(presenter, canvas, client, &world, assets, camera, camera_viewport(camera));
+        draw_asset_world_instances(presenter, effects, canvas, client, &world, assets, camera, camera_viewport(camera));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "no texture");
-    EXPECT_TRUE(presenter.render.effects.structures.items.empty());
+    EXPECT_TRUE(effects.structures.items.empty());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/assets/river_network.hpp"
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/terrain/terrain_frame.hpp"
 
 namespace zorv_client::view3d {
@@ -22,6 +22,7 @@ using Vars = std::map<std::string, std::string, std::less<>>;
 // fine ring (within ring-0 radius less one block of hysteresis, 1 km).
 struct FrameFixture {
     SoftwarePresenter presenter;
+    TerrainState terrain;
     zorv_client::testing::RecordingCanvas canvas;
     zorv_assets::CanonicalWorld world = testing::synthetic_terrain_world();
     Camera camera = testing::terrain_camera(160, 120, {1'000'000, 1'000'000, 300'000});
@@ -31,19 +32,19 @@ struct FrameFixture {
     explicit FrameFixture(std::map<std::string, std::string, std::less<>> vars = {}) {
         presenter.render.environment = Environment::from_map(std::move(vars));
         presenter.render.clock = [this] { return now += std::chrono::milliseconds(1); };
-        presenter.render.terrain.diagnostic_lines = [this](std::string_view line) { lines.emplace_back(line); };
+        terrain.diagnostic_lines = [this](std::string_view line) { lines.emplace_back(line); };
         canvas.set_logical_size({160, 120});
     }
     ViewportRect viewport() const { return {0, 0, camera.viewport_width, camera.viewport_height}; }
     DrawResult draw(const assets::LoadedRiverNetwork* rivers = nullptr) {
         reset_render_stats(presenter.render);
         return run_in_render_lane(presenter.render, RenderLane::Terrain, [&] {
-            return draw_terrain_surface(presenter, canvas, &world, rivers, camera, viewport());
+            return draw_terrain_surface(presenter, terrain, canvas, &world, rivers, camera, viewport());
         });
     }
     std::array<int, 6> bands() const {
         std::array<int, 6> count{};
-        for (const auto& t : presenter.render.terrain.triangles) ++count[t.band];
+        for (const auto& t : terrain.triangles) ++count[t.band];
         return count;
     }
     const RenderStats& stats() const { return presenter.render.stats; }
@@ -59,7 +60,7 @@ TEST(TerrainFrame, WithNothingSetTheRingPathRunsWithoutSmoothing) {
     EXPECT_EQ(f.stats().terrain_skyline_cache_hits + f.stats().terrain_skyline_cache_misses, 0u);
     EXPECT_GT(f.stats().ring_fine_adds, 0u);
     EXPECT_GT(f.stats().ring1_block_builds, 0u);
-    EXPECT_EQ(f.stats().terrain_projected, f.presenter.render.terrain.triangles.size());
+    EXPECT_EQ(f.stats().terrain_projected, f.terrain.triangles.size());
     EXPECT_GT(f.stats().depth_pixel_writes_by_phase[lane_index(RenderLane::Terrain)], 0u);
     EXPECT_GT(f.stats().terrain_raster_time.milliseconds(), 0.0f);
     // The layer was uploaded: one texture the size of the view.
@@ -82,12 +83,12 @@ TEST(TerrainFrame, RectanglePathSmoothsAndCanAddDistantBlocks) {
     EXPECT_GT(f.stats().terrain_skyline_cache_hits, 0u);
     EXPECT_GT(f.stats().terrain_distant_visual_projected, 0u);
     EXPECT_GT(f.stats().terrain_distant_visual_pixels, 0u);
-    EXPECT_TRUE(f.presenter.render.terrain.distant.empty());
+    EXPECT_TRUE(f.terrain.distant.empty());
 }
 
 TEST(TerrainFrame, NothingToDrawWithoutAWorldOrACellGrid) {
     FrameFixture f;
-    EXPECT_TRUE(draw_terrain_surface(f.presenter, f.canvas, nullptr, nullptr, f.camera, f.viewport()));
+    EXPECT_TRUE(draw_terrain_surface(f.presenter, f.terrain, f.canvas, nullptr, nullptr, f.camera, f.viewport()));
     f.world.definition.terrain.width = 1;
     ASSERT_TRUE(f.draw());
     EXPECT_EQ(f.stats().terrain_projected, 0u);
@@ -103,7 +104,7 @@ TEST(TerrainFrame, RiversSwitchedOffHideGridWater) {
     rivers.polylines.push_back({});
     auto water_triangles = [&] {
         int count = 0;
-        for (const auto& t : f.presenter.render.terrain.triangles) count += is_water_material(t.base_palette) ? 1 : 0;
+        for (const auto& t : f.terrain.triangles) count += is_water_material(t.base_palette) ? 1 : 0;
         return count;
     };
     ASSERT_TRUE(f.draw());
@@ -150,7 +151,7 @@ TEST(TerrainFrame, RingSkylineDiagnosticNeedsAViewOf32Columns) {
     narrow.draw();
     narrow.draw();
     EXPECT_EQ(narrow.stats().ring_skyline_columns, 0u);
-    EXPECT_TRUE(narrow.presenter.render.terrain.ring_skyline.rows.empty());
+    EXPECT_TRUE(narrow.terrain.ring_skyline.rows.empty());
 }
 
 }  // namespace

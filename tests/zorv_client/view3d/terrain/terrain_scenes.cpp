@@ -5,7 +5,7 @@
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/terrain/terrain_frame.hpp"
 
 namespace zorv_client::view3d::testing {
@@ -68,19 +68,21 @@ TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec, std::size_t r
     RenderContext& render = presenter.render;
     render.environment = Environment::from_map({});
     render.render_threads = render_threads;
+    BackdropState backdrop;
+    TerrainState terrain;
 
     TerrainSceneImage image;
     reset_render_stats(render);
     prepare_scene_framebuffer(render, w, h);
     render.scene_framebuffer_active = true;
     (void)run_in_render_lane(render, RenderLane::Horizon, [&] {
-        return draw_horizon_prepass(presenter, canvas, &scene_world(), camera, viewport);
+        return draw_horizon_prepass(presenter, backdrop, canvas, &scene_world(), camera, viewport);
     });
     settle_pending_strips(render);  // the backdrop is painted
     image.backdrop = render.scene_framebuffer;
     reset_frame_depth(render, w * h);
     (void)run_in_render_lane(render, RenderLane::Terrain, [&] {
-        return draw_terrain_surface(presenter, canvas, &scene_world(), nullptr, camera, viewport);
+        return draw_terrain_surface(presenter, terrain, canvas, &scene_world(), nullptr, camera, viewport);
     });
     image.scene = render.scene_framebuffer;
     image.depth = render.frame_depth;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/zorv_client/view3d/raster/camera_fixture.hpp"
-#include "zorv_client/view3d/frame/depth_sample.hpp"
+#include "zorv_client/view3d/context/depth_sample.hpp"
 
 namespace zorv_client::view3d {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/raster/camera_fixture.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 
 namespace zorv_client::view3d {
 namespace {

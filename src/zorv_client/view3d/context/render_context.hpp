@@ -1,8 +1,10 @@
-// The renderer's working state between passes and frames: the scene layer,
-// the scratch layer of immediate passes, the batched-mode flag, the frame's
-// depth buffer, the current render lane, the frame's statistics and the
-// terrain clip offenders. One value, owned by the presenter and lent by
-// reference to each step of a frame; nothing of it is global.
+// The renderer's working state between passes and frames that every pass
+// shares: the scene layer, the scratch layer of immediate passes, the
+// batched-mode flag, the frame's depth buffer, the current render lane, the
+// frame's statistics and the render workers. One value, owned by the
+// presenter and lent by reference to each step of a frame; nothing of it is
+// global. What one pass keeps between frames is that pass's own state, which
+// the frame driver holds and hands to it.
 //
 // Per frame: reset_render_stats, the scene layer sized and the batched
 // flag set; the horizon prepass, which clears the layer as it paints;
@@ -35,24 +37,37 @@
 #include <vector>
 
 #include "zorv_client/common/environment.hpp"
-#include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
-#include "zorv_client/view3d/backdrop/backdrop_rows.hpp"
-#include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
-#include "zorv_client/view3d/backdrop/ground_fill.hpp"
-#include "zorv_client/view3d/frame/render_workers.hpp"
+#include "zorv_client/view3d/context/render_workers.hpp"
 #include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/render_lane.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 #include "zorv_client/view3d/raster/strip_triangles.hpp"
 #include "zorv_client/view3d/raster/triangle_fill.hpp"
-#include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
-#include "zorv_client/view3d/terrain/terrain_clip_offenders.hpp"
-#include "zorv_client/view3d/terrain/terrain_state.hpp"
+#include "zorv_client/view3d/raster/viewport.hpp"
 
 namespace zorv_client::view3d {
 
 using RenderClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Where a strip's backdrop time went (sky, ground, horizon band).
+struct BackdropTimes {
+    std::chrono::nanoseconds sky{0}, ground{0}, band{0};
+};
+using BackdropClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// A frame's backdrop, worked out by its first pass and painted a strip at a
+// time as the strips are drawn (see draw_strips): `paint` clears the strip's
+// rows of the layer and paints the backdrop over them. The backdrop itself
+// belongs to the pass that worked it out and must live until the strips are
+// settled.
+struct PendingBackdrop {
+    using Paint = void (*)(const void* backdrop, SoftFramebuffer& layer, RowStrip strip, RenderStats& stats,
+                           BackdropTimes& times, const BackdropClock& clock);
+    const void* backdrop = nullptr;
+    Paint paint = nullptr;
+    ViewportRect viewport;
+};
 
 // What one render thread gathers while it draws the strips of one job; its
 // statistics are added to the frame's when the job is done. Each starts a
@@ -87,9 +102,6 @@ struct RenderContext {
     std::vector<float> frame_depth;
     RenderLane current_lane = RenderLane::Other;
     RenderStats stats;
-    std::vector<TerrainClipOffender> terrain_clip_offenders;
-    // The terrain's caches and memory between frames.
-    TerrainState terrain;
     // The clock of the lane timers.
     RenderClock clock = [] { return std::chrono::steady_clock::now(); };
     // The line and point width of the active render target (1, 2, 2 or 3
@@ -101,18 +113,10 @@ struct RenderContext {
     std::uint8_t render_target = 0;
     // Where the view's settings are read from.
     Environment environment = Environment::process();
-    // Settings read on first use and kept for the run.
-    std::optional<GroundFillSettings> ground_fill;
-    // The aircraft passes' coverage, scratch and settings.
-    AircraftPassState aircraft;
-    // The structure and effect passes' lists.
-    EffectPassState effects;
     // A triangle batch set up for drawing in strips, kept for its storage.
     StripTriangles batch_triangles;
-    // The frame's backdrop, worked out by the horizon prepass and drawn
-    // strip by strip.
-    BackdropRows backdrop;
-    bool backdrop_pending = false;
+    // The frame's backdrop, waiting for the strips of its viewport.
+    std::optional<PendingBackdrop> pending_backdrop;
     // A depth reset waiting for the strips of this viewport.
     bool depth_reset_pending = false;
     ViewportRect depth_reset_viewport;
@@ -147,9 +151,6 @@ RenderWorkers& render_workers(RenderContext& context);
 // strips, and every triangle fewer strips to be drawn in. The split changes
 // no pixel: each pixel's triangles are drawn in the same order.
 std::int64_t strip_rows_of(RenderContext& context, const ViewportRect& viewport);
-
-// The ground fill settings, read from the environment on first use.
-const GroundFillSettings& ground_fill_settings(RenderContext& context);
 
 // All statistics to zero.
 void reset_render_stats(RenderContext& context);

@@ -1,4 +1,4 @@
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -16,7 +16,6 @@ void SoftwarePresenter::release_textures(canvas::Canvas& canvas) {
     scene_texture_width = 0;
     scene_texture_height = 0;
     scene_texture_blend = canvas::BlendMode::blend;
-    cockpit_textures.release(canvas);
 }
 
 namespace {

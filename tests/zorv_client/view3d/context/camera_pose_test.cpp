@@ -4,7 +4,7 @@
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 
 namespace zorv_client::view3d {
 namespace {

@@ -1,4 +1,4 @@
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 
 #include <algorithm>
 #include <cmath>

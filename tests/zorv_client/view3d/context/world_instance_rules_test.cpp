@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
-#include "zorv_client/view3d/structures_effects/world_instance_rules.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 
 namespace zorv_client::view3d {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "support/forwarding_canvas.hpp"
 #include "support/recording_canvas.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
 
 namespace zorv_client::view3d {
 namespace {

@@ -1,4 +1,4 @@
-#include "zorv_client/view3d/structures_effects/world_instance_rules.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 
 #include <algorithm>
 #include <cmath>

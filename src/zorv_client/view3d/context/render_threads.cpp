@@ -1,4 +1,4 @@
-#include "zorv_client/view3d/frame/render_threads.hpp"
+#include "zorv_client/view3d/context/render_threads.hpp"
 
 #include <algorithm>
 #include <thread>

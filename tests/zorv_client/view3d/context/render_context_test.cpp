@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 
 namespace zorv_client::view3d {
@@ -154,47 +154,6 @@ TEST(FramebufferPass, ZeroSizedViewportGivesEmptyBuffers) {
         EXPECT_TRUE(depth.empty());
         return 0;
     });
-}
-
-TEST(TerrainClipOffenders, PrintsOneRankedLinePerEntry) {
-    TerrainClipOffender worst{.cell_x = 3,
-                              .cell_y = 4,
-                              .tri = 1,
-                              .band = 5,
-                              .sort_id = 77,
-                              .authored_palette = 10,
-                              .base_palette = 255,
-                              .touches_sky = true,
-                              .crosses_horizon = false,
-                              .bbox_x_from = -2,
-                              .bbox_x_to = 40,
-                              .bbox_y_from = 100,
-                              .bbox_y_to = 130,
-                              .y_pre_first = 100,
-                              .y_pre_last = 129,
-                              .y_post_first = 120,
-                              .y_post_last = 129,
-                              .rows_skipped = 20,
-                              .spans_skipped = 1,
-                              .spans_clipped = 2,
-                              .writes = 0,
-                              .state = TerrainClipState::CulledNoWrites,
-                              .preserve_sky_side = true};
-    std::vector<TerrainClipOffender> list = {worst, TerrainClipOffender{}, TerrainClipOffender{}};
-    std::vector<std::string> lines;
-    print_terrain_clip_offenders(list, [&](std::string_view line) { lines.emplace_back(line); });
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0],
-              "terrain_clip_offender rank=1 band=ring1 cell=(3, 4) tri=1 policy=preserve_sky_side "
-              "state=culled_no_writes bbox=-2..40,100..130 y_pre=100..129 y_post=120..129 rows_skipped=20 "
-              "spans_skipped=1 spans_clipped=2 writes=0 touches_sky=1 crosses_horizon=0 authored_palette=0x0a "
-              "base_palette=0xff sort_id=77\n");
-    EXPECT_TRUE(lines[2].starts_with("terrain_clip_offender rank=3 band=solid_raw cell=(0, 0) tri=0 policy=default "
-                                     "state=drawn "));
-
-    lines.clear();
-    print_terrain_clip_offenders({}, [&](std::string_view line) { lines.emplace_back(line); });
-    EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace

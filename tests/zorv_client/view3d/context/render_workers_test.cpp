@@ -22,9 +22,9 @@
 #include "tests/zorv_client/view3d/golden_scenes.hpp"
 #include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_scenes.hpp"
-#include "zorv_client/view3d/frame/render_workers.hpp"
-#include "zorv_client/view3d/frame/software_presenter.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/render_workers.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 
 namespace zorv_client::view3d {
 namespace {

@@ -1,4 +1,4 @@
-#include "zorv_client/view3d/frame/render_workers.hpp"
+#include "zorv_client/view3d/context/render_workers.hpp"
 
 #include <algorithm>
 #include <chrono>

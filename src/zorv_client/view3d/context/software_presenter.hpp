@@ -1,15 +1,14 @@
 // The window side of the 3D view: the one streaming texture through which a
-// CPU layer reaches the canvas, and the renderer's working state between
-// passes and frames. The frame loop creates one presenter and lends it to
-// every 3D frame.
+// CPU layer reaches the canvas, and the renderer's working state that every
+// pass shares between passes and frames. The frame loop creates one
+// presenter and lends it to every 3D frame.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
@@ -25,10 +24,6 @@ struct SoftwarePresenter {
     canvas::BlendMode scene_texture_blend = canvas::BlendMode::blend;
     // Layers, depth buffer, lane and statistics of the frames drawn.
     RenderContext render;
-    // The cockpit overlay and glow textures.
-    CockpitTextureCaches cockpit_textures;
-    // The gun calibration aid's line is printed once per run.
-    bool gun_calibration_printed = false;
 
     // Drops the textures (after a change of render target or window mode,
     // or before the canvas goes); the next use creates them again.

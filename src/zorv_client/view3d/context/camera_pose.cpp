@@ -1,4 +1,4 @@
-#include "zorv_client/view3d/frame/camera_pose.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
 
 #include <cmath>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/state/projectiles.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
-#include "zorv_client/view3d/raster/triangle_batches.hpp"
+#include "zorv_client/view3d/context/triangle_batches.hpp"
 
 namespace zorv_client::view3d {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "zorv_client/view3d/frame/render_threads.hpp"
+#include "zorv_client/view3d/context/render_threads.hpp"
 
 namespace zorv_client::view3d {
 namespace {

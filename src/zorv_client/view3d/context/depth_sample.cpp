@@ -1,4 +1,4 @@
-#include "zorv_client/view3d/frame/depth_sample.hpp"
+#include "zorv_client/view3d/context/depth_sample.hpp"
 
 #include <cmath>
 

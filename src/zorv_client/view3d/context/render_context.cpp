@@ -1,10 +1,10 @@
-#include "zorv_client/view3d/frame/render_context.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 
 #include <algorithm>
 #include <limits>
 
 #include "zorv_client/common/render_target.hpp"
-#include "zorv_client/view3d/frame/render_threads.hpp"
+#include "zorv_client/view3d/context/render_threads.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {
@@ -31,11 +31,6 @@ void reset_frame_depth(RenderContext& context, std::size_t pixel_count) {
 void reserve_frame_buffers(RenderContext& context, std::size_t width, std::size_t height) {
     prepare_scene_framebuffer(context, width, height);
     reset_frame_depth(context, width * height);
-}
-
-const GroundFillSettings& ground_fill_settings(RenderContext& context) {
-    if (!context.ground_fill) context.ground_fill = GroundFillSettings::from_env(context.environment);
-    return *context.ground_fill;
 }
 
 void record_aircraft_edge_blend(RenderContext& context, std::uint32_t pixels,
@@ -72,7 +67,7 @@ namespace {
 
 // The pending backdrop, drawn in strips of its own with nothing over it.
 void draw_pending_backdrop(RenderContext& context) {
-    draw_strips(context, context.backdrop.viewport, [](RowStrip, RenderSlot&) {});
+    draw_strips(context, context.pending_backdrop->viewport, [](RowStrip, RenderSlot&) {});
 }
 
 // The pending depth reset, all at once: no strips drawn over it reset it.
@@ -84,7 +79,7 @@ void reset_pending_depth_at_once(RenderContext& context) {
 }  // namespace
 
 void settle_pending_strips(RenderContext& context) {
-    if (context.backdrop_pending) draw_pending_backdrop(context);
+    if (context.pending_backdrop) draw_pending_backdrop(context);
     if (context.depth_reset_pending) reset_pending_depth_at_once(context);
 }
 
@@ -102,7 +97,7 @@ std::chrono::nanoseconds share_of(std::chrono::nanoseconds whole, std::chrono::n
 
 void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void* object, StripDraw draw) {
     // What waits for another viewport's strips is drawn on its own first.
-    if (context.backdrop_pending && !(context.backdrop.viewport == viewport)) draw_pending_backdrop(context);
+    if (context.pending_backdrop && !(context.pending_backdrop->viewport == viewport)) draw_pending_backdrop(context);
     if (context.depth_reset_pending && !(context.depth_reset_viewport == viewport)) reset_pending_depth_at_once(context);
 
     RenderWorkers& workers = render_workers(context);
@@ -113,10 +108,8 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
         slot.depth_reset = slot.drawing = slot.first_part = std::chrono::nanoseconds{0};
         slot.coverage.runs.clear();
     }
-    const BackdropRows* backdrop = context.backdrop_pending ? &context.backdrop : nullptr;
-    const bool reset_depth = context.depth_reset_pending;
-    context.backdrop_pending = false;
-    context.depth_reset_pending = false;
+    const std::optional<PendingBackdrop> backdrop = std::exchange(context.pending_backdrop, std::nullopt);
+    const bool reset_depth = std::exchange(context.depth_reset_pending, false);
 
     RowStrip whole = RowStrip::whole(viewport);
     if (context.shown_rows && context.shown_rows->viewport == viewport)
@@ -143,7 +136,7 @@ void draw_strips_with(RenderContext& context, const ViewportRect& viewport, void
         const std::int64_t first = whole.first + static_cast<std::int64_t>(index) * rows_per_strip;
         const RowStrip strip{first, std::min(whole.last, first + rows_per_strip - 1)};
         if (backdrop)
-            draw_backdrop_rows(context.scene_framebuffer, *backdrop, strip, slot.stats, slot.backdrop, steady_now);
+            backdrop->paint(backdrop->backdrop, context.scene_framebuffer, strip, slot.stats, slot.backdrop, steady_now);
         if (reset_depth) {
             const auto reset_start = std::chrono::steady_clock::now();
             const std::size_t begin = static_cast<std::size_t>(strip.first - viewport.y) * width;
