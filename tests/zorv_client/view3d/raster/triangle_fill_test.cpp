@@ -919,5 +919,18 @@ TEST(TriangleFillNoDepth, TopLeftRuleSharedEdgesAndUndrawableTriangles) {
     }
 }
 
+// A viewport without columns or rows draws nothing, even where the layer
+// is larger and the triangle covers the viewport's corner.
+TEST(TriangleFillNoDepth, AViewportWithoutColumnsOrRowsDrawsNothing) {
+    for (const ViewportRect clip : {ViewportRect{0, 0, 0, 8}, ViewportRect{0, 0, 8, 0}, ViewportRect{3, 2, 0, 4},
+                                    ViewportRect{3, 2, 4, 0}, ViewportRect{0, 0, 0, 0}}) {
+        SoftFramebuffer layer;
+        layer.resize(8, 8);
+        fill_triangle_no_depth(layer, clip, {{{-10, -10}, {30, -10}, {-10, 30}}}, 0xFF0000FFu);
+        EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 64)
+            << clip.x << "," << clip.y << " " << clip.width << "x" << clip.height;
+    }
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d
