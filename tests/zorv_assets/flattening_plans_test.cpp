@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -12,6 +13,9 @@
 
 namespace zorv_assets {
 namespace {
+
+// The value modulo 2^32, as a signed 32-bit number.
+std::int32_t wrapped(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
 // Coordinates drawn from a coarse lattice (so that distances tie), near the
 // ends of the 32-bit range (so that differences wrap) and at a structure's
@@ -44,8 +48,10 @@ CanonicalWorld small_world(std::mt19937& random, WorldScaleContractDefinition& c
         field.field_id = ids[random() % 6];
         field.center_mm = {plans_coordinate(random), plans_coordinate(random)};
         switch (random() % 4) {
-        case 0: field.rectangle_min_mm = Pair32{field.center_mm[0] - 30'000, field.center_mm[1] - 20'000};
-                field.rectangle_size_mm = Pair32{60'000, static_cast<std::int32_t>(random() % 2) * 40'000}; break;
+        case 0:
+            field.rectangle_min_mm = Pair32{wrapped(field.center_mm[0] - 30'000ll), wrapped(field.center_mm[1] - 20'000ll)};
+            field.rectangle_size_mm = Pair32{60'000, static_cast<std::int32_t>(random() % 2) * 40'000};
+            break;
         case 1: field.detail_half_extents_mm = Pair32{25'000, 35'000}; break;
         default: break;
         }
@@ -83,7 +89,6 @@ CanonicalWorld with_constructs_as_slots(const CanonicalWorld& world) {
     CanonicalWorld reference = world;
     reference.definition.constructs.clear();
     const auto& fields = world.definition.fields;
-    auto wrapped = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
     for (std::size_t f = 0; f < fields.size(); ++f) {
         const auto [cx, cy] = fields[f].center_mm;
         for (const auto& construct : world.definition.constructs) {
