@@ -4,7 +4,8 @@
 // how loading the development world's render assets scales: its load time
 // and peak heap at its committed size (257 x 257 samples) and at four times
 // the sample count (513 x 513 over the same land), with their ratios to the
-// smaller one.
+// smaller one; and building the airfield flattening plans of 1,500
+// airfields among 1,500 structures.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_assets/sha256.hpp"
+#include "zorv_assets/world_scale_contract.hpp"
 
 namespace {
 
@@ -163,6 +165,55 @@ void BM_TerrainMaterialQueries1025(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_TerrainMaterialQueries1025);
+
+// Airfield flattening plans of a crowded world: 1,500 airfields 20 m apart
+// (all within a structure's reach of one another), 1,500 structures of
+// three parts each among them, and a contract that assigns a layout to
+// every airfield by its id.
+void BM_FlatteningPlans1500(benchmark::State& state) {
+    constexpr int count = 1500;
+    zorv_assets::CanonicalWorld world;
+    world.definition.terrain.cell_size_mm = 10'000;
+    zorv_assets::WorldScaleContractDefinition contract;
+    for (int l = 0; l < 3; ++l) {
+        zorv_assets::WorldFieldLayoutDefinition layout;
+        layout.layout_id = "layout_" + std::to_string(l);
+        layout.field_pad_size_mm = {40'000 + 10'000 * l, 30'000};
+        contract.layout_families.push_back(layout);
+        zorv_assets::WorldFieldLayoutAssignment assignment;
+        assignment.assignment_id = "assign_" + std::to_string(l);
+        assignment.layout_id = layout.layout_id;
+        contract.field_layout_assignments.push_back(assignment);
+    }
+    std::mt19937 random(11);
+    for (int f = 0; f < count; ++f) {
+        zorv_assets::WorldFieldDefinition field;
+        field.field_id = "field_" + std::to_string(f);
+        field.center_mm = {(f % 39) * 20'000 - 390'000, (f / 39) * 20'000 - 390'000};
+        field.detail_half_extents_mm = zorv_assets::Pair32{5'000, 3'000};
+        contract.field_layout_assignments[static_cast<std::size_t>(f % 3)].field_ids.push_back(field.field_id);
+        world.definition.fields.push_back(field);
+    }
+    for (int c = 0; c < count; ++c) {
+        zorv_assets::WorldConstructParentDefinition construct;
+        construct.construct_id = "construct_" + std::to_string(c);
+        construct.anchor_mm = {static_cast<std::int32_t>(random() % 780'000) - 390'000,
+                               static_cast<std::int32_t>(random() % 780'000) - 390'000, 0};
+        for (int k = 0; k < 3; ++k) {
+            zorv_assets::WorldConstructChildDefinition part;
+            part.child_id = "part";
+            part.offset_mm = {k * 3'000, -k * 2'000, 0};
+            construct.children.push_back(part);
+        }
+        world.definition.constructs.push_back(construct);
+    }
+    for (auto _ : state) {
+        world.populate_field_flattening_plans(&contract);
+        benchmark::DoNotOptimize(world.field_flattening_plans.data());
+    }
+    state.counters["plans"] = static_cast<double>(world.field_flattening_plans.size());
+}
+BENCHMARK(BM_FlatteningPlans1500)->Unit(benchmark::kMillisecond);
 
 // The heap held through operator new, and its peak since the last reset.
 std::atomic<std::int64_t> heap_held{0};

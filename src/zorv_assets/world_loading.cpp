@@ -245,28 +245,32 @@ std::expected<std::optional<WorldScaleContract>, WorldLoadError> load_world_scal
 
 const WorldFieldLayoutDefinition* find_field_layout(const WorldScaleContractDefinition& contract,
                                                     std::string_view field_id) {
-    const WorldFieldLayoutAssignment* chosen = nullptr;
-    for (const auto& a : contract.field_layout_assignments) {
-        if (std::find(a.field_ids.begin(), a.field_ids.end(), field_id) != a.field_ids.end()) {
-            chosen = &a;
-            break;
-        }
+    return FieldLayoutIndex(contract).find(field_id);
+}
+
+FieldLayoutIndex::FieldLayoutIndex(const WorldScaleContractDefinition& contract) : contract_(&contract) {
+    const auto& assignments = contract.field_layout_assignments;
+    for (std::size_t a = 0; a < assignments.size(); ++a) {
+        // emplace keeps the first assignment of each key.
+        for (const auto& id : assignments[a].field_ids) by_field_id_.emplace(id, a);
+        for (const auto& prefix : assignments[a].field_id_prefixes) by_prefix_.emplace(prefix, a);
     }
-    if (!chosen) {
-        for (const auto& a : contract.field_layout_assignments) {
-            for (const auto& prefix : a.field_id_prefixes) {
-                if (field_id.starts_with(prefix)) {
-                    chosen = &a;
-                    break;
-                }
-            }
-            if (chosen) break;
-        }
+    for (const auto& layout : contract.layout_families) layouts_.emplace(layout.layout_id, &layout);
+}
+
+const WorldFieldLayoutDefinition* FieldLayoutIndex::find(std::string_view field_id) const {
+    std::size_t chosen = contract_->field_layout_assignments.size();
+    if (const auto exact = by_field_id_.find(field_id); exact != by_field_id_.end()) {
+        chosen = exact->second;
+    } else if (!by_prefix_.empty()) {
+        // The first assignment with any prefix of the id.
+        for (std::size_t length = 0; length <= field_id.size(); ++length)
+            if (const auto match = by_prefix_.find(field_id.substr(0, length)); match != by_prefix_.end())
+                chosen = std::min(chosen, match->second);
     }
-    if (!chosen) return nullptr;
-    for (const auto& layout : contract.layout_families)
-        if (layout.layout_id == chosen->layout_id) return &layout;
-    return nullptr;
+    if (chosen == contract_->field_layout_assignments.size()) return nullptr;
+    const auto layout = layouts_.find(contract_->field_layout_assignments[chosen].layout_id);
+    return layout == layouts_.end() ? nullptr : layout->second;
 }
 
 }  // namespace zorv_assets

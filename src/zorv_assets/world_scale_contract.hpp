@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zorv_assets/bundle_locator.hpp"
@@ -196,5 +197,24 @@ std::expected<std::optional<WorldScaleContract>, WorldLoadError> load_world_scal
 // family with that assignment's layout id. Null when any step finds nothing.
 const WorldFieldLayoutDefinition* find_field_layout(const WorldScaleContractDefinition& contract,
                                                     std::string_view field_id);
+
+// find_field_layout for many airfields of one contract: the assignments'
+// field ids and prefixes and the layout ids indexed once, so that each
+// lookup takes time in proportion to the length of the airfield's id. The
+// index refers into the contract, which must outlive it unchanged.
+class FieldLayoutIndex {
+public:
+    explicit FieldLayoutIndex(const WorldScaleContractDefinition& contract);
+    const WorldFieldLayoutDefinition* find(std::string_view field_id) const;
+
+private:
+    const WorldScaleContractDefinition* contract_;
+    // The first assignment that lists each field id, and the first that
+    // has each prefix (indices into the assignments).
+    std::unordered_map<std::string_view, std::size_t> by_field_id_;
+    std::unordered_map<std::string_view, std::size_t> by_prefix_;
+    // The first layout family of each layout id.
+    std::unordered_map<std::string_view, const WorldFieldLayoutDefinition*> layouts_;
+};
 
 }  // namespace zorv_assets

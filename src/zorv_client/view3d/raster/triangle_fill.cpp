@@ -1,6 +1,7 @@
 #include "zorv_client/view3d/raster/triangle_fill.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -90,7 +91,8 @@ bool has_avx2_and_fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu
 
 void fill_rows(const TriangleSetup& s, SoftFramebuffer& layer, const ViewportRect& viewport, DepthTarget depth,
                const FillOptions& options, RowStrip strip, Tally& tally) {
-    if (has_avx2_and_fma()) avx2_kernels::fill_rows(s, layer, viewport, depth, options, strip, tally);
+    if (options.kernels == FillKernels::best && has_avx2_and_fma())
+        avx2_kernels::fill_rows(s, layer, viewport, depth, options, strip, tally);
     else portable_kernels::fill_rows(s, layer, viewport, depth, options, strip, tally);
 }
 #else

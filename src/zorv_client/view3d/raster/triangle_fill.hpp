@@ -94,11 +94,18 @@ struct DepthTarget {
     std::size_t stride = 0;
 };
 
+// Which kernels draw a fill's rows: the widest the processor runs (AVX2
+// and the fused multiply-add where the build has them and the processor
+// offers them, else the portable ones), or the portable ones every x86-64
+// and Arm processor runs. Both give the same pixels, depths and counts.
+enum class FillKernels : std::uint8_t { best, portable };
+
 struct FillOptions {
     bool subpixel_planes = false;
     const TerrainHorizonClip* horizon_clip = nullptr;
     bool terrain_fast_fill = false;
     CoverageRecord* coverage = nullptr;
+    FillKernels kernels = FillKernels::best;
 };
 
 // The four channel planes of a per-vertex coloured triangle.

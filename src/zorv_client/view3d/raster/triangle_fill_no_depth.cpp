@@ -10,6 +10,9 @@ namespace zorv_client::view3d {
 
 void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip, const std::array<ScreenPoint2, 3>& p,
                             std::uint32_t rgba, RowStrip strip) {
+    // A viewport without columns or rows has no pixel to draw (its row and
+    // column ranges are clamped to its first row and column, outside it).
+    if (clip.width == 0 || clip.height == 0) return;
     const auto rows = triangle_rows(p, clip);
     if (!rows) return;
     for (const auto& v : p)

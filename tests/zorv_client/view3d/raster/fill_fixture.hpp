@@ -16,6 +16,8 @@ struct FillFixture {
     ViewportRect viewport;
     SoftFramebuffer layer;
     std::vector<float> depth;
+    // The kernels every fill of this fixture runs, whatever its options say.
+    FillKernels kernels = FillKernels::best;
 
     FillFixture(std::uint32_t width, std::uint32_t height, std::int32_t x = 0, std::int32_t y = 0)
         : viewport{x, y, width, height},
@@ -24,7 +26,8 @@ struct FillFixture {
     }
 
     FillStats fill(const std::array<ScreenPoint2, 3>& positions, const std::array<float, 3>& depths,
-                   const TriangleColors& colours, const FillOptions& options = {}) {
+                   const TriangleColors& colours, FillOptions options = {}) {
+        options.kernels = kernels;
         return fill_triangle_with_depth_shaded(layer, viewport, positions, depths, colours,
                                                DepthTarget{depth, viewport.width}, options);
     }

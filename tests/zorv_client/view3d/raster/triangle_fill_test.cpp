@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "tests/zorv_client/view3d/raster/fill_fixture.hpp"
@@ -14,6 +16,10 @@
 #include "zorv_client/view3d/raster/triangle_rows.hpp"
 
 namespace zorv_client::view3d {
+
+// The kernel set a case ran on, in a failure's message.
+void PrintTo(FillKernels kernels, std::ostream* out) { *out << (kernels == FillKernels::best ? "best" : "portable"); }
+
 namespace {
 
 using testing::FillFixture;
@@ -25,8 +31,29 @@ using testing::red_rgba;
 const std::array<float, 3> depth_2000 = {2000, 2000, 2000};
 const std::array<ScreenPoint2, 3> corner_triangle = {{{0, 0}, {4, 0}, {0, 4}}};
 
-TEST(TriangleFill, CoversPixelCentresWithTheTopLeftRule) {
-    FillFixture f(8, 8);
+// The depth-tested fill's cases run on each kernel set: the widest the
+// processor runs, and the portable ones.
+class TriangleFill : public ::testing::TestWithParam<FillKernels> {
+protected:
+    // A viewport whose fills run the kernels under test.
+    FillFixture fixture(std::uint32_t width, std::uint32_t height, std::int32_t x = 0, std::int32_t y = 0) const {
+        FillFixture f(width, height, x, y);
+        f.kernels = GetParam();
+        return f;
+    }
+};
+class TriangleFillHorizonClip : public TriangleFill {};
+
+std::string kernels_name(const ::testing::TestParamInfo<FillKernels>& info) {
+    return info.param == FillKernels::best ? "Best" : "Portable";
+}
+INSTANTIATE_TEST_SUITE_P(Kernels, TriangleFill, ::testing::Values(FillKernels::best, FillKernels::portable),
+                         kernels_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, TriangleFillHorizonClip,
+                         ::testing::Values(FillKernels::best, FillKernels::portable), kernels_name);
+
+TEST_P(TriangleFill, CoversPixelCentresWithTheTopLeftRule) {
+    FillFixture f = fixture(8, 8);
     FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::flat(red_rgba));
     // Row 0 (centre 0.5): x from 0 to 3.5 covers columns 0-2; row 1: 0 to 2.5;
     // row 2: 0 to 1.5; row 3: 0 to 0.5 covers none (0.5 is the right edge).
@@ -56,11 +83,11 @@ TEST(TriangleFill, CoversPixelCentresWithTheTopLeftRule) {
 // away from the screen's origin draws the same picture as one at it, on
 // every path that stores a flat colour (the terrain fast path stores an
 // opaque one as it steps the depths).
-TEST(TriangleFill, AnOffsetViewportDrawsItsOwnPixels) {
+TEST_P(TriangleFill, AnOffsetViewportDrawsItsOwnPixels) {
     const std::array<ScreenPoint2, 3> moved = {{{3, 5}, {7, 5}, {3, 9}}};
     for (const std::uint32_t rgba : {red_rgba, 0x800000FFu}) {
         for (const bool terrain : {false, true}) {
-            FillFixture at_origin(16, 8), offset(16, 8, 3, 5);
+            FillFixture at_origin = fixture(16, 8), offset = fixture(16, 8, 3, 5);
             at_origin.fill(corner_triangle, depth_2000, TriangleColors::flat(rgba),
                            FillOptions{.terrain_fast_fill = terrain});
             const FillStats stats =
@@ -97,7 +124,7 @@ std::vector<std::array<ScreenPoint2, 3>> crossing_triangles() {
     return out;
 }
 
-TEST(TriangleFill, EveryRowCoversTheSpanBetweenItsEdgeCrossings) {
+TEST_P(TriangleFill, EveryRowCoversTheSpanBetweenItsEdgeCrossings) {
     const ViewportRect viewport{0, 0, 80, 70};
     // The crossings of a run of rows, worked out together, are each row's own.
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -121,7 +148,7 @@ TEST(TriangleFill, EveryRowCoversTheSpanBetweenItsEdgeCrossings) {
     // The fill draws exactly those spans on the rows it keeps, rows taller
     // than a batch of crossings included.
     for (const auto& t : crossing_triangles()) {
-        FillFixture f(80, 70);
+        FillFixture f = fixture(80, 70);
         f.fill(t, depth_2000, TriangleColors::flat(red_rgba));
         const TriangleSetup setup = setup_triangle(f.viewport, t, depth_2000, TriangleColors::flat(red_rgba), false, nullptr);
         for (std::int32_t row = 0; row < 70; ++row) {
@@ -138,8 +165,8 @@ TEST(TriangleFill, EveryRowCoversTheSpanBetweenItsEdgeCrossings) {
     }
 }
 
-TEST(TriangleFill, CentresOnTheLeftAndTopEdgesAreDrawnOnTheRightAndBottomNot) {
-    FillFixture f(6, 6);
+TEST_P(TriangleFill, CentresOnTheLeftAndTopEdgesAreDrawnOnTheRightAndBottomNot) {
+    FillFixture f = fixture(6, 6);
     // Edges through pixel centres: left x = 0.5, top y = 0.5, hypotenuse through (4.5, 0.5) and (0.5, 4.5).
     f.fill({{{0.5f, 0.5f}, {4.5f, 0.5f}, {0.5f, 4.5f}}}, depth_2000, TriangleColors::flat(red_rgba));
     EXPECT_TRUE(layers_match(f.layer,
@@ -148,8 +175,8 @@ TEST(TriangleFill, CentresOnTheLeftAndTopEdgesAreDrawnOnTheRightAndBottomNot) {
                              "edge_centres"));
 }
 
-TEST(TriangleFill, SpansBesideTheViewportDrawNothing) {
-    FillFixture f(8, 8, 10, 0);  // viewport columns 10-17
+TEST_P(TriangleFill, SpansBesideTheViewportDrawNothing) {
+    FillFixture f = fixture(8, 8, 10, 0);  // viewport columns 10-17
     // Left of the viewport, and a thin sliver inside it that covers no pixel centre.
     FillStats left = f.fill({{{0, 0}, {6, 0}, {0, 6}}}, depth_2000, TriangleColors::flat(red_rgba));
     FillStats right = f.fill({{{30, 0}, {36, 0}, {30, 6}}}, depth_2000, TriangleColors::flat(red_rgba));
@@ -158,8 +185,8 @@ TEST(TriangleFill, SpansBesideTheViewportDrawNothing) {
     EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), 0u), 64);
 }
 
-TEST(TriangleFill, SharedEdgeIsDrawnOnce) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, SharedEdgeIsDrawnOnce) {
+    FillFixture f = fixture(8, 8);
     // A 5x5 square at (1.3, 1.3) split on its diagonal, both halves at one depth:
     // a pixel drawn by both would be rejected by the second.
     FillStats a = f.fill({{{1.3f, 1.3f}, {6.3f, 1.3f}, {1.3f, 6.3f}}}, depth_2000, TriangleColors::flat(red_rgba));
@@ -168,7 +195,7 @@ TEST(TriangleFill, SharedEdgeIsDrawnOnce) {
     EXPECT_EQ(a.rejected_margin_count + b.rejected_margin_count, 0u);
 }
 
-TEST(TriangleFill, UndrawableTrianglesReturnAllZeroStatistics) {
+TEST_P(TriangleFill, UndrawableTrianglesReturnAllZeroStatistics) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::array<ScreenPoint2, 3> cases[] = {
@@ -180,14 +207,14 @@ TEST(TriangleFill, UndrawableTrianglesReturnAllZeroStatistics) {
         {{{0, 0}, {4, 0}, {0, -inf}}},
     };
     for (const auto& triangle : cases) {
-        FillFixture f(8, 8);
+        FillFixture f = fixture(8, 8);
         FillStats stats = f.fill(triangle, depth_2000, TriangleColors::flat(red_rgba));
         EXPECT_EQ(stats, FillStats{}) << triangle[0].x << "," << triangle[1].y << "," << triangle[2].x;
         EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), 0u), 64);
     }
 }
 
-TEST(TriangleFill, ASetUpSlotReusedHoldsNothingOfItsLastTriangle) {
+TEST_P(TriangleFill, ASetUpSlotReusedHoldsNothingOfItsLastTriangle) {
     // A drawn triangle of per-vertex colours fills every member of its
     // set-up; set up again in the same slot, a triangle that is dropped
     // early must leave the slot as a fresh one would.
@@ -208,24 +235,24 @@ TEST(TriangleFill, ASetUpSlotReusedHoldsNothingOfItsLastTriangle) {
     }
 }
 
-TEST(TriangleFill, DepthIsPerspectiveCorrectAndNeverNearerThanTheNearPlane) {
+TEST_P(TriangleFill, DepthIsPerspectiveCorrectAndNeverNearerThanTheNearPlane) {
     {
-        FillFixture f(10, 1);
+        FillFixture f = fixture(10, 1);
         // Depth 1000 at x = -0.5, 4000 at x = 9.5: column 4's centre lies halfway, where
         // 1/d = (1/1000 + 1/4000) / 2 gives d = 1600 (linear interpolation would give 2500).
         f.fill({{{-0.5f, -10}, {9.5f, 0.5f}, {-0.5f, 10}}}, {1000, 4000, 1000}, TriangleColors::flat(red_rgba));
         EXPECT_NEAR(f.depth_at(4, 0), 1600.0f, 0.05f);
     }
     for (float near_depth : {0.0f, -50.0f, 999.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        FillFixture f(8, 8);
+        FillFixture f = fixture(8, 8);
         f.fill(corner_triangle, {near_depth, near_depth, near_depth}, TriangleColors::flat(red_rgba));
         EXPECT_EQ(f.depth_at(0, 0), 1000.001f) << near_depth;
         EXPECT_EQ(f.depth_at(2, 0), 1000.001f) << near_depth;
     }
 }
 
-TEST(TriangleFill, NearerTrianglesWinAndFartherOnesAreHidden) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, NearerTrianglesWinAndFartherOnesAreHidden) {
+    FillFixture f = fixture(8, 8);
     f.fill(corner_triangle, {3000, 3000, 3000}, TriangleColors::flat(red_rgba));
     FillStats nearer = f.fill(corner_triangle, depth_2000, TriangleColors::flat(0xFF00FF00u));
     EXPECT_EQ(nearer.depth_pixel_writes, 6u);
@@ -238,8 +265,8 @@ TEST(TriangleFill, NearerTrianglesWinAndFartherOnesAreHidden) {
     EXPECT_EQ(f.pixel_at(1, 1), 0xFF00FF00u);
 }
 
-TEST(TriangleFill, AlphaZeroWritesDepthButNoColour) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, AlphaZeroWritesDepthButNoColour) {
+    FillFixture f = fixture(8, 8);
     FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::flat(0x00FFFFFFu));
     EXPECT_EQ(stats.depth_pixel_writes, 6u);
     EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), 0u), 64);
@@ -248,19 +275,19 @@ TEST(TriangleFill, AlphaZeroWritesDepthButNoColour) {
     EXPECT_EQ(f.fill(corner_triangle, {2500, 2500, 2500}, TriangleColors::flat(red_rgba)).depth_pixel_writes, 0u);
 }
 
-TEST(TriangleFill, TranslucentColourBlendsOverTheLayer) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, TranslucentColourBlendsOverTheLayer) {
+    FillFixture f = fixture(8, 8);
     std::fill(f.layer.pixels.begin(), f.layer.pixels.end(), 0xFF000000u);
     f.fill(corner_triangle, depth_2000, TriangleColors::flat(0x80FFFFFFu));
     EXPECT_EQ(f.pixel_at(0, 0), 0xFF808080u);
     EXPECT_EQ(f.pixel_at(3, 0), 0xFF000000u);
 }
 
-TEST(TriangleFill, PerVertexColoursInterpolateByChannel) {
+TEST_P(TriangleFill, PerVertexColoursInterpolateByChannel) {
     // Red 0 at x = 0 and y = 8, 240 at x = 8: the plane is R = 30 x, so the
     // centres of row 0 (columns 0-6) take 15, 45, ..., 195; alpha stays 255.
     for (bool subpixel : {false, true}) {
-        FillFixture f(8, 8);
+        FillFixture f = fixture(8, 8);
         FillStats stats = f.fill({{{0, 0}, {8, 0}, {0, 8}}}, depth_2000,
                                  TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
                                  FillOptions{.subpixel_planes = subpixel});
@@ -270,7 +297,7 @@ TEST(TriangleFill, PerVertexColoursInterpolateByChannel) {
     }
 }
 
-TEST(TriangleFill, PerVertexColoursAreEachChannelPlaneRoundedOnceAtThePixelCentre) {
+TEST_P(TriangleFill, PerVertexColoursAreEachChannelPlaneRoundedOnceAtThePixelCentre) {
     // Every channel varies (alpha too, opaque or not); steep channels run
     // into both clamps. Each pixel's channel is its plane a x + (b v + c),
     // each multiply-add rounded once, then rounded to 0..255, and the colour
@@ -284,7 +311,7 @@ TEST(TriangleFill, PerVertexColoursAreEachChannelPlaneRoundedOnceAtThePixelCentr
     constexpr std::uint32_t background = 0xFF204060u;
     for (const TriangleColors& colours : colour_sets) {
         for (const bool terrain : {false, true}) {
-            FillFixture f(64, 40);
+            FillFixture f = fixture(64, 40);
             std::fill(f.layer.pixels.begin(), f.layer.pixels.end(), background);
             f.fill(triangle, depth_2000, colours, FillOptions{.terrain_fast_fill = terrain});
             ScreenPlane planes[4];
@@ -313,8 +340,8 @@ TEST(TriangleFill, PerVertexColoursAreEachChannelPlaneRoundedOnceAtThePixelCentr
     }
 }
 
-TEST(TriangleFill, IdenticalVertexColoursDrawLikeOneFlatColour) {
-    FillFixture flat(8, 8), vertex(8, 8);
+TEST_P(TriangleFill, IdenticalVertexColoursDrawLikeOneFlatColour) {
+    FillFixture flat = fixture(8, 8), vertex = fixture(8, 8);
     std::fill(flat.layer.pixels.begin(), flat.layer.pixels.end(), 0xFF203040u);
     vertex.layer.pixels = flat.layer.pixels;
     FillStats a = flat.fill(corner_triangle, depth_2000, TriangleColors::flat(0x80336699u));
@@ -326,8 +353,8 @@ TEST(TriangleFill, IdenticalVertexColoursDrawLikeOneFlatColour) {
     EXPECT_EQ(b.terrain_depth_fast_spans, 3u);
 }
 
-TEST(TriangleFill, TerrainFastPathSkipsTheTestOverEmptyDepth) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, TerrainFastPathSkipsTheTestOverEmptyDepth) {
+    FillFixture f = fixture(8, 8);
     // Row 0 of the triangle covers columns 0-6; columns 2 and 3 already hold a
     // nearer surface, column 5 a farther one.
     f.depth[2] = 500;
@@ -360,13 +387,13 @@ TEST(TriangleFill, TerrainFastPathSkipsTheTestOverEmptyDepth) {
 // A terrain span of a few pixels over empty depth is stored as the tested
 // fill stores it, and the row's pixels and depths beside it, drawn or not,
 // stay as they were to the bit.
-TEST(TriangleFill, ShortTerrainSpansLeaveTheRestOfTheirRowAsItWas) {
+TEST_P(TriangleFill, ShortTerrainSpansLeaveTheRestOfTheirRowAsItWas) {
     const std::array<ScreenPoint2, 3> small = {{{1, 1}, {6, 1}, {1, 3}}};  // row 1: columns 1-4, row 2: column 1
     const std::array<float, 3> sloped = {2000, 3100, 2600};
-    FillFixture tested(16, 4);
+    FillFixture tested = fixture(16, 4);
     tested.fill(small, sloped, TriangleColors::flat(red_rgba));
 
-    FillFixture f(16, 4);
+    FillFixture f = fixture(16, 4);
     const float beside[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-42f, 500.0f, 7.0e9f};
     for (std::size_t row : {1u, 2u}) {
         for (std::size_t k = 0; k < 5; ++k) {
@@ -398,7 +425,7 @@ TEST(TriangleFill, ShortTerrainSpansLeaveTheRestOfTheirRowAsItWas) {
 // odd depths and with drawn depth inside some, and spans that end at the
 // row's end: the fast path stores what the tested fill stores, to the bit,
 // and leaves every other pixel as it was.
-TEST(TriangleFill, TerrainSpansOfAnyLengthStoreWhatTheTestedFillStores) {
+TEST_P(TriangleFill, TerrainSpansOfAnyLengthStoreWhatTheTestedFillStores) {
     const std::array<float, 3> sloped = {2000, 3100, 2600};
     const float beside[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 1e-42f, 500.0f, 7.0e9f, 0.0f, 1e9f};
     const std::array<std::array<ScreenPoint2, 3>, 4> triangles = {{
@@ -414,11 +441,11 @@ TEST(TriangleFill, TerrainSpansOfAnyLengthStoreWhatTheTestedFillStores) {
         for (const auto& triangle : triangles) {
             SCOPED_TRACE(::testing::Message() << triangle[0].x << "," << triangle[0].y << " per vertex "
                                               << colours.per_vertex);
-            FillFixture tested(40, 40);
+            FillFixture tested = fixture(40, 40);
             tested.fill(triangle, sloped, colours);
             // Around each row's span, and at a few pixels inside spans,
             // values already drawn (or not numbers).
-            FillFixture prepared(40, 40);
+            FillFixture prepared = fixture(40, 40);
             for (std::size_t row = 0; row < 40; ++row) {
                 std::size_t last = 0;
                 for (std::size_t column = 0; column < 40; ++column)
@@ -443,8 +470,8 @@ TEST(TriangleFill, TerrainSpansOfAnyLengthStoreWhatTheTestedFillStores) {
     }
 }
 
-TEST(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
+    FillFixture f = fixture(8, 8);
     FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
                              FillOptions{.terrain_fast_fill = true});
     EXPECT_EQ(stats.terrain_depth_slow_color_plane_spans, 3u);
@@ -456,8 +483,8 @@ TEST(TriangleFill, PerVertexColourKeepsTerrainSpansOffTheFastPath) {
 // A colour-plane triangle whose every depth lies beyond reach (1/q is
 // unusable, the fallback infinite) is tested at each pixel and stored at
 // none, over empty depth too.
-TEST(TriangleFill, ColourPlanesAtAnInfiniteDepthAreTestedAndRejected) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, ColourPlanesAtAnInfiniteDepthAreTestedAndRejected) {
+    FillFixture f = fixture(8, 8);
     const float infinity = std::numeric_limits<float>::infinity();
     FillStats stats = f.fill(corner_triangle, {infinity, infinity, infinity},
                              TriangleColors::vertex(0xFF000000u, 0xFF0000F0u, 0xFF000000u),
@@ -472,8 +499,8 @@ TEST(TriangleFill, ColourPlanesAtAnInfiniteDepthAreTestedAndRejected) {
     }
 }
 
-TEST(TriangleFill, CoverageRecordsEachWrittenPixelOnce) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, CoverageRecordsEachWrittenPixelOnce) {
+    FillFixture f = fixture(8, 8);
     CoverageRecord coverage;
     f.fill(corner_triangle, {3000, 3000, 3000}, TriangleColors::flat(red_rgba), FillOptions{.coverage = &coverage});
     // One run per row, as written.
@@ -483,7 +510,7 @@ TEST(TriangleFill, CoverageRecordsEachWrittenPixelOnce) {
     EXPECT_EQ(covered_pixels(coverage, 8), (std::vector<std::size_t>{0, 1, 2, 8, 9, 16}));
 }
 
-TEST(TriangleFill, PartlyHiddenSpansDrawTheSameInStripsAsWhole) {
+TEST_P(TriangleFill, PartlyHiddenSpansDrawTheSameInStripsAsWhole) {
     // A 12 x 2 rectangle at depth 1024 (exact in 1/depth) over stored depth
     // that is nearer (1010) in columns 3, 4 and 9, and NaN in column 6
     // (never replaced).
@@ -491,7 +518,7 @@ TEST(TriangleFill, PartlyHiddenSpansDrawTheSameInStripsAsWhole) {
     const std::array<std::array<ScreenPoint2, 3>, 2> rectangle = {{{{{0, 0}, {12, 0}, {0, 2}}}, {{{12, 0}, {12, 2}, {0, 2}}}}};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto prepared = [&] {
-        FillFixture f(12, 2);
+        FillFixture f = fixture(12, 2);
         for (std::size_t row = 0; row < 2; ++row) {
             for (std::size_t column : {3, 4, 9}) f.depth[row * 12 + column] = 1010;
             f.depth[row * 12 + 6] = nan;
@@ -509,7 +536,7 @@ TEST(TriangleFill, PartlyHiddenSpansDrawTheSameInStripsAsWhole) {
         const TriangleSetup setup = setup_triangle(strips.viewport, t, depth_1024, TriangleColors::flat(red_rgba), false, nullptr);
         for (const RowStrip strip : {RowStrip{0, 0}, RowStrip{1, 1}})
             fill_triangle_rows(setup, strips.layer, strips.viewport, DepthTarget{strips.depth, 12},
-                               FillOptions{.coverage = &strip_coverage}, strip, counts);
+                               FillOptions{.coverage = &strip_coverage, .kernels = GetParam()}, strip, counts);
     }
     // Runs 0-2, 5, 7-8 and 10-11 of each row.
     const std::vector<PixelRun> runs = {{0, 0, 2}, {0, 5, 5}, {0, 7, 8}, {0, 10, 11},
@@ -531,7 +558,7 @@ TEST(TriangleFill, PartlyHiddenSpansDrawTheSameInStripsAsWhole) {
     }
 }
 
-TEST(TriangleFill, TestedSpansStoreEveryNearerPixelAndOnlyThose) {
+TEST_P(TriangleFill, TestedSpansStoreEveryNearerPixelAndOnlyThose) {
     // Two triangles that leave a gap between them, one with spans to the
     // row's end (a width that is not a whole number of eights), one with
     // spans from the row's start, long enough to step in runs, drawn over
@@ -544,9 +571,9 @@ TEST(TriangleFill, TestedSpansStoreEveryNearerPixelAndOnlyThose) {
                                                                    {{{0, 0}, {30, 12}, {0, 12}}}}};
     const std::array<float, 3> sloped = {2000, 3300, 2600};
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    FillFixture fresh(width, height);
+    FillFixture fresh = fixture(width, height);
     for (const auto& t : triangles) fresh.fill(t, sloped, TriangleColors::flat(red_rgba));
-    FillFixture prepared(width, height);
+    FillFixture prepared = fixture(width, height);
     for (std::size_t row = 0; row < height; ++row) {
         for (std::size_t column = 0; column < width; ++column) {
             const std::size_t i = row * width + column;
@@ -598,8 +625,66 @@ TEST(TriangleFill, TestedSpansStoreEveryNearerPixelAndOnlyThose) {
     EXPECT_EQ(runs, expected_runs);
 }
 
-TEST(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
-    FillFixture f(4, 3, 2, 1);  // viewport at (2, 1), 4 x 3
+// Over every kind of stored depth, each path writes a pixel exactly where
+// its rule says: where the new depth is strictly nearer, and, on the
+// terrain's fast path of one flat colour, wherever the stored depth is an
+// infinity of either sign. Colour planes are tested on the terrain's path
+// too, so minus infinity rejects them as it rejects the tested fill.
+TEST_P(TriangleFill, EveryPathWritesWhereItsDepthRuleSays) {
+    constexpr std::uint32_t width = 40, height = 12;
+    const std::array<std::array<ScreenPoint2, 3>, 2> rectangle = {
+        {{{{0, 0}, {40, 0}, {0, 12}}}, {{{40, 0}, {40, 12}, {0, 12}}}}};
+    const std::array<float, 3> sloped = {2000, 3300, 2600};
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float kinds[] = {inf, -inf, nan, 1500.0f, 9000.0f};
+    const TriangleColors colourings[] = {
+        TriangleColors::flat(red_rgba),
+        TriangleColors::flat(0x80FF8040u),
+        TriangleColors::vertex(0xFF0000F0u, 0xFF00F000u, 0xFFF00000u),  // opaque planes
+        TriangleColors::vertex(0x800000F0u, 0xC000F000u, 0xFFF00000u),  // translucent planes
+    };
+    // Each kind of stored depth over the whole buffer, then all of them
+    // mixed in runs of one to four pixels.
+    for (std::size_t kind = 0; kind <= std::size(kinds); ++kind) {
+        auto stored_at = [&](std::size_t column, std::size_t row) {
+            return kind < std::size(kinds) ? kinds[kind] : kinds[(column / (1 + row % 4) + row) % std::size(kinds)];
+        };
+        for (const TriangleColors& colours : colourings) {
+            for (const bool terrain : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "stored kind " << kind << " colour " << std::hex
+                                                  << colours.colours[0] << std::dec << " terrain " << terrain);
+                FillFixture fresh = fixture(width, height), prepared = fixture(width, height);
+                for (std::size_t i = 0; i < fresh.layer.pixels.size(); ++i)
+                    fresh.layer.pixels[i] = prepared.layer.pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 40503u);
+                for (std::size_t row = 0; row < height; ++row)
+                    for (std::size_t column = 0; column < width; ++column)
+                        prepared.depth[row * width + column] = stored_at(column, row);
+                FillFixture drawn = prepared;
+                std::uint64_t writes = 0;
+                for (const auto& t : rectangle) {
+                    fresh.fill(t, sloped, colours, FillOptions{.terrain_fast_fill = terrain});
+                    writes += drawn.fill(t, sloped, colours, FillOptions{.terrain_fast_fill = terrain}).depth_pixel_writes;
+                }
+                const bool untested = terrain && !colours.per_vertex;
+                std::uint64_t expected_writes = 0;
+                for (std::size_t i = 0; i < drawn.depth.size(); ++i) {
+                    const float stored = prepared.depth[i];
+                    ASSERT_FALSE(std::isinf(fresh.depth[i])) << i;
+                    const bool written = (untested && std::isinf(stored)) || fresh.depth[i] < stored;
+                    expected_writes += written ? 1 : 0;
+                    const FillFixture& expected = written ? fresh : prepared;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(drawn.depth[i]), std::bit_cast<std::uint32_t>(expected.depth[i]))
+                        << i;
+                    ASSERT_EQ(drawn.layer.pixels[i], expected.layer.pixels[i]) << i;
+                }
+                EXPECT_EQ(writes, expected_writes);
+            }
+        }
+    }
+}
+
+TEST_P(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
+    FillFixture f = fixture(4, 3, 2, 1);  // viewport at (2, 1), 4 x 3
     FillStats stats = f.fill({{{-100, -100}, {300, -100}, {-100, 300}}}, depth_2000, TriangleColors::flat(red_rgba));
     EXPECT_EQ(stats.rows, (RowPair{1, 3}));
     EXPECT_EQ(stats.depth_pixel_writes, 12u);
@@ -607,10 +692,10 @@ TEST(TriangleFill, DrawsIntoTheViewportRelativeLayer) {
     EXPECT_EQ(std::count(f.layer.pixels.begin(), f.layer.pixels.end(), red_argb), 12);
 }
 
-TEST(TriangleFill, OpaqueRunsReachingPastANarrowerLayerAreClippedToIt) {
+TEST_P(TriangleFill, OpaqueRunsReachingPastANarrowerLayerAreClippedToIt) {
     // A 4 x 3 viewport over a layer of 3 x 3: the far triangle's runs reach
     // past the layer's last column, the nearer one's lie inside it.
-    FillFixture f(4, 3);
+    FillFixture f = fixture(4, 3);
     f.layer.resize(3, 3);
     f.layer.pixels.assign(12, 0u);  // three guard pixels after the last row
     const FillStats far = f.fill({{{-100, -100}, {300, -100}, {-100, 300}}}, depth_2000, TriangleColors::flat(red_rgba));
@@ -624,8 +709,8 @@ TEST(TriangleFill, OpaqueRunsReachingPastANarrowerLayerAreClippedToIt) {
     EXPECT_LT(f.depth_at(3, 2), 2001.0f);  // the depth past the layer is still written
 }
 
-TEST(TriangleFill, SpansOutsideTheDepthBufferAreSkippedUncounted) {
-    FillFixture f(8, 8);
+TEST_P(TriangleFill, SpansOutsideTheDepthBufferAreSkippedUncounted) {
+    FillFixture f = fixture(8, 8);
     f.depth.resize(10);  // rows 1 and beyond do not fit
     FillStats stats = f.fill(corner_triangle, depth_2000, TriangleColors::flat(red_rgba));
     EXPECT_EQ(stats.depth_pixel_tests, 3u);
@@ -639,8 +724,8 @@ TerrainHorizonClip rolled_clip(std::int32_t margin) {
     return {.center_x = 32, .center_y = 24, .x_coef = 1.0f / 64, .y_coef = -1.0f / 32, .base = 0, .margin_px = margin};
 }
 
-TEST(TriangleFillHorizonClip, SkyTriangleKeepsOnlyPixelsWithinTheMarginOfTheLine) {
-    FillFixture f(64, 48);
+TEST_P(TriangleFillHorizonClip, SkyTriangleKeepsOnlyPixelsWithinTheMarginOfTheLine) {
+    FillFixture f = fixture(64, 48);
     TerrainHorizonClip clip = rolled_clip(4);
     // Wholly on the sky side. Rows 10-26; the row range keeps 15-26 (5 skipped).
     // Row r crosses the line at x = 32 + 2 (r + 0.5 - 24), kept up to floor(x) + 4.
@@ -663,12 +748,12 @@ TEST(TriangleFillHorizonClip, SkyTriangleKeepsOnlyPixelsWithinTheMarginOfTheLine
     EXPECT_EQ(f.pixel_at(39, 26), red_argb);
 }
 
-TEST(TriangleFillHorizonClip, TrianglesCrossingTheLineOrBelowItAreDrawnWhole) {
+TEST_P(TriangleFillHorizonClip, TrianglesCrossingTheLineOrBelowItAreDrawnWhole) {
     TerrainHorizonClip level{.center_x = 32, .center_y = 24, .x_coef = 0, .y_coef = -1.0f / 32, .base = 0, .margin_px = 0};
     const std::array<ScreenPoint2, 3> crossing = {{{10, 10}, {30, 10}, {10, 40}}};
     const std::array<ScreenPoint2, 3> below = {{{10, 30}, {30, 30}, {10, 40}}};
     for (const auto& triangle : {crossing, below}) {
-        FillFixture clipped(64, 48), plain(64, 48);
+        FillFixture clipped = fixture(64, 48), plain = fixture(64, 48);
         FillStats a = clipped.fill(triangle, depth_2000, TriangleColors::flat(red_rgba), FillOptions{.horizon_clip = &level});
         FillStats b = plain.fill(triangle, depth_2000, TriangleColors::flat(red_rgba));
         EXPECT_EQ(a, b);
@@ -676,15 +761,73 @@ TEST(TriangleFillHorizonClip, TrianglesCrossingTheLineOrBelowItAreDrawnWhole) {
     }
 }
 
-TEST(TriangleFillHorizonClip, TriangleWhollyAboveALevelHorizonDrawsNothing) {
+TEST_P(TriangleFillHorizonClip, TriangleWhollyAboveALevelHorizonDrawsNothing) {
     TerrainHorizonClip level{.center_x = 32, .center_y = 24, .x_coef = 0, .y_coef = -1.0f / 32, .base = 0, .margin_px = 0};
-    FillFixture f(64, 48);
+    FillFixture f = fixture(64, 48);
     FillStats stats = f.fill({{{10, 2}, {30, 2}, {10, 20}}}, depth_2000, TriangleColors::flat(red_rgba),
                              FillOptions{.horizon_clip = &level});
     EXPECT_EQ(stats.rows, (RowPair{2, 19}));
     EXPECT_EQ(stats.clipped_rows, (RowPair{1, 0}));
     EXPECT_EQ(stats.terrain_horizon_rows_skipped, 18u);
     EXPECT_EQ(stats.depth_pixel_writes, 0u);
+}
+
+// The two kernel sets draw the same: triangles of every shape, flat or
+// per vertex, opaque or not, on every path (tested, terrain, horizon clip,
+// coverage record, subpixel planes), one over another on depth that holds
+// every kind of value (in bands of rows of one kind, and mixed), give the
+// same pixels, depths, counts and coverage.
+TEST(TriangleFillKernels, BothSetsGiveTheSamePixelsDepthsAndCounts) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float stored_kinds[] = {inf, -inf, nan, 1500.0f, 9000.0f, -0.0f, 1e-42f, inf, inf};
+    const std::array<std::array<float, 3>, 4> depth_sets = {{{2000, 3300, 2600}, {1200, 9000, 4000}, {5000, 5000, 5000},
+                                                             {0, 4000, nan}}};
+    const TriangleColors colourings[] = {
+        TriangleColors::vertex(0xFF0000F0u, 0xFF00F000u, 0xFFF00000u),
+        TriangleColors::flat(red_rgba),
+        TriangleColors::vertex(0x800000F0u, 0xC000F000u, 0xFFF00000u),
+        TriangleColors::flat(0x80FF8040u),
+    };
+    const TerrainHorizonClip clip{.center_x = 40, .center_y = 35, .x_coef = 1.0f / 80, .y_coef = -1.0f / 35, .base = 0,
+                                  .margin_px = 3};
+    const FillOptions paths[] = {
+        FillOptions{},
+        FillOptions{.terrain_fast_fill = true},
+        FillOptions{.subpixel_planes = true, .terrain_fast_fill = true},
+        FillOptions{.horizon_clip = &clip},
+        FillOptions{.horizon_clip = &clip, .terrain_fast_fill = true},
+        FillOptions{.coverage = nullptr},  // given a record of its own below
+    };
+    const auto triangles = crossing_triangles();
+    for (std::size_t path = 0; path < std::size(paths); ++path) {
+        SCOPED_TRACE(::testing::Message() << "path " << path);
+        FillFixture best(80, 70), portable(80, 70);
+        portable.kernels = FillKernels::portable;
+        for (std::size_t i = 0; i < best.depth.size(); ++i) {
+            const std::size_t band = i / 80 / 6;
+            const std::size_t kind = band % 2 == 0 ? band / 2 : i / (1 + i % 5) + i / 80;
+            best.depth[i] = portable.depth[i] = stored_kinds[kind % std::size(stored_kinds)];
+            best.layer.pixels[i] = portable.layer.pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 40503u);
+        }
+        CoverageRecord best_coverage, portable_coverage;
+        const bool record = path + 1 == std::size(paths);
+        for (std::size_t n = 0; n < triangles.size(); ++n) {
+            const TriangleColors& colours = colourings[n % std::size(colourings)];
+            const std::array<float, 3>& depths = depth_sets[n / std::size(colourings) % depth_sets.size()];
+            FillOptions best_options = paths[path], portable_options = paths[path];
+            if (record) {
+                best_options.coverage = &best_coverage;
+                portable_options.coverage = &portable_coverage;
+            }
+            const FillStats a = best.fill(triangles[n], depths, colours, best_options);
+            const FillStats b = portable.fill(triangles[n], depths, colours, portable_options);
+            ASSERT_EQ(a, b) << "triangle " << n;
+        }
+        EXPECT_TRUE(layers_match(best.layer, portable.layer, "kernel_sets"));
+        for (std::size_t i = 0; i < best.depth.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(best.depth[i]), std::bit_cast<std::uint32_t>(portable.depth[i])) << i;
+        EXPECT_EQ(best_coverage.runs, portable_coverage.runs);
+    }
 }
 
 TEST(RenderStatsFromFill, AddsToTotalsAndToTheLane) {
@@ -773,6 +916,19 @@ TEST(TriangleFillNoDepth, TopLeftRuleSharedEdgesAndUndrawableTriangles) {
         layer.clear();
         fill_triangle_no_depth(layer, clip, t, 0xFF0000FFu);
         EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 64);
+    }
+}
+
+// A viewport without columns or rows draws nothing, even where the layer
+// is larger and the triangle covers the viewport's corner.
+TEST(TriangleFillNoDepth, AViewportWithoutColumnsOrRowsDrawsNothing) {
+    for (const ViewportRect clip : {ViewportRect{0, 0, 0, 8}, ViewportRect{0, 0, 8, 0}, ViewportRect{3, 2, 0, 4},
+                                    ViewportRect{3, 2, 4, 0}, ViewportRect{0, 0, 0, 0}}) {
+        SoftFramebuffer layer;
+        layer.resize(8, 8);
+        fill_triangle_no_depth(layer, clip, {{{-10, -10}, {30, -10}, {-10, 30}}}, 0xFF0000FFu);
+        EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 64)
+            << clip.x << "," << clip.y << " " << clip.width << "x" << clip.height;
     }
 }
 
