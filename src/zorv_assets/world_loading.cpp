@@ -245,7 +245,28 @@ std::expected<std::optional<WorldScaleContract>, WorldLoadError> load_world_scal
 
 const WorldFieldLayoutDefinition* find_field_layout(const WorldScaleContractDefinition& contract,
                                                     std::string_view field_id) {
-    return FieldLayoutIndex(contract).find(field_id);
+    // One lookup (the renderer asks per airfield and frame): a scan of the
+    // contract, without building anything.
+    const WorldFieldLayoutAssignment* chosen = nullptr;
+    for (const auto& a : contract.field_layout_assignments) {
+        if (std::find(a.field_ids.begin(), a.field_ids.end(), field_id) != a.field_ids.end()) {
+            chosen = &a;
+            break;
+        }
+    }
+    if (!chosen) {
+        for (const auto& a : contract.field_layout_assignments) {
+            const auto prefixes = [&](const std::string& prefix) { return field_id.starts_with(prefix); };
+            if (std::any_of(a.field_id_prefixes.begin(), a.field_id_prefixes.end(), prefixes)) {
+                chosen = &a;
+                break;
+            }
+        }
+    }
+    if (!chosen) return nullptr;
+    for (const auto& layout : contract.layout_families)
+        if (layout.layout_id == chosen->layout_id) return &layout;
+    return nullptr;
 }
 
 FieldLayoutIndex::FieldLayoutIndex(const WorldScaleContractDefinition& contract) : contract_(&contract) {

@@ -198,10 +198,11 @@ std::expected<std::optional<WorldScaleContract>, WorldLoadError> load_world_scal
 const WorldFieldLayoutDefinition* find_field_layout(const WorldScaleContractDefinition& contract,
                                                     std::string_view field_id);
 
-// find_field_layout for many airfields of one contract: the assignments'
-// field ids and prefixes and the layout ids indexed once, so that each
-// lookup takes time in proportion to the length of the airfield's id. The
-// index refers into the contract, which must outlive it unchanged.
+// find_field_layout for many airfields of one contract (the same answer):
+// the assignments' field ids and prefixes and the layout ids indexed once,
+// so that each lookup takes time in proportion to the length of the
+// airfield's id. The index refers into the contract, which must outlive it
+// unchanged.
 class FieldLayoutIndex {
 public:
     explicit FieldLayoutIndex(const WorldScaleContractDefinition& contract);
