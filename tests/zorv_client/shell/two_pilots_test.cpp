@@ -106,15 +106,19 @@ std::size_t lines_with(const std::vector<std::string>& lines, const std::string&
 }
 
 TEST(TwoPilots, MeetInOneSessionAndTheFirstOnesBombExplodesOnceOnTheSecondOnesScreen) {
-    // The first pilot's aircraft drops its bomb two seconds after the second
-    // pilot has spawned.
-    net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture", "--bomb-drop", "2"});
+    // The first pilot's aircraft drops its bomb a second after the second
+    // pilot has spawned. The server outlives a slow (sanitized) run.
+    net::testing::GameServerProcess server("127.0.0.1",
+                                           {"--dev-auth-fixture", "--bomb-drop", "1", "--time-limit", "180"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
     const auto flying = [&](int client) { return lines_with(server.summary(client), "control ") >= 10; };
 
+    // The second client starts once the server has taken the first one's
+    // connection: the first to connect is the first pilot.
     Pilot ace(server, "ace", "ac-3");
-    ASSERT_TRUE(ace.process().wait_until([&] { return flying(1); })) << ace.err();
+    ASSERT_TRUE(ace.process().wait_until([&] { return lines_with(server.summary(1), "hello ") == 1; })) << ace.err();
     Pilot kite(server, "kite", "ac-1");
+    ASSERT_TRUE(ace.process().wait_until([&] { return flying(1); })) << ace.err();
     ASSERT_TRUE(kite.process().wait_until([&] { return flying(2); })) << kite.err();
 
     // The owner hears its bomb when the server's verdict comes; the other
