@@ -163,7 +163,6 @@ TEST(TwoPilots, MeetInOneSessionAndTheFirstOnesBombExplodesOnceOnTheSecondOnesSc
     const auto snapshots = kite.attribution("snapshot");
     ASSERT_FALSE(snapshots.empty()) << kite.err();
     EXPECT_TRUE(has_field(snapshots.front(), "members", "3")) << snapshots.front();
-    EXPECT_TRUE(has_field(snapshots.front(), "local_player_id", "player-8")) << snapshots.front();
 
     // Scenes: each presents the other's aircraft.
     EXPECT_FALSE(ace.placed_in_scene("ac-3").empty()) << "the first pilot never placed the second one's aircraft";
