@@ -1,12 +1,39 @@
 #include "tools/session_world/session_world.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "zorv_assets/world_scale_contract.hpp"
 
 namespace session_world {
 
 namespace proto = zorv_protocol;
+
+namespace {
+
+// The world millimetres of a terrain axis: from -bias to (samples - 1) *
+// cell - bias, in 64 bits (a bias of -2^31 has no 32-bit negation).
+struct AxisExtent {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    bool fits() const {
+        constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+        return min >= lo && min <= hi && max >= lo && max <= hi;
+    }
+};
+
+AxisExtent axis_extent(std::uint32_t samples, std::int32_t cell_size_mm, std::int32_t bias_mm) {
+    const std::int64_t far = std::int64_t{samples > 0 ? samples - 1 : 0} * cell_size_mm;
+    return {-std::int64_t{bias_mm}, far - bias_mm};
+}
+
+std::int32_t clamped(std::int64_t mm) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(mm, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
 
 zorv_core::WorldTerrain core_terrain(const zorv_assets::CanonicalWorld& world) {
     const auto& t = world.definition.terrain;
@@ -42,11 +69,10 @@ proto::WorldRuntimeSnapshot runtime_world(const zorv_assets::CanonicalWorld& wor
         w.terrain_min_height_mm = low;
         w.terrain_max_height_mm = high;
     }
-    const auto far_edge = [&](std::uint32_t samples, std::int32_t bias) {
-        return static_cast<std::int32_t>(std::int64_t{samples > 0 ? samples - 1 : 0} * t.cell_size_mm - bias);
-    };
-    w.terrain_bounds_min_mm = {-t.world_x_bias_mm, -t.world_y_bias_mm};
-    w.terrain_bounds_max_mm = {far_edge(t.width, t.world_x_bias_mm), far_edge(t.height, t.world_y_bias_mm)};
+    const AxisExtent x = axis_extent(t.width, t.cell_size_mm, t.world_x_bias_mm);
+    const AxisExtent y = axis_extent(t.height, t.cell_size_mm, t.world_y_bias_mm);
+    w.terrain_bounds_min_mm = {clamped(x.min), clamped(y.min)};
+    w.terrain_bounds_max_mm = {clamped(x.max), clamped(y.max)};
     w.default_spawn_field_id = d.default_spawn_field_id;
     for (const auto& side : d.sides) w.sides.push_back({.side_id = side.side_id, .display_name = side.display_name});
     for (const auto& field : d.fields) {
@@ -74,6 +100,13 @@ std::expected<zorv_assets::CanonicalWorld, std::string> load_world(const std::fi
     auto world = zorv_assets::load_canonical_world(locator);
     if (!world) return std::unexpected(world.error().message());
     if (!*world) return std::unexpected("the asset bundle at " + root.string() + " has no world");
+    const auto& t = (*world)->definition.terrain;
+    const AxisExtent x = axis_extent(t.width, t.cell_size_mm, t.world_x_bias_mm);
+    const AxisExtent y = axis_extent(t.height, t.cell_size_mm, t.world_y_bias_mm);
+    if (!x.fits() || !y.fits())
+        return std::unexpected("the world's terrain (x from " + std::to_string(x.min) + " to " + std::to_string(x.max) +
+                               " mm, y from " + std::to_string(y.min) + " to " + std::to_string(y.max) +
+                               " mm) lies beyond the 32-bit millimetres of a session's coordinates");
     (*world)->populate_field_flattening_plans(*contract ? &(*contract)->definition : nullptr);
     return std::move(**world);
 }

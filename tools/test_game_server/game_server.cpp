@@ -138,26 +138,54 @@ struct Incoming {
     std::optional<std::string> lane;
 };
 
-}  // namespace
+// The transcript and the summary of one connection.
+struct Records {
+    std::ofstream transcript;
+    std::ofstream summary;
 
-struct GameServer::Impl {
-    Impl(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
+    void record(const std::string& line) {
+        if (transcript.is_open()) transcript << line << '\n' << std::flush;
+    }
+    void note(const std::string& line) {
+        if (summary.is_open()) summary << line << '\n' << std::flush;
+    }
+    // How the connection ended, in both files.
+    void ending(const std::string& line) {
+        record(line);
+        note(line);
+    }
+};
+
+// The files of the connection after the first: the option's path with the
+// connection's number appended.
+std::string numbered(const std::string& path, std::size_t number) {
+    return number == 1 || path.empty() ? path : path + "." + std::to_string(number);
+}
+
+bool same_address(const sockaddr_storage& a, socklen_t a_length, const sockaddr_storage& b, socklen_t b_length) {
+    return a_length == b_length && std::memcmp(&a, &b, a_length) == 0;
+}
+
+class Connection;
+
+// The server: its socket, certificate, records, connections and world.
+struct Server {
+    Server(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
         : options_(options), fd_(fd), local_(local), local_length_(local_length) {
-        conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Impl*>(ref->user_data)->conn_; };
-        conn_ref_.user_data = this;
         gnutls_certificate_allocate_credentials(&credentials_);
         Identity& presented = options_.misbehave == "wrong-certificate" ? other_ : identity_;
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
+        Records& first = records_.emplace_back();
         errno = 0;
-        transcript_.open(options_.transcript, std::ios::trunc);
-        if (!transcript_.is_open()) {
+        first.transcript.open(options_.transcript, std::ios::trunc);
+        if (!first.transcript.is_open()) {
             problem_ = cannot_write("--transcript", options_.transcript, errno);
             return;
         }
         if (!options_.summary.empty()) {
             errno = 0;
-            summary_.open(options_.summary, std::ios::trunc);
-            if (!summary_.is_open()) {
+            first.summary.open(options_.summary, std::ios::trunc);
+            if (!first.summary.is_open()) {
                 problem_ = cannot_write("--summary", options_.summary, errno);
                 return;
             }
@@ -169,94 +197,134 @@ struct GameServer::Impl {
         if (!cert) problem_ = cannot_write("--cert-out", options_.cert_out, errno);
     }
 
-    ~Impl() {
-        if (conn_) ngtcp2_conn_del(conn_);
-        if (session_) gnutls_deinit(session_);
-        gnutls_certificate_free_credentials(credentials_);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    int run();
+    void receive();
+    void run_due_ticks();
+    void bomb_drop_after_spawn();
+    bool finished() const;
+
+    // The records of the next connection: the first one's were opened at
+    // the start, the others' are opened beside them.
+    Records& next_records() {
+        const std::size_t number = connections_.size() + 1;
+        if (number == 1) return records_.front();
+        Records& r = records_.emplace_back();
+        r.transcript.open(numbered(options_.transcript, number), std::ios::trunc);
+        if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number), std::ios::trunc);
+        return r;
     }
 
-    int run() {
-        const auto deadline = Clock::now() + std::chrono::seconds(options_.time_limit_seconds);
-        while (Clock::now() < deadline && !done_) {
-            int timeout_ms = 50;
-            if (conn_) {
-                const std::uint64_t expiry = ngtcp2_conn_get_expiry(conn_);
-                const std::uint64_t t = now_ns();
-                timeout_ms = expiry > t ? static_cast<int>(std::min<std::uint64_t>((expiry - t) / 1000000 + 1, 50)) : 0;
-            }
-            if (world_) {
-                const auto until_tick = std::chrono::ceil<std::chrono::milliseconds>(next_tick_ - Clock::now());
-                timeout_ms = std::clamp(static_cast<int>(until_tick.count()), 0, timeout_ms);
-            }
-            pollfd p{fd_, POLLIN, 0};
-            poll(&p, 1, timeout_ms);
-            if (p.revents & POLLIN) receive();
-            if (!conn_ || done_) continue;
-            if (ngtcp2_conn_get_expiry(conn_) <= now_ns()) {
-                if (int rv = ngtcp2_conn_handle_expiry(conn_, now_ns()); rv != 0) {
-                    ending("connection_ended " + std::string(ngtcp2_strerror(rv)));
-                    break;
-                }
-            }
-            if (handshake_done_ && !lanes_opened_) open_lanes();
-            run_due_ticks();
-            if (flood_) keep_flooding();
-            flush();
-        }
-        if (!done_) ending("time_limit");
-        return 0;
+    // A frame to every pilot in the session (of `side` alone when given).
+    void to_pilots(const std::string& frame, bool update_lane, const std::optional<std::string>& side = std::nullopt);
+
+    Options options_;
+    std::optional<std::string> problem_;  // an output file that cannot be written
+    int fd_;
+    sockaddr_storage local_;
+    socklen_t local_length_;
+    Identity identity_;
+    Identity other_;
+    gnutls_certificate_credentials_t credentials_ = nullptr;
+    std::deque<Records> records_;
+    std::deque<std::unique_ptr<Connection>> connections_;
+    bool heard_ = false;  // "mute": a packet has arrived
+    std::optional<World> world_;
+    Clock::time_point next_tick_{};
+    // "--bomb-drop": the tick at which the first pilot's aircraft drops its
+    // bomb, and whether it is still to be set.
+    std::optional<std::uint32_t> bomb_drop_tick_;
+    bool bomb_drop_pending_ = true;
+    std::set<World::Seat> spawned_seats_;
+};
+
+// One client: its QUIC connection, its lanes, its pilot in the world once
+// it has joined, and its records.
+class Connection {
+public:
+    Connection(Server& server, World::Seat seat, Records& records, const sockaddr_storage& remote,
+               socklen_t remote_length)
+        : server_(server), options_(server.options_), seat_(seat), records_(records), remote_(remote),
+          remote_length_(remote_length) {
+        conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Connection*>(ref->user_data)->conn_; };
+        conn_ref_.user_data = this;
     }
+
+    ~Connection() {
+        if (conn_) ngtcp2_conn_del(conn_);
+        if (session_) gnutls_deinit(session_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool from(const sockaddr_storage& address, socklen_t length) const {
+        return same_address(remote_, remote_length_, address, length);
+    }
+    bool done() const { return done_; }
+    bool joined() const { return joined_; }
+    World::Seat seat() const { return seat_; }
 
     // ------------------------------------------------------------ records
 
-    void record(const std::string& line) { transcript_ << line << '\n' << std::flush; }
-    void note(const std::string& line) {
-        if (summary_.is_open()) summary_ << line << '\n' << std::flush;
-    }
-    // How the connection ended, in both files.
+    void record(const std::string& line) { records_.record(line); }
+    void note(const std::string& line) { records_.note(line); }
+    // How the connection ended: in both files; its pilot leaves the world.
     void ending(const std::string& line) {
-        record(line);
-        note(line);
+        records_.ending(line);
+        done_ = true;
+        if (joined_ && server_.world_) server_.world_->leave(seat_);
+        joined_ = false;
     }
 
-    // ------------------------------------------------------------ datagrams
+    // --------------------------------------------------------- datagrams
 
-    void receive() {
-        std::uint8_t datagram[65536];
-        sockaddr_storage from{};
-        socklen_t from_length = sizeof from;
-        const ssize_t n =
-            recvfrom(fd_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
-        if (n <= 0) return;
-        if (silent_) return;
-        if (options_.misbehave == "mute") {
-            // The transcript shows that the client's first packet arrived.
-            if (!heard_) record("mute");
-            heard_ = true;
-            return;
-        }
-        if (!conn_ && !accept(datagram, static_cast<std::size_t>(n), from, from_length)) return;
+    void receive(const std::uint8_t* datagram, std::size_t n) {
+        if (silent_ || done_) return;
         ngtcp2_pkt_info info{};
-        const int rv = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram, static_cast<std::size_t>(n), now_ns());
+        const int rv = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram, n, now_ns());
         if (rv == NGTCP2_ERR_DRAINING || rv == NGTCP2_ERR_CLOSING) {
             ngtcp2_connection_close_error error;
             ngtcp2_conn_get_connection_close_error(conn_, &error);
             ending(close_line(error.error_code,
                               std::string_view(reinterpret_cast<const char*>(error.reason), error.reason ? error.reasonlen : 0)));
-            done_ = true;
         } else if (rv != 0) {
             ending("connection_failed " + std::string(ngtcp2_strerror(rv)) +
                    " alert=" + std::to_string(ngtcp2_conn_get_tls_alert(conn_)));
-            done_ = true;
+        } else if (handshake_done_ && !lanes_opened_) {
+            // Before the next datagram is read: a silent server reads none.
+            open_lanes();
         }
     }
 
-    bool accept(const std::uint8_t* datagram, std::size_t length, const sockaddr_storage& from, socklen_t from_length) {
+    // Milliseconds until the connection's next timer, at most `limit`.
+    int timeout_ms(int limit) const {
+        if (done_) return limit;
+        const std::uint64_t expiry = ngtcp2_conn_get_expiry(conn_);
+        const std::uint64_t t = now_ns();
+        return expiry > t ? static_cast<int>(std::min<std::uint64_t>((expiry - t) / 1000000 + 1, limit)) : 0;
+    }
+
+    // Timers, lanes, the flood and what waits to be sent.
+    void service() {
+        if (done_) return;
+        if (ngtcp2_conn_get_expiry(conn_) <= now_ns()) {
+            if (int rv = ngtcp2_conn_handle_expiry(conn_, now_ns()); rv != 0) {
+                ending("connection_ended " + std::string(ngtcp2_strerror(rv)));
+                return;
+            }
+        }
+        if (handshake_done_ && !lanes_opened_) open_lanes();
+        if (flood_) keep_flooding();
+        flush();
+    }
+
+    bool accept(const std::uint8_t* datagram, std::size_t length, gnutls_certificate_credentials_t credentials) {
         ngtcp2_pkt_hd header;
         if (ngtcp2_accept(&header, datagram, length) != 0) return false;
-        remote_ = from;
-        remote_length_ = from_length;
-        path_.local = {reinterpret_cast<ngtcp2_sockaddr*>(&local_), local_length_};
+        path_.local = {reinterpret_cast<ngtcp2_sockaddr*>(&server_.local_), server_.local_length_};
         path_.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&remote_), remote_length_};
         ngtcp2_callbacks callbacks{};
         callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
@@ -280,19 +348,19 @@ struct GameServer::Impl {
             return 0;
         };
         callbacks.handshake_completed = [](ngtcp2_conn*, void* user) {
-            static_cast<Impl*>(user)->handshake_done_ = true;
+            static_cast<Connection*>(user)->handshake_done_ = true;
             return 0;
         };
         callbacks.recv_stream_data = [](ngtcp2_conn* conn, std::uint32_t, std::int64_t id, std::uint64_t,
                                         const std::uint8_t* data, std::size_t n, void* user, void*) {
-            static_cast<Impl*>(user)->on_stream_data(id, std::string_view(reinterpret_cast<const char*>(data), n));
+            static_cast<Connection*>(user)->on_stream_data(id, std::string_view(reinterpret_cast<const char*>(data), n));
             ngtcp2_conn_extend_max_stream_offset(conn, id, n);
             ngtcp2_conn_extend_max_offset(conn, n);
             return 0;
         };
         callbacks.acked_stream_data_offset = [](ngtcp2_conn*, std::int64_t id, std::uint64_t offset,
                                                 std::uint64_t datalen, void* user, void*) {
-            for (auto& stream : static_cast<Impl*>(user)->outgoing_)
+            for (auto& stream : static_cast<Connection*>(user)->outgoing_)
                 if (stream.id == id) stream.acknowledged_up_to(offset + datalen);
             return 0;
         };
@@ -322,7 +390,7 @@ struct GameServer::Impl {
                                    nullptr);
         ngtcp2_crypto_gnutls_configure_server_session(session_);
         gnutls_session_set_ptr(session_, &conn_ref_);
-        gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_);
+        gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials);
         ngtcp2_conn_set_tls_native_handle(conn_, session_);
         return true;
     }
@@ -339,6 +407,8 @@ struct GameServer::Impl {
     void send(Outgoing* stream, std::string bytes) {
         if (stream && !stream->finish) stream->blocks.push_back(std::move(bytes));
     }
+    void send_update(std::string bytes) { send(update_, std::move(bytes)); }
+    void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 
     template <class Message>
     void answer_with(Message message) {
@@ -401,7 +471,7 @@ struct GameServer::Impl {
                 }
                 const auto& control = std::get<proto::ControlInputCommand>(std::get<0>(input->value).message.value);
                 for (const auto& line : control_lines(control)) note(line);
-                if (world_) world_->queue_control(control);
+                if (joined_) server_.world_->queue_control(control, seat_);
             }
         }
     }
@@ -410,6 +480,7 @@ struct GameServer::Impl {
 
     void answer(const proto::ClientReliableMessage& message) {
         std::string line = reliable_line(message);
+        std::optional<World>& world = server_.world_;
         if (const auto* hello = std::get_if<proto::ClientHello>(&message.value)) {
             note(line);
             callsign_ = hello->callsign;
@@ -426,7 +497,7 @@ struct GameServer::Impl {
                 return;
             }
             proto::ServerAuthenticationAck accepted_ack;
-            accepted_ack.account_id = player_account_id;
+            accepted_ack.account_id = pilot_names(seat_).account_id;
             accepted_ack.handle_display = callsign_;
             accepted_ack.handle_normalized = callsign_;
             accepted_ack.client_version = auth->client_version;
@@ -434,19 +505,21 @@ struct GameServer::Impl {
             answer_with(std::move(accepted_ack));
         } else if (const auto* join = std::get_if<proto::SessionJoinRequest>(&message.value)) {
             note(line);
-            if (!world_) {
-                world_.emplace(join->session_id, callsign_);
-                next_tick_ = Clock::now() + tick_period;
+            if (!world) {
+                world.emplace(join->session_id);
+                server_.next_tick_ = Clock::now() + tick_period;
             }
+            world->join(seat_, callsign_, join->side_id);
+            joined_ = true;
             answer_with(ack("joined"));
             proto::SessionLifecycleNotice joined;
-            joined.session_id = world_->session_id();
+            joined.session_id = world->session_id();
             joined.state = proto::SessionLifecycleState::joined;
-            joined.detail = player_id;
+            joined.detail = pilot_names(seat_).player_id;
             answer_with(std::move(joined));
-            send(update_, frame_bytes(proto::UpdateDownlinkFrame{world_->snapshot()}));
+            send(update_, frame_bytes(proto::UpdateDownlinkFrame{world->snapshot()}));
         } else if (std::holds_alternative<proto::SpawnRequest>(message.value)) {
-            if (!world_) {
+            if (!joined_) {
                 note(line + " placed=0");
                 proto::ServerReject refused;
                 refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::join_denied);
@@ -455,19 +528,21 @@ struct GameServer::Impl {
                 return;
             }
             proto::ServerAck spawned = ack("spawned");
-            spawned.spawn_assignment = world_->spawn();
+            spawned.spawn_assignment = world->spawn(seat_);
             note(line + " placed=1 assigned=" + spawned.spawn_assignment->aircraft_id);
             answer_with(std::move(spawned));
+            server_.spawned_seats_.insert(seat_);
+            server_.bomb_drop_after_spawn();
             misbehave();
         } else if (const auto* chat = std::get_if<proto::ClientChatMessage>(&message.value)) {
             note(line);
-            if (!world_) {
+            if (!joined_) {
                 answer_with(ack("chat"));
                 return;
             }
-            proto::ServerChatMessage echo = world_->chat(*chat);
+            proto::ServerChatMessage echo = world->chat(*chat, seat_);
             answer_with(ack("chat accepted " + echo.message_id));
-            answer_with(std::move(echo));
+            server_.to_pilots(frame_bytes(reliable(echo)), false, echo.audience_side_id);
         } else {
             note(line);
             static constexpr const char* words[] = {"hello", "authenticate", "join_session", "leave_session",
@@ -492,7 +567,7 @@ struct GameServer::Impl {
         } else if (word == "close") {
             close_requested_ = true;
         } else if (word == "flood" && !flood_) {
-            flood_.emplace(world_->session_id(), world_->tick());
+            flood_.emplace(server_.world_->session_id(), server_.world_->tick());
         }
     }
 
@@ -500,20 +575,6 @@ struct GameServer::Impl {
     // has let out so far.
     void keep_flooding() {
         while (update_->blocks.size() - update_->block < Flood::frames_ahead) send(update_, flood_->next_frame());
-    }
-
-    // --------------------------------------------------------------- ticks
-
-    // The world's ticks that are due, each as one update frame; after a long
-    // stall the world skips ahead rather than bursting.
-    void run_due_ticks() {
-        if (!world_) return;
-        const auto now = Clock::now();
-        if (now - next_tick_ > max_catch_up_ticks * tick_period) next_tick_ = now;
-        while (next_tick_ <= now) {
-            send(update_, frame_bytes(world_->step()));
-            next_tick_ += tick_period;
-        }
     }
 
     // ---------------------------------------------------------------- flush
@@ -553,7 +614,6 @@ struct GameServer::Impl {
                     continue;
                 }
                 ending("write_failed " + std::string(ngtcp2_strerror(static_cast<int>(n))));
-                done_ = true;
                 return;
             }
             if (stream && consumed >= 0) {
@@ -568,7 +628,7 @@ struct GameServer::Impl {
                     stream->finished = true;
             }
             if (n == 0) break;
-            sendto(fd_, packet, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&remote_), remote_length_);
+            send_datagram(packet, static_cast<std::size_t>(n));
         }
         blocked_.clear();
         if (close_requested_ && all_sent()) {
@@ -578,10 +638,13 @@ struct GameServer::Impl {
                                                                 sizeof reason - 1);
             ngtcp2_pkt_info info{};
             const auto n = ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet, sizeof packet, &error, now_ns());
-            if (n > 0) sendto(fd_, packet, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&remote_), remote_length_);
+            if (n > 0) send_datagram(packet, static_cast<std::size_t>(n));
             ending("server_closed");
-            done_ = true;
         }
+    }
+
+    void send_datagram(const std::uint8_t* packet, std::size_t n) {
+        sendto(server_.fd_, packet, n, 0, reinterpret_cast<const sockaddr*>(&remote_), remote_length_);
     }
 
     bool all_sent() const {
@@ -590,18 +653,13 @@ struct GameServer::Impl {
         return true;
     }
 
-    Options options_;
-    std::optional<std::string> problem_;  // an output file that cannot be written
-    int fd_;
-    sockaddr_storage local_;
-    socklen_t local_length_;
+private:
+    Server& server_;
+    const Options& options_;
+    World::Seat seat_;
+    Records& records_;
     sockaddr_storage remote_{};
     socklen_t remote_length_ = 0;
-    std::ofstream transcript_;
-    std::ofstream summary_;
-    Identity identity_;
-    Identity other_;
-    gnutls_certificate_credentials_t credentials_ = nullptr;
     ngtcp2_crypto_conn_ref conn_ref_{};
     ngtcp2_conn* conn_ = nullptr;
     gnutls_session_t session_ = nullptr;
@@ -609,18 +667,121 @@ struct GameServer::Impl {
     bool handshake_done_ = false;
     bool lanes_opened_ = false;
     bool silent_ = false;
-    bool heard_ = false;
     bool close_requested_ = false;
     bool done_ = false;
+    bool joined_ = false;
     std::deque<Outgoing> outgoing_;
     Outgoing* update_ = nullptr;
     Outgoing* reliable_ = nullptr;
     std::map<std::int64_t, Incoming> incoming_;
     std::set<std::int64_t> blocked_;
     std::string callsign_;
-    std::optional<World> world_;
-    Clock::time_point next_tick_{};
     std::optional<Flood> flood_;
+};
+
+Server::~Server() {
+    connections_.clear();
+    gnutls_certificate_free_credentials(credentials_);
+}
+
+// Serves until every connection it accepted has ended, or until the time
+// limit.
+int Server::run() {
+    const auto deadline = Clock::now() + std::chrono::seconds(options_.time_limit_seconds);
+    while (Clock::now() < deadline && !finished()) {
+        int timeout_ms = 50;
+        for (const auto& c : connections_) timeout_ms = c->timeout_ms(timeout_ms);
+        if (world_) {
+            const auto until_tick = std::chrono::ceil<std::chrono::milliseconds>(next_tick_ - Clock::now());
+            timeout_ms = std::clamp(static_cast<int>(until_tick.count()), 0, timeout_ms);
+        }
+        pollfd p{fd_, POLLIN, 0};
+        poll(&p, 1, timeout_ms);
+        if (p.revents & POLLIN) receive();
+        run_due_ticks();
+        for (const auto& c : connections_) c->service();
+    }
+    for (const auto& c : connections_)
+        if (!c->done()) c->ending("time_limit");
+    if (connections_.empty()) records_.front().ending("time_limit");
+    return 0;
+}
+
+bool Server::finished() const {
+    return !connections_.empty() && std::ranges::all_of(connections_, [](const auto& c) { return c->done(); });
+}
+
+// Every datagram waiting, each to its connection; one from a new address
+// that opens a connection starts one.
+void Server::receive() {
+    for (int guard = 0; guard < 256; ++guard) {
+        std::uint8_t datagram[65536];
+        sockaddr_storage from{};
+        socklen_t from_length = sizeof from;
+        const ssize_t n = recvfrom(fd_, datagram, sizeof datagram, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                                   &from_length);
+        if (n <= 0) return;
+        if (options_.misbehave == "mute") {
+            // The transcript shows that the client's first packet arrived.
+            if (!heard_) records_.front().record("mute");
+            heard_ = true;
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(n);
+        const auto known = std::ranges::find_if(connections_, [&](const auto& c) { return c->from(from, from_length); });
+        if (known != connections_.end()) {
+            (*known)->receive(datagram, length);
+            continue;
+        }
+        ngtcp2_pkt_hd header;
+        if (ngtcp2_accept(&header, datagram, length) != 0) continue;
+        const auto seat = static_cast<World::Seat>(connections_.size());
+        auto connection = std::make_unique<Connection>(*this, seat, next_records(), from, from_length);
+        if (!connection->accept(datagram, length, credentials_)) {
+            if (seat > 0) records_.pop_back();
+            continue;
+        }
+        connection->receive(datagram, length);
+        connections_.push_back(std::move(connection));
+    }
+}
+
+// The world's ticks that are due, each as one update frame to every pilot;
+// after a long stall the world skips ahead rather than bursting.
+void Server::run_due_ticks() {
+    if (!world_) return;
+    const auto now = Clock::now();
+    if (now - next_tick_ > max_catch_up_ticks * tick_period) next_tick_ = now;
+    while (next_tick_ <= now) {
+        if (bomb_drop_tick_ && world_->tick() >= *bomb_drop_tick_) {
+            world_->release_bomb(0);
+            bomb_drop_tick_.reset();
+        }
+        to_pilots(frame_bytes(world_->step()), true);
+        next_tick_ += tick_period;
+    }
+}
+
+// With --bomb-drop: once a second pilot has spawned, the first pilot's
+// bomb is set to drop that many seconds later.
+void Server::bomb_drop_after_spawn() {
+    if (!options_.bomb_drop_seconds || !bomb_drop_pending_ || spawned_seats_.size() < 2) return;
+    bomb_drop_pending_ = false;
+    bomb_drop_tick_ = world_->tick() + static_cast<std::uint32_t>(*options_.bomb_drop_seconds) * 60;
+}
+
+void Server::to_pilots(const std::string& frame, bool update_lane, const std::optional<std::string>& side) {
+    for (const auto& c : connections_) {
+        if (!c->joined() || (side && world_->side_of(c->seat()) != side)) continue;
+        if (update_lane) c->send_update(frame);
+        else c->send_reliable(frame);
+    }
+}
+
+}  // namespace
+
+struct GameServer::Impl : Server {
+    using Server::Server;
 };
 
 std::expected<GameServer, std::string> GameServer::start(const Options& options, int fd, const sockaddr_storage& local,

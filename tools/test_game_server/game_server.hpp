@@ -1,7 +1,7 @@
-// The QUIC side of the test game server: one connection on a bound loopback
-// socket, the client's lanes read frame by frame, the two server lanes, the
-// answers on the reliable downlink and the world's frames on the update
-// downlink.
+// The QUIC side of the test game server: a connection for every client of
+// a bound loopback socket, each client's lanes read frame by frame, its two
+// server lanes, the answers on its reliable downlink and the shared world's
+// frames on its update downlink.
 #pragma once
 
 #include <sys/socket.h>
@@ -25,8 +25,8 @@ public:
     GameServer& operator=(GameServer&&) noexcept;
     ~GameServer();
 
-    // Serves until the connection ends or the time limit passes; the exit
-    // status of the process.
+    // Serves until every connection it accepted has ended or the time limit
+    // passes; the exit status of the process.
     int run();
 
 private:

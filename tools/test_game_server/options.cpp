@@ -7,15 +7,15 @@ namespace test_game_server {
 
 namespace {
 
-constexpr int max_time_limit_seconds = 24 * 3600;
+constexpr int max_seconds = 24 * 3600;
 
 std::string single_quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::expected<int, std::string> seconds(std::string_view text) {
+std::expected<int, std::string> seconds(std::string_view name, std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max_time_limit_seconds)
-        return std::unexpected("--time-limit takes whole seconds from 1 to " + std::to_string(max_time_limit_seconds) +
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max_seconds)
+        return std::unexpected(std::string(name) + " takes whole seconds from 1 to " + std::to_string(max_seconds) +
                                ", not " + single_quoted(text));
     return value;
 }
@@ -26,6 +26,11 @@ std::string usage() {
     std::string text =
         "usage: test_game_server --listen 127.0.0.1|::1 --cert-out PATH --transcript PATH [--summary PATH]\n"
         "                        [--dev-auth-fixture] [--misbehave FAULT] [--time-limit SECONDS]\n"
+        "                        [--bomb-drop SECONDS]\n"
+        "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
+        "the side its join asks for); the transcript and summary of the n-th client from the second on are\n"
+        "PATH.n. The server ends once every client has gone, or at the time limit.\n"
+        "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
         "faults:\n";
     for (const Fault& fault : faults) {
         text += "  " + std::string(fault.word);
@@ -49,7 +54,8 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
                             : name == "--summary"    ? &options.summary
                             : name == "--misbehave"  ? &options.misbehave
                                                      : nullptr;
-        if (!text && name != "--time-limit") return std::unexpected("unknown option " + single_quoted(name));
+        if (!text && name != "--time-limit" && name != "--bomb-drop")
+            return std::unexpected("unknown option " + single_quoted(name));
         if (i + 1 >= args.size()) return std::unexpected(std::string(name) + " needs a value");
         const std::string_view value = args[++i];
         if (text) {
@@ -57,9 +63,10 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
             *text = std::string(value);
             continue;
         }
-        auto limit = seconds(value);
-        if (!limit) return std::unexpected(limit.error());
-        options.time_limit_seconds = *limit;
+        auto count = seconds(name, value);
+        if (!count) return std::unexpected(count.error());
+        if (name == "--time-limit") options.time_limit_seconds = *count;
+        else options.bomb_drop_seconds = *count;
     }
     if (options.listen != "127.0.0.1" && options.listen != "::1")
         return std::unexpected("--listen takes 127.0.0.1 or ::1 (loopback only), not " + single_quoted(options.listen));

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct Options {
     bool dev_auth_fixture = false;
     std::string misbehave;  // empty: behave
     int time_limit_seconds = 30;
+    // Once a second pilot has spawned, the first pilot's aircraft drops a
+    // bomb this many seconds later; none: no bomb but the pilots' own.
+    std::optional<int> bomb_drop_seconds;
 };
 
 // The faults the server can be asked for with --misbehave, each with what

@@ -1,12 +1,14 @@
 // A QUIC game server for the client's end-to-end tests, on loopback only.
-// It accepts one connection, checks the client's lane openers, opens the two
-// server lanes and answers the set-up messages. From the join on it runs a
-// small world in the simulation at 60 Hz: the player's aircraft, flown by
-// the controls it receives, and a scripted bot, reported tick by tick on the
-// update lane. It writes every uplink frame to a transcript, one line per
-// received message to an optional summary, and can misbehave on demand. It
-// exits after the connection ends or after its time limit, whichever comes
-// first.
+// It accepts every client that connects, checks each one's lane openers,
+// opens its two server lanes and answers its set-up messages. From the first
+// join on it runs a small world in the simulation at 60 Hz: each joined
+// client's aircraft, flown by the controls it receives, and a scripted bot,
+// reported tick by tick on every client's update lane. It writes each
+// client's uplink frames to a transcript, one line per received message to
+// an optional summary (the first client's to the paths given, the n-th one's
+// to those paths with ".n" appended), and can misbehave on demand. It exits
+// once every client it accepted has gone or after its time limit, whichever
+// comes first.
 //
 // Prints "listening port=P" on standard output once it is ready; bad options,
 // an output file that cannot be written among them, give a message and the

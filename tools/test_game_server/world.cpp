@@ -20,33 +20,44 @@ using zorv_core::CoreEvent;
 
 namespace {
 
-// The simulation's ids: pilot and aircraft 1 for the player, 2 for the bot.
-constexpr std::uint64_t player_core_id = 1;
+// The simulation's ids: pilot and aircraft 2 for the bot, 1 for the pilot of
+// seat 0 and n + 2 for the pilot of seat n after it.
 constexpr std::uint64_t bot_core_id = 2;
 
+constexpr std::uint64_t core_id_of(World::Seat seat) { return seat == 0 ? 1 : std::uint64_t{seat} + 2; }
+std::optional<World::Seat> seat_of(std::uint64_t core_id) {
+    if (core_id == 1) return 0;
+    if (core_id < 3 || core_id - 2 > UINT32_MAX) return std::nullopt;
+    return static_cast<World::Seat>(core_id - 2);
+}
+
 constexpr std::uint32_t ticks_per_second = 60;
-// The player is placed this high over the centre of its home field.
+// A pilot is placed this high over the centre of its home field, the pilots
+// of one side this far apart along the east.
 constexpr std::int32_t circuit_height_mm = 700'000;
+constexpr std::int32_t slot_spacing_mm = 300'000;
 constexpr std::int32_t cruise_speed_mm_s = 30'000;
-// The bot starts 1.5 km east of the player's field and 100 m higher,
-// heading north, and circles left at 3 degrees a second.
+// The bot starts 1.5 km east of side_a's field and 100 m higher, heading
+// north, and circles left at 3 degrees a second.
 constexpr std::int32_t bot_start_heading_mdeg = 90'000;
 constexpr std::int32_t bot_turn_mdeg_per_tick = 50;
 constexpr std::uint64_t bot_respawn_ticks = 5 * ticks_per_second;
 constexpr std::uint8_t bombs_aboard = 4;
-// A gun shot scores when the bot lies this close to the shot's line.
+// A gun shot scores when an aircraft lies this close to the shot's line.
 constexpr std::int64_t gun_range_mm = 500'000;
 constexpr std::int32_t gun_cone_mdeg = 2'500;
 
-std::string wire_aircraft_id(std::uint64_t core_id) {
-    return core_id == player_core_id ? player_aircraft_id : bot_aircraft_id;
-}
+// The ids on the wire of a simulation aircraft, its pilot and its account;
+// the bot has none.
+std::string wire_aircraft_id(std::uint64_t core_id) { return "ac-" + std::to_string(core_id); }
 std::string wire_player_id(std::uint64_t core_pilot_id) {
-    return core_pilot_id == player_core_id ? player_id : bot_player_id;
+    const auto seat = seat_of(core_pilot_id);
+    return seat ? pilot_names(*seat).player_id : bot_player_id;
 }
 // Pilot and aircraft share their number, so either names the account.
 std::optional<std::uint64_t> account_of(std::uint64_t core_id) {
-    return core_id == player_core_id ? std::optional(player_account_id) : std::nullopt;
+    const auto seat = seat_of(core_id);
+    return seat ? std::optional(pilot_names(*seat).account_id) : std::nullopt;
 }
 
 std::uint8_t packed_status(const CoreAircraftState& a) {
@@ -109,11 +120,17 @@ bool scores(const proto::ShotReport& shot, const zorv_core::Vec3& target) {
 struct World::Tick {
     std::vector<proto::AuthoritativeEvent> events;
     proto::SessionSignalUpdate signals;
-    // Whether the tick has news beyond the applied input.
+    // Whether the tick has news beyond the applied inputs.
     bool news = false;
-    // The bomb reports of the applied input, answered by the bombs it releases.
-    std::vector<proto::ShotReport> bomb_reports;
+    // The bomb reports of the applied inputs by aircraft, answered by the
+    // bombs they release.
+    std::map<std::uint64_t, std::vector<proto::ShotReport>> bomb_reports;
 };
+
+PilotNames pilot_names(std::uint32_t seat) {
+    const std::uint64_t account = player_account_id + seat;
+    return {account, "player-" + std::to_string(account), wire_aircraft_id(core_id_of(seat))};
+}
 
 std::expected<std::reference_wrapper<const zorv_assets::CanonicalWorld>, std::string> development_world() {
     static const auto loaded = session_world::load_world(ZORV_DEVELOPMENT_BUNDLE_DIR);
@@ -142,17 +159,19 @@ zorv_core::Vec3 over_field(const zorv_core::WorldTerrain& terrain, const zorv_as
 
 }  // namespace
 
-World::World(std::string session_id, std::string callsign)
-    : World(std::move(session_id), std::move(callsign), development_world_or_exit()) {}
+World::World(std::string session_id) : World(std::move(session_id), development_world_or_exit()) {}
 
-World::World(std::string session_id, std::string callsign, const zorv_assets::CanonicalWorld& world)
-    : session_id_(std::move(session_id)),
-      callsign_(std::move(callsign)),
-      world_(session_world::runtime_world(world)),
-      core_(20'240'101) {
+World::World(std::string session_id, std::string callsign) : World(std::move(session_id)) {
+    join(0, std::move(callsign));
+}
+
+World::World(std::string session_id, const zorv_assets::CanonicalWorld& world)
+    : session_id_(std::move(session_id)), world_(session_world::runtime_world(world)), core_(20'240'101) {
     core_.terrain = session_world::core_terrain(world);
-    home_ = over_field(core_.terrain, world, player_field_id, circuit_height_mm);
-    bot_start_ = {home_.x + 1'500'000, home_.y, home_.z + 100'000};
+    for (const auto& [side, field] : {std::pair{player_side_id, player_field_id}, std::pair{bot_side_id, bot_field_id}})
+        homes_.push_back({side, field, over_field(core_.terrain, world, field, circuit_height_mm)});
+    const zorv_core::Vec3& west = homes_.front().over;
+    bot_start_ = {west.x + 1'500'000, west.y, west.z + 100'000};
     // The bot is in the air from the start, its engine running.
     const std::vector<CoreCommand> opening{
         CoreCommand::SpawnAtWithType{1, session_world::level_flight(bot_start_, bot_start_heading_mdeg, cruise_speed_mm_s),
@@ -162,16 +181,97 @@ World::World(std::string session_id, std::string callsign, const zorv_assets::Ca
     core_.apply_commands(opening);
 }
 
+// --------------------------------------------------------------- pilots
+
+World::Pilot* World::pilot(Seat seat) {
+    const auto it = std::ranges::find(pilots_, seat, &Pilot::seat);
+    return it == pilots_.end() ? nullptr : &*it;
+}
+
+const World::Pilot* World::pilot(Seat seat) const {
+    const auto it = std::ranges::find(pilots_, seat, &Pilot::seat);
+    return it == pilots_.end() ? nullptr : &*it;
+}
+
+const World::Pilot* World::pilot_flying(std::uint64_t core_id) const {
+    const auto seat = seat_of(core_id);
+    return seat ? pilot(*seat) : nullptr;
+}
+
+const World::Home& World::home_of(std::string_view side_id) const {
+    const auto it = std::ranges::find(homes_, side_id, &Home::side_id);
+    return it == homes_.end() ? homes_.front() : *it;
+}
+
+const std::string& World::join(Seat seat, std::string callsign, const std::optional<std::string>& side) {
+    if (const Pilot* joined = pilot(seat)) return joined->side_id;
+    const bool asked = side && std::ranges::find(homes_, *side, &Home::side_id) != homes_.end();
+    const Home& home = asked ? home_of(*side) : homes_[joins_ % homes_.size()];
+    ++joins_;
+    Pilot p;
+    p.seat = seat;
+    p.core_id = core_id_of(seat);
+    p.names = pilot_names(seat);
+    p.callsign = std::move(callsign);
+    p.side_id = home.side_id;
+    p.field_id = home.field_id;
+    while (std::ranges::any_of(pilots_, [&](const Pilot& o) { return o.side_id == p.side_id && o.slot == p.slot; }))
+        ++p.slot;
+    p.home = {home.over.x + static_cast<std::int32_t>(p.slot) * slot_spacing_mm, home.over.y, home.over.z};
+    if (!pilots_.empty()) {
+        proto::IdentitySignal joined;
+        joined.value.emplace<0>(member_of(p));  // member_joined
+        identity_news_.push_back(std::move(joined));
+    }
+    pilots_.push_back(std::move(p));
+    return pilots_.back().side_id;
+}
+
+void World::leave(Seat seat) {
+    const auto it = std::ranges::find(pilots_, seat, &Pilot::seat);
+    if (it == pilots_.end()) return;
+    const std::vector<CoreCommand> despawn{CoreCommand::Despawn{it->core_id}};
+    for (auto& event : core_.apply_commands(despawn)) pending_events_.push_back(std::move(event));
+    proto::IdentitySignal left;
+    left.value.emplace<2>(member_of(*it));  // member_left
+    identity_news_.push_back(std::move(left));
+    pilots_.erase(it);
+}
+
+std::optional<std::string> World::side_of(Seat seat) const {
+    const Pilot* p = pilot(seat);
+    return p ? std::optional(p->side_id) : std::nullopt;
+}
+
+std::optional<std::uint32_t> World::last_applied_input_seq(Seat seat) const {
+    const Pilot* p = pilot(seat);
+    return p ? p->last_applied_seq : std::nullopt;
+}
+
+std::size_t World::queued_inputs(Seat seat) const {
+    const Pilot* p = pilot(seat);
+    return p ? p->inputs.size() : 0;
+}
+
 // --------------------------------------------------------------- records
+
+std::vector<std::uint64_t> World::aircraft_ids() const {
+    std::vector<std::uint64_t> ids;
+    for (const CoreAircraftState& a : core_.aircraft)
+        if (a.alive) ids.push_back(a.aircraft_id);
+    std::ranges::sort(ids);
+    return ids;
+}
 
 std::optional<proto::AircraftSnapshot> World::aircraft_record(std::uint64_t core_id) const {
     const CoreAircraftState* a = core_.find_aircraft(core_id);
     if (a == nullptr || !a->alive) return std::nullopt;
+    const Pilot* flown_by = pilot_flying(core_id);
     proto::AircraftSnapshot s;
     s.aircraft_id = wire_aircraft_id(a->aircraft_id);
     s.pilot_id = wire_player_id(a->pilot_id);
     s.aircraft_type = static_cast<proto::AircraftType>(a->aircraft_type);
-    s.aircraft_profile_id = core_id == player_core_id ? "aircraft/type_a" : "aircraft/type_b";
+    s.aircraft_profile_id = core_id == bot_core_id ? "aircraft/type_b" : "aircraft/type_a";
     s.is_spawned = true;
     s.position = bridge::to_wire(a->position);
     s.orientation = bridge::to_wire(a->basis);
@@ -189,29 +289,32 @@ std::optional<proto::AircraftSnapshot> World::aircraft_record(std::uint64_t core
     s.bombs_remaining = a->bombs_remaining;
     s.ignition_on = a->ignition_on;
     s.engine_spool_power_milli = a->engine_power;
-    if (core_id == player_core_id) s.applied_input_seq = last_applied_seq_;
+    if (flown_by != nullptr) s.applied_input_seq = flown_by->last_applied_seq;
     return s;
 }
 
-proto::SessionMemberSnapshot World::player_member() const {
+proto::SessionMemberSnapshot World::member_of(const Pilot& p) const {
     proto::SessionMemberSnapshot m;
-    m.player_id = player_id;
-    m.account_id = player_account_id;
-    m.callsign = callsign_;
-    if (player_spawned_) m.aircraft_id = player_aircraft_id;
-    m.side_id = player_side_id;
-    m.selected_spawn_field_id = player_field_id;
+    m.player_id = p.names.player_id;
+    m.account_id = p.names.account_id;
+    m.callsign = p.callsign;
+    if (p.spawned) m.aircraft_id = p.names.aircraft_id;
+    m.side_id = p.side_id;
+    m.selected_spawn_field_id = p.field_id;
     return m;
 }
 
 std::vector<proto::SessionMemberSnapshot> World::members() const {
+    std::vector<proto::SessionMemberSnapshot> all;
+    for (const Pilot& p : pilots_) all.push_back(member_of(p));
     proto::SessionMemberSnapshot bot;
     bot.player_id = bot_player_id;
     bot.callsign = "Kestrel";
     bot.aircraft_id = bot_aircraft_id;
     bot.side_id = bot_side_id;
     bot.selected_spawn_field_id = bot_field_id;
-    return {player_member(), bot};
+    all.push_back(std::move(bot));
+    return all;
 }
 
 proto::SessionSnapshot World::snapshot() const {
@@ -219,7 +322,7 @@ proto::SessionSnapshot World::snapshot() const {
     s.session_id = session_id_;
     s.tick = tick();
     s.members = members();
-    for (const std::uint64_t id : {player_core_id, bot_core_id}) {
+    for (const std::uint64_t id : aircraft_ids()) {
         const auto record = aircraft_record(id);
         if (!record) continue;
         s.signaling.lifecycle.push_back(
@@ -230,58 +333,76 @@ proto::SessionSnapshot World::snapshot() const {
     }
     s.signaling.identity = s.members;
 
-    // Both sides have their member connected and ready; the player's place
-    // on its field is taken once it has spawned.
+    // Each side has its members connected and ready (the bot on side_b);
+    // a pilot's place on its field is taken once it has spawned.
     s.world = world_;
     for (auto& side : s.world.sides) {
-        side.connected_member_count = side.ready_member_count = 1;
-        side.spawned_aircraft_count = side.side_id == bot_side_id || player_spawned_ ? 1 : 0;
+        const auto on_side = [&](const Pilot& p) { return p.side_id == side.side_id; };
+        const bool bot = side.side_id == bot_side_id;
+        side.connected_member_count = side.ready_member_count =
+            static_cast<std::uint32_t>(std::ranges::count_if(pilots_, on_side) + (bot ? 1 : 0));
+        side.spawned_aircraft_count = static_cast<std::uint32_t>(
+            std::ranges::count_if(pilots_, [&](const Pilot& p) { return on_side(p) && p.spawned; }) + (bot ? 1 : 0));
     }
     for (auto& field : s.world.fields) {
-        if (field.field_id != player_field_id || !player_spawned_ || field.available_spawn_slot_count == 0) continue;
-        --field.available_spawn_slot_count;
-        field.occupied_spawn_slot_count = 1;
+        const auto taken = static_cast<std::uint32_t>(std::ranges::count_if(
+            pilots_, [&](const Pilot& p) { return p.spawned && p.field_id == field.field_id; }));
+        const std::uint32_t placed = std::min(taken, field.available_spawn_slot_count);
+        field.available_spawn_slot_count -= placed;
+        field.occupied_spawn_slot_count = placed;
     }
     return s;
 }
 
 // ------------------------------------------------------------- requests
 
-proto::SpawnAssignment World::spawn() {
+proto::SpawnAssignment World::spawn(Seat seat) {
+    Pilot* p = pilot(seat);
+    if (p == nullptr) return {};
     const std::vector<CoreCommand> commands{
-        CoreCommand::SpawnAtWithType{0, session_world::level_flight(home_, 0, cruise_speed_mm_s), player_core_id,
-                                     player_core_id},
-        CoreCommand::ToggleIgnition{player_core_id},
+        CoreCommand::SpawnAtWithType{0, session_world::level_flight(p->home, 0, cruise_speed_mm_s), p->core_id,
+                                     p->core_id},
+        CoreCommand::ToggleIgnition{p->core_id},
     };
     auto events = core_.apply_commands(commands);
-    spawn_events_.insert(spawn_events_.end(), events.begin(), events.end());
-    if (CoreAircraftState* a = core_.find_aircraft(player_core_id)) a->bombs_remaining = bombs_aboard;
+    pending_events_.insert(pending_events_.end(), events.begin(), events.end());
+    if (CoreAircraftState* a = core_.find_aircraft(p->core_id)) a->bombs_remaining = bombs_aboard;
     // Controls queued for the aircraft before it was placed again are void.
-    inputs_.clear();
-    player_spawned_ = true;
-    member_changed_ = true;
-    return {player_aircraft_id, player_field_id, std::string(player_field_id) + "_spawn_0", std::string(player_side_id)};
+    p->inputs.clear();
+    p->spawned = true;
+    p->member_changed = true;
+    return {p->names.aircraft_id, p->field_id, p->field_id + "_spawn_" + std::to_string(p->slot), p->side_id};
 }
 
-bool World::queue_control(const proto::ControlInputCommand& control) {
-    if (!player_spawned_ || control.aircraft_id != player_aircraft_id) return false;
-    if (last_queued_seq_ && control.tick <= *last_queued_seq_) return false;
-    last_queued_seq_ = control.tick;
+bool World::queue_control(const proto::ControlInputCommand& control, Seat seat) {
+    Pilot* p = pilot(seat);
+    if (p == nullptr || !p->spawned || control.aircraft_id != p->names.aircraft_id) return false;
+    if (p->last_queued_seq && control.tick <= *p->last_queued_seq) return false;
+    p->last_queued_seq = control.tick;
     QueuedInput input{control.tick, control.controls, {}, {}};
     if (control.primary_report) input.primary_reports.push_back(*control.primary_report);
     if (control.secondary_report) input.secondary_reports.push_back(*control.secondary_report);
-    inputs_.push_back(std::move(input));
+    p->inputs.push_back(std::move(input));
     return true;
 }
 
-proto::ServerChatMessage World::chat(const proto::ClientChatMessage& message) {
+bool World::release_bomb(Seat seat) {
+    Pilot* p = pilot(seat);
+    const CoreAircraftState* a = p ? core_.find_aircraft(p->core_id) : nullptr;
+    if (a == nullptr || !a->alive) return false;
+    p->release_due = true;
+    return true;
+}
+
+proto::ServerChatMessage World::chat(const proto::ClientChatMessage& message, Seat seat) {
+    const Pilot* p = pilot(seat);
     proto::ServerChatMessage echo;
     echo.message_id = "chat-" + std::to_string(++chat_count_);
     echo.session_id = session_id_;
-    echo.account_id = player_account_id;
-    echo.callsign = callsign_;
+    echo.account_id = pilot_names(seat).account_id;
+    if (p != nullptr) echo.callsign = p->callsign;
     echo.channel = message.channel;
-    if (message.channel == proto::ChatChannel::team) echo.audience_side_id = player_side_id;
+    if (message.channel == proto::ChatChannel::team && p != nullptr) echo.audience_side_id = p->side_id;
     echo.text = message.text;
     echo.created_at = "2024-01-01T00:00:00Z";
     return echo;
@@ -314,37 +435,41 @@ std::optional<QueuedInput> take_input(std::deque<QueuedInput>& inputs) {
 
 }  // namespace
 
-void World::resolve_primary_report(const proto::ShotReport& report, Tick& news, std::vector<CoreCommand>& commands) {
+// The shot scores on the first aircraft (by number) other than the
+// shooter's that flies on its line.
+void World::resolve_primary_report(const Pilot& shooter, const proto::ShotReport& report, Tick& news,
+                                   std::vector<CoreCommand>& commands) {
     proto::ProjectileResolvedSignal resolved;
-    resolved.aircraft_id = player_aircraft_id;
+    resolved.aircraft_id = shooter.names.aircraft_id;
     resolved.weapon = proto::CombatWeaponKind::primary;
     resolved.client_shot_id = report.client_shot_id;
     resolved.outcome = proto::ProjectileOutcomeKind::expired;
-    const CoreAircraftState* bot = core_.find_aircraft(bot_core_id);
-    if (bot != nullptr && bot->alive && !bot->crashed && scores(report, bot->position)) {
+    for (const std::uint64_t id : aircraft_ids()) {
+        const CoreAircraftState& target = *core_.find_aircraft(id);
+        if (id == shooter.core_id || target.crashed || !scores(report, target.position)) continue;
         resolved.outcome = proto::ProjectileOutcomeKind::aircraft_impact;
-        resolved.impact_point = bridge::to_wire(bot->position);
-        commands.push_back(CoreCommand::QueueHit{player_core_id, bot_core_id, 2, false});
+        resolved.impact_point = bridge::to_wire(target.position);
+        commands.push_back(CoreCommand::QueueHit{shooter.core_id, id, 2, false});
+        break;
     }
     news.signals.combat.push_back({resolved});
     news.news = true;
 }
 
-std::vector<CoreCommand> World::player_commands(Tick& news) {
-    std::vector<CoreCommand> commands;
-    std::optional<QueuedInput> input = take_input(inputs_);
-    if (!input) return commands;
-    last_applied_seq_ = input->seq;
+void World::pilot_commands(Pilot& p, Tick& news, std::vector<CoreCommand>& commands) {
+    if (std::exchange(p.release_due, false)) commands.push_back(CoreCommand::ReleaseBomb{p.core_id});
+    std::optional<QueuedInput> input = take_input(p.inputs);
+    if (!input) return;
+    p.last_applied_seq = input->seq;
     // The same commands as the client's own prediction gives the simulation.
     const auto& c = input->controls;
-    commands.push_back(CoreCommand::Control{player_core_id, c.pitch, c.roll, c.yaw, c.throttle, c.fire_primary,
+    commands.push_back(CoreCommand::Control{p.core_id, c.pitch, c.roll, c.yaw, c.throttle, c.fire_primary,
                                             c.fire_secondary, c.toggle_ignition});
-    if (c.toggle_ignition) commands.push_back(CoreCommand::ToggleIgnition{player_core_id});
-    if (c.fire_primary) commands.push_back(CoreCommand::FirePrimary{player_core_id});
-    if (c.fire_secondary) commands.push_back(CoreCommand::ReleaseBomb{player_core_id});
-    for (const auto& report : input->primary_reports) resolve_primary_report(report, news, commands);
-    news.bomb_reports = std::move(input->secondary_reports);
-    return commands;
+    if (c.toggle_ignition) commands.push_back(CoreCommand::ToggleIgnition{p.core_id});
+    if (c.fire_primary) commands.push_back(CoreCommand::FirePrimary{p.core_id});
+    if (c.fire_secondary) commands.push_back(CoreCommand::ReleaseBomb{p.core_id});
+    for (const auto& report : input->primary_reports) resolve_primary_report(p, report, news, commands);
+    if (!input->secondary_reports.empty()) news.bomb_reports[p.core_id] = std::move(input->secondary_reports);
 }
 
 std::vector<CoreCommand> World::bot_commands() {
@@ -360,6 +485,42 @@ std::vector<CoreCommand> World::bot_commands() {
     }
     const auto turned = static_cast<std::int32_t>((core_.tick * bot_turn_mdeg_per_tick) % 360'000);
     return {session_world::hold_course(*bot, zorv_core::normalize_mdeg(bot_start_heading_mdeg + turned), bot_start_.z, 255)};
+}
+
+// The bombs released this tick answer their aircraft's bomb reports in
+// order; a report without a bomb is denied, a bomb without a report (the
+// bot's or a scripted release) has no shot id.
+void World::answer_bomb_reports(std::uint64_t bombs_before, const std::vector<CoreEvent>& events, Tick& news) {
+    // A bomb is still falling, or struck within the tick that released it.
+    const auto owner_of = [&](std::uint64_t id) -> std::uint64_t {
+        for (const zorv_core::CoreBomb& bomb : core_.bombs)
+            if (bomb.id == id) return bomb.owner;
+        for (const CoreEvent& event : events)
+            if (const auto* impact = std::get_if<CoreEvent::BombImpact>(&event.value); impact && impact->bomb_id == id)
+                return impact->owner_aircraft_id;
+        return 0;
+    };
+    std::map<std::uint64_t, std::size_t> answered;
+    for (std::uint64_t id = bombs_before + 1; id <= core_.next_bomb_id && id > bombs_before; ++id) {
+        const std::uint64_t owner = owner_of(id);
+        std::optional<std::uint32_t> shot_id;
+        const auto reports = news.bomb_reports.find(owner);
+        std::size_t& used = answered[owner];
+        if (reports != news.bomb_reports.end() && used < reports->second.size())
+            shot_id = reports->second[used++].client_shot_id;
+        falling_bombs_.emplace(id, shot_id);
+    }
+    for (const auto& [owner, reports] : news.bomb_reports) {
+        for (std::size_t i = answered[owner]; i < reports.size(); ++i) {
+            proto::ProjectileResolvedSignal denied;
+            denied.aircraft_id = wire_aircraft_id(owner);
+            denied.weapon = proto::CombatWeaponKind::secondary;
+            denied.client_shot_id = reports[i].client_shot_id;
+            denied.outcome = proto::ProjectileOutcomeKind::denied;
+            news.signals.combat.push_back({denied});
+            news.news = true;
+        }
+    }
 }
 
 void World::report_core_events(const std::vector<CoreEvent>& events, Tick& news) {
@@ -438,48 +599,36 @@ void World::report_core_events(const std::vector<CoreEvent>& events, Tick& news)
 
 proto::UpdateDownlinkFrame World::step() {
     Tick news;
-    std::vector<CoreCommand> commands = player_commands(news);
+    std::vector<CoreCommand> commands;
+    for (Pilot& p : pilots_) pilot_commands(p, news, commands);
     for (auto& command : bot_commands()) commands.push_back(std::move(command));
-    report_core_events(spawn_events_, news);
-    spawn_events_.clear();
-    if (member_changed_) {
+    report_core_events(pending_events_, news);
+    pending_events_.clear();
+    news.signals.identity = std::move(identity_news_);
+    identity_news_.clear();
+    for (Pilot& p : pilots_) {
+        if (!std::exchange(p.member_changed, false)) continue;
         proto::IdentitySignal updated;
-        updated.value.emplace<1>(player_member());  // member_updated
+        updated.value.emplace<1>(member_of(p));  // member_updated
         news.signals.identity.push_back(std::move(updated));
-        member_changed_ = false;
-        news.news = true;
     }
+    if (!news.signals.identity.empty()) news.news = true;
 
     const std::uint64_t bombs_before = core_.next_bomb_id;
     const zorv_core::CoreTickReport report = core_.advance_tick(commands);
-    // Only the player carries bombs: the bombs released this tick answer the
-    // input's bomb reports in order; a report without a bomb is denied.
-    std::size_t answered = 0;
-    for (std::uint64_t id = bombs_before; id != core_.next_bomb_id; ++id, ++answered) {
-        std::optional<std::uint32_t> shot_id;
-        if (answered < news.bomb_reports.size()) shot_id = news.bomb_reports[answered].client_shot_id;
-        falling_bombs_.emplace(id + 1, shot_id);
-    }
-    for (; answered < news.bomb_reports.size(); ++answered) {
-        proto::ProjectileResolvedSignal denied;
-        denied.aircraft_id = player_aircraft_id;
-        denied.weapon = proto::CombatWeaponKind::secondary;
-        denied.client_shot_id = news.bomb_reports[answered].client_shot_id;
-        denied.outcome = proto::ProjectileOutcomeKind::denied;
-        news.signals.combat.push_back({denied});
-        news.news = true;
-    }
+    answer_bomb_reports(bombs_before, report.events, news);
     report_core_events(report.events, news);
 
-    if (last_applied_seq_ && player_spawned_)
-        news.events.push_back({proto::ControlInputAppliedEvent{player_id, player_account_id, player_aircraft_id,
-                                                               last_applied_seq_}});
+    for (const Pilot& p : pilots_)
+        if (p.last_applied_seq && p.spawned)
+            news.events.push_back({proto::ControlInputAppliedEvent{p.names.player_id, p.names.account_id,
+                                                                   p.names.aircraft_id, p.last_applied_seq}});
 
     if (news.news || tick() % ticks_per_second == 0) {
         proto::SessionReplicatedUpdate update;
         update.session_id = session_id_;
         update.tick = tick();
-        for (const std::uint64_t id : {player_core_id, bot_core_id})
+        for (const std::uint64_t id : aircraft_ids())
             if (auto record = aircraft_record(id)) update.aircraft.push_back(std::move(*record));
         update.events = std::move(news.events);
         update.signaling = std::move(news.signals);
@@ -488,10 +637,10 @@ proto::UpdateDownlinkFrame World::step() {
     proto::SessionMovementUpdate movement;
     movement.session_id = session_id_;
     movement.tick = tick();
-    for (const std::uint64_t id : {player_core_id, bot_core_id}) {
-        const CoreAircraftState* a = core_.find_aircraft(id);
-        if (a != nullptr && a->alive)
-            movement.aircraft.push_back(movement_of(*a, id == player_core_id ? last_applied_seq_ : std::nullopt));
+    for (const std::uint64_t id : aircraft_ids()) {
+        const Pilot* flown_by = pilot_flying(id);
+        movement.aircraft.push_back(
+            movement_of(*core_.find_aircraft(id), flown_by ? flown_by->last_applied_seq : std::nullopt));
     }
     movement.events = std::move(news.events);
     return {std::move(movement)};

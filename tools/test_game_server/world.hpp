@@ -1,9 +1,9 @@
-// The test server's small authoritative world: one session with the
-// player's aircraft (side_a) and one scripted bot (side_b), flown by the
-// simulation at 60 Hz over the development bundle's terrain, which every
-// snapshot reports with the bundle's sides and airfields. The player's
-// controls are applied one per tick in the order of their sequence numbers,
-// and every tick is reported as one update frame.
+// The test server's small authoritative world: one session with the pilots
+// who joined it, each flying for a side, and one scripted bot (side_b),
+// flown by the simulation at 60 Hz over the development bundle's terrain,
+// which every snapshot reports with the bundle's sides and airfields. Each
+// pilot's controls are applied one per tick in the order of their sequence
+// numbers, and every tick is reported as one update frame for everyone.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,17 +26,28 @@
 
 namespace test_game_server {
 
-// The names the world gives the player and its aircraft.
+// The names the world gives the first pilot (seat 0) and its aircraft. The
+// pilot of seat n has the account 7 + n and the player id "player-" and that
+// number; its aircraft is "ac-1" for seat 0 and "ac-<n + 2>" after it, the
+// bot's being "ac-2".
 inline constexpr std::uint64_t player_account_id = 7;
 inline constexpr const char* player_id = "player-7";
 inline constexpr const char* player_aircraft_id = "ac-1";
 inline constexpr const char* bot_player_id = "player-bot";
 inline constexpr const char* bot_aircraft_id = "ac-2";
-// The player's side and home field, and the bot's.
+// The two sides and their home fields; the bot flies for side_b.
 inline constexpr const char* player_side_id = "side_a";
 inline constexpr const char* player_field_id = "west_main";
 inline constexpr const char* bot_side_id = "side_b";
 inline constexpr const char* bot_field_id = "east_main";
+
+// The ids of the pilot of a seat.
+struct PilotNames {
+    std::uint64_t account_id = 0;
+    std::string player_id;
+    std::string aircraft_id;
+};
+PilotNames pilot_names(std::uint32_t seat);
 
 // The world of the development bundle (bundles/runtime of the source tree),
 // loaded once, with its airfields' flattening plans; or why it did not load.
@@ -52,68 +64,123 @@ struct QueuedInput {
 
 class World {
 public:
+    // A pilot's number: 0 for the first, and on.
+    using Seat = std::uint32_t;
+
     // Once this many controls wait after a tick took its own, the tick takes
     // the next one as well, so that a burst does not stay as latency.
     static constexpr std::size_t max_backlog = 3;
 
-    // Over the development bundle's world. A checkout without it cannot run
-    // the server: the program checks development_world() first, and this
-    // constructor ends the process with its message.
+    // Over the development bundle's world, with the bot alone. A checkout
+    // without it cannot run the server: the program checks
+    // development_world() first, and this constructor ends the process with
+    // its message.
+    explicit World(std::string session_id);
+    // Over `world`, which must hold both sides' home fields.
+    World(std::string session_id, const zorv_assets::CanonicalWorld& world);
+    // Over the development bundle's world with the pilot of seat 0 joined.
     World(std::string session_id, std::string callsign);
-    // Over `world`, which must hold the player's and the bot's airfields.
-    World(std::string session_id, std::string callsign, const zorv_assets::CanonicalWorld& world);
+
+    // The pilot of `seat` joins under its callsign: on the side it asks for
+    // when the world has it, else on side_a and side_b in turn (the first to
+    // join on side_a). A pilot who joins while others are there is announced
+    // to them by the next tick. Joining again changes nothing. The side.
+    const std::string& join(Seat seat, std::string callsign, const std::optional<std::string>& side = std::nullopt);
+    // The pilot leaves: its aircraft goes, and the next tick reports both.
+    void leave(Seat seat);
+    // The pilot's side, none when it has not joined.
+    std::optional<std::string> side_of(Seat seat) const;
 
     // The whole session at the current tick.
     zorv_protocol::SessionSnapshot snapshot() const;
 
-    // Places (or places again) the player's aircraft: in the air above its
-    // home field, engine running, four bombs aboard. The next tick reports it.
-    zorv_protocol::SpawnAssignment spawn();
+    // Places (or places again) the pilot's aircraft: in the air above its
+    // side's home field (a few hundred metres apart for pilots of one side),
+    // heading north, engine running, four bombs aboard. The next tick reports
+    // it. The pilot must have joined.
+    zorv_protocol::SpawnAssignment spawn(Seat seat = 0);
 
-    // Queues one control of the player. False, and nothing queued, when it is
+    // Queues one control of the pilot. False, and nothing queued, when it is
     // for another aircraft, before a spawn, or not newer than the last one.
-    bool queue_control(const zorv_protocol::ControlInputCommand& control);
+    bool queue_control(const zorv_protocol::ControlInputCommand& control, Seat seat = 0);
 
-    // The echo of a chat line to everyone it is addressed to, the sender
-    // included.
-    zorv_protocol::ServerChatMessage chat(const zorv_protocol::ClientChatMessage& message);
+    // The pilot's aircraft releases one bomb in the next tick, as the bomb
+    // key would, without a report. False when it has no aircraft.
+    bool release_bomb(Seat seat);
+
+    // The echo of a pilot's chat line to everyone it is addressed to, the
+    // sender included (a team line names the sender's side).
+    zorv_protocol::ServerChatMessage chat(const zorv_protocol::ClientChatMessage& message, Seat seat = 0);
 
     // Advances one tick and returns its frame: a tick update in full form
-    // when the tick has news (a spawn, shots, hits, crashes) and once a
-    // second, else a movement update.
+    // when the tick has news (a join or leave, a spawn, shots, hits,
+    // crashes) and once a second, else a movement update.
     zorv_protocol::UpdateDownlinkFrame step();
 
     std::uint32_t tick() const { return static_cast<std::uint32_t>(core_.tick); }
-    std::optional<std::uint32_t> last_applied_input_seq() const { return last_applied_seq_; }
-    std::size_t queued_inputs() const { return inputs_.size(); }
+    std::optional<std::uint32_t> last_applied_input_seq(Seat seat = 0) const;
+    std::size_t queued_inputs(Seat seat = 0) const;
     const std::string& session_id() const { return session_id_; }
 
 private:
     struct Tick;
+    struct Pilot {
+        Seat seat = 0;
+        std::uint64_t core_id = 0;
+        PilotNames names;
+        std::string callsign;
+        std::string side_id;
+        std::string field_id;
+        // Its place among the pilots of its side: where it is placed.
+        std::uint32_t slot = 0;
+        zorv_core::Vec3 home;
+        bool spawned = false;
+        // A member_updated signal is due.
+        bool member_changed = false;
+        // A bomb release without a report is due.
+        bool release_due = false;
+        std::deque<QueuedInput> inputs;
+        std::optional<std::uint32_t> last_queued_seq;
+        std::optional<std::uint32_t> last_applied_seq;
+    };
 
-    std::vector<zorv_core::CoreCommand> player_commands(Tick& news);
+    Pilot* pilot(Seat seat);
+    const Pilot* pilot(Seat seat) const;
+    const Pilot* pilot_flying(std::uint64_t core_id) const;
+    void pilot_commands(Pilot& p, Tick& news, std::vector<zorv_core::CoreCommand>& commands);
     std::vector<zorv_core::CoreCommand> bot_commands();
-    void resolve_primary_report(const zorv_protocol::ShotReport& report, Tick& news,
+    void resolve_primary_report(const Pilot& shooter, const zorv_protocol::ShotReport& report, Tick& news,
                                 std::vector<zorv_core::CoreCommand>& commands);
+    void answer_bomb_reports(std::uint64_t bombs_before, const std::vector<zorv_core::CoreEvent>& events, Tick& news);
     void report_core_events(const std::vector<zorv_core::CoreEvent>& events, Tick& news);
+    zorv_protocol::SessionMemberSnapshot member_of(const Pilot& p) const;
     std::vector<zorv_protocol::SessionMemberSnapshot> members() const;
-    zorv_protocol::SessionMemberSnapshot player_member() const;
     std::optional<zorv_protocol::AircraftSnapshot> aircraft_record(std::uint64_t core_id) const;
+    // The simulation's live aircraft by number.
+    std::vector<std::uint64_t> aircraft_ids() const;
+
+    // A side's home field and the point above its centre where its pilots
+    // are placed.
+    struct Home {
+        std::string side_id;
+        std::string field_id;
+        zorv_core::Vec3 over;
+    };
+    const Home& home_of(std::string_view side_id) const;
 
     std::string session_id_;
-    std::string callsign_;
+    std::vector<Home> homes_;
     // The bundle's world as the snapshots report it, every slot free.
     zorv_protocol::WorldRuntimeSnapshot world_;
-    zorv_core::Vec3 home_;
     zorv_core::Vec3 bot_start_;
     zorv_core::CoreState core_;
-    bool player_spawned_ = false;
-    std::deque<QueuedInput> inputs_;
-    std::optional<std::uint32_t> last_queued_seq_;
-    std::optional<std::uint32_t> last_applied_seq_;
-    // News of a spawn made between two ticks, reported by the next one.
-    std::vector<zorv_core::CoreEvent> spawn_events_;
-    bool member_changed_ = false;
+    // In the order they joined.
+    std::vector<Pilot> pilots_;
+    std::uint32_t joins_ = 0;
+    // News of joins, leaves and spawns made between two ticks, reported by
+    // the next one.
+    std::vector<zorv_protocol::IdentitySignal> identity_news_;
+    std::vector<zorv_core::CoreEvent> pending_events_;
     // The client shot ids of bombs still falling, by bomb id.
     std::map<std::uint64_t, std::optional<std::uint32_t>> falling_bombs_;
     std::optional<std::uint64_t> bot_down_since_;

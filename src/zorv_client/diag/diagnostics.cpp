@@ -15,6 +15,7 @@ void Diagnostics::s3_logs(const Environment& env, MonoInstant now, state::Client
     if (presentation_trace) state.set_presentation_trace_target(presentation_trace->target());
     feel_trace = local_feel_trace_from_env(env, now, err_);
     frame_phase = frame_phase_log_from_env(env, now, err_, terrain_settings_line);
+    combat_cues = combat_cue_log_from_env(env, now, err_);
     frame_dump = frame_dump_hook_from_env(env, target, err_);
 }
 

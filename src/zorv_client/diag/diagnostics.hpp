@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "zorv_client/config/render_options.hpp"
+#include "zorv_client/diag/combat_cue_log.hpp"
 #include "zorv_client/diag/frame_dump.hpp"
 #include "zorv_client/diag/frame_phase_log.hpp"
 #include "zorv_client/diag/frame_timing.hpp"
@@ -50,6 +51,7 @@ public:
     std::optional<PresentationTraceLog> presentation_trace;
     std::optional<LocalFeelTraceLog> feel_trace;
     std::optional<FramePhaseLog> frame_phase;
+    std::optional<CombatCueLog> combat_cues;
     std::optional<FrameDumpHook> frame_dump;
     std::optional<GunTimingProbe> gun;
 
@@ -60,7 +62,7 @@ public:
     // S2: the meter for the mode, then the client health probe.
     void s2_meter_and_health(config::RenderTiming mode, const Environment& env, MonoInstant now);
     // S3: presentation log and trace (the trace target goes to the client
-    // state), feel trace, frame phase log and frame dumps.
+    // state), feel trace, frame phase log, combat cue log and frame dumps.
     void s3_logs(const Environment& env, MonoInstant now, state::ClientState& state,
                  std::string_view terrain_settings_line, render_target::RenderTarget target);
     // S4: the gun timing probe and its first camera observation.
@@ -68,6 +70,11 @@ public:
 
     // P1: a fresh sample for the pass.
     void p1_pass_start() { sample = FrameTimingSample{}; }
+    // Step 8, before P2: the combat sound cues the pass hands to the audio,
+    // at the client state's tick.
+    void combat_cues_played(std::span<const state::CombatFeedbackCue> cues, std::uint32_t tick, MonoInstant now) {
+        if (combat_cues && !cues.empty()) combat_cues->observe_cues(cues, tick, now, err_);
+    }
     // P2: after the network phase: the presentation log, then the network
     // timing log.
     void p2_after_network(const PassNetworkView& net, nanoseconds dt);

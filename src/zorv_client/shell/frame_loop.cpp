@@ -152,6 +152,7 @@ void Pass::projectiles_and_audio() {
         p_.state.advance_local_projectiles_for_frame(dt_, p_.assets);
         p_.audio.sync_local_engine(p_.state.local_aircraft_for_presence());
     }
+    p_.diagnostics.combat_cues_played(p_.state.combat_feedback_cues, p_.state.tick, now());
     for (const auto& cue : p_.state.combat_feedback_cues) p_.audio.play_combat_feedback(cue);
     p_.state.combat_feedback_cues.clear();
 }

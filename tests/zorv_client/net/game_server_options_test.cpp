@@ -17,6 +17,11 @@ using zorv_client::testing::run_process;
 const std::string usage =
     "usage: test_game_server --listen 127.0.0.1|::1 --cert-out PATH --transcript PATH [--summary PATH]\n"
     "                        [--dev-auth-fixture] [--misbehave FAULT] [--time-limit SECONDS]\n"
+    "                        [--bomb-drop SECONDS]\n"
+    "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
+    "the side its join asks for); the transcript and summary of the n-th client from the second on are\n"
+    "PATH.n. The server ends once every client has gone, or at the time limit.\n"
+    "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
     "faults:\n"
     "  wrong-certificate   present a certificate other than the one written to --cert-out\n"
     "  unknown-lane        open the update lane with an unknown lane name\n"
@@ -49,6 +54,9 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         {with_files({"--time-limit", "99999999999"}),
          "--time-limit takes whole seconds from 1 to 86400, not '99999999999'"},
         {with_files({"--time-limit"}), "--time-limit needs a value"},
+        {with_files({"--bomb-drop", "0"}), "--bomb-drop takes whole seconds from 1 to 86400, not '0'"},
+        {with_files({"--bomb-drop", "2.5"}), "--bomb-drop takes whole seconds from 1 to 86400, not '2.5'"},
+        {with_files({"--bomb-drop"}), "--bomb-drop needs a value"},
         {with_files({"--listen", "10.0.0.1"}), "--listen takes 127.0.0.1 or ::1 (loopback only), not '10.0.0.1'"},
         {with_files({"--misbehave", "explode"}),
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "

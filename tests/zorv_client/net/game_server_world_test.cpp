@@ -1,12 +1,14 @@
 // The test game server's world on its own: the order in which it applies the
 // player's controls, what it reports per tick, its answers to shots and
-// bombs, and its scripted bot.
+// bombs, its scripted bot, and the pilots who join, fly and leave together.
 #include "tools/test_game_server/world.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -340,6 +342,166 @@ TEST_F(WorldTest, ChatIsEchoedToItsAudience) {
     const auto everyone = world.chat({proto::ChatChannel::global, "hello"});
     EXPECT_EQ(everyone.message_id, "chat-2");
     EXPECT_EQ(everyone.audience_side_id, std::nullopt);
+}
+
+// ------------------------------------------------------------ two pilots
+
+std::vector<proto::IdentitySignal> identity_in(const proto::UpdateDownlinkFrame& frame) {
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    return tick ? tick->signaling.identity : std::vector<proto::IdentitySignal>{};
+}
+
+std::vector<std::string> aircraft_ids_in(const proto::UpdateDownlinkFrame& frame) {
+    std::vector<std::string> ids;
+    if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value))
+        for (const auto& a : tick->aircraft) ids.push_back(a.aircraft_id);
+    return ids;
+}
+
+// Pilots join on side_a and side_b in turn, or on the side they ask for;
+// the pilots of one side are placed 300 m apart over its home field.
+TEST(WorldPilots, JoinOnTheSidesInTurnOrAsTheyAsk) {
+    struct Join {
+        World::Seat seat;
+        std::optional<std::string> asked;
+        const char* side;
+        const char* aircraft;
+        const char* field;
+        const char* slot;
+        std::int32_t east_of_first_mm;  // of the first pilot of its side
+    };
+    const std::vector<Join> joins = {
+        {0, std::nullopt, "side_a", "ac-1", "west_main", "west_main_spawn_0", 0},
+        {1, std::nullopt, "side_b", "ac-3", "east_main", "east_main_spawn_0", 0},
+        {2, "side_b", "side_b", "ac-4", "east_main", "east_main_spawn_1", 300'000},
+        {3, "side_c", "side_b", "ac-5", "east_main", "east_main_spawn_2", 600'000},  // no such side: its turn
+        {4, "side_a", "side_a", "ac-6", "west_main", "west_main_spawn_1", 300'000},
+    };
+    World world("s");
+    std::map<std::string, proto::FixedVec3> first_of_side;
+    for (const Join& j : joins) {
+        SCOPED_TRACE(j.aircraft);
+        EXPECT_EQ(world.join(j.seat, "pilot", j.asked), j.side);
+        const proto::SpawnAssignment placed = world.spawn(j.seat);
+        EXPECT_EQ(placed.aircraft_id, j.aircraft);
+        EXPECT_EQ(placed.field_id, j.field);
+        EXPECT_EQ(placed.slot_id, j.slot);
+        EXPECT_EQ(placed.side_id, std::optional<std::string>(j.side));
+        const proto::FixedVec3 at = snapshot_aircraft(world, j.aircraft).position;
+        const proto::FixedVec3 first = first_of_side.try_emplace(j.side, at).first->second;
+        EXPECT_EQ(at.x - first.x, j.east_of_first_mm);
+        EXPECT_EQ(at.y, first.y);
+    }
+    // Joining again changes nothing.
+    EXPECT_EQ(world.join(1, "other", "side_a"), "side_b");
+    const auto members = world.snapshot().members;
+    ASSERT_EQ(members.size(), joins.size() + 1);
+    EXPECT_EQ(members[1].player_id, "player-8");
+    EXPECT_EQ(members[1].account_id, 8u);
+    EXPECT_EQ(members[1].callsign, "pilot");
+    EXPECT_EQ(members.back().player_id, bot_player_id);
+    const auto sides = world.snapshot().world.sides;
+    ASSERT_EQ(sides.size(), 2u);
+    EXPECT_EQ(sides[0].connected_member_count, 2u);
+    EXPECT_EQ(sides[1].connected_member_count, 4u);  // three pilots and the bot
+    EXPECT_EQ(sides[1].spawned_aircraft_count, 4u);
+}
+
+// A second pilot is announced to the first, both aircraft fly by their own
+// pilots' controls, and a pilot who leaves takes its aircraft along.
+TEST(WorldPilots, ASecondPilotIsAnnouncedFliesAndLeaves) {
+    World world("session-alpha", "ace");
+    world.spawn();
+    world.step();
+    EXPECT_EQ(world.join(1, "kite"), "side_b");
+    world.spawn(1);
+    const auto joined = world.step();
+    const auto identity = identity_in(joined);
+    ASSERT_EQ(identity.size(), 2u);
+    EXPECT_EQ(identity[0].change(), proto::IdentitySignal::Change::member_joined);
+    EXPECT_EQ(identity[0].member().player_id, "player-8");
+    EXPECT_EQ(identity[0].member().aircraft_id, std::nullopt);
+    EXPECT_EQ(identity[1].change(), proto::IdentitySignal::Change::member_updated);
+    EXPECT_EQ(identity[1].member().aircraft_id, std::optional<std::string>("ac-3"));
+    EXPECT_EQ(aircraft_ids_in(joined), (std::vector<std::string>{"ac-1", "ac-2", "ac-3"}));
+
+    // Each pilot's controls go to its own aircraft only.
+    auto kites = control(1, 9);
+    kites.aircraft_id = "ac-3";
+    EXPECT_FALSE(world.queue_control(kites, 0));
+    EXPECT_FALSE(world.queue_control(control(1), 1));
+    EXPECT_TRUE(world.queue_control(kites, 1));
+    EXPECT_TRUE(world.queue_control(control(5, 4), 0));
+    const auto flown = world.step();
+    EXPECT_EQ(aircraft_in(flown, "ac-3")->ack, 1u);
+    EXPECT_EQ(aircraft_in(flown, "ac-3")->controls.pitch, 9);
+    EXPECT_EQ(aircraft_in(flown, "ac-1")->ack, 5u);
+    EXPECT_EQ(aircraft_in(flown, "ac-1")->controls.pitch, 4);
+    EXPECT_EQ(aircraft_in(flown, bot_aircraft_id)->ack, std::nullopt);
+
+    // A team line of the second pilot is for its side.
+    const auto line = world.chat({proto::ChatChannel::team, "tally ho"}, 1);
+    EXPECT_EQ(line.callsign, "kite");
+    EXPECT_EQ(line.account_id, 8u);
+    EXPECT_EQ(line.audience_side_id, std::optional<std::string>("side_b"));
+
+    world.leave(1);
+    EXPECT_EQ(world.side_of(1), std::nullopt);
+    const auto left = world.step();
+    const auto gone = identity_in(left);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].change(), proto::IdentitySignal::Change::member_left);
+    EXPECT_EQ(gone[0].member().player_id, "player-8");
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&left.value);
+    ASSERT_NE(tick, nullptr);
+    ASSERT_EQ(tick->signaling.lifecycle.size(), 1u);
+    EXPECT_EQ(std::get<proto::AircraftDespawnedEvent>(tick->signaling.lifecycle[0].value).aircraft_id, "ac-3");
+    EXPECT_EQ(aircraft_ids_in(left), (std::vector<std::string>{"ac-1", "ac-2"}));
+    EXPECT_EQ(world.snapshot().members.size(), 2u);
+}
+
+// A pilot's gun scores on another pilot's aircraft as on the bot's.
+TEST(WorldPilots, AShotScoresOnAnotherPilotsAircraft) {
+    World world("s", "ace");
+    world.join(1, "kite", "side_a");
+    world.spawn();
+    world.spawn(1);
+    const proto::FixedVec3 target = snapshot_aircraft(world, "ac-1").position;
+    auto shot = control(1);
+    shot.aircraft_id = "ac-3";
+    shot.controls.fire_primary = true;
+    // From 200 m west of the first pilot, along the east.
+    shot.primary_report = proto::ShotReport{.origin = {target.x - 200'000, target.y, target.z}, .client_shot_id = 3};
+    ASSERT_TRUE(world.queue_control(shot, 1));
+    const auto resolved = resolved_in(world.step());
+    ASSERT_EQ(resolved.size(), 1u);
+    EXPECT_EQ(resolved[0].aircraft_id, "ac-3");
+    EXPECT_EQ(resolved[0].outcome, proto::ProjectileOutcomeKind::aircraft_impact);
+    EXPECT_EQ(resolved[0].impact_point, std::optional(target));
+}
+
+// A release without a report (the server's own, for a test) drops a bomb
+// that is reported fired and, on the ground, resolved without a shot id.
+TEST(WorldPilots, AReleaseWithoutAReportIsResolvedWithoutAShotId) {
+    World world("s", "ace");
+    EXPECT_FALSE(world.release_bomb(0));  // no aircraft yet
+    EXPECT_FALSE(world.release_bomb(4));  // no such pilot
+    world.spawn();
+    ASSERT_TRUE(world.release_bomb(0));
+    const auto frame = world.step();
+    EXPECT_EQ(aircraft_in(frame, player_aircraft_id)->bombs_remaining, 3);
+    EXPECT_TRUE(std::ranges::any_of(combat_of(frame), [](const proto::CombatSignal& s) {
+        const auto* fired = std::get_if<proto::WeaponFiredSignal>(&s.value);
+        return fired && fired->aircraft_id == player_aircraft_id && fired->weapon == proto::CombatWeaponKind::secondary;
+    }));
+    std::optional<proto::ProjectileResolvedSignal> impact;
+    for (int t = 0; t < 60 * 60 && !impact; ++t)
+        for (const auto& r : resolved_in(world.step()))
+            if (r.weapon == proto::CombatWeaponKind::secondary) impact = r;
+    ASSERT_TRUE(impact);
+    EXPECT_EQ(impact->aircraft_id, player_aircraft_id);
+    EXPECT_EQ(impact->outcome, proto::ProjectileOutcomeKind::terrain_impact);
+    EXPECT_EQ(impact->client_shot_id, std::nullopt);
 }
 
 }  // namespace

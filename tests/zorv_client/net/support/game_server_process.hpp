@@ -70,7 +70,12 @@ public:
     std::optional<int> port() const { return port_; }
     std::string cert_path() const { return (dir_ / "server-cert.der").string(); }
     std::string transcript_path() const { return (dir_ / "transcript.txt").string(); }
-    std::string summary_path() const { return (dir_ / "summary.txt").string(); }
+    // The summary of the n-th client to connect: the second one's and later
+    // ones' are the first one's path with ".n" appended.
+    std::string summary_path(int client = 1) const {
+        const std::string first = (dir_ / "summary.txt").string();
+        return client == 1 ? first : first + "." + std::to_string(client);
+    }
 
     // Waits up to `limit` for the server to exit by itself.
     bool wait_for_exit(std::chrono::seconds limit) {
@@ -87,8 +92,8 @@ public:
 
     // Every uplink frame, by lane.
     std::vector<std::string> transcript() const { return lines_of(transcript_path()); }
-    // One line per received message.
-    std::vector<std::string> summary() const { return lines_of(summary_path()); }
+    // One line per message received from the n-th client.
+    std::vector<std::string> summary(int client = 1) const { return lines_of(summary_path(client)); }
 
 private:
     static std::vector<std::string> lines_of(const std::string& path) {
