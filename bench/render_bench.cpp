@@ -395,16 +395,13 @@ struct HeavyFrame {
 // are kept between frames, as the frame loop keeps them.
 struct HeavyFrameDrawer {
     SoftwarePresenter presenter;
-    WorldViewState view{.camera_transition = CameraTransitionState{},
-                        .lead_assist = {},
-                        .reticle_cue_log = ReticleCueLog(Environment::from_map({})),
-                        .aircraft_list = {},
-                        .cockpit_reactions = {}};
+    WorldViewState view;
     MemoryCanvas canvas{kWidth, kHeight};
 
     explicit HeavyFrameDrawer(std::size_t threads) {
         presenter.render.environment = Environment::from_map({});
         presenter.render.render_threads = threads;
+        view.reticle_cue_log = ReticleCueLog(Environment::from_map({}));
     }
     bool draw(const HeavyFrame& frame) {
         const layout::LayoutContext layout{3};

@@ -42,7 +42,7 @@ constexpr auto describe(json::Type<NativeAuthExchangeResponseDocument>) {
 
 constexpr std::string_view exchange_path = "/api/account/native/exchange";
 
-bool is_loopback_host(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
+bool exchange_host_is_loopback(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ std::expected<AuthenticatedClientSession, NativeAuthError> exchange_native_auth_
     auto base = web::parse_url(auth_base_url);
     if (!base) return Fail(NativeAuthError::InvalidBaseUrl{std::string(base.error().message())});
     std::string host = base->host_text().value_or("");
-    if (!(base->scheme() == "https" || (base->scheme() == "http" && is_loopback_host(host)))) {
+    if (!(base->scheme() == "https" || (base->scheme() == "http" && exchange_host_is_loopback(host)))) {
         return Fail(NativeAuthError::InvalidBaseUrl{"auth base URL must be https, except localhost for local testing"});
     }
     // User and password of the base are not carried over: they would go out

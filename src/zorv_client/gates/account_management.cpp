@@ -16,7 +16,7 @@ using View = NativeAccountView;
 using Kind = NativeGateLineKind;
 
 constexpr std::string_view typing_hint = "TYPE TO EDIT  TAB NEXT  ENTER NEXT  ESC BACK";
-constexpr std::string_view toggle_hint = "TAB OR ARROWS MOVE  ENTER TOGGLES  ESC BACK";
+constexpr std::string_view management_toggle_hint = "TAB OR ARROWS MOVE  ENTER TOGGLES  ESC BACK";
 constexpr std::string_view moving_hint = "TAB OR ARROWS MOVE  ENTER OPENS  ESC BACK";
 
 // Input rows of a form view; 0 for the other views.
@@ -109,7 +109,7 @@ std::string_view hint_of(const NativeAccountManagementForm& form) {
             if (row <= 1) return typing_hint;
             break;
         case View::Privacy:
-            if (row <= 1) return toggle_hint;
+            if (row <= 1) return management_toggle_hint;
             break;
         default: break;
     }

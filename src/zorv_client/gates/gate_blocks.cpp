@@ -28,7 +28,7 @@ constexpr PerTarget line_centre_adjustments = {-7, -14, -14, -21};
 constexpr std::int64_t coordinate_min = -(std::int64_t{1} << 30);
 constexpr std::int64_t coordinate_max = (std::int64_t{1} << 30) - 1;
 
-std::int32_t clamp_coordinate(std::int64_t v) {
+std::int32_t block_coordinate(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp(v, coordinate_min, coordinate_max));
 }
 std::int32_t clamp_extent(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 1, coordinate_max)); }
@@ -161,11 +161,11 @@ std::vector<GateBlockLayout> block_layout_in(canvas::Rect panel, std::span<const
         const GateBlock& block = blocks[i];
         std::int64_t h = std::min<std::int64_t>(heights[i], std::max<std::int64_t>(0, bottom - cursor));
         if (h == 0) h = 1;
-        canvas::Rect outer{clamp_coordinate(x), clamp_coordinate(cursor), clamp_extent(width), clamp_extent(h)};
-        if (is_step(block)) outer = {clamp_coordinate(x), clamp_coordinate(cursor + m.step_offset), clamp_extent(width), 1};
+        canvas::Rect outer{block_coordinate(x), block_coordinate(cursor), clamp_extent(width), clamp_extent(h)};
+        if (is_step(block)) outer = {block_coordinate(x), block_coordinate(cursor + m.step_offset), clamp_extent(width), 1};
         canvas::Rect inner = outer;
         if (std::holds_alternative<Field>(block)) {
-            inner = {clamp_coordinate(x), clamp_coordinate(cursor + m.field_box_offset), clamp_extent(width),
+            inner = {block_coordinate(x), block_coordinate(cursor + m.field_box_offset), clamp_extent(width),
                      clamp_extent(m.field_box_height)};
         }
         bool focused = std::visit(

@@ -60,7 +60,7 @@ using gates::GateField;
 using gates::GateScreen;
 using gates::GateState;
 
-constexpr std::string_view check_mark = "\xE2\x9C\x93 ";
+constexpr std::string_view login_check_mark = "\xE2\x9C\x93 ";
 constexpr std::string_view en_dash = "\xE2\x80\x93";
 constexpr std::string_view middle_dot = "\xC2\xB7";
 
@@ -177,7 +177,7 @@ std::vector<GateBlock> login_blocks(const GateState& form, std::string_view stat
             push_field(blocks, form, GateField::Email, "EMAIL", form.email, false, focused(GateField::Email),
                        std::nullopt);
             std::optional<std::string> available;
-            if (form.callsign_availability.kind == Kind::Available) available = std::string(check_mark) + "AVAILABLE";
+            if (form.callsign_availability.kind == Kind::Available) available = std::string(login_check_mark) + "AVAILABLE";
             push_field(blocks, form, GateField::Callsign, "CALLSIGN", form.callsign, false,
                        focused(GateField::Callsign), std::move(available));
             blocks.push_back(callsign_line(form));

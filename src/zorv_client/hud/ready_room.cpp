@@ -10,7 +10,7 @@ namespace {
 
 using enum layout::Metric;
 
-constexpr Color panel_fill = Color::argb(0xDE080C18);
+constexpr Color ready_panel_fill = Color::argb(0xDE080C18);
 constexpr Color field_row = Color::argb(0xFFEDF3E8);
 constexpr Color field_row_fill = Color::argb(0x12EDF3E8);
 constexpr Color activity = Color::argb(0xFFFF8F80);
@@ -80,7 +80,7 @@ Result draw_ready_room_panel(Canvas& canvas, const LayoutContext& m, const Ready
         return text_at(canvas, x, y, truncate_to_width_uppercase(s, limit, text_scale), color, text_scale);
     };
 
-    if (auto r = fill_and_outline(canvas, Rect{0, top, m(READY_PANEL_WIDTH), m(READY_PANEL_HEIGHT)}, panel_fill,
+    if (auto r = fill_and_outline(canvas, Rect{0, top, m(READY_PANEL_WIDTH), m(READY_PANEL_HEIGHT)}, ready_panel_fill,
                                   colors::rule);
         !r)
         return r;

@@ -32,7 +32,7 @@ canvas::Color color_of_line(std::size_t index) {
     }
 }
 
-ClientError sdl_error(std::string text) { return ClientError(ClientError::Sdl{std::move(text)}); }
+ClientError retry_sdl_error(std::string text) { return ClientError(ClientError::Sdl{std::move(text)}); }
 
 }  // namespace
 
@@ -75,20 +75,20 @@ canvas::Result draw_retry_screen(canvas::Canvas& canvas, layout::LayoutContext l
 std::expected<RetryScreenChoice, ClientError> run_bootstrap_retry_screen(std::string_view reason,
                                                                          layout::LayoutContext layout) {
     auto video = platform::VideoSystem::start();
-    if (!video) return std::unexpected(sdl_error(video.error()));
+    if (!video) return std::unexpected(retry_sdl_error(video.error()));
     const canvas::Size size = render_target::default_windowed_box(video->display_usable_bounds());
     auto window = platform::open_game_window(*video, "ZORV Server", size, true);
-    if (!window) return std::unexpected(sdl_error(window.error()));
+    if (!window) return std::unexpected(retry_sdl_error(window.error()));
     const auto target = render_target::RenderTarget::from_index(layout.active_target_index);
     if (auto logical = (*window)->set_logical_size({target.logical_width(), target.logical_height()}); !logical)
-        return std::unexpected(sdl_error(logical.error()));
+        return std::unexpected(retry_sdl_error(logical.error()));
 
     const auto lines = server_unavailable_lines(reason);
     for (;;) {
         std::optional<platform::WindowEvent> event = platform::poll_window_event();
         if (!event) {
             if (auto drawn = draw_retry_screen((*window)->canvas(), layout, lines); !drawn)
-                return std::unexpected(sdl_error(drawn.error()));
+                return std::unexpected(retry_sdl_error(drawn.error()));
             (*window)->present();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
             continue;

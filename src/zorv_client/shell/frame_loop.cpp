@@ -12,18 +12,6 @@
 namespace zorv_client {
 namespace {
 
-// Replay control's view of the 3D camera's transition: a fresh start at a
-// camera mode.
-struct CameraFollow {
-    std::optional<view3d::CameraTransitionState>& transition;
-    void reset_to_mode(std::uint8_t mode) {
-        view3d::CameraTransitionState fresh;
-        fresh.from_mode = mode;
-        fresh.current_mode = mode;
-        transition = fresh;
-    }
-};
-
 // The most of a title the window is given. A window shows a few hundred
 // characters of its title at most, and a title of megabytes (a long notice
 // or chat line) costs the window system milliseconds every time it changes.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/environment.hpp"
@@ -15,6 +17,18 @@
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
 namespace zorv_client {
+
+// Replay control's view of the 3D camera's transition: a fresh start at a
+// camera mode.
+struct CameraFollow {
+    std::optional<view3d::CameraTransitionState>& transition;
+    void reset_to_mode(std::uint8_t mode) {
+        view3d::CameraTransitionState fresh;
+        fresh.from_mode = mode;
+        fresh.current_mode = mode;
+        transition = fresh;
+    }
+};
 
 class GameFrameScene final : public hud::FrameScene {
 public:

@@ -87,17 +87,6 @@ std::expected<replay::ReplayPlayback, ClientError> load_replay(const std::filesy
     return std::move(*playback);
 }
 
-// Replay control's hold on the 3D camera's transition.
-struct CameraFollow {
-    std::optional<view3d::CameraTransitionState>& transition;
-    void reset_to_mode(std::uint8_t mode) {
-        view3d::CameraTransitionState fresh;
-        fresh.from_mode = mode;
-        fresh.current_mode = mode;
-        transition = fresh;
-    }
-};
-
 // Steps 16 to 24 and the frame loop, with everything the loop borrows.
 std::expected<void, ClientError> run_game(const config::ClientConfig& config, const Environment& env,
                                           const assets::ClientRenderAssets& render_assets,

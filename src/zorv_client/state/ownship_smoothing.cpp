@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t kTaperStartNs = 33'000'000;
 constexpr std::int64_t kTaperLimitNs = 49'999'999;
 
-bool same_identity(const AircraftSnapshot& a, const AircraftSnapshot& b) {
+bool smoothing_same_identity(const AircraftSnapshot& a, const AircraftSnapshot& b) {
     return a.aircraft_id == b.aircraft_id && a.is_spawned == b.is_spawned && a.status.fatal == b.status.fatal &&
            a.status.crashed == b.status.crashed;
 }
@@ -100,7 +100,7 @@ AircraftSnapshot LocalOwnshipSubTickSmoother::visual_target(Duration now, const 
     residual_mm = 0;
     reanchored = false;
 
-    if (!anchor || !same_identity(anchor->target, target)) {
+    if (!anchor || !smoothing_same_identity(anchor->target, target)) {
         anchor = anchor_at(target, now, predicted_tick);
         return target;
     }

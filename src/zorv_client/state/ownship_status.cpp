@@ -26,9 +26,9 @@ namespace {
 
 using zorv_protocol::AircraftSnapshot;
 
-constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kStatusU32Max = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t limit_u32(std::uint64_t value) { return value > kU32Max ? kU32Max : static_cast<std::uint32_t>(value); }
+std::uint32_t limit_u32(std::uint64_t value) { return value > kStatusU32Max ? kStatusU32Max : static_cast<std::uint32_t>(value); }
 
 }  // namespace
 

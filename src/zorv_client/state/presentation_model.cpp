@@ -14,7 +14,7 @@ namespace {
 // than this (30 s).
 constexpr std::uint32_t kMovementStaleTicks = 1800;
 
-std::uint32_t count_u32(std::size_t n) {
+std::uint32_t model_count_u32(std::size_t n) {
     return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                          : static_cast<std::uint32_t>(n);
 }
@@ -101,24 +101,24 @@ PresentationUpdateReport PresentationModel::observe_authoritative_aircraft(
     state::IdSet seen;
     Observed o = observe(histories, server_tick, local_aircraft_id, MapValues{aircraft}, seen, stale_sweep_due_tick);
     const std::size_t removed = std::erase_if(histories, [&](const auto& entry) { return !seen.contains(entry.first); });
-    return report(server_tick, true, o.aircraft, local_aircraft_id, o.inserted, o.dropped, count_u32(removed),
+    return report(server_tick, true, o.aircraft, local_aircraft_id, o.inserted, o.dropped, model_count_u32(removed),
                   std::move(o.local_correction));
 }
 
 PresentationUpdateReport PresentationModel::observe_partial_aircraft_delta(
     std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id,
     std::span<const zorv_protocol::AircraftSnapshot> records) {
-    const std::uint32_t before = count_u32(histories.size());
+    const std::uint32_t before = model_count_u32(histories.size());
     state::IdSet seen;
     Observed o = observe(histories, server_tick, local_aircraft_id, records, seen, stale_sweep_due_tick);
-    const std::uint32_t removed = count_u32(sweep_stale_histories(server_tick));
+    const std::uint32_t removed = model_count_u32(sweep_stale_histories(server_tick));
     PresentationUpdateReport r = report(server_tick, false, o.aircraft, local_aircraft_id, o.inserted, o.dropped,
                                         removed, std::move(o.local_correction));
     r.histories_expired_stale_timeout = removed;
     r.history_removed_stale_timeout = removed;
     r.histories_expired_full_replacement = 0;
     r.history_removed_unknown = 0;
-    const std::uint32_t retained = sub_u32(sub_u32(before, count_u32(seen.size())), removed);
+    const std::uint32_t retained = sub_u32(sub_u32(before, model_count_u32(seen.size())), removed);
     r.movement_omitted_aircraft_retained = retained;
     r.history_retained_due_to_lod_omission = retained;
     return r;
@@ -214,7 +214,7 @@ RemotePresentationTraceReport trace_of(const std::string& id, const AircraftHist
     RemotePresentationTraceReport t;
     t.aircraft_id = id;
     t.latest_tick = latest_tick;
-    t.history_len = count_u32(h.samples.size());
+    t.history_len = model_count_u32(h.samples.size());
     if (!h.samples.empty()) {
         t.oldest_sample_tick = h.samples.front().tick;
         t.newest_sample_tick = h.samples.back().tick;
@@ -297,7 +297,7 @@ PresentationUpdateReport PresentationModel::report(std::uint32_t server_tick, bo
     r.server_tick = server_tick;
     r.full_aircraft_state = full_aircraft_state;
     r.movement_aircraft_in_frame = aircraft_count;
-    r.histories = count_u32(histories.size());
+    r.histories = model_count_u32(histories.size());
     r.inserted_samples = inserted;
     r.dropped_stale_samples = dropped;
     r.expired_histories = removed;
@@ -306,7 +306,7 @@ PresentationUpdateReport PresentationModel::report(std::uint32_t server_tick, bo
     r.local_aircraft = local_aircraft_id;
     r.local_correction = std::move(local_correction);
     if (!summarise_histories) return r;
-    r.remote_histories = count_u32(static_cast<std::size_t>(std::count_if(
+    r.remote_histories = model_count_u32(static_cast<std::size_t>(std::count_if(
         histories.begin(), histories.end(), [&](const auto& entry) { return !is_local(entry.first, local_aircraft_id); })));
     const auto ages = time_since_last_sample_percentiles(server_tick, local_aircraft_id, histories);
     r.time_since_last_sample_p50_ms = ages[0];

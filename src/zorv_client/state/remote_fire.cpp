@@ -17,7 +17,7 @@ using zorv_protocol::FixedVec3;
 using zorv_protocol::ProjectileOutcomeKind;
 using zorv_protocol::ProjectileResolvedSignal;
 
-constexpr std::size_t kMaxCountedPendingShots = 65'535;
+constexpr std::size_t kMaxCountedRemotePendingShots = 65'535;
 
 bool is_bomb_without_id_of(const LocalProjectile& p, std::string_view owner) {
     return p.weapon == CombatWeaponKind::secondary && !p.client_shot_id && p.owner_aircraft_id == owner;
@@ -172,7 +172,7 @@ void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal
                 const std::size_t pending = primary_ammo_prediction->pending_shot_ids.size();
                 const std::uint16_t ammo = own->primary_ammo_remaining;
                 primary_ammo_prediction->predicted_remaining =
-                    pending > kMaxCountedPendingShots || pending >= ammo ? 0
+                    pending > kMaxCountedRemotePendingShots || pending >= ammo ? 0
                                                                           : static_cast<std::uint16_t>(ammo - pending);
             }
             local_projectiles.erase(it);

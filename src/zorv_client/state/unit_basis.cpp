@@ -32,7 +32,7 @@ Vec3d minus(const Vec3d& a, const Vec3d& b) { return {a[0] - b[0], a[1] - b[1], 
 Vec3d times(const Vec3d& v, double s) { return {v[0] * s, v[1] * s, v[2] * s}; }
 
 // `v` without its part along the unit vector `f`, normalised.
-std::optional<Vec3d> orthogonal_to(const Vec3d& v, const Vec3d& f) { return normalized(minus(v, times(f, dot(f, v)))); }
+std::optional<Vec3d> basis_orthogonal_to(const Vec3d& v, const Vec3d& f) { return normalized(minus(v, times(f, dot(f, v)))); }
 
 Vec3d rotate_vector(const Vec3d& v, const Vec3d& k, double cos_t, double sin_t) {
     const Vec3d kxv = cross(k, v);
@@ -81,8 +81,8 @@ std::int32_t radians_to_mdeg(double radians) { return round_to_i32(radians * kDe
 UnitBasis UnitBasis::orthonormalized() const {
     const Vec3d f = normalized(forward).value_or(kLevelForward);
     Vec3d u = kNorth;
-    if (auto v = orthogonal_to(up, f)) u = *v;
-    else if (auto w = orthogonal_to(kWorldUp, f)) u = *w;
+    if (auto v = basis_orthogonal_to(up, f)) u = *v;
+    else if (auto w = basis_orthogonal_to(kWorldUp, f)) u = *w;
     const Vec3d r = normalized(cross(f, u)).value_or(normalized(right).value_or(kLevelRight));
     const Vec3d final_up = normalized(cross(r, f)).value_or(normalized(u).value_or(kWorldUp));
     return {r, f, final_up};

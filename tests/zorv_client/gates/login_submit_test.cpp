@@ -65,7 +65,7 @@ TEST(LoginFormErrorMessage, EachCodeWordHasItsText) {
     }
 }
 
-GateState form_on(GateScreen screen, std::size_t focus = 0) {
+GateState submit_form_on(GateScreen screen, std::size_t focus = 0) {
     GateState form;
     form.screen = screen;
     form.email = "pilot@example.test";
@@ -120,7 +120,7 @@ TEST(ApplyLoginResult, FailuresBecomeTheFormsError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.error.code()));
-        GateState form = form_on(c.screen, 0);
+        GateState form = submit_form_on(c.screen, 0);
         if (c.screen == GateScreen::ResetCode) form.code = "123456";
         std::string status = "unchanged";
         auto outcome = apply_native_login_submit_result(form, status, {LoginSubmitResult::Failed{c.error}});
@@ -145,7 +145,7 @@ TEST(ApplyLoginResult, SignupWithoutAnAnswerShowsTheAccountMayExistView) {
     // The focus was on the submit button (3) and on GoSignIn (4): the view
     // has two entries.
     for (std::size_t focus : {2U, 3U, 4U}) {
-        GateState form = form_on(GateScreen::CreateAccount, focus);
+        GateState form = submit_form_on(GateScreen::CreateAccount, focus);
         std::string status;
         apply_native_login_submit_result(form, status, {LoginSubmitResult::Failed{NativeAccountError::ServiceUnavailable{}}});
         ASSERT_TRUE(form.form_error);
@@ -164,13 +164,13 @@ TEST(ApplyLoginResult, SignupWithoutAnAnswerShowsTheAccountMayExistView) {
 }
 
 TEST(ApplyLoginResult, RequestsWithoutASessionMoveTheForm) {
-    GateState request = form_on(GateScreen::ResetRequest);
+    GateState request = submit_form_on(GateScreen::ResetRequest);
     std::string status;
     apply_native_login_submit_result(request, status, {LoginSubmitResult::NoSession{}});
     EXPECT_EQ(request.screen, GateScreen::ResetCode);
     EXPECT_EQ(status, "Reset request submitted. Check your mail and enter the code.");
 
-    GateState reset = form_on(GateScreen::ResetCode, 2);
+    GateState reset = submit_form_on(GateScreen::ResetCode, 2);
     reset.code = "123456";
     status = "something";
     apply_native_login_submit_result(reset, status, {LoginSubmitResult::NoSession{}});
@@ -184,13 +184,13 @@ TEST(ApplyLoginResult, RequestsWithoutASessionMoveTheForm) {
     EXPECT_EQ(reset.focus_index, 1U);
     EXPECT_EQ(reset.focus(), GateField::Password);
 
-    GateState sign_in = form_on(GateScreen::SignIn);
+    GateState sign_in = submit_form_on(GateScreen::SignIn);
     apply_native_login_submit_result(sign_in, status, {LoginSubmitResult::NoSession{}});
     EXPECT_EQ(status, "Account action complete.");
 }
 
 TEST(ApplyLoginResult, SignInHidesThePasswordAndGivesTheOutcome) {
-    GateState form = form_on(GateScreen::SignIn);
+    GateState form = submit_form_on(GateScreen::SignIn);
     std::string status = "kept";
     GateAuthOutcome outcome{{"a", "r", "7"}, "pilot@example.test", std::string("Falcon"), true, std::nullopt};
     auto given = apply_native_login_submit_result(form, status, {LoginSubmitResult::SignedIn{outcome}});
@@ -217,7 +217,7 @@ protected:
 
 TEST_F(LoginSubmit, SignInStoresTheTokenInTheKeychainAndRemembersTheAccount) {
     auto keychain = harness.keychain();
-    GateState form = form_on(GateScreen::SignIn);
+    GateState form = submit_form_on(GateScreen::SignIn);
     auto result = submit_native_login_form(api(), form, recorder(keychain.get()));
     auto* signed_in = std::get_if<LoginSubmitResult::SignedIn>(&result.value);
     ASSERT_TRUE(signed_in);
@@ -239,7 +239,7 @@ TEST_F(LoginSubmit, SignInStoresTheTokenInTheKeychainAndRemembersTheAccount) {
 TEST_F(LoginSubmit, AKeychainThatFailsLeavesASessionForThisRunOnly) {
     auto keychain = harness.keychain();
     harness.break_keychain("keychain is locked");
-    auto result = submit_native_login_form(api(), form_on(GateScreen::SignIn), recorder(keychain.get()));
+    auto result = submit_native_login_form(api(), submit_form_on(GateScreen::SignIn), recorder(keychain.get()));
     auto* signed_in = std::get_if<LoginSubmitResult::SignedIn>(&result.value);
     ASSERT_TRUE(signed_in);
     EXPECT_EQ(signed_in->outcome.credential_storage_note, "credential storage unavailable");
@@ -251,7 +251,7 @@ TEST_F(LoginSubmit, AKeychainThatFailsLeavesASessionForThisRunOnly) {
 }
 
 TEST_F(LoginSubmit, WithoutAStoreTheNoteIsSetSilently) {
-    auto result = submit_native_login_form(api(), form_on(GateScreen::SignIn), recorder(nullptr));
+    auto result = submit_native_login_form(api(), submit_form_on(GateScreen::SignIn), recorder(nullptr));
     auto* signed_in = std::get_if<LoginSubmitResult::SignedIn>(&result.value);
     ASSERT_TRUE(signed_in);
     EXPECT_EQ(signed_in->outcome.credential_storage_note, "credential storage unavailable");
@@ -262,7 +262,7 @@ TEST_F(LoginSubmit, AGateMemoryThatCannotBeWrittenIsReportedAndTheSignInStands) 
     // A folder where the memory file should be.
     std::filesystem::create_directories(harness.memory_file());
     MemoryTokenStore store;
-    auto result = submit_native_login_form(api(), form_on(GateScreen::SignIn), recorder(&store));
+    auto result = submit_native_login_form(api(), submit_form_on(GateScreen::SignIn), recorder(&store));
     EXPECT_TRUE(std::holds_alternative<LoginSubmitResult::SignedIn>(result.value));
     ASSERT_EQ(harness.reported.size(), 1U);
     EXPECT_TRUE(harness.reported[0].starts_with("gate_memory_store=failed detail=")) << harness.reported[0];
@@ -270,7 +270,7 @@ TEST_F(LoginSubmit, AGateMemoryThatCannotBeWrittenIsReportedAndTheSignInStands) 
 
 TEST_F(LoginSubmit, SignUpSendsTheFixedAvatarAndNoOptIns) {
     MemoryTokenStore store;
-    auto result = submit_native_login_form(api(), form_on(GateScreen::CreateAccount), recorder(&store));
+    auto result = submit_native_login_form(api(), submit_form_on(GateScreen::CreateAccount), recorder(&store));
     EXPECT_TRUE(std::holds_alternative<LoginSubmitResult::SignedIn>(result.value));
     auto request = harness.server.requests().back();
     EXPECT_EQ(request.target, "/api/account/native/signup");
@@ -282,17 +282,17 @@ TEST_F(LoginSubmit, SignUpSendsTheFixedAvatarAndNoOptIns) {
 
 TEST_F(LoginSubmit, ResetRequestNeedsItsActionWord) {
     MemoryTokenStore store;
-    EXPECT_EQ(submit_native_login_form(api(), form_on(GateScreen::ResetRequest), recorder(&store)),
+    EXPECT_EQ(submit_native_login_form(api(), submit_form_on(GateScreen::ResetRequest), recorder(&store)),
               (LoginSubmitResult{LoginSubmitResult::NoSession{}}));
     harness.reply_with(replies::action("password_changed"));
-    EXPECT_EQ(submit_native_login_form(api(), form_on(GateScreen::ResetRequest), recorder(&store)),
+    EXPECT_EQ(submit_native_login_form(api(), submit_form_on(GateScreen::ResetRequest), recorder(&store)),
               (LoginSubmitResult{LoginSubmitResult::Failed{NativeAccountError::InvalidResponse{}}}));
 }
 
 TEST_F(LoginSubmit, ResetClearsTheOldTokenThenSignsInWithTheNewPassword) {
     MemoryTokenStore store;
     store.token = "stale";
-    GateState form = form_on(GateScreen::ResetCode);
+    GateState form = submit_form_on(GateScreen::ResetCode);
     form.code = "https://www.skarnveil.test/account/reset/?reset_code=R-123";
     auto result = submit_native_login_form(api(), form, recorder(&store));
     EXPECT_TRUE(std::holds_alternative<LoginSubmitResult::SignedIn>(result.value));
@@ -306,7 +306,7 @@ TEST_F(LoginSubmit, ResetClearsTheOldTokenThenSignsInWithTheNewPassword) {
 
 TEST_F(LoginSubmit, ResetWhoseSignInFailsLandsOnSignInWithTheNotice) {
     MemoryTokenStore store;
-    GateState form = form_on(GateScreen::ResetCode, 2);
+    GateState form = submit_form_on(GateScreen::ResetCode, 2);
     form.code = "R-123";
     harness.reply_with(replies::action("password_changed"));
     harness.reply_with(replies::error_document("invalid_credentials", "no"), 401);
@@ -321,7 +321,7 @@ TEST_F(LoginSubmit, ResetWhoseSignInFailsLandsOnSignInWithTheNotice) {
 TEST_F(LoginSubmit, ResetWithAKeychainThatCannotClearFailsAfterTheChange) {
     MemoryTokenStore store;
     store.fail_clear = true;
-    GateState form = form_on(GateScreen::ResetCode);
+    GateState form = submit_form_on(GateScreen::ResetCode);
     form.code = "R-123";
     auto result = submit_native_login_form(api(), form, recorder(&store));
     EXPECT_EQ(result, (LoginSubmitResult{LoginSubmitResult::Failed{NativeAccountError::CredentialStorageUnavailable{}}}));
@@ -331,7 +331,7 @@ TEST_F(LoginSubmit, ResetWithAKeychainThatCannotClearFailsAfterTheChange) {
 
 TEST_F(LoginSubmit, ARejectedResetCodeIsItsError) {
     MemoryTokenStore store;
-    GateState form = form_on(GateScreen::ResetCode);
+    GateState form = submit_form_on(GateScreen::ResetCode);
     form.code = "R-123";
     harness.reply_with(replies::error_document("action_code_invalid_or_expired", "old"), 400);
     auto result = submit_native_login_form(api(), form, recorder(&store));

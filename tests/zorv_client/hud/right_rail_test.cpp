@@ -11,11 +11,11 @@ namespace {
 
 using testing::RecordingCanvas;
 
-canvas::Size size_of(std::uint8_t target) {
+canvas::Size rail_size_of(std::uint8_t target) {
     return testing::target_sizes[target];
 }
 
-bool has_line(const RecordingCanvas& canvas, const std::string& line) {
+bool rail_has_line(const RecordingCanvas& canvas, const std::string& line) {
     for (const auto& l : canvas.log())
         if (l == line) return true;
     return false;
@@ -74,7 +74,7 @@ TEST(Widgets, SectionBorderSpansTheRailAtEveryTarget) {
     const char* expected[] = {"line 517,49 639,49", "line 827,49 1023,49", "line 1033,49 1279,49",
                               "line 1549,49 1919,49"};
     for (std::uint8_t target = 0; target < 4; ++target) {
-        RecordingCanvas canvas(size_of(target));
+        RecordingCanvas canvas(rail_size_of(target));
         ASSERT_TRUE(draw_section_border(canvas, LayoutContext{target}, 49));
         EXPECT_EQ(canvas.log().back(), expected[target]);
     }
@@ -172,7 +172,7 @@ TEST(RightRail, WithoutAnAircraftOrSessionTheRailShowsItsPlaceholders) {
         "text 522,244 s1 0xFF6B7D87 \"3D/POV\"",
         "text 522,264 s1 0xFF6B7D87 \"BUNDLE-X\"",
     };
-    for (const char* line : expected) EXPECT_TRUE(has_line(canvas, line)) << line;
+    for (const char* line : expected) EXPECT_TRUE(rail_has_line(canvas, line)) << line;
     // Full throttle from the input state lights the whole bar; no fuel
     // lights nothing.
     EXPECT_EQ(canvas.lines_starting("fill 543,66,8,36").size(), 2u);
@@ -185,8 +185,8 @@ TEST(RightRail, StateWordIsCutToEightBeforeTheBadgeIsSized) {
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_hud_right_rail(canvas, LayoutContext{0}, view));
     // "READY-FO" is 47 wide; the badge 51, ending 6 pixels short of the edge.
-    EXPECT_TRUE(has_line(canvas, "fill 583,2,51,11"));
-    EXPECT_TRUE(has_line(canvas, "text 585,4 s1 0xFF0A1014 \"READY-FO\""));
+    EXPECT_TRUE(rail_has_line(canvas, "fill 583,2,51,11"));
+    EXPECT_TRUE(rail_has_line(canvas, "text 585,4 s1 0xFF0A1014 \"READY-FO\""));
 }
 
 TEST(RightRail, PositionsAtEveryTarget) {
@@ -205,12 +205,12 @@ TEST(RightRail, PositionsAtEveryTarget) {
         {3, "fill 1548,0,372,1440", "fill 1740,486,162,30", "text 1566,612 s3 0xFF6B7D87 \"SESSION\""},
     };
     for (const auto& c : cases) {
-        RecordingCanvas canvas(size_of(c.target));
+        RecordingCanvas canvas(rail_size_of(c.target));
         RailView view;
         ASSERT_TRUE(draw_hud_right_rail(canvas, LayoutContext{c.target}, view));
-        EXPECT_TRUE(has_line(canvas, c.frame)) << int(c.target);
-        EXPECT_TRUE(has_line(canvas, c.sec_pill)) << int(c.target);
-        EXPECT_TRUE(has_line(canvas, c.session_title)) << int(c.target);
+        EXPECT_TRUE(rail_has_line(canvas, c.frame)) << int(c.target);
+        EXPECT_TRUE(rail_has_line(canvas, c.sec_pill)) << int(c.target);
+        EXPECT_TRUE(rail_has_line(canvas, c.session_title)) << int(c.target);
     }
 }
 
@@ -244,8 +244,8 @@ TEST(RightRail, DamageSectionOfZeroHeightStillFillsOneRow) {
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_rail_section_damage_debug(canvas, LayoutContext{0}, 20, 300, 300));
     EXPECT_EQ(canvas.log()[1], "fill 517,300,123,1");
-    EXPECT_TRUE(has_line(canvas, "fill 522,316,112,6"));  // countdown above 12 lights it all
-    EXPECT_TRUE(has_line(canvas, "text 611,326 s1 0xFFD3869B \"100%\""));
+    EXPECT_TRUE(rail_has_line(canvas, "fill 522,316,112,6"));  // countdown above 12 lights it all
+    EXPECT_TRUE(rail_has_line(canvas, "text 611,326 s1 0xFFD3869B \"100%\""));
 }
 
 TEST(RightRail, AFailedDrawStopsTheRail) {

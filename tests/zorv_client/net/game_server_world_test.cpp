@@ -19,7 +19,7 @@ namespace {
 
 namespace proto = zorv_protocol;
 
-proto::ControlInputCommand control(std::uint32_t seq, std::int16_t pitch = 0) {
+proto::ControlInputCommand world_control(std::uint32_t seq, std::int16_t pitch = 0) {
     proto::ControlInputCommand c;
     c.tick = seq;
     c.aircraft_id = player_aircraft_id;
@@ -173,21 +173,21 @@ struct QueueCase {
 };
 
 TEST_F(WorldTest, OnlyNewerControlsForThePlayersAircraftAreQueued) {
-    auto foreign = control(5);
+    auto foreign = world_control(5);
     foreign.aircraft_id = bot_aircraft_id;
     const std::vector<QueueCase> cases = {
-        {"before the spawn", false, control(5), false},
+        {"before the spawn", false, world_control(5), false},
         {"another aircraft", true, foreign, false},
-        {"the same sequence again", true, control(4), false},
-        {"an older sequence", true, control(3), false},
-        {"a newer sequence", true, control(5), true},
+        {"the same sequence again", true, world_control(4), false},
+        {"an older sequence", true, world_control(3), false},
+        {"a newer sequence", true, world_control(5), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         World fresh("s", "ace");
         if (c.spawned) {
             fresh.spawn();
-            ASSERT_TRUE(fresh.queue_control(control(4)));
+            ASSERT_TRUE(fresh.queue_control(world_control(4)));
         }
         EXPECT_EQ(fresh.queue_control(c.control), c.queued);
     }
@@ -196,7 +196,7 @@ TEST_F(WorldTest, OnlyNewerControlsForThePlayersAircraftAreQueued) {
 TEST_F(WorldTest, ControlsAreAppliedOnePerTickInTheirOrder) {
     world.spawn();
     for (std::uint32_t seq = 1; seq <= 3; ++seq)
-        ASSERT_TRUE(world.queue_control(control(seq, static_cast<std::int16_t>(seq * 5))));
+        ASSERT_TRUE(world.queue_control(world_control(seq, static_cast<std::int16_t>(seq * 5))));
     for (std::uint32_t seq = 1; seq <= 3; ++seq) {
         const auto seen = aircraft_in(world.step(), player_aircraft_id);
         ASSERT_TRUE(seen);
@@ -214,7 +214,7 @@ TEST_F(WorldTest, ControlsAreAppliedOnePerTickInTheirOrder) {
 TEST_F(WorldTest, ABacklogIsWorkedOffWithoutLosingTriggersOrReports) {
     world.spawn();
     for (std::uint32_t seq = 1; seq <= 8; ++seq) {
-        auto c = control(seq, static_cast<std::int16_t>(seq));
+        auto c = world_control(seq, static_cast<std::int16_t>(seq));
         if (seq == 1) {
             c.controls.fire_primary = true;
             c.primary_report = proto::ShotReport{.client_shot_id = 42};
@@ -259,7 +259,7 @@ TEST_F(WorldTest, AGunShotScoresWhenTheBotLiesOnItsLine) {
         World fresh("s", "ace");
         fresh.spawn();
         const proto::FixedVec3 bot = snapshot_aircraft(fresh, bot_aircraft_id).position;
-        auto shot = control(1);
+        auto shot = world_control(1);
         shot.controls.fire_primary = true;
         shot.primary_report = proto::ShotReport{.reference_tick = 0,
                                                 .origin = c.origin.value_or(proto::FixedVec3{bot.x - c.distance_mm, bot.y, bot.z}),
@@ -284,7 +284,7 @@ TEST_F(WorldTest, AGunShotScoresWhenTheBotLiesOnItsLine) {
 TEST_F(WorldTest, BombsAreReleasedWhileAboardAndAReleaseWithoutOneIsDenied) {
     world.spawn();
     for (std::uint32_t seq = 1; seq <= 5; ++seq) {
-        auto c = control(seq);
+        auto c = world_control(seq);
         c.controls.fire_secondary = true;
         c.secondary_report = proto::ShotReport{.reference_tick = seq};
         ASSERT_TRUE(world.queue_control(c));
@@ -426,12 +426,12 @@ TEST(WorldPilots, ASecondPilotIsAnnouncedFliesAndLeaves) {
     EXPECT_EQ(aircraft_ids_in(joined), (std::vector<std::string>{"ac-1", "ac-2", "ac-3"}));
 
     // Each pilot's controls go to its own aircraft only.
-    auto kites = control(1, 9);
+    auto kites = world_control(1, 9);
     kites.aircraft_id = "ac-3";
     EXPECT_FALSE(world.queue_control(kites, 0));
-    EXPECT_FALSE(world.queue_control(control(1), 1));
+    EXPECT_FALSE(world.queue_control(world_control(1), 1));
     EXPECT_TRUE(world.queue_control(kites, 1));
-    EXPECT_TRUE(world.queue_control(control(5, 4), 0));
+    EXPECT_TRUE(world.queue_control(world_control(5, 4), 0));
     const auto flown = world.step();
     EXPECT_EQ(aircraft_in(flown, "ac-3")->ack, 1u);
     EXPECT_EQ(aircraft_in(flown, "ac-3")->controls.pitch, 9);
@@ -467,7 +467,7 @@ TEST(WorldPilots, AShotScoresOnAnotherPilotsAircraft) {
     world.spawn();
     world.spawn(1);
     const proto::FixedVec3 target = snapshot_aircraft(world, "ac-1").position;
-    auto shot = control(1);
+    auto shot = world_control(1);
     shot.aircraft_id = "ac-3";
     shot.controls.fire_primary = true;
     // From 200 m west of the first pilot, along the east.

@@ -12,7 +12,7 @@ namespace proto = zorv_protocol;
 using testing::RecordingSendStream;
 using testing::run_to_completion;
 
-PendingControl control(std::uint32_t seq, std::string aircraft = "ac-1") {
+PendingControl loop_control(std::uint32_t seq, std::string aircraft = "ac-1") {
     return PendingControl{.input_seq = seq,
                           .aircraft_id = std::move(aircraft),
                           .controls = {.pitch = static_cast<std::int16_t>(seq)},
@@ -20,7 +20,7 @@ PendingControl control(std::uint32_t seq, std::string aircraft = "ac-1") {
                           .secondary_report = std::nullopt};
 }
 
-proto::ShotReport shot(std::uint32_t id) {
+proto::ShotReport loop_shot(std::uint32_t id) {
     return proto::ShotReport{.reference_tick = 1, .origin = {}, .pitch_mdeg = 0, .yaw_mdeg = 0, .client_shot_id = id};
 }
 
@@ -98,8 +98,8 @@ TEST_F(UplinkLoopFixture, CommandsBecomeReliableMessagesInOrder) {
 }
 
 TEST_F(UplinkLoopFixture, ShutdownFlushesTheMergedControlAndReportsIt) {
-    queue({NetworkCommand::Control{control(1)}});
-    queue({NetworkCommand::Control{control(2)}});
+    queue({NetworkCommand::Control{loop_control(1)}});
+    queue({NetworkCommand::Control{loop_control(2)}});
     queue({NetworkCommand::Shutdown{}});
     ASSERT_TRUE(run());
     EXPECT_EQ(input_ticks(), std::vector<std::uint32_t>{2});
@@ -107,13 +107,13 @@ TEST_F(UplinkLoopFixture, ShutdownFlushesTheMergedControlAndReportsIt) {
 }
 
 TEST_F(UplinkLoopFixture, CollidingReportsAndAnotherAircraftFlushEarly) {
-    auto first = control(1);
-    first.primary_report = shot(1);
-    auto second = control(2);
-    second.primary_report = shot(2);
+    auto first = loop_control(1);
+    first.primary_report = loop_shot(1);
+    auto second = loop_control(2);
+    second.primary_report = loop_shot(2);
     queue({NetworkCommand::Control{first}});
     queue({NetworkCommand::Control{second}});
-    queue({NetworkCommand::Control{control(3, "ac-2")}});
+    queue({NetworkCommand::Control{loop_control(3, "ac-2")}});
     queue({NetworkCommand::Shutdown{}});
     ASSERT_TRUE(run());
     EXPECT_EQ(input_ticks(), (std::vector<std::uint32_t>{1, 2, 3}));
@@ -121,7 +121,7 @@ TEST_F(UplinkLoopFixture, CollidingReportsAndAnotherAircraftFlushEarly) {
 }
 
 TEST_F(UplinkLoopFixture, ReleasedHandleActsAsShutdown) {
-    queue({NetworkCommand::Control{control(9)}});
+    queue({NetworkCommand::Control{loop_control(9)}});
     { CommandSender gone = std::move(sender); }
     ASSERT_TRUE(run());
     EXPECT_EQ(input_ticks(), std::vector<std::uint32_t>{9});
@@ -130,7 +130,7 @@ TEST_F(UplinkLoopFixture, ReleasedHandleActsAsShutdown) {
 TEST_F(UplinkLoopFixture, TheTickFlushesThePendingControl) {
     // A short tick: the loop flushes the control by itself, and the closed
     // queue then ends it with nothing left to write.
-    queue({NetworkCommand::Control{control(4)}});
+    queue({NetworkCommand::Control{loop_control(4)}});
     asio::io_context loop(1);
     receiver.attach(loop.get_executor());
     std::optional<std::expected<void, ClientNetworkError>> result;
@@ -148,7 +148,7 @@ TEST_F(UplinkLoopFixture, TheTickFlushesThePendingControl) {
 
 TEST_F(UplinkLoopFixture, AFailedWriteEndsTheLoopAndDropsThePendingControl) {
     reliable.fail_from = 0;
-    queue({NetworkCommand::Control{control(1)}});
+    queue({NetworkCommand::Control{loop_control(1)}});
     queue({NetworkCommand::ChatMessage{"x", proto::ChatChannel::global}});
     queue({NetworkCommand::Spawn{}});
     ::testing::internal::CaptureStderr();

@@ -81,11 +81,8 @@ DrawnFrame draw(const state::ClientState& state, const Environment& environment 
     const view3d::ViewportRect viewport{0, 0, rt.logical_width(), rt.logical_height()};
     view3d::SoftwarePresenter presenter;
     presenter.render.environment = environment;
-    view3d::WorldViewState view{.camera_transition = view3d::CameraTransitionState{},
-                                .lead_assist = {},
-                                .reticle_cue_log = view3d::ReticleCueLog(Environment::from_map({})),
-                                .aircraft_list = {},
-                                .cockpit_reactions = {}};
+    view3d::WorldViewState view;
+    view.reticle_cue_log = view3d::ReticleCueLog(Environment::from_map({}));
     const view3d::WorldRenderFlags flags;
     constexpr std::chrono::milliseconds frame_delta{16};
     // The frame's camera: the same choice on a copy of the camera state.
@@ -243,11 +240,8 @@ std::vector<FrameHash> demo_sequence(std::size_t render_threads) {
             view3d::SoftwarePresenter presenter;
             presenter.render.environment = Environment::from_map({});
             presenter.render.render_threads = render_threads;
-            view3d::WorldViewState view{.camera_transition = view3d::CameraTransitionState{},
-                                        .lead_assist = {},
-                                        .reticle_cue_log = view3d::ReticleCueLog(Environment::from_map({})),
-                                        .aircraft_list = {},
-                                        .cockpit_reactions = {}};
+            view3d::WorldViewState view;
+            view.reticle_cue_log = view3d::ReticleCueLog(Environment::from_map({}));
             view3d::WorldRenderFlags flags;
             flags.camera_mode = mode;
             const layout::LayoutContext layout{target};

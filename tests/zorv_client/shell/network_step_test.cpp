@@ -15,18 +15,18 @@ using namespace state::testing;
 using testing::FakeLink;
 using zorv_protocol::UpdateDownlinkFrame;
 
-const MonoInstant t0 = MonoInstant{} + 500s;
+const MonoInstant network_t0 = MonoInstant{} + 500s;
 
 // A clock that moves 1 ms every time it is read.
 struct SteppingClock {
-    std::shared_ptr<MonoInstant> now = std::make_shared<MonoInstant>(t0);
+    std::shared_ptr<MonoInstant> now = std::make_shared<MonoInstant>(network_t0);
     FrameClock clock() const {
         auto n = now;
         return {[n] { return *n += 1ms; }, [] { return WallTime{} + 1'700'000'000s; }};
     }
 };
 
-net::NetworkUpdateEvent update_event(UpdateDownlinkFrame frame, MonoInstant received = t0) {
+net::NetworkUpdateEvent update_event(UpdateDownlinkFrame frame, MonoInstant received = network_t0) {
     return {std::make_unique<UpdateDownlinkFrame>(std::move(frame)), received, WallTime{} + 1'700'000'000s};
 }
 
@@ -87,7 +87,7 @@ protected:
     state::ClientState state = make_state();
     std::unique_ptr<NetworkLink> link = std::make_unique<FakeLink>();
     SteppingClock clock;
-    NetworkStepState step{t0};
+    NetworkStepState step{network_t0};
     PassNetwork pass;
     std::ostringstream err;
 };

@@ -8,7 +8,7 @@ namespace zorv_client::view3d {
 
 namespace {
 
-constexpr std::int32_t clamp_coordinate(std::int32_t v) {
+constexpr std::int32_t scene_coordinate(std::int32_t v) {
     return std::clamp(v, std::int32_t{-1073741824}, std::int32_t{1073741823});
 }
 
@@ -65,7 +65,7 @@ void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, const state
 std::vector<ColoredPixel> collect_colored_pixels(ColoredPixelMap pixels) {
     std::vector<ColoredPixel> out;
     out.reserve(pixels.size());
-    for (const auto& [at, colour] : pixels) out.push_back({clamp_coordinate(at.x), clamp_coordinate(at.y), colour});
+    for (const auto& [at, colour] : pixels) out.push_back({scene_coordinate(at.x), scene_coordinate(at.y), colour});
     stable_sort_short_or_merge(out, [](const ColoredPixel& a, const ColoredPixel& b) {
         return a.y != b.y ? a.y < b.y : a.x < b.x;
     });
@@ -75,7 +75,7 @@ std::vector<ColoredPixel> collect_colored_pixels(ColoredPixelMap pixels) {
 std::vector<PixelPosition> collect_pixels(PixelSet pixels) {
     std::vector<PixelPosition> out;
     out.reserve(pixels.size());
-    for (const PixelPosition& at : pixels) out.push_back({clamp_coordinate(at.x), clamp_coordinate(at.y)});
+    for (const PixelPosition& at : pixels) out.push_back({scene_coordinate(at.x), scene_coordinate(at.y)});
     stable_sort_short_or_merge(out, [](const PixelPosition& a, const PixelPosition& b) {
         return a.y != b.y ? a.y < b.y : a.x < b.x;
     });

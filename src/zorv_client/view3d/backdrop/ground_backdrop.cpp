@@ -25,7 +25,7 @@ std::uint32_t sky_line_colour(const zorv_assets::CanonicalWorld* world) {
     return opaque_argb(188, 204, 230);
 }
 
-void count(std::uint32_t& counter) { counter = saturating_add(counter, 1); }
+void count_one(std::uint32_t& counter) { counter = saturating_add(counter, 1); }
 
 std::int32_t to_i32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -64,7 +64,7 @@ void fill_world_ground_rows(SoftFramebuffer& layer, const HorizonPlane& plane, c
         if (!span) continue;
         layer.fill_span(to_i32(y - viewport.y), to_i32(span->columns.first - viewport.x),
                         to_i32(span->columns.last - viewport.x), span->colour);
-        count(stats.horizon_ground_spans);
+        count_one(stats.horizon_ground_spans);
     }
 }
 
@@ -104,7 +104,7 @@ void fallback_ground_columns(const Camera& camera, const ViewportRect& viewport,
         const std::uint32_t colour =
             odd ? opaque_argb(s / 3 + 78, s / 2 + 98, s / 4 + 58) : opaque_argb(s / 3 + 70, s / 2 + 92, s / 4 + 52);
         columns.push_back({to_i32(column), to_i32(first - top), to_i32(last - top), colour});
-        count(stats.horizon_ground_spans);
+        count_one(stats.horizon_ground_spans);
     }
 }
 
@@ -200,7 +200,7 @@ void horizon_band_columns(HorizonBand& band, const zorv_assets::CanonicalWorld* 
         const bool line_visible = line_row >= top && line_row <= bottom;
         const bool band_visible = band_first <= bottom && band_last >= top;
         if (!line_visible && !band_visible) continue;
-        count(stats.horizon_band_columns);
+        count_one(stats.horizon_band_columns);
         // The sky line's row and the band's rows, both sides of row m.
         const RowStrip reach{std::min(line_row, band_first), std::max(line_row, band_last)};
         band.columns.push_back({to_i32(i), to_i32(m), reach});

@@ -8,7 +8,7 @@ namespace zorv_client::view3d {
 
 namespace {
 
-StatDuration since(const RenderContext& render, std::chrono::steady_clock::time_point start) {
+StatDuration prepass_since(const RenderContext& render, std::chrono::steady_clock::time_point start) {
     return StatDuration::from(std::chrono::duration_cast<std::chrono::nanoseconds>(render.clock() - start));
 }
 
@@ -32,11 +32,11 @@ void prepare_backdrop(RenderContext& render, BackdropState& state, const zorv_as
     } else {
         const auto start = render.clock();
         fallback_ground_columns(camera, viewport, backdrop.fallback_ground, render.stats);
-        render.stats.horizon_ground_time += since(render, start);
+        render.stats.horizon_ground_time += prepass_since(render, start);
     }
     const auto start = render.clock();
     horizon_band_columns(backdrop.band, world, camera, plane, viewport, render.stats);
-    render.stats.horizon_band_time += since(render, start);
+    render.stats.horizon_band_time += prepass_since(render, start);
 }
 
 void paint_pending_backdrop(const void* backdrop, SoftFramebuffer& layer, RowStrip strip, RenderStats& stats,

@@ -34,7 +34,7 @@ DrawResult cross(canvas::Canvas& canvas, std::pair<std::int32_t, std::int32_t> a
     return canvas.draw_line({at.first, at.second - h}, {at.first, at.second + h});
 }
 
-std::optional<std::pair<std::int32_t, std::int32_t>> projected(const Camera& camera, Vec3 p) {
+std::optional<std::pair<std::int32_t, std::int32_t>> projected_point(const Camera& camera, Vec3 p) {
     auto s = camera.project(p);
     if (!s) return std::nullopt;
     return std::pair{screen_coordinate(s->x), screen_coordinate(s->y)};
@@ -201,13 +201,13 @@ DrawResult draw_gun_calibration_aid(SoftwarePresenter& presenter, CockpitState& 
 
         const float gun_depth = camera.depth_of(gun);
         const Vec3 start = gun + axes.forward * std::max(1600.0f - gun_depth, 0.0f);
-        const auto start_at = projected(camera, start);
+        const auto start_at = projected_point(camera, start);
         if (start_at) {
             canvas.set_draw_color({64, 224, 255, 220});
             if (auto r = cross(canvas, *start_at, h); !r) return r;
         }
         const Vec3 far = gun + axes.forward * 8333.333f;
-        if (const auto far_at = projected(camera, far)) {
+        if (const auto far_at = projected_point(camera, far)) {
             canvas.set_draw_color({100, 255, 100, 220});
             if (auto r = cross(canvas, *far_at, h); !r) return r;
             if (start_at) {

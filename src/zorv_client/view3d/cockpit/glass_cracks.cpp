@@ -27,7 +27,7 @@ std::uint32_t crack_colour(float t, std::uint32_t alpha) {
     return rgb | (alpha << 24);  // RGBA bytes: red lowest
 }
 
-std::int32_t clamp_coordinate(std::int64_t v) {
+std::int32_t crack_coordinate(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -1073741824, 1073741823));
 }
 
@@ -54,7 +54,7 @@ GlassCrack generate_glass_crack(const CockpitReaction& reaction) {
 
     const std::int64_t px = reaction.screen_x, py = reaction.screen_y;
     auto light = [&](std::int64_t x, std::int64_t y, std::uint32_t colour) {
-        out.lit.insert_or_assign(PixelPosition{clamp_coordinate(x), clamp_coordinate(y)}, colour);
+        out.lit.insert_or_assign(PixelPosition{crack_coordinate(x), crack_coordinate(y)}, colour);
     };
     for (std::uint32_t i = 0; i < c.rays; ++i) {
         const std::uint64_t z = splitmix64_finalize((std::uint64_t{i} + 1) ^ reaction.seed);
@@ -90,7 +90,7 @@ GlassCrack generate_glass_crack(const CockpitReaction& reaction) {
         for (const auto& [at, colour] : out.lit) {
             const std::int64_t around[4][2] = {{at.x - s, at.y}, {at.x + s, at.y}, {at.x, at.y - s}, {at.x, at.y + s}};
             for (const auto& [x, y] : around) {
-                const PixelPosition p{clamp_coordinate(x), clamp_coordinate(y)};
+                const PixelPosition p{crack_coordinate(x), crack_coordinate(y)};
                 if (!out.lit.contains(p)) out.outline.insert(p);
             }
         }

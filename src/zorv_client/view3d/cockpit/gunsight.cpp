@@ -25,7 +25,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> screen_point(const Camera& 
     return std::pair{screen_coordinate(s->x), screen_coordinate(s->y)};
 }
 
-canvas::Color with_alpha(std::uint32_t alpha) {
+canvas::Color sight_with_alpha(std::uint32_t alpha) {
     canvas::Color c = gunsight_colour;
     c.a = static_cast<std::uint8_t>(alpha);
     return c;
@@ -47,7 +47,7 @@ DrawResult draw_sight(canvas::Canvas& canvas, std::pair<std::int32_t, std::int32
     const ReflectorPipperGeometry g = reflector_pipper_geometry_for_target(centre.first, centre.second, target);
     const auto ring = static_cast<std::int32_t>(g.ring_radius);
 
-    canvas.set_draw_color(with_alpha(faint));
+    canvas.set_draw_color(sight_with_alpha(faint));
     if (auto r = draw_reticle_ring_stroke(canvas, centre.first, centre.second, ring,
                                           static_cast<std::int32_t>(g.halo_ring_width), stroke);
         !r)
@@ -55,7 +55,7 @@ DrawResult draw_sight(canvas::Canvas& canvas, std::pair<std::int32_t, std::int32
     for (const ReticlePoint& d : g.dots) {
         if (auto r = draw_reticle_line(canvas, d.x, d.y, d.x + 1, d.y, 1); !r) return r;
     }
-    canvas.set_draw_color(with_alpha(main));
+    canvas.set_draw_color(sight_with_alpha(main));
     for (const ReticleSegment& s : g.ticks) {
         if (auto r = draw_reticle_line(canvas, s.x0, s.y0, s.x1, s.y1, g.tick_width); !r) return r;
     }
@@ -71,19 +71,19 @@ DrawResult draw_sight(canvas::Canvas& canvas, std::pair<std::int32_t, std::int32
     if (cue.cue == ReticleCue::Merged) {
         const std::int32_t gap = layout::metric_value(Metric::SPACE_3, target);
         if (auto r = draw_reflector_merged_diamond(canvas, centre.first, centre.second, ring + gap, thickness,
-                                                   with_alpha(32), 1.0f);
+                                                   sight_with_alpha(32), 1.0f);
             !r)
             return r;
         return draw_reflector_merged_diamond(canvas, centre.first, centre.second, ring + stroke, thickness,
-                                             with_alpha(128), 1.0f);
+                                             sight_with_alpha(128), 1.0f);
     }
     if (cue.cue != ReticleCue::Exact && cue.cue != ReticleCue::Edge) return {};
     const auto outer = static_cast<std::uint32_t>(layout::metric_value(Metric::MAP_MARKER_BOX_HEIGHT, target));
     const auto inner = static_cast<std::uint32_t>(layout::metric_value(Metric::MAP_TALLY_OFFSET_Y, target));
     const std::int32_t x = cue.marker_x, y = cue.marker_y;
-    canvas.set_draw_color(with_alpha(faint));
+    canvas.set_draw_color(sight_with_alpha(faint));
     if (auto r = draw_reticle_rect_outline(canvas, x, y, outer, thickness); !r) return r;
-    canvas.set_draw_color(with_alpha(main));
+    canvas.set_draw_color(sight_with_alpha(main));
     if (auto r = draw_reticle_rect_outline(canvas, x, y, inner, thickness); !r) return r;
     const std::int32_t start = -layout::metric_value(Metric::OFFSET_MINUS_2, target);
     const std::int32_t end = layout::metric_value(Metric::SPACE_6, target);

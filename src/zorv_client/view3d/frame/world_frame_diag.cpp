@@ -6,7 +6,7 @@ namespace zorv_client::view3d {
 
 namespace {
 
-bool read_once(std::optional<bool>& flag, const Environment& env, std::string_view name) {
+bool diag_read_once(std::optional<bool>& flag, const Environment& env, std::string_view name) {
     if (!flag) flag = env.raw(name).has_value();
     return *flag;
 }
@@ -51,7 +51,7 @@ std::string terrain_clip_diag_line(const RenderStats& s) {
 
 void write_world_frame_diagnostics(RenderContext& render, TerrainState& terrain) {
     const LineSink& sink = terrain.diagnostic_lines;
-    if (read_once(terrain.skyline_diag, render.environment, "ZORV_TERRAIN_SKYLINE_DIAG")) {
+    if (diag_read_once(terrain.skyline_diag, render.environment, "ZORV_TERRAIN_SKYLINE_DIAG")) {
         const RenderStats stats = render_stats_snapshot(render);
         sink(terrain_skyline_diag_line(stats) + "\n");
         sink(terrain_clip_diag_line(stats) + "\n");

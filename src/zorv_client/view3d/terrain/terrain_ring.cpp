@@ -15,7 +15,7 @@ namespace zorv_client::view3d {
 
 namespace {
 
-std::uint32_t bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t ring_bits_of(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // floor(value) as a signed index, kept well inside the 64-bit range (NaN
 // gives 0).
@@ -63,13 +63,13 @@ bool BlockSet::contains_within_bounds(BlockCoord block) const {
 const TerrainRingFineSet::Changes& TerrainRingFineSet::update(const zorv_assets::CanonicalWorld& world, const Camera& camera,
                                                        const TerrainRingParams& params) {
     const TerrainWorldKey key = TerrainWorldKey::of(world);
-    if (!keyed || key != this->world || params.stride != stride || bits_of(params.ring0_radius) != ring0_radius_bits ||
-        bits_of(params.hysteresis_mm) != hysteresis_bits) {
+    if (!keyed || key != this->world || params.stride != stride || ring_bits_of(params.ring0_radius) != ring0_radius_bits ||
+        ring_bits_of(params.hysteresis_mm) != hysteresis_bits) {
         keyed = true;
         this->world = key;
         stride = params.stride;
-        ring0_radius_bits = bits_of(params.ring0_radius);
-        hysteresis_bits = bits_of(params.hysteresis_mm);
+        ring0_radius_bits = ring_bits_of(params.ring0_radius);
+        hysteresis_bits = ring_bits_of(params.hysteresis_mm);
         blocks.clear();
     }
     const TerrainGrid grid = TerrainGrid::of(world);
@@ -279,16 +279,16 @@ void push_terrain_ring1_cells(std::vector<ProjectedTriangle>& triangles, const T
     find_pinned_blocks(world, s, built.pinned);
 
     const TerrainWorldKey key = TerrainWorldKey::of(world);
-    if (!built.keyed || built.world != key || built.stride != s || built.ring0_radius_bits != bits_of(params.ring0_radius) ||
-        built.hysteresis_bits != bits_of(params.hysteresis_mm) || built.ring1_rebuilds != ring_cache.rebuilds ||
-        built.water_fraction_min_bits != bits_of(params.water_fraction_min)) {
+    if (!built.keyed || built.world != key || built.stride != s || built.ring0_radius_bits != ring_bits_of(params.ring0_radius) ||
+        built.hysteresis_bits != ring_bits_of(params.hysteresis_mm) || built.ring1_rebuilds != ring_cache.rebuilds ||
+        built.water_fraction_min_bits != ring_bits_of(params.water_fraction_min)) {
         built.keyed = true;
         built.world = key;
         built.stride = s;
-        built.ring0_radius_bits = bits_of(params.ring0_radius);
-        built.hysteresis_bits = bits_of(params.hysteresis_mm);
+        built.ring0_radius_bits = ring_bits_of(params.ring0_radius);
+        built.hysteresis_bits = ring_bits_of(params.hysteresis_mm);
         built.ring1_rebuilds = ring_cache.rebuilds;
-        built.water_fraction_min_bits = bits_of(params.water_fraction_min);
+        built.water_fraction_min_bits = ring_bits_of(params.water_fraction_min);
         built.blocks.clear(ring_cache.blocks_across, ring_cache.blocks_down);
     }
 

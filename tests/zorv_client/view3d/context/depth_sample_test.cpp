@@ -9,10 +9,10 @@
 namespace zorv_client::view3d {
 namespace {
 
-const float inf = std::numeric_limits<float>::infinity();
+const float depth_inf = std::numeric_limits<float>::infinity();
 
 TEST(NearestDepth, SmallestSquaredOffsetFirstFoundWins) {
-    std::vector<float> depth(25, inf);
+    std::vector<float> depth(25, depth_inf);
     depth[0] = 1234;  // the corner of the 5 x 5 window around (2, 2)
     EXPECT_EQ(nearest_finite_depth(depth, 5, 5, 2, 2, 2), (NearestDepth{8, 1234}));
     // (2, 1) and (1, 2) are both one away: the row above is met first.
@@ -22,12 +22,12 @@ TEST(NearestDepth, SmallestSquaredOffsetFirstFoundWins) {
     // Outside the buffer nothing counts; a buffer of another size reads nothing.
     EXPECT_EQ(nearest_finite_depth(depth, 5, 5, 2, 9, 9), std::nullopt);
     EXPECT_EQ(nearest_finite_depth(depth, 4, 5, 2, 2, 2), std::nullopt);
-    EXPECT_EQ(nearest_finite_depth(std::vector<float>(25, inf), 5, 5, 2, 2, 2), std::nullopt);
+    EXPECT_EQ(nearest_finite_depth(std::vector<float>(25, depth_inf), 5, 5, 2, 2, 2), std::nullopt);
 }
 
 TEST(DepthSample, KindsAndTheirText) {
     const Camera camera = testing::axis_camera(100, 50);  // screen x = 50 + 50 x / z
-    std::vector<float> depth(100 * 100, inf);
+    std::vector<float> depth(100 * 100, depth_inf);
 
     DepthSample near = projected_depth_sample(camera, testing::viewport_of(camera), {0, 0, 999}, depth);
     EXPECT_EQ(near.kind, 2u);

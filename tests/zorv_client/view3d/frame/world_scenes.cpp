@@ -222,16 +222,13 @@ WorldSceneRunner::WorldSceneRunner(const WorldSceneFixture& fixture, std::uint8_
         .assets = scene_assets(fixture.assets),
         .client = scene_client(fixture),
         .presenter = {},
-        .view = {.camera_transition = CameraTransitionState{},
-                 .lead_assist = {},
-                 .reticle_cue_log = ReticleCueLog(environment),
-                 .aircraft_list = {},
-                 .cockpit_reactions = {}},
+        .view = WorldViewState(),
         .flags = {},
         .layout = layout::LayoutContext{target},
         .viewport = ViewportRect{0, 0, rt.logical_width(), rt.logical_height()},
     });
     State& s = *state_;
+    s.view.reticle_cue_log = ReticleCueLog(environment);
     s.presenter.render.environment = std::move(environment);
     s.view.camera_transition->current_mode = fixture.flags.camera_mode;
     s.flags.hud_shown = fixture.flags.legend;

@@ -16,11 +16,11 @@ using testing::layers_match;
 using testing::red_argb;
 using testing::red_rgba;
 
-struct Scene {
+struct GeometryScene {
     ViewportRect viewport;
     SoftFramebuffer layer;
     std::vector<float> depth;
-    Scene(std::uint32_t w, std::uint32_t h, float stored = std::numeric_limits<float>::infinity())
+    GeometryScene(std::uint32_t w, std::uint32_t h, float stored = std::numeric_limits<float>::infinity())
         : viewport{0, 0, w, h}, depth(std::size_t{w} * h, stored) {
         layer.resize(w, h);
     }
@@ -32,42 +32,42 @@ struct Scene {
 
 TEST(DepthTestedSegment, DrawnUpTo64MillimetresBehindAndNeverWritesDepth) {
     // A stored depth of 4032 and a line at 4096 (exactly 64 mm behind; 1/4096 is exact).
-    Scene drawn(16, 8, 4032);
+    GeometryScene drawn(16, 8, 4032);
     raster_depth_tested_segment(drawn.layer, drawn.viewport, 2, 5, 12, 5, red_rgba, drawn.depth, 4096, 4096, 1);
     EXPECT_EQ(drawn.count(red_argb), 11u);
     for (float d : drawn.depth) EXPECT_EQ(d, 4032.0f);
 
-    Scene hidden(16, 8, 4032);
+    GeometryScene hidden(16, 8, 4032);
     raster_depth_tested_segment(hidden.layer, hidden.viewport, 2, 5, 12, 5, red_rgba, hidden.depth, 4097, 4097, 1);
     EXPECT_EQ(hidden.count(red_argb), 0u);
 
     // A NaN depth draws nothing; over empty depth everything is drawn.
-    Scene nan(16, 8, 4032);
+    GeometryScene nan(16, 8, 4032);
     const float q = std::numeric_limits<float>::quiet_NaN();
     raster_depth_tested_point(nan.layer, nan.viewport, 3, 3, red_rgba, nan.depth, q, 1);
     EXPECT_EQ(nan.count(red_argb), 0u);
 }
 
 TEST(DepthTestedSegment, ClipsToTheViewport) {
-    Scene s(16, 8);
+    GeometryScene s(16, 8);
     raster_depth_tested_segment(s.layer, s.viewport, -10, 3, 25, 3, red_rgba, s.depth, 2000, 2000, 1);
     EXPECT_EQ(s.count(red_argb), 16u);  // the whole row 3, nothing else
     for (std::size_t x = 0; x < 16; ++x) EXPECT_EQ(s.at(x, 3), red_argb);
 
-    Scene outside(16, 8);
+    GeometryScene outside(16, 8);
     raster_depth_tested_segment(outside.layer, outside.viewport, -10, -3, 25, -1, red_rgba, outside.depth, 2000, 2000, 1);
     raster_depth_tested_segment(outside.layer, outside.viewport, 20, 0, 30, 7, red_rgba, outside.depth, 2000, 2000, 1);
     EXPECT_EQ(outside.count(red_argb), 0u);
 
     // Along the viewport's top and left borders (|p| = 0 with q = 0): drawn.
-    Scene border(16, 8);
+    GeometryScene border(16, 8);
     raster_depth_tested_segment(border.layer, border.viewport, 0, 0, 15, 0, red_rgba, border.depth, 2000, 2000, 1);
     raster_depth_tested_segment(border.layer, border.viewport, 0, 0, 0, 7, red_rgba, border.depth, 2000, 2000, 1);
     EXPECT_EQ(border.count(red_argb), 16u + 7u);
 }
 
 TEST(DepthTestedSegment, ZeroLengthSegmentIsStampedTwice) {
-    Scene s(8, 8);
+    GeometryScene s(8, 8);
     std::fill(s.layer.pixels.begin(), s.layer.pixels.end(), 0xFF000000u);
     raster_depth_tested_segment(s.layer, s.viewport, 4, 4, 4, 4, 0x80FFFFFFu, s.depth, 2000, 2000, 1);
     const std::uint32_t once = blend_pixel(0xFF000000u, 0x80FFFFFFu);
@@ -86,13 +86,13 @@ TEST(Brush, WidthOfTheRenderTarget) {
         {3, {".....", ".###.", ".###.", ".###.", "....."}},
     };
     for (const auto& c : cases) {
-        Scene s(5, 5);
+        GeometryScene s(5, 5);
         raster_depth_tested_point(s.layer, s.viewport, 2, 2, red_rgba, s.depth, 2000, c.width);
         EXPECT_TRUE(layers_match(s.layer, layer_from_picture(c.picture, {{'#', red_argb}, {'.', 0u}}), "brush"))
             << "width " << c.width;
     }
     // A one-pixel segment at width 3 covers a 3 x 3 square at each of its two samples.
-    Scene line(8, 5);
+    GeometryScene line(8, 5);
     raster_segment_no_depth(line.layer, line.viewport, 2, 2, 3, 2, red_rgba, 3);
     EXPECT_TRUE(layers_match(line.layer,
                              layer_from_picture({"........", ".####...", ".####...", ".####...", "........"},
@@ -101,7 +101,7 @@ TEST(Brush, WidthOfTheRenderTarget) {
 }
 
 TEST(Points, AlphaZeroChangesNothingAndOpaqueOverwrites) {
-    Scene s(4, 4);
+    GeometryScene s(4, 4);
     std::fill(s.layer.pixels.begin(), s.layer.pixels.end(), 0x80123456u);
     raster_depth_tested_point(s.layer, s.viewport, 1, 1, 0x00FFFFFFu, s.depth, 2000, 1);
     EXPECT_EQ(s.at(1, 1), 0x80123456u);
@@ -110,7 +110,7 @@ TEST(Points, AlphaZeroChangesNothingAndOpaqueOverwrites) {
 }
 
 TEST(SmokePuff, DitheredDiamond) {
-    Scene s(20, 20);
+    GeometryScene s(20, 20);
     raster_depth_tested_smoke_puff(s.layer, s.viewport, {8, 8, 2000, 8, 8, red_rgba}, s.depth);
     // Half width 4, half height 4, radius 8/2 + 8/4 = 6.
     for (int r = 0; r < 20; ++r) {
@@ -121,17 +121,17 @@ TEST(SmokePuff, DitheredDiamond) {
             EXPECT_EQ(s.at(c, r) == red_argb, expected) << c << "," << r;
         }
     }
-    Scene tiny(20, 20);
+    GeometryScene tiny(20, 20);
     raster_depth_tested_smoke_puff(tiny.layer, tiny.viewport, {8, 8, 2000, 1, 1, red_rgba}, tiny.depth);
     EXPECT_EQ(tiny.count(red_argb), 0u);
     // Hidden behind a surface more than 64 mm nearer.
-    Scene behind(20, 20, 1000);
+    GeometryScene behind(20, 20, 1000);
     raster_depth_tested_smoke_puff(behind.layer, behind.viewport, {8, 8, 2000, 8, 8, red_rgba}, behind.depth);
     EXPECT_EQ(behind.count(red_argb), 0u);
 }
 
 TEST(SegmentWithoutDepth, IgnoresDepthAndClipsLikeTheTestedOne) {
-    Scene s(16, 8, 1.0f);  // everything nearer than any line
+    GeometryScene s(16, 8, 1.0f);  // everything nearer than any line
     raster_segment_no_depth(s.layer, s.viewport, -10, 3, 25, 3, red_rgba, 1);
     EXPECT_EQ(s.count(red_argb), 16u);
     raster_segment_no_depth(s.layer, s.viewport, -10, -3, -1, -9, red_rgba, 1);

@@ -68,7 +68,7 @@ TEST(TerrainClipDiag, OffenderListKeepsTheEightWorstInArrivalOrder) {
     EXPECT_EQ(order, (std::vector<std::uint64_t>{5, 1, 3, 7, 8, 2, 0, 4}));
 }
 
-struct DiagFixture {
+struct ClipDiagFixture {
     RenderStats stats;
     std::vector<TerrainClipOffender> offenders;
     TerrainClipPreviousStates previous;
@@ -94,8 +94,8 @@ struct DiagFixture {
 };
 
 TEST(TerrainClipDiag, TransitionsPrintOnlyChangesInvolvingTheClip) {
-    DiagFixture f;
-    const ProjectedTriangle t = DiagFixture::triangle();
+    ClipDiagFixture f;
+    const ProjectedTriangle t = ClipDiagFixture::triangle();
     record_terrain_triangle_clip_diag(f.diag, t, true, fill_of(0, 0, 0, 9));  // first seen: drawn
     EXPECT_TRUE(f.lines.empty());
     record_terrain_triangle_clip_diag(f.diag, t, true, fill_of(0, 0, 0, 0));  // drawn -> culled_no_writes
@@ -121,20 +121,20 @@ TEST(TerrainClipDiag, TransitionsPrintOnlyChangesInvolvingTheClip) {
 }
 
 TEST(TerrainClipDiag, UnclassifiedTrianglesAndASwitchedOffDiagnosticRecordNothing) {
-    DiagFixture f;
-    ProjectedTriangle t = DiagFixture::triangle();
+    ClipDiagFixture f;
+    ProjectedTriangle t = ClipDiagFixture::triangle();
     t.crosses_horizon = 2;
     record_terrain_triangle_clip_diag(f.diag, t, true, fill_of(3, 0, 0, 0));
     f.diag.enabled = false;
-    record_terrain_triangle_clip_diag(f.diag, DiagFixture::triangle(), true, fill_of(3, 0, 0, 0));
+    record_terrain_triangle_clip_diag(f.diag, ClipDiagFixture::triangle(), true, fill_of(3, 0, 0, 0));
     EXPECT_EQ(f.stats, RenderStats{});
     EXPECT_TRUE(f.offenders.empty());
     EXPECT_EQ(f.previous.size(), 0u);
 }
 
 TEST(TerrainClipDiag, PreservedTrianglesCountApart) {
-    DiagFixture f;
-    ProjectedTriangle t = DiagFixture::triangle();
+    ClipDiagFixture f;
+    ProjectedTriangle t = ClipDiagFixture::triangle();
     t.preserve_sky_side = true;
     t.band = 0;
     record_terrain_triangle_clip_diag(f.diag, t, false, fill_of(0, 0, 0, 4));
@@ -152,23 +152,23 @@ TEST(TerrainClipDiag, PreservedTrianglesCountApart) {
 // The previous-state memory stays bounded: triangles not seen for a while
 // are forgotten, while a triangle seen every frame keeps its history.
 TEST(TerrainClipDiag, PreviousStatesForgetTrianglesLongOutOfView) {
-    DiagFixture f;
+    ClipDiagFixture f;
     const std::uint64_t frames = 3 * TerrainClipPreviousStates::forget_after_frames;
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         f.previous.begin_frame();
         // A new triangle each frame (the camera flies on) and one always in view.
-        record_terrain_triangle_clip_diag(f.diag, DiagFixture::triangle(1000 + frame), true, fill_of(0, 0, 0, 1));
-        record_terrain_triangle_clip_diag(f.diag, DiagFixture::triangle(), true, fill_of(0, 0, 0, 1));
+        record_terrain_triangle_clip_diag(f.diag, ClipDiagFixture::triangle(1000 + frame), true, fill_of(0, 0, 0, 1));
+        record_terrain_triangle_clip_diag(f.diag, ClipDiagFixture::triangle(), true, fill_of(0, 0, 0, 1));
     }
     EXPECT_LE(f.previous.size(), 2 * TerrainClipPreviousStates::forget_after_frames + 1);
     EXPECT_TRUE(f.lines.empty());
     // The triangle kept in view still reports its next change.
     f.previous.begin_frame();
-    record_terrain_triangle_clip_diag(f.diag, DiagFixture::triangle(), true, fill_of(1, 0, 0, 1));
+    record_terrain_triangle_clip_diag(f.diag, ClipDiagFixture::triangle(), true, fill_of(1, 0, 0, 1));
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_NE(f.lines[0].find("from=drawn to=span_clipped"), std::string::npos);
     // One long gone comes back as new: no line.
-    record_terrain_triangle_clip_diag(f.diag, DiagFixture::triangle(1000), true, fill_of(1, 0, 0, 1));
+    record_terrain_triangle_clip_diag(f.diag, ClipDiagFixture::triangle(1000), true, fill_of(1, 0, 0, 1));
     EXPECT_EQ(f.lines.size(), 1u);
 }
 

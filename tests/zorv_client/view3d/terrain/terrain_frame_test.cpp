@@ -20,7 +20,7 @@ using Vars = std::map<std::string, std::string, std::less<>>;
 // and the diagnostic lines kept; the synthetic world seen from 300 m above
 // the centre of ring block (8, 8), the one block close enough to enter the
 // fine ring (within ring-0 radius less one block of hysteresis, 1 km).
-struct FrameFixture {
+struct TerrainFrameFixture {
     SoftwarePresenter presenter;
     TerrainState terrain;
     zorv_client::testing::RecordingCanvas canvas;
@@ -29,7 +29,7 @@ struct FrameFixture {
     std::vector<std::string> lines;
     std::chrono::steady_clock::time_point now{};
 
-    explicit FrameFixture(std::map<std::string, std::string, std::less<>> vars = {}) {
+    explicit TerrainFrameFixture(std::map<std::string, std::string, std::less<>> vars = {}) {
         presenter.render.environment = Environment::from_map(std::move(vars));
         presenter.render.clock = [this] { return now += std::chrono::milliseconds(1); };
         terrain.diagnostic_lines = [this](std::string_view line) { lines.emplace_back(line); };
@@ -51,7 +51,7 @@ struct FrameFixture {
 };
 
 TEST(TerrainFrame, WithNothingSetTheRingPathRunsWithoutSmoothing) {
-    FrameFixture f;
+    TerrainFrameFixture f;
     ASSERT_TRUE(f.draw());
     const auto bands = f.bands();
     EXPECT_GT(bands[terrain_kind_ring1], 0);
@@ -73,7 +73,7 @@ TEST(TerrainFrame, WithNothingSetTheRingPathRunsWithoutSmoothing) {
 }
 
 TEST(TerrainFrame, RectanglePathSmoothsAndCanAddDistantBlocks) {
-    FrameFixture f(Vars{{"ZORV_TERRAIN_RING_LOD", "off"}, {"ZORV_TERRAIN_DISTANT_VISUAL", "1"}});
+    TerrainFrameFixture f(Vars{{"ZORV_TERRAIN_RING_LOD", "off"}, {"ZORV_TERRAIN_DISTANT_VISUAL", "1"}});
     ASSERT_TRUE(f.draw());
     const auto bands = f.bands();
     EXPECT_EQ(bands[terrain_kind_ring1], 0);
@@ -87,7 +87,7 @@ TEST(TerrainFrame, RectanglePathSmoothsAndCanAddDistantBlocks) {
 }
 
 TEST(TerrainFrame, NothingToDrawWithoutAWorldOrACellGrid) {
-    FrameFixture f;
+    TerrainFrameFixture f;
     EXPECT_TRUE(draw_terrain_surface(f.presenter, f.terrain, f.canvas, nullptr, nullptr, f.camera, f.viewport()));
     f.world.definition.terrain.width = 1;
     ASSERT_TRUE(f.draw());
@@ -97,7 +97,7 @@ TEST(TerrainFrame, NothingToDrawWithoutAWorldOrACellGrid) {
 
 TEST(TerrainFrame, RiversSwitchedOffHideGridWater) {
     // Looking north-east over the lake.
-    FrameFixture f(Vars{{"ZORV_RIVER_RENDER_MODE", "off"}});
+    TerrainFrameFixture f(Vars{{"ZORV_RIVER_RENDER_MODE", "off"}});
     f.camera.forward = {0.70710677f, 0.70710677f, 0};
     f.camera.right = {0.70710677f, -0.70710677f, 0};
     assets::LoadedRiverNetwork rivers;
@@ -114,7 +114,7 @@ TEST(TerrainFrame, RiversSwitchedOffHideGridWater) {
 }
 
 TEST(TerrainFrame, AFailedBlitStillCountsTheRasterTime) {
-    FrameFixture f;
+    TerrainFrameFixture f;
     f.canvas.fail_call(0, "SDL error: no texture");
     const DrawResult result = f.draw();
     ASSERT_FALSE(result);
@@ -124,7 +124,7 @@ TEST(TerrainFrame, AFailedBlitStillCountsTheRasterTime) {
 }
 
 TEST(TerrainFrame, SkylineDiagnosticsRecordTheFrameValues) {
-    FrameFixture f(Vars{{"ZORV_TERRAIN_SKYLINE_DIAG", ""}});
+    TerrainFrameFixture f(Vars{{"ZORV_TERRAIN_SKYLINE_DIAG", ""}});
     ASSERT_TRUE(f.draw());
     EXPECT_EQ(f.stats().agl_mm, 300'000.0f);
     // Ring search radius 3 km + 2 blocks of 2 km: 14 cells of 500 m.
@@ -140,13 +140,13 @@ TEST(TerrainFrame, SkylineDiagnosticsRecordTheFrameValues) {
 }
 
 TEST(TerrainFrame, RingSkylineDiagnosticNeedsAViewOf32Columns) {
-    FrameFixture f(Vars{{"ZORV_TERRAIN_RING_DIAG", "x"}});
+    TerrainFrameFixture f(Vars{{"ZORV_TERRAIN_RING_DIAG", "x"}});
     ASSERT_TRUE(f.draw());
     ASSERT_TRUE(f.draw());
     EXPECT_EQ(f.stats().ring_skyline_columns, 32u);
     EXPECT_EQ(f.stats().ring_skyline_max_delta_px, 0u);  // the same view twice
 
-    FrameFixture narrow(Vars{{"ZORV_TERRAIN_RING_DIAG", "x"}});
+    TerrainFrameFixture narrow(Vars{{"ZORV_TERRAIN_RING_DIAG", "x"}});
     narrow.camera.viewport_width = 31;
     narrow.draw();
     narrow.draw();
