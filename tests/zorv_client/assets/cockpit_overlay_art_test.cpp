@@ -177,7 +177,6 @@ TEST(CockpitOverlayArt, EveryInstrumentLiesOnOnePlainColourAtEveryRenderTarget) 
         const auto size = target_sizes[target];
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         const PanelPlaces places = instrument_places(*bundle.cockpit_glyphs, size);
-        const auto name = [&](std::size_t bit) { return names[bit]; };
 
         for (const auto& [profile_id, profile] : bundle.aircraft_profiles) {
             SCOPED_TRACE(profile_id);
@@ -186,10 +185,10 @@ TEST(CockpitOverlayArt, EveryInstrumentLiesOnOnePlainColourAtEveryRenderTarget) 
             ASSERT_NE(art, nullptr) << "the forward frame image is drawn from its PNG";
             const auto values = art_under(*art, places);
             for (std::size_t bit = 0; bit < values.size(); ++bit) {
-                EXPECT_EQ(values[bit].size(), 1u) << name(bit) << " lies on " << values[bit].size()
+                EXPECT_EQ(values[bit].size(), 1u) << names[bit] << " lies on " << values[bit].size()
                                                   << " colours of the frame image";
                 if (!values[bit].empty()) {
-                    EXPECT_EQ(*values[bit].begin() & 0xFF, 0xFFu) << name(bit) << " lies on a see-through colour";
+                    EXPECT_EQ(*values[bit].begin() & 0xFF, 0xFFu) << names[bit] << " lies on a see-through colour";
                 }
             }
         }
@@ -197,10 +196,10 @@ TEST(CockpitOverlayArt, EveryInstrumentLiesOnOnePlainColourAtEveryRenderTarget) 
         for (std::uint32_t mask : places.masks)
             if (mask & (mask - 1)) shared.insert(mask);
         for (std::uint32_t mask : shared) {
-            std::string names;
+            std::string which;
             for (std::size_t bit = 0; bit < names.size(); ++bit)
-                if (mask >> bit & 1u) names += " [" + name(bit) + "]";
-            ADD_FAILURE() << "instruments drawn over each other:" << names;
+                if (mask >> bit & 1u) which += " [" + names[bit] + "]";
+            ADD_FAILURE() << "instruments drawn over each other:" << which;
         }
     }
 }
