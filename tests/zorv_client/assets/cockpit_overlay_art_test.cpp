@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
-#include <tuple>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -81,12 +82,10 @@ state::ClientState panel_client(const PanelCase& c) {
     return client;
 }
 
-using RectKey = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
-
-std::set<RectKey> filled_rects(const RecordingCanvas& canvas) {
-    std::set<RectKey> out;
-    for (const auto& fill : canvas.fills()) out.insert({fill.rect.x, fill.rect.y, fill.rect.w, fill.rect.h});
-    return out;
+// A filled rectangle of the viewport, its four values 16 bits each.
+std::uint64_t rect_key(const zorv_client::canvas::Rect& r) {
+    const auto bits = [](std::int32_t v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+    return bits(r.x) << 48 | bits(r.y) << 32 | bits(r.w) << 16 | bits(r.h);
 }
 
 // The instruments by the tick of their appearance after power-up.
@@ -113,30 +112,31 @@ PanelPlaces instrument_places(const assets::CockpitGlyphAssets& glyphs, zorv_cli
         client.cockpit_power_on_tick = panel_tick - elapsed;
         RecordingCanvas canvas(size);
         EXPECT_TRUE(view3d::draw_cockpit_instruments(canvas, viewport, client, glyphs, autopilot));
-        return filled_rects(canvas);
+        std::vector<zorv_client::canvas::Rect> rects;
+        for (const auto& fill : canvas.fills()) rects.push_back(fill.rect);
+        return rects;
     };
     for (const PanelCase& c : panel_cases) {
         SCOPED_TRACE(c.name);
         state::ClientState client = panel_client(c);
-        std::set<RectKey> before;
+        std::unordered_set<std::uint64_t> before;
         std::uint32_t bit = 0;
         for (const auto& [appearance, name] : instrument_names) {
             const auto now = draw(client, c.autopilot, appearance);
             std::size_t added = 0;
             for (const auto& [x, y, w, h] : now) {
-                if (before.contains({x, y, w, h})) continue;
+                if (before.contains(rect_key({x, y, w, h}))) continue;
                 ++added;
                 for (std::int32_t py = std::max(y, 0); py < std::min<std::int64_t>(std::int64_t{y} + h, size.height); ++py)
                     for (std::int32_t px = std::max(x, 0); px < std::min<std::int64_t>(std::int64_t{x} + w, size.width); ++px)
                         places.masks[static_cast<std::size_t>(py) * size.width + static_cast<std::size_t>(px)] |= 1u << bit;
             }
             EXPECT_GT(added, 0u) << name << " appears " << appearance << " ticks after power-up";
-            before.insert(now.begin(), now.end());
+            for (const auto& rect : now) before.insert(rect_key(rect));
             ++bit;
         }
         for (const auto& rect : draw(client, c.autopilot, 200))
-            EXPECT_TRUE(before.contains(rect)) << "a fill of no instrument at " << std::get<0>(rect) << ","
-                                               << std::get<1>(rect);
+            EXPECT_TRUE(before.contains(rect_key(rect))) << "a fill of no instrument at " << rect.x << "," << rect.y;
     }
     return places;
 }
@@ -146,6 +146,7 @@ PanelPlaces instrument_places(const assets::CockpitGlyphAssets& glyphs, zorv_cli
 // image is stretched over the viewport.
 std::vector<std::set<std::uint32_t>> art_under(const assets::RgbaImage& art, const PanelPlaces& places) {
     std::vector<std::set<std::uint32_t>> values(instrument_names.size());
+    std::vector<std::optional<std::uint32_t>> last(instrument_names.size());
     const auto span = [](std::int64_t at, std::uint32_t screen, std::uint32_t image) {
         const std::int64_t first = at * image / screen;
         const std::int64_t last = ((at + 1) * image + screen - 1) / screen - 1;
@@ -162,7 +163,10 @@ std::vector<std::set<std::uint32_t>> art_under(const assets::RgbaImage& art, con
                 const std::uint32_t value =
                     std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
                 for (std::size_t bit = 0; bit < values.size(); ++bit)
-                    if (mask >> bit & 1u) values[bit].insert(value);
+                    if (mask >> bit & 1u && last[bit] != value) {
+                        values[bit].insert(value);
+                        last[bit] = value;
+                    }
             }
     }
     return values;
