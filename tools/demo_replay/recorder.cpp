@@ -12,7 +12,7 @@
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/state/core_bridge.hpp"
-#include "zorv_core/bombs.hpp"
+#include "zorv_client/state/projectiles.hpp"
 #include "zorv_core/fixed_math.hpp"
 #include "zorv_core/state.hpp"
 
@@ -56,29 +56,13 @@ CoreCommand::Control sticks(std::uint64_t id, int pitch, int roll, int throttle)
     return c;
 }
 
-// Where a bomb released now from the aircraft strikes the ground, flown
-// tick by tick as the simulation flies bombs (structures aside); none
-// within a minute of flight.
-std::optional<zorv_core::Vec3> bomb_impact_point(const zorv_core::CoreAircraftState& a,
-                                                 const zorv_core::WorldTerrain& terrain) {
-    zorv_core::Vec3 position = a.position, velocity = a.velocity;
-    for (std::uint32_t tick = 0; tick < 60 * kTickRate; ++tick) {
-        zorv_core::bomb_velocity_after_drag_and_gravity(velocity);
-        position = {zorv_core::wrap_add(position.x, velocity.x / 60), zorv_core::wrap_add(position.y, velocity.y / 60),
-                    zorv_core::wrap_add(position.z, velocity.z / 60)};
-        const std::int32_t ground = terrain.height_mm_at(position.x, position.y);
-        if (position.z <= ground) return zorv_core::Vec3{position.x, position.y, ground};
-    }
-    return std::nullopt;
-}
-
 // The sortie, tick by tick. Wren (side_a, aircraft 1) takes off from
 // Westmere Field eastwards under Kite (side_b, aircraft 2), which crosses
 // the field low and heads north-east towards the mountains. Wren climbs
 // after it, closes for gun runs that the server scores as hits, and Kite,
 // badly hit, rolls into the ground. Wren then flies a bomb run north-east
 // over the plain and bombs a point on its way some 900 m from Kite's wreck
-// (its bomb sight releases the bomb when the impact it predicts comes
+// (the bomb goes when the impact the client's bomb sight predicts comes
 // abeam of the point), flies on straight while the bomb falls and turns
 // for home. The burst lies in the view of the focus camera following
 // Kite, which looks from the wreck towards Wren, and within the 1 km from
@@ -146,14 +130,13 @@ struct Sortie {
     }
 
     // Whether the bomb goes now: Wren near its bombing height and the
-    // impact it would make abeam of the target.
-    bool releases_bomb(const zorv_core::CoreAircraftState& a, const zorv_core::WorldTerrain& terrain) const {
-        if (a.bombs_remaining == 0 || a.position.z < bomb_target.z + kBombingHeightMm * 4 / 5) return false;
-        const auto impact = bomb_impact_point(a, terrain);
-        if (!impact) return false;
-        const std::int64_t ahead = (std::int64_t{bomb_target.x} - impact->x) * a.velocity.x +
-                                   (std::int64_t{bomb_target.y} - impact->y) * a.velocity.y;
-        return ahead <= 0 && horizontal_distance(*impact, bomb_target) < kReleaseWithinMm;
+    // impact the bomb sight predicts for it (`impact`) abeam of the target.
+    bool releases_bomb(const zorv_core::CoreAircraftState& a, const std::optional<proto::FixedVec3>& impact) const {
+        if (a.bombs_remaining == 0 || a.position.z < bomb_target.z + kBombingHeightMm * 4 / 5 || !impact) return false;
+        const zorv_core::Vec3 at{impact->x, impact->y, impact->z};
+        const std::int64_t ahead = (std::int64_t{bomb_target.x} - at.x) * a.velocity.x +
+                                   (std::int64_t{bomb_target.y} - at.y) * a.velocity.y;
+        return ahead <= 0 && horizontal_distance(at, bomb_target) < kReleaseWithinMm;
     }
 };
 
@@ -266,8 +249,10 @@ ReplayChunk empty_chunk(std::uint32_t index) {
 // Flies the sortie tick by tick and keeps the frames it records.
 class Flight {
 public:
-    Flight(zorv_core::CoreState core, Sortie sortie, proto::WorldRuntimeSnapshot world)
-        : core_(std::move(core)), sortie_(sortie), world_(std::move(world)) {}
+    // `terrain_world` is the bundle's world, which the bomb sight reads.
+    Flight(zorv_core::CoreState core, Sortie sortie, proto::WorldRuntimeSnapshot world,
+           const zorv_assets::CanonicalWorld& terrain_world)
+        : core_(std::move(core)), sortie_(sortie), world_(std::move(world)), terrain_world_(&terrain_world) {}
 
     // The commands of the next tick: the spawns, the engines, bombs loaded
     // on the ground, then both pilots' sticks, their shots and bombs, and
@@ -286,7 +271,9 @@ public:
             const std::int64_t error = zorv_core::normalize_mdeg(bearing_mdeg(wren->position, kite->position) - wren->attitude.yaw);
             w.fire_primary = step % 4 == 0 && horizontal_distance(wren->position, kite->position) < 350'000 && std::abs(error) < 9'000;
         }
-        w.fire_secondary = kite_down && !released_ && sortie_.releases_bomb(*wren, core_.terrain);
+        w.fire_secondary =
+            kite_down && !released_ &&
+            sortie_.releases_bomb(*wren, zorv_client::state::predicted_bomb_impact_point(snapshot_of(*wren), terrain_world_));
         if (w.fire_secondary) released_ = std::pair{step, wren->attitude.yaw};
         out.push_back(w);
         if (w.fire_primary) out.push_back(CoreCommand::FirePrimary{1});
@@ -369,6 +356,7 @@ private:
     zorv_core::CoreState core_;
     Sortie sortie_;
     proto::WorldRuntimeSnapshot world_;
+    const zorv_assets::CanonicalWorld* terrain_world_;
     int hits_ = 0;
     std::uint32_t next_hit_ = 0;
     std::optional<std::pair<std::uint32_t, std::int32_t>> released_;
@@ -434,7 +422,7 @@ std::expected<DemoRecording, std::string> record_demo(const zorv_assets::AssetBu
 
     DemoRecording recording;
     ReplayManifest& m = recording.manifest;
-    Flight flight(std::move(core), sortie, session_world::runtime_world(world));
+    Flight flight(std::move(core), sortie, session_world::runtime_world(world), world);
     for (std::uint32_t step = 0; step < kTicks; ++step) {
         const std::uint32_t tick = flight.advance(flight.commands(step, opening), m);
         if (trace) flight.trace(tick, trace);

@@ -307,11 +307,11 @@ TEST(DemoReplayView, EveryTerrainRingDrawsCells) {
 // twice gives the focus camera, which looks from Kite's wreck towards Wren.
 // Played from the start as the frame loop plays it (a frame a tick, the
 // other aircraft presented with the default delay), the bomb bursts at
-// 1:10.3 (tick 4218, the time the README names) and leaves its scorch
-// mark, and both are drawn in that view: each changes the picture (the
-// burst while it lasts, the scorch mark a second later too).
+// 1:10.3 (ticks 4218 to 4225, the time the README names) and leaves its
+// scorch mark, and both are drawn in that view: each changes the picture
+// (the burst while it lasts, the scorch mark a second later too).
 TEST(DemoReplayView, TheBombsBurstAndScorchMarkShowInTheFocusCameraOnKite) {
-    constexpr std::uint32_t burst_tick = 4218;
+    constexpr std::uint32_t burst_tick = 4220;
     state::ClientState state("viewer", "demo", runtime_bundle_dir);
     const auto presentation = state::presentation_settings_from_env(Environment::from_map({}), [](std::string_view) {});
     ASSERT_TRUE(presentation.remote.has_value());
