@@ -113,7 +113,8 @@ private:
 // ---------------------------------------------------------------- glyphs
 
 // A sheet of glyphs on a transparent ground: the core in the sheet's
-// colour, the glow a one-pixel halo around it at half the colour.
+// colour, the glow a one-pixel halo around it at half the colour. The
+// glyphs fill their cells but for `top_margin` empty rows above them.
 struct Sheet {
     std::string key;
     std::vector<std::string> glyphs;
@@ -121,6 +122,7 @@ struct Sheet {
     int cell_h;
     int tracking;
     std::array<std::uint8_t, 3> color;
+    int top_margin = 0;
 };
 
 std::string write_sheet(Bundle& bundle, const Sheet& sheet, std::vector<DeclaredFile>& files) {
@@ -133,14 +135,15 @@ std::string write_sheet(Bundle& bundle, const Sheet& sheet, std::vector<Declared
     for (std::size_t g = 0; g < sheet.glyphs.size(); ++g) {
         const int cx = static_cast<int>(g % columns) * sheet.cell_w;
         const int cy = static_cast<int>(g / columns) * sheet.cell_h;
-        const GlyphMask art = glyph_art(sheet.glyphs[g], sheet.cell_w, sheet.cell_h);
+        const GlyphMask art = glyph_art(sheet.glyphs[g], sheet.cell_w, sheet.cell_h - sheet.top_margin);
+        const auto lit = [&](int x, int y) { return art.at(x, y - sheet.top_margin); };
         for (int y = 0; y < sheet.cell_h; ++y) {
             for (int x = 0; x < sheet.cell_w; ++x) {
                 const std::size_t at = (static_cast<std::size_t>(cy + y) * width + static_cast<std::size_t>(cx + x)) * 4;
-                const bool on = art.at(x, y);
+                const bool on = lit(x, y);
                 bool near = false;
                 for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) near = near || art.at(x + dx, y + dy);
+                    for (int dx = -1; dx <= 1; ++dx) near = near || lit(x + dx, y + dy);
                 if (on) core[at] = sheet.color[0], core[at + 1] = sheet.color[1], core[at + 2] = sheet.color[2], core[at + 3] = 255;
                 if (near) {
                     glow[at] = sheet.color[0] / 2, glow[at + 1] = sheet.color[1] / 2, glow[at + 2] = sheet.color[2] / 2;
@@ -162,6 +165,10 @@ std::string write_sheet(Bundle& bundle, const Sheet& sheet, std::vector<Declared
 // The sheets' cells are sized for the scale each instrument draws them at:
 // every font dot covers at least one screen pixel at 640 x 480 (the small,
 // medium and stencil text two sheet pixels a dot, the large digits three).
+// The medium sheet writes the gun ammunition count, whose cells' top edge
+// the client places at y 396 of the cockpit space, over the cartridge icon
+// (y 379 to 403): its glyphs sit 15 rows (8.4 units) lower in their cells,
+// so that the count reads below the icon.
 void write_glyph_sheets(Bundle& bundle) {
     std::vector<std::string> text_glyphs = {" "};
     for (char c = '0'; c <= '9'; ++c) text_glyphs.push_back(std::string(1, c));
@@ -172,7 +179,7 @@ void write_glyph_sheets(Bundle& bundle) {
     digits.push_back("-");
     const Sheet text_sheets[] = {
         {"avionics_small", text_glyphs, 11, 15, 1, {120, 240, 140}},
-        {"avionics_medium", text_glyphs, 11, 15, 1, {120, 240, 140}},
+        {"avionics_medium", text_glyphs, 11, 30, 1, {120, 240, 140}, 15},
         {"avionics_large_numeric", digits, 16, 22, 1, {240, 220, 120}},
         {"compass_mechanical", {" ", "N", "E", "S", "W", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, 11, 15, 0, {230, 230, 220}},
         {"kill_skull", {"kill_skull_closed", "kill_skull_open"}, 24, 24, 0, {240, 240, 230}},

@@ -75,6 +75,32 @@ Paint dial_at(i64 x, i64 y, i64 cx, i64 cy, i64 r, int angle_step) {
     return dial;
 }
 
+// The instrument panel's recesses, in pixels of the 640 x 480 cockpit space:
+// each a plain dark face inside a bezel, framing the place where the client
+// draws one instrument (its text and icons over the face alone, with a few
+// pixels to spare at every render target).
+struct Recess {
+    int x0, y0, x1, y1;
+};
+constexpr Recess panel_recesses[] = {
+    {108, 393, 244, 431},  // speed and altitude with their labels
+    {266, 374, 352, 412},  // the multi-function display
+    {250, 438, 273, 461},  // the autopilot mode icon
+    {275, 438, 342, 462},  // the compass
+    {382, 373, 418, 418},  // the cartridge icon with the gun ammunition count below it
+    {376, 424, 416, 463},  // the bomb load
+    {439, 395, 511, 420},  // the power indicator and the fuel gauge
+};
+constexpr i64 recess_bezel = 2;
+
+// The power-up rings' round recess, centred on the rings (their cells of
+// one unit around (465, 444) span 453 to 478 and 432 to 457).
+constexpr i64 rings_centre_x2 = 931, rings_centre_y2 = 889;  // in half pixels
+constexpr i64 rings_face_radius = 17;
+
+// The round dials beside the instruments: x, y, radius, needle.
+constexpr std::array<std::array<int, 4>, 3> panel_dials{{{52, 428, 30, 0}, {535, 447, 17, 3}, {586, 440, 28, 2}}};
+
 // The forward view: windscreen posts, top bow, panel with its recesses and
 // dials, the cowling ahead and the two gun barrels on it.
 Paint forward(i64 x, i64 y) {
@@ -82,15 +108,17 @@ Paint forward(i64 x, i64 y) {
     const i64 panel_top = px(345) + dx * dx / px(2600);
     if (y >= panel_top) {
         if (y < panel_top + px(6)) return coaming;
-        for (const auto& [cx, cy, r, step] : std::array<std::array<int, 4>, 4>{{{52, 428, 30, 0}, {520, 418, 26, 1}, {586, 440, 28, 2}, {470, 456, 20, 3}}})
+        for (const auto& [cx, cy, r, step] : panel_dials)
             if (Paint p = dial_at(x, y, cx, cy, r, step); p != clear) return p;
-        // Recesses behind the instrument readouts.
-        static constexpr int faces[][4] = {{108, 393, 244, 431}, {268, 380, 350, 424}, {264, 436, 330, 464},
-                                           {370, 373, 420, 410}, {372, 424, 412, 468}, {246, 436, 270, 462}};
-        for (const auto& f : faces) {
-            if (in_box(x, y, px(f[0]), px(f[1]), px(f[2]), px(f[3]))) return dial;
-            if (in_box(x, y, px(f[0] - 2), px(f[1] - 2), px(f[2] + 2), px(f[3] + 2))) return bezel;
-        }
+        const i64 rx = rings_centre_x2 * unit / 2, ry = rings_centre_y2 * unit / 2;
+        if (in_circle(x, y, rx, ry, px(rings_face_radius))) return dial;
+        if (in_circle(x, y, rx, ry, px(rings_face_radius + 3))) return bezel;
+        for (const Recess& f : panel_recesses)
+            if (in_box(x, y, px(f.x0), px(f.y0), px(f.x1), px(f.y1))) return dial;
+        for (const Recess& f : panel_recesses)
+            if (in_box(x, y, px(f.x0 - recess_bezel), px(f.y0 - recess_bezel), px(f.x1 + recess_bezel),
+                       px(f.y1 + recess_bezel)))
+                return bezel;
         return panel;
     }
     // Gun barrels from the muzzles down into the cowling.

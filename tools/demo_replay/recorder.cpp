@@ -12,6 +12,7 @@
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/state/core_bridge.hpp"
+#include "zorv_client/state/projectiles.hpp"
 #include "zorv_core/fixed_math.hpp"
 #include "zorv_core/state.hpp"
 
@@ -59,13 +60,29 @@ CoreCommand::Control sticks(std::uint64_t id, int pitch, int roll, int throttle)
 // Westmere Field eastwards under Kite (side_b, aircraft 2), which crosses
 // the field low and heads north-east towards the mountains. Wren climbs
 // after it, closes for gun runs that the server scores as hits, and Kite,
-// badly hit, rolls into the ground; Wren then bombs a point by the river
-// and turns for home.
+// badly hit, rolls into the ground. Wren then flies a bomb run north-east
+// over the plain and bombs a point on its way some 900 m from Kite's wreck
+// (the bomb goes when the impact the client's bomb sight predicts comes
+// abeam of the point), flies on straight while the bomb falls and turns
+// for home. The burst lies in the view of the focus camera following
+// Kite, which looks from the wreck towards Wren, and within the 1 km from
+// that camera inside which the client draws Wren's bombs; it comes just
+// after the keyframe of 1:10, so that its scorch mark lasts its two
+// seconds (a keyframe applied while the replay plays clears the effects).
 struct Sortie {
     zorv_core::Vec3 field;        // Westmere Field's centre on the ground
     zorv_core::Vec3 route[2];     // Kite's turning points, on the ground
-    zorv_core::Vec3 bomb_target;  // on the ground
+    zorv_core::Vec3 bomb_run_end;  // where Wren heads on its bomb run, on the ground
+    zorv_core::Vec3 bomb_target;   // on the ground, on the way there
     std::int32_t route_height_mm;  // Kite's height above the field
+
+    // The bomb run's height above its target; the bomb goes when the impact
+    // it would make comes abeam of the target (no longer short of it along
+    // the track), as long as that is this near.
+    static constexpr std::int32_t kBombingHeightMm = 90'000;
+    static constexpr std::int64_t kReleaseWithinMm = 60'000;
+    // Straight on after the release, then home.
+    static constexpr std::uint32_t kTicksStraightAfterRelease = 6 * kTickRate;
 
     // Whether the server scores a burst as a hit: close and lined up.
     static bool scores_hit(const zorv_core::CoreAircraftState& shooter, const zorv_core::CoreAircraftState& target) {
@@ -82,8 +99,11 @@ struct Sortie {
         return session_world::hold_course(a, bearing_mdeg(a.position, next), field.z + route_height_mm, 130);
     }
 
+    // Wren's sticks; `released` is the bomb's release, once it has gone:
+    // its tick and Wren's heading then.
     CoreCommand::Control wren(const zorv_core::CoreAircraftState& a, const zorv_core::CoreAircraftState& kite,
-                              std::uint32_t tick, bool kite_down) const {
+                              std::uint32_t tick, bool kite_down,
+                              const std::optional<std::pair<std::uint32_t, std::int32_t>>& released) const {
         if (tick < 90) return sticks(a.aircraft_id, 0, 0, 0);  // the engine starting
         if (tick < 690) return sticks(a.aircraft_id, 0, 0, 255);  // the take-off roll
         if (tick < 800) return session_world::hold_course(a, 0, field.z + 60'000, 255);  // climbing out
@@ -102,7 +122,21 @@ struct Sortie {
             const std::int32_t heading = zorv_core::normalize_mdeg(bearing + zorv_core::normalize_mdeg(bearing - a.attitude.yaw));
             return session_world::hold_course(a, heading, kite.position.z - 5'000, static_cast<std::uint16_t>(throttle));
         }
-        return session_world::hold_course(a, bearing_mdeg(a.position, bomb_target), bomb_target.z + 90'000, 255);
+        const std::int32_t height = bomb_run_end.z + kBombingHeightMm;
+        if (!released) return session_world::hold_course(a, bearing_mdeg(a.position, bomb_run_end), height, 255);
+        if (tick < released->first + kTicksStraightAfterRelease)
+            return session_world::hold_course(a, released->second, height, 255);
+        return session_world::hold_course(a, bearing_mdeg(a.position, field), height, 255);
+    }
+
+    // Whether the bomb goes now: Wren near its bombing height and the
+    // impact the bomb sight predicts for it (`impact`) abeam of the target.
+    bool releases_bomb(const zorv_core::CoreAircraftState& a, const std::optional<proto::FixedVec3>& impact) const {
+        if (a.bombs_remaining == 0 || a.position.z < bomb_target.z + kBombingHeightMm * 4 / 5 || !impact) return false;
+        const zorv_core::Vec3 at{impact->x, impact->y, impact->z};
+        const std::int64_t ahead = (std::int64_t{bomb_target.x} - at.x) * a.velocity.x +
+                                   (std::int64_t{bomb_target.y} - at.y) * a.velocity.y;
+        return ahead <= 0 && horizontal_distance(at, bomb_target) < kReleaseWithinMm;
     }
 };
 
@@ -215,8 +249,10 @@ ReplayChunk empty_chunk(std::uint32_t index) {
 // Flies the sortie tick by tick and keeps the frames it records.
 class Flight {
 public:
-    Flight(zorv_core::CoreState core, Sortie sortie, proto::WorldRuntimeSnapshot world)
-        : core_(std::move(core)), sortie_(sortie), world_(std::move(world)) {}
+    // `terrain_world` is the bundle's world, which the bomb sight reads.
+    Flight(zorv_core::CoreState core, Sortie sortie, proto::WorldRuntimeSnapshot world,
+           const zorv_assets::CanonicalWorld& terrain_world)
+        : core_(std::move(core)), sortie_(sortie), world_(std::move(world)), terrain_world_(&terrain_world) {}
 
     // The commands of the next tick: the spawns, the engines, bombs loaded
     // on the ground, then both pilots' sticks, their shots and bombs, and
@@ -230,13 +266,15 @@ public:
         const auto* kite = core_.find_aircraft(2);
         const bool kite_down = kite == nullptr || !kite->alive || kite->crashed;
         if (wren == nullptr || !wren->alive || wren->crashed) return out;
-        CoreCommand::Control w = sortie_.wren(*wren, kite_down ? *wren : *kite, step, kite_down);
+        CoreCommand::Control w = sortie_.wren(*wren, kite_down ? *wren : *kite, step, kite_down, released_);
         if (!kite_down && step > 1'200) {
             const std::int64_t error = zorv_core::normalize_mdeg(bearing_mdeg(wren->position, kite->position) - wren->attitude.yaw);
             w.fire_primary = step % 4 == 0 && horizontal_distance(wren->position, kite->position) < 350'000 && std::abs(error) < 9'000;
         }
-        w.fire_secondary = kite_down && step % 40 == 0 && wren->bombs_remaining > 0 &&
-                           horizontal_distance(wren->position, sortie_.bomb_target) < 180'000;
+        w.fire_secondary =
+            kite_down && !released_ &&
+            sortie_.releases_bomb(*wren, zorv_client::state::predicted_bomb_impact_point(snapshot_of(*wren), terrain_world_));
+        if (w.fire_secondary) released_ = std::pair{step, wren->attitude.yaw};
         out.push_back(w);
         if (w.fire_primary) out.push_back(CoreCommand::FirePrimary{1});
         if (w.fire_primary && hits_ < kHits && step >= next_hit_ && Sortie::scores_hit(*wren, *kite)) {
@@ -289,8 +327,14 @@ public:
     void trace(std::uint32_t tick, const std::function<void(const std::string&)>& sink) const {
         static constexpr const char* names[] = {"spawned", "despawned", "damage", "bomb_impact", "structural_strike",
                                                 "kill", "assist", "crash_telemetry", "crashed", "weapon_fired"};
-        for (const CoreEvent& e : last_events_)
-            if (!e.get_if<CoreEvent::WeaponFired>()) sink("t=" + std::to_string(tick) + " event=" + names[e.value.index()]);
+        for (const CoreEvent& e : last_events_) {
+            if (e.get_if<CoreEvent::WeaponFired>()) continue;
+            std::string line = "t=" + std::to_string(tick) + " event=" + names[e.value.index()];
+            if (const auto* impact = e.get_if<CoreEvent::BombImpact>())
+                line += " at=" + std::to_string(impact->point.x) + "," + std::to_string(impact->point.y) + "," +
+                        std::to_string(impact->point.z);
+            sink(line);
+        }
         if (tick % kTickRate != 0) return;
         for (const auto& a : core_.aircraft) {
             char line[256];
@@ -312,8 +356,10 @@ private:
     zorv_core::CoreState core_;
     Sortie sortie_;
     proto::WorldRuntimeSnapshot world_;
+    const zorv_assets::CanonicalWorld* terrain_world_;
     int hits_ = 0;
     std::uint32_t next_hit_ = 0;
+    std::optional<std::pair<std::uint32_t, std::int32_t>> released_;
     std::vector<ReplayChunk> chunks_;
     std::vector<CoreEvent> last_events_;
 };
@@ -364,6 +410,7 @@ std::expected<DemoRecording, std::string> record_demo(const zorv_assets::AssetBu
     const Sortie sortie{ground(cx, cy),
                         {ground(cx + 1'400'000, cy + 400'000), ground(cx + 4'000'000, cy + 4'000'000)},
                         ground(cx + 1'300'000, cy + 850'000),
+                        ground(cx + 1'232'000, cy + 765'000),
                         50'000};
     // Wren on the runway's threshold, on its wheels; Kite crossing the field,
     // flying east at 32 m/s.
@@ -375,7 +422,7 @@ std::expected<DemoRecording, std::string> record_demo(const zorv_assets::AssetBu
 
     DemoRecording recording;
     ReplayManifest& m = recording.manifest;
-    Flight flight(std::move(core), sortie, session_world::runtime_world(world));
+    Flight flight(std::move(core), sortie, session_world::runtime_world(world), world);
     for (std::uint32_t step = 0; step < kTicks; ++step) {
         const std::uint32_t tick = flight.advance(flight.commands(step, opening), m);
         if (trace) flight.trace(tick, trace);

@@ -1,7 +1,7 @@
 // Records the project's own demo replay: one aircraft of each side flies a
 // scripted sortie in the real simulation over the development bundle's
 // terrain (a take-off, a dogfight with hits, the loser's crash, a bomb run
-// with its impacts), and every tick becomes a recorded frame as the game
+// with its burst), and every tick becomes a recorded frame as the game
 // server would write it. The manifest names the bundle by its id and its
 // payload hash.
 #pragma once

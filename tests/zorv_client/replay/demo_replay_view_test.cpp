@@ -16,6 +16,8 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/replay/playback.hpp"
+#include "zorv_client/replay/review_controls.hpp"
+#include "zorv_client/state/presentation_settings.hpp"
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
 #include "zorv_client/view3d/backdrop/sky.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
@@ -75,15 +77,16 @@ struct DrawnFrame {
     std::vector<view3d::ProjectedTriangle> terrain;  // the frame's terrain triangles
 };
 
-// One chase-camera frame at 640 x 480, as the frame loop draws it.
-DrawnFrame draw(const state::ClientState& state, const Environment& environment = Environment::from_map({})) {
+// One frame at 640 x 480 (by default in the chase camera), as the frame
+// loop draws it.
+DrawnFrame draw(const state::ClientState& state, const view3d::WorldRenderFlags& flags = {},
+                const Environment& environment = Environment::from_map({})) {
     const auto rt = render_target::RenderTarget::from_index(0);
     const view3d::ViewportRect viewport{0, 0, rt.logical_width(), rt.logical_height()};
     view3d::SoftwarePresenter presenter;
     presenter.render.environment = environment;
     view3d::WorldViewState view;
     view.reticle_cue_log = view3d::ReticleCueLog(Environment::from_map({}));
-    const view3d::WorldRenderFlags flags;
     constexpr std::chrono::milliseconds frame_delta{16};
     // The frame's camera: the same choice on a copy of the camera state.
     view3d::CameraTransitionState transition = *view.camera_transition;
@@ -292,6 +295,69 @@ TEST(DemoReplayView, EveryTerrainRingDrawsCells) {
         EXPECT_GT(stats.ring_stitched_quads, 0u) << "ring 1 blocks stitched to ring 0";
         EXPECT_GT(stats.terrain_projected, 0u);
     }
+}
+
+// The bomb run as README.md tells a viewer to watch it: E follows Kite and V
+// twice gives the focus camera, which looks from Kite's wreck towards Wren.
+// Played from the start as the frame loop plays it (a frame a tick, the
+// other aircraft presented with the default delay), the bomb bursts at
+// 1:10.3 (ticks 4218 to 4225, the time the README names) and leaves its
+// scorch mark, and both are drawn in that view: each changes the picture
+// (the burst while it lasts, the scorch mark a second later too).
+TEST(DemoReplayView, TheBombsBurstAndScorchMarkShowInTheFocusCameraOnKite) {
+    constexpr std::uint32_t burst_tick = 4220;
+    state::ClientState state("viewer", "demo", runtime_bundle_dir);
+    const auto presentation = state::presentation_settings_from_env(Environment::from_map({}), [](std::string_view) {});
+    ASSERT_TRUE(presentation.remote.has_value());
+    state.set_remote_aircraft_presentation_config(presentation.remote);
+    ReplayPlayback playback = activated_demo(state);
+    view3d::WorldRenderFlags flags;
+    bool map_view = false;
+    for (std::int32_t key : {'e', 'v', 'v'}) {
+        const auto command = replay_command_for_key(platform::KeyDown{key, 0, false}, playback.playing());
+        ASSERT_TRUE(command) << static_cast<char>(key);
+        apply_replay_control_to(*command, playback, state, flags.camera_mode, map_view);
+    }
+    ASSERT_EQ(state.replay_focus_aircraft_id, "a2");
+    ASSERT_EQ(flags.camera_mode, view3d::camera_mode_focus);
+    ASSERT_TRUE(playback.playing());
+
+    const auto play_to = [&](std::uint32_t tick) {
+        constexpr std::chrono::microseconds frame{16'667};
+        while (playback.playing() && playback.current_tick() < tick) {
+            playback.advance_for_frame(frame, state, development_bundle_assets());
+            state.update_remote_visual_aircraft_for_render(frame, *presentation.remote);
+        }
+        return playback.current_tick();
+    };
+    // The pixels a frame changes when `drop` takes something out of it.
+    const auto changed_by = [&](auto drop) {
+        const DrawnFrame with = draw(state, flags);
+        state::ClientState without = state;
+        drop(without);
+        const DrawnFrame rest = draw(without, flags);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < with.scene.pixels.size(); ++i) changed += with.scene.pixels[i] != rest.scene.pixels[i];
+        return changed;
+    };
+    const auto is_burst = [](const state::LocalProjectile& p) {
+        return p.weapon == zorv_protocol::CombatWeaponKind::secondary && p.impact == state::ProjectileImpact::surface &&
+               p.linger_steps != 0;
+    };
+
+    ASSERT_EQ(play_to(burst_tick - 10), burst_tick - 10);
+    EXPECT_TRUE(std::ranges::none_of(state.local_projectiles, is_burst)) << "no burst before the named time";
+    ASSERT_EQ(play_to(burst_tick), burst_tick);
+    ASSERT_TRUE(std::ranges::any_of(state.local_projectiles, is_burst)) << "the bomb bursts by the named time";
+    EXPECT_GT(changed_by([&](state::ClientState& s) { std::erase_if(s.local_projectiles, is_burst); }), 20u)
+        << "the burst is in view";
+    ASSERT_EQ(state.bomb_impact_decals.size(), 1u);
+    EXPECT_GT(changed_by([](state::ClientState& s) { s.bomb_impact_decals.clear(); }), 20u) << "the scorch mark is in view";
+
+    ASSERT_EQ(play_to(burst_tick + 60), burst_tick + 60);
+    ASSERT_EQ(state.bomb_impact_decals.size(), 1u);
+    EXPECT_GT(changed_by([](state::ClientState& s) { s.bomb_impact_decals.clear(); }), 20u)
+        << "the scorch mark is in view a second later";
 }
 
 }  // namespace

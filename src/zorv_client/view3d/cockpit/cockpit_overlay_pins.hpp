@@ -19,9 +19,9 @@ struct CockpitOverlayPin {
 
 inline constexpr std::array<CockpitOverlayPin, 2> cockpit_overlay_pins{{
     {"aircraft/type_a", "ui/cockpit/type_a_forward",
-     "191b9137a488dd34d26148ca4a0ee9d6e72924485c76839a4864fa6ca4e7ed27"},
+     "d0241d624504cf48e7941be4c4068019bd4b29c73193b2bb3c2785171fc42120"},
     {"aircraft/type_b", "ui/cockpit/type_b_forward",
-     "a7c2be49e4323737cb0f734dcc832bccc4a6d970ebc6f74c2865068ed2396407"},
+     "a3cded35a076a07c7c73ef35967d4a7555d1a293b2ff96d02b286c2b13f8f53d"},
 }};
 
 // The gun anchors on those images, in the 640 x 480 cockpit space.
