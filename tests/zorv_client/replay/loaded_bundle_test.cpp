@@ -394,7 +394,14 @@ INSTANTIATE_TEST_SUITE_P(
                             }),
                             "duplicate replay chunk record c0.json.gz", K::DuplicateChunk},
                       Fault{"missing_file", with_chunk_path("gone.json.gz"),
-                            "failed to read replay chunk {dir}/gone.json.gz: No such file or directory", K::ChunkRead}),
+                            "failed to read replay chunk {dir}/gone.json.gz: No such file or directory", K::ChunkRead},
+                      // Control bytes of a path are escaped, so the message
+                      // stays one line and cannot steer a terminal.
+                      Fault{"unsafe_with_control_bytes", with_chunk_path("../\x1b[2J\r"),
+                            "unsafe replay chunk path ../\\x1b[2J\\x0d", K::UnsafeChunkPath},
+                      Fault{"missing_with_control_bytes", with_chunk_path("gone\n\x7f.json.gz"),
+                            "failed to read replay chunk {dir}/gone\\x0a\\x7f.json.gz: No such file or directory",
+                            K::ChunkRead}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -475,6 +482,9 @@ INSTANTIATE_TEST_SUITE_P(
                             K::KeyframeIndexMissingFrame},
                       Fault{"other_spelling", on_manifest([](ReplayManifest& m) { m.keyframes[1].chunk_path = "sub//c1.json.gz"; }),
                             "replay keyframe index references missing frame sub//c1.json.gz:0 at tick 105",
+                            K::KeyframeIndexMissingFrame},
+                      Fault{"control_bytes", on_manifest([](ReplayManifest& m) { m.keyframes[1].chunk_path = "c\x07\n"; }),
+                            "replay keyframe index references missing frame c\\x07\\x0a:0 at tick 105",
                             K::KeyframeIndexMissingFrame}),
     [](const auto& info) { return std::string(info.param.name); });
 
