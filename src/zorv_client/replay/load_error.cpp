@@ -124,5 +124,13 @@ ReplayLoadError ReplayLoadError::bundle_too_large(const Path& full_path, std::si
 ReplayLoadError ReplayLoadError::chunk_outside_folder(std::string_view path) {
     return {K::ChunkOutsideFolder, cat("replay chunk ", path, " resolves outside the replay folder")};
 }
+ReplayLoadError ReplayLoadError::frame_too_large(const Path& full_path, std::size_t index, std::size_t limit) {
+    return {K::FrameTooLarge,
+            cat("replay chunk ", full_path, " frame ", index, " is longer than the limit of ", limit, " bytes")};
+}
+ReplayLoadError ReplayLoadError::loaded_too_large(const Path& full_path, std::size_t limit) {
+    return {K::LoadedTooLarge,
+            cat("loaded replay takes more than ", limit, " bytes of memory, reached at ", full_path)};
+}
 
 }  // namespace zorv_client::replay
