@@ -63,9 +63,11 @@ std::expected<std::string, GunzipError> gunzip(std::span<const std::uint8_t> byt
             in_offset += step;
         }
         // One byte of room beyond the limit shows whether the content
-        // goes past it.
+        // goes past it (no room is added to the largest limit, which no
+        // content reaches).
         const std::size_t used = out.size();
-        const std::size_t room = std::min(kOutputStep, max_output - std::min(max_output, used) + 1);
+        const std::size_t left = max_output - std::min(max_output, used);
+        const std::size_t room = left >= kOutputStep ? kOutputStep : left + 1;
         out.resize(used + room);
         z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
         z.avail_out = static_cast<uInt>(room);

@@ -1,8 +1,10 @@
 #include "zorv_replay/records.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "zorv_json/codec.hpp"
+#include "zorv_replay/chunk_reader.hpp"
 
 namespace zorv_replay {
 
@@ -40,7 +42,17 @@ std::uint32_t ReplayFrame::tick() const {
 
 Result<ReplayFrame> ReplayFrame::from_json(std::string_view text) { return json::read_text<ReplayFrame>(text); }
 
-Result<ReplayChunk> ReplayChunk::from_json(std::string_view text) { return json::read_text<ReplayChunk>(text); }
+// Read as the loader reads it, frame by frame, every frame kept.
+Result<ReplayChunk> ReplayChunk::from_json(std::string_view text) {
+    std::vector<ReplayFrame> frames;
+    auto chunk = read_chunk_frames(text, std::numeric_limits<std::size_t>::max(), [&](ReplayFrame&& frame, std::size_t) {
+        frames.push_back(std::move(frame));
+        return true;
+    });
+    if (!chunk) return std::unexpected(std::get<ChunkReadError::Json>(std::move(chunk.error().value)).error);
+    chunk->frames = std::move(frames);
+    return std::move(*chunk);
+}
 
 std::size_t ReplayChunk::keyframe_count() const {
     return static_cast<std::size_t>(std::ranges::count_if(frames, [](const ReplayFrame& f) { return f.is_keyframe(); }));

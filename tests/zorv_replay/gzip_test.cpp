@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ TEST(Gzip, RoundTripsAndIsDeterministic) {
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, content);
     EXPECT_EQ(gunzip(gzip(""), 0).value(), "");
+    // The largest limit is no limit (it once left no room at all, and the
+    // inflater looped for ever).
+    EXPECT_EQ(gunzip(packed, std::numeric_limits<std::size_t>::max()).value(), content);
 }
 
 TEST(Gzip, BytesAfterTheStreamAreIgnored) {

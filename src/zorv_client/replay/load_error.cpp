@@ -1,12 +1,15 @@
 #include "zorv_client/replay/load_error.hpp"
 
 #include "zorv_assets/bundle_locator.hpp"
+#include "zorv_client/common/env_flags.hpp"
 
 namespace zorv_client::replay {
 
 namespace {
 
-// Joins the pieces' text representations.
+// Joins the pieces' text representations, control bytes escaped as in a
+// server's close reason: chunk paths, ids and details come from the bundle
+// and the file system, and the message must stay one line.
 template <class... Pieces>
 std::string cat(const Pieces&... pieces) {
     std::string out;
@@ -17,7 +20,7 @@ std::string cat(const Pieces&... pieces) {
         else out += piece;
     };
     (add(pieces), ...);
-    return out;
+    return escape_control_bytes(out);
 }
 
 using K = ReplayLoadError::Kind;
@@ -120,6 +123,14 @@ ReplayLoadError ReplayLoadError::bundle_too_large(const Path& full_path, std::si
 }
 ReplayLoadError ReplayLoadError::chunk_outside_folder(std::string_view path) {
     return {K::ChunkOutsideFolder, cat("replay chunk ", path, " resolves outside the replay folder")};
+}
+ReplayLoadError ReplayLoadError::frame_too_large(const Path& full_path, std::size_t index, std::size_t limit) {
+    return {K::FrameTooLarge,
+            cat("replay chunk ", full_path, " frame ", index, " is longer than the limit of ", limit, " bytes")};
+}
+ReplayLoadError ReplayLoadError::loaded_too_large(const Path& full_path, std::size_t limit) {
+    return {K::LoadedTooLarge,
+            cat("loaded replay takes more than ", limit, " bytes of memory, reached at ", full_path)};
 }
 
 }  // namespace zorv_client::replay

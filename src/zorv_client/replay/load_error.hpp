@@ -1,5 +1,7 @@
 // The failure of loading a replay bundle: a closed set of kinds, each with
 // its message. The frame loop shows the message after "replay load error: ".
+// A message is one line: the control bytes of the texts it quotes (paths,
+// ids, details) are written "\xNN", as a server's close reason is.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +52,11 @@ public:
         BundleTooLarge,
         // A chunk path that leads out of the replay folder through a link.
         ChunkOutsideFolder,
+        // A frame whose text is longer than the loader reads.
+        FrameTooLarge,
+        // The manifest and the frames would take more memory than the
+        // loader allows.
+        LoadedTooLarge,
     };
 
     using Path = std::filesystem::path;
@@ -115,6 +122,11 @@ public:
     static ReplayLoadError bundle_too_large(const Path& full_path, std::size_t limit);
     // "replay chunk {path} resolves outside the replay folder"
     static ReplayLoadError chunk_outside_folder(std::string_view path);
+    // "replay chunk {full path} frame {index} is longer than the limit of {limit} bytes"
+    static ReplayLoadError frame_too_large(const Path& full_path, std::size_t index, std::size_t limit);
+    // "loaded replay takes more than {limit} bytes of memory, reached at {full path}"
+    // (the manifest's path when the manifest alone takes that much)
+    static ReplayLoadError loaded_too_large(const Path& full_path, std::size_t limit);
 
     Kind kind() const { return kind_; }
     const std::string& message() const { return message_; }

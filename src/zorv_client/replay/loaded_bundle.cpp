@@ -11,12 +11,13 @@
 #include "zorv_assets/utf8_text.hpp"
 #include "zorv_client/common/file_read.hpp"
 #include "zorv_protocol/lanes.hpp"
+#include "zorv_replay/chunk_reader.hpp"
 #include "zorv_replay/gzip.hpp"
+#include "zorv_replay/held_bytes.hpp"
 
 namespace zorv_client::replay {
 
 namespace fs = std::filesystem;
-using zorv_replay::ReplayChunk;
 using zorv_replay::ReplayChunkRecord;
 using zorv_replay::ReplayFrame;
 using zorv_replay::ReplayManifest;
@@ -97,10 +98,50 @@ struct InflateBudget {
     std::size_t left;
 };
 
-// Reads, verifies, inflates and parses one chunk file.
-Loaded<ReplayChunk> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord& record,
-                               const fs::path& full_path, const fs::path& root, const ReplayLoadLimits& limits,
-                               InflateBudget& budget) {
+// The memory that what the load keeps takes: the manifest, the frame list's
+// block and every heap block of the frames in it, within a limit.
+class LoadedMemory {
+public:
+    explicit LoadedMemory(std::size_t limit) : limit_(limit) {}
+
+    // Counts a kept value's heap blocks; false, counting nothing, when they
+    // would take the total beyond the limit.
+    bool add(std::size_t held) {
+        if (held > limit_ - std::min(limit_, used())) return false;
+        held_ += held;
+        return true;
+    }
+
+    // Room in `frames` for one more frame: the list grows by half when it
+    // is full, if its old and its new block fit together (both are held
+    // while the frames move).
+    bool make_room(std::vector<LoadedReplayFrame>& frames) {
+        if (frames.size() < frames.capacity()) return true;
+        constexpr std::size_t kFrameSize = sizeof(LoadedReplayFrame);
+        const std::size_t capacity = frames.capacity();
+        const std::size_t grown = std::max<std::size_t>(capacity + capacity / 2, 1024);
+        const std::size_t free = limit_ - std::min(limit_, held_);
+        if (capacity + grown > free / kFrameSize) return false;
+        const std::size_t block = zorv_replay::heap_block_bytes(grown * kFrameSize);
+        if (zorv_replay::heap_block_bytes(capacity * kFrameSize) + block > free) return false;
+        frames.reserve(grown);
+        list_block_ = block;
+        return true;
+    }
+
+private:
+    std::size_t used() const { return held_ + list_block_; }
+
+    std::size_t limit_;
+    std::size_t held_ = 0;
+    std::size_t list_block_ = 0;
+};
+
+// Reads, verifies, inflates and parses one chunk file, appending its frames
+// to `frames` as they are read while `memory` allows.
+Loaded<void> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord& record, const fs::path& full_path,
+                        const fs::path& root, const ReplayLoadLimits& limits, InflateBudget& budget,
+                        std::vector<LoadedReplayFrame>& frames, LoadedMemory& memory) {
     const std::string_view path = record.path;
     if (record.start_tick > record.end_tick)
         return std::unexpected(ReplayLoadError::chunk_tick_range(path, record.start_tick, record.end_tick));
@@ -136,25 +177,46 @@ Loaded<ReplayChunk> load_chunk(const ReplayManifest& manifest, const ReplayChunk
     }
     budget.left -= content->size();
     std::string().swap(*bytes);
-    auto chunk = ReplayChunk::from_json(*content);
-    if (!chunk) return std::unexpected(ReplayLoadError::chunk_parse(full_path, chunk.error().message()));
+
+    // Each frame is weighed as it is read, so the frames of a chunk never
+    // take more than the limit allows, however small their text.
+    const std::size_t first = frames.size();
+    std::size_t keyframes = 0;
+    const auto take = [&](ReplayFrame&& frame, std::size_t index) {
+        if (!memory.make_room(frames)) return false;
+        LoadedReplayFrame loaded{record.path, static_cast<std::uint32_t>(index), std::move(frame)};
+        if (!memory.add(zorv_replay::held_bytes(loaded.chunk_path) + zorv_replay::held_bytes(loaded.frame)))
+            return false;
+        keyframes += loaded.frame.is_keyframe() ? 1 : 0;
+        frames.push_back(std::move(loaded));
+        return true;
+    };
+    auto chunk = zorv_replay::read_chunk_frames(*content, limits.max_frame_text_bytes, take);
+    if (!chunk) {
+        using E = zorv_replay::ChunkReadError;
+        if (const auto* large = std::get_if<E::FrameTooLarge>(&chunk.error().value))
+            return std::unexpected(ReplayLoadError::frame_too_large(full_path, large->index, large->limit));
+        if (std::holds_alternative<E::Stopped>(chunk.error().value))
+            return std::unexpected(ReplayLoadError::loaded_too_large(full_path, limits.max_loaded_bytes));
+        return std::unexpected(ReplayLoadError::chunk_parse(full_path, chunk.error().message()));
+    }
+    const std::size_t count = frames.size() - first;
 
     if (chunk->format_version != kFormatVersion)
         return std::unexpected(ReplayLoadError::chunk_format_version(path, chunk->format_version));
     if (chunk->capture_id != manifest.capture_id || chunk->session_id != manifest.session_id)
         return std::unexpected(ReplayLoadError::chunk_identity(path));
-    if (record.frame_count != 0 && chunk->frames.size() != record.frame_count)
-        return std::unexpected(ReplayLoadError::chunk_frame_count(path, chunk->frames.size(), record.frame_count));
-    if (record.keyframe_count != 0 && chunk->keyframe_count() != record.keyframe_count)
-        return std::unexpected(
-            ReplayLoadError::chunk_keyframe_count(path, chunk->keyframe_count(), record.keyframe_count));
+    if (record.frame_count != 0 && count != record.frame_count)
+        return std::unexpected(ReplayLoadError::chunk_frame_count(path, count, record.frame_count));
+    if (record.keyframe_count != 0 && keyframes != record.keyframe_count)
+        return std::unexpected(ReplayLoadError::chunk_keyframe_count(path, keyframes, record.keyframe_count));
     if (chunk->start_tick > chunk->end_tick)
         return std::unexpected(ReplayLoadError::chunk_tick_range(path, chunk->start_tick, chunk->end_tick));
-    return std::move(*chunk);
+    return {};
 }
 
 Loaded<std::vector<LoadedReplayFrame>> load_frames(const ReplayManifest& manifest, const fs::path& folder,
-                                                   const ReplayLoadLimits& limits) {
+                                                   const ReplayLoadLimits& limits, LoadedMemory& memory) {
     std::vector<LoadedReplayFrame> frames;
     std::set<std::string_view> seen;
     // The folder as the chunks' resolved paths start, links followed.
@@ -168,10 +230,8 @@ Loaded<std::vector<LoadedReplayFrame>> load_frames(const ReplayManifest& manifes
         fs::path full_path = folder;
         for (std::string_view piece : *pieces) full_path /= piece;
 
-        auto chunk = load_chunk(manifest, record, full_path, root, limits, budget);
+        auto chunk = load_chunk(manifest, record, full_path, root, limits, budget, frames, memory);
         if (!chunk) return std::unexpected(std::move(chunk.error()));
-        std::uint32_t index = 0;
-        for (ReplayFrame& frame : chunk->frames) frames.push_back({record.path, index++, std::move(frame)});
     }
     return frames;
 }
@@ -250,7 +310,10 @@ std::expected<LoadedReplayBundle, ReplayLoadError> LoadedReplayBundle::load(cons
     auto warnings = check_content_bundle(*manifest, bundle);
     if (!warnings) return std::unexpected(std::move(warnings.error()));
 
-    auto frames = load_frames(*manifest, *folder, limits);
+    LoadedMemory memory(limits.max_loaded_bytes);
+    if (!memory.add(zorv_replay::held_bytes(*manifest)))
+        return std::unexpected(ReplayLoadError::loaded_too_large(manifest_path, limits.max_loaded_bytes));
+    auto frames = load_frames(*manifest, *folder, limits, memory);
     if (!frames) return std::unexpected(std::move(frames.error()));
     if (frames->empty()) return std::unexpected(ReplayLoadError::no_frames());
     if (auto index = validate_keyframe_index(manifest->keyframes, *frames); !index)

@@ -3,7 +3,10 @@
 // parsed, its frames assembled in tick order, the keyframe index verified
 // and the list of aircraft a viewer can follow derived. Nothing is written
 // and a failed load leaves nothing behind. Every file is measured before it
-// is read, and the inflated content is bounded per chunk and in total.
+// is read, the inflated content is bounded per chunk and in total, every
+// frame's text before it is read, and the memory the manifest and the kept
+// frames take as they are read: a bundle that would take more is refused
+// with a load error before it does.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +35,25 @@ inline constexpr std::size_t kMaxInflatedChunkBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxInflatedBundleBytes = std::size_t{1} << 30;
 // The largest manifest read.
 inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} << 20;
+// The longest text of one frame read: a keyframe of a busy session takes
+// tens of kilobytes. Reading a frame takes at most a few dozen times its
+// text, once, while it is read.
+inline constexpr std::size_t kMaxFrameTextBytes = std::size_t{4} << 20;
+// The most memory the loaded manifest and frames may take: their lists and
+// every heap block they hold. Recorded frames take under half their text
+// once loaded, so a bundle within the inflated limit stays well below it;
+// small frames written to take far more than their text (a 66-byte events
+// frame takes over 400 bytes) reach it first. While the bundle loads, one
+// chunk's content and the one frame in reading come on top, so a load
+// stays within about 1.3 GiB.
+inline constexpr std::size_t kMaxLoadedReplayBytes = std::size_t{768} << 20;
 
 struct ReplayLoadLimits {
     std::size_t max_inflated_chunk_bytes = kMaxInflatedChunkBytes;
     std::size_t max_inflated_bundle_bytes = kMaxInflatedBundleBytes;
     std::size_t max_manifest_bytes = kMaxManifestBytes;
+    std::size_t max_frame_text_bytes = kMaxFrameTextBytes;
+    std::size_t max_loaded_bytes = kMaxLoadedReplayBytes;
 };
 
 // One recorded frame and where it came from.

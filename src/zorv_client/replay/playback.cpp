@@ -165,6 +165,9 @@ std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t
     current_tick_ = target;
     cursor_ = index;
     state.rebaseline_replay_transient_effects();
+    // The quiet frames push no feed lines; the lines played beyond the
+    // target before a jump back go, so the feed shows what happened by then.
+    state.feed.drop_lines_after(target);
     sync_focus_after_apply(state);
     return reports;
 }

@@ -2,7 +2,8 @@
 // frames into the client state through the same operations as the network,
 // at the recorded tick rate times the chosen speed. A seek rebuilds the
 // state from the nearest earlier keyframe and applies the frames after it
-// quietly, so that the jump plays no recorded events or sounds.
+// quietly, so that the jump plays no recorded events or sounds, and leaves
+// the message feed as it stood at the new tick.
 #pragma once
 
 #include <array>

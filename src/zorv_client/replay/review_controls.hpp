@@ -39,8 +39,12 @@ struct ReplayControlCommand {
     static constexpr ReplayControlCommand focus(std::int32_t step) { return {Kind::Focus, step}; }
     static constexpr ReplayControlCommand camera_next() { return {Kind::CameraNext, 0}; }
 
-    // "pause", "play", "restart", "scrub:<s>", "step:<t>", "speed:<step>",
-    // "speed:reset", "focus:<step>", "camera:next".
+    // The label its checkpoint line shows: "pause", "play", "restart",
+    // "scrub:<seconds>", "step:<ticks>", "speed:<step>", "speed:reset",
+    // "focus:<step>" or "camera:next". Labels are not all commands of
+    // ZORV_REPLAY_REVIEW_COMMANDS: the list names a focus change as
+    // "focus:next" or "focus:previous" (labelled "focus:1" and "focus:-1")
+    // and has no speed step.
     std::string checkpoint_label() const;
 
     friend bool operator==(const ReplayControlCommand&, const ReplayControlCommand&) = default;
@@ -71,7 +75,9 @@ void apply_replay_control(const ReplayControlCommand& command, replay::ReplayPla
 }
 
 // The commands of ZORV_REPLAY_REVIEW_COMMANDS (none when it is unset), or
-// the error text for its first bad entry.
+// the error text for its first bad entry. The list is separated by commas
+// and takes "pause", "play", "restart", "scrub:<seconds>", "step:<ticks>",
+// "focus:next", "focus:previous", "camera:next" and "speed:reset".
 std::expected<std::vector<ReplayControlCommand>, std::string> replay_review_commands_from_env(
     const Environment& environment);
 

@@ -19,6 +19,11 @@ bool MessageFeed::push(std::string key, std::uint8_t kind, std::uint8_t channel,
     return true;
 }
 
+void MessageFeed::drop_lines_after(std::uint32_t tick) {
+    if (std::erase_if(entries, [tick](const MessageFeedEntry& e) { return e.tick > tick; }) != 0) scroll_offset = 0;
+    if (last_push_tick > tick) last_push_tick = entries.empty() ? 0 : entries.back().tick;
+}
+
 std::string MessageFeed::unique_key(std::string_view prefix, std::uint32_t tick) {
     return cat(prefix, ":", tick, ":", next_line_serial++);
 }

@@ -53,6 +53,12 @@ struct MessageFeed {
     // was added.
     bool push(std::string key, std::uint8_t kind, std::uint8_t channel, std::string text, std::uint32_t tick);
 
+    // Leaves the feed as it stood at `tick`, for a replay that jumps back
+    // to it: the lines of later ticks go, and the newest line that stays
+    // is the last accepted one. Reading scrolls back to the newest line
+    // when any line went.
+    void drop_lines_after(std::uint32_t tick);
+
     // A key "<prefix>:<tick>:<serial>" that no other line built this way
     // shares.
     std::string unique_key(std::string_view prefix, std::uint32_t tick);

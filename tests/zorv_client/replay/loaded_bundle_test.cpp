@@ -13,7 +13,9 @@
 #include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 #include "zorv_assets/sha256.hpp"
+#include "zorv_json/codec.hpp"
 #include "zorv_replay/gzip.hpp"
+#include "zorv_replay/held_bytes.hpp"
 
 namespace zorv_client::replay {
 namespace {
@@ -253,6 +255,93 @@ TEST(ReplayBundleLoad, OneChunkListedManyTimesIsBoundedInTotal) {
     EXPECT_EQ(kMaxInflatedBundleBytes, std::size_t{1} << 30);
 }
 
+// What the standard fixture takes once loaded, counted as the loader
+// counts it: the manifest's blocks, the frame list's first block (room for
+// 1024 frames) and every frame's blocks.
+struct StandardNeeds {
+    std::size_t manifest = 0;
+    std::size_t list = zorv_replay::heap_block_bytes(1024 * sizeof(LoadedReplayFrame));
+    std::size_t frames = 0;
+    std::size_t longest_frame_text = 0;
+};
+
+StandardNeeds standard_needs(const fs::path& manifest_path) {
+    StandardNeeds needs;
+    auto loaded = LoadedReplayBundle::load(manifest_path, content_bundle());
+    EXPECT_TRUE(loaded);
+    needs.manifest = zorv_replay::held_bytes(loaded->manifest);
+    for (const auto& f : loaded->frames) {
+        needs.frames += zorv_replay::held_bytes(f.frame) + zorv_replay::held_bytes(f.chunk_path);
+        std::string text;
+        EXPECT_TRUE(zorv_protocol::json::write(f.frame, text));
+        needs.longest_frame_text = std::max(needs.longest_frame_text, text.size());
+    }
+    return needs;
+}
+
+// The memory the manifest and the frames take is counted as they are read:
+// one byte short of what the bundle needs refuses it where it ran out.
+TEST(ReplayBundleLoad, WhatTheLoadKeepsIsBoundedInMemory) {
+    TempDir dir;
+    const fs::path path = ReplayFixture::standard().write(dir.path());
+    const StandardNeeds needs = standard_needs(path);
+    ASSERT_GT(needs.frames, 0u);
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        std::string reached;  // empty: it loads
+    };
+    const std::size_t all = needs.manifest + needs.list + needs.frames;
+    const Case cases[] = {
+        {"all it needs", all, ""},
+        {"one byte short", all - 1, (dir / "sub" / "c1.json.gz").string()},
+        {"no room for the frame list", needs.manifest + needs.list - 1, (dir / "c0.json.gz").string()},
+        {"not even the manifest", needs.manifest - 1, path.string()},
+    };
+    for (const Case& c : cases) {
+        ReplayLoadLimits limits{kLimit};
+        limits.max_loaded_bytes = c.limit;
+        auto loaded = LoadedReplayBundle::load(path, content_bundle(), limits);
+        if (c.reached.empty()) {
+            EXPECT_TRUE(loaded) << c.name << ": " << loaded.error().message();
+            continue;
+        }
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error().kind(), ReplayLoadError::Kind::LoadedTooLarge) << c.name;
+        EXPECT_EQ(loaded.error().message(), "loaded replay takes more than " + std::to_string(c.limit) +
+                                                " bytes of memory, reached at " + c.reached)
+            << c.name;
+    }
+}
+
+// A frame's text is measured before it is read.
+TEST(ReplayBundleLoad, AFrameLongerThanTheLimitIsRefusedUnread) {
+    TempDir dir;
+    const fs::path path = ReplayFixture::standard().write(dir.path());
+    const StandardNeeds needs = standard_needs(path);
+    ReplayLoadLimits limits{kLimit};
+    limits.max_frame_text_bytes = needs.longest_frame_text;
+    EXPECT_EQ(load_error(path, limits), "(loaded)");
+    limits.max_frame_text_bytes = 10;
+    auto refused = LoadedReplayBundle::load(path, content_bundle(), limits);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ReplayLoadError::Kind::FrameTooLarge);
+    EXPECT_EQ(refused.error().message(),
+              "replay chunk " + (dir / "c0.json.gz").string() + " frame 0 is longer than the limit of 10 bytes");
+}
+
+// Frames of a few dozen bytes that take several hundred each once read:
+// four chunks of 250 MiB of them, within every size limit, once took the
+// loader past 4 GB and ended it. Under a 2 GiB address space (where no
+// sanitizer needs more) the load refuses them with its error instead.
+TEST(ReplayBundleLoad, SmallFramesThatSwellAreRefusedWithinTwoGibibytes) {
+    TempDir dir;
+    const fs::path path = write_swelling_bundle(dir.path(), 4, std::size_t{250} << 20);
+    EXPECT_EQ(load_error_within_memory(path, rlim_t{2} << 30),
+              "loaded replay takes more than " + std::to_string(kMaxLoadedReplayBytes) +
+                  " bytes of memory, reached at " + (dir / "c0.json.gz").string());
+}
+
 TEST(ReplayBundleLoad, ChunkPathsThatLeadOutOfTheFolderAreRefused) {
     TempDir dir, elsewhere;
     const fs::path path = ReplayFixture::standard().write(dir.path());
@@ -394,7 +483,14 @@ INSTANTIATE_TEST_SUITE_P(
                             }),
                             "duplicate replay chunk record c0.json.gz", K::DuplicateChunk},
                       Fault{"missing_file", with_chunk_path("gone.json.gz"),
-                            "failed to read replay chunk {dir}/gone.json.gz: No such file or directory", K::ChunkRead}),
+                            "failed to read replay chunk {dir}/gone.json.gz: No such file or directory", K::ChunkRead},
+                      // Control bytes of a path are escaped, so the message
+                      // stays one line and cannot steer a terminal.
+                      Fault{"unsafe_with_control_bytes", with_chunk_path("../\x1b[2J\r"),
+                            "unsafe replay chunk path ../\\x1b[2J\\x0d", K::UnsafeChunkPath},
+                      Fault{"missing_with_control_bytes", with_chunk_path("gone\n\x7f.json.gz"),
+                            "failed to read replay chunk {dir}/gone\\x0a\\x7f.json.gz: No such file or directory",
+                            K::ChunkRead}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -475,6 +571,9 @@ INSTANTIATE_TEST_SUITE_P(
                             K::KeyframeIndexMissingFrame},
                       Fault{"other_spelling", on_manifest([](ReplayManifest& m) { m.keyframes[1].chunk_path = "sub//c1.json.gz"; }),
                             "replay keyframe index references missing frame sub//c1.json.gz:0 at tick 105",
+                            K::KeyframeIndexMissingFrame},
+                      Fault{"control_bytes", on_manifest([](ReplayManifest& m) { m.keyframes[1].chunk_path = "c\x07\n"; }),
+                            "replay keyframe index references missing frame c\\x07\\x0a:0 at tick 105",
                             K::KeyframeIndexMissingFrame}),
     [](const auto& info) { return std::string(info.param.name); });
 

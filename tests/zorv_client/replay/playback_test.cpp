@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -239,6 +240,45 @@ TEST(ReplayPlaybackSeek, RebuildsTheStateQuietlyFromTheEarlierKeyframe) {
     EXPECT_EQ(x_of(playing.state, "a1"), 103);
     EXPECT_TRUE(feed_holds(playing.state, "f102"));
     EXPECT_EQ(advance.fired_weapons.size(), 3u);
+}
+
+// A jump back leaves the feed as it stood at the new tick: the line of tick
+// 102, played before the jump, stays after a jump to 102 or later and goes
+// after a jump to an earlier tick; its fade counts from the newest line kept.
+TEST(ReplayPlaybackSeek, AJumpBackDropsTheFeedLinesOfLaterTicks) {
+    using Jump = std::function<void(ReplayPlayback&, ClientState&)>;
+    struct Case {
+        const char* name;
+        Jump jump;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"step_back_past_the_line", [](ReplayPlayback& r, ClientState& s) { r.step_ticks(-7, s); }, false},
+        {"step_back_to_the_line", [](ReplayPlayback& r, ClientState& s) { r.step_ticks(-6, s); }, true},
+        {"scrub_back", [](ReplayPlayback& r, ClientState& s) { r.scrub_seconds(-1, s); }, false},
+        {"restart", [](ReplayPlayback& r, ClientState& s) { r.restart(s); }, false},
+    };
+    for (const auto& c : cases) {
+        Player p;
+        p.playback.activate(p.state);
+        p.advance(8 * kFrame);
+        ASSERT_EQ(p.playback.current_tick(), 108u) << c.name;
+        ASSERT_TRUE(feed_holds(p.state, "f102")) << c.name;
+        ASSERT_EQ(p.state.feed.last_push_tick, 102u) << c.name;
+
+        c.jump(p.playback, p.state);
+        EXPECT_EQ(feed_holds(p.state, "f102"), c.kept) << c.name;
+        EXPECT_EQ(p.state.feed.last_push_tick, c.kept ? 102u : 0u) << c.name;
+        for (const auto& entry : p.state.feed.entries) EXPECT_LE(entry.tick, p.playback.current_tick()) << c.name;
+    }
+
+    // Played again after a restart, the line comes back once.
+    Player p;
+    p.playback.activate(p.state);
+    p.advance(8 * kFrame);
+    p.playback.restart(p.state);
+    p.advance(8 * kFrame);
+    EXPECT_EQ(std::ranges::count(p.state.feed.entries, std::string("f102"), &state::MessageFeedEntry::key), 1);
 }
 
 TEST(ReplayPlaybackSeek, ReportsCountTheAircraftAfterEachFrame) {

@@ -16,6 +16,7 @@
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_replay/bundle_writer.hpp"
+#include "zorv_replay/gzip.hpp"
 #include "zorv_replay/records.hpp"
 
 namespace zorv_client::replay::testing {
@@ -200,5 +201,36 @@ public:
         return folder / manifest_name;
     }
 };
+
+// A bundle of `chunks` chunk files holding one document each of about
+// `inflated_bytes` bytes of the smallest events frames, written as the
+// standard fixture's: small on disk and within every size limit, yet each
+// frame takes several times its text once read. Returns the manifest's path.
+inline fs::path write_swelling_bundle(const fs::path& folder, std::size_t chunks, std::size_t inflated_bytes) {
+    std::vector<std::uint8_t> bytes;
+    {
+        const std::string frame = R"({"type":"events","payload":{"session_id":"s1","tick":100,"events":[]}})";
+        std::string text = R"({"format_version":1,"capture_id":"cap1","session_id":"s1","chunk_index":0,)"
+                           R"("start_tick":100,"end_tick":100,"frames":[)" + frame;
+        text.reserve(inflated_bytes);
+        while (text.size() + frame.size() + 3 <= inflated_bytes) (text += ',') += frame;
+        text += "]}";
+        bytes = gzip(text, 1);
+    }
+    ReplayManifest m = ReplayFixture::standard().manifest;
+    m.keyframes.clear();
+    std::vector<PackedChunk> packed(chunks);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        PackedChunk& chunk = packed[i];
+        chunk.bytes = bytes;
+        chunk.record.path = "c" + std::to_string(i) + ".json.gz";
+        chunk.record.start_tick = chunk.record.end_tick = 100;
+        chunk.record.byte_size = bytes.size();
+        chunk.record.sha256 = zorv_assets::sha256_hex(bytes);
+        m.chunks.push_back(chunk.record);
+    }
+    write_bundle(folder, "replay.json", m, packed).value();
+    return folder / "replay.json";
+}
 
 }  // namespace zorv_client::replay::testing

@@ -163,6 +163,10 @@ TEST(ReplayReviewList, RefusesTheFirstBadEntry) {
         {"step:1x", R"("step:1x")"},
         {"step: 1", R"("step: 1")"},
         {"speed:1", R"("speed:1")"},
+        // A focus checkpoint's label shows its step, but the list names
+        // focus changes by word only.
+        {"focus:1", R"("focus:1")"},
+        {"focus:-1", R"("focus:-1")"},
         {"focus:next,focus", R"("focus")"},
         {"say \"hi\"\\now", R"("say \"hi\"\\now")"},
         {"tab\there\x01", R"("tab\there\u{1}")"},

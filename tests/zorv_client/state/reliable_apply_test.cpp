@@ -110,6 +110,39 @@ TEST(MessageFeed, EchoRemovedBeforeTheNextLineKeepsBothLines) {
     EXPECT_EQ(feed_texts(state), (std::vector<std::string>{"Zed: hi", "careful", "careful again"}));
 }
 
+// A replay's jump back to a tick leaves the feed as it stood then: the
+// lines of later ticks go, and the fade counts from the newest line kept.
+TEST(MessageFeed, DroppingTheLinesAfterATick) {
+    struct Case {
+        const char* name;
+        std::uint32_t tick;
+        std::vector<std::string> kept;
+        std::uint32_t last_push_tick;
+        std::size_t scroll_offset;
+    };
+    const Case cases[] = {
+        {"before every line", 4, {}, 0, 0},
+        {"between lines", 6, {"t5"}, 5, 0},
+        {"at a tick of two lines", 7, {"t5", "t7a", "t7b"}, 7, 0},
+        {"at the newest line", 9, {"t5", "t7a", "t7b", "t9"}, 9, 2},
+        {"after every line", 12, {"t5", "t7a", "t7b", "t9"}, 9, 2},
+    };
+    for (const Case& c : cases) {
+        MessageFeed feed;
+        for (const auto& [key, tick] : {std::pair{"t5", 5u}, {"t7a", 7u}, {"t7b", 7u}, {"t9", 9u}})
+            feed.push(key, 2, 2, key, tick);
+        feed.scroll_offset = 2;
+        feed.drop_lines_after(c.tick);
+        std::vector<std::string> kept;
+        for (const auto& entry : feed.entries) kept.push_back(entry.key);
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(feed.last_push_tick, c.last_push_tick) << c.name;
+        EXPECT_EQ(feed.scroll_offset, c.scroll_offset) << c.name;
+        // A line that went can come again when its tick is played again.
+        EXPECT_EQ(feed.push("t9", 2, 2, "t9", 9), c.tick < 9) << c.name;
+    }
+}
+
 // ------------------------------------------------------------------ chat
 
 TEST(ReliableChat, BroadcastReplacesThePendingEchoAndLogs) {
