@@ -188,6 +188,46 @@ void raster_depth_tested_smoke_puff(SoftFramebuffer& layer, const ViewportRect& 
     }
 }
 
+void raster_depth_tested_smoke_puff_rows(SoftFramebuffer& layer, const ViewportRect& viewport,
+                                         const ScreenSmokePuff& puff, DepthValues depth, RowStrip strip) {
+    const std::int64_t w = std::max(puff.width, 1), h = std::max(puff.height, 1);
+    const std::int64_t half_w = std::max<std::int64_t>(w / 2, 1), half_h = std::max<std::int64_t>(h / 2, 1);
+    const std::int64_t radius = w / 2 + h / 4;
+    const std::int64_t a = static_cast<std::int64_t>(puff.centre_x) - viewport.x;
+    const std::int64_t b = static_cast<std::int64_t>(puff.centre_y) - viewport.y;
+    // The puff's rows of the viewport within the strip (canvas rows).
+    const RowStrip rows = RowStrip{std::max<std::int64_t>(b - half_h, 0) + viewport.y,
+                                   std::min<std::int64_t>(b + half_h, std::int64_t{viewport.height} - 1) + viewport.y}
+                              .within(strip);
+    const std::int64_t first_column = std::max<std::int64_t>(a - half_w, 0);
+    const std::int64_t last_column = std::min<std::int64_t>(a + half_w, static_cast<std::int64_t>(viewport.width) - 1);
+    if (rows.empty() || first_column > last_column) return;
+    const std::uint32_t argb = swap_red_blue(puff.colour);
+    const SoftTested pixel{layer, viewport, depth, argb};
+    for (std::int64_t r = rows.first - viewport.y; r <= rows.last - viewport.y; ++r) {
+        // The diamond's columns of the row: |c - a| + |r - b| < radius.
+        const std::int64_t reach = radius - 1 - std::llabs(r - b);
+        if (reach < 0) continue;
+        std::int64_t first = std::max(first_column, a - reach);
+        const std::int64_t last = std::min(last_column, a + reach);
+        if ((first + r) % 2 != 0) ++first;
+        if (first > last) continue;
+        const auto row = static_cast<std::uint64_t>(r);
+        const auto column = static_cast<std::uint64_t>(first);
+        const auto end = static_cast<std::uint64_t>(last);
+        // A run whose every pixel has its depth and its layer pixel is
+        // tested eight at a time; any other pixel by pixel.
+        if (row * viewport.width + end < depth.size() && row < layer.height && end < layer.width &&
+            row * layer.width + end < layer.size()) {
+            soft_tested_checker_run(layer.data() + row * layer.width + column,
+                                    depth.data() + row * viewport.width + column,
+                                    static_cast<std::int32_t>(end - column + 1), puff.depth, depth_tolerance_mm, argb);
+            continue;
+        }
+        for (std::int64_t c = first; c <= last; c += 2) pixel(c + viewport.x, r + viewport.y, puff.depth);
+    }
+}
+
 void raster_world_segments_depth_tested(SoftFramebuffer& layer, const Camera& camera, const ViewportRect& viewport,
                                         std::span<const WorldSegment> segments, DepthValues depth,
                                         std::int32_t line_width) {

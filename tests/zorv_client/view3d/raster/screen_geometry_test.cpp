@@ -130,6 +130,60 @@ TEST(SmokePuff, DitheredDiamond) {
     EXPECT_EQ(behind.count(red_argb), 0u);
 }
 
+// The rows path against the pixel-by-pixel one: the same layer after the
+// same puffs, drawn whole or in strips of any height, over depths that put
+// the puffs in front, exactly 64 mm behind, just past that, on NaN and on
+// empty depth; with opaque and translucent colours, discs clipped on every
+// side, a viewport off the canvas origin, and a layer or depth buffer
+// shorter than the viewport.
+TEST(SmokePuff, RowsDrawTheSamePixelsAsOnePixelAtATime) {
+    struct Case {
+        const char* name;
+        ViewportRect viewport;
+        std::size_t layer_rows;  // of the viewport's height
+        std::size_t depth_rows;
+    };
+    const Case cases[] = {
+        {"whole", {0, 0, 61, 47}, 47, 47},
+        {"offset viewport", {-13, 9, 64, 40}, 40, 40},
+        {"short layer", {5, -3, 37, 29}, 20, 29},
+        {"short depth", {0, 0, 45, 33}, 33, 17},
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float stored_depths[] = {4032, 1000, 2000, nan, std::numeric_limits<float>::infinity(), 3968, 3967.9f};
+    std::vector<ScreenSmokePuff> puffs;
+    const std::uint32_t colours[] = {0xFF2040A0u, 0x80C01030u, 0x00FFFFFFu, 0xFE0A0B0Cu};
+    for (int i = 0; i < 40; ++i) {
+        const std::int32_t x = -20 + (i * 37) % 110, y = -15 + (i * 23) % 80;
+        const std::int32_t w = 1 + (i * 13) % 90, h = 1 + (i * 29) % 70;
+        const float d = i % 5 == 0 ? 4096.0f : i % 5 == 1 ? 4096.5f : i % 5 == 2 ? nan : 1500.0f + 50.0f * i;
+        puffs.push_back({x, y, d, w, h, colours[i % 4]});
+    }
+    puffs.push_back({30, 20, 4096.0f, 400, 300, 0xFF102030u});  // over everything
+    for (const Case& c : cases) {
+        SoftFramebuffer base;
+        base.resize(c.viewport.width, c.layer_rows);
+        for (std::size_t i = 0; i < base.size(); ++i) base.pixels[i] = 0x01010101u * static_cast<std::uint32_t>(i % 251);
+        std::vector<float> depth(std::size_t{c.viewport.width} * c.depth_rows);
+        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = stored_depths[(i * 7 + i / 5) % 7];
+        SoftFramebuffer expected = base;
+        for (const ScreenSmokePuff& puff : puffs) raster_depth_tested_smoke_puff(expected, c.viewport, puff, depth);
+        for (const std::int64_t strip : {std::int64_t{1}, std::int64_t{3}, std::int64_t{32}, std::int64_t{1000}}) {
+            SoftFramebuffer drawn = base;
+            const RowStrip whole = RowStrip::whole(c.viewport);
+            for (std::int64_t first = whole.first; first <= whole.last; first += strip)
+                for (const ScreenSmokePuff& puff : puffs)
+                    raster_depth_tested_smoke_puff_rows(drawn, c.viewport, puff, depth,
+                                                        {first, std::min(whole.last, first + strip - 1)});
+            EXPECT_TRUE(drawn.pixels == expected.pixels) << c.name << ", strips of " << strip;
+        }
+        SoftFramebuffer all = base;
+        for (const ScreenSmokePuff& puff : puffs)
+            raster_depth_tested_smoke_puff_rows(all, c.viewport, puff, depth, RowStrip::all());
+        EXPECT_TRUE(all.pixels == expected.pixels) << c.name << ", every row";
+    }
+}
+
 TEST(SegmentWithoutDepth, IgnoresDepthAndClipsLikeTheTestedOne) {
     Scene s(16, 8, 1.0f);  // everything nearer than any line
     raster_segment_no_depth(s.layer, s.viewport, -10, 3, 25, 3, red_rgba, 1);
