@@ -44,9 +44,21 @@ struct SoftTested {
         blend_into_layer(layer, column, row, argb);
     }
     // Viewport-relative columns first..=last of viewport row `row`, all
-    // inside the viewport: the same test and blend for each.
+    // inside the viewport: the same test and blend for each. A run whose
+    // every pixel has its depth and its layer pixel is worked without
+    // asking that of each pixel.
     void row_run(std::int64_t row, std::int64_t first, std::int64_t last, float d) const {
         const std::uint64_t base = static_cast<std::uint64_t>(row) * viewport.width;
+        const auto layer_row = static_cast<std::uint64_t>(row);
+        const auto end = static_cast<std::uint64_t>(last);
+        if (base + end < depth.size() && layer_row < layer.height && end < layer.width &&
+            layer_row * layer.width + end < layer.size()) {
+            const float* stored = depth.data() + base;
+            std::uint32_t* pixels = layer.data() + layer_row * layer.width;
+            for (std::int64_t column = first; column <= last; ++column)
+                if (d <= stored[column] + depth_tolerance_mm) pixels[column] = blend_pixel(pixels[column], argb);
+            return;
+        }
         for (std::int64_t column = first; column <= last; ++column) {
             const std::uint64_t index = base + static_cast<std::uint64_t>(column);
             if (index >= depth.size()) return;

@@ -100,6 +100,38 @@ TEST(Brush, WidthOfTheRenderTarget) {
                              "segment_width_3"));
 }
 
+// Brushes of three pixels stamped, translucent, where the layer holds
+// fewer rows than the viewport and the depths end inside a row: each pixel
+// that has a layer pixel and a depth passing the soft test is blended once
+// per stamp covering it, in order; nothing else is touched.
+TEST(Brush, StampsReachingPastTheLayerOrTheDepthsDrawOnlyWhatTheyHold) {
+    const ViewportRect viewport{0, 0, 16, 8};
+    SoftFramebuffer layer;
+    layer.resize(16, 5);
+    for (std::size_t i = 0; i < layer.size(); ++i) layer.pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 997);
+    std::vector<float> depth(16 * 4 + 7);
+    for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = i % 3 == 0 ? 1000.0f : 4032.0f;
+    const std::uint32_t colour = 0x80336699u;  // RGBA bytes
+    struct Stamp {
+        std::int32_t x, y;
+    };
+    const Stamp stamps[] = {{5, 4}, {6, 4}, {0, 0}, {15, 3}, {9, 5}, {3, 7}, {8, 2}, {8, 2}};
+    SoftFramebuffer expected = layer;
+    for (const Stamp& p : stamps) {
+        for (std::int32_t dy = -1; dy <= 1; ++dy) {
+            for (std::int32_t dx = -1; dx <= 1; ++dx) {
+                const std::int64_t c = p.x + dx, r = p.y + dy;
+                if (c < 0 || r < 0 || c >= 16 || r >= 5) continue;
+                const auto i = static_cast<std::size_t>(r * 16 + c);
+                if (i >= depth.size() || !(4096.0f <= depth[i] + 64.0f)) continue;
+                expected.pixels[i] = blend_pixel(expected.pixels[i], swap_red_blue(colour));
+            }
+        }
+    }
+    for (const Stamp& p : stamps) raster_depth_tested_point(layer, viewport, p.x, p.y, colour, depth, 4096.0f, 3);
+    EXPECT_TRUE(layer.pixels == expected.pixels);
+}
+
 TEST(Points, AlphaZeroChangesNothingAndOpaqueOverwrites) {
     Scene s(4, 4);
     std::fill(s.layer.pixels.begin(), s.layer.pixels.end(), 0x80123456u);
