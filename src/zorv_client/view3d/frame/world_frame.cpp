@@ -355,6 +355,7 @@ DrawResult prepare_world_view(WorldViewState& view, SoftwarePresenter& presenter
                               const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
                               std::uint8_t render_target) {
     if (viewport.width == 0 || viewport.height == 0) return {};
+    if (auto r = prepare_scene_texture(presenter, canvas, viewport.width, viewport.height); !r) return r;
     CockpitTextureCaches& textures = view.cockpit.textures;
     constexpr std::uint8_t presets[] = {0, 1, 2, look_preset_forward};
     for (const auto& [id, profile] : assets.aircraft_profiles)

@@ -82,7 +82,8 @@ WorldFrameSetup prepare_world_frame(const RenderContext& render, const state::Cl
                                     std::chrono::nanoseconds frame_delta);
 
 // Makes ahead, when a render target is chosen, what the first frames at
-// it would otherwise make at the moment of an action: the textures of
+// it would otherwise make at the moment of an action: the scene's texture
+// (for a canvas that cannot take the scene in place), the textures of
 // every aircraft profile's cockpit frame images and of the glows around
 // the guns of the pinned forward images, and the canvas's plans for
 // copying each over `viewport` (`render_target` its index, 0 to 3). Each

@@ -258,9 +258,9 @@ assets::CockpitOverlay cockpit_frame_of(std::uint8_t shade) {
 }
 
 // Gunfire in the cockpit finds every texture it copies made when the render
-// target was chosen: the frame images of every profile and the glows of
-// both guns of the pinned forward images, each copied once (the glows
-// adding nothing), so that no frame with gunfire makes one.
+// target was chosen: the scene's, the frame images of every profile and the
+// glows of both guns of the pinned forward images, each copied once (the
+// glows adding nothing), so that no frame with gunfire makes one.
 TEST(PrepareWorldView, GunfireInTheCockpitMakesNoTexture) {
     assets::ClientRenderAssets assets;
     for (const CockpitOverlayPin& pin : cockpit_overlay_pins) {
@@ -281,8 +281,13 @@ TEST(PrepareWorldView, GunfireInTheCockpitMakesNoTexture) {
         SoftwarePresenter presenter;
         WorldViewState view;
         ASSERT_TRUE(prepare_world_view(view, presenter, canvas, assets, viewport, target));
-        // Five frame images; two pinned images, two guns, two passes.
-        EXPECT_EQ(canvas.lines_starting("texture.create").size(), 5u + 8u);
+        // The scene's; five frame images; two pinned images, two guns, two
+        // passes.
+        EXPECT_EQ(canvas.lines_starting("texture.create").size(), 1u + 5u + 8u);
+        EXPECT_TRUE(presenter.scene_texture.valid());
+        EXPECT_EQ(presenter.scene_texture_width, viewport.width);
+        EXPECT_EQ(presenter.scene_texture_height, viewport.height);
+        EXPECT_EQ(presenter.scene_texture_blend, canvas::BlendMode::none);
         EXPECT_EQ(canvas.lines_starting("copy").size(), 5u + 8u);
         std::size_t added_nothing = 0;
         for (const std::string& line : canvas.lines_starting("texture.alpha"))
