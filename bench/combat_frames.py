@@ -3,9 +3,10 @@
 
 Plays bundles/demo_replay headless (SDL's dummy drivers, --no-vsync) with the
 frame phase log on: scrubbed to 18 s, the camera chosen, then played for
-30 s of replay time. Prints, for every 3D frame of the stretch, the median,
-99th percentile, maximum and count over 16.7 ms of the frame's active time
-and of each lane of the log:
+30 s of replay time. Prints, for every 3D frame of the stretch (the first
+one, which builds the terrain around the place scrubbed to, among them),
+the median, 99th percentile, maximum and count over 16.7 ms of the frame's
+active time and of each lane of the log:
 
   combat_frames target=1920x1440 camera=cockpit threads=1 frames=1790
   lane=active_ms median=5.912 p99=9.804 max=14.201 over_16.7=0
@@ -139,7 +140,10 @@ def main():
     last_tick = first_tick + args.seconds * TICKS_PER_SECOND
     frames = [f for f in frames if int(f["replicated_tick"]) <= last_tick]
 
-    lanes = ["active_ms"] + sorted(k for k in frames[0] if k.endswith("_ms") and k != "active_ms")
+    # active_ms is the frame's work (frame_ms adds the pacing's sleep);
+    # presentation_delay_ms is a setting, not a time taken.
+    lanes = ["active_ms"] + sorted(k for k in frames[0]
+                                   if k.endswith("_ms") and k not in ("active_ms", "presentation_delay_ms"))
     if args.lanes:
         lanes = args.lanes.split(",")
     print("combat_frames target=%s camera=%s threads=%s frames=%d first_tick=%d last_tick=%d" %
