@@ -14,16 +14,21 @@
 //
 // Each kind of frame is measured on its own, at 640x480 and 1920x1440:
 // steady cockpit, chase and map frames (frames inside a camera transition
-// are run but not counted) and frames inside a camera transition (the
-// camera swings between chase and cockpit, one move after the other). Each
+// are run but not counted), frames inside a camera transition (the
+// camera swings between chase and cockpit, one move after the other), and
+// combat in the chase and the cockpit camera: a session recorded apart in
+// which the player fires half of the time and trails smoke (its trail runs
+// past the chase camera), and is hit (the damage flash) every 1.5 s. Each
 // kind counts 200 frames after a warm-up; the session starts again after
-// the last recorded tick, outside the figures.
+// the last recorded tick, outside the figures. Every kind prepares the
+// render target first, as the client does when it chooses one.
 //
 // Every kind runs twice: on one render thread, and on the default count of
-// render threads (ZORV_RENDER_THREADS, or cores - 1 at most 4; only once
-// when that is 1). Prints, per target, kind and thread count:
+// render threads (ZORV_RENDER_THREADS, or the cores the process may run on
+// - 1, at most 4; only once when that is 1). Prints, per target, kind and
+// thread count:
 //   frame_kind target=<w>x<h> kind=<kind> threads=<n> frames=<n> cpu_median_ms= cpu_p99_ms=
-//     wall_median_ms= wall_p99_ms= budget_ms=16.667 median_share= p99_share=
+//     wall_median_ms= wall_p99_ms= budget_ms=16.667 median_share= p99_share= cpu_max_ms= wall_max_ms=
 // cpu is the CPU time of the thread that runs the frame loop; on one
 // render thread it is the frame's cost even while other processes share
 // the cores, and the shares are of it. With more threads the other render
@@ -42,6 +47,12 @@
 // when the camera passes close to an aircraft):
 //   frame_lanes target=<w>x<h> kind=<kind> threads=<n> horizon_ms= ... projectile_ms= aircraft_p99_ms=
 //     edge_blend_p99_ms=
+// and the worst frames: the 99th percentile and the maximum of the 3D
+// passes, the presentation, the rest of the scene and the passes that
+// combat makes slow (on map frames only the presentation and the map):
+//   frame_worst target=<w>x<h> kind=<kind> threads=<n> passes_p99_ms= passes_max_ms= present_p99_ms=
+//     present_max_ms= view2d_p99_ms= view2d_max_ms= terrain_p99_ms= terrain_max_ms= smoke_p99_ms=
+//     smoke_max_ms= projectile_p99_ms= projectile_max_ms=
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -56,6 +67,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -69,6 +81,7 @@
 #include "zorv_client/map/map_view.hpp"
 #include "zorv_client/platform/sdl_canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/combat_feedback.hpp"
 #include "zorv_client/state/ownship_frame.hpp"
 #include "zorv_client/state/presentation_settings.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
@@ -177,7 +190,16 @@ bool switch_terrain_on(proto::WorldRuntimeSnapshot& world) {
     return true;
 }
 
-Recording record_session() {
+// The player's aircraft smoking in a record of a snapshot or a full tick.
+void trail_smoke(std::vector<proto::AircraftSnapshot>& aircraft) {
+    for (auto& a : aircraft)
+        if (a.aircraft_id == test_game_server::player_aircraft_id) a.status.smoke_present = true;
+}
+void trail_smoke(std::vector<proto::AircraftMovementSnapshot>&) {}
+
+// The steady session, or the combat one: the player firing half of the
+// time and trailing smoke.
+Recording record_session(bool combat) {
     test_game_server::World world("session-bench", "PILOT");
     Recording r;
     proto::SessionLifecycleNotice joined;
@@ -199,6 +221,7 @@ Recording record_session() {
     r.world_id = snapshot.world.world_id.value_or("");
     r.terrain_reported = snapshot.world.terrain_enabled;
     switch_terrain_on(snapshot.world);
+    if (combat) trail_smoke(snapshot.aircraft);
     r.terrain_on = snapshot.world.terrain_enabled;
     r.snapshot = {std::move(snapshot)};
 
@@ -216,15 +239,16 @@ Recording record_session() {
         control.controls.roll = static_cast<std::int16_t>(phase < 120 ? 6 : -6);
         control.controls.pitch = static_cast<std::int16_t>(seq % 120 < 60 ? 2 : -2);
         control.controls.throttle = 220;
-        control.controls.fire_primary = seq % 180 < 20;
+        control.controls.fire_primary = combat ? seq % 60 < 30 : seq % 180 < 20;
         world.queue_control(control);
         RecordedTick tick{seq, control.controls, world.step()};
         std::visit(
-            [](auto& frame) {
+            [combat](auto& frame) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(frame)>, proto::SessionMovementUpdate>)
                     switch_terrain_on(frame.world);
                 if constexpr (!std::is_same_v<std::decay_t<decltype(frame)>, proto::SessionSnapshot>)
                     add_formation(frame.aircraft);
+                if (combat) trail_smoke(frame.aircraft);
             },
             tick.frame.value);
         r.ticks.push_back(std::move(tick));
@@ -232,9 +256,10 @@ Recording record_session() {
     return r;
 }
 
-const Recording& recording() {
-    static const Recording r = record_session();
-    return r;
+const Recording& recording(bool combat = false) {
+    static const Recording steady = record_session(false);
+    static const Recording fighting = record_session(true);
+    return combat ? fighting : steady;
 }
 
 const zorv_client::assets::ClientRenderAssets* render_assets() {
@@ -343,6 +368,14 @@ public:
     // A camera transition runs.
     bool in_transition() const { return world_.camera_transition && world_.camera_transition->elapsed.has_value(); }
 
+    // What the client makes when it chooses the render target.
+    void prepare(canvas::Canvas& canvas) {
+        const zorv_client::render_target::RenderTarget target =
+            zorv_client::render_target::RenderTarget::from_index(layout_.active_target_index);
+        const view3d::ViewportRect viewport{0, 0, target.logical_width(), target.logical_height()};
+        (void)view3d::prepare_world_view(world_, presenter_, canvas, assets_, viewport, target.index());
+    }
+
 private:
     view3d::SoftwarePresenter presenter_;
     view3d::WorldViewState world_;
@@ -355,12 +388,12 @@ private:
 
 // A client state that has joined the recorded session and been told of
 // its spawn, before the first tick.
-std::unique_ptr<ClientState> joined_state(const zorv_client::state::PresentationSettings& settings) {
+std::unique_ptr<ClientState> joined_state(const zorv_client::state::PresentationSettings& settings, bool combat) {
     auto client = std::make_unique<ClientState>(
         "PILOT", "command_line", ZORV_SOURCE_DIR "/bundles/runtime",
         zorv_client::state::StateDiagnostics{zorv_client::Environment::from_map({}), [](std::string_view) {}});
     client->set_remote_aircraft_presentation_config(settings.remote);
-    const Recording& r = recording();
+    const Recording& r = recording(combat);
     client->apply_reliable_frame(r.joined);
     client->apply_update_frame_with_terrain(r.snapshot);
     client->apply_reliable_frame(r.spawned);
@@ -369,7 +402,12 @@ std::unique_ptr<ClientState> joined_state(const zorv_client::state::Presentation
 
 // ------------------------------------------------------------- the kinds
 
-enum class FrameKind { cockpit, chase, map, transition };
+enum class FrameKind { cockpit, chase, map, transition, combat_chase, combat_cockpit };
+
+bool combat_kind(FrameKind kind) { return kind == FrameKind::combat_chase || kind == FrameKind::combat_cockpit; }
+
+// Frames between two hits on the player in combat.
+constexpr std::size_t kHitFrames = 90;
 
 // One frame's figures, in milliseconds.
 struct FrameSample {
@@ -422,10 +460,12 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
     TimedCanvas canvas(sdl);
     const zorv_client::layout::LayoutContext layout{target.index()};
     Scene scene(*assets, layout, canvas, render_threads);
+    scene.prepare(canvas);
     const zorv_client::Environment env = zorv_client::Environment::from_map({});
     const zorv_client::state::PresentationSettings settings =
         zorv_client::state::presentation_settings_from_env(env, [](std::string_view) {});
-    const Recording& r = recording();
+    const bool combat = combat_kind(kind);
+    const Recording& r = recording(combat);
 
     std::unique_ptr<ClientState> client;
     std::size_t next = 0;
@@ -434,13 +474,15 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
     input.throttle = 220;
     // The spawn switches to the cockpit view; the transitions start from
     // the chase view, which the camera holds before the first frame.
-    std::uint8_t camera_mode =
-        kind == FrameKind::cockpit || kind == FrameKind::map ? view3d::camera_mode_pov : view3d::camera_mode_chase;
+    std::uint8_t camera_mode = kind == FrameKind::cockpit || kind == FrameKind::map || kind == FrameKind::combat_cockpit
+                                   ? view3d::camera_mode_pov
+                                   : view3d::camera_mode_chase;
+    std::size_t passes = 0;
 
     // One pass of the frame loop on the next recorded tick.
     auto pass = [&]() -> std::expected<FrameSample, std::string> {
         if (!client || next == r.ticks.size()) {
-            client = joined_state(settings);
+            client = joined_state(settings, combat);
             next = 0;
             elapsed = {};
         }
@@ -458,6 +500,8 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
         elapsed += kFrame;
         client->record_local_control_sent(tick.input_seq, test_game_server::player_aircraft_id, tick.controls);
         client->apply_update_frame_with_terrain(std::move(frame));
+        // A hit on the player now and then (the damage flash).
+        if (combat && passes++ % kHitFrames == 0) client->damage_flash_ticks = zorv_client::state::kDamageFlashTicks;
         client->advance_local_projectiles_for_frame(kFrame, *assets);
         zorv_client::state::present_ownship_for_frame(*client, settings, elapsed, tick.controls, kFrame);
         client->refresh_newborn_local_projectile_visual_origins();
@@ -531,6 +575,18 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
         cpu.push_back(s.cpu);
         wall.push_back(s.wall);
     }
+    const auto worst = [&](const char* name, double FrameSample::*field) {
+        bench.counters[std::string(name) + "_p99_ms"] = percentile_of(samples, field, 0.99);
+        bench.counters[std::string(name) + "_max_ms"] = percentile_of(samples, field, 1.0);
+    };
+    bench.counters["cpu_max_ms"] = percentile(cpu, 1.0);
+    bench.counters["wall_max_ms"] = percentile(wall, 1.0);
+    worst("passes", &FrameSample::passes);
+    worst("present", &FrameSample::present);
+    worst("view2d", &FrameSample::view2d);
+    worst("terrain", &FrameSample::terrain);
+    worst("smoke", &FrameSample::smoke);
+    worst("projectile", &FrameSample::projectile);
     bench.counters["frames"] = static_cast<double>(samples.size());
     bench.counters["aircraft"] = static_cast<double>(client->aircraft.size());
     bench.counters["cpu_median_ms"] = percentile(cpu, 0.5);
@@ -568,7 +624,9 @@ void register_frame_kinds(std::size_t default_threads) {
     const std::pair<const char*, FrameKind> kinds[] = {{"cockpit", FrameKind::cockpit},
                                                        {"chase", FrameKind::chase},
                                                        {"map", FrameKind::map},
-                                                       {"transition", FrameKind::transition}};
+                                                       {"transition", FrameKind::transition},
+                                                       {"combat_chase", FrameKind::combat_chase},
+                                                       {"combat_cockpit", FrameKind::combat_cockpit}};
     std::vector<std::size_t> thread_counts{1};
     if (default_threads != 1) thread_counts.push_back(default_threads);
     for (const Target& t : targets) {
@@ -608,10 +666,11 @@ public:
             const double p99 = counter(threads == 1 ? "cpu_p99_ms" : "wall_p99_ms");
             lines.push_back(format(
                 "frame_kind target=%s kind=%s threads=%zu frames=%.0f cpu_median_ms=%.3f cpu_p99_ms=%.3f "
-                "wall_median_ms=%.3f wall_p99_ms=%.3f budget_ms=16.667 median_share=%.3f p99_share=%.3f",
+                "wall_median_ms=%.3f wall_p99_ms=%.3f budget_ms=16.667 median_share=%.3f p99_share=%.3f "
+                "cpu_max_ms=%.3f wall_max_ms=%.3f",
                 target.c_str(), kind.c_str(), threads, counter("frames"), counter("cpu_median_ms"),
                 counter("cpu_p99_ms"), counter("wall_median_ms"), counter("wall_p99_ms"), median / kBudgetMs,
-                p99 / kBudgetMs));
+                p99 / kBudgetMs, counter("cpu_max_ms"), counter("wall_max_ms")));
             lines.push_back(format("frame_split target=%s kind=%s threads=%zu state_ms=%.3f passes_ms=%.3f "
                                    "view2d_ms=%.3f present_ms=%.3f hud_ms=%.3f",
                                    target.c_str(), kind.c_str(), threads, counter("state_ms"), counter("passes_ms"),
@@ -626,6 +685,16 @@ public:
                     counter("world_ms"), counter("aircraft_ms"), counter("edge_blend_ms"), counter("smoke_ms"),
                     counter("projectile_ms"), counter("aircraft_p99_ms"), counter("edge_blend_p99_ms")));
             }
+            std::string worst = format("frame_worst target=%s kind=%s threads=%zu", target.c_str(), kind.c_str(),
+                                       threads);
+            for (const char* name : {"passes", "present", "view2d", "terrain", "smoke", "projectile"}) {
+                if (kind == "map" && std::string_view(name) != "present" && std::string_view(name) != "view2d")
+                    continue;
+                worst += format(" %s_p99_ms=%.3f %s_max_ms=%.3f", name,
+                                counter((std::string(name) + "_p99_ms").c_str()), name,
+                                counter((std::string(name) + "_max_ms").c_str()));
+            }
+            lines.push_back(worst);
             aircraft = static_cast<std::size_t>(counter("aircraft"));
         }
     }

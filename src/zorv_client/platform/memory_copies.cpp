@@ -143,13 +143,17 @@ void CopyPlan::draw(const MemoryTarget& target, std::int32_t x, std::int32_t y, 
                     std::uint32_t count, Pixel&& pixel, bool copy_opaque) const {
     const std::uint32_t end = first + count;
     const auto row_start = [&](std::uint32_t line) {
-        return target.pixels + (static_cast<std::size_t>(y) + line) * target.pitch_pixels + static_cast<std::size_t>(x);
+        return target.pixels + static_cast<std::size_t>(std::int64_t{y} + line) * target.pitch_pixels +
+               static_cast<std::size_t>(x);
     };
+    // The lines that lie inside the target, for the look ahead.
+    const auto inside = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(std::int64_t{target.height} - y, 0, std::int64_t{height_}));
     for (std::uint32_t line = first; line < end; ++line) {
         std::uint32_t* out = row_start(line);
         // The pixels read back (those not copied) are scattered over the
         // target, most of them out of the cache: asked for a few rows ahead.
-        if (const std::uint32_t ahead = line + prefetch_rows; ahead < height_) {
+        if (const std::uint32_t ahead = line + prefetch_rows; ahead < inside) {
             std::uint32_t* later = row_start(ahead);
             for (const Run& run : runs_of_line(ahead))
                 if (!(copy_opaque && run.opaque)) __builtin_prefetch(later + run.x, 1);
@@ -181,8 +185,13 @@ void CopyPlan::draw_unscaled_blended_rows(const MemoryTarget& target, std::int32
 }
 
 void CopyPlan::draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const {
-    draw(target, x, y, 0, height_, [alpha](std::uint32_t s, std::uint32_t d) { return additive_pixel(s, d, alpha); },
-         false);
+    draw_added_rows(target, x, y, 0, height_, alpha);
+}
+
+void CopyPlan::draw_added_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
+                               std::uint32_t count, std::uint8_t alpha) const {
+    draw(target, x, y, first, count,
+         [alpha](std::uint32_t s, std::uint32_t d) { return additive_pixel(s, d, alpha); }, false);
 }
 
 namespace {

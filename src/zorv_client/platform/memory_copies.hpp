@@ -84,7 +84,8 @@ public:
     std::size_t covered_pixels() const { return covered_; }
 
     // Draws `count` destination rows from row `first` of the copy at (x, y)
-    // of the target, which must hold the whole destination rectangle: opaque
+    // of the target, which must hold those rows (y may lie above the
+    // target when the first rows drawn lie inside it): opaque
     // pixels replace, translucent ones blend as the library's stretched
     // blend does.
     void draw_blended_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
@@ -95,6 +96,9 @@ public:
                                     std::uint32_t count) const;
     // Draws the copy at (x, y) added with the texture alpha `alpha`.
     void draw_added(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint8_t alpha) const;
+    // The same for `count` destination rows from row `first`.
+    void draw_added_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::uint32_t first,
+                         std::uint32_t count, std::uint8_t alpha) const;
 
     // A run of covered pixels in one destination row: its first column
     // and length, where its source pixels start in `pixels_`, and whether

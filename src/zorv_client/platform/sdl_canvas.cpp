@@ -365,7 +365,18 @@ std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::
     const canvas::Rect src = source.value_or(
         canvas::Rect{0, 0, static_cast<std::int32_t>(t.width), static_cast<std::int32_t>(t.height)});
     const canvas::Rect dst = destination.value_or(target.area());
-    if (!inside(src, t.width, t.height) || !inside(dst, target.width, target.height)) return std::nullopt;
+    // The destination lies across the target; it may reach past its top or
+    // bottom (a cockpit frame shaken by gunfire). The library then scales
+    // the whole copy into a surface of its own and blits that surface's
+    // rows inside the target unscaled.
+    const canvas::Rect across{dst.x, 0, dst.w, 1};
+    if (!inside(src, t.width, t.height) || !inside(across, target.width, target.height) || dst.h <= 0 ||
+        dst.h > max_memory_side)
+        return std::nullopt;
+    const std::int64_t top = std::max<std::int64_t>(0, -std::int64_t{dst.y});
+    const std::int64_t bottom = std::min<std::int64_t>(dst.h, std::int64_t{target.height} - dst.y);
+    if (top >= bottom) return std::nullopt;
+    const bool clipped = top > 0 || bottom < dst.h;
     const auto width = static_cast<std::uint32_t>(dst.w);
     const auto height = static_cast<std::uint32_t>(dst.h);
     auto plan = std::find_if(t.plans.begin(), t.plans.end(), [&](const CopyPlan& p) {
@@ -378,9 +389,15 @@ std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::
     }
     // Unscaled blends of translucent pixels take a route of their own in
     // the library, drawn here only where it is the one drawn here.
-    const bool unscaled = src.w == dst.w && src.h == dst.h;
+    const bool unscaled = (src.w == dst.w && src.h == dst.h) || clipped;
     if (blended && unscaled && plan->has_translucent() && !draws_unscaled_blends()) return std::nullopt;
-    return MemoryCopy{&*plan, dst, blended, blended && unscaled};
+    return MemoryCopy{&*plan,
+                      dst,
+                      blended,
+                      blended && unscaled,
+                      static_cast<std::uint32_t>(top),
+                      static_cast<std::uint32_t>(bottom - top),
+                      clipped};
 }
 
 bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
@@ -390,21 +407,23 @@ bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
     const auto copy = plan_in_memory(t, source, destination, *target);
     if (!copy) return false;
     SDL_RenderFlush(renderer_);
-    // From here on plain memory only.
-    if (copy->blended) {
-        const auto rows = [&](std::uint32_t first, std::uint32_t count) {
-            if (copy->unscaled)
-                copy->plan->draw_unscaled_blended_rows(*target, copy->destination.x, copy->destination.y, first, count);
-            else
-                copy->plan->draw_blended_rows(*target, copy->destination.x, copy->destination.y, first, count);
-        };
-        if (bands)
-            bands(copy->plan->height(), rows);
+    // From here on plain memory only: the rows inside the target, on the
+    // bands' threads when lent.
+    const std::uint8_t alpha = t.alpha;
+    const auto rows = [&](std::uint32_t first, std::uint32_t count) {
+        const std::int32_t x = copy->destination.x, y = copy->destination.y;
+        first += copy->first_line;
+        if (!copy->blended)
+            copy->plan->draw_added_rows(*target, x, y, first, count, alpha);
+        else if (copy->unscaled)
+            copy->plan->draw_unscaled_blended_rows(*target, x, y, first, count);
         else
-            rows(0, copy->plan->height());
-    } else {
-        copy->plan->draw_added(*target, copy->destination.x, copy->destination.y, t.alpha);
-    }
+            copy->plan->draw_blended_rows(*target, x, y, first, count);
+    };
+    if (bands)
+        bands(copy->lines, rows);
+    else
+        rows(0, copy->lines);
     ++drawn_in_memory_;
     return true;
 }
@@ -499,7 +518,8 @@ bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size
     if (how.cover) {
         Texture* t = find(how.cover->texture);
         const auto copy = t != nullptr ? plan_in_memory(*t, std::nullopt, how.cover->destination, *target) : std::nullopt;
-        if (copy && copy->blended) planned = PlannedCover{copy->plan, copy->destination.x, copy->destination.y};
+        if (copy && copy->blended && !copy->clipped)
+            planned = PlannedCover{copy->plan, copy->destination.x, copy->destination.y};
     }
     if (destination == target->area()) pending_clear_.reset();
     if (!settle()) return false;
@@ -531,7 +551,7 @@ void SdlCanvas::rows_replaced_by(const canvas::TextureCopy& copy, canvas::Rect a
     Texture* t = find(copy.texture);
     // Only a copy drawn here replaces pixels as its plan says.
     const auto planned = t != nullptr ? plan_in_memory(*t, std::nullopt, copy.destination, *target) : std::nullopt;
-    if (!planned || !planned->blended) return;
+    if (!planned || !planned->blended || planned->clipped) return;
     const CopyPlan& plan = *planned->plan;
     const canvas::Rect& at = planned->destination;
     // The area's columns in the copy's own: [from, to).

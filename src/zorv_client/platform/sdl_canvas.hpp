@@ -122,7 +122,13 @@ private:
         const CopyPlan* plan = nullptr;
         canvas::Rect destination;
         bool blended = false;
-        bool unscaled = false;  // a blend at the texture's own size
+        bool unscaled = false;  // a blend at the texture's own size, or clipped
+        // The destination rows inside the target, from the copy's first:
+        // all of them unless the copy reaches past the target's top or
+        // bottom (clipped).
+        std::uint32_t first_line = 0;
+        std::uint32_t lines = 0;
+        bool clipped = false;
     };
     // The copy as drawn in memory onto the target; none when the library
     // must draw it.

@@ -1,5 +1,6 @@
 #include "zorv_client/shell/frame_scene.hpp"
 
+#include "zorv_client/common/render_target.hpp"
 #include "zorv_client/view3d/context/render_context.hpp"
 
 namespace zorv_client {
@@ -34,8 +35,18 @@ canvas::Result GameFrameScene::render_world(canvas::Canvas& canvas, const state:
     return view3d::render_world(presenter, canvas, layout_, client, assets_, rect, flags, world, frame_delta_);
 }
 
-void GameFrameScene::reserve_frame_buffers(canvas::Size size) {
+void GameFrameScene::prepare_render_target(canvas::Canvas& canvas) {
+    const canvas::Size size = canvas.logical_size();
     view3d::reserve_frame_buffers(presenter.render, size.width, size.height);
+    // The target of that size (anything else counts as the first).
+    std::uint8_t index = 0;
+    for (std::uint8_t i = 0; i < render_target::RenderTarget::count; ++i) {
+        const auto target = render_target::RenderTarget::from_index(i);
+        if (target.logical_width() == size.width && target.logical_height() == size.height) index = i;
+    }
+    const view3d::ViewportRect viewport{0, 0, size.width, size.height};
+    // A failure here leaves the work to the frame that needs it.
+    (void)view3d::prepare_world_view(world, presenter, canvas, assets_, viewport, index);
 }
 
 void GameFrameScene::release_textures(canvas::Canvas& canvas) {

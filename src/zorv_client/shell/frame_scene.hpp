@@ -48,10 +48,12 @@ public:
     // mode or render-device change, and before the canvas goes); the next
     // frame makes them again.
     void release_textures(canvas::Canvas& canvas);
-    // Sizes the 3D view's frame buffers for the render target's logical
-    // size, when the target is chosen, so that the first frame drawn at it
-    // does not pay for mapping their memory.
-    void reserve_frame_buffers(canvas::Size size);
+    // When the render target is chosen: sizes the 3D view's frame buffers
+    // for the canvas's logical size, so that the first frame drawn at it
+    // does not pay for mapping their memory, and makes the cockpit's
+    // textures and the canvas's plans for copying them, which the first
+    // frames with gunfire would otherwise make.
+    void prepare_render_target(canvas::Canvas& canvas);
 
     // Which view the last frame drew.
     bool drew_world() const { return drew_world_; }

@@ -132,11 +132,11 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
         config.bundle.locator.root() / hud::ControllerPicture::bundle_path,
         [&err](std::string_view line) { err << line << '\n'; });
     TexturesBeforeCanvas textures(window.canvas(), scene, picture);
-    scene.reserve_frame_buffers(window.canvas().logical_size());
+    scene.prepare_render_target(window.canvas());
     Display display(window, bounds, main_canvas->active, fullscreen,
                     [&textures, &scene, &window] {
                         textures.release();
-                        scene.reserve_frame_buffers(window.canvas().logical_size());
+                        scene.prepare_render_target(window.canvas());
                     },
                     out, err);
     std::unique_ptr<platform::GameDeviceLibrary> device_library = platform::make_sdl_game_device_library();

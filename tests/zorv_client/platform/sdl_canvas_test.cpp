@@ -235,6 +235,12 @@ TEST(SdlCanvasMemoryCopies, StretchedAndAddedCopiesGiveTheLibrarysPixels) {
         {"added unscaled", {40, 30}, false, {}, Rect{1, 1, 40, 30}, BlendMode::add, 115, true},
         // Where the library's unscaled blend is the one drawn here:
         {"translucent pixels unscaled", {64, 48}, false, {}, Rect{3, 2, 64, 48}, BlendMode::blend, 255, true},
+        // Reaching past the top or the bottom (a shaken cockpit frame):
+        {"opaque runs past the bottom", {64, 48}, true, {}, Rect{0, 200, 320, 96}, BlendMode::blend, 255, true},
+        {"translucent pixels past the top", {97, 61}, false, {}, Rect{0, -30, 320, 250}, BlendMode::blend, 255, true},
+        {"added past the top", {40, 30}, false, {}, Rect{0, -17, 320, 240}, BlendMode::add, 115, true},
+        {"added past the bottom", {40, 30}, false, {}, Rect{7, 100, 301, 200}, BlendMode::add, 255, true},
+        {"added past both", {40, 30}, false, Rect{2, 3, 30, 20}, Rect{0, -9, 320, 260}, BlendMode::add, 200, true},
         // Left to the library:
         {"blended at a texture alpha", {64, 48}, true, {}, {}, BlendMode::blend, 115, false},
         {"not blended", {64, 48}, false, {}, {}, BlendMode::none, 255, false},
@@ -254,8 +260,11 @@ TEST(SdlCanvasMemoryCopies, StretchedAndAddedCopiesGiveTheLibrarysPixels) {
             ASSERT_TRUE(canvas.copy_texture(*texture, c.source, c.destination));
             ASSERT_TRUE(canvas.copy_texture(*texture, c.source, c.destination));
         });
-        const bool unscaled_blend = c.destination && c.destination->w == static_cast<std::int32_t>(c.texture.width) &&
-                                    c.destination->h == static_cast<std::int32_t>(c.texture.height) &&
+        const bool clipped = c.destination && (c.destination->y < 0 || c.destination->y + c.destination->h > 240);
+        const bool unscaled_blend = c.destination &&
+                                    ((c.destination->w == static_cast<std::int32_t>(c.texture.width) &&
+                                      c.destination->h == static_cast<std::int32_t>(c.texture.height)) ||
+                                     clipped) &&
                                     c.blend == BlendMode::blend && !c.binary;
         const bool in_memory = c.in_memory && (!unscaled_blend || pair.memory->draws_unscaled_blends());
         EXPECT_EQ(pair.memory->drawn_in_memory(), in_memory ? 2u : 0u);
@@ -344,7 +353,8 @@ TEST(SdlCanvasMemoryCopies, ACockpitSizedImageOverTheLargestTarget) {
 }
 
 // Copies drawn in the bands of a lender (bands of 5 rows, the last first):
-// the library's pixels, the blended ones drawn in memory band by band.
+// the library's pixels, those drawn in memory band by band, only over the
+// rows inside the canvas.
 TEST(SdlCanvasMemoryCopies, CopiesInBandsGiveTheLibrarysPixels) {
     struct Case {
         const char* name;
@@ -356,7 +366,9 @@ TEST(SdlCanvasMemoryCopies, CopiesInBandsGiveTheLibrarysPixels) {
     const Case cases[] = {
         {"opaque runs stretched", true, {0, 0, 320, 240}, BlendMode::blend, 48},
         {"translucent pixels stretched", false, {5, 7, 301, 199}, BlendMode::blend, 40},
-        {"added (drawn whole)", false, {0, 0, 320, 240}, BlendMode::add, 0},
+        {"added", false, {0, 0, 320, 240}, BlendMode::add, 48},
+        {"added past the top: the rows inside", false, {0, -40, 320, 240}, BlendMode::add, 40},
+        {"opaque runs past the bottom: the rows inside", true, {0, 200, 320, 96}, BlendMode::blend, 8},
         {"partly off the canvas (the library's)", true, {300, 200, 64, 48}, BlendMode::blend, 0},
     };
     for (const Case& c : cases) {

@@ -178,28 +178,39 @@ DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, CockpitTextureCach
                                                             std::size_t{viewport.width} * viewport.height));
 }
 
+std::expected<canvas::TextureId, std::string> reaction_glow_texture(CockpitTextureCaches& textures,
+                                                                    canvas::Canvas& canvas,
+                                                                    const assets::CockpitOverlay& overlay,
+                                                                    const CockpitReaction& reaction, std::uint8_t pass,
+                                                                    const ViewportRect& viewport) {
+    auto& cache = textures.reactions;
+    const ReactionTextureKey key{overlay_texture_key(overlay),
+                                 reaction_kind(reaction),
+                                 pass,
+                                 std::int64_t{reaction.screen_x} - viewport.x,
+                                 std::int64_t{reaction.screen_y} - viewport.y,
+                                 viewport.width,
+                                 viewport.height};
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+    const auto [w, h] = overlay_size(overlay);
+    auto texture = make_texture(canvas, raised(w), raised(h), canvas::BlendMode::add,
+                                reaction_glow_pixels(overlay, pass, reaction.screen_x, reaction.screen_y, viewport));
+    if (!texture) return texture;
+    cache.emplace(key, *texture);
+    return texture;
+}
+
 DrawResult blit_pov_cockpit_reaction(CockpitTextureCaches& textures, canvas::Canvas& canvas,
                                      const ViewportRect& viewport, const assets::CockpitOverlay& overlay,
-                                     const CockpitReaction& reaction, std::uint8_t alpha) {
-    auto& cache = textures.reactions;
+                                     const CockpitReaction& reaction, std::uint8_t alpha,
+                                     const canvas::RowBands& bands) {
     for (std::uint8_t pass = 0; pass < 2; ++pass) {
-        const ReactionTextureKey key{overlay_texture_key(overlay),
-                                     reaction_kind(reaction),
-                                     pass,
-                                     std::int64_t{reaction.screen_x} - viewport.x,
-                                     std::int64_t{reaction.screen_y} - viewport.y,
-                                     viewport.width,
-                                     viewport.height};
-        auto found = cache.find(key);
-        if (found == cache.end()) {
-            const auto [w, h] = overlay_size(overlay);
-            auto texture = make_texture(canvas, raised(w), raised(h), canvas::BlendMode::add,
-                                        reaction_glow_pixels(overlay, pass, reaction.screen_x, reaction.screen_y, viewport));
-            if (!texture) return std::unexpected(texture.error());
-            found = cache.emplace(key, *texture).first;
-        }
-        if (auto r = canvas.set_texture_alpha(found->second, alpha); !r) return r;
-        if (auto r = canvas.copy_texture(found->second, std::nullopt, cockpit_overlay_destination(viewport)); !r) return r;
+        const auto texture = reaction_glow_texture(textures, canvas, overlay, reaction, pass, viewport);
+        if (!texture) return std::unexpected(texture.error());
+        if (auto r = canvas.set_texture_alpha(*texture, alpha); !r) return r;
+        if (auto r = canvas.copy_texture_in_bands(*texture, std::nullopt, cockpit_overlay_destination(viewport), bands);
+            !r)
+            return r;
     }
     return {};
 }

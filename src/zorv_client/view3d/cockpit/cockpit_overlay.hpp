@@ -82,8 +82,19 @@ canvas::Rect cockpit_overlay_destination(const ViewportRect& viewport);
 DrawResult draw_cockpit_overlay(SoftwarePresenter& presenter, CockpitTextureCaches& textures, canvas::Canvas& canvas,
                                 const ViewportRect& viewport, const assets::CockpitOverlay& overlay);
 
+// The glow texture of one pass around the reaction (its kind and place)
+// over a viewport, made on first use and kept in the caches.
+std::expected<canvas::TextureId, std::string> reaction_glow_texture(CockpitTextureCaches& textures,
+                                                                    canvas::Canvas& canvas,
+                                                                    const assets::CockpitOverlay& overlay,
+                                                                    const CockpitReaction& reaction, std::uint8_t pass,
+                                                                    const ViewportRect& viewport);
+
+// Both passes of the reaction's glow added over the viewport with the
+// texture alpha `alpha`, their rows written in the bands when given.
 DrawResult blit_pov_cockpit_reaction(CockpitTextureCaches& textures, canvas::Canvas& canvas,
                                      const ViewportRect& viewport, const assets::CockpitOverlay& overlay,
-                                     const CockpitReaction& reaction, std::uint8_t alpha);
+                                     const CockpitReaction& reaction, std::uint8_t alpha,
+                                     const canvas::RowBands& bands = {});
 
 }  // namespace zorv_client::view3d

@@ -140,8 +140,9 @@ DrawResult draw_cockpit(SoftwarePresenter& presenter, CockpitState& cockpit, can
     const ViewportRect& rect = placement->rect;
     if (auto r = draw_cockpit_overlay(presenter, cockpit.textures, canvas, rect, *placement->overlay); !r) return r;
     if (const auto& reaction = placement->reaction) {
-        if (auto r = blit_pov_cockpit_reaction(cockpit.textures, canvas, rect, *placement->overlay, reaction->record,
-                                               reaction->alpha);
+        if (auto r = blit_pov_cockpit_reaction(
+                cockpit.textures, canvas, rect, *placement->overlay, reaction->record, reaction->alpha,
+                render_worker_bands(presenter.render, std::size_t{rect.width} * rect.height));
             !r)
             return r;
     }

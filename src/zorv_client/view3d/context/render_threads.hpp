@@ -1,7 +1,6 @@
 // How many threads may draw one 3D frame: ZORV_RENDER_THREADS, else one
-// less than the machine's cores, at least 1 and at most 4. Read here and
-// nowhere else. The frame driver draws every pass on the calling thread
-// today; the count is what the banded render workers are to honour.
+// less than the cores the process may run on, at least 1 and at most 4.
+// Read here and nowhere else.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +23,13 @@ std::size_t default_render_threads(std::size_t cores);
 // `cores`.
 std::size_t render_thread_count(const Environment& env, std::size_t cores);
 
-// The same for this machine's cores.
+// The cores the calling thread may run on (on Linux its affinity mask,
+// which a process started under taskset or a container's CPU set limits;
+// elsewhere, or where the mask cannot be read, the machine's cores; 0 when
+// unknown).
+std::size_t usable_cores();
+
+// The same for the cores the calling thread may run on.
 std::size_t render_thread_count(const Environment& env);
 
 }  // namespace zorv_client::view3d

@@ -8,9 +8,13 @@ namespace zorv_client::view3d {
 
 namespace {
 
-// How long a worker polls for the next job before it sleeps, outside a
-// held stretch: about the time between two jobs of one frame.
+// How long a worker polls for the next job before it sleeps: outside a
+// held stretch about the time between two jobs of one frame; held (a
+// frame's 3D passes), long enough for the short serial steps between two
+// jobs, but not through a serial pass, during which a polling worker would
+// take a core the frame's thread or the process's other threads need.
 constexpr auto worker_poll = std::chrono::microseconds(80);
+constexpr auto held_worker_poll = std::chrono::microseconds(400);
 // How long the calling thread polls for the last items of its job before it
 // sleeps: they are being drawn, so they rarely take longer.
 constexpr auto caller_poll = std::chrono::microseconds(2000);
@@ -23,17 +27,17 @@ inline void pause() {
 #endif
 }
 
-// Polls until done() or, once `poll` has passed, until keep_polling() is
-// false; returns whether done() held.
-template <typename Done, typename KeepPolling>
-bool poll_until(std::chrono::microseconds poll, Done&& done, KeepPolling&& keep_polling) {
+// Polls until done() or until `poll` has passed; returns whether done()
+// held.
+template <typename Done>
+bool poll_until(std::chrono::microseconds poll, Done&& done) {
     const auto until = std::chrono::steady_clock::now() + poll;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (done()) return true;
             pause();
         }
-        if (std::chrono::steady_clock::now() >= until && !keep_polling()) return done();
+        if (std::chrono::steady_clock::now() >= until) return done();
     }
 }
 
@@ -116,7 +120,7 @@ void RenderWorkers::dispatch_part(std::size_t first, std::size_t items, void* ob
     take_items(generation, 0);
     const auto all = static_cast<std::uint32_t>(items);
     auto finished = [&] { return done_.load(std::memory_order_acquire) == all; };
-    if (poll_until(caller_poll, finished, [] { return false; })) return;
+    if (poll_until(caller_poll, finished)) return;
     // Asleep until the worker with the last item wakes it, having seen the
     // flag: the flag is set before the count is read once more.
     caller_sleeps_.store(true, std::memory_order_seq_cst);
@@ -129,9 +133,9 @@ void RenderWorkers::dispatch_part(std::size_t first, std::size_t items, void* ob
 void RenderWorkers::work(std::size_t slot) {
     std::uint32_t seen = 0;
     auto new_job = [&] { return generation_.load(std::memory_order_acquire) != seen; };
-    auto held = [&] { return held_.load(std::memory_order_relaxed); };
+    auto poll = [&] { return held_.load(std::memory_order_relaxed) ? held_worker_poll : worker_poll; };
     for (;;) {
-        while (!poll_until(worker_poll, new_job, held)) {
+        while (!poll_until(poll(), new_job)) {
             // Asleep until a job or a hold is signalled. The signal is read
             // before the job is looked for once more, so a job published
             // after that look changes the signal and the wait returns.

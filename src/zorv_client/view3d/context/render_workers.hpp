@@ -9,9 +9,10 @@
 // Workers poll briefly for the next job, then sleep until it comes; the
 // caller wakes one sleeping worker (no call at all when none sleeps) and a
 // worker woken from sleep wakes the others.
-// Between hold() and release() (a frame's 3D passes) they keep polling, so
-// that the serial work between two jobs doesn't put them to sleep and each
-// job finds them awake. The call returns when the job's items are done,
+// hold() (at the start of a frame's 3D passes) wakes them, and until
+// release() they poll longer, so that the short serial steps between two
+// jobs find them awake; through a long serial pass they sleep, leaving
+// the cores to the frame's thread. The call returns when the job's items are done,
 // whether or not every worker has woken: a worker that comes late finds the
 // job's tickets gone and waits for the next. The caller waits for the last
 // items by polling, then sleeping. Workers only draw into the renderer's own
@@ -42,7 +43,8 @@ public:
     // The threads that run jobs, the calling one included.
     std::size_t threads() const { return workers_.size() + 1; }
 
-    // Keeps the workers polling for jobs, awake, until release().
+    // Wakes the workers and keeps them polling longer between jobs until
+    // release().
     void hold();
     void release();
     // Workers asleep, or about to be.
@@ -94,7 +96,7 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-// Holds the workers awake for its lifetime.
+// Holds the workers (see hold) for its lifetime.
 class HeldWorkers {
 public:
     explicit HeldWorkers(RenderWorkers& workers) : workers_(workers) { workers_.hold(); }

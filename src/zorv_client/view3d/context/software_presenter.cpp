@@ -105,6 +105,12 @@ canvas::RowBands render_worker_bands(RenderContext& render, std::size_t pixels) 
     };
 }
 
+DrawResult prepare_scene_texture(SoftwarePresenter& presenter, canvas::Canvas& canvas, std::uint32_t width,
+                                 std::uint32_t height) {
+    if (width == 0 || height == 0) return {};
+    return ensure_scene_texture(presenter, canvas, width, height, canvas::BlendMode::none);
+}
+
 DrawResult blit_to_canvas(const SoftFramebuffer& layer, SoftwarePresenter& presenter, canvas::Canvas& canvas,
                           const ViewportRect& viewport) {
     if (presenter.render.scene_framebuffer_active) return {};

@@ -37,6 +37,12 @@ struct SoftwarePresenter {
 // waking them for.
 canvas::RowBands render_worker_bands(RenderContext& render, std::size_t pixels);
 
+// Makes the presenter's texture for a scene of width x height put on the
+// canvas through it (without blending), as the first frame at a render
+// target whose scene the canvas cannot write in place would make it.
+DrawResult prepare_scene_texture(SoftwarePresenter& presenter, canvas::Canvas& canvas, std::uint32_t width,
+                                 std::uint32_t height);
+
 // Uploads the layer into the presenter's texture and copies it onto the
 // viewport rectangle of the canvas with alpha blending (its transparent
 // pixels leave the canvas as it was), counting the blit in the current

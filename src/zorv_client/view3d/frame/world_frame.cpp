@@ -1,7 +1,10 @@
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "zorv_client/view3d/aircraft/ground_shadows.hpp"
 #include "zorv_client/view3d/backdrop/ground_grid.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_overlay_pins.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_view.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
 #include "zorv_client/view3d/cockpit/gunsight.hpp"
@@ -345,6 +349,38 @@ WorldFrameSetup prepare_world_frame(const RenderContext& render, const state::Cl
     camera.camera_mode = choice.effective_mode;
     camera.pov_camera_debug = setup.pov_camera_debug ? 1 : 0;
     return setup;
+}
+
+DrawResult prepare_world_view(WorldViewState& view, SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                              const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
+                              std::uint8_t render_target) {
+    if (viewport.width == 0 || viewport.height == 0) return {};
+    if (auto r = prepare_scene_texture(presenter, canvas, viewport.width, viewport.height); !r) return r;
+    CockpitTextureCaches& textures = view.cockpit.textures;
+    constexpr std::uint8_t presets[] = {0, 1, 2, look_preset_forward};
+    for (const auto& [id, profile] : assets.aircraft_profiles)
+        for (const std::uint8_t preset : presets)
+            if (const assets::CockpitOverlay* overlay = cockpit_overlay_for_preset(profile, preset))
+                if (auto r = draw_cockpit_overlay(presenter, textures, canvas, viewport, *overlay); !r) return r;
+    // The gun reactions of the pinned forward images, at their place for
+    // this target (see projectile_cockpit_reaction).
+    CockpitOverlayBinding binding;
+    binding.render_target = std::min<std::uint8_t>(render_target, 3);
+    for (const CockpitOverlayPin& pin : cockpit_overlay_pins) {
+        const auto profile = assets.aircraft_profiles.find(std::string(pin.profile_id));
+        if (profile == assets.aircraft_profiles.end() || !profile->second.overlay_forward) continue;
+        for (const bool right_gun : {false, true}) {
+            CockpitReaction reaction;
+            std::tie(reaction.screen_x, reaction.screen_y) =
+                cockpit_gun_on_screen(binding, right_gun, viewport.x, viewport.y);
+            reaction.right_gun = right_gun;
+            if (auto r = blit_pov_cockpit_reaction(textures, canvas, viewport, *profile->second.overlay_forward,
+                                                   reaction, 0);
+                !r)
+                return r;
+        }
+    }
+    return {};
 }
 
 DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, const layout::LayoutContext& layout,

@@ -81,6 +81,18 @@ WorldFrameSetup prepare_world_frame(const RenderContext& render, const state::Cl
                                     const WorldRenderFlags& flags, CameraTransitionState* transition,
                                     std::chrono::nanoseconds frame_delta);
 
+// Makes ahead, when a render target is chosen, what the first frames at
+// it would otherwise make at the moment of an action: the scene's texture
+// (for a canvas that cannot take the scene in place), the textures of
+// every aircraft profile's cockpit frame images and of the glows around
+// the guns of the pinned forward images, and the canvas's plans for
+// copying each over `viewport` (`render_target` its index, 0 to 3). Each
+// copy is drawn once onto the canvas (the glows with alpha 0, adding
+// nothing), which the next frame covers.
+DrawResult prepare_world_view(WorldViewState& view, SoftwarePresenter& presenter, canvas::Canvas& canvas,
+                              const assets::ClientRenderAssets& assets, const ViewportRect& viewport,
+                              std::uint8_t render_target);
+
 // Draws one frame of the 3D view into `viewport` of the canvas, every pixel
 // of it opaque (the canvas needs no clear under it). The first failing step
 // ends the frame and its error text is returned; the upload, 2D marks and

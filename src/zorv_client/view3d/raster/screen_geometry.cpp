@@ -44,9 +44,21 @@ struct SoftTested {
         blend_into_layer(layer, column, row, argb);
     }
     // Viewport-relative columns first..=last of viewport row `row`, all
-    // inside the viewport: the same test and blend for each.
+    // inside the viewport: the same test and blend for each. A run whose
+    // every pixel has its depth and its layer pixel is worked without
+    // asking that of each pixel.
     void row_run(std::int64_t row, std::int64_t first, std::int64_t last, float d) const {
         const std::uint64_t base = static_cast<std::uint64_t>(row) * viewport.width;
+        const auto layer_row = static_cast<std::uint64_t>(row);
+        const auto end = static_cast<std::uint64_t>(last);
+        if (base + end < depth.size() && layer_row < layer.height && end < layer.width &&
+            layer_row * layer.width + end < layer.size()) {
+            const float* stored = depth.data() + base;
+            std::uint32_t* pixels = layer.data() + layer_row * layer.width;
+            for (std::int64_t column = first; column <= last; ++column)
+                if (d <= stored[column] + depth_tolerance_mm) pixels[column] = blend_pixel(pixels[column], argb);
+            return;
+        }
         for (std::int64_t column = first; column <= last; ++column) {
             const std::uint64_t index = base + static_cast<std::uint64_t>(column);
             if (index >= depth.size()) return;
@@ -185,6 +197,46 @@ void raster_depth_tested_smoke_puff(SoftFramebuffer& layer, const ViewportRect& 
             if (std::llabs(c - a) + std::llabs(r - b) >= radius) continue;
             pixel(c + viewport.x, r + viewport.y, puff.depth);
         }
+    }
+}
+
+void raster_depth_tested_smoke_puff_rows(SoftFramebuffer& layer, const ViewportRect& viewport,
+                                         const ScreenSmokePuff& puff, DepthValues depth, RowStrip strip) {
+    const std::int64_t w = std::max(puff.width, 1), h = std::max(puff.height, 1);
+    const std::int64_t half_w = std::max<std::int64_t>(w / 2, 1), half_h = std::max<std::int64_t>(h / 2, 1);
+    const std::int64_t radius = w / 2 + h / 4;
+    const std::int64_t a = static_cast<std::int64_t>(puff.centre_x) - viewport.x;
+    const std::int64_t b = static_cast<std::int64_t>(puff.centre_y) - viewport.y;
+    // The puff's rows of the viewport within the strip (canvas rows).
+    const RowStrip rows = RowStrip{std::max<std::int64_t>(b - half_h, 0) + viewport.y,
+                                   std::min<std::int64_t>(b + half_h, std::int64_t{viewport.height} - 1) + viewport.y}
+                              .within(strip);
+    const std::int64_t first_column = std::max<std::int64_t>(a - half_w, 0);
+    const std::int64_t last_column = std::min<std::int64_t>(a + half_w, static_cast<std::int64_t>(viewport.width) - 1);
+    if (rows.empty() || first_column > last_column) return;
+    const std::uint32_t argb = swap_red_blue(puff.colour);
+    const SoftTested pixel{layer, viewport, depth, argb};
+    for (std::int64_t r = rows.first - viewport.y; r <= rows.last - viewport.y; ++r) {
+        // The diamond's columns of the row: |c - a| + |r - b| < radius.
+        const std::int64_t reach = radius - 1 - std::llabs(r - b);
+        if (reach < 0) continue;
+        std::int64_t first = std::max(first_column, a - reach);
+        const std::int64_t last = std::min(last_column, a + reach);
+        if ((first + r) % 2 != 0) ++first;
+        if (first > last) continue;
+        const auto row = static_cast<std::uint64_t>(r);
+        const auto column = static_cast<std::uint64_t>(first);
+        const auto end = static_cast<std::uint64_t>(last);
+        // A run whose every pixel has its depth and its layer pixel is
+        // tested eight at a time; any other pixel by pixel.
+        if (row * viewport.width + end < depth.size() && row < layer.height && end < layer.width &&
+            row * layer.width + end < layer.size()) {
+            soft_tested_checker_run(layer.data() + row * layer.width + column,
+                                    depth.data() + row * viewport.width + column,
+                                    static_cast<std::int32_t>(end - column + 1), puff.depth, depth_tolerance_mm, argb);
+            continue;
+        }
+        for (std::int64_t c = first; c <= last; c += 2) pixel(c + viewport.x, r + viewport.y, puff.depth);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zorv_client/view3d/raster/camera.hpp"
+#include "zorv_client/view3d/raster/pixel_runs.hpp"
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 #include "zorv_client/view3d/raster/world_segment.hpp"
@@ -78,6 +79,12 @@ void raster_depth_tested_segment(SoftFramebuffer& layer, const ViewportRect& vie
 // column) within |dx| + |dy| < width / 2 + height / 4 of the centre.
 void raster_depth_tested_smoke_puff(SoftFramebuffer& layer, const ViewportRect& viewport, const ScreenSmokePuff& puff,
                                     DepthValues depth);
+
+// The same pixels of the puff's rows within `strip` (canvas rows), a row
+// at a time: the diamond's columns of each row worked out once and their
+// checkerboard pixels tested and blended eight at a time.
+void raster_depth_tested_smoke_puff_rows(SoftFramebuffer& layer, const ViewportRect& viewport,
+                                         const ScreenSmokePuff& puff, DepthValues depth, RowStrip strip);
 
 // Screen segments, then world segments (projected with the camera), then
 // points.

@@ -95,8 +95,17 @@ void fill_rows(const TriangleSetup& s, SoftFramebuffer& layer, const ViewportRec
         avx2_kernels::fill_rows(s, layer, viewport, depth, options, strip, tally);
     else portable_kernels::fill_rows(s, layer, viewport, depth, options, strip, tally);
 }
+void checker_run_kernel(std::uint32_t* pixels, const float* depths, std::int32_t count, float d, float slack,
+                                std::uint32_t argb) {
+    if (has_avx2_and_fma()) avx2_kernels::soft_tested_checker_run(pixels, depths, count, d, slack, argb);
+    else portable_kernels::soft_tested_checker_run(pixels, depths, count, d, slack, argb);
+}
 #else
 using portable_kernels::fill_rows;
+void checker_run_kernel(std::uint32_t* pixels, const float* depths, std::int32_t count, float d, float slack,
+                                std::uint32_t argb) {
+    portable_kernels::soft_tested_checker_run(pixels, depths, count, d, slack, argb);
+}
 #endif
 
 std::uint8_t channel_of(std::uint32_t rgba, int ch) { return static_cast<std::uint8_t>(rgba >> (8 * ch)); }
@@ -130,6 +139,11 @@ FillStats finish(const Tally& t, const SetupStats& setup) {
 }
 
 }  // namespace
+
+void soft_tested_checker_run(std::uint32_t* pixels, const float* depths, std::int32_t count, float d, float slack,
+                             std::uint32_t argb) {
+    checker_run_kernel(pixels, depths, count, d, slack, argb);
+}
 
 std::vector<std::size_t> covered_pixels(const CoverageRecord& coverage, std::size_t width) {
     std::vector<PixelRun> runs = coverage.runs;

@@ -194,6 +194,13 @@ void fill_triangle_no_depth(SoftFramebuffer& layer, const ViewportRect& clip,
                             const std::array<ScreenPoint2, 3>& positions, std::uint32_t rgba,
                             RowStrip strip = RowStrip::all());
 
+// Every second pixel of a run of `count` (offsets 0, 2, 4, ...) whose
+// depth `d` is at most its stored depth plus `slack` (a NaN fails) takes
+// blend_pixel(pixel, argb): the soft depth test of the marks drawn over
+// the scene, over a run of one row, eight pixels at a time.
+void soft_tested_checker_run(std::uint32_t* pixels, const float* depths, std::int32_t count, float d, float slack,
+                             std::uint32_t argb);
+
 // Adds a fill's statistics to the frame's record: one rasterised triangle,
 // its depth counts (also to the lane's), its horizon-clip and fast-path
 // counts. All additions saturate.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
@@ -253,15 +254,14 @@ std::optional<CockpitReaction> projectile_cockpit_reaction(const state::LocalPro
     if (!segment || segment->x0 == segment->x1) return std::nullopt;
 
     const std::uint8_t target = binding.render_target;
-    const double wt = effect_target_width(target), ht = effect_target_height(target);
-    const auto& anchor = right_gun ? binding.right_anchor : binding.left_anchor;
+    const double wt = effect_target_width(target);
     const std::uint64_t hash = projectile_shot_hash(projectile);
     constexpr std::int32_t sizes[] = {10, 14, 18, 23};
     const std::int32_t size = sizes[(std::uint64_t{0} - hash) % 4];
 
     CockpitReaction reaction;
-    reaction.screen_x = camera.viewport_x + static_cast<std::int32_t>(std::lround(anchor.first * wt / 640.0));
-    reaction.screen_y = camera.viewport_y + static_cast<std::int32_t>(std::lround(anchor.second * ht / 480.0));
+    std::tie(reaction.screen_x, reaction.screen_y) =
+        cockpit_gun_on_screen(binding, right_gun, camera.viewport_x, camera.viewport_y);
     reaction.direction_x = segment->x1 - segment->x0;
     reaction.direction_y = segment->y1 - segment->y0;
     reaction.seed = splitmix64_finalize(hash);
@@ -270,6 +270,14 @@ std::optional<CockpitReaction> projectile_cockpit_reaction(const state::LocalPro
     reaction.render_target = target;
     reaction.right_gun = right_gun;
     return reaction;
+}
+
+std::pair<std::int32_t, std::int32_t> cockpit_gun_on_screen(const CockpitOverlayBinding& binding, bool right_gun,
+                                                             std::int32_t viewport_x, std::int32_t viewport_y) {
+    const double wt = effect_target_width(binding.render_target), ht = effect_target_height(binding.render_target);
+    const auto& anchor = right_gun ? binding.right_anchor : binding.left_anchor;
+    return {viewport_x + static_cast<std::int32_t>(std::lround(anchor.first * wt / 640.0)),
+            viewport_y + static_cast<std::int32_t>(std::lround(anchor.second * ht / 480.0))};
 }
 
 DrawResult draw_projectile_geometry(SoftwarePresenter& presenter, canvas::Canvas& canvas, const Camera& camera,

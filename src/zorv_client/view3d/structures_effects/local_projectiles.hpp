@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zorv_client/assets/render_assets.hpp"
@@ -95,6 +96,12 @@ void push_bomb(ProjectileGeometry& out, const ProjectileFrame& frame, const stat
 // A gun round in flight (flash and streak) or its sparks while it lingers
 // after an impact.
 void push_gun_round(ProjectileGeometry& out, const ProjectileFrame& frame, const state::LocalProjectile& projectile);
+
+// Where the reactions of the binding's left or right gun sit: the gun's
+// anchor on the 640 x 480 frame image scaled to the binding's render
+// target, from the viewport's corner (x, y).
+std::pair<std::int32_t, std::int32_t> cockpit_gun_on_screen(const CockpitOverlayBinding& binding, bool right_gun,
+                                                             std::int32_t viewport_x, std::int32_t viewport_y);
 
 // The reaction of a young shot of the viewed aircraft (the binding's), or
 // none.

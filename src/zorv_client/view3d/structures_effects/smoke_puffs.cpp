@@ -102,11 +102,18 @@ void sort_smoke_puffs(std::vector<ScreenSmokePuff>& puffs, std::vector<ScreenSmo
 DrawResult draw_smoke_puff_pass(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
                                 std::vector<ScreenSmokePuff>& puffs) {
     RenderContext& render = presenter.render;
+    // A strip at a time on the render workers, every puff over the strip's
+    // rows in list order: each pixel sees the puffs in the same order.
     DrawResult result = run_framebuffer_pass(
-        render, viewport.width, viewport.height, [&](SoftFramebuffer& layer, std::span<float> depth) {
-            for (const ScreenSmokePuff& puff : puffs) raster_depth_tested_smoke_puff(layer, viewport, puff, depth);
+        render, viewport.width, viewport.height,
+        [&](SoftFramebuffer& layer, std::span<float> depth) {
+            draw_strips(render, viewport, [&](RowStrip rows, RenderSlot&) {
+                for (const ScreenSmokePuff& puff : puffs)
+                    raster_depth_tested_smoke_puff_rows(layer, viewport, puff, depth, rows);
+            });
             return blit_to_canvas(layer, presenter, canvas, viewport);
-        });
+        },
+        PassDrawing::strips);
     puffs.clear();
     return result;
 }

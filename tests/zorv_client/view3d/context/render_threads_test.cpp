@@ -5,6 +5,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "zorv_client/view3d/context/render_threads.hpp"
 
@@ -53,6 +58,36 @@ TEST(RenderThreads, TheVariableWinsWhenItIsACountFromOne) {
         EXPECT_EQ(render_thread_count(Environment::from_map(variables), 8), c.threads);
     }
 }
+
+#if defined(__linux__)
+// The default follows the cores the process may run on (a client started
+// under taskset, or in a container limited to some cores), not the
+// machine's: two of them give one render thread. The test thread's own
+// mask stands for the process's.
+TEST(RenderThreads, TheDefaultCountsTheCoresTheProcessMayRunOn) {
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) allowed.push_back(cpu);
+    EXPECT_EQ(usable_cores(), allowed.size());
+    if (allowed.size() < 3) GTEST_SKIP() << "the test may run on fewer than 3 cores";
+    struct Restore {
+        const cpu_set_t& mask;
+        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{saved};
+    for (const std::size_t cores : {std::size_t{2}, std::size_t{3}}) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < cores; ++i) CPU_SET(allowed[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(usable_cores(), cores);
+        EXPECT_EQ(render_thread_count(Environment::from_map({})), cores - 1);
+        EXPECT_EQ(render_thread_count(Environment::from_map({{"ZORV_RENDER_THREADS", "4"}})), 4u);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace zorv_client::view3d

@@ -125,10 +125,11 @@ bool comes_to_sleeping(const RenderWorkers& workers, std::size_t count) {
     return true;
 }
 
-TEST(RenderWorkers, HeldWorkersStayAwakeThroughGapsAndSleepOnceReleased) {
-    // Held, the workers poll through gaps far longer than they would
-    // otherwise poll; released, they sleep, and a job still wakes them. The
-    // workers may be destroyed while held.
+TEST(RenderWorkers, HeldWorkersSleepThroughALongSerialStretchAndTheNextJobWakesThem) {
+    // Held, the workers poll between jobs for a while, but a serial stretch
+    // longer than that puts them to sleep rather than have them poll against
+    // the frame's thread; every job still runs each of its items once,
+    // held or not. The workers may be destroyed while held.
     for (bool release_at_end : {true, false}) {
         RenderWorkers workers(4);
         auto run_job = [&](std::size_t job) {
@@ -138,19 +139,17 @@ TEST(RenderWorkers, HeldWorkersStayAwakeThroughGapsAndSleepOnceReleased) {
         };
         ASSERT_TRUE(comes_to_sleeping(workers, 3));
         workers.hold();
-        EXPECT_TRUE(comes_to_sleeping(workers, 0));
         for (std::size_t job = 0; job < 20; ++job) {
             run_job(job);
             std::this_thread::sleep_for(std::chrono::microseconds(job % 2 == 0 ? 300 : 0));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(workers.sleeping(), 0u);
+        EXPECT_TRUE(comes_to_sleeping(workers, 3));
+        run_job(50);
         workers.release();
         EXPECT_TRUE(comes_to_sleeping(workers, 3));
         run_job(100);
         {
             const HeldWorkers held(workers);
-            EXPECT_TRUE(comes_to_sleeping(workers, 0));
             run_job(101);
         }
         EXPECT_TRUE(comes_to_sleeping(workers, 3));

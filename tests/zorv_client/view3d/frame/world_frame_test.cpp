@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
+#include "zorv_client/view3d/cockpit/cockpit_overlay_pins.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 #include "zorv_client/view3d/frame/world_frame_diag.hpp"
+#include "zorv_client/view3d/structures_effects/local_projectiles.hpp"
 
 namespace zorv_client::view3d::testing {
 namespace {
@@ -243,6 +246,83 @@ struct FrameFixture : WorldFixture {
         return false;
     }
 };
+
+// ---- Preparation for a render target ----
+
+assets::CockpitOverlay cockpit_frame_of(std::uint8_t shade) {
+    assets::OverlayRuns runs;
+    runs.width = 64;
+    runs.height = 48;
+    for (std::int32_t y = 20; y < 48; ++y) runs.runs.push_back({y, 0, 63, {shade, shade, shade, 255}});
+    return runs;
+}
+
+// Gunfire in the cockpit finds every texture it copies made when the render
+// target was chosen: the scene's, the frame images of every profile and the
+// glows of both guns of the pinned forward images, each copied once (the
+// glows adding nothing), so that no frame with gunfire makes one.
+TEST(PrepareWorldView, GunfireInTheCockpitMakesNoTexture) {
+    assets::ClientRenderAssets assets;
+    for (const CockpitOverlayPin& pin : cockpit_overlay_pins) {
+        assets::LoadedAircraftProfile profile;
+        profile.forward_overlay_asset_id = std::string(pin.overlay_asset_id);
+        profile.forward_overlay_sha256 = std::string(pin.sha256);
+        profile.overlay_forward = cockpit_frame_of(40);
+        profile.overlay_left = cockpit_frame_of(50);
+        assets.aircraft_profiles.emplace(pin.profile_id, std::move(profile));
+    }
+    assets::LoadedAircraftProfile unpinned;
+    unpinned.overlay_forward = cockpit_frame_of(60);
+    assets.aircraft_profiles.emplace("aircraft/type_c", std::move(unpinned));
+
+    for (const std::uint8_t target : {std::uint8_t{0}, std::uint8_t{3}}) {
+        const ViewportRect viewport{0, 0, target == 0 ? 640u : 1920u, target == 0 ? 480u : 1440u};
+        RecordingCanvas canvas({viewport.width, viewport.height});
+        SoftwarePresenter presenter;
+        WorldViewState view;
+        ASSERT_TRUE(prepare_world_view(view, presenter, canvas, assets, viewport, target));
+        // The scene's; five frame images; two pinned images, two guns, two
+        // passes.
+        EXPECT_EQ(canvas.lines_starting("texture.create").size(), 1u + 5u + 8u);
+        EXPECT_TRUE(presenter.scene_texture.valid());
+        EXPECT_EQ(presenter.scene_texture_width, viewport.width);
+        EXPECT_EQ(presenter.scene_texture_height, viewport.height);
+        EXPECT_EQ(presenter.scene_texture_blend, canvas::BlendMode::none);
+        EXPECT_EQ(canvas.lines_starting("copy").size(), 5u + 8u);
+        std::size_t added_nothing = 0;
+        for (const std::string& line : canvas.lines_starting("texture.alpha"))
+            added_nothing += line.ends_with(" 0") ? 1 : 0;
+        EXPECT_EQ(added_nothing, 8u);
+
+        for (const CockpitOverlayPin& pin : cockpit_overlay_pins) {
+            state::ClientState client = empty_client();
+            auto me = level_aircraft("me", 0, 0, 100000);
+            me.aircraft_profile_id = std::string(pin.profile_id);
+            add_aircraft(client, me);
+            make_own(client, "me");
+            const auto binding = find_cockpit_overlay_binding(client, assets, camera_mode_pov, look_preset_forward, target);
+            ASSERT_TRUE(binding);
+            // Young shots of both guns: the frame shakes, and the glow of
+            // the chosen one is drawn.
+            std::vector<CockpitReaction> reactions;
+            for (const bool right_gun : {false, true}) {
+                CockpitReaction r;
+                std::tie(r.screen_x, r.screen_y) = cockpit_gun_on_screen(*binding, right_gun, viewport.x, viewport.y);
+                r.right_gun = right_gun;
+                r.age_steps = right_gun ? 0 : 2;
+                r.render_target = target;
+                reactions.push_back(r);
+            }
+            for (std::size_t first = 0; first < 2; ++first) {
+                canvas.clear_log();
+                ASSERT_TRUE(draw_cockpit(presenter, view.cockpit, canvas, client, assets, viewport,
+                                         look_preset_forward, 0, std::span(reactions).subspan(first)));
+                EXPECT_EQ(canvas.lines_starting("copy").size(), 3u) << pin.profile_id;
+                EXPECT_TRUE(canvas.lines_starting("texture.create").empty()) << pin.profile_id << " " << first;
+            }
+        }
+    }
+}
 
 TEST(RenderWorld, RunsTheScenePassesInTheirOrder) {
     using L = RenderLane;
