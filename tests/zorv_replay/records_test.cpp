@@ -102,6 +102,9 @@ struct BadRecordCase {
     std::string message;
 };
 
+// A case is named by its name alone, not by its bytes.
+void PrintTo(const BadRecordCase& c, std::ostream* out) { *out << c.name; }
+
 class ReplayRecordFailures : public ::testing::TestWithParam<BadRecordCase> {};
 
 TEST_P(ReplayRecordFailures, NameTheFault) {

@@ -393,6 +393,9 @@ struct Fault {
     ReplayLoadError::Kind kind;
 };
 
+// A case is named by its name alone, not by its bytes.
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
 class ReplayBundleFaults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(ReplayBundleFaults, StopTheLoadWithTheirMessage) {
