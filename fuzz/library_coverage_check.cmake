@@ -1,7 +1,8 @@
 # Runs a fuzz target once over its seed corpus and fails unless the
 # functions it covered include some in each of COVERED_DIRS: the folders of
 # the project libraries it links, whose code the fuzzer must see to be
-# guided through it.
+# guided through it. The folders are named from the project's root and
+# matched at the end of a source's path, whichever checkout compiled it.
 #   cmake -DTARGET=<fuzz target> -DCORPUS=<seed corpus folder> -DSYMBOLIZER=<llvm-symbolizer>
 #         -DCOVERED_DIRS=<folder;...> -P library_coverage_check.cmake
 # Symbols without inlined frames or demangling are found several times
@@ -21,7 +22,7 @@ message(STATUS "coverage points: ${CMAKE_MATCH_1}")
 set(missing "")
 foreach(dir IN LISTS COVERED_DIRS)
   string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${dir}")
-  string(REGEX MATCHALL "\nCOVERED_FUNC: [^\n]* ${pattern}/[^/\n]+\\.cpp:[0-9]+" covered "${output}")
+  string(REGEX MATCHALL "\nCOVERED_FUNC: [^\n]*/${pattern}/[^/\n]+\\.cpp:[0-9]+" covered "${output}")
   list(LENGTH covered count)
   message(STATUS "${dir}: ${count} functions covered")
   if(count EQUAL 0)

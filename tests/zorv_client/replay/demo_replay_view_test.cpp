@@ -15,6 +15,7 @@
 #include "support/source_tree.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
+#include "zorv_client/replay/loaded_bundle.hpp"
 #include "zorv_client/replay/playback.hpp"
 #include "zorv_client/replay/review_controls.hpp"
 #include "zorv_client/state/presentation_settings.hpp"
@@ -33,13 +34,22 @@ using zorv_client::testing::demo_replay;
 using zorv_client::testing::development_bundle_assets;
 using zorv_client::testing::runtime_bundle_dir;
 
+// The demo replay, loaded once for the whole program: the tests draw it
+// many times over, and reading its frames takes longer than drawing them.
+const LoadedReplayBundle& demo_bundle() {
+    static const LoadedReplayBundle bundle = [] {
+        auto loaded = LoadedReplayBundle::load(demo_replay, zorv_assets::AssetBundleLocator(runtime_bundle_dir));
+        if (!loaded) throw std::runtime_error(loaded.error().message());
+        return std::move(*loaded);
+    }();
+    return bundle;
+}
+
 // The demo replay, activated (its first keyframe applied) into `state`.
 ReplayPlayback activated_demo(state::ClientState& state) {
-    auto playback = ReplayPlayback::load(demo_replay, zorv_assets::AssetBundleLocator(runtime_bundle_dir),
-                                         Environment::from_map({}));
-    if (!playback) throw std::runtime_error(playback.error().message());
-    playback->activate(state);
-    return std::move(*playback);
+    ReplayPlayback playback(demo_bundle(), false);
+    playback.activate(state);
+    return playback;
 }
 
 TEST(DemoReplayView, EveryKeyframeReportsTheBundlesWorld) {
