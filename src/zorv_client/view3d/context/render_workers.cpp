@@ -9,12 +9,17 @@ namespace zorv_client::view3d {
 namespace {
 
 // How long a worker polls for the next job before it sleeps: outside a
-// held stretch about the time between two jobs of one frame; held (a
-// frame's 3D passes), long enough for the short serial steps between two
-// jobs, but not through a serial pass, during which a polling worker would
-// take a core the frame's thread or the process's other threads need.
-constexpr auto worker_poll = std::chrono::microseconds(80);
-constexpr auto held_worker_poll = std::chrono::microseconds(400);
+// held stretch briefly; held (a frame's 3D passes), long enough for the
+// shortest serial steps between two jobs, and no longer. A polling worker
+// slows the frame's thread through its serial passes (on a machine whose
+// cores share their execution units or a virtual machine's host, as much
+// as a sleeping one would cost to wake): measured on the demo's combat
+// stretch at 1920x1440 on four render threads, polling 400 us held and
+// 80 us otherwise took the serial passes' 99th percentile from about 0.7
+// to 1.5-1.8 ms each, and 3 ms held to 3.5-4 ms; 60 us and 20 us keep them
+// at their one-thread figures.
+constexpr auto worker_poll = std::chrono::microseconds(20);
+constexpr auto held_worker_poll = std::chrono::microseconds(60);
 // How long the calling thread polls for the last items of its job before it
 // sleeps: they are being drawn, so they rarely take longer.
 constexpr auto caller_poll = std::chrono::microseconds(2000);
