@@ -197,6 +197,11 @@ Declared declared(const std::vector<std::string>& decl) {
             return {name, {}};
         }
     }
+    // A variable with a braced initialiser: the body's '{' ended the
+    // declaration, so its name is the last word (const T name{...};).
+    static const std::set<std::string> words{"const", "constexpr", "inline", "static", "extern", "thread_local",
+                                              "volatile", "mutable", "noexcept", "override", "final"};
+    if (decl.size() > i + 1 && is_identifier(decl.back()) && !words.contains(decl.back())) return {decl.back(), {}};
     return {};
 }
 

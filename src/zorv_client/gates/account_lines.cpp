@@ -19,11 +19,11 @@ constexpr std::int64_t coordinate_min = -(std::int64_t{1} << 30);
 constexpr std::int64_t coordinate_max = (std::int64_t{1} << 30) - 1;
 
 constexpr canvas::Color background{8, 12, 18, 255};
-constexpr canvas::Color panel_fill{13, 20, 24, 209};
+constexpr canvas::Color account_panel_fill{13, 20, 24, 209};
 constexpr canvas::Color panel_outline{42, 57, 66, 255};
 
 constexpr canvas::Color title_blue{111, 195, 223, 255};
-constexpr canvas::Color green{142, 192, 124, 255};
+constexpr canvas::Color heading_green{142, 192, 124, 255};
 constexpr canvas::Color grey{107, 125, 135, 255};
 constexpr canvas::Color light{200, 212, 220, 255};
 constexpr canvas::Color orange{238, 155, 97, 255};
@@ -57,13 +57,13 @@ canvas::Color color_of(const NativeGateLine& line) {
     switch (line.kind) {
         case Kind::Title:
         case Kind::Secondary: return title_blue;
-        case Kind::Heading: return green;
+        case Kind::Heading: return heading_green;
         case Kind::Info:
         case Kind::Hint: return grey;
         case Kind::Input:
         case Kind::Action:
         case Kind::Choice:
-        case Kind::Toggle: return line.selected ? green : light;
+        case Kind::Toggle: return line.selected ? heading_green : light;
         case Kind::Danger: return orange;
         case Kind::Notice: return light;
     }
@@ -140,7 +140,7 @@ canvas::Result draw_native_gate_lines(canvas::Canvas& canvas, std::span<const Na
     canvas.set_draw_color(background);
     if (auto r = canvas.clear(); !r) return r;
     const canvas::Rect panel{m.left, m.top, m.width, m.height};
-    canvas.set_draw_color(panel_fill);
+    canvas.set_draw_color(account_panel_fill);
     if (auto r = canvas.fill_rect(panel); !r) return r;
     canvas.set_draw_color(panel_outline);
     if (auto r = canvas.draw_rect(panel); !r) return r;

@@ -12,6 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Vars = int;
+const B braced{};
 constexpr std::string_view shared_text = "\"; namespace { int hidden(); }";
 
 int shared_helper(int value) { return value + 1; }

@@ -11,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Vars = int;
+const B braced{};
 
 int shared_helper(int other) { return other - 1; }
 

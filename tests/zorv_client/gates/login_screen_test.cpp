@@ -25,7 +25,7 @@ using testing::write_file;
 namespace keys = platform::keys;
 namespace replies = testing::replies;
 
-const LoginGateResult quit{LoginGateResult::Quit{}};
+const LoginGateResult login_quit{LoginGateResult::Quit{}};
 
 class LoginScreenTest : public ::testing::Test {
 protected:
@@ -119,7 +119,7 @@ TEST_F(LoginScreenTest, EscapeArmsQuittingAndASecondEscapeQuits) {
     key('x');
     EXPECT_FALSE(form().escape_armed);
     EXPECT_EQ(key(keys::escape), std::nullopt);
-    EXPECT_EQ(key(keys::escape), quit);
+    EXPECT_EQ(key(keys::escape), login_quit);
 }
 
 TEST_F(LoginScreenTest, ControllerButtonsFollowTheQuitArm) {
@@ -135,7 +135,7 @@ TEST_F(LoginScreenTest, ControllerButtonsFollowTheQuitArm) {
     EXPECT_FALSE(form().escape_armed);
     EXPECT_EQ(form().focus(), GateField::Password);
     button(ControllerButton::B);
-    EXPECT_EQ(button(ControllerButton::B), quit);
+    EXPECT_EQ(button(ControllerButton::B), login_quit);
 }
 
 TEST_F(LoginScreenTest, AKeyPressLeavesControllerHints) {
@@ -297,7 +297,7 @@ TEST_F(LoginScreenTest, APasswordResetWhoseSignInFailsShowsPasswordChanged) {
     EXPECT_EQ(store.calls, std::vector<std::string>{"clear"});
     // Escape twice quits from there.
     key(keys::escape);
-    EXPECT_EQ(key(keys::escape), quit);
+    EXPECT_EQ(key(keys::escape), login_quit);
 }
 
 TEST_F(LoginScreenTest, DigitsPickCallsignSuggestionsOnlyWhenOffered) {
@@ -577,8 +577,8 @@ TEST_F(LoginScreenTest, AnUnreadableHandoffFileWithoutAWaitIsReportedOnce) {
 TEST_F(LoginScreenTest, ClosingTheWindowQuitsEvenDuringAWait) {
     start();
     start_browser_wait();
-    EXPECT_EQ(event(platform::QuitRequested{}), quit);
-    EXPECT_EQ(event(platform::WindowChange{1, platform::WindowChangeKind::CloseRequested, 0, 0}), quit);
+    EXPECT_EQ(event(platform::QuitRequested{}), login_quit);
+    EXPECT_EQ(event(platform::WindowChange{1, platform::WindowChangeKind::CloseRequested, 0, 0}), login_quit);
 }
 
 TEST_F(LoginScreenTest, LateRenewalsAreDrainedEachFrame) {
