@@ -1,8 +1,8 @@
 # Runs a fuzz target once over its seed corpus and fails unless the
 # functions it covered include some in each of COVERED_DIRS: the folders of
 # the project libraries it links, whose code the fuzzer must see to be
-# guided through it. The folders are named from the project's root and
-# matched at the end of a source's path, whichever checkout compiled it.
+# guided through it. The folders are named from the project's root
+# (library_coverage_match.cmake).
 #   cmake -DTARGET=<fuzz target> -DCORPUS=<seed corpus folder> -DSYMBOLIZER=<llvm-symbolizer>
 #         -DCOVERED_DIRS=<folder;...> -P library_coverage_check.cmake
 # Symbols without inlined frames or demangling are found several times
@@ -20,10 +20,9 @@ endif()
 string(REGEX MATCH "INFO: Loaded 1 modules +\\(([0-9]+) inline 8-bit counters\\)" loaded "${output}")
 message(STATUS "coverage points: ${CMAKE_MATCH_1}")
 set(missing "")
+include(${CMAKE_CURRENT_LIST_DIR}/library_coverage_match.cmake)
 foreach(dir IN LISTS COVERED_DIRS)
-  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${dir}")
-  string(REGEX MATCHALL "\nCOVERED_FUNC: [^\n]*/${pattern}/[^/\n]+\\.cpp:[0-9]+" covered "${output}")
-  list(LENGTH covered count)
+  zorv_covered_functions("${output}" "${dir}" count)
   message(STATUS "${dir}: ${count} functions covered")
   if(count EQUAL 0)
     list(APPEND missing ${dir})

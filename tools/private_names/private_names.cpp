@@ -104,6 +104,13 @@ bool is_identifier(const std::string& t) {
     return !t.empty() && (std::isalpha(static_cast<unsigned char>(t[0])) || t[0] == '_');
 }
 
+// A word that qualifies a declaration without naming its type or itself.
+bool is_specifier(const std::string& t) {
+    static const std::set<std::string> specifiers{"const",    "constexpr", "inline",   "static", "extern",
+                                                  "thread_local", "alignas", "volatile", "mutable"};
+    return specifiers.contains(t);
+}
+
 bool is_macro_name(const std::string& t) {
     return is_identifier(t) && std::none_of(t.begin(), t.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
 }
@@ -174,9 +181,7 @@ Declared declared(const std::vector<std::string>& decl) {
             if (n < decl.size() && is_identifier(decl[n])) return {decl[n], {}};
             return {};
         }
-        if (is_identifier(t) && t != "const" && t != "constexpr" && t != "inline" && t != "static" &&
-            t != "extern" && t != "thread_local" && t != "alignas")
-            break;
+        if (is_identifier(t) && !is_specifier(t)) break;
     }
     if (is_macro_name(decl[i]) && i + 1 < decl.size() && decl[i + 1] == "(") return {};
     // The identifier before the first '(', '=', '{', '[' or ';' outside
@@ -199,9 +204,7 @@ Declared declared(const std::vector<std::string>& decl) {
     }
     // A variable with a braced initialiser: the body's '{' ended the
     // declaration, so its name is the last word (const T name{...};).
-    static const std::set<std::string> words{"const", "constexpr", "inline", "static", "extern", "thread_local",
-                                              "volatile", "mutable", "noexcept", "override", "final"};
-    if (decl.size() > i + 1 && is_identifier(decl.back()) && !words.contains(decl.back())) return {decl.back(), {}};
+    if (decl.size() > i + 1 && is_identifier(decl.back()) && !is_specifier(decl.back())) return {decl.back(), {}};
     return {};
 }
 
