@@ -304,6 +304,37 @@ void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std:
                     pixels.data() + row * pitch_pixels, std::size_t{columns} * sizeof(std::uint32_t));
 }
 
+std::optional<canvas::Rect> scaled_rect(canvas::Rect rect, float scale_x, float scale_y, bool fill) {
+    constexpr std::int64_t exact = std::int64_t{1} << 24;
+    const auto within = [](std::int64_t v) { return v > -exact && v < exact; };
+    if (!within(rect.x) || !within(rect.y) || !within(rect.w) || !within(rect.h) ||
+        !within(std::int64_t{rect.x} + rect.w) || !within(std::int64_t{rect.y} + rect.h))
+        return std::nullopt;
+    const auto times = [](std::int32_t v, float scale) {
+        const float product = static_cast<float>(v) * scale;
+        return static_cast<std::int32_t>(product);
+    };
+    canvas::Rect out{times(rect.x, scale_x), times(rect.y, scale_y), times(rect.w, scale_x), times(rect.h, scale_y)};
+    if (fill) {
+        out.w = std::max(out.w, 1);
+        out.h = std::max(out.h, 1);
+    }
+    return out;
+}
+
+void write_stretched_rows(const MemoryTarget& target, canvas::Rect to, std::span<const std::uint32_t> pixels,
+                          std::size_t pitch_pixels, std::uint32_t rows, std::span<const std::uint32_t> column_of,
+                          std::uint32_t first, std::uint32_t count) {
+    const auto height = static_cast<std::uint32_t>(to.h);
+    const auto width = static_cast<std::size_t>(to.w);
+    for (std::uint32_t line = first; line < first + count; ++line) {
+        const std::uint32_t* in = pixels.data() + nearest_source_index(line, rows, height) * pitch_pixels;
+        std::uint32_t* out = target.pixels + (static_cast<std::size_t>(to.y) + line) * target.pitch_pixels +
+                             static_cast<std::size_t>(to.x);
+        for (std::size_t x = 0; x < width; ++x) out[x] = in[column_of[x]];
+    }
+}
+
 void write_rows_around(const MemoryTarget& target, std::int32_t x, std::int32_t y,
                        std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, std::uint32_t columns,
                        std::uint32_t rows, const PlannedCover& cover) {

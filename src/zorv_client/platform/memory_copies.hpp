@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -149,6 +150,24 @@ void fill_colored_rects(const MemoryTarget& target, std::span<const canvas::Colo
 // `pixels`, to (x, y) of the target, which must hold them.
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,
                 std::size_t pitch_pixels, std::uint32_t columns, std::uint32_t rows);
+
+// Where the library's software renderer draws a rectangle given at the
+// logical size when it shrinks the logical size by (scale_x, scale_y):
+// each of x, y, width and height multiplied in single precision and cut
+// towards zero. A filled rectangle (`fill`) keeps at least a pixel of width
+// and height. None when a side or corner lies beyond 2^24, where single
+// precision no longer holds every integer.
+std::optional<canvas::Rect> scaled_rect(canvas::Rect rect, float scale_x, float scale_y, bool fill);
+
+// Rows [first, first + count) of the destination rectangle `to` (inside
+// the target) from a picture of `columns` x `rows` pixels (rows
+// `pitch_pixels` apart) stretched onto it as the library stretches a copy
+// without blending: destination pixel (x, y) takes the picture's pixel
+// (column_of[x], nearest_source_index(y, rows, to.h)). `column_of` holds
+// nearest_source_index(x, columns, to.w) for every column of `to`.
+void write_stretched_rows(const MemoryTarget& target, canvas::Rect to, std::span<const std::uint32_t> pixels,
+                          std::size_t pitch_pixels, std::uint32_t rows, std::span<const std::uint32_t> column_of,
+                          std::uint32_t first, std::uint32_t count);
 
 // Where a planned blended copy will be drawn: its plan and the target
 // pixel of its top left corner (the copy must lie inside the target).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -158,27 +159,46 @@ Result SdlCanvas::clear() {
 }
 
 std::optional<SdlCanvas::MemoryFill> SdlCanvas::memory_fill() {
-    const auto target = memory_target();
-    if (!target) return std::nullopt;
+    MemoryFill fill;
+    if (const auto target = memory_target()) {
+        fill.target = *target;
+    } else if (const auto shrunk = shrunk_target()) {
+        fill.target = shrunk->memory;
+        fill.shrink = std::pair{shrunk->scale_x, shrunk->scale_y};
+    } else {
+        return std::nullopt;
+    }
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     if (SDL_GetRenderDrawBlendMode(renderer_, &mode) != 0) unrecoverable("reading the blend mode failed");
     switch (mode) {
-        case SDL_BLENDMODE_NONE: return MemoryFill{*target, BlendMode::none};
-        case SDL_BLENDMODE_BLEND: return MemoryFill{*target, BlendMode::blend};
-        case SDL_BLENDMODE_ADD: return MemoryFill{*target, BlendMode::add};
+        case SDL_BLENDMODE_NONE: fill.mode = BlendMode::none; return fill;
+        case SDL_BLENDMODE_BLEND: fill.mode = BlendMode::blend; return fill;
+        case SDL_BLENDMODE_ADD: fill.mode = BlendMode::add; return fill;
         default: return std::nullopt;
     }
 }
 
+namespace {
+
+// Whether every rectangle has a place on a shrunk target.
+bool scalable(std::span<const canvas::Rect> rects, std::pair<float, float> scale) {
+    return std::ranges::all_of(rects, [&](canvas::Rect r) { return scaled_rect(r, scale.first, scale.second, true).has_value(); });
+}
+
+}  // namespace
+
 bool SdlCanvas::fill_in_memory(std::span<const canvas::Rect> rects) {
     if (rects.empty() || !std::ranges::all_of(rects, [](canvas::Rect r) { return r.w > 0 && r.h > 0; })) return false;
     const auto fill = memory_fill();
-    if (!fill) return false;
+    if (!fill || (fill->shrink && !scalable(rects, *fill->shrink))) return false;
     Uint8 r = 0, g = 0, b = 0, a = 0;
     if (SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a) != 0) unrecoverable("reading the draw colour failed");
     const canvas::Color colour{r, g, b, a};
     SDL_RenderFlush(renderer_);
-    for (const canvas::Rect rect : rects) platform::fill_rect(fill->target, rect, colour, fill->mode);
+    for (const canvas::Rect rect : rects) {
+        const canvas::Rect at = fill->shrink ? *scaled_rect(rect, fill->shrink->first, fill->shrink->second, true) : rect;
+        platform::fill_rect(fill->target, at, colour, fill->mode);
+    }
     ++filled_in_memory_;
     return true;
 }
@@ -188,9 +208,24 @@ Result SdlCanvas::fill_colored_rects(std::span<const canvas::ColoredRect> rects)
     if (auto settled = settle(); !settled) return settled;
     const bool drawable = std::ranges::all_of(rects, [](const canvas::ColoredRect& r) { return r.rect.w > 0 && r.rect.h > 0; });
     const auto fill = drawable ? memory_fill() : std::nullopt;
-    if (!fill) return Canvas::fill_colored_rects(rects);
+    if (!fill || (fill->shrink && !std::ranges::all_of(rects, [&](const canvas::ColoredRect& r) {
+                      return scaled_rect(r.rect, fill->shrink->first, fill->shrink->second, true).has_value();
+                  })))
+        return Canvas::fill_colored_rects(rects);
     SDL_RenderFlush(renderer_);
-    platform::fill_colored_rects(fill->target, rects, fill->mode);
+    if (!fill->shrink) {
+        platform::fill_colored_rects(fill->target, rects, fill->mode);
+    } else {
+        // Placed on the target a chunk at a time.
+        std::array<canvas::ColoredRect, batch> placed;
+        for (std::size_t from = 0; from < rects.size(); from += batch) {
+            const std::size_t n = std::min(batch, rects.size() - from);
+            for (std::size_t i = 0; i < n; ++i)
+                placed[i] = {*scaled_rect(rects[from + i].rect, fill->shrink->first, fill->shrink->second, true),
+                             rects[from + i].color};
+            platform::fill_colored_rects(fill->target, std::span(placed.data(), n), fill->mode);
+        }
+    }
     set_draw_color(rects.back().color);
     filled_in_memory_ += rects.size();
     return {};
@@ -334,7 +369,7 @@ Result SdlCanvas::set_texture_alpha(canvas::TextureId texture, std::uint8_t alph
     return {};
 }
 
-std::optional<MemoryTarget> SdlCanvas::memory_target() const {
+std::optional<MemoryTarget> SdlCanvas::output_memory() const {
     if (!memory_copies_) return std::nullopt;
     SDL_Surface* surface = owned_surface_;
     if (surface == nullptr && software_window_ != nullptr) surface = SDL_GetWindowSurface(software_window_);
@@ -344,16 +379,46 @@ std::optional<MemoryTarget> SdlCanvas::memory_target() const {
     const Uint32 format = surface->format->format;
     if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return std::nullopt;
     if (SDL_GetRenderTarget(renderer_) != nullptr || SDL_RenderIsClipEnabled(renderer_)) return std::nullopt;
+    return MemoryTarget{static_cast<std::uint32_t*>(surface->pixels), static_cast<std::size_t>(surface->pitch / 4),
+                        static_cast<std::uint32_t>(surface->w), static_cast<std::uint32_t>(surface->h)};
+}
+
+std::optional<MemoryTarget> SdlCanvas::memory_target() const {
+    const auto memory = output_memory();
+    if (!memory) return std::nullopt;
     float scale_x = 0;
     float scale_y = 0;
     SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
     SDL_Rect viewport{};
     SDL_RenderGetViewport(renderer_, &viewport);
-    if (scale_x != 1.0f || scale_y != 1.0f || viewport.x != 0 || viewport.y != 0 || viewport.w != surface->w ||
-        viewport.h != surface->h)
+    if (scale_x != 1.0f || scale_y != 1.0f || viewport.x != 0 || viewport.y != 0 ||
+        viewport.w != static_cast<int>(memory->width) || viewport.h != static_cast<int>(memory->height))
         return std::nullopt;
-    return MemoryTarget{static_cast<std::uint32_t*>(surface->pixels), static_cast<std::size_t>(surface->pitch / 4),
-                        static_cast<std::uint32_t>(surface->w), static_cast<std::uint32_t>(surface->h)};
+    return memory;
+}
+
+std::optional<SdlCanvas::ShrunkTarget> SdlCanvas::shrunk_target() const {
+    const auto memory = output_memory();
+    if (!memory || SDL_RenderGetIntegerScale(renderer_)) return std::nullopt;
+    int logical_w = 0;
+    int logical_h = 0;
+    SDL_RenderGetLogicalSize(renderer_, &logical_w, &logical_h);
+    float scale_x = 0;
+    float scale_y = 0;
+    SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
+    SDL_Rect viewport{};
+    SDL_RenderGetViewport(renderer_, &viewport);
+    if (logical_w <= 0 || logical_h <= 0 || !(scale_x > 0.0f && scale_x < 1.0f) || !(scale_y > 0.0f && scale_y < 1.0f) ||
+        viewport.x != 0 || viewport.y != 0 || viewport.w <= 0 || viewport.h <= 0)
+        return std::nullopt;
+    // The library keeps the whole output as the viewport only when the
+    // logical size has the output's aspect (as it compares them); else it
+    // letterboxes, and the bars are left to it.
+    const float wanted = static_cast<float>(logical_w) / static_cast<float>(logical_h);
+    const float real = static_cast<float>(memory->width) / static_cast<float>(memory->height);
+    if (!(std::fabs(static_cast<double>(wanted - real)) < 0.0001)) return std::nullopt;
+    return ShrunkTarget{*memory, scale_x, scale_y,
+                        canvas::Size{static_cast<std::uint32_t>(viewport.w), static_cast<std::uint32_t>(viewport.h)}};
 }
 
 std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::optional<canvas::Rect> source,
@@ -400,10 +465,32 @@ std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::
                       clipped};
 }
 
+namespace {
+
+// Whether the library draws a copy onto `destination` at all: it drops one
+// that does not meet its logical viewport.
+bool meets_viewport(const SdlCanvas::ShrunkTarget& shrunk, canvas::Rect destination) {
+    const SDL_FRect asked{static_cast<float>(destination.x), static_cast<float>(destination.y),
+                          static_cast<float>(destination.w), static_cast<float>(destination.h)};
+    const SDL_FRect viewport{0.0f, 0.0f, static_cast<float>(shrunk.viewport.width),
+                             static_cast<float>(shrunk.viewport.height)};
+    return SDL_HasIntersectionF(&asked, &viewport) == SDL_TRUE;
+}
+
+}  // namespace
+
 bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
                                std::optional<canvas::Rect> destination, const canvas::RowBands& bands) {
-    const auto target = memory_target();
-    if (!target) return false;
+    auto target = memory_target();
+    if (!target) {
+        // Shrunk: a copy onto a rectangle the library draws (one meeting
+        // its logical viewport), where its scaling puts it.
+        const auto shrunk = shrunk_target();
+        if (!shrunk || !destination || !meets_viewport(*shrunk, *destination)) return false;
+        destination = scaled_rect(*destination, shrunk->scale_x, shrunk->scale_y, false);
+        if (!destination) return false;
+        target = shrunk->memory;
+    }
     const auto copy = plan_in_memory(t, source, destination, *target);
     if (!copy) return false;
     SDL_RenderFlush(renderer_);
@@ -507,10 +594,48 @@ Result SdlCanvas::copy_texture_in_bands(canvas::TextureId texture, std::optional
     return sdl_check(SDL_RenderCopy(renderer_, t->texture, source ? &src : nullptr, destination ? &dst : nullptr));
 }
 
+bool SdlCanvas::write_shrunk(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                             const canvas::RowBands& bands) {
+    const auto shrunk = shrunk_target();
+    if (!shrunk || destination.w <= 0 || destination.h <= 0 || !meets_viewport(*shrunk, destination) ||
+        !canvas::texture_update_area({static_cast<std::uint32_t>(destination.w), static_cast<std::uint32_t>(destination.h)},
+                                     std::nullopt, pixels.size(), pitch_pixels))
+        return false;
+    const auto to = scaled_rect(destination, shrunk->scale_x, shrunk->scale_y, false);
+    const MemoryTarget& target = shrunk->memory;
+    if (!to || to->w <= 0 || to->h <= 0 || to->x < 0 || to->y < 0 ||
+        std::int64_t{to->x} + to->w > std::int64_t{target.width} || std::int64_t{to->y} + to->h > std::int64_t{target.height} ||
+        to->w >= destination.w || to->h >= destination.h)
+        return false;
+    const auto columns = static_cast<std::uint32_t>(destination.w);
+    const auto width = static_cast<std::uint32_t>(to->w);
+    if (stretch_columns_from_ != columns || stretch_columns_.size() != width) {
+        stretch_columns_.resize(width);
+        for (std::uint32_t x = 0; x < width; ++x) stretch_columns_[x] = nearest_source_index(x, columns, width);
+        stretch_columns_from_ = columns;
+    }
+    if (!settle()) return false;
+    SDL_RenderFlush(renderer_);
+    // From here on plain memory only: the rows may be written on the
+    // caller's threads.
+    const auto rows = static_cast<std::uint32_t>(destination.h);
+    const auto write_band = [&](std::uint32_t first, std::uint32_t count) {
+        write_stretched_rows(target, *to, pixels, pitch_pixels, rows, stretch_columns_, first, count);
+    };
+    const auto lines = static_cast<std::uint32_t>(to->h);
+    if (bands)
+        bands(lines, write_band);
+    else
+        write_band(0, lines);
+    ++drawn_in_memory_;
+    return true;
+}
+
 bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                                 canvas::Rect destination, const canvas::LayerWrite& how) {
     const auto target = memory_target();
-    if (!target || !canvas::texture_update_area({target->width, target->height}, destination, pixels.size(),
+    if (!target) return write_shrunk(pixels, pitch_pixels, destination, how.bands);
+    if (!canvas::texture_update_area({target->width, target->height}, destination, pixels.size(),
                                                 pitch_pixels))
         return false;
     // A blended copy drawn here replaces the pixels under its opaque runs.

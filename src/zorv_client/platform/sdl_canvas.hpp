@@ -10,6 +10,11 @@
 // which the cockpit's lettering draws thousands a frame (memory_copies.hpp). A clear
 // is then held back until something else is drawn, read or presented, and
 // dropped when the next call covers the whole canvas without blending.
+// When it shrinks a larger logical size onto all of its memory (a render
+// target larger than the window), the canvas draws the fills, the copies
+// and the layers there too, each where the library's scaling puts it, and
+// a layer stretched as the library stretches a copy: one pass over the
+// window's pixels instead of an upload of the whole layer and a stretch.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +24,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zorv_client/common/canvas.hpp"
@@ -96,6 +102,17 @@ public:
                      const canvas::LayerWrite& how) override;
     void rows_replaced_by(const canvas::TextureCopy& copy, canvas::Rect area, std::vector<std::uint8_t>& rows) override;
 
+    // The renderer's output as memory while it shrinks the logical size
+    // onto all of it (a render target larger than the window, the aspect
+    // kept), unclipped: the scale, and the logical viewport as the library
+    // reports it.
+    struct ShrunkTarget {
+        MemoryTarget memory;
+        float scale_x = 1.0f;
+        float scale_y = 1.0f;
+        canvas::Size viewport;
+    };
+
 private:
     struct Texture {
         SDL_Texture* texture = nullptr;
@@ -116,6 +133,10 @@ private:
     // The renderer's output as memory, when it draws there at the logical
     // size, unclipped; nothing otherwise (or with memory copies off).
     std::optional<MemoryTarget> memory_target() const;
+    // The shrunk output; nothing otherwise (or with memory copies off).
+    std::optional<ShrunkTarget> shrunk_target() const;
+    // The software renderer's output surface as memory, whatever its scale.
+    std::optional<MemoryTarget> output_memory() const;
     // A copy the canvas draws in memory: its plan (made on first use) and
     // where it goes.
     struct MemoryCopy {
@@ -146,10 +167,15 @@ private:
     // Fills the rectangles in memory when it can (each of them at least a
     // pixel wide and high); false when the library must.
     bool fill_in_memory(std::span<const canvas::Rect> rects);
-    // The target and blend mode of fills drawn in memory, when they can be.
+    // A layer written stretched onto a shrunk target, as write_in_memory.
+    bool write_shrunk(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
+                      const canvas::RowBands& bands);
+    // The target and blend mode of fills drawn in memory, when they can be,
+    // and the scale of a shrunk target.
     struct MemoryFill {
         MemoryTarget target;
         canvas::BlendMode mode = canvas::BlendMode::none;
+        std::optional<std::pair<float, float>> shrink;
     };
     std::optional<MemoryFill> memory_fill();
     // Whether a copy of the texture replaces every pixel of the canvas.
@@ -169,6 +195,10 @@ private:
     std::size_t filled_in_memory_ = 0;
     // The colour of a clear held back.
     std::optional<canvas::Color> pending_clear_;
+    // The source column of each destination column of the last layer
+    // written stretched, for a layer `stretch_columns_from_` wide.
+    std::vector<std::uint32_t> stretch_columns_;
+    std::uint32_t stretch_columns_from_ = 0;
 };
 
 }  // namespace zorv_client::platform

@@ -763,6 +763,107 @@ TEST(SdlCanvasMemoryCopies, ColoredRectanglesGiveTheLibrarysPixels) {
     }
 }
 
+// A layer as the 3D view puts it on a canvas: written in place where the
+// canvas can, else through a texture without blending.
+void put_layer(SdlCanvas& canvas, const std::vector<std::uint32_t>& layer, std::size_t pitch, Rect destination,
+               const canvas::RowBands& bands = {}) {
+    if (canvas.write_layer(layer, pitch, destination, canvas::LayerWrite{std::nullopt, bands})) return;
+    auto texture = canvas.create_texture(TextureAccess::streaming, static_cast<std::uint32_t>(destination.w),
+                                         static_cast<std::uint32_t>(destination.h));
+    ASSERT_TRUE(texture.has_value());
+    ASSERT_TRUE(canvas.update_texture(*texture, std::nullopt, layer, pitch));
+    ASSERT_TRUE(canvas.copy_texture(*texture, std::nullopt, destination));
+    canvas.destroy_texture(*texture);
+}
+
+// A render target larger than the window: the library shrinks every call
+// onto the output. Where the canvas shrinks onto all of its memory it draws
+// the layers, fills and copies there, each where the library's scaling puts
+// it, with the library's pixels: at exact and inexact scales, rectangles
+// shrunk below a pixel, on the logical viewport's edges, reaching past it
+// and wholly outside it. A letterboxed logical size is left to the library.
+TEST(SdlCanvasMemoryCopies, OnAShrunkCanvasEveryCallGivesTheLibrarysPixels) {
+    struct Case {
+        const char* name;
+        canvas::Size logical;  // on a 320 x 240 output
+        // The two layers and the copies the library draws inside the output
+        // (a copy shrunk below a pixel or past the right edge is its own).
+        std::size_t drawn_in_memory;
+    };
+    const Case cases[] = {
+        {"a third", {960, 720}, 7},
+        {"a half", {640, 480}, 7},
+        {"a sixth", {1920, 1440}, 6},
+        {"an inexact scale", {500, 375}, 7},
+        {"letterboxed", {960, 600}, 0},
+    };
+    const auto translucent = random_pixels(97 * 61, false, 21);
+    const auto binary = random_pixels(64 * 48, true, 22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto w = static_cast<std::int32_t>(c.logical.width);
+        const auto h = static_cast<std::int32_t>(c.logical.height);
+        const auto layer = random_pixels(c.logical.width * c.logical.height, false, 23);
+        std::vector<canvas::ColoredRect> lettering;
+        for (std::int32_t i = 0; i < 300; ++i)
+            lettering.push_back({Rect{i * 37 % w, i * 53 % h, 1 + i % 4, 1 + i % 3},
+                                 Color::argb(static_cast<std::uint32_t>(i) * 0x01030507u | 0x40000000u)});
+        const std::vector<Rect> edges{{w - 2, h - 2, 3, 3}, {-5, 10, 8, 4}, {w - 1, 0, 1, 1}, {0, h - 1, w, 1}};
+        CanvasPair pair(320, 240);
+        pair.each([&](SdlCanvas& canvas) {
+            ASSERT_TRUE(canvas.set_logical_size(c.logical));
+            put_layer(canvas, layer, c.logical.width, Rect{0, 0, w, h});
+            put_layer(canvas, layer, c.logical.width, Rect{7, 5, 101, 77});
+            for (const BlendMode blend : {BlendMode::none, BlendMode::blend, BlendMode::add}) {
+                canvas.set_blend_mode(blend);
+                ASSERT_TRUE(canvas.fill_colored_rects(lettering));
+                canvas.set_draw_color(Color::argb(0x9C40E010));
+                ASSERT_TRUE(canvas.fill_rects(edges));
+                ASSERT_TRUE(canvas.fill_rect(Rect{w / 3, h / 4, w / 2, 1}));
+            }
+            auto glass = canvas.create_texture(TextureAccess::static_pixels, 97, 61);
+            auto frame = canvas.create_texture(TextureAccess::static_pixels, 64, 48);
+            ASSERT_TRUE(glass.has_value() && frame.has_value());
+            ASSERT_TRUE(canvas.update_texture(*glass, std::nullopt, translucent, 97));
+            ASSERT_TRUE(canvas.update_texture(*frame, std::nullopt, binary, 64));
+            ASSERT_TRUE(canvas.set_texture_blend_mode(*glass, BlendMode::blend));
+            ASSERT_TRUE(canvas.set_texture_blend_mode(*frame, BlendMode::blend));
+            ASSERT_TRUE(canvas.copy_texture(*frame, std::nullopt, Rect{0, 0, w, h}));
+            ASSERT_TRUE(canvas.copy_texture(*frame, std::nullopt, Rect{0, -h / 5, w, h}));      // shaken up
+            ASSERT_TRUE(canvas.copy_texture(*glass, Rect{3, 4, 20, 10}, Rect{11, 9, 61, 31}));  // part of it
+            ASSERT_TRUE(canvas.copy_texture(*glass, std::nullopt, Rect{w - 2, 0, 5, 40}));      // on the edge
+            ASSERT_TRUE(canvas.copy_texture(*glass, std::nullopt, Rect{w, 0, 40, 40}));         // beyond it
+            ASSERT_TRUE(canvas.copy_texture(*glass, std::nullopt, Rect{20, 20, 2, 2}));         // below a pixel
+            ASSERT_TRUE(canvas.set_texture_blend_mode(*glass, BlendMode::add));
+            ASSERT_TRUE(canvas.set_texture_alpha(*glass, 115));
+            ASSERT_TRUE(canvas.copy_texture(*glass, std::nullopt, Rect{w / 2, h / 2, w / 3, h / 2}));
+        });
+        EXPECT_EQ(pair.memory->drawn_in_memory(), c.drawn_in_memory);
+        // Every rectangle of every fill (the batches of edges counting one).
+        EXPECT_EQ(pair.memory->filled_in_memory(), c.drawn_in_memory > 0 ? 3 * (lettering.size() + 2) : 0);
+        EXPECT_EQ(pair.library->drawn_in_memory() + pair.library->filled_in_memory(), 0u);
+        pair.expect_same_pixels();
+    }
+}
+
+// A layer written stretched in the bands of a lender: every output row
+// once, the library's pixels.
+TEST(SdlCanvasMemoryCopies, AShrunkLayerIsWrittenInBands) {
+    std::size_t handed = 0;
+    const canvas::RowBands lent = [&](std::uint32_t rows, const std::function<void(std::uint32_t, std::uint32_t)>& band) {
+        for (std::uint32_t first = 0; first < rows; first += 7, ++handed) band(first, std::min<std::uint32_t>(7, rows - first));
+    };
+    const auto layer = random_pixels(960 * 720, false, 24);
+    CanvasPair pair(320, 240);
+    pair.each([&](SdlCanvas& canvas) {
+        ASSERT_TRUE(canvas.set_logical_size({960, 720}));
+        put_layer(canvas, layer, 960, Rect{0, 0, 960, 720}, lent);
+    });
+    EXPECT_EQ(handed, (240u + 6) / 7);
+    EXPECT_EQ(pair.memory->drawn_in_memory(), 1u);
+    pair.expect_same_pixels();
+}
+
 // A window's software renderer (the dummy video driver's only one) draws
 // into the window's surface: at the logical size the canvas writes there
 // too; scaled to a larger window it leaves the drawing to the library.
