@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -180,9 +181,13 @@ std::optional<SdlCanvas::MemoryFill> SdlCanvas::memory_fill() {
 
 namespace {
 
-// Whether every rectangle has a place on a shrunk target.
-bool scalable(std::span<const canvas::Rect> rects, std::pair<float, float> scale) {
-    return std::ranges::all_of(rects, [&](canvas::Rect r) { return scaled_rect(r, scale.first, scale.second, true).has_value(); });
+// Whether every rectangle (the projection's of each item) has a place on a
+// shrunk target.
+template <typename Items, typename Projection = std::identity>
+bool scalable(const Items& items, std::pair<float, float> scale, Projection rect_of = {}) {
+    return std::ranges::all_of(items, [&](const auto& item) {
+        return scaled_rect(std::invoke(rect_of, item), scale.first, scale.second, true).has_value();
+    });
 }
 
 }  // namespace
@@ -208,9 +213,7 @@ Result SdlCanvas::fill_colored_rects(std::span<const canvas::ColoredRect> rects)
     if (auto settled = settle(); !settled) return settled;
     const bool drawable = std::ranges::all_of(rects, [](const canvas::ColoredRect& r) { return r.rect.w > 0 && r.rect.h > 0; });
     const auto fill = drawable ? memory_fill() : std::nullopt;
-    if (!fill || (fill->shrink && !std::ranges::all_of(rects, [&](const canvas::ColoredRect& r) {
-                      return scaled_rect(r.rect, fill->shrink->first, fill->shrink->second, true).has_value();
-                  })))
+    if (!fill || (fill->shrink && !scalable(rects, *fill->shrink, &canvas::ColoredRect::rect)))
         return Canvas::fill_colored_rects(rects);
     SDL_RenderFlush(renderer_);
     if (!fill->shrink) {
