@@ -304,12 +304,14 @@ void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std:
                     pixels.data() + row * pitch_pixels, std::size_t{columns} * sizeof(std::uint32_t));
 }
 
-std::optional<canvas::Rect> scaled_rect(canvas::Rect rect, float scale_x, float scale_y, bool fill) {
+bool scales_exactly(canvas::Rect rect) {
     constexpr std::int64_t exact = std::int64_t{1} << 24;
     const auto within = [](std::int64_t v) { return v > -exact && v < exact; };
-    if (!within(rect.x) || !within(rect.y) || !within(rect.w) || !within(rect.h) ||
-        !within(std::int64_t{rect.x} + rect.w) || !within(std::int64_t{rect.y} + rect.h))
-        return std::nullopt;
+    return within(rect.x) && within(rect.y) && within(rect.w) && within(rect.h) &&
+           within(std::int64_t{rect.x} + rect.w) && within(std::int64_t{rect.y} + rect.h);
+}
+
+canvas::Rect scaled_rect(canvas::Rect rect, float scale_x, float scale_y, bool fill) {
     const auto times = [](std::int32_t v, float scale) {
         const float product = static_cast<float>(v) * scale;
         return static_cast<std::int32_t>(product);

@@ -35,7 +35,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -151,13 +150,15 @@ void fill_colored_rects(const MemoryTarget& target, std::span<const canvas::Colo
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,
                 std::size_t pitch_pixels, std::uint32_t columns, std::uint32_t rows);
 
+// Whether every side and corner of `rect` lies within 2^24, where single
+// precision still holds every integer: the rectangles scaled_rect places.
+bool scales_exactly(canvas::Rect rect);
 // Where the library's software renderer draws a rectangle given at the
 // logical size when it shrinks the logical size by (scale_x, scale_y):
 // each of x, y, width and height multiplied in single precision and cut
 // towards zero. A filled rectangle (`fill`) keeps at least a pixel of width
-// and height. None when a side or corner lies beyond 2^24, where single
-// precision no longer holds every integer.
-std::optional<canvas::Rect> scaled_rect(canvas::Rect rect, float scale_x, float scale_y, bool fill);
+// and height. `rect` must scale exactly (scales_exactly).
+canvas::Rect scaled_rect(canvas::Rect rect, float scale_x, float scale_y, bool fill);
 
 // Rows [first, first + count) of the destination rectangle `to` (inside
 // the target) from a picture of `columns` x `rows` pixels (rows

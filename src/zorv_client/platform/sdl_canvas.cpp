@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -179,29 +178,16 @@ std::optional<SdlCanvas::MemoryFill> SdlCanvas::memory_fill() {
     }
 }
 
-namespace {
-
-// Whether every rectangle (the projection's of each item) has a place on a
-// shrunk target.
-template <typename Items, typename Projection = std::identity>
-bool scalable(const Items& items, std::pair<float, float> scale, Projection rect_of = {}) {
-    return std::ranges::all_of(items, [&](const auto& item) {
-        return scaled_rect(std::invoke(rect_of, item), scale.first, scale.second, true).has_value();
-    });
-}
-
-}  // namespace
-
 bool SdlCanvas::fill_in_memory(std::span<const canvas::Rect> rects) {
     if (rects.empty() || !std::ranges::all_of(rects, [](canvas::Rect r) { return r.w > 0 && r.h > 0; })) return false;
     const auto fill = memory_fill();
-    if (!fill || (fill->shrink && !scalable(rects, *fill->shrink))) return false;
+    if (!fill || (fill->shrink && !std::ranges::all_of(rects, scales_exactly))) return false;
     Uint8 r = 0, g = 0, b = 0, a = 0;
     if (SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a) != 0) unrecoverable("reading the draw colour failed");
     const canvas::Color colour{r, g, b, a};
     SDL_RenderFlush(renderer_);
     for (const canvas::Rect rect : rects) {
-        const canvas::Rect at = fill->shrink ? *scaled_rect(rect, fill->shrink->first, fill->shrink->second, true) : rect;
+        const canvas::Rect at = fill->shrink ? scaled_rect(rect, fill->shrink->first, fill->shrink->second, true) : rect;
         platform::fill_rect(fill->target, at, colour, fill->mode);
     }
     ++filled_in_memory_;
@@ -213,7 +199,7 @@ Result SdlCanvas::fill_colored_rects(std::span<const canvas::ColoredRect> rects)
     if (auto settled = settle(); !settled) return settled;
     const bool drawable = std::ranges::all_of(rects, [](const canvas::ColoredRect& r) { return r.rect.w > 0 && r.rect.h > 0; });
     const auto fill = drawable ? memory_fill() : std::nullopt;
-    if (!fill || (fill->shrink && !scalable(rects, *fill->shrink, &canvas::ColoredRect::rect)))
+    if (!fill || (fill->shrink && !std::ranges::all_of(rects, scales_exactly, &canvas::ColoredRect::rect)))
         return Canvas::fill_colored_rects(rects);
     SDL_RenderFlush(renderer_);
     if (!fill->shrink) {
@@ -224,7 +210,7 @@ Result SdlCanvas::fill_colored_rects(std::span<const canvas::ColoredRect> rects)
         for (std::size_t from = 0; from < rects.size(); from += batch) {
             const std::size_t n = std::min(batch, rects.size() - from);
             for (std::size_t i = 0; i < n; ++i)
-                placed[i] = {*scaled_rect(rects[from + i].rect, fill->shrink->first, fill->shrink->second, true),
+                placed[i] = {scaled_rect(rects[from + i].rect, fill->shrink->first, fill->shrink->second, true),
                              rects[from + i].color};
             platform::fill_colored_rects(fill->target, std::span(placed.data(), n), fill->mode);
         }
@@ -472,11 +458,11 @@ namespace {
 
 // Whether the library draws a copy onto `destination` at all: it drops one
 // that does not meet its logical viewport.
-bool meets_viewport(const SdlCanvas::ShrunkTarget& shrunk, canvas::Rect destination) {
+bool meets_viewport(canvas::Size logical_viewport, canvas::Rect destination) {
     const SDL_FRect asked{static_cast<float>(destination.x), static_cast<float>(destination.y),
                           static_cast<float>(destination.w), static_cast<float>(destination.h)};
-    const SDL_FRect viewport{0.0f, 0.0f, static_cast<float>(shrunk.viewport.width),
-                             static_cast<float>(shrunk.viewport.height)};
+    const SDL_FRect viewport{0.0f, 0.0f, static_cast<float>(logical_viewport.width),
+                             static_cast<float>(logical_viewport.height)};
     return SDL_HasIntersectionF(&asked, &viewport) == SDL_TRUE;
 }
 
@@ -489,9 +475,9 @@ bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
         // Shrunk: a copy onto a rectangle the library draws (one meeting
         // its logical viewport), where its scaling puts it.
         const auto shrunk = shrunk_target();
-        if (!shrunk || !destination || !meets_viewport(*shrunk, *destination)) return false;
+        if (!shrunk || !destination || !meets_viewport(shrunk->viewport, *destination) || !scales_exactly(*destination))
+            return false;
         destination = scaled_rect(*destination, shrunk->scale_x, shrunk->scale_y, false);
-        if (!destination) return false;
         target = shrunk->memory;
     }
     const auto copy = plan_in_memory(t, source, destination, *target);
@@ -600,18 +586,17 @@ Result SdlCanvas::copy_texture_in_bands(canvas::TextureId texture, std::optional
 bool SdlCanvas::write_shrunk(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
                              const canvas::RowBands& bands) {
     const auto shrunk = shrunk_target();
-    if (!shrunk || destination.w <= 0 || destination.h <= 0 || !meets_viewport(*shrunk, destination) ||
+    if (!shrunk || destination.w <= 0 || destination.h <= 0 || !meets_viewport(shrunk->viewport, destination) ||
+        !scales_exactly(destination) ||
         !canvas::texture_update_area({static_cast<std::uint32_t>(destination.w), static_cast<std::uint32_t>(destination.h)},
                                      std::nullopt, pixels.size(), pitch_pixels))
         return false;
-    const auto to = scaled_rect(destination, shrunk->scale_x, shrunk->scale_y, false);
+    // Below a scale of 1 the layer always shrinks: the library stretches it.
+    const canvas::Rect to = scaled_rect(destination, shrunk->scale_x, shrunk->scale_y, false);
     const MemoryTarget& target = shrunk->memory;
-    if (!to || to->w <= 0 || to->h <= 0 || to->x < 0 || to->y < 0 ||
-        std::int64_t{to->x} + to->w > std::int64_t{target.width} || std::int64_t{to->y} + to->h > std::int64_t{target.height} ||
-        to->w >= destination.w || to->h >= destination.h)
-        return false;
+    if (!inside(to, target.width, target.height)) return false;
     const auto columns = static_cast<std::uint32_t>(destination.w);
-    const auto width = static_cast<std::uint32_t>(to->w);
+    const auto width = static_cast<std::uint32_t>(to.w);
     if (stretch_columns_from_ != columns || stretch_columns_.size() != width) {
         stretch_columns_.resize(width);
         for (std::uint32_t x = 0; x < width; ++x) stretch_columns_[x] = nearest_source_index(x, columns, width);
@@ -623,9 +608,9 @@ bool SdlCanvas::write_shrunk(std::span<const std::uint32_t> pixels, std::size_t 
     // caller's threads.
     const auto rows = static_cast<std::uint32_t>(destination.h);
     const auto write_band = [&](std::uint32_t first, std::uint32_t count) {
-        write_stretched_rows(target, *to, pixels, pitch_pixels, rows, stretch_columns_, first, count);
+        write_stretched_rows(target, to, pixels, pitch_pixels, rows, stretch_columns_, first, count);
     };
-    const auto lines = static_cast<std::uint32_t>(to->h);
+    const auto lines = static_cast<std::uint32_t>(to.h);
     if (bands)
         bands(lines, write_band);
     else

@@ -102,17 +102,6 @@ public:
                      const canvas::LayerWrite& how) override;
     void rows_replaced_by(const canvas::TextureCopy& copy, canvas::Rect area, std::vector<std::uint8_t>& rows) override;
 
-    // The renderer's output as memory while it shrinks the logical size
-    // onto all of it (a render target larger than the window, the aspect
-    // kept), unclipped: the scale, and the logical viewport as the library
-    // reports it.
-    struct ShrunkTarget {
-        MemoryTarget memory;
-        float scale_x = 1.0f;
-        float scale_y = 1.0f;
-        canvas::Size viewport;
-    };
-
 private:
     struct Texture {
         SDL_Texture* texture = nullptr;
@@ -133,6 +122,16 @@ private:
     // The renderer's output as memory, when it draws there at the logical
     // size, unclipped; nothing otherwise (or with memory copies off).
     std::optional<MemoryTarget> memory_target() const;
+    // The renderer's output as memory while it shrinks the logical size
+    // onto all of it (a render target larger than the window, the aspect
+    // kept), unclipped: the scale, and the logical viewport as the library
+    // reports it.
+    struct ShrunkTarget {
+        MemoryTarget memory;
+        float scale_x = 1.0f;
+        float scale_y = 1.0f;
+        canvas::Size viewport;
+    };
     // The shrunk output; nothing otherwise (or with memory copies off).
     std::optional<ShrunkTarget> shrunk_target() const;
     // The software renderer's output surface as memory, whatever its scale.
