@@ -159,15 +159,9 @@ Result SdlCanvas::clear() {
 }
 
 std::optional<SdlCanvas::MemoryFill> SdlCanvas::memory_fill() {
-    MemoryFill fill;
-    if (const auto target = memory_target()) {
-        fill.target = *target;
-    } else if (const auto shrunk = shrunk_target()) {
-        fill.target = shrunk->memory;
-        fill.shrink = std::pair{shrunk->scale_x, shrunk->scale_y};
-    } else {
-        return std::nullopt;
-    }
+    const auto drawn = drawn_memory();
+    if (!drawn) return std::nullopt;
+    MemoryFill fill{drawn->memory, BlendMode::none, drawn->shrink};
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     if (SDL_GetRenderDrawBlendMode(renderer_, &mode) != 0) unrecoverable("reading the blend mode failed");
     switch (mode) {
@@ -187,7 +181,7 @@ bool SdlCanvas::fill_in_memory(std::span<const canvas::Rect> rects) {
     const canvas::Color colour{r, g, b, a};
     SDL_RenderFlush(renderer_);
     for (const canvas::Rect rect : rects) {
-        const canvas::Rect at = fill->shrink ? scaled_rect(rect, fill->shrink->first, fill->shrink->second, true) : rect;
+        const canvas::Rect at = fill->shrink ? scaled_rect(rect, fill->shrink->scale_x, fill->shrink->scale_y, true) : rect;
         platform::fill_rect(fill->target, at, colour, fill->mode);
     }
     ++filled_in_memory_;
@@ -210,7 +204,7 @@ Result SdlCanvas::fill_colored_rects(std::span<const canvas::ColoredRect> rects)
         for (std::size_t from = 0; from < rects.size(); from += batch) {
             const std::size_t n = std::min(batch, rects.size() - from);
             for (std::size_t i = 0; i < n; ++i)
-                placed[i] = {scaled_rect(rects[from + i].rect, fill->shrink->first, fill->shrink->second, true),
+                placed[i] = {scaled_rect(rects[from + i].rect, fill->shrink->scale_x, fill->shrink->scale_y, true),
                              rects[from + i].color};
             platform::fill_colored_rects(fill->target, std::span(placed.data(), n), fill->mode);
         }
@@ -372,23 +366,18 @@ std::optional<MemoryTarget> SdlCanvas::output_memory() const {
                         static_cast<std::uint32_t>(surface->w), static_cast<std::uint32_t>(surface->h)};
 }
 
-std::optional<MemoryTarget> SdlCanvas::memory_target() const {
-    const auto memory = output_memory();
-    if (!memory) return std::nullopt;
+bool SdlCanvas::at_logical_size(const MemoryTarget& memory) const {
     float scale_x = 0;
     float scale_y = 0;
     SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
     SDL_Rect viewport{};
     SDL_RenderGetViewport(renderer_, &viewport);
-    if (scale_x != 1.0f || scale_y != 1.0f || viewport.x != 0 || viewport.y != 0 ||
-        viewport.w != static_cast<int>(memory->width) || viewport.h != static_cast<int>(memory->height))
-        return std::nullopt;
-    return memory;
+    return scale_x == 1.0f && scale_y == 1.0f && viewport.x == 0 && viewport.y == 0 &&
+           viewport.w == static_cast<int>(memory.width) && viewport.h == static_cast<int>(memory.height);
 }
 
-std::optional<SdlCanvas::ShrunkTarget> SdlCanvas::shrunk_target() const {
-    const auto memory = output_memory();
-    if (!memory || SDL_RenderGetIntegerScale(renderer_)) return std::nullopt;
+std::optional<SdlCanvas::Shrink> SdlCanvas::shrink_onto(const MemoryTarget& memory) const {
+    if (SDL_RenderGetIntegerScale(renderer_)) return std::nullopt;
     int logical_w = 0;
     int logical_h = 0;
     SDL_RenderGetLogicalSize(renderer_, &logical_w, &logical_h);
@@ -404,10 +393,24 @@ std::optional<SdlCanvas::ShrunkTarget> SdlCanvas::shrunk_target() const {
     // logical size has the output's aspect (as it compares them); else it
     // letterboxes, and the bars are left to it.
     const float wanted = static_cast<float>(logical_w) / static_cast<float>(logical_h);
-    const float real = static_cast<float>(memory->width) / static_cast<float>(memory->height);
+    const float real = static_cast<float>(memory.width) / static_cast<float>(memory.height);
     if (!(std::fabs(static_cast<double>(wanted - real)) < 0.0001)) return std::nullopt;
-    return ShrunkTarget{*memory, scale_x, scale_y,
-                        canvas::Size{static_cast<std::uint32_t>(viewport.w), static_cast<std::uint32_t>(viewport.h)}};
+    return Shrink{scale_x, scale_y,
+                  canvas::Size{static_cast<std::uint32_t>(viewport.w), static_cast<std::uint32_t>(viewport.h)}};
+}
+
+std::optional<MemoryTarget> SdlCanvas::memory_target() const {
+    const auto memory = output_memory();
+    if (!memory || !at_logical_size(*memory)) return std::nullopt;
+    return memory;
+}
+
+std::optional<SdlCanvas::DrawnMemory> SdlCanvas::drawn_memory() const {
+    const auto memory = output_memory();
+    if (!memory) return std::nullopt;
+    if (at_logical_size(*memory)) return DrawnMemory{*memory, std::nullopt};
+    if (const auto shrink = shrink_onto(*memory)) return DrawnMemory{*memory, shrink};
+    return std::nullopt;
 }
 
 std::optional<SdlCanvas::MemoryCopy> SdlCanvas::plan_in_memory(Texture& t, std::optional<canvas::Rect> source,
@@ -470,17 +473,17 @@ bool meets_viewport(canvas::Size logical_viewport, canvas::Rect destination) {
 
 bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
                                std::optional<canvas::Rect> destination, const canvas::RowBands& bands) {
-    auto target = memory_target();
-    if (!target) {
-        // Shrunk: a copy onto a rectangle the library draws (one meeting
-        // its logical viewport), where its scaling puts it.
-        const auto shrunk = shrunk_target();
-        if (!shrunk || !destination || !meets_viewport(shrunk->viewport, *destination) || !scales_exactly(*destination))
+    const auto drawn = drawn_memory();
+    if (!drawn) return false;
+    if (const auto& shrink = drawn->shrink) {
+        // A copy onto a rectangle the library draws (one meeting its
+        // logical viewport), where its scaling puts it.
+        if (!destination || !meets_viewport(shrink->viewport, *destination) || !scales_exactly(*destination))
             return false;
-        destination = scaled_rect(*destination, shrunk->scale_x, shrunk->scale_y, false);
-        target = shrunk->memory;
+        destination = scaled_rect(*destination, shrink->scale_x, shrink->scale_y, false);
     }
-    const auto copy = plan_in_memory(t, source, destination, *target);
+    const MemoryTarget& target = drawn->memory;
+    const auto copy = plan_in_memory(t, source, destination, target);
     if (!copy) return false;
     SDL_RenderFlush(renderer_);
     // From here on plain memory only: the rows inside the target, on the
@@ -490,11 +493,11 @@ bool SdlCanvas::copy_in_memory(Texture& t, std::optional<canvas::Rect> source,
         const std::int32_t x = copy->destination.x, y = copy->destination.y;
         first += copy->first_line;
         if (!copy->blended)
-            copy->plan->draw_added_rows(*target, x, y, first, count, alpha);
+            copy->plan->draw_added_rows(target, x, y, first, count, alpha);
         else if (copy->unscaled)
-            copy->plan->draw_unscaled_blended_rows(*target, x, y, first, count);
+            copy->plan->draw_unscaled_blended_rows(target, x, y, first, count);
         else
-            copy->plan->draw_blended_rows(*target, x, y, first, count);
+            copy->plan->draw_blended_rows(target, x, y, first, count);
     };
     if (bands)
         bands(copy->lines, rows);
@@ -583,17 +586,15 @@ Result SdlCanvas::copy_texture_in_bands(canvas::TextureId texture, std::optional
     return sdl_check(SDL_RenderCopy(renderer_, t->texture, source ? &src : nullptr, destination ? &dst : nullptr));
 }
 
-bool SdlCanvas::write_shrunk(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
-                             const canvas::RowBands& bands) {
-    const auto shrunk = shrunk_target();
-    if (!shrunk || destination.w <= 0 || destination.h <= 0 || !meets_viewport(shrunk->viewport, destination) ||
+bool SdlCanvas::write_shrunk(const MemoryTarget& target, const Shrink& shrink, std::span<const std::uint32_t> pixels,
+                             std::size_t pitch_pixels, canvas::Rect destination, const canvas::RowBands& bands) {
+    if (destination.w <= 0 || destination.h <= 0 || !meets_viewport(shrink.viewport, destination) ||
         !scales_exactly(destination) ||
         !canvas::texture_update_area({static_cast<std::uint32_t>(destination.w), static_cast<std::uint32_t>(destination.h)},
                                      std::nullopt, pixels.size(), pitch_pixels))
         return false;
     // Below a scale of 1 the layer always shrinks: the library stretches it.
-    const canvas::Rect to = scaled_rect(destination, shrunk->scale_x, shrunk->scale_y, false);
-    const MemoryTarget& target = shrunk->memory;
+    const canvas::Rect to = scaled_rect(destination, shrink.scale_x, shrink.scale_y, false);
     if (!inside(to, target.width, target.height)) return false;
     const auto columns = static_cast<std::uint32_t>(destination.w);
     const auto width = static_cast<std::uint32_t>(to.w);
@@ -621,20 +622,21 @@ bool SdlCanvas::write_shrunk(std::span<const std::uint32_t> pixels, std::size_t 
 
 bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels,
                                 canvas::Rect destination, const canvas::LayerWrite& how) {
-    const auto target = memory_target();
-    if (!target) return write_shrunk(pixels, pitch_pixels, destination, how.bands);
-    if (!canvas::texture_update_area({target->width, target->height}, destination, pixels.size(),
-                                                pitch_pixels))
+    const auto drawn = drawn_memory();
+    if (!drawn) return false;
+    if (drawn->shrink) return write_shrunk(drawn->memory, *drawn->shrink, pixels, pitch_pixels, destination, how.bands);
+    const MemoryTarget& target = drawn->memory;
+    if (!canvas::texture_update_area({target.width, target.height}, destination, pixels.size(), pitch_pixels))
         return false;
     // A blended copy drawn here replaces the pixels under its opaque runs.
     std::optional<PlannedCover> planned;
     if (how.cover) {
         Texture* t = find(how.cover->texture);
-        const auto copy = t != nullptr ? plan_in_memory(*t, std::nullopt, how.cover->destination, *target) : std::nullopt;
+        const auto copy = t != nullptr ? plan_in_memory(*t, std::nullopt, how.cover->destination, target) : std::nullopt;
         if (copy && copy->blended && !copy->clipped)
             planned = PlannedCover{copy->plan, copy->destination.x, copy->destination.y};
     }
-    if (destination == target->area()) pending_clear_.reset();
+    if (destination == target.area()) pending_clear_.reset();
     if (!settle()) return false;
     SDL_RenderFlush(renderer_);
     // From here on plain memory only: the rows may be written on the
@@ -644,9 +646,9 @@ bool SdlCanvas::write_in_memory(std::span<const std::uint32_t> pixels, std::size
         const std::span<const std::uint32_t> rows = pixels.subspan(first * pitch_pixels);
         const std::int32_t y = destination.y + static_cast<std::int32_t>(first);
         if (planned)
-            write_rows_around(*target, destination.x, y, rows, pitch_pixels, columns, count, *planned);
+            write_rows_around(target, destination.x, y, rows, pitch_pixels, columns, count, *planned);
         else
-            write_rows(*target, destination.x, y, rows, pitch_pixels, columns, count);
+            write_rows(target, destination.x, y, rows, pitch_pixels, columns, count);
     };
     const auto rows = static_cast<std::uint32_t>(destination.h);
     if (how.bands)

@@ -24,7 +24,6 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "zorv_client/common/canvas.hpp"
@@ -122,20 +121,28 @@ private:
     // The renderer's output as memory, when it draws there at the logical
     // size, unclipped; nothing otherwise (or with memory copies off).
     std::optional<MemoryTarget> memory_target() const;
-    // The renderer's output as memory while it shrinks the logical size
-    // onto all of it (a render target larger than the window, the aspect
-    // kept), unclipped: the scale, and the logical viewport as the library
-    // reports it.
-    struct ShrunkTarget {
-        MemoryTarget memory;
+    // How the library shrinks the logical size onto all of its output (a
+    // render target larger than the window, the aspect kept): the scale,
+    // and the logical viewport as the library reports it.
+    struct Shrink {
         float scale_x = 1.0f;
         float scale_y = 1.0f;
         canvas::Size viewport;
     };
-    // The shrunk output; nothing otherwise (or with memory copies off).
-    std::optional<ShrunkTarget> shrunk_target() const;
+    // The renderer's output as memory, unclipped, either at the logical
+    // size (no shrink) or shrunk onto it; nothing otherwise (or with memory
+    // copies off).
+    struct DrawnMemory {
+        MemoryTarget memory;
+        std::optional<Shrink> shrink;
+    };
+    std::optional<DrawnMemory> drawn_memory() const;
     // The software renderer's output surface as memory, whatever its scale.
     std::optional<MemoryTarget> output_memory() const;
+    // Whether the renderer draws onto `memory` at the logical size.
+    bool at_logical_size(const MemoryTarget& memory) const;
+    // How it shrinks onto `memory`, when it does so onto all of it.
+    std::optional<Shrink> shrink_onto(const MemoryTarget& memory) const;
     // A copy the canvas draws in memory: its plan (made on first use) and
     // where it goes.
     struct MemoryCopy {
@@ -167,14 +174,14 @@ private:
     // pixel wide and high); false when the library must.
     bool fill_in_memory(std::span<const canvas::Rect> rects);
     // A layer written stretched onto a shrunk target, as write_in_memory.
-    bool write_shrunk(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
-                      const canvas::RowBands& bands);
+    bool write_shrunk(const MemoryTarget& target, const Shrink& shrink, std::span<const std::uint32_t> pixels,
+                      std::size_t pitch_pixels, canvas::Rect destination, const canvas::RowBands& bands);
     // The target and blend mode of fills drawn in memory, when they can be,
     // and the scale of a shrunk target.
     struct MemoryFill {
         MemoryTarget target;
         canvas::BlendMode mode = canvas::BlendMode::none;
-        std::optional<std::pair<float, float>> shrink;
+        std::optional<Shrink> shrink;
     };
     std::optional<MemoryFill> memory_fill();
     // Whether a copy of the texture replaces every pixel of the canvas.
