@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -48,14 +49,6 @@ struct is_std_array<std::array<T, N>> : std::true_type {};
 
 namespace detail {
 
-// Calls f(integral_constant<I>, field I) in order while it returns true.
-template <class D, class F>
-constexpr bool for_each_field_desc(const D& desc, F&& f) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return (f(std::integral_constant<std::size_t, I>{}, field_at<I>(desc.fields)) && ...);
-    }(std::make_index_sequence<D::size>{});
-}
-
 // Calls f(integral_constant<I>) for the runtime index i < N.
 template <std::size_t N, class F>
 Result<void> with_index(std::size_t i, F&& f) {
@@ -69,20 +62,6 @@ Result<void> with_index(std::size_t i, F&& f) {
 inline std::string prefixed(std::string_view prefix, std::string_view name) {
     std::string s(prefix);
     s += name;
-    return s;
-}
-
-template <class D>
-std::string record_text(const D& desc) {
-    return prefixed(desc.struct_variant ? "struct variant " : "struct ", desc.name);
-}
-
-template <class D>
-std::string record_array_text(const D& desc) {
-    std::string s = record_text(desc);
-    s += " with ";
-    s += std::to_string(D::size);
-    s += D::size == 1 ? " element" : " elements";
     return s;
 }
 
@@ -119,22 +98,176 @@ template <class Src, class T>
 Result<void> read_into(Src& src, T& out);
 
 // ---------------------------------------------------------------- records
+//
+// A record is read through a table of its fields, made once per record type
+// and source from its description: each field's keys and presence, where its
+// member lies in the record, and the functions that read the member and
+// give it its absent value. Those functions depend only on the member's
+// type, and the walks over the table only on the source, so a record adds
+// a table to the program, not a reader of its own.
 
-// The value of a field that is absent: none for an optional field, the
-// member of a default-constructed record for a defaulted one.
-template <class T, class F>
-void set_default(T& out, const F& f) {
-    if (f.presence == Presence::defaulted) {
-        static const T defaults{};
-        out.*(f.member) = defaults.*(f.member);
-    } else {
-        out.*(f.member) = typename F::member_type{};
-    }
+namespace detail {
+
+template <class Src>
+struct FieldReadSlot {
+    std::string_view key;
+    std::string_view alias;
+    Presence presence;
+    std::size_t offset;  // of the member, in bytes from the record's start
+    Result<void> (*read)(Src&, void* member);
+    // The member's value when the field is absent (null for a required
+    // field): none for an optional field, the member of the default record
+    // (`default_member`) for a defaulted one.
+    void (*absent)(void* member, const void* default_member);
+
+    bool matches(std::string_view k) const { return k == key || (!alias.empty() && k == alias); }
+};
+
+template <class Src>
+struct RecordReadTable {
+    std::string_view name;
+    bool struct_variant;
+    bool closed;
+    const void* defaults;  // a default-constructed record
+    std::span<const FieldReadSlot<Src>> fields;
+};
+
+inline std::string record_text(std::string_view name, bool struct_variant) {
+    return prefixed(struct_variant ? "struct variant " : "struct ", name);
 }
 
-// Position of the field that an object key names, or D::size. Senders
-// write keys in declaration order, so the field after the previous one is
-// tried first.
+inline std::string record_array_text(std::string_view name, bool struct_variant, std::size_t size) {
+    std::string s = record_text(name, struct_variant);
+    s += " with ";
+    s += std::to_string(size);
+    s += size == 1 ? " element" : " elements";
+    return s;
+}
+
+template <class T>
+const T& default_record() {
+    static const T defaults{};
+    return defaults;
+}
+
+// The member may be one of a base of the record.
+template <class T, class Owner, class M>
+std::size_t member_offset(const T& record, M Owner::*member) {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(&(record.*member)) -
+                                    reinterpret_cast<const char*>(&record));
+}
+
+template <class Src, class M>
+Result<void> read_member(Src& src, void* member) {
+    return read_into(src, *static_cast<M*>(member));
+}
+
+template <class M>
+void set_none(void* member, const void*) {
+    *static_cast<M*>(member) = M{};
+}
+
+template <class M>
+void copy_default(void* member, const void* default_member) {
+    *static_cast<M*>(member) = *static_cast<const M*>(default_member);
+}
+
+template <class Src, class T, class F>
+FieldReadSlot<Src> field_read_slot(const F& f) {
+    using M = typename F::member_type;
+    void (*absent)(void*, const void*) = f.presence == Presence::optional    ? &set_none<M>
+                                         : f.presence == Presence::defaulted ? &copy_default<M>
+                                                                             : nullptr;
+    return {f.key, f.alias, f.presence, member_offset(default_record<T>(), f.member), &read_member<Src, M>, absent};
+}
+
+template <class Src, class T>
+const RecordReadTable<Src>& record_read_table() {
+    static constexpr auto desc = description<T>();
+    static_assert(decltype(desc)::size <= 64, "records hold at most 64 fields");
+    static const auto slots = desc.fields.apply([](const auto&... f) {
+        return std::array<FieldReadSlot<Src>, sizeof...(f)>{field_read_slot<Src, T>(f)...};
+    });
+    static const RecordReadTable<Src> table{desc.name, desc.struct_variant, desc.closed, &default_record<T>(), slots};
+    return table;
+}
+
+// Gives an absent optional or defaulted field its value.
+template <class Src>
+void set_absent(const RecordReadTable<Src>& table, const FieldReadSlot<Src>& f, char* record) {
+    f.absent(record + f.offset, static_cast<const char*>(table.defaults) + f.offset);
+}
+
+template <class Src>
+Result<void> read_record_object(Src& src, void* out, const RecordReadTable<Src>& table) {
+    char* record = static_cast<char*>(out);
+    return within_object(src, [&](auto& cursor) -> Result<void> {
+        const std::size_t size = table.fields.size();
+        std::uint64_t seen = 0;
+        std::size_t hint = 0;
+        for (;;) {
+            auto key = ZORV_TRY(src.next_key(cursor));
+            if (!key) break;
+            // Senders write keys in declaration order, so the field after
+            // the previous one is tried first.
+            std::size_t index = hint < size && table.fields[hint].matches(*key) ? hint : 0;
+            while (index < size && !table.fields[index].matches(*key)) ++index;
+            if (index == size) {
+                if (table.closed) return std::unexpected(DecodeError::unknown_field(*key));
+                ZORV_TRY(src.skip_value());
+                continue;
+            }
+            hint = index + 1;
+            const FieldReadSlot<Src>& f = table.fields[index];
+            if (seen & (1ULL << index)) return std::unexpected(DecodeError::duplicate_field(f.key));
+            seen |= 1ULL << index;
+            ZORV_TRY(f.read(src, record + f.offset));
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            if (seen & (1ULL << i)) continue;
+            const FieldReadSlot<Src>& f = table.fields[i];
+            if (f.presence == Presence::required) return std::unexpected(DecodeError::missing_field(f.key));
+            set_absent(table, f, record);
+        }
+        return {};
+    });
+}
+
+template <class Src>
+Result<void> read_record_array(Src& src, void* out, const RecordReadTable<Src>& table) {
+    char* record = static_cast<char*>(out);
+    return within_array(src, [&](auto& cursor, std::size_t& consumed) -> Result<void> {
+        const std::size_t size = table.fields.size();
+        std::size_t i = 0;
+        for (; i < size; ++i) {
+            bool more = ZORV_TRY(src.next_element(cursor));
+            if (!more) break;
+            ++consumed;
+            const FieldReadSlot<Src>& f = table.fields[i];
+            ZORV_TRY(f.read(src, record + f.offset));
+        }
+        for (; i < size; ++i) {
+            const FieldReadSlot<Src>& f = table.fields[i];
+            if (f.presence != Presence::defaulted)
+                return std::unexpected(
+                    DecodeError::invalid_length(i, record_array_text(table.name, table.struct_variant, size)));
+            set_absent(table, f, record);
+        }
+        return {};
+    });
+}
+
+template <class Src>
+Result<void> read_record(Src& src, void* out, const RecordReadTable<Src>& table) {
+    Token token = ZORV_TRY(src.peek_value());
+    if (token == Token::object) return read_record_object(src, out, table);
+    if (token == Token::array) return read_record_array(src, out, table);
+    return std::unexpected(src.invalid_type(record_text(table.name, table.struct_variant)));
+}
+
+}  // namespace detail
+
+// Position of the field that an object key names, or the field count.
 template <class T, class D = decltype(description<T>())>
 std::size_t find_field(std::string_view key, std::size_t hint) {
     static constexpr auto keys = [] {
@@ -150,82 +283,16 @@ std::size_t find_field(std::string_view key, std::size_t hint) {
     return D::size;
 }
 
-template <class Src, class T, class D>
-Result<void> read_record_object(Src& src, T& out, const D& desc) {
-    return detail::within_object(src, [&](auto& cursor) -> Result<void> {
-        static_assert(D::size <= 64, "records hold at most 64 fields");
-        static_assert(std::is_same_v<D, decltype(description<T>())>, "a record is read by its own description");
-        std::uint64_t seen = 0;
-        std::size_t hint = 0;
-        for (;;) {
-            auto key = ZORV_TRY(src.next_key(cursor));
-            if (!key) break;
-            std::size_t index = find_field<T>(*key, hint);
-            if (index == D::size) {
-                if (desc.closed) return std::unexpected(DecodeError::unknown_field(*key));
-                ZORV_TRY(src.skip_value());
-                continue;
-            }
-            hint = index + 1;
-            ZORV_TRY(detail::with_index<D::size>(index, [&](auto i) -> Result<void> {
-                constexpr std::size_t I = decltype(i)::value;
-                const auto& f = field_at<I>(desc.fields);
-                if (seen & (1ULL << I)) return std::unexpected(DecodeError::duplicate_field(f.key));
-                seen |= 1ULL << I;
-                return read_into(src, out.*(f.member));
-            }));
-        }
-        Result<void> settled;
-        detail::for_each_field_desc(desc, [&](auto index, const auto& f) {
-            constexpr std::uint64_t bit = 1ULL << decltype(index)::value;
-            if (seen & bit) return true;
-            if (f.presence == Presence::required) {
-                settled = std::unexpected(DecodeError::missing_field(f.key));
-                return false;
-            }
-            set_default(out, f);
-            return true;
-        });
-        return settled;
-    });
+// A record in object or array form.
+template <class Src, class T>
+Result<void> read_record(Src& src, T& out) {
+    return detail::read_record(src, &out, detail::record_read_table<Src, T>());
 }
 
-template <class Src, class T, class D>
-Result<void> read_record_array(Src& src, T& out, const D& desc) {
-    return detail::within_array(src, [&](auto& cursor, std::size_t& consumed) -> Result<void> {
-        bool ended = false;
-        Result<void> r;
-        detail::for_each_field_desc(desc, [&](auto index, const auto& f) {
-            if (!ended) {
-                auto more = src.next_element(cursor);
-                if (!more) {
-                    r = std::unexpected(std::move(more.error()));
-                    return false;
-                }
-                if (*more) {
-                    ++consumed;
-                    r = read_into(src, out.*(f.member));
-                    return r.has_value();
-                }
-                ended = true;
-            }
-            if (f.presence != Presence::defaulted) {
-                r = std::unexpected(DecodeError::invalid_length(decltype(index)::value, detail::record_array_text(desc)));
-                return false;
-            }
-            set_default(out, f);
-            return true;
-        });
-        return r;
-    });
-}
-
-template <class Src, class T, class D>
-Result<void> read_record(Src& src, T& out, const D& desc) {
-    Token token = ZORV_TRY(src.peek_value());
-    if (token == Token::object) return read_record_object(src, out, desc);
-    if (token == Token::array) return read_record_array(src, out, desc);
-    return std::unexpected(src.invalid_type(detail::record_text(desc)));
+// A struct variant's payload, in object form only.
+template <class Src, class T>
+Result<void> read_record_object(Src& src, T& out) {
+    return detail::read_record_object(src, &out, detail::record_read_table<Src, T>());
 }
 
 // ------------------------------------------------------------- containers
@@ -320,61 +387,79 @@ Result<void> read_payload(Src& src, A& alt) {
         static constexpr auto desc = description<A>();
         if constexpr (desc.struct_variant) {
             Token token = ZORV_TRY(src.peek_value());
-            if (token != Token::object) return std::unexpected(src.invalid_type(detail::record_text(desc)));
-            return read_record_object(src, alt, desc);
+            if (token != Token::object) return std::unexpected(src.invalid_type(detail::record_text(desc.name, true)));
+            return read_record_object(src, alt);
         } else {
-            return read_record(src, alt, desc);
+            return read_record(src, alt);
         }
     } else {
         return read_into(src, alt);
     }
 }
 
-template <class Src, class V>
-Result<void> read_alternative(Src& src, V& variant, std::size_t index) {
-    return detail::with_index<std::variant_size_v<V>>(index, [&](auto i) -> Result<void> {
-        auto& alt = variant.template emplace<decltype(i)::value>();
-        return read_payload(src, alt);
-    });
+namespace detail {
+
+// A tagged union is read through a table of its alternatives too, made once
+// per union and source: for each alternative, whether it is a unit and the
+// functions that make it the variant's value, empty or read from the source
+// or from a payload held back until the tag came (`Held`).
+template <class Src, class Held>
+struct UnionReadTable {
+    std::string_view name;
+    std::span<const std::string_view> words;
+    std::span<const bool> unit;
+    std::span<void (*const)(void* variant)> emplace;
+    std::span<Result<void> (*const)(Src&, void* variant)> read;
+    std::span<Result<void> (*const)(Held&, void* variant)> read_held;
+};
+
+// What holds a payload back: its place in the memory tree for a source
+// that reads from one, the span of its checked text for the others.
+template <class Src>
+using HeldSource = std::conditional_t<std::same_as<Src, ValueReader>, ValueReader, HeldReader>;
+
+template <class V, std::size_t I>
+void emplace_alternative(void* variant) {
+    static_cast<V*>(variant)->template emplace<I>();
 }
 
-template <class V>
-bool alternative_is_unit(std::size_t index) {
-    bool unit = false;
-    detail::with_index<std::variant_size_v<V>>(index, [&](auto i) -> Result<void> {
-        unit = DescribedUnit<std::variant_alternative_t<decltype(i)::value, V>>;
-        return {};
-    });
-    return unit;
-}
-
-template <class V>
-Result<void> read_alternative_unit(V& variant, std::size_t index) {
-    return detail::with_index<std::variant_size_v<V>>(index, [&](auto i) -> Result<void> {
-        variant.template emplace<decltype(i)::value>();
-        return {};
-    });
+template <class Src, class V, std::size_t I>
+Result<void> read_alternative(Src& src, void* variant) {
+    return read_payload(src, static_cast<V*>(variant)->template emplace<I>());
 }
 
 template <class Src, class T>
-Result<void> read_union(Src& src, T& out) {
+const UnionReadTable<Src, HeldSource<Src>>& union_read_table() {
     static constexpr auto desc = description<T>();
     using V = typename decltype(desc)::variant_type;
-    V& variant = out.*(desc.member);
-    auto text = [] { return detail::prefixed("adjacently tagged enum ", desc.name); };
+    using Held = HeldSource<Src>;
+    static const auto table = []<std::size_t... I>(std::index_sequence<I...>) {
+        static constexpr std::array<bool, sizeof...(I)> unit{DescribedUnit<std::variant_alternative_t<I, V>>...};
+        static constexpr std::array<void (*)(void*), sizeof...(I)> emplace{&emplace_alternative<V, I>...};
+        static constexpr std::array<Result<void> (*)(Src&, void*), sizeof...(I)> read{&read_alternative<Src, V, I>...};
+        static constexpr std::array<Result<void> (*)(Held&, void*), sizeof...(I)> read_held{
+            &read_alternative<Held, V, I>...};
+        return UnionReadTable<Src, Held>{desc.name, desc.words, unit, emplace, read, read_held};
+    }(std::make_index_sequence<std::variant_size_v<V>>{});
+    return table;
+}
+
+template <class Src, class Held>
+Result<void> read_union(Src& src, void* variant, const UnionReadTable<Src, Held>& table) {
+    auto text = [&] { return prefixed("adjacently tagged enum ", table.name); };
     Token token = ZORV_TRY(src.peek_value());
     if (token == Token::array) {
-        return detail::within_array(src, [&](auto& cursor, std::size_t& consumed) -> Result<void> {
+        return within_array(src, [&](auto& cursor, std::size_t& consumed) -> Result<void> {
             if (!ZORV_TRY(src.next_element(cursor))) return std::unexpected(DecodeError::invalid_length(0, text()));
             ++consumed;
-            std::size_t index = ZORV_TRY(src.read_identifier(desc.words));
+            std::size_t index = ZORV_TRY(src.read_identifier(table.words));
             if (!ZORV_TRY(src.next_element(cursor))) return std::unexpected(DecodeError::invalid_length(1, text()));
             ++consumed;
-            return read_alternative(src, variant, index);
+            return table.read[index](src, variant);
         });
     }
     if (token != Token::object) return std::unexpected(src.invalid_type(text()));
-    return detail::within_object(src, [&](auto& cursor) -> Result<void> {
+    return within_object(src, [&](auto& cursor) -> Result<void> {
         enum class Key { type, payload, none };
         // The next "type" or "payload" key; other members are skipped.
         auto next_relevant = [&]() -> Result<Key> {
@@ -395,14 +480,15 @@ Result<void> read_union(Src& src, T& out) {
         Key first = ZORV_TRY(next_relevant());
         if (first == Key::none) return std::unexpected(DecodeError::missing_field("type"));
         if (first == Key::type) {
-            std::size_t index = ZORV_TRY(src.read_word(desc.words));
+            std::size_t index = ZORV_TRY(src.read_word(table.words));
             Key second = ZORV_TRY(next_relevant());
             if (second == Key::type) return std::unexpected(DecodeError::duplicate_field("type"));
             if (second == Key::none) {
-                if (!alternative_is_unit<V>(index)) return std::unexpected(DecodeError::missing_field("payload"));
-                return read_alternative_unit(variant, index);
+                if (!table.unit[index]) return std::unexpected(DecodeError::missing_field("payload"));
+                table.emplace[index](variant);
+                return {};
             }
-            ZORV_TRY(read_alternative(src, variant, index));
+            ZORV_TRY(table.read[index](src, variant));
             return expect_end();
         }
         // The payload came first: hold it back until the tag is known.
@@ -410,9 +496,9 @@ Result<void> read_union(Src& src, T& out) {
             Key second = ZORV_TRY(next_relevant());
             if (second == Key::none) return std::unexpected(DecodeError::missing_field("type"));
             if (second == Key::payload) return std::unexpected(DecodeError::duplicate_field("payload"));
-            std::size_t index = ZORV_TRY(src.read_word(desc.words));
-            auto payload = make_payload_reader();
-            ZORV_TRY(read_alternative(payload, variant, index));
+            std::size_t index = ZORV_TRY(src.read_word(table.words));
+            Held payload = make_payload_reader();
+            ZORV_TRY(table.read_held[index](payload, variant));
             return expect_end();
         };
         if constexpr (std::same_as<Src, ValueReader>) {
@@ -427,6 +513,14 @@ Result<void> read_union(Src& src, T& out) {
             return read_held([&] { return HeldReader(held); });
         }
     });
+}
+
+}  // namespace detail
+
+template <class Src, class T>
+Result<void> read_union(Src& src, T& out) {
+    static constexpr auto desc = description<T>();
+    return detail::read_union(src, &(out.*(desc.member)), detail::union_read_table<Src, T>());
 }
 
 template <class Src, class T>
@@ -472,7 +566,7 @@ Result<void> read_kind_tagged(Src& src, T& out) {
     ValueReader fields(rest);
     auto r = detail::with_index<std::variant_size_v<V>>(*kind, [&](auto i) -> Result<void> {
         auto& alt = variant.template emplace<decltype(i)::value>();
-        return read_record(fields, alt, description<std::remove_cvref_t<decltype(alt)>>());
+        return read_record(fields, alt);
     });
     if (!r) return std::unexpected(src.fix(std::move(r.error())));
     return {};
@@ -509,8 +603,7 @@ Result<void> read_into(Src& src, T& out) {
         out = ZORV_TRY(src.parse_value());
         return {};
     } else if constexpr (DescribedRecord<T>) {
-        static constexpr auto desc = description<T>();
-        return read_record(src, out, desc);
+        return read_record(src, out);
     } else if constexpr (DescribedWords<T>) {
         return read_words(src, out);
     } else if constexpr (DescribedUnion<T>) {
@@ -536,23 +629,68 @@ enum class Mode : std::uint8_t { write, dump };
 template <Mode M, class T>
 void write_value(Writer& w, const T& v);
 
-template <Mode M, class T, class D>
-void write_record_fields(Writer& w, const T& v, const D& desc) {
-    detail::for_each_field_desc(desc, [&](auto, const auto& f) {
-        const auto& member = v.*(f.member);
-        using MT = std::remove_cvref_t<decltype(member)>;
-        if constexpr (M == Mode::write) {
-            if constexpr (is_optional<MT>::value) {
-                if (!member && f.written == Written::omitted_when_none) return true;
-            }
-            if constexpr (std::same_as<MT, bool>) {
-                if (!member && f.written == Written::omitted_when_false) return true;
-            }
+namespace detail {
+
+// A record is written through a table of its fields too: each field's key,
+// where its member lies, the function that writes a member of its type and,
+// when writing (not dumping), the test that leaves the field out.
+struct FieldWriteSlot {
+    std::string_view key;
+    std::size_t offset;
+    bool (*omitted)(const void* member);  // null: always written
+    void (*write)(Writer&, const void* member);
+};
+
+template <Mode M, class T>
+void write_member(Writer& w, const void* member) {
+    write_value<M>(w, *static_cast<const T*>(member));
+}
+
+template <class T>
+bool is_none(const void* member) {
+    return !*static_cast<const T*>(member);
+}
+
+template <Mode M, class T, class F>
+FieldWriteSlot field_write_slot(const T& record, const F& f) {
+    using MT = typename F::member_type;
+    bool (*omitted)(const void*) = nullptr;
+    if constexpr (M == Mode::write) {
+        if constexpr (is_optional<MT>::value) {
+            if (f.written == Written::omitted_when_none) omitted = &is_none<MT>;
         }
-        w.key(f.key);
-        write_value<M>(w, member);
-        return true;
+        if constexpr (std::same_as<MT, bool>) {
+            if (f.written == Written::omitted_when_false) omitted = &is_none<MT>;
+        }
+    }
+    return {f.key, member_offset(record, f.member), omitted, &write_member<M, MT>};
+}
+
+// The table is laid out from the first record written: the members lie at
+// the same places in every record of a type.
+template <Mode M, class T>
+std::span<const FieldWriteSlot> record_write_table(const T& record) {
+    static constexpr auto desc = description<T>();
+    static const auto slots = desc.fields.apply([&](const auto&... f) {
+        return std::array<FieldWriteSlot, sizeof...(f)>{field_write_slot<M>(record, f)...};
     });
+    return slots;
+}
+
+inline void write_fields(Writer& w, const void* record, std::span<const FieldWriteSlot> fields) {
+    const char* base = static_cast<const char*>(record);
+    for (const FieldWriteSlot& f : fields) {
+        if (f.omitted && f.omitted(base + f.offset)) continue;
+        w.key(f.key);
+        f.write(w, base + f.offset);
+    }
+}
+
+}  // namespace detail
+
+template <Mode M, class T>
+void write_record_fields(Writer& w, const T& v) {
+    detail::write_fields(w, &v, detail::record_write_table<M>(v));
 }
 
 template <Mode M, class T>
@@ -586,7 +724,7 @@ void write_value(Writer& w, const T& v) {
         w.value(v);
     } else if constexpr (DescribedRecord<T>) {
         w.begin_object();
-        write_record_fields<M>(w, v, description<T>());
+        write_record_fields<M>(w, v);
         w.end_object();
     } else if constexpr (DescribedWords<T>) {
         w.string_value(description<T>().words[static_cast<std::size_t>(v)]);
@@ -616,7 +754,7 @@ void write_value(Writer& w, const T& v) {
         w.key("kind");
         w.string_value(desc.words[variant.index()]);
         std::visit(
-            [&](const auto& alt) { write_record_fields<M>(w, alt, description<std::remove_cvref_t<decltype(alt)>>()); },
+            [&](const auto& alt) { write_record_fields<M>(w, alt); },
             variant);
         w.end_object();
     } else {
