@@ -120,7 +120,7 @@ struct FieldReadSlot {
     // (`default_member`) for a defaulted one.
     void (*absent)(void* member, const void* default_member);
 
-    bool matches(std::string_view k) const { return k == key || (!alias.empty() && k == alias); }
+    bool matches(std::string_view k) const { return key_matches(key, alias, k); }
 };
 
 template <class Src>
@@ -276,7 +276,7 @@ std::size_t find_field(std::string_view key, std::size_t hint) {
         description<T>().fields.apply([&](const auto&... f) { ((k[i++] = {f.key, f.alias}), ...); });
         return k;
     }();
-    auto matches = [&](std::size_t i) { return keys[i].first == key || (!keys[i].second.empty() && keys[i].second == key); };
+    auto matches = [&](std::size_t i) { return key_matches(keys[i].first, keys[i].second, key); };
     if (hint < D::size && matches(hint)) return hint;
     for (std::size_t i = 0; i < D::size; ++i)
         if (matches(i)) return i;

@@ -52,6 +52,11 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
+// Whether an object key is a field's key or its alias (none when empty).
+constexpr bool key_matches(std::string_view key, std::string_view alias, std::string_view k) {
+    return k == key || (!alias.empty() && k == alias);
+}
+
 template <class Owner, class M>
 struct Field {
     using owner_type = Owner;
@@ -63,7 +68,7 @@ struct Field {
     std::string_view alias{};  // a second spelling of the key, read only
 
     // Whether an object key names this field.
-    constexpr bool matches(std::string_view k) const { return k == key || (!alias.empty() && k == alias); }
+    constexpr bool matches(std::string_view k) const { return key_matches(key, alias, k); }
 };
 
 // Field options.
