@@ -28,9 +28,15 @@ bool enabled_by_default_env_value(std::optional<std::string_view> value);
 // character replaced by one '_'.
 std::string sanitize_log_value(std::string_view text, std::size_t limit);
 
-// `text` with every byte below 0x20 and 0x7F written as "\xNN" (two
-// lower-case hexadecimal digits) and everything else kept as it is: a text
-// from outside shown whole that cannot start a log line of its own.
+// `text` with everything a terminal would act on instead of showing escaped,
+// so that a text from outside, shown whole, can neither start a log line of
+// its own nor restyle or reorder what follows: every byte below 0x20, 0x7F
+// and every byte that is not part of well-formed UTF-8 as "\xNN" (two
+// lower-case hexadecimal digits); the C1 controls (U+0080 to U+009F) and the
+// bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069) as "\uNNNN". Everything else is kept as it is.
 std::string escape_control_bytes(std::string_view text);
+// The same, appended to `out`.
+void append_escaping_controls(std::string& out, std::string_view text);
 
 }  // namespace zorv_client

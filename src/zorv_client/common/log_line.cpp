@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "zorv_client/common/env_flags.hpp"
+
 namespace zorv_client {
 
 void write_log_text_to_stderr(std::string_view text) {
@@ -27,7 +29,7 @@ LogLine& LogLine::add(std::string_view key, std::string_view value) {
     if (!text_.empty()) text_ += ' ';
     text_.append(key);
     text_ += '=';
-    text_.append(value);
+    append_escaping_controls(text_, value);
     return *this;
 }
 

@@ -27,8 +27,10 @@ public:
     // A line that starts with the word `event`.
     explicit LogLine(std::string_view event) : text_(event) {}
 
-    // Appends " key=value" (no leading space on an empty line). Values are
-    // written as they are: callers sanitise text that comes from outside.
+    // Appends " key=value" (no leading space on an empty line). The value's
+    // control characters are escaped (`escape_control_bytes`), so that no
+    // text from outside can end the line or act on a terminal; callers that
+    // want a value safe for parsing too sanitise it (`sanitize_log_value`).
     LogLine& add(std::string_view key, std::string_view value);
     LogLine& add(std::string_view key, const char* value) { return add(key, std::string_view(value)); }
     LogLine& add(std::string_view key, const std::string& value) { return add(key, std::string_view(value)); }

@@ -13,7 +13,8 @@ namespace zorv_client {
 // "client_reliable_downlink kind=..." and the message's fields, without a
 // line end. Free texts are cleaned to at most 96 safe characters; a reject
 // code the client does not know is shown as received, with control
-// characters escaped as \xNN so that it cannot start a line of its own.
+// characters escaped (`escape_control_bytes`) so that it cannot start a line
+// of its own or act on a terminal.
 std::string reliable_downlink_line(const zorv_protocol::ServerReliableMessage& message);
 
 // Writes the line and a line feed.

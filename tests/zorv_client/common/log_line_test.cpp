@@ -38,5 +38,14 @@ TEST(LogLine, EmitHandsTheWholeLineToTheCallersSink) {
     EXPECT_EQ(lines, (std::vector<std::string>{"client_chat_event phase=submitted", "second"}));
 }
 
+// A value from outside cannot end the line, forge another or act on the
+// terminal that shows it.
+TEST(LogLine, ValuesHaveTheirControlCharactersEscaped) {
+    const LogLine line = LogLine("client_chat_event")
+                             .add("reason", "closed\nclient_network_fatal=forged \xC2\x9B" "2J \xE2\x80\xAEtxt.exe")
+                             .add("count", 3);
+    EXPECT_EQ(line.text(), "client_chat_event reason=closed\\x0aclient_network_fatal=forged \\u009b2J \\u202etxt.exe count=3");
+}
+
 }  // namespace
 }  // namespace zorv_client

@@ -12,6 +12,7 @@
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
 #include "support/sanitizers.hpp"
+#include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zorv_client {
@@ -81,6 +82,31 @@ TEST_F(RunCli, ConfigurationErrorsPrintTheErrorAndTheUsageOnStandardError) {
 
 TEST_F(RunCli, SmokeTestLoadsTheWindowLibrary) {
     expect_result(run({"--smoke-load-sdl"}, {{"SDL_VIDEODRIVER", "dummy"}}), "zorv_client SDL load smoke ok\n", "", 0);
+}
+
+// Texts the client quotes from its files and its command line reach the
+// terminal with whatever it would act on written out: a chunk path that holds
+// the 8-bit control sequence introducer and a right-to-left override, and an
+// option value that holds them too.
+TEST_F(RunCli, QuotedTextsReachStandardErrorWithTheirControlsEscaped) {
+    const std::string hostile = "c\xC2\x9B" "2J\xE2\x80\xAEzg.json\x1b[0m";
+    const std::string shown = "c\\u009b2J\\u202ezg.json\\x1b[0m";
+
+    TempDir dir;
+    std::string manifest = testing::read_file(testing::demo_replay);
+    const std::string first_chunk = "\"path\":\"chunks/000.json.gz\"";
+    const auto at = manifest.find(first_chunk);
+    ASSERT_NE(at, std::string::npos);
+    manifest.replace(at, first_chunk.size(), "\"path\":\"c\\u009b2J\\u202ezg.json\\u001b[0m\"");
+    testing::write_file(dir / "manifest.json", manifest);
+    ProcessResult r = run({"--replay", (dir / "manifest.json").string(), "--bundle-root", testing::runtime_bundle});
+    EXPECT_EQ(r.err, "zorv_client: replay load error: failed to read replay chunk " + (dir / shown).string() +
+                         ": No such file or directory\n");
+    EXPECT_EQ(r.status, 1);
+
+    r = run({"--server-addr", hostile});
+    EXPECT_EQ(r.err, config_error("invalid socket address " + shown + ": invalid socket address syntax"));
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(RunCli, AcceptedRenderTargetReachesTheRun) {
