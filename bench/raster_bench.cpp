@@ -21,6 +21,7 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
 #include "zorv_client/view3d/context/triangle_batches.hpp"
@@ -304,11 +305,16 @@ void BM_Lines100pxBrush3(benchmark::State& state) {
 }
 
 // The whole backdrop of a rolled 1920x1440 view with a world (banded sky,
-// ground spans, band), as the first pass of every frame draws it.
+// ground spans, band), as the first pass of every frame draws it, on one
+// thread like the limit it is held against. In a batched frame the pass
+// only works the backdrop out and leaves its painting to the strips of the
+// next pass: each frame here settles the strips, so that the painting is
+// timed too.
 void BM_HorizonPrepass(benchmark::State& state) {
     MemoryCanvas canvas;
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
+    presenter.render.render_threads = 1;
     zorv_assets::CanonicalWorld world;
     Camera camera = bench_camera();
     const float roll = 0.35f;
@@ -320,7 +326,9 @@ void BM_HorizonPrepass(benchmark::State& state) {
     BackdropState backdrop;
     for (auto _ : state) {
         auto drawn = draw_horizon_prepass(presenter, backdrop, canvas, &world, camera, {0, 0, kWidth, kHeight});
+        settle_pending_strips(presenter.render);
         benchmark::DoNotOptimize(drawn);
+        benchmark::ClobberMemory();
     }
 }
 
