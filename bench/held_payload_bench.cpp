@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
@@ -146,6 +147,8 @@ std::size_t peak_heap_of_decode(const std::string& text) {
 // and the wall clock then measures the neighbours as well.
 class CpuTimeReporter : public benchmark::ConsoleReporter {
 public:
+    explicit CpuTimeReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.error_occurred) failed = true;
@@ -161,6 +164,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    CpuTimeReporter reporter(zorv_bench::console_options(argc, argv));
     const Forms& f = forms();
     double payload = static_cast<double>(f.payload.size());
     double tag_first_peak = static_cast<double>(peak_heap_of_decode(f.tag_first));
@@ -181,7 +185,6 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto held = reporter.cpu_seconds.find("HeldBack");
     auto tag_first = reporter.cpu_seconds.find("TagFirst");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
 #include "zorv_client/state/client_state.hpp"
 
 namespace {
@@ -64,6 +65,8 @@ BENCHMARK(BM_PredictFullQueue);
 
 class FrameShareReporter : public benchmark::ConsoleReporter {
 public:
+    explicit FrameShareReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -80,9 +83,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    FrameShareReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FrameShareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
+
 namespace zorv_bench {
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RecordingReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.error_occurred) failed = true;
@@ -36,9 +40,9 @@ struct Comparison {
 
 // Exits 1 when a benchmark failed.
 inline int run_and_compare(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+    RecordingReporter reporter(console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& c : comparisons) {
         auto ours = reporter.seconds_per_iteration.find(c.ours);

@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 
+#include "bench/console_reporter.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_client/replay/playback.hpp"
@@ -268,6 +269,8 @@ BENCHMARK(BM_SeekAnywhere)->Unit(benchmark::kMillisecond);
 
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
+    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -293,9 +296,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    FigureReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ignored;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
 #include "zorv_core/state.hpp"
 
 namespace {
@@ -110,7 +111,7 @@ BENCHMARK(BM_Resimulate180Ticks);
 // Prints the usual table, then one key=value line per figure.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
-    FigureReporter() : ConsoleReporter(OO_Tabular) {}
+    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -133,9 +134,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    FigureReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
