@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_client/state/client_state.hpp"
 
 namespace {
@@ -72,9 +73,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             const double ns = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9;
-            std::printf("prediction_figure queued_inputs=180 ns=%.0f frame_budget_ns=16666667 ratio_pct=%.2f "
-                        "goal_pct=3\n",
-                        ns, ns / kFrameBudgetNs * 100.0);
+            std::printf("prediction 180 queued inputs: %.1f us, %s\n", ns / 1e3,
+                        zorv_bench::share_of(ns, kFrameBudgetNs, "the 16.667 ms frame", 3).c_str());
         }
         std::fflush(stdout);
     }

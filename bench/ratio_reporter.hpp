@@ -34,7 +34,8 @@ public:
 struct Comparison {
     std::string ours;      // benchmark names, as Google Benchmark prints them
     std::string baseline;
-    // Prints the comparison's line from both sides' seconds per iteration.
+    // Prints the comparison's line from both sides' seconds per iteration,
+    // worded by ratio_wording.hpp.
     std::function<void(double ours_seconds, double baseline_seconds)> report;
 };
 

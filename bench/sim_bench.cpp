@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_core/state.hpp"
 
 namespace {
@@ -108,7 +109,7 @@ void BM_Resimulate180Ticks(benchmark::State& bench) {
 }
 BENCHMARK(BM_Resimulate180Ticks);
 
-// Prints the usual table, then one key=value line per figure.
+// Prints the usual table, then a line per figure.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
     explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
@@ -123,8 +124,8 @@ public:
                 const int n = std::stoi(name.substr(16));
                 std::printf("sim_figure aircraft=%d ns_per_aircraft_tick=%.0f\n", n, seconds * 1e9 / n);
             } else if (name == "BM_Resimulate180Ticks") {
-                std::printf("sim_figure resimulated_ticks=180 us=%.1f frame_budget_share_pct=%.2f goal_pct=3\n",
-                            seconds * 1e6, seconds / kFrameBudgetSeconds * 100.0);
+                std::printf("sim_resimulate 180 ticks: %.1f us, %s\n", seconds * 1e6,
+                            zorv_bench::share_of(seconds, kFrameBudgetSeconds, "the 16.667 ms frame", 3).c_str());
             }
         }
         std::fflush(stdout);
