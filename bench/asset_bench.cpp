@@ -3,8 +3,8 @@
 // `sha256sum` over the same files; terrain height queries per second; and
 // how loading the development world's render assets scales: its load time
 // and peak heap at its committed size (257 x 257 samples) and at four times
-// the sample count (513 x 513 over the same land), with their ratios to the
-// smaller one; and building the airfield flattening plans of 1,500
+// the sample count (513 x 513 over the same land), the larger against the
+// smaller; and building the airfield flattening plans of 1,500
 // airfields among 1,500 structures.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_wording.hpp"
 #include "tools/bundle_generator/development_bundle.hpp"
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -246,13 +247,14 @@ struct LoadFigures {
     double peak_mib = 0;
 };
 
+// The figures of each density's load, for the lines printed after the runs.
+std::map<std::int64_t, LoadFigures> world_loads;
+
 // Loads the render assets (manifest, world, meshes, overlays, glyphs and
 // the scale check) of the development world at density 1 (257 x 257
 // samples at 125 m) and 2 (513 x 513 at 62.5 m). Reports the mean load
-// time, the peak heap above what was held before the load, and both as
-// ratios to density 1 (run first).
+// time and the peak heap above what was held before the load.
 void BM_LoadDevelopmentWorld(benchmark::State& state) {
-    static std::map<std::int64_t, LoadFigures> measured;
     const auto density = static_cast<std::int32_t>(state.range(0));
     const DensityBundle bundle(density);
     if (!bundle.written()) {
@@ -276,16 +278,27 @@ void BM_LoadDevelopmentWorld(benchmark::State& state) {
         benchmark::DoNotOptimize(assets);
     }
     const LoadFigures figures{total_ms / static_cast<double>(state.iterations()), peak_mib};
-    measured[density] = figures;
-    const LoadFigures& smallest = measured.begin()->second;
+    world_loads[density] = figures;
     const std::int64_t samples = (256 * density + 1);
     state.counters["samples"] = static_cast<double>(samples * samples);
     state.counters["load_ms"] = figures.milliseconds;
     state.counters["peak_MiB"] = figures.peak_mib;
-    state.counters["load_ratio"] = figures.milliseconds / smallest.milliseconds;
-    state.counters["peak_ratio"] = figures.peak_mib / smallest.peak_mib;
 }
 BENCHMARK(BM_LoadDevelopmentWorld)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// "development_world 513 x 513 load: 67.9 ms, 1.36x faster than the
+// 257 x 257 load of 92.8 ms", and the same of the peak heap.
+void print_world_load_scaling() {
+    const auto small = world_loads.find(1), large = world_loads.find(2);
+    if (small == world_loads.end() || large == world_loads.end()) return;
+    char reference[64];
+    std::snprintf(reference, sizeof reference, "the 257 x 257 load of %.1f ms", small->second.milliseconds);
+    std::printf("development_world 513 x 513 load: %.1f ms, %s\n", large->second.milliseconds,
+                zorv_bench::time_against(large->second.milliseconds, small->second.milliseconds, reference).c_str());
+    std::snprintf(reference, sizeof reference, "the 257 x 257 load's %.1f MiB", small->second.peak_mib);
+    std::printf("development_world 513 x 513 peak heap: %.1f MiB, %s\n", large->second.peak_mib,
+                zorv_bench::size_against(large->second.peak_mib, small->second.peak_mib, reference).c_str());
+}
 
 }  // namespace
 
@@ -310,4 +323,11 @@ void operator delete[](void* p) noexcept { ::operator delete(p); }
 void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    print_world_load_scaling();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_client/audio/mixer.hpp"
 
 namespace {
@@ -50,13 +52,17 @@ BENCHMARK(BM_Mix32Voices);
 
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
+    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            std::printf("audio_figure voices=32 frames=1024 us=%.1f callback_period_share_pct=%.3f goal_pct=1\n",
-                        seconds * 1e6, seconds / kCallbackPeriodSeconds * 100.0);
+            char period[64];
+            std::snprintf(period, sizeof period, "the %.1f ms callback period", kCallbackPeriodSeconds * 1e3);
+            std::printf("audio_mix 32 voices, 1024 frames: %.1f us, %s\n", seconds * 1e6,
+                        zorv_bench::share_of(seconds, kCallbackPeriodSeconds, period, 1).c_str());
         }
         std::fflush(stdout);
     }
@@ -65,9 +71,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    FigureReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -72,6 +72,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
 #include "tests/support/forwarding_canvas.hpp"
 #include "tools/test_game_server/world.hpp"
 #include "zorv_assets/bundle_locator.hpp"
@@ -647,6 +648,7 @@ void register_frame_kinds(std::size_t default_threads) {
 
 class BudgetReporter : public benchmark::ConsoleReporter {
 public:
+    explicit BudgetReporter(OutputOptions options) : ConsoleReporter(options) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -714,10 +716,10 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    BudgetReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     register_frame_kinds(view3d::render_thread_count(zorv_client::Environment::process()));
-    BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Recording& r = recording();
     std::printf("frame_world world_id=%s terrain=%s terrain_reported=%s aircraft=%zu\n", r.world_id.c_str(),

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
@@ -146,6 +148,8 @@ std::size_t peak_heap_of_decode(const std::string& text) {
 // and the wall clock then measures the neighbours as well.
 class CpuTimeReporter : public benchmark::ConsoleReporter {
 public:
+    explicit CpuTimeReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.error_occurred) failed = true;
@@ -161,10 +165,12 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    CpuTimeReporter reporter(zorv_bench::console_options(argc, argv));
+    // The peaks are taken before the runs, and printed after them.
     const Forms& f = forms();
-    double payload = static_cast<double>(f.payload.size());
-    double tag_first_peak = static_cast<double>(peak_heap_of_decode(f.tag_first));
-    double held_back_peak = static_cast<double>(peak_heap_of_decode(f.held_back));
+    const double payload = static_cast<double>(f.payload.size());
+    const double tag_first_peak = static_cast<double>(peak_heap_of_decode(f.tag_first));
+    const double held_back_peak = static_cast<double>(peak_heap_of_decode(f.held_back));
     double tree_peak = 0;
     {
         std::size_t before = heap_in_use.load();
@@ -174,21 +180,28 @@ int main(int argc, char** argv) {
         benchmark::DoNotOptimize(tree);
         tree_peak = static_cast<double>(heap_peak.load() - before);
     }
-    std::printf("payload %.1f MiB; peak heap of one decode: tag first %.2fx the payload, held back %.2fx the payload "
-                "(the payload as a parsed value tree alone: %.1fx)\n",
-                payload / (1 << 20), tag_first_peak / payload, held_back_peak / payload, tree_peak / payload);
-    std::printf("held-back peak heap against tag-first: %.2fx\n", held_back_peak / tag_first_peak);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    constexpr double mib = 1 << 20;
+    std::printf("payload %.1f MiB; peak heap of one decode: tag first %.2fx the payload, held back %.2fx the payload "
+                "(the payload as a parsed value tree alone: %.1fx)\n",
+                payload / mib, tag_first_peak / payload, held_back_peak / payload, tree_peak / payload);
+    char reference[64];
+    std::snprintf(reference, sizeof reference, "the tag-first decode's %.1f MiB", tag_first_peak / mib);
+    std::printf("held-back decode peak heap: %.1f MiB, %s\n", held_back_peak / mib,
+                zorv_bench::size_against(held_back_peak, tag_first_peak, reference).c_str());
     auto held = reporter.cpu_seconds.find("HeldBack");
     auto tag_first = reporter.cpu_seconds.find("TagFirst");
-    if (held != reporter.cpu_seconds.end() && tag_first != reporter.cpu_seconds.end() && tag_first->second > 0)
-        std::printf("held-back decode time (CPU) against tag-first: %.2fx\n", held->second / tag_first->second);
-    else
-        std::printf("held-back decode time against tag-first: not measured\n");
+    if (held != reporter.cpu_seconds.end() && tag_first != reporter.cpu_seconds.end()) {
+        std::snprintf(reference, sizeof reference, "the tag-first decode's %.1f ms", tag_first->second * 1e3);
+        std::printf("held-back decode time (CPU): %.1f ms, %s\n", held->second * 1e3,
+                    zorv_bench::time_against(held->second, tag_first->second, reference).c_str());
+    } else {
+        std::printf("held-back decode time (CPU): not measured\n");
+    }
     benchmark::Shutdown();
     return reporter.failed ? 1 : 0;
 }

@@ -1,19 +1,18 @@
 // A full screen of HUD text at 1920x1440 (scale 3) on the window library's
 // software renderer: the merged, batched text drawing against one fill per
-// lit cell. Prints hud_text_fast_vs_cells_ratio (how many times faster).
+// lit cell: how many times faster the batched drawing is.
 //
 // The HUD of a flying player at 1920x1440 (readouts, rail, key strip, the
 // chat box with five feed lines) over an empty scene, and the frame loop's
 // title step while the title stands (the status title built and compared
 // with the one last set; the window gets it only when it changes), with the
 // newest chat line, the notice too, a megabyte long against one of a few
-// words. Prints hud_frame_megabyte_vs_short_chat_ratio (the long line's
-// frame time over the short one's).
+// words: how many times the short line's frame time the long line's takes.
 //
 // The tactical map frame at 1920x1440 with 64 aircraft and their trails:
 // cold (the player moves, so the terrain raster is rebuilt every frame, as
-// in flight) and warm (nothing moves: one texture copy). Prints
-// map_cold_ms, map_warm_ms and map_cold_vs_warm_ratio.
+// in flight) and warm (nothing moves: one texture copy): how many times the
+// warm frame's time the cold one takes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_client/hud/frame_composition.hpp"
 #include "zorv_client/hud/text.hpp"
 #include "zorv_client/map/map_view.hpp"
@@ -274,20 +274,20 @@ BENCHMARK(BM_MapFrameWarmRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    return zorv_bench::run_and_compare(argc, argv,
-                                       {{"BM_HudTextFast/real_time", "BM_HudTextCellByCell/real_time",
-                                         [](double ours, double base) {
-                                             std::printf("hud_text_fast_vs_cells_ratio=%.2f\n", base / ours);
-                                         }},
-                                        {"BM_HudFrameMegabyteChatLine/real_time", "BM_HudFrameShortChatLine/real_time",
-                                         [](double long_line, double short_line) {
-                                             std::printf("hud_frame_megabyte_vs_short_chat_ratio=%.2f\n",
-                                                         long_line / short_line);
-                                         }},
-                                        {"BM_MapFrameWarmRaster/real_time", "BM_MapFrameColdRaster/real_time",
-                                         [](double warm, double cold) {
-                                             std::printf("map_cold_ms=%.2f\nmap_warm_ms=%.2f\n", cold * 1e3,
-                                                         warm * 1e3);
-                                             std::printf("map_cold_vs_warm_ratio=%.2f\n", cold / warm);
-                                         }}});
+    // "label: 1.360 ms, 3.24x faster than one fill per lit cell of 4.400 ms"
+    const auto line = [](const char* label, const char* reference_name) {
+        return [=](double ours, double base) {
+            char reference[96];
+            std::snprintf(reference, sizeof reference, "%s of %.3f ms", reference_name, base * 1e3);
+            std::printf("%s: %.3f ms, %s\n", label, ours * 1e3, zorv_bench::time_against(ours, base, reference).c_str());
+        };
+    };
+    return zorv_bench::run_and_compare(
+        argc, argv,
+        {{"BM_HudTextFast/real_time", "BM_HudTextCellByCell/real_time",
+          line("hud_text_batched", "one fill per lit cell")},
+         {"BM_HudFrameMegabyteChatLine/real_time", "BM_HudFrameShortChatLine/real_time",
+          line("hud_frame_megabyte_chat_line", "the frame with a short chat line")},
+         {"BM_MapFrameColdRaster/real_time", "BM_MapFrameWarmRaster/real_time",
+          line("map_frame_cold", "the warm frame")}});
 }

@@ -1,5 +1,6 @@
 // The reader's validating skip over a 1 MB document, against RapidJSON's
-// SAX reader with a handler that does nothing, on the same bytes.
+// SAX reader with a handler that does nothing, on the same bytes: how many
+// times RapidJSON's time the skip takes, or how many times faster it is.
 #include <benchmark/benchmark.h>
 #include <rapidjson/reader.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_json/text_reader.hpp"
 
 namespace {
@@ -66,8 +68,11 @@ BENCHMARK(RapidJsonSaxNullHandler);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Above 1: our validating skip is faster than RapidJSON's reader.
-    return zorv_bench::run_and_compare(argc, argv, {{"ZorvSkip", "RapidJsonSaxNullHandler", [](double ours, double base) {
-                                                         std::printf("json_skip_vs_rapidjson_sax_ratio=%.3f\n", base / ours);
-                                                     }}});
+    return zorv_bench::run_and_compare(
+        argc, argv, {{"ZorvSkip", "RapidJsonSaxNullHandler", [](double ours, double base) {
+                          char reference[80];
+                          std::snprintf(reference, sizeof reference, "RapidJSON's SAX reader of %.3f ms", base * 1e3);
+                          std::printf("json_skip: %.3f ms, %s\n", ours * 1e3,
+                                      zorv_bench::time_against(ours, base, reference).c_str());
+                      }}});
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_client/state/client_state.hpp"
 
 namespace {
@@ -64,14 +66,15 @@ BENCHMARK(BM_PredictFullQueue);
 
 class FrameShareReporter : public benchmark::ConsoleReporter {
 public:
+    explicit FrameShareReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             const double ns = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9;
-            std::printf("prediction_figure queued_inputs=180 ns=%.0f frame_budget_ns=16666667 ratio_pct=%.2f "
-                        "goal_pct=3\n",
-                        ns, ns / kFrameBudgetNs * 100.0);
+            std::printf("prediction 180 queued inputs: %.1f us, %s\n", ns / 1e3,
+                        zorv_bench::share_of(ns, kFrameBudgetNs, "the 16.667 ms frame", 3).c_str());
         }
         std::fflush(stdout);
     }
@@ -80,9 +83,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    FrameShareReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FrameShareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,12 +2,13 @@
 // machine allows. First the limits: single-thread memset and memcpy of one
 // 1920x1440 layer (11 MB), and a scalar 12 bytes/pixel read-compare-write
 // loop (depth read, depth write, colour write) in cache and far beyond it.
-// Then, in ns/pixel and as a share of the matching limit: the fixed cost of
-// a 1920x1440 frame (clear, depth reset, upload), full-screen flat fills on
-// the terrain fast path and over drawn depth, per-vertex colour, alpha 128,
-// and 100k small triangles of 16 and 64 pixels (triangles/s), filled alone
-// and through the whole push, sort and fill path; 10k 100-pixel lines at
-// the widest brush.
+// Then, each against the matching limit (how many times its time, or how
+// many times faster): the fixed cost of a 1920x1440 frame (clear, depth
+// reset, upload; goal at most 1.5x the time of the limit), the backdrop,
+// full-screen flat fills on the terrain fast path and over drawn depth,
+// per-vertex colour and alpha 128, in ns/pixel; 100k small triangles of 16
+// and 64 pixels (triangles/s), filled alone and through the whole push,
+// sort and fill path; 10k 100-pixel lines at the widest brush.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
 #include "zorv_client/view3d/context/triangle_batches.hpp"
@@ -304,11 +307,16 @@ void BM_Lines100pxBrush3(benchmark::State& state) {
 }
 
 // The whole backdrop of a rolled 1920x1440 view with a world (banded sky,
-// ground spans, band), as the first pass of every frame draws it.
+// ground spans, band), as the first pass of every frame draws it, on one
+// thread like the limit it is held against. In a batched frame the pass
+// only works the backdrop out and leaves its painting to the strips of the
+// next pass: each frame here settles the strips, so that the painting is
+// timed too.
 void BM_HorizonPrepass(benchmark::State& state) {
     MemoryCanvas canvas;
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
+    presenter.render.render_threads = 1;
     zorv_assets::CanonicalWorld world;
     Camera camera = bench_camera();
     const float roll = 0.35f;
@@ -320,7 +328,9 @@ void BM_HorizonPrepass(benchmark::State& state) {
     BackdropState backdrop;
     for (auto _ : state) {
         auto drawn = draw_horizon_prepass(presenter, backdrop, canvas, &world, camera, {0, 0, kWidth, kHeight});
+        settle_pending_strips(presenter.render);
         benchmark::DoNotOptimize(drawn);
+        benchmark::ClobberMemory();
     }
 }
 
@@ -341,14 +351,17 @@ BENCHMARK(BM_PushSortFill64px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines100pxBrush3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HorizonPrepass)->Unit(benchmark::kMillisecond);
 
-// "name: X ns/pixel, Y% of the limit (limit Z ns/pixel)"
+// "name: X ns/pixel, 1.09x the time of the limit of Z ns/pixel"
+void print_per_pixel(const char* label, double ns, double limit_ns) {
+    char limit[64];
+    std::snprintf(limit, sizeof limit, "the limit of %.3f ns/pixel", limit_ns);
+    std::printf("%s: %.3f ns/pixel, %s\n", label, ns, zorv_bench::time_against(ns, limit_ns, limit).c_str());
+}
+
 zorv_bench::Comparison per_pixel(const char* label, const char* ours, const char* limit, double pixels,
                                  double limit_pixels) {
     return {ours, limit, [=](double ours_s, double limit_s) {
-                double ns = ours_s * 1e9 / pixels;
-                double limit_ns = limit_s * 1e9 / limit_pixels;
-                std::printf("%s: %.3f ns/pixel, %.0f%% of the limit (%.3f ns/pixel)\n", label, ns,
-                            100.0 * limit_ns / ns, limit_ns);
+                print_per_pixel(label, ours_s * 1e9 / pixels, limit_s * 1e9 / limit_pixels);
             }};
 }
 
@@ -371,8 +384,10 @@ int main(int argc, char** argv) {
              }},
             {"BM_FrameFixedCost", "BM_LimitFrameFloor",
              [](double ours, double floor) {
-                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, floor %.3f ms, ratio %.2f (goal at most 1.5)\n",
-                             ours * 1e3, floor * 1e3, ours / floor);
+                 char reference[64];
+                 std::snprintf(reference, sizeof reference, "the memory floor of %.3f ms", floor * 1e3);
+                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, %s\n", ours * 1e3,
+                             zorv_bench::time_against(ours, floor, reference, 1.5).c_str());
              }},
             per_pixel("horizon_prepass_1920x1440", "BM_HorizonPrepass", "BM_LimitMemset", layer, layer),
             per_pixel("full_screen_fast_path", "BM_FullScreenFastPath", "BM_LimitDepthLoopLayer", layer, layer),
@@ -396,8 +411,8 @@ int main(int argc, char** argv) {
              [=](double lines, double limit) {
                  // Each line stamps about 100 squares of 3 x 3 soft-tested pixels.
                  const double pixels = static_cast<double>(kLines) * 101 * 9;
-                 std::printf("lines_100px_brush3: %.2f M lines/s, %.3f ns per stamped pixel (limit %.3f)\n",
-                             kLines / lines / 1e6, lines * 1e9 / pixels, limit * 1e9 / layer);
+                 std::printf("lines_100px_brush3: %.2f M lines/s\n", kLines / lines / 1e6);
+                 print_per_pixel("lines_100px_brush3 per stamped pixel", lines * 1e9 / pixels, limit * 1e9 / layer);
              }},
         });
 }

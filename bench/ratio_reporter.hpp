@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
+
 namespace zorv_bench {
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RecordingReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.error_occurred) failed = true;
@@ -30,15 +34,16 @@ public:
 struct Comparison {
     std::string ours;      // benchmark names, as Google Benchmark prints them
     std::string baseline;
-    // Prints the comparison's line from both sides' seconds per iteration.
+    // Prints the comparison's line from both sides' seconds per iteration,
+    // worded by ratio_wording.hpp.
     std::function<void(double ours_seconds, double baseline_seconds)> report;
 };
 
 // Exits 1 when a benchmark failed.
 inline int run_and_compare(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+    RecordingReporter reporter(console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& c : comparisons) {
         auto ours = reporter.seconds_per_iteration.find(c.ours);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "tests/zorv_client/view3d/frame/world_scenes.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -488,6 +489,20 @@ double our_frame_ms(const HeavyFrame& frame, std::size_t threads) {
     return percentile(times, 50);
 }
 
+// "heavy_frame_1920x1440, one thread: 3.146 ms (median), 3.02x faster than
+// llvmpipe's 9.490 ms (goal ...)"; llvmpipe's time is negative when its
+// child failed.
+void print_against_llvmpipe(const char* threads, double ours_ms, double theirs_ms, double goal) {
+    std::printf("heavy_frame_1920x1440, %s: %.3f ms (median), ", threads, ours_ms);
+    if (theirs_ms <= 0) {
+        std::printf("llvmpipe did not run\n");
+        return;
+    }
+    char theirs[64];
+    std::snprintf(theirs, sizeof theirs, "llvmpipe's %.3f ms", theirs_ms);
+    std::printf("%s\n", zorv_bench::time_against(ours_ms, theirs_ms, theirs, goal).c_str());
+}
+
 void compare_with_llvmpipe() {
     std::printf("\nllvmpipe (OSMesa, %ux%u, flat colour, GL_LESS, to glFinish and glReadPixels, %d frames):\n", kWidth,
                 kHeight, kLlvmpipeFrames);
@@ -508,11 +523,8 @@ void compare_with_llvmpipe() {
     std::filesystem::remove(file);
     const double ours_one = our_frame_ms(*frame, 1);
     const double ours_four = our_frame_ms(*frame, 4);
-    auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : -1.0; };
-    std::printf("heavy_frame_1920x1440: %zu triangles; one thread: ours %.3f ms (median), llvmpipe %.3f ms, ratio %.2f "
-                "(goal at most 0.8); four threads: ours %.3f ms, llvmpipe %.3f ms, ratio %.2f (goal at most 0.5)\n",
-                vertices.size() / 3, ours_one, theirs_one, ratio(ours_one, theirs_one), ours_four, theirs_four,
-                ratio(ours_four, theirs_four));
+    print_against_llvmpipe("one thread", ours_one, theirs_one, 0.8);
+    print_against_llvmpipe("four threads", ours_four, theirs_four, 0.5);
 }
 
 }  // namespace
@@ -534,8 +546,10 @@ int main(int argc, char** argv) {
         {
             {"BM_FrameFixedCost", "BM_LimitFrameFloor",
              [](double ours, double floor) {
-                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, memory floor %.3f ms, ratio %.2f (goal at most 1.5)\n",
-                             ours * 1e3, floor * 1e3, ours / floor);
+                 char reference[64];
+                 std::snprintf(reference, sizeof reference, "the memory floor of %.3f ms", floor * 1e3);
+                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, %s\n", ours * 1e3,
+                             zorv_bench::time_against(ours, floor, reference, 1.5).c_str());
              }},
         });
     print_scene_table();
@@ -543,7 +557,7 @@ int main(int argc, char** argv) {
         const SceneResult* result = result_of(scene);
         if (result == nullptr) continue;
         const double m = mean(result->frame_ms);
-        std::printf("%s: mean %.3f ms against the 8 ms budget, ratio %.2f (goal at most 1.0)\n", scene, m, m / 8.0);
+        std::printf("%s: mean %.3f ms, %s\n", scene, m, zorv_bench::share_of(m, 8.0, "the 8 ms budget", 100).c_str());
     }
     compare_with_llvmpipe();
     return status;

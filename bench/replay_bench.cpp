@@ -3,13 +3,13 @@
 // every five, one chunk file per minute. The bundle is generated once into
 // a temporary folder.
 //
-// Figures, each printed as a "replay_figure" line:
+// Figures, each printed on a line of its own after its run:
 // - load: the time of a whole load, and the memory it takes as a multiple
 //   of the chunks' uncompressed JSON (goal: at most 1x), both at its peak
 //   and what stays held afterwards, counted by this program's allocator;
 // - seek: the slowest seek (to the tick just before a keyframe, the most
 //   frames to apply) and seeks to ticks spread over the whole replay, each
-//   against one frame of 16.667 ms (goal: ratio at most 1).
+//   as a share of one frame of 16.667 ms (goal: at most the whole frame).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -22,6 +22,8 @@
 #include <random>
 #include <string>
 
+#include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_client/replay/playback.hpp"
@@ -268,6 +270,8 @@ BENCHMARK(BM_SeekAnywhere)->Unit(benchmark::kMillisecond);
 
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
+    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -275,15 +279,17 @@ public:
             const double ms = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e3;
             const std::string name = run.benchmark_name();
             if (name.starts_with("BM_Load")) {
-                std::printf("replay_figure kind=load ticks=%u load_ms=%.1f json_mb=%.1f peak_x_json=%.2f "
-                            "held_x_json=%.2f goal_x_json=1\n",
-                            kTicks, ms, run.counters.at("json_MB").value, run.counters.at("peak_x_json").value,
-                            run.counters.at("held_x_json").value);
+                char json[64];
+                std::snprintf(json, sizeof json, "the chunks' %.1f MB of JSON", run.counters.at("json_MB").value);
+                std::printf("replay_load %u ticks: %.1f ms\n", kTicks, ms);
+                std::printf("replay_load peak heap: %s\n",
+                            zorv_bench::size_against(run.counters.at("peak_x_json").value, 1, json, 1).c_str());
+                std::printf("replay_load heap held after: %s\n",
+                            zorv_bench::size_against(run.counters.at("held_x_json").value, 1, json, 1).c_str());
             } else {
-                std::printf("replay_figure kind=%s frames=%.0f seek_ms=%.3f frame_budget_ms=%.3f ratio=%.3f "
-                            "goal_ratio=1\n",
-                            name.c_str() + 3, run.counters.at("frames_per_seek").value, ms, kFrameBudgetMs,
-                            ms / kFrameBudgetMs);
+                std::printf("replay_seek %s (%.0f frames applied): %.3f ms, %s\n", name.c_str() + 3,
+                            run.counters.at("frames_per_seek").value, ms,
+                            zorv_bench::share_of(ms, kFrameBudgetMs, "the 16.667 ms frame", 100).c_str());
             }
         }
         std::fflush(stdout);
@@ -293,9 +299,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    FigureReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ignored;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_core/state.hpp"
 
 namespace {
@@ -107,10 +109,10 @@ void BM_Resimulate180Ticks(benchmark::State& bench) {
 }
 BENCHMARK(BM_Resimulate180Ticks);
 
-// Prints the usual table, then one key=value line per figure.
+// Prints the usual table, then a line per figure.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
-    FigureReporter() : ConsoleReporter(OO_Tabular) {}
+    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -122,8 +124,8 @@ public:
                 const int n = std::stoi(name.substr(16));
                 std::printf("sim_figure aircraft=%d ns_per_aircraft_tick=%.0f\n", n, seconds * 1e9 / n);
             } else if (name == "BM_Resimulate180Ticks") {
-                std::printf("sim_figure resimulated_ticks=180 us=%.1f frame_budget_share_pct=%.2f goal_pct=3\n",
-                            seconds * 1e6, seconds / kFrameBudgetSeconds * 100.0);
+                std::printf("sim_resimulate 180 ticks: %.1f us, %s\n", seconds * 1e6,
+                            zorv_bench::share_of(seconds, kFrameBudgetSeconds, "the 16.667 ms frame", 3).c_str());
             }
         }
         std::fflush(stdout);
@@ -133,9 +135,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    FigureReporter reporter(zorv_bench::console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 // Typed decoding of update-downlink frames against RapidJSON's DOM parse of
 // the same bytes (which builds no typed records). Prints, after the runs,
-// how many times the DOM parse's time the typed decoding takes.
+// how many times the DOM parse's time the typed decoding takes (goal: at
+// most 1.5x), or how many times faster it is.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
@@ -229,9 +231,10 @@ BENCHMARK(BM_RapidJsonDomSnapshot);
 int main(int argc, char** argv) {
     auto ratio_line = [](const char* kind, const Frame& input) {
         return [kind, &input](double typed, double dom) {
-            std::printf("update decode ratio %s (%zu bytes): typed decoding takes %.2fx RapidJSON's DOM parse "
-                        "(goal: at most 1.50x)\n",
-                        kind, input.bytes.size(), typed / dom);
+            char reference[64];
+            std::snprintf(reference, sizeof reference, "RapidJSON's DOM parse of %.1f us", dom * 1e6);
+            std::printf("update_decode %s (%zu bytes): typed decoding %.1f us, %s\n", kind, input.bytes.size(),
+                        typed * 1e6, zorv_bench::time_against(typed, dom, reference, 1.5).c_str());
         };
     };
     return zorv_bench::run_and_compare(
