@@ -20,16 +20,25 @@ std::expected<int, std::string> seconds(std::string_view name, std::string_view 
     return value;
 }
 
+std::expected<int, std::string> port_number(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 65535)
+        return std::unexpected("--port takes a port number from 0 to 65535, not " + single_quoted(text));
+    return value;
+}
+
 }  // namespace
 
 std::string usage() {
     std::string text =
-        "usage: test_game_server --listen 127.0.0.1|::1 --cert-out PATH --transcript PATH [--summary PATH]\n"
-        "                        [--dev-auth-fixture] [--misbehave FAULT] [--time-limit SECONDS]\n"
-        "                        [--bomb-drop SECONDS]\n"
+        "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
+        "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
+        "                        [--time-limit SECONDS] [--bomb-drop SECONDS]\n"
         "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
         "the side its join asks for); the transcript and summary of the n-th client from the second on are\n"
         "PATH.n. The server ends once every client has gone, or at the time limit.\n"
+        "  --port PORT          the UDP port to listen on; 0, the default, takes a free one\n"
         "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
         "faults:\n";
     for (const Fault& fault : faults) {
@@ -54,13 +63,19 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
                             : name == "--summary"    ? &options.summary
                             : name == "--misbehave"  ? &options.misbehave
                                                      : nullptr;
-        if (!text && name != "--time-limit" && name != "--bomb-drop")
+        if (!text && name != "--port" && name != "--time-limit" && name != "--bomb-drop")
             return std::unexpected("unknown option " + single_quoted(name));
         if (i + 1 >= args.size()) return std::unexpected(std::string(name) + " needs a value");
         const std::string_view value = args[++i];
         if (text) {
             if (value.empty()) return std::unexpected(std::string(name) + " needs a non-empty value");
             *text = std::string(value);
+            continue;
+        }
+        if (name == "--port") {
+            auto port = port_number(value);
+            if (!port) return std::unexpected(port.error());
+            options.port = *port;
             continue;
         }
         auto count = seconds(name, value);

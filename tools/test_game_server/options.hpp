@@ -12,6 +12,7 @@ namespace test_game_server {
 
 struct Options {
     std::string listen = "127.0.0.1";
+    int port = 0;  // 0: a free port the system picks
     std::string cert_out;
     std::string transcript;
     std::string summary;  // empty: no message summary

@@ -10,7 +10,9 @@
 // once every client it accepted has gone or after its time limit, whichever
 // comes first.
 //
-// Prints "listening port=P" on standard output once it is ready; bad options,
+// Listens on --port, or on a free port the system picks; prints "listening
+// port=P" on standard output once it is ready. A port it cannot listen on (one
+// that is taken) gives a message naming it and exit status 1; bad options,
 // an output file that cannot be written among them, give a message and the
 // usage (with the faults it can be asked for) on standard error and exit
 // status 2, and so does a development bundle (the world it flies over) that
@@ -20,7 +22,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,18 +59,27 @@ int main(int argc, char** argv) {
     if (options->listen == "127.0.0.1") {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&local);
         v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(options->port));
         inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
         local_length = sizeof(sockaddr_in);
     } else {
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&local);
         v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(options->port));
         inet_pton(AF_INET6, "::1", &v6->sin6_addr);
         local_length = sizeof(sockaddr_in6);
         family = AF_INET6;
     }
     const int fd = socket(family, SOCK_DGRAM, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), local_length) != 0) {
-        std::perror("test_game_server: bind");
+    if (fd < 0) {
+        std::perror("test_game_server: socket");
+        return 1;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), local_length) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "test_game_server: cannot listen on %s port %d: %s\n", options->listen.c_str(),
+                     options->port, error == EADDRINUSE ? "the port is taken" : std::strerror(error));
+        close(fd);
         return 1;
     }
     getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length);

@@ -15,12 +15,13 @@ using zorv_client::testing::run_process;
 
 // The usage names every fault the server can be asked for.
 const std::string usage =
-    "usage: test_game_server --listen 127.0.0.1|::1 --cert-out PATH --transcript PATH [--summary PATH]\n"
-    "                        [--dev-auth-fixture] [--misbehave FAULT] [--time-limit SECONDS]\n"
-    "                        [--bomb-drop SECONDS]\n"
+    "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
+    "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
+    "                        [--time-limit SECONDS] [--bomb-drop SECONDS]\n"
     "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
     "the side its join asks for); the transcript and summary of the n-th client from the second on are\n"
     "PATH.n. The server ends once every client has gone, or at the time limit.\n"
+    "  --port PORT          the UDP port to listen on; 0, the default, takes a free one\n"
     "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
     "faults:\n"
     "  wrong-certificate   present a certificate other than the one written to --cert-out\n"
@@ -57,6 +58,10 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         {with_files({"--bomb-drop", "0"}), "--bomb-drop takes whole seconds from 1 to 86400, not '0'"},
         {with_files({"--bomb-drop", "2.5"}), "--bomb-drop takes whole seconds from 1 to 86400, not '2.5'"},
         {with_files({"--bomb-drop"}), "--bomb-drop needs a value"},
+        {with_files({"--port", "http"}), "--port takes a port number from 0 to 65535, not 'http'"},
+        {with_files({"--port", "65536"}), "--port takes a port number from 0 to 65535, not '65536'"},
+        {with_files({"--port", "-1"}), "--port takes a port number from 0 to 65535, not '-1'"},
+        {with_files({"--port"}), "--port needs a value"},
         {with_files({"--listen", "10.0.0.1"}), "--listen takes 127.0.0.1 or ::1 (loopback only), not '10.0.0.1'"},
         {with_files({"--misbehave", "explode"}),
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
