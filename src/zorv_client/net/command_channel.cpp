@@ -1,6 +1,6 @@
 #include "zorv_client/net/command_channel.hpp"
 
-#include <algorithm>
+#include <utility>
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/post.hpp>
@@ -29,6 +29,7 @@ void CommandSender::close() {
     std::lock_guard lock(state->mutex);
     state->sender_open = false;
     if (state->wake) state->wake();
+    if (auto wake = std::exchange(state->wake_on_shutdown, nullptr)) wake();
 }
 
 std::expected<void, ClientNetworkError> CommandSender::send(NetworkCommand command) {
@@ -36,8 +37,13 @@ std::expected<void, ClientNetworkError> CommandSender::send(NetworkCommand comma
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_open)
         return std::unexpected(ClientNetworkError(ClientNetworkError::CommandChannelClosed{}));
+    const bool shutdown = std::holds_alternative<NetworkCommand::Shutdown>(command.value);
     state_->queue.push_back(std::move(command));
     if (state_->wake) state_->wake();
+    if (shutdown) {
+        state_->shutdown_queued = true;
+        if (auto wake = std::exchange(state_->wake_on_shutdown, nullptr)) wake();
+    }
     return {};
 }
 
@@ -48,11 +54,13 @@ CommandReceiver::~CommandReceiver() {
         std::lock_guard lock(state_->mutex);
         state_->receiver_open = false;
         state_->wake = nullptr;
+        state_->wake_on_shutdown = nullptr;
         dropped.swap(state_->queue);
     }
 }
 
 void CommandReceiver::attach(const asio::any_io_executor& executor) {
+    executor_ = executor;
     signal_ = std::make_shared<asio::steady_timer>(executor);
     std::weak_ptr<asio::steady_timer> weak = signal_;
     std::lock_guard lock(state_->mutex);
@@ -67,8 +75,30 @@ void CommandReceiver::detach() {
     if (state_) {
         std::lock_guard lock(state_->mutex);
         state_->wake = nullptr;
+        state_->wake_on_shutdown = nullptr;
     }
     signal_.reset();
+    shutdown_callback_.reset();
+    executor_.reset();
+}
+
+// The wake posts a call of the callback that is current when it runs, so a
+// callback cleared meanwhile is never called.
+void CommandReceiver::on_shutdown(std::function<void()> callback) {
+    shutdown_callback_.reset();
+    if (callback) shutdown_callback_ = std::make_shared<std::function<void()>>(std::move(callback));
+    std::weak_ptr<std::function<void()>> weak = shutdown_callback_;
+    auto call = [weak] {
+        if (auto current = weak.lock()) (*current)();
+    };
+    std::lock_guard lock(state_->mutex);
+    state_->wake_on_shutdown = nullptr;
+    if (!shutdown_callback_ || !executor_) return;
+    if (!state_->sender_open || state_->shutdown_queued) {
+        asio::post(*executor_, call);
+        return;
+    }
+    state_->wake_on_shutdown = [executor = *executor_, call] { asio::post(executor, call); };
 }
 
 std::optional<NetworkCommand> CommandReceiver::try_receive() {
@@ -86,10 +116,7 @@ bool CommandReceiver::closed() {
 
 bool CommandReceiver::shutdown_requested() {
     std::lock_guard lock(state_->mutex);
-    if (!state_->sender_open) return true;
-    return std::any_of(state_->queue.begin(), state_->queue.end(), [](const NetworkCommand& command) {
-        return std::holds_alternative<NetworkCommand::Shutdown>(command.value);
-    });
+    return !state_->sender_open || state_->shutdown_queued;
 }
 
 asio::awaitable<void> CommandReceiver::wait_until(std::chrono::steady_clock::time_point deadline) {

@@ -23,9 +23,14 @@ struct CommandChannelState {
     std::deque<NetworkCommand> queue;
     bool sender_open = true;
     bool receiver_open = true;
+    // Set once a Shutdown was queued; it stays set after it is taken.
+    bool shutdown_queued = false;
     // Set while a receiver is attached to an event loop; called with the
-    // lock held so that the loop outlives every call.
+    // lock held so that the loop outlives every call. `wake` on every
+    // command and when the sender goes, `wake_on_shutdown` on a Shutdown
+    // and when the sender goes.
     std::function<void()> wake;
+    std::function<void()> wake_on_shutdown;
 };
 }  // namespace detail
 

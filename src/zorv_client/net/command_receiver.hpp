@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,8 +31,13 @@ public:
     std::optional<NetworkCommand> try_receive();
     // True once the sender is gone and every queued command was taken.
     bool closed();
-    // True when a Shutdown is queued or the sender is gone.
+    // True once a Shutdown was queued (taken or not) or the sender is gone.
     bool shutdown_requested();
+    // Calls `callback` once on the attached event loop soon after a
+    // Shutdown is queued or the sender goes (soon after this call when that
+    // is so already), unless it is replaced or cleared (nullptr) first.
+    // Call from the loop's thread, after `attach`.
+    void on_shutdown(std::function<void()> callback);
 
     // Completes at `deadline`, or earlier when a command arrives or the
     // sender goes away.
@@ -39,7 +45,9 @@ public:
 
 private:
     std::shared_ptr<detail::CommandChannelState> state_;
+    std::optional<asio::any_io_executor> executor_;
     std::shared_ptr<asio::steady_timer> signal_;
+    std::shared_ptr<std::function<void()>> shutdown_callback_;
 };
 
 }  // namespace zorv_client::net

@@ -66,7 +66,8 @@ public:
     std::expected<std::optional<NetworkEvent>, ClientNetworkError> try_next_event() { return events_.try_receive(); }
 
     // Queues Shutdown (a failure to queue it is ignored) and waits for the
-    // thread; JoinThread when the thread ended by a crash.
+    // thread, which ends without waiting for the peer; JoinThread when the
+    // thread ended by a crash.
     std::expected<void, ClientNetworkError> shutdown() &&;
 
 private:

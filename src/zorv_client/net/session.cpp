@@ -11,6 +11,7 @@
 #include "zorv_client/common/log_line.hpp"
 #include "zorv_client/net/downlink_reader.hpp"
 #include "zorv_client/net/frame_writer.hpp"
+#include "zorv_client/net/quit_guard.hpp"
 #include "zorv_client/net/uplink_loop.hpp"
 #include "zorv_protocol/lanes.hpp"
 
@@ -140,6 +141,16 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
 
     LaneReaderHandle reliable_reader = start_reliable_reader(executor, std::move(server_lanes.reliable), events);
     LaneReaderHandle update_reader = start_update_reader(executor, std::move(server_lanes.update), events);
+    // The orderly end: the readers stop quietly, and the close does not
+    // wait for the peer. A write that a shutdown abandons ends the session
+    // the same way, at once.
+    bool ended_session = false;
+    const auto end_session = [&] {
+        if (std::exchange(ended_session, true)) return;
+        reliable_reader.abort();
+        update_reader.abort();
+        connection.close(0, shutdown_reason);
+    };
 
     std::string session = sanitize_log_value(configuration.session_id, 96);
     if (session.empty()) session = "-";
@@ -149,16 +160,21 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
         .add("auto_spawn", configuration.auto_spawn ? 1 : 0)
         .emit(write_log_line_to_stderr);
 
-    for (auto& message : initial_messages(configuration)) {
-        const proto::ReliableUplinkFrame frame = reliable_uplink_frame(std::move(message));
-        if (auto written = co_await write_frame(*reliable, frame); !written) co_return written;
+    {
+        QuitGuard guard(commands, end_session);
+        QuitGuard::Lane lane(guard, *reliable);
+        for (auto& message : initial_messages(configuration)) {
+            const proto::ReliableUplinkFrame frame = reliable_uplink_frame(std::move(message));
+            auto written = co_await write_frame(lane, frame);
+            if (!written && guard.abandoned()) co_return Result{};
+            if (!written) co_return written;
+        }
     }
 
-    auto ended = co_await run_uplink_loop(UplinkLanes{*reliable, *input}, commands, events);
+    auto ended = co_await run_uplink_loop(UplinkLanes{*reliable, *input}, commands, events, uplink_tick_period,
+                                          end_session);
     if (!ended) co_return ended;
-    connection.close(0, shutdown_reason);
-    reliable_reader.abort();
-    update_reader.abort();
+    end_session();
     co_return Result{};
 }
 

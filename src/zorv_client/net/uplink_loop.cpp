@@ -7,6 +7,7 @@
 #include "zorv_client/common/log_line.hpp"
 #include "zorv_client/net/control_uplink.hpp"
 #include "zorv_client/net/frame_writer.hpp"
+#include "zorv_client/net/quit_guard.hpp"
 
 namespace zorv_client::net {
 namespace {
@@ -109,8 +110,17 @@ proto::ReliableUplinkFrame reliable_uplink_frame(proto::ClientReliableMessage me
 }
 
 asio::awaitable<Result> run_uplink_loop(UplinkLanes lanes, CommandReceiver& commands, const EventSender& events,
-                                        std::chrono::nanoseconds tick_period) {
-    UplinkLoop loop(lanes, events);
+                                        std::chrono::nanoseconds tick_period, std::function<void()> abandon) {
+    QuitGuard guard(commands, std::move(abandon));
+    QuitGuard::Lane reliable(guard, lanes.reliable);
+    QuitGuard::Lane input(guard, lanes.input);
+    UplinkLoop loop(UplinkLanes{reliable, input}, events);
+    // A write abandoned because the player quit ends the loop as the
+    // shutdown would have.
+    const auto ended = [&guard](ClientNetworkError error) -> Result {
+        if (guard.abandoned()) return Result{};
+        return std::unexpected(std::move(error));
+    };
     std::minstd_rand order(std::random_device{}());
     // The timer's first tick completes at once and is consumed here, so the
     // first flush comes one period after the start.
@@ -129,7 +139,7 @@ asio::awaitable<Result> run_uplink_loop(UplinkLanes lanes, CommandReceiver& comm
         }
         if (!command && !queue_closed && tick_ready) {
             next_tick = next_tick_after(start, tick_period, Clock::now());
-            if (auto flushed = co_await loop.flush_pending(); !flushed) co_return flushed;
+            if (auto flushed = co_await loop.flush_pending(); !flushed) co_return ended(std::move(flushed.error()));
             continue;
         }
         if (!command && !queue_closed) {
@@ -138,7 +148,7 @@ asio::awaitable<Result> run_uplink_loop(UplinkLanes lanes, CommandReceiver& comm
         }
         if (queue_closed) command = NetworkCommand{NetworkCommand::Shutdown{}};
         auto next = co_await loop.handle(std::move(*command));
-        if (!next) co_return std::unexpected(std::move(next.error()));
+        if (!next) co_return ended(std::move(next.error()));
         if (*next == Next::stop) co_return Result{};
     }
 }

@@ -1,10 +1,12 @@
 // The session's uplink loop: commands from the frame loop become reliable
 // messages, controls are merged and flushed on a fixed tick, and a shutdown
-// (or the frame loop letting go of its handle) flushes the last control.
+// (or the frame loop letting go of its handle) flushes the last control
+// when the transport can take it at once.
 #pragma once
 
 #include <chrono>
 #include <expected>
+#include <functional>
 
 #include <asio.hpp>
 
@@ -32,9 +34,13 @@ zorv_protocol::ReliableUplinkFrame reliable_uplink_frame(zorv_protocol::ClientRe
 
 // Runs until Shutdown or the closed command queue, which end it with
 // success after the pending control was flushed, or until the first failed
-// write, which ends it with that error and drops the pending control.
+// write, which ends it with that error and drops the pending control. The
+// writes go through a QuitGuard with `abandon`: once a shutdown is
+// requested no write waits for the transport, and a write abandoned for it
+// ends the loop with success at once, the pending control and the commands
+// still queued dropped.
 asio::awaitable<std::expected<void, ClientNetworkError>> run_uplink_loop(
     UplinkLanes lanes, CommandReceiver& commands, const EventSender& events,
-    std::chrono::nanoseconds tick_period = uplink_tick_period);
+    std::chrono::nanoseconds tick_period = uplink_tick_period, std::function<void()> abandon = nullptr);
 
 }  // namespace zorv_client::net

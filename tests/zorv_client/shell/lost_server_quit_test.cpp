@@ -1,0 +1,90 @@
+// A quit while the game server is lost, through the real executable on the
+// window library's dummy drivers: whether the server has vanished or keeps
+// sending without ever acknowledging the client again, a termination signal
+// a few seconds later ends the run with its normal status at once; the
+// client's controls have filled the transport's window by then, and no
+// step waits for the peer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "session_run.hpp"
+#include "support/udp_relay.hpp"
+#include "zorv_client/net/support/game_server_process.hpp"
+
+namespace zorv_client {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LiveSessionRun;
+using testing::starting_with;
+
+enum class Loss {
+    // The server is killed.
+    vanishes,
+    // The client's datagrams stop reaching the server, whose own datagrams
+    // still reach the client.
+    stops_acknowledging,
+};
+
+struct LossCase {
+    const char* name;
+    Loss loss;
+};
+
+using LostServerQuit = LiveSessionRun;
+
+TEST_F(LostServerQuit, TheClientEndsWithinTwoSecondsOfTheSignal) {
+    // The requirement's own bound, which also holds for the slower
+    // unoptimised client under the sanitizers.
+    constexpr auto quit_limit = 2s;
+    constexpr auto lost_for = 6s;
+    for (const LossCase& c : {LossCase{"the server vanishes", Loss::vanishes},
+                              LossCase{"the server stops acknowledging", Loss::stops_acknowledging}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<net::testing::GameServerProcess> server;
+        server.emplace("127.0.0.1", std::vector<std::string>{"--dev-auth-fixture"});
+        ASSERT_TRUE(server->port()) << "the test game server did not start";
+        testing::UdpRelay relay(*server->port());
+        ASSERT_TRUE(relay.port()) << "the relay did not start";
+        auto client = start(live_args("127.0.0.1:" + std::to_string(*relay.port()),
+                                      {"--server-name", "localhost", "--server-cert", server->cert_path(),
+                                       "--server-trust-mode", "local-certificate", "--dev-auth-fixture",
+                                       "--auto-spawn"}),
+                            live_env());
+        // A second of flight: controls flow without any key pressed.
+        const auto summary = server->summary_path();
+        auto controls = [&] { return starting_with(testing::read_file(summary), "control ").size(); };
+        ASSERT_TRUE(client->wait_until([&] { return controls() >= 60; })) << client->err();
+
+        if (c.loss == Loss::vanishes) {
+            server.reset();
+        } else {
+            relay.drop_client_datagrams();
+        }
+        std::this_thread::sleep_for(lost_for);
+        ASSERT_FALSE(client->exited()) << client->err();
+        const std::uint64_t server_datagrams = relay.server_datagrams();
+
+        const auto asked = std::chrono::steady_clock::now();
+        client->signal(SIGTERM);
+        const auto status = client->wait(120s);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        ASSERT_EQ(status, 0) << client->err();
+        EXPECT_LT(took, quit_limit) << std::chrono::duration<double>(took).count() << " s";
+        // No fatal event: the session was still open when the player quit.
+        EXPECT_EQ(client->err().find("client_network_fatal="), std::string::npos) << client->err();
+        if (c.loss == Loss::stops_acknowledging) {
+            EXPECT_GT(server_datagrams, 0u);
+        }
+        std::cout << c.name << ": the client ended "
+                  << std::chrono::duration<double, std::milli>(took).count() << " ms after the signal\n";
+    }
+}
+
+}  // namespace
+}  // namespace zorv_client
