@@ -13,18 +13,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "support/client_config.hpp"
 #include "support/game_server_process.hpp"
 #include "support/process_status.hpp"
 #include "support/raw_game_client.hpp"
+#include "support/sanitizers.hpp"
 #include "tools/test_game_server/chat_allowance.hpp"
 #include "zorv_client/net/runtime.hpp"
 
@@ -40,6 +45,9 @@ using testing::reliable_frame;
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 constexpr std::uint32_t frame_limit = proto::max_frame_body_bytes;
 constexpr std::uint64_t refusal_code = 8;
+// How much the server's resident memory may grow while it fends off a
+// client; a sanitizer keeps freed memory in quarantine.
+constexpr std::size_t resident_slack = (zorv_client::testing::under_memory_sanitizer ? 128 : 16) * mebibyte;
 
 // The well-behaved client: the network runtime with a spawned aircraft,
 // whose events the test takes as they come.
@@ -222,7 +230,7 @@ TEST_F(HostileClient, AFrameAnnouncedPastTheLimitEndsItsConnectionBeforeItsBodyI
                                         " exceeds the limit of 16777216 bytes");
         EXPECT_LT(client->written(*lane), body_mebibytes * mebibyte);
     }
-    EXPECT_LT(server_resident(), resident_before + 32 * mebibyte);
+    EXPECT_LT(server_resident(), resident_before + resident_slack);
     expect_pilot_flies_on();
 }
 
@@ -292,6 +300,18 @@ TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) 
     ASSERT_FALSE(join(*client, *lane, "flood").empty());
 
     constexpr std::size_t lines = 10'000;
+    // Each line is answered, by an acknowledgement or a refusal; the
+    // relayed lines come back as well.
+    std::size_t seen = client->reliable.size();
+    std::size_t answers = 0;
+    const auto answered = [&] {
+        for (; seen < client->reliable.size(); ++seen) {
+            const auto& message = client->reliable[seen].value;
+            if (std::holds_alternative<proto::ServerAck>(message) || std::holds_alternative<proto::ServerReject>(message))
+                ++answers;
+        }
+        return answers;
+    };
     const auto started = std::chrono::steady_clock::now();
     for (std::size_t batch = 0; batch < lines; batch += 500) {
         std::string frames;
@@ -299,11 +319,11 @@ TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) 
             frames += reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "flood " + std::to_string(i)});
         client->write(*lane, std::move(frames));
     }
-    const auto answered = [&] { return acks_starting(*client, "chat accepted ") + rejects_with(*client, "chat_rate_limited"); };
-    ASSERT_TRUE(turn_until([&] { return answered() == lines || client->ended(); }, 120s)) << answered();
+    ASSERT_TRUE(turn_until([&] { return answered() >= lines || client->ended(); }, 120s)) << answered();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::size_t relayed = acks_starting(*client, "chat accepted ");
     ASSERT_FALSE(client->ended()) << *client->ended();
+    const std::size_t relayed = acks_starting(*client, "chat accepted ");
+    EXPECT_EQ(relayed + rejects_with(*client, "chat_rate_limited"), lines);
     EXPECT_GE(relayed, static_cast<std::size_t>(test_game_server::ChatAllowance::burst));
     EXPECT_LE(relayed, test_game_server::ChatAllowance::burst + static_cast<std::size_t>(2 * seconds) + 1)
         << "over " << seconds << " s";
@@ -324,6 +344,30 @@ TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) 
     client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "after the flood"}));
     EXPECT_TRUE(turn_until([&] { return acks_starting(*client, "chat accepted ") > relayed; }, 30s));
     EXPECT_TRUE(turn_until([&] { return std::ranges::count(pilot->chat_lines, "after the flood") == 1; }, 30s));
+    expect_pilot_flies_on();
+}
+
+// A line that fills a frame of the limit: its echo, with the sender's
+// names and the session's, would not fit into one.
+TEST_F(HostileClient, AChatLineWhoseEchoNoClientCouldReadIsRefused) {
+    auto* client = connect();
+    ASSERT_TRUE(client);
+    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+    ASSERT_TRUE(lane);
+    ASSERT_FALSE(join(*client, *lane, "long").empty());
+    const std::size_t overhead =
+        reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, ""}).size() - proto::frame_prefix_bytes;
+    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global,
+                                                                 std::string(frame_limit - overhead, 'x')}));
+    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "short"}));
+    ASSERT_TRUE(turn_until([&] { return acks_starting(*client, "chat accepted ") == 1 || client->ended(); }, 60s));
+    ASSERT_FALSE(client->ended()) << *client->ended();
+    const auto refused = messages_of<proto::ServerReject>(*client);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason.text(), "chat_too_long");
+    EXPECT_EQ(refused[0].detail, "the line does not fit into one frame");
+    EXPECT_TRUE(turn_until([&] { return !pilot->chat_lines.empty() || !pilot->fatals.empty(); }, 30s));
+    EXPECT_EQ(pilot->chat_lines, std::vector<std::string>{"short"});
     expect_pilot_flies_on();
 }
 
@@ -480,7 +524,7 @@ TEST_F(HostileClient, AClientThatReadsNothingIsEndedOnceItsBacklogPassesTheBound
                                              ": downlink backlog of "))
         << *client->ended();
     EXPECT_TRUE(client->ended()->ends_with(" bytes exceeds the limit of 4194304 bytes")) << *client->ended();
-    EXPECT_LT(server_resident(), resident_before + 32 * mebibyte);
+    EXPECT_LT(server_resident(), resident_before + resident_slack);
     expect_pilot_flies_on();
 }
 
