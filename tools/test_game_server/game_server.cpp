@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "chat_allowance.hpp"
 #include "flood.hpp"
 #include "message_lines.hpp"
+#include "uplink_frames.hpp"
 #include "world.hpp"
 #include "zorv_client/config/client_config.hpp"
 #include "zorv_protocol/frame_codec.hpp"
@@ -41,6 +43,20 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::nanoseconds tick_period{16'666'667};
 // Behind by more than this, the world skips ahead instead of catching up.
 constexpr int max_catch_up_ticks = 6;
+
+// A connection whose handshake has not completed by then ends: on loopback
+// a handshake takes milliseconds, and an attempt that a client gave up, or
+// that came from a forged address, holds nothing for long.
+constexpr std::uint64_t handshake_time_limit = 5 * NGTCP2_SECONDS;
+// The bytes of a connection's frames that wait for its client's flow
+// control to let them out. A client that does not read its lanes is ended
+// once that many wait, so that it cannot fill the server's memory.
+constexpr std::size_t max_unsent_bytes = std::size_t{4} << 20;
+// The application error code with which the server ends a client that
+// broke one of these limits; 7 is the orderly close of the "close" fault.
+constexpr std::uint64_t refusal_code = 8;
+// The account rule: a callsign has 1 to 16 bytes.
+constexpr std::size_t max_callsign_bytes = 16;
 
 std::uint64_t now_ns() {
     return static_cast<std::uint64_t>(
@@ -121,6 +137,7 @@ struct Outgoing {
     std::size_t block = 0;    // the first block not wholly handed to the transport
     std::size_t offset = 0;   // within that block
     std::uint64_t base = 0;   // stream offset of blocks.front()
+    std::size_t unsent = 0;   // bytes not yet handed to the transport
     bool finish = false;
     bool finished = false;
 
@@ -134,7 +151,7 @@ struct Outgoing {
 };
 
 struct Incoming {
-    std::string buffer;
+    UplinkFrames frames;
     std::optional<std::string> lane;
 };
 
@@ -143,14 +160,18 @@ struct Records {
     std::ofstream transcript;
     std::ofstream summary;
 
-    void record(const std::string& line) {
+    void record(std::string_view line) {
         if (transcript.is_open()) transcript << line << '\n' << std::flush;
     }
-    void note(const std::string& line) {
+    // A lane's frame: the lane's name and the frame's body.
+    void record(std::string_view lane, std::string_view body) {
+        if (transcript.is_open()) transcript << lane << ' ' << body << '\n' << std::flush;
+    }
+    void note(std::string_view line) {
         if (summary.is_open()) summary << line << '\n' << std::flush;
     }
     // How the connection ended, in both files.
-    void ending(const std::string& line) {
+    void ending(std::string_view line) {
         record(line);
         note(line);
     }
@@ -175,7 +196,7 @@ struct Server {
         gnutls_certificate_allocate_credentials(&credentials_);
         Identity& presented = options_.misbehave == "wrong-certificate" ? other_ : identity_;
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
-        Records& first = records_.emplace_back();
+        Records& first = first_records_.emplace();
         errno = 0;
         first.transcript.open(options_.transcript, std::ios::trunc);
         if (!first.transcript.is_open()) {
@@ -207,12 +228,16 @@ struct Server {
     void bomb_drop_after_spawn();
     bool finished() const;
 
-    // The records of the next connection: the first one's were opened at
-    // the start, the others' are opened beside them.
-    Records& next_records() {
-        const std::size_t number = connections_.size() + 1;
-        if (number == 1) return records_.front();
-        Records& r = records_.emplace_back();
+    // The records of the connection just accepted: the first one's were
+    // opened at the start, the others' are opened beside them.
+    Records next_records() {
+        const std::size_t number = accepted_;
+        if (number == 1) {
+            Records first = std::move(*first_records_);
+            first_records_.reset();
+            return first;
+        }
+        Records r;
         r.transcript.open(numbered(options_.transcript, number), std::ios::trunc);
         if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number), std::ios::trunc);
         return r;
@@ -229,8 +254,13 @@ struct Server {
     Identity identity_;
     Identity other_;
     gnutls_certificate_credentials_t credentials_ = nullptr;
-    std::deque<Records> records_;
+    // The first connection's records until it is accepted.
+    std::optional<Records> first_records_;
+    // The connections that have not ended: an ended one is released with
+    // its records and buffers.
     std::deque<std::unique_ptr<Connection>> connections_;
+    // How many connections were accepted so far: the next one's seat.
+    std::size_t accepted_ = 0;
     bool heard_ = false;  // "mute": a packet has arrived
     std::optional<World> world_;
     Clock::time_point next_tick_{};
@@ -245,10 +275,8 @@ struct Server {
 // it has joined, and its records.
 class Connection {
 public:
-    Connection(Server& server, World::Seat seat, Records& records, const sockaddr_storage& remote,
-               socklen_t remote_length)
-        : server_(server), options_(server.options_), seat_(seat), records_(records), remote_(remote),
-          remote_length_(remote_length) {
+    Connection(Server& server, World::Seat seat, const sockaddr_storage& remote, socklen_t remote_length)
+        : server_(server), options_(server.options_), seat_(seat), remote_(remote), remote_length_(remote_length) {
         conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Connection*>(ref->user_data)->conn_; };
         conn_ref_.user_data = this;
     }
@@ -269,10 +297,13 @@ public:
 
     // ------------------------------------------------------------ records
 
-    void record(const std::string& line) { records_.record(line); }
-    void note(const std::string& line) { records_.note(line); }
+    // The records it writes from its first datagram on.
+    void keep_records(Records records) { records_ = std::move(records); }
+    void record(std::string_view line) { records_.record(line); }
+    void record(std::string_view lane, std::string_view body) { records_.record(lane, body); }
+    void note(std::string_view line) { records_.note(line); }
     // How the connection ended: in both files; its pilot leaves the world.
-    void ending(const std::string& line) {
+    void ending(std::string_view line) {
         records_.ending(line);
         done_ = true;
         if (joined_ && server_.world_) server_.world_->leave(seat_);
@@ -282,7 +313,7 @@ public:
     // --------------------------------------------------------- datagrams
 
     void receive(const std::uint8_t* datagram, std::size_t n) {
-        if (silent_ || done_) return;
+        if (silent_ || done_ || refusal_) return;
         ngtcp2_pkt_info info{};
         const int rv = ngtcp2_conn_read_pkt(conn_, &path_, &info, datagram, n, now_ns());
         if (rv == NGTCP2_ERR_DRAINING || rv == NGTCP2_ERR_CLOSING) {
@@ -310,6 +341,11 @@ public:
     // Timers, lanes, the flood and what waits to be sent.
     void service() {
         if (done_) return;
+        if (refusal_) {
+            close(refusal_code, *refusal_);
+            ending("refused code=" + std::to_string(refusal_code) + " reason=" + escaped(*refusal_));
+            return;
+        }
         if (ngtcp2_conn_get_expiry(conn_) <= now_ns()) {
             if (int rv = ngtcp2_conn_handle_expiry(conn_, now_ns()); rv != 0) {
                 ending("connection_ended " + std::string(ngtcp2_strerror(rv)));
@@ -367,6 +403,7 @@ public:
         ngtcp2_settings settings;
         ngtcp2_settings_default(&settings);
         settings.initial_ts = now_ns();
+        settings.handshake_timeout = handshake_time_limit;
         ngtcp2_transport_params params;
         ngtcp2_transport_params_default(&params);
         params.initial_max_streams_uni = 8;
@@ -405,7 +442,12 @@ public:
     }
 
     void send(Outgoing* stream, std::string bytes) {
-        if (stream && !stream->finish) stream->blocks.push_back(std::move(bytes));
+        if (!stream || stream->finish || refusal_) return;
+        stream->unsent += bytes.size();
+        stream->blocks.push_back(std::move(bytes));
+        if (const std::size_t unsent = unsent_bytes(); unsent > max_unsent_bytes)
+            refuse("downlink backlog of " + std::to_string(unsent) + " bytes exceeds the limit of " +
+                   std::to_string(max_unsent_bytes) + " bytes");
     }
     void send_update(std::string bytes) { send(update_, std::move(bytes)); }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
@@ -432,47 +474,53 @@ public:
     }
 
     void on_stream_data(std::int64_t id, std::string_view data) {
+        if (refusal_) return;
         Incoming& in = incoming_[id];
-        in.buffer.append(data);
-        while (in.buffer.size() >= 4) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(in.buffer.data());
-            const std::uint32_t length = proto::announced_length(std::span<const std::uint8_t, 4>(p, 4));
-            if (in.buffer.size() < 4 + static_cast<std::size_t>(length)) break;
-            const std::string body = in.buffer.substr(4, length);
-            const std::string frame = in.buffer.substr(0, 4 + length);
-            in.buffer.erase(0, 4 + length);
-            if (!in.lane) {
-                auto opener = proto::decode_length_prefixed_json_frame<proto::ClientLaneBootstrap>(
-                    std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
-                if (!opener) {
-                    record("bad_opener " + body);
-                    note("bad_opener " + escaped(body));
-                    in.lane = "unknown";
-                    continue;
-                }
-                in.lane = opener->lane == proto::ClientStreamLane::reliable_uplink ? "reliable_uplink" : "input_uplink";
-                record(*in.lane + " " + body);
-                continue;
+        in.frames.append(data);
+        while (!refusal_) {
+            auto frame = in.frames.next();
+            if (!frame) {
+                refuse(frame.error().message());
+                return;
             }
-            record(*in.lane + " " + body);
-            const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
-            if (*in.lane == "reliable_uplink") {
-                auto message = proto::decode_length_prefixed_json_frame<proto::ReliableUplinkFrame>(bytes);
-                if (!message) {
-                    note("undecodable lane=reliable_uplink error=" + escaped(message.error().message()));
-                    continue;
-                }
-                answer(std::get<0>(message->value).message);
-            } else if (*in.lane == "input_uplink") {
-                auto input = proto::decode_length_prefixed_json_frame<proto::InputUplinkFrame>(bytes);
-                if (!input) {
-                    note("undecodable lane=input_uplink error=" + escaped(input.error().message()));
-                    continue;
-                }
-                const auto& control = std::get<proto::ControlInputCommand>(std::get<0>(input->value).message.value);
-                for (const auto& line : control_lines(control)) note(line);
-                if (joined_) server_.world_->queue_control(control, seat_);
+            if (!*frame) return;
+            on_frame(in, **frame);
+        }
+    }
+
+    // One whole frame of a lane: its opener first, then its messages.
+    void on_frame(Incoming& in, std::span<const std::uint8_t> frame) {
+        const std::string_view body(reinterpret_cast<const char*>(frame.data()) + proto::frame_prefix_bytes,
+                                    frame.size() - proto::frame_prefix_bytes);
+        if (!in.lane) {
+            auto opener = proto::decode_length_prefixed_json_frame<proto::ClientLaneBootstrap>(frame);
+            if (!opener) {
+                record("bad_opener", body);
+                note("bad_opener " + escaped(body));
+                in.lane = "unknown";
+                return;
             }
+            in.lane = opener->lane == proto::ClientStreamLane::reliable_uplink ? "reliable_uplink" : "input_uplink";
+            record(*in.lane, body);
+            return;
+        }
+        record(*in.lane, body);
+        if (*in.lane == "reliable_uplink") {
+            auto message = proto::decode_length_prefixed_json_frame<proto::ReliableUplinkFrame>(frame);
+            if (!message) {
+                note("undecodable lane=reliable_uplink error=" + escaped(message.error().message()));
+                return;
+            }
+            answer(std::get<0>(message->value).message);
+        } else if (*in.lane == "input_uplink") {
+            auto input = proto::decode_length_prefixed_json_frame<proto::InputUplinkFrame>(frame);
+            if (!input) {
+                note("undecodable lane=input_uplink error=" + escaped(input.error().message()));
+                return;
+            }
+            const auto& control = std::get<proto::ControlInputCommand>(std::get<0>(input->value).message.value);
+            for (const auto& line : control_lines(control)) note(line);
+            if (joined_) server_.world_->queue_control(control, seat_);
         }
     }
 
@@ -482,6 +530,16 @@ public:
         std::string line = reliable_line(message);
         std::optional<World>& world = server_.world_;
         if (const auto* hello = std::get_if<proto::ClientHello>(&message.value)) {
+            const std::size_t bytes = hello->callsign.size();
+            if (bytes == 0 || bytes > max_callsign_bytes) {
+                // Neither kept nor repeated: the line names its length alone.
+                note("hello callsign_bytes=" + std::to_string(bytes) + " refused=callsign_invalid");
+                proto::ServerReject refused;
+                refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::callsign_invalid);
+                refused.detail = "a callsign has 1 to " + std::to_string(max_callsign_bytes) + " bytes";
+                answer_with(std::move(refused));
+                return;
+            }
             note(line);
             callsign_ = hello->callsign;
             answer_with(proto::ServerNotice{"welcome " + hello->callsign});
@@ -535,14 +593,27 @@ public:
             server_.bomb_drop_after_spawn();
             misbehave();
         } else if (const auto* chat = std::get_if<proto::ClientChatMessage>(&message.value)) {
-            note(line);
             if (!joined_) {
+                note(line);
                 answer_with(ack("chat"));
                 return;
             }
+            if (!chat_allowance_.take(Clock::now())) {
+                refuse_chat(line, "chat_rate_limited",
+                            "at most " + std::to_string(ChatAllowance::burst) + " chat lines at once and " +
+                                std::to_string(std::chrono::seconds(1) / ChatAllowance::interval) + " a second");
+                return;
+            }
             proto::ServerChatMessage echo = world->chat(*chat, seat_);
+            std::string frame = frame_bytes(reliable(echo));
+            // An echo no client could read is not relayed.
+            if (frame.size() > proto::frame_prefix_bytes + proto::max_frame_body_bytes || frame.empty()) {
+                refuse_chat(line, "chat_too_long", "the line does not fit into one frame");
+                return;
+            }
+            note(line);
             answer_with(ack("chat accepted " + echo.message_id));
-            server_.to_pilots(frame_bytes(reliable(echo)), false, echo.audience_side_id);
+            server_.to_pilots(frame, false, echo.audience_side_id);
         } else {
             note(line);
             static constexpr const char* words[] = {"hello", "authenticate", "join_session", "leave_session",
@@ -551,6 +622,17 @@ public:
                                                     "text_command"};
             answer_with(ack(words[message.value.index()]));
         }
+    }
+
+    // A chat line that is not relayed: its summary line says why, and so
+    // does the answer.
+    void refuse_chat(std::string_view line, std::string_view code, std::string detail) {
+        // "chat channel=... text=..." becomes "chat_refused code=... channel=... text=...".
+        note("chat_refused code=" + std::string(code) + std::string(line.substr(line.find(' '))));
+        proto::ServerReject refused;
+        refused.reason = proto::ServerRejectCode::from_text(code);
+        refused.detail = std::move(detail);
+        answer_with(std::move(refused));
     }
 
     void misbehave() {
@@ -619,6 +701,7 @@ public:
             if (stream && consumed >= 0) {
                 if (count) {
                     stream->offset += static_cast<std::size_t>(consumed);
+                    stream->unsent -= static_cast<std::size_t>(consumed);
                     if (stream->offset == stream->blocks[stream->block].size()) {
                         ++stream->block;
                         stream->offset = 0;
@@ -632,15 +715,34 @@ public:
         }
         blocked_.clear();
         if (close_requested_ && all_sent()) {
-            ngtcp2_connection_close_error error;
-            const char reason[] = "server closing";
-            ngtcp2_connection_close_error_set_application_error(&error, 7, reinterpret_cast<const std::uint8_t*>(reason),
-                                                                sizeof reason - 1);
-            ngtcp2_pkt_info info{};
-            const auto n = ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet, sizeof packet, &error, now_ns());
-            if (n > 0) send_datagram(packet, static_cast<std::size_t>(n));
+            close(7, "server closing");
             ending("server_closed");
         }
+    }
+
+    // Tells the client that the connection ends, with an application error
+    // code and a reason.
+    void close(std::uint64_t code, std::string_view reason) {
+        std::uint8_t packet[1452];
+        ngtcp2_connection_close_error error;
+        ngtcp2_connection_close_error_set_application_error(
+            &error, code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+        ngtcp2_pkt_info info{};
+        const auto n = ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet, sizeof packet, &error, now_ns());
+        if (n > 0) send_datagram(packet, static_cast<std::size_t>(n));
+    }
+
+    // Ends the connection at its next service with the reason, which the
+    // client is told: what waits to be sent is dropped, and nothing more
+    // that the client sends is read.
+    void refuse(std::string reason) {
+        if (!refusal_) refusal_ = std::move(reason);
+    }
+
+    std::size_t unsent_bytes() const {
+        std::size_t total = 0;
+        for (const auto& stream : outgoing_) total += stream.unsent;
+        return total;
     }
 
     void send_datagram(const std::uint8_t* packet, std::size_t n) {
@@ -657,7 +759,7 @@ private:
     Server& server_;
     const Options& options_;
     World::Seat seat_;
-    Records& records_;
+    Records records_;
     sockaddr_storage remote_{};
     socklen_t remote_length_ = 0;
     ngtcp2_crypto_conn_ref conn_ref_{};
@@ -668,6 +770,8 @@ private:
     bool lanes_opened_ = false;
     bool silent_ = false;
     bool close_requested_ = false;
+    // Why the server ends the connection: a limit the client broke.
+    std::optional<std::string> refusal_;
     bool done_ = false;
     bool joined_ = false;
     std::deque<Outgoing> outgoing_;
@@ -676,6 +780,7 @@ private:
     std::map<std::int64_t, Incoming> incoming_;
     std::set<std::int64_t> blocked_;
     std::string callsign_;
+    ChatAllowance chat_allowance_;
     std::optional<Flood> flood_;
 };
 
@@ -700,16 +805,14 @@ int Server::run() {
         if (p.revents & POLLIN) receive();
         run_due_ticks();
         for (const auto& c : connections_) c->service();
+        std::erase_if(connections_, [](const auto& c) { return c->done(); });
     }
-    for (const auto& c : connections_)
-        if (!c->done()) c->ending("time_limit");
-    if (connections_.empty()) records_.front().ending("time_limit");
+    for (const auto& c : connections_) c->ending("time_limit");
+    if (accepted_ == 0) first_records_->ending("time_limit");
     return 0;
 }
 
-bool Server::finished() const {
-    return !connections_.empty() && std::ranges::all_of(connections_, [](const auto& c) { return c->done(); });
-}
+bool Server::finished() const { return accepted_ > 0 && connections_.empty(); }
 
 // Every datagram waiting, each to its connection; one from a new address
 // that opens a connection starts one.
@@ -723,7 +826,7 @@ void Server::receive() {
         if (n <= 0) return;
         if (options_.misbehave == "mute") {
             // The transcript shows that the client's first packet arrived.
-            if (!heard_) records_.front().record("mute");
+            if (!heard_) first_records_->record("mute");
             heard_ = true;
             continue;
         }
@@ -735,12 +838,10 @@ void Server::receive() {
         }
         ngtcp2_pkt_hd header;
         if (ngtcp2_accept(&header, datagram, length) != 0) continue;
-        const auto seat = static_cast<World::Seat>(connections_.size());
-        auto connection = std::make_unique<Connection>(*this, seat, next_records(), from, from_length);
-        if (!connection->accept(datagram, length, credentials_)) {
-            if (seat > 0) records_.pop_back();
-            continue;
-        }
+        auto connection = std::make_unique<Connection>(*this, static_cast<World::Seat>(accepted_), from, from_length);
+        if (!connection->accept(datagram, length, credentials_)) continue;
+        ++accepted_;
+        connection->keep_records(next_records());
         connection->receive(datagram, length);
         connections_.push_back(std::move(connection));
     }

@@ -2,6 +2,17 @@
 // a bound loopback socket, each client's lanes read frame by frame, its two
 // server lanes, the answers on its reliable downlink and the shared world's
 // frames on its update downlink.
+//
+// One client cannot take the others' session or the server's memory: a
+// frame announced past the protocol's limit, or a downlink backlog past
+// 4 MiB (a client that does not read), ends that client's connection with
+// application error 8 and the reason; a callsign outside the account rule's
+// 1 to 16 bytes is refused (callsign_invalid); a client's chat lines are
+// relayed ten at once and two a second (the others are refused,
+// chat_rate_limited), and none whose echo would not fit into a frame
+// (chat_too_long); a pilot's queue keeps its newest second of controls. A
+// handshake not done within 5 s ends, and every connection that ends is
+// released with its files.
 #pragma once
 
 #include <sys/socket.h>

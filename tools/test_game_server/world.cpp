@@ -379,6 +379,7 @@ bool World::queue_control(const proto::ControlInputCommand& control, Seat seat) 
     if (p == nullptr || !p->spawned || control.aircraft_id != p->names.aircraft_id) return false;
     if (p->last_queued_seq && control.tick <= *p->last_queued_seq) return false;
     p->last_queued_seq = control.tick;
+    if (p->inputs.size() >= max_queued_inputs) p->inputs.pop_front();
     QueuedInput input{control.tick, control.controls, {}, {}};
     if (control.primary_report) input.primary_reports.push_back(*control.primary_report);
     if (control.secondary_report) input.secondary_reports.push_back(*control.secondary_report);

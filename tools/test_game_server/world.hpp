@@ -70,6 +70,11 @@ public:
     // Once this many controls wait after a tick took its own, the tick takes
     // the next one as well, so that a burst does not stay as latency.
     static constexpr std::size_t max_backlog = 3;
+    // A pilot's queue holds a second of controls at most: a control that
+    // comes to a full queue pushes the oldest one out, so that a client
+    // sending faster than the ticks neither fills memory nor flies ever
+    // further behind its newest control.
+    static constexpr std::size_t max_queued_inputs = 60;
 
     // Over the development bundle's world, with the bot alone. A checkout
     // without it cannot run the server: the program checks
@@ -100,8 +105,9 @@ public:
     // it. The pilot must have joined.
     zorv_protocol::SpawnAssignment spawn(Seat seat = 0);
 
-    // Queues one control of the pilot. False, and nothing queued, when it is
-    // for another aircraft, before a spawn, or not newer than the last one.
+    // Queues one control of the pilot, the oldest one waiting dropped when
+    // the queue is full. False, and nothing queued, when it is for another
+    // aircraft, before a spawn, or not newer than the last one.
     bool queue_control(const zorv_protocol::ControlInputCommand& control, Seat seat = 0);
 
     // The pilot's aircraft releases one bomb in the next tick, as the bomb

@@ -68,6 +68,7 @@ public:
     }
 
     std::optional<int> port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string cert_path() const { return (dir_ / "server-cert.der").string(); }
     std::string transcript_path() const { return (dir_ / "transcript.txt").string(); }
     // The summary of the n-th client to connect: the second one's and later

@@ -1,0 +1,532 @@
+// The test game server against a hostile second client, while a
+// well-behaved pilot flies in its session: frames announced past the
+// protocol's limit, callsigns past the account rule, a chat flood, a control
+// flood, forged connection attempts and a client that reads nothing. The
+// pilot keeps its session and its world; the server keeps its memory and
+// its files bounded, and ends the hostile connection where a limit says so.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "support/client_config.hpp"
+#include "support/game_server_process.hpp"
+#include "support/process_status.hpp"
+#include "support/raw_game_client.hpp"
+#include "support/sanitizers.hpp"
+#include "tools/test_game_server/chat_allowance.hpp"
+#include "zorv_client/net/runtime.hpp"
+
+namespace zorv_client::net {
+namespace {
+
+using namespace std::chrono_literals;
+namespace proto = zorv_protocol;
+using testing::GameServerProcess;
+using testing::RawGameClient;
+using testing::reliable_frame;
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+constexpr std::uint32_t frame_limit = proto::max_frame_body_bytes;
+constexpr std::uint64_t refusal_code = 8;
+// How much the server's resident memory may grow while it fends off a
+// client; a sanitizer keeps freed memory in quarantine.
+constexpr std::size_t resident_slack = (zorv_client::testing::under_memory_sanitizer ? 128 : 16) * mebibyte;
+
+// The well-behaved client: the network runtime with a spawned aircraft,
+// whose events the test takes as they come.
+class SteadyPilot {
+public:
+    explicit SteadyPilot(const GameServerProcess& server) {
+        auto spawned = ClientRuntime::spawn(testing::client_config(
+            {"--server-addr", "127.0.0.1:" + std::to_string(*server.port()), "--server-name", "localhost",
+             "--server-cert", server.cert_path(), "--server-trust-mode", "local-certificate", "--auto-spawn"}));
+        if (spawned) runtime_.emplace(std::move(*spawned));
+    }
+    ~SteadyPilot() {
+        if (runtime_) (void)std::move(*runtime_).shutdown();
+    }
+
+    bool started() const { return runtime_.has_value(); }
+
+    // Takes every event waiting.
+    void drain() {
+        while (true) {
+            auto event = runtime_->try_next_event();
+            if (!event) {
+                if (fatals.empty()) fatals.push_back("the network thread has gone");
+                return;
+            }
+            if (!*event) return;
+            if (const auto* fatal = std::get_if<NetworkEvent::Fatal>(&(*event)->value)) fatals.push_back(fatal->message);
+            if (const auto* frame = std::get_if<NetworkEvent::ReliableFrame>(&(*event)->value))
+                if (const auto* chat = std::get_if<proto::ServerChatMessage>(&std::get<0>(frame->frame.value).message.value))
+                    chat_lines.push_back(chat->text);
+            if (const auto* update = std::get_if<NetworkEvent::Update>(&(*event)->value)) see(*update->update.frame);
+        }
+    }
+
+    std::vector<std::string> fatals;
+    std::optional<std::uint32_t> newest_tick;
+    std::vector<std::string> chat_lines;
+    // The callsign of every member of the session seen, by player id.
+    std::map<std::string, std::string> callsigns;
+    // The newest control applied to each aircraft seen, by aircraft id.
+    std::map<std::string, std::optional<std::uint32_t>> applied_seq;
+
+private:
+    void see(const proto::UpdateDownlinkFrame& frame) {
+        if (const auto* snapshot = std::get_if<proto::SessionSnapshot>(&frame.value)) {
+            for (const auto& member : snapshot->members) callsigns[member.player_id] = member.callsign;
+        } else if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value)) {
+            for (const auto& signal : tick->signaling.identity) callsigns[signal.member().player_id] = signal.member().callsign;
+            for (const auto& a : tick->aircraft) applied_seq[a.aircraft_id] = a.applied_input_seq;
+        } else if (const auto* movement = std::get_if<proto::SessionMovementUpdate>(&frame.value)) {
+            for (const auto& a : movement->aircraft) applied_seq[a.aircraft_id] = a.applied_input_seq;
+        }
+        newest_tick = std::visit([](const auto& u) { return u.tick; }, frame.value);
+    }
+
+    std::optional<ClientRuntime> runtime_;
+};
+
+std::string prefix_of(std::uint32_t length) {
+    const auto prefix = *proto::frame_prefix(length);
+    return std::string(prefix.begin(), prefix.end());
+}
+
+template <class Message>
+std::vector<Message> messages_of(const RawGameClient& client) {
+    std::vector<Message> out;
+    for (const auto& m : client.reliable)
+        if (const auto* found = std::get_if<Message>(&m.value)) out.push_back(*found);
+    return out;
+}
+
+std::size_t acks_starting(const RawGameClient& client, std::string_view start) {
+    return std::ranges::count_if(messages_of<proto::ServerAck>(client),
+                                 [&](const proto::ServerAck& a) { return a.detail.starts_with(start); });
+}
+
+std::size_t rejects_with(const RawGameClient& client, std::string_view code) {
+    return std::ranges::count_if(messages_of<proto::ServerReject>(client),
+                                 [&](const proto::ServerReject& r) { return r.reason.text() == code; });
+}
+
+struct HostileClient : ::testing::Test {
+    void SetUp() override {
+        ::testing::internal::CaptureStderr();
+        server.emplace("127.0.0.1", std::vector<std::string>{});
+        ASSERT_TRUE(server->port()) << "the test game server did not start";
+        pilot.emplace(*server);
+        ASSERT_TRUE(pilot->started());
+        ASSERT_TRUE(turn_until([&] { return pilot->newest_tick.has_value(); }, 30s))
+            << (pilot->fatals.empty() ? "the pilot saw no world update" : pilot->fatals.front());
+    }
+
+    void TearDown() override {
+        hostile.reset();
+        pilot.reset();
+        (void)::testing::internal::GetCapturedStderr();
+    }
+
+    // A new hostile client in place of the last one; none when it cannot
+    // connect.
+    RawGameClient* connect(bool read_lanes = true) {
+        hostile.reset();
+        auto client = RawGameClient::connect(*server->port(), server->cert_path(), read_lanes);
+        EXPECT_TRUE(client) << client.error();
+        if (client) hostile = std::move(*client);
+        return hostile.get();
+    }
+
+    // Turns the hostile client's loop and takes the pilot's events until
+    // `done` holds; false after the guard.
+    bool turn_until(const std::function<bool()>& done, std::chrono::seconds guard) {
+        const auto deadline = std::chrono::steady_clock::now() + guard;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pilot->drain();
+            if (done()) return true;
+            if (hostile) hostile->run_for(2ms);
+            else std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    void turn_for(std::chrono::milliseconds period) {
+        const auto until = std::chrono::steady_clock::now() + period;
+        turn_until([&] { return std::chrono::steady_clock::now() >= until; }, 60s);
+    }
+
+    // The hostile client says hello and joins the session; its player id.
+    std::string join(RawGameClient& client, std::size_t lane, std::string callsign) {
+        client.write(lane, reliable_frame(proto::ClientHello{std::move(callsign)}));
+        client.write(lane, reliable_frame(proto::SessionJoinRequest{.session_id = "session-alpha"}));
+        const auto joined = [&] { return !messages_of<proto::SessionLifecycleNotice>(client).empty(); };
+        EXPECT_TRUE(turn_until([&] { return joined() || client.ended(); }, 60s)) << "no answer to the join";
+        EXPECT_FALSE(client.ended()) << *client.ended();
+        return joined() ? messages_of<proto::SessionLifecycleNotice>(client).front().detail.value_or("") : "";
+    }
+
+    // The pilot has its session and sees its world go on: a second of ticks
+    // more than it has seen so far.
+    void expect_pilot_flies_on() {
+        ASSERT_TRUE(pilot->newest_tick);
+        const std::uint32_t from = *pilot->newest_tick;
+        EXPECT_TRUE(turn_until([&] { return *pilot->newest_tick >= from + 60 || !pilot->fatals.empty(); }, 30s));
+        EXPECT_GE(*pilot->newest_tick, from + 60) << "the pilot's world stands still";
+        EXPECT_TRUE(pilot->fatals.empty()) << pilot->fatals.front();
+    }
+
+    std::size_t server_resident() const { return testing::resident_bytes(server->pid()).value_or(0); }
+
+    std::optional<GameServerProcess> server;
+    std::optional<SteadyPilot> pilot;
+    std::unique_ptr<RawGameClient> hostile;
+};
+
+TEST_F(HostileClient, AFrameAnnouncedPastTheLimitEndsItsConnectionBeforeItsBodyIsKept) {
+    struct Case {
+        const char* name;
+        std::uint32_t announced;
+    };
+    const Case cases[] = {
+        {"one byte past the limit", frame_limit + 1},
+        {"1.9 GB", 1'900'000'000},
+        {"the largest length", 0xffff'ffff},
+    };
+    // The body that follows the prefix: four times the limit, a mebibyte at
+    // a time.
+    constexpr int body_mebibytes = 64;
+    const std::size_t resident_before = server_resident();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* client = connect();
+        ASSERT_TRUE(client);
+        const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+        ASSERT_TRUE(lane);
+        client->write(*lane, prefix_of(c.announced));
+        for (int i = 0; i < body_mebibytes; ++i) client->write(*lane, std::string(mebibyte, ' '));
+        ASSERT_TRUE(turn_until([&] { return client->ended() || client->idle(*lane); }, 120s));
+        ASSERT_TRUE(client->ended()) << "the server took the whole body";
+        EXPECT_EQ(*client->ended(), "connection closed by peer with code " + std::to_string(refusal_code) +
+                                        ": uplink frame length " + std::to_string(c.announced) +
+                                        " exceeds the limit of 16777216 bytes");
+        EXPECT_LT(client->written(*lane), body_mebibytes * mebibyte);
+    }
+    EXPECT_LT(server_resident(), resident_before + resident_slack);
+    expect_pilot_flies_on();
+}
+
+// A hello whose frame body is exactly the limit: read whole, and refused.
+std::string callsign_filling_the_limit() {
+    const std::size_t overhead = reliable_frame(proto::ClientHello{""}).size() - proto::frame_prefix_bytes;
+    return std::string(frame_limit - overhead, 'x');
+}
+
+TEST_F(HostileClient, CallsignsPastTheAccountRuleAreRefusedAndNeverRelayed) {
+    struct Case {
+        const char* name;
+        std::string callsign;
+        bool welcome;
+    };
+    const Case cases[] = {
+        {"three bytes", "ace", true},
+        {"16 bytes", "sixteen-bytes_16", true},
+        {"17 bytes", "seventeen-bytes17", false},
+        {"empty", "", false},
+        {"15 MiB", std::string(15 * mebibyte, 'x'), false},
+        {"a frame of exactly the limit", callsign_filling_the_limit(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* client = connect();
+        ASSERT_TRUE(client);
+        const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+        ASSERT_TRUE(lane);
+        const std::string player = join(*client, *lane, c.callsign);
+        ASSERT_FALSE(player.empty());
+        ASSERT_FALSE(client->reliable.empty());
+        // The answer to the hello comes first.
+        const auto& answer = client->reliable.front().value;
+        if (c.welcome) {
+            const auto* notice = std::get_if<proto::ServerNotice>(&answer);
+            EXPECT_NE(notice, nullptr) << "the callsign was refused";
+            if (notice) {
+                EXPECT_EQ(notice->detail, "welcome " + c.callsign);
+            }
+        } else {
+            const auto* reject = std::get_if<proto::ServerReject>(&answer);
+            EXPECT_NE(reject, nullptr) << "the callsign was taken";
+            if (reject) {
+                EXPECT_EQ(reject->reason.kind(), proto::ServerRejectCode::Kind::callsign_invalid);
+                EXPECT_EQ(reject->detail, "a callsign has 1 to 16 bytes");
+            }
+        }
+        // The pilot sees the newcomer, under the callsign only when it was
+        // taken.
+        ASSERT_TRUE(turn_until([&] { return pilot->callsigns.contains(player) || !pilot->fatals.empty(); }, 30s));
+        ASSERT_TRUE(pilot->fatals.empty()) << pilot->fatals.front();
+        if (c.welcome) {
+            EXPECT_EQ(pilot->callsigns[player], c.callsign);
+        }
+        EXPECT_LE(pilot->callsigns[player].size(), 16u);
+        EXPECT_FALSE(client->ended());
+    }
+    expect_pilot_flies_on();
+}
+
+TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) {
+    auto* client = connect();
+    ASSERT_TRUE(client);
+    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+    ASSERT_TRUE(lane);
+    ASSERT_FALSE(join(*client, *lane, "flood").empty());
+
+    constexpr std::size_t lines = 10'000;
+    // Each line is answered, by an acknowledgement or a refusal; the
+    // relayed lines come back as well.
+    std::size_t seen = client->reliable.size();
+    std::size_t answers = 0;
+    const auto answered = [&] {
+        for (; seen < client->reliable.size(); ++seen) {
+            const auto& message = client->reliable[seen].value;
+            if (std::holds_alternative<proto::ServerAck>(message) || std::holds_alternative<proto::ServerReject>(message))
+                ++answers;
+        }
+        return answers;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t batch = 0; batch < lines; batch += 500) {
+        std::string frames;
+        for (std::size_t i = batch; i < batch + 500; ++i)
+            frames += reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "flood " + std::to_string(i)});
+        client->write(*lane, std::move(frames));
+    }
+    ASSERT_TRUE(turn_until([&] { return answered() >= lines || client->ended(); }, 120s)) << answered();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(client->ended()) << *client->ended();
+    const std::size_t relayed = acks_starting(*client, "chat accepted ");
+    EXPECT_EQ(relayed + rejects_with(*client, "chat_rate_limited"), lines);
+    EXPECT_GE(relayed, static_cast<std::size_t>(test_game_server::ChatAllowance::burst));
+    EXPECT_LE(relayed, test_game_server::ChatAllowance::burst + static_cast<std::size_t>(2 * seconds) + 1)
+        << "over " << seconds << " s";
+    const auto refused = messages_of<proto::ServerReject>(*client);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.front().detail, "at most 10 chat lines at once and 2 a second");
+
+    // The pilot gets the relayed lines alone.
+    const auto flood_lines = [&] {
+        return std::ranges::count_if(pilot->chat_lines, [](const std::string& t) { return t.starts_with("flood "); });
+    };
+    EXPECT_TRUE(turn_until([&] { return static_cast<std::size_t>(flood_lines()) >= relayed; }, 30s));
+    turn_for(200ms);
+    EXPECT_EQ(static_cast<std::size_t>(flood_lines()), relayed);
+
+    // Once the sender has slowed down, its lines go through again.
+    turn_for(1500ms);
+    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "after the flood"}));
+    EXPECT_TRUE(turn_until([&] { return acks_starting(*client, "chat accepted ") > relayed; }, 30s));
+    EXPECT_TRUE(turn_until([&] { return std::ranges::count(pilot->chat_lines, "after the flood") == 1; }, 30s));
+    expect_pilot_flies_on();
+}
+
+// A line that fills a frame of the limit: its echo, with the sender's
+// names and the session's, would not fit into one.
+TEST_F(HostileClient, AChatLineWhoseEchoNoClientCouldReadIsRefused) {
+    auto* client = connect();
+    ASSERT_TRUE(client);
+    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+    ASSERT_TRUE(lane);
+    ASSERT_FALSE(join(*client, *lane, "long").empty());
+    const std::size_t overhead =
+        reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, ""}).size() - proto::frame_prefix_bytes;
+    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global,
+                                                                 std::string(frame_limit - overhead, 'x')}));
+    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "short"}));
+    ASSERT_TRUE(turn_until([&] { return acks_starting(*client, "chat accepted ") == 1 || client->ended(); }, 60s));
+    ASSERT_FALSE(client->ended()) << *client->ended();
+    const auto refused = messages_of<proto::ServerReject>(*client);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].reason.text(), "chat_too_long");
+    EXPECT_EQ(refused[0].detail, "the line does not fit into one frame");
+    EXPECT_TRUE(turn_until([&] { return !pilot->chat_lines.empty() || !pilot->fatals.empty(); }, 30s));
+    EXPECT_EQ(pilot->chat_lines, std::vector<std::string>{"short"});
+    expect_pilot_flies_on();
+}
+
+TEST_F(HostileClient, AControlFloodKeepsTheSendersAircraftOnItsNewestControl) {
+    auto* client = connect();
+    ASSERT_TRUE(client);
+    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+    ASSERT_TRUE(lane);
+    ASSERT_FALSE(join(*client, *lane, "flood").empty());
+    client->write(*lane, reliable_frame(proto::SpawnRequest{}));
+    std::string aircraft;
+    ASSERT_TRUE(turn_until(
+        [&] {
+            for (const auto& a : messages_of<proto::ServerAck>(*client))
+                if (a.spawn_assignment) aircraft = a.spawn_assignment->aircraft_id;
+            return !aircraft.empty();
+        },
+        30s));
+    const auto input = client->open_lane(proto::ClientStreamLane::input_uplink);
+    ASSERT_TRUE(input);
+
+    // Twenty thousand controls at once: minutes of flying at one a tick.
+    constexpr std::uint32_t controls = 20'000;
+    for (std::uint32_t batch = 1; batch <= controls; batch += 1000) {
+        std::string frames;
+        for (std::uint32_t seq = batch; seq < batch + 1000; ++seq)
+            frames += testing::control_frame(proto::ControlInputCommand{
+                .tick = seq, .aircraft_id = aircraft, .controls = {.pitch = 5, .throttle = 200}});
+        client->write(*input, std::move(frames));
+    }
+    ASSERT_TRUE(turn_until([&] { return client->idle(*input); }, 120s));
+    ASSERT_FALSE(client->ended()) << *client->ended();
+    // The newest control is applied within moments, in the pilot's world.
+    EXPECT_TRUE(turn_until([&] { return pilot->applied_seq[aircraft] == controls; }, 20s))
+        << "the newest control applied is " << pilot->applied_seq[aircraft].value_or(0);
+    expect_pilot_flies_on();
+}
+
+// The first datagram of a real connection attempt: a client's Initial with
+// its TLS hello, caught on a socket that never answers.
+std::string caught_initial(const std::string& cert_path) {
+    const int catcher = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(catcher, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(catcher, reinterpret_cast<sockaddr*>(&address), &length);
+
+    asio::io_context loop(1);
+    std::ifstream file(cert_path, std::ios::binary);
+    auto tls = make_quic_client_tls(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    const web::SocketAddress target{web::Ipv4Address{{127, 0, 0, 1}}, ntohs(address.sin_port)};
+    auto endpoint = QuicEndpoint::bind(loop.get_executor(), target);
+    std::string caught;
+    if (tls && endpoint) {
+        auto abandon = std::make_shared<ConnectAbandon>();
+        bool finished = false;
+        asio::co_spawn(loop, endpoint->connect(*tls, target, "localhost", abandon),
+                       [&](std::exception_ptr, std::expected<std::unique_ptr<Connection>, QuicConnectFailure>) {
+                           finished = true;
+                       });
+        const auto guard = std::chrono::steady_clock::now() + 20s;
+        while (caught.empty() && std::chrono::steady_clock::now() < guard) {
+            loop.run_for(5ms);
+            char datagram[65536];
+            const ssize_t n = recv(catcher, datagram, sizeof datagram, 0);
+            if (n > 0) caught.assign(datagram, static_cast<std::size_t>(n));
+        }
+        abandon->abandon(0, "caught");
+        while (!finished && std::chrono::steady_clock::now() < guard) loop.run_for(5ms);
+    }
+    close(catcher);
+    return caught;
+}
+
+// Sends the datagram to the server from the addresses 127.`net`.x.y with
+// the numbers [first, end), each socket closed at once: nobody there answers
+// the server.
+void send_from_addresses(const std::string& datagram, int port, int net, int first, int end) {
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = first; i < end; ++i) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | (static_cast<std::uint32_t>(net) << 16) |
+                                     static_cast<std::uint32_t>(i / 250 << 8) | static_cast<std::uint32_t>(i % 250 + 1));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0)
+            sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        close(fd);
+    }
+}
+
+TEST_F(HostileClient, ForgedConnectionAttemptsAreReleasedWithTheirFiles) {
+    const std::size_t files_before = testing::open_files(server->pid()).value_or(0);
+    ASSERT_GT(files_before, 0u);
+    const std::string initial = caught_initial(server->cert_path());
+    ASSERT_GE(initial.size(), 1200u) << "no Initial caught";
+    // The same header with a payload that does not decrypt.
+    std::string garbled = initial;
+    for (std::size_t i = 64; i < garbled.size(); ++i) garbled[i] = static_cast<char>(garbled[i] ^ 0x5a);
+    struct Case {
+        const char* name;
+        const std::string& datagram;
+        // How the server tells the end of such an attempt.
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"replayed hellos", initial, "connection_ended ERR_HANDSHAKE_TIMEOUT"},
+        {"Initials that do not decrypt", garbled, "connection_failed ERR_DROP_CONN alert=0"},
+    };
+    constexpr int attempts = 1000;
+    int net = 1;
+    int numbered = 2;  // the number of the next connection's files
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A few at a time, so that the server's socket does not drop them.
+        for (int first = 0; first < attempts; first += 10) {
+            send_from_addresses(c.datagram, *server->port(), net, first, first + 10);
+            turn_for(5ms);
+        }
+        ++net;
+        // Released once their handshake's time is up, with their files.
+        EXPECT_TRUE(turn_until([&] { return testing::open_files(server->pid()).value_or(0) <= files_before; }, 30s))
+            << testing::open_files(server->pid()).value_or(0) << " files open, " << files_before << " before";
+        const int from = numbered;
+        while (std::filesystem::exists(server->summary_path(numbered))) ++numbered;
+        EXPECT_GE(numbered - from, attempts / 4) << "the attempts did not reach the server";
+        EXPECT_EQ(server->summary(numbered - 1), std::vector<std::string>{c.ending});
+    }
+    expect_pilot_flies_on();
+}
+
+TEST_F(HostileClient, AClientThatReadsNothingIsEndedOnceItsBacklogPassesTheBound) {
+    auto* client = connect(/*read_lanes=*/false);
+    ASSERT_TRUE(client);
+    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+    ASSERT_TRUE(lane);
+    const std::size_t resident_before = server_resident();
+    // Each request is answered; none of the answers is read.
+    constexpr std::size_t requests = 150'000;
+    std::string batch;
+    for (int i = 0; i < 1000; ++i) batch += reliable_frame(proto::LeaderboardRequest{});
+    for (std::size_t sent = 0; sent < requests && !client->ended(); sent += 1000) {
+        client->write(*lane, batch);
+        turn_until([&] { return client->idle(*lane) || client->ended(); }, 30s);
+    }
+    ASSERT_TRUE(turn_until([&] { return client->ended().has_value(); }, 10s)) << "the server keeps answering";
+    EXPECT_TRUE(client->ended()->starts_with("connection closed by peer with code " + std::to_string(refusal_code) +
+                                             ": downlink backlog of "))
+        << *client->ended();
+    EXPECT_TRUE(client->ended()->ends_with(" bytes exceeds the limit of 4194304 bytes")) << *client->ended();
+    EXPECT_LT(server_resident(), resident_before + resident_slack);
+    expect_pilot_flies_on();
+}
+
+}  // namespace
+}  // namespace zorv_client::net

@@ -1,0 +1,80 @@
+// The test game server's limits on one client, on their own: the chat lines
+// it relays (a burst, then two a second) and the controls a pilot's queue
+// holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "tools/test_game_server/chat_allowance.hpp"
+#include "tools/test_game_server/world.hpp"
+
+namespace test_game_server {
+namespace {
+
+using namespace std::chrono_literals;
+using Instant = ChatAllowance::Clock::time_point;
+
+const Instant start = Instant{} + 1000h;
+
+// Lines sent at these instants after the start, and which were relayed.
+struct AllowanceCase {
+    const char* name;
+    std::vector<std::chrono::milliseconds> sent;
+    std::vector<bool> relayed;
+};
+
+TEST(ChatAllowance, ABurstThenTwoLinesASecond) {
+    const std::vector<std::chrono::milliseconds> burst(10, 0ms);
+    const std::vector<bool> all(10, true);
+    auto with = [](std::vector<std::chrono::milliseconds> a, std::vector<std::chrono::milliseconds> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto and_then = [](std::vector<bool> a, std::vector<bool> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<AllowanceCase> cases = {
+        {"ten at once, the eleventh refused", with(burst, {0ms}), and_then(all, {false})},
+        {"one more after half a second, not before", with(burst, {499ms, 500ms, 500ms}), and_then(all, {false, true, false})},
+        {"a refused line takes nothing", with(burst, {0ms, 0ms, 0ms, 500ms}), and_then(all, {false, false, false, true})},
+        {"a quiet client gets its burst back, no more", with(burst, {60s, 60s, 60s, 60s, 60s, 60s, 60s, 60s, 60s, 60s, 60s}),
+         and_then(all, {true, true, true, true, true, true, true, true, true, true, false})},
+        {"two a second for as long as it lasts", with(burst, {500ms, 1000ms, 1500ms, 2000ms, 2000ms}),
+         and_then(all, {true, true, true, true, false})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.sent.size(), c.relayed.size());
+        ChatAllowance allowance;
+        for (std::size_t i = 0; i < c.sent.size(); ++i) EXPECT_EQ(allowance.take(start + c.sent[i]), c.relayed[i]) << i;
+    }
+}
+
+zorv_protocol::ControlInputCommand control(std::uint32_t seq) {
+    zorv_protocol::ControlInputCommand c;
+    c.tick = seq;
+    c.aircraft_id = player_aircraft_id;
+    c.controls.throttle = 200;
+    return c;
+}
+
+// A burst far beyond a second of controls keeps the newest second; the
+// newest control is applied within that second's ticks.
+TEST(WorldControlQueue, ABurstKeepsTheNewestSecondOfControls) {
+    World world("session-alpha", "ace");
+    world.spawn();
+    for (std::uint32_t seq = 1; seq <= 1000; ++seq) ASSERT_TRUE(world.queue_control(control(seq)));
+    EXPECT_EQ(world.queued_inputs(), World::max_queued_inputs);
+    int ticks = 0;
+    while (world.queued_inputs() > 0 && ticks < 1000) {
+        world.step();
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 60);
+    EXPECT_EQ(world.last_applied_input_seq(), 1000u);
+}
+
+}  // namespace
+}  // namespace test_game_server

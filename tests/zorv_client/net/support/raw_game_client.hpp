@@ -1,0 +1,240 @@
+// A game client that sends the test game server whatever frames and bytes a
+// test gives it, over the client's own QUIC transport: the misbehaving peer
+// of the server's tests. It runs on an event loop of its own, which the test
+// turns in slices between its other work. It reads the server's two lanes
+// frame by frame, or, when told to, reads nothing at all (the server's
+// frames then pile up behind its flow control).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "zorv_client/net/quic/endpoint.hpp"
+#include "zorv_client/web/ip_address.hpp"
+#include "zorv_protocol/frame_codec.hpp"
+#include "zorv_protocol/lanes.hpp"
+#include "zorv_protocol/reliable_downlink.hpp"
+#include "zorv_protocol/update_frames.hpp"
+#include "zorv_protocol/uplink.hpp"
+
+namespace zorv_client::net::testing {
+
+// A whole frame: the length prefix and the record's JSON body.
+template <class Record>
+std::string frame_of(const Record& record) {
+    auto frame = zorv_protocol::encode_length_prefixed_json_frame(record);
+    return frame ? std::string(frame->begin(), frame->end()) : std::string();
+}
+
+// The frame of one reliable uplink message.
+inline std::string reliable_frame(zorv_protocol::ClientReliableMessage::Variant message) {
+    return frame_of(zorv_protocol::ReliableUplinkFrame{zorv_protocol::ProtocolEnvelope<zorv_protocol::ClientReliableMessage>{
+        .version = zorv_protocol::protocol_version, .message = {std::move(message)}}});
+}
+
+// The frame of one control on the input uplink.
+inline std::string control_frame(zorv_protocol::ControlInputCommand control) {
+    return frame_of(zorv_protocol::InputUplinkFrame{zorv_protocol::ProtocolEnvelope<zorv_protocol::ClientTickCommand>{
+        .version = zorv_protocol::protocol_version, .message = {std::move(control)}}});
+}
+
+class RawGameClient {
+public:
+    // Connects to the server at 127.0.0.1:`port`, trusting the certificate
+    // at `cert_path`; the reason when it cannot within a generous guard.
+    static std::expected<std::unique_ptr<RawGameClient>, std::string> connect(int port, const std::string& cert_path,
+                                                                               bool read_lanes = true) {
+        std::unique_ptr<RawGameClient> client(new RawGameClient(read_lanes));
+        std::ifstream file(cert_path, std::ios::binary);
+        std::vector<std::uint8_t> der{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        auto tls = make_quic_client_tls(der);
+        if (!tls) return std::unexpected("TLS: " + tls.error());
+        const web::SocketAddress server{web::Ipv4Address{{127, 0, 0, 1}}, static_cast<std::uint16_t>(port)};
+        auto endpoint = QuicEndpoint::bind(client->loop_.get_executor(), server);
+        if (!endpoint) return std::unexpected("bind: " + endpoint.error());
+        client->endpoint_.emplace(std::move(*endpoint));
+        // Shared with the completion, which may outlive this call.
+        auto connected =
+            std::make_shared<std::optional<std::expected<std::unique_ptr<Connection>, QuicConnectFailure>>>();
+        asio::co_spawn(client->loop_,
+                       client->endpoint_->connect(std::move(*tls), server, "localhost", std::make_shared<ConnectAbandon>()),
+                       [connected](std::exception_ptr,
+                                   std::expected<std::unique_ptr<Connection>, QuicConnectFailure> result) {
+                           *connected = std::move(result);
+                       });
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!*connected && std::chrono::steady_clock::now() < guard) client->run_for(std::chrono::milliseconds(5));
+        if (!*connected) return std::unexpected(std::string("no handshake within the guard"));
+        if (!**connected) return std::unexpected("connect: " + (*connected)->error().text);
+        client->connection_ = std::move(***connected);
+        asio::co_spawn(client->loop_, client->accept_lanes(), asio::detached);
+        return client;
+    }
+
+    RawGameClient(const RawGameClient&) = delete;
+    RawGameClient& operator=(const RawGameClient&) = delete;
+
+    // Closes the connection and lets every task of the loop finish.
+    ~RawGameClient() {
+        if (connection_) connection_->close(0, "test over");
+        run_for(std::chrono::milliseconds(20));
+    }
+
+    // Opens an uplink lane and queues its opener; the lane's number for
+    // write(). None when the transport refuses the stream.
+    std::optional<std::size_t> open_lane(zorv_protocol::ClientStreamLane word) {
+        auto opened = std::make_shared<std::optional<std::expected<std::unique_ptr<SendStream>, TransportError>>>();
+        asio::co_spawn(loop_, connection_->open_uni_stream(),
+                       [opened](std::exception_ptr, std::expected<std::unique_ptr<SendStream>, TransportError> result) {
+                           *opened = std::move(result);
+                       });
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!*opened && std::chrono::steady_clock::now() < guard) run_for(std::chrono::milliseconds(5));
+        if (!*opened || !**opened) return std::nullopt;
+        auto& lane = lanes_.emplace_back(std::make_unique<Lane>());
+        lane->stream = std::move(***opened);
+        write(lanes_.size() - 1, frame_of(zorv_protocol::ClientLaneBootstrap{word}));
+        return lanes_.size() - 1;
+    }
+
+    // Queues bytes behind those queued before on the lane. After a failed
+    // write nothing more is written.
+    void write(std::size_t lane_number, std::string bytes) {
+        Lane& lane = *lanes_[lane_number];
+        if (lane.failed) return;
+        lane.queue.push_back(std::move(bytes));
+        if (!lane.writing) {
+            lane.writing = true;
+            asio::co_spawn(loop_, write_queue(lane), asio::detached);
+        }
+    }
+
+    // Bytes of the lane that the transport has taken so far.
+    std::uint64_t written(std::size_t lane_number) const { return lanes_[lane_number]->written; }
+    // Whether every write queued on the lane has been taken (or failed).
+    bool idle(std::size_t lane_number) const { return !lanes_[lane_number]->writing; }
+
+    // Turns the event loop for about `slice`.
+    void run_for(std::chrono::milliseconds slice) {
+        loop_.restart();
+        loop_.run_for(slice);
+    }
+
+    // Why the connection ended, in the transport's words ("connection closed
+    // by peer with code 8: ..."); none while it lasts.
+    const std::optional<std::string>& ended() const { return ended_; }
+
+    // The server's reliable messages so far, in order.
+    std::vector<zorv_protocol::ServerReliableMessage> reliable;
+    // The tick of the newest world update.
+    std::optional<std::uint32_t> newest_tick;
+
+private:
+    struct Lane {
+        std::unique_ptr<SendStream> stream;
+        std::deque<std::string> queue;
+        bool writing = false;
+        bool failed = false;
+        std::uint64_t written = 0;
+    };
+
+    explicit RawGameClient(bool read_lanes) : read_lanes_(read_lanes) {}
+
+    void end(std::string text) {
+        if (!ended_) ended_ = std::move(text);
+    }
+
+    asio::awaitable<void> write_queue(Lane& lane) {
+        while (!lane.queue.empty()) {
+            const std::string bytes = std::move(lane.queue.front());
+            lane.queue.pop_front();
+            auto done = co_await lane.stream->write_all(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            if (!done) {
+                lane.failed = true;
+                lane.queue.clear();
+                end(done.error().text);
+                break;
+            }
+            lane.written += bytes.size();
+        }
+        lane.writing = false;
+    }
+
+    // Takes the server's lanes as it opens them; the wait for a third one
+    // learns when the connection ends.
+    asio::awaitable<void> accept_lanes() {
+        for (;;) {
+            auto stream = co_await connection_->accept_uni_stream();
+            if (!stream) {
+                end(stream.error().text);
+                co_return;
+            }
+            if (read_lanes_) {
+                asio::co_spawn(loop_, read_lane(std::move(*stream)), asio::detached);
+            } else {
+                unread_.push_back(std::move(*stream));
+            }
+        }
+    }
+
+    // Exactly `into.size()` bytes; false when the lane ends first.
+    asio::awaitable<bool> read_exactly(RecvStream& stream, std::span<std::uint8_t> into) {
+        while (!into.empty()) {
+            auto n = co_await stream.read_some(into);
+            if (!n || *n == 0) {
+                if (!n) end(n.error().text);
+                co_return false;
+            }
+            into = into.subspan(*n);
+        }
+        co_return true;
+    }
+
+    asio::awaitable<void> read_lane(std::unique_ptr<RecvStream> stream) {
+        std::optional<zorv_protocol::ServerStreamLane> lane;
+        std::vector<std::uint8_t> frame;
+        for (;;) {
+            frame.resize(zorv_protocol::frame_prefix_bytes);
+            if (!co_await read_exactly(*stream, frame)) co_return;
+            const std::uint32_t length =
+                zorv_protocol::announced_length(std::span<const std::uint8_t, 4>(frame.data(), 4));
+            frame.resize(zorv_protocol::frame_prefix_bytes + length);
+            if (!co_await read_exactly(*stream, std::span(frame).subspan(zorv_protocol::frame_prefix_bytes))) co_return;
+            if (!lane) {
+                auto opener = zorv_protocol::decode_length_prefixed_json_frame<zorv_protocol::ServerLaneBootstrap>(frame);
+                if (!opener) co_return;
+                lane = opener->lane;
+            } else if (*lane == zorv_protocol::ServerStreamLane::reliable_downlink) {
+                auto message = zorv_protocol::decode_length_prefixed_json_frame<zorv_protocol::ReliableDownlinkFrame>(frame);
+                if (message) reliable.push_back(std::get<0>(message->value).message);
+            } else {
+                auto update = zorv_protocol::decode_length_prefixed_json_frame<zorv_protocol::UpdateDownlinkFrame>(frame);
+                if (update) newest_tick = std::visit([](const auto& u) { return u.tick; }, update->value);
+            }
+        }
+    }
+
+    // The loop first: it outlives every task that refers to the members
+    // after it.
+    asio::io_context loop_{1};
+    bool read_lanes_;
+    std::optional<QuicEndpoint> endpoint_;
+    std::unique_ptr<Connection> connection_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<std::unique_ptr<RecvStream>> unread_;
+    std::optional<std::string> ended_;
+};
+
+}  // namespace zorv_client::net::testing
