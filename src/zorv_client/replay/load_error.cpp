@@ -132,5 +132,9 @@ ReplayLoadError ReplayLoadError::loaded_too_large(const Path& full_path, std::si
     return {K::LoadedTooLarge,
             cat("loaded replay takes more than ", limit, " bytes of memory, reached at ", full_path)};
 }
+ReplayLoadError ReplayLoadError::bundle_files_too_large(const Path& full_path, std::size_t limit) {
+    return {K::BundleFilesTooLarge,
+            cat("replay chunk files hold more than ", limit, " bytes in total, reached at ", full_path)};
+}
 
 }  // namespace zorv_client::replay

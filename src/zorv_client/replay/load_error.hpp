@@ -57,6 +57,8 @@ public:
         // The manifest and the frames would take more memory than the
         // loader allows.
         LoadedTooLarge,
+        // The chunk files together hold more bytes than the loader reads.
+        BundleFilesTooLarge,
     };
 
     using Path = std::filesystem::path;
@@ -127,6 +129,8 @@ public:
     // "loaded replay takes more than {limit} bytes of memory, reached at {full path}"
     // (the manifest's path when the manifest alone takes that much)
     static ReplayLoadError loaded_too_large(const Path& full_path, std::size_t limit);
+    // "replay chunk files hold more than {limit} bytes in total, reached at {full path}"
+    static ReplayLoadError bundle_files_too_large(const Path& full_path, std::size_t limit);
 
     Kind kind() const { return kind_; }
     const std::string& message() const { return message_; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_set>
 #include <utility>
 
 #include "zorv_assets/manifest.hpp"
@@ -93,9 +92,11 @@ Loaded<fs::path> resolve_chunk(std::string_view path, const fs::path& full_path,
     return resolved;
 }
 
-// The inflated bytes the chunks may still use.
-struct InflateBudget {
-    std::size_t left;
+// What the chunks may still use: bytes read from their files, bytes of
+// inflated content.
+struct BundleBudget {
+    std::size_t stored_left;
+    std::size_t inflated_left;
 };
 
 // The memory that what the load keeps takes: the manifest, the frame list's
@@ -140,16 +141,19 @@ private:
 // Reads, verifies, inflates and parses one chunk file, appending its frames
 // to `frames` as they are read while `memory` allows.
 Loaded<void> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord& record, const fs::path& full_path,
-                        const fs::path& root, const ReplayLoadLimits& limits, InflateBudget& budget,
+                        const fs::path& root, const ReplayLoadLimits& limits, BundleBudget& budget,
                         std::vector<LoadedReplayFrame>& frames, LoadedMemory& memory) {
     const std::string_view path = record.path;
     if (record.start_tick > record.end_tick)
         return std::unexpected(ReplayLoadError::chunk_tick_range(path, record.start_tick, record.end_tick));
     auto resolved = resolve_chunk(path, full_path, root);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
-    // Nothing beyond the declared size, nor beyond the limit, is read.
+    // Nothing beyond the declared size, nor beyond the limit, is read; nor
+    // a file whose declared size the bundle's budget has no room for.
     const std::size_t file_limit =
         static_cast<std::size_t>(std::min<std::uint64_t>(record.byte_size, limits.max_inflated_chunk_bytes));
+    if (file_limit > budget.stored_left)
+        return std::unexpected(ReplayLoadError::bundle_files_too_large(full_path, limits.max_stored_bundle_bytes));
     auto bytes = read_regular_file(*resolved, file_limit);
     if (!bytes) {
         const auto* too_large = std::get_if<FileReadError::TooLarge>(&bytes.error().value);
@@ -160,11 +164,12 @@ Loaded<void> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord&
     }
     if (bytes->size() != record.byte_size)
         return std::unexpected(ReplayLoadError::chunk_byte_size(path, bytes->size(), record.byte_size));
+    budget.stored_left -= bytes->size();
     const std::string digest = zorv_assets::sha256_hex(std::string_view(*bytes));
     if (digest != record.sha256) return std::unexpected(ReplayLoadError::chunk_sha256(path, digest, record.sha256));
 
-    const bool bundle_bound = budget.left < limits.max_inflated_chunk_bytes;
-    const std::size_t inflate_limit = bundle_bound ? budget.left : limits.max_inflated_chunk_bytes;
+    const bool bundle_bound = budget.inflated_left < limits.max_inflated_chunk_bytes;
+    const std::size_t inflate_limit = bundle_bound ? budget.inflated_left : limits.max_inflated_chunk_bytes;
     auto content =
         zorv_replay::gunzip(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), inflate_limit);
     if (!content) {
@@ -175,7 +180,7 @@ Loaded<void> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord&
         }
         return std::unexpected(ReplayLoadError::chunk_gunzip(full_path, content.error().message()));
     }
-    budget.left -= content->size();
+    budget.inflated_left -= content->size();
     std::string().swap(*bytes);
 
     // Each frame is weighed as it is read, so the frames of a chunk never
@@ -218,17 +223,25 @@ Loaded<void> load_chunk(const ReplayManifest& manifest, const ReplayChunkRecord&
 Loaded<std::vector<LoadedReplayFrame>> load_frames(const ReplayManifest& manifest, const fs::path& folder,
                                                    const ReplayLoadLimits& limits, LoadedMemory& memory) {
     std::vector<LoadedReplayFrame> frames;
-    std::set<std::string_view> seen;
+    // The chunk paths so far, normalised: a recorder writes each chunk once,
+    // so a second spelling of one file is a duplicate like a second copy of
+    // its text.
+    std::set<std::string, std::less<>> seen;
     // The folder as the chunks' resolved paths start, links followed.
     std::error_code ec;
     const fs::path root = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
-    InflateBudget budget{limits.max_inflated_bundle_bytes};
+    BundleBudget budget{limits.max_stored_bundle_bytes, limits.max_inflated_bundle_bytes};
     for (const ReplayChunkRecord& record : manifest.chunks) {
-        if (!seen.insert(record.path).second) return std::unexpected(ReplayLoadError::duplicate_chunk(record.path));
         const auto pieces = normalized_chunk_path(record.path);
         if (!pieces) return std::unexpected(ReplayLoadError::unsafe_chunk_path(record.path));
         fs::path full_path = folder;
-        for (std::string_view piece : *pieces) full_path /= piece;
+        std::string normalised;
+        for (std::string_view piece : *pieces) {
+            full_path /= piece;
+            (normalised += piece) += '/';
+        }
+        if (!seen.insert(std::move(normalised)).second)
+            return std::unexpected(ReplayLoadError::duplicate_chunk(record.path));
 
         auto chunk = load_chunk(manifest, record, full_path, root, limits, budget, frames, memory);
         if (!chunk) return std::unexpected(std::move(chunk.error()));
@@ -263,11 +276,40 @@ std::optional<std::vector<std::string_view>> normalized_chunk_path(std::string_v
 
 std::expected<void, ReplayLoadError> validate_keyframe_index(
     std::span<const zorv_replay::ReplayKeyframeIndexEntry> entries, std::span<const LoadedReplayFrame> frames) {
+    if (entries.empty()) return {};
+    // The places the entries name, sorted, each once.
+    struct Place {
+        std::string_view chunk_path;
+        std::uint32_t frame_index = 0;
+        auto operator<=>(const Place&) const = default;
+    };
+    std::vector<Place> places;
+    places.reserve(entries.size());
+    for (const auto& entry : entries) places.push_back({entry.chunk_path, entry.frame_index});
+    std::ranges::sort(places);
+    places.erase(std::ranges::unique(places).begin(), places.end());
+
+    // The first frame at each place, in one walk over the frames. A chunk's
+    // frames come in a run of one path, whose places are looked up once.
+    std::vector<const LoadedReplayFrame*> first(places.size(), nullptr);
+    for (std::size_t start = 0, end = 0; start < frames.size(); start = end) {
+        const std::string_view path = frames[start].chunk_path;
+        for (end = start + 1; end < frames.size() && frames[end].chunk_path == path; ++end) {
+        }
+        const auto named = std::ranges::equal_range(places, path, {}, &Place::chunk_path);
+        if (named.empty()) continue;
+        for (const LoadedReplayFrame& frame : frames.subspan(start, end - start)) {
+            const auto at = std::ranges::lower_bound(named, frame.frame_index, {}, &Place::frame_index);
+            if (at == named.end() || at->frame_index != frame.frame_index) continue;
+            const LoadedReplayFrame*& found = first[static_cast<std::size_t>(at - places.begin())];
+            if (found == nullptr) found = &frame;
+        }
+    }
+
     for (const auto& entry : entries) {
-        const auto found = std::ranges::find_if(frames, [&](const LoadedReplayFrame& f) {
-            return f.frame_index == entry.frame_index && f.chunk_path == entry.chunk_path;
-        });
-        if (found == frames.end())
+        const auto at = std::ranges::lower_bound(places, Place{entry.chunk_path, entry.frame_index});
+        const LoadedReplayFrame* found = first[static_cast<std::size_t>(at - places.begin())];
+        if (found == nullptr)
             return std::unexpected(
                 ReplayLoadError::keyframe_index_missing_frame(entry.chunk_path, entry.frame_index, entry.tick));
         if (!found->frame.is_keyframe())
@@ -282,7 +324,9 @@ std::expected<void, ReplayLoadError> validate_keyframe_index(
 std::vector<std::string> replay_focus_aircraft_ids(std::span<const zorv_replay::ReplayParticipant> participants,
                                                    std::span<const LoadedReplayFrame> frames) {
     std::vector<std::string> ids;
-    std::unordered_set<std::string_view> seen;
+    // Ordered, as the client's id maps are: the ids come from the bundle,
+    // and no choice of them makes a lookup slow.
+    std::set<std::string_view> seen;
     auto offer = [&](const std::string& id) {
         if (seen.insert(id).second) ids.push_back(id);
     };

@@ -3,10 +3,13 @@
 // parsed, its frames assembled in tick order, the keyframe index verified
 // and the list of aircraft a viewer can follow derived. Nothing is written
 // and a failed load leaves nothing behind. Every file is measured before it
-// is read, the inflated content is bounded per chunk and in total, every
-// frame's text before it is read, and the memory the manifest and the kept
-// frames take as they are read: a bundle that would take more is refused
-// with a load error before it does.
+// is read, the bytes read are bounded per chunk and in total, the inflated
+// content likewise, every frame's text before it is read, and the memory
+// the manifest and the kept frames take as they are read: a bundle that
+// would take more is refused with a load error before it does. No work of
+// the load grows with one count times another (chunk records times file
+// size, index entries times frames), so a bundle within these bounds loads
+// in seconds.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,13 @@ inline constexpr std::size_t kMaxInflatedChunkBytes = std::size_t{256} << 20;
 // busy session, whichever way the chunks are listed (one file named many
 // times included).
 inline constexpr std::size_t kMaxInflatedBundleBytes = std::size_t{1} << 30;
+// The most that all chunk files together may hold as stored, each counted
+// every time a record names it: thirty minutes of a two-aircraft session
+// store 8 MB and the demo sortie 0.6 MB, and the inflated limit above is
+// reached at any compression better than 4 to 1 within it. Reading and
+// hashing this much takes about a second. The check uses each record's
+// declared size, so a file beyond it is never opened.
+inline constexpr std::size_t kMaxStoredBundleBytes = std::size_t{256} << 20;
 // The largest manifest read.
 inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} << 20;
 // The longest text of one frame read: a keyframe of a busy session takes
@@ -54,6 +64,7 @@ struct ReplayLoadLimits {
     std::size_t max_manifest_bytes = kMaxManifestBytes;
     std::size_t max_frame_text_bytes = kMaxFrameTextBytes;
     std::size_t max_loaded_bytes = kMaxLoadedReplayBytes;
+    std::size_t max_stored_bundle_bytes = kMaxStoredBundleBytes;
 };
 
 // One recorded frame and where it came from.
@@ -81,11 +92,14 @@ inline constexpr std::string_view kMissingContentBundleHashWarning =
 // The chunk path as pieces below the manifest folder: "." pieces after the
 // first and empty pieces dropped. None for an absolute path, a first piece
 // ".", any ".." piece, or nothing left. (A path whose links lead out of the
-// folder is refused when the chunk is read.)
+// folder is refused when the chunk is read.) Two records whose paths give
+// the same pieces name one file: the second is refused as a duplicate.
 std::optional<std::vector<std::string_view>> normalized_chunk_path(std::string_view path);
 
 // Every entry must name, by chunk path text and position, a keyframe of its
-// tick among the frames in load order.
+// tick among the frames in load order; of several frames that match, the
+// first counts. Each entry is found through a lookup built once, not by a
+// scan of the frames.
 std::expected<void, ReplayLoadError> validate_keyframe_index(std::span<const zorv_replay::ReplayKeyframeIndexEntry> entries,
                                                              std::span<const LoadedReplayFrame> frames);
 

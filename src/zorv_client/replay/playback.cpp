@@ -73,6 +73,34 @@ proto::SessionReplicatedUpdate quiet_events_frame_update(const ReplayEventFrame&
     return update;
 }
 
+namespace {
+
+std::size_t world_entries(const proto::WorldRuntimeSnapshot& world) { return world.sides.size() + world.fields.size(); }
+
+template <class Signals>
+std::size_t signal_entries(const Signals& s) {
+    return s.identity.size() + s.lifecycle.size() + s.combat.size() + s.member_stats.size();
+}
+
+std::size_t own_entries(const proto::SessionSnapshot& s) {
+    return s.members.size() + s.aircraft.size() + world_entries(s.world) + signal_entries(s.signaling);
+}
+std::size_t own_entries(const proto::SessionReplicatedUpdate& u) {
+    return u.aircraft.size() + u.events.size() + world_entries(u.world) + signal_entries(u.signaling) +
+           u.signaling.feed.size();
+}
+std::size_t own_entries(const ReplayEventFrame& e) { return e.events.size(); }
+
+}  // namespace
+
+std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state, bool played) {
+    const std::size_t walked =
+        state.aircraft.size() + state.members.size() + state.member_stats.size() + world_entries(state.world);
+    const std::size_t copied = std::visit([](const auto& payload) { return own_entries(payload); }, frame.value) +
+                               (played && frame.kind() == ReplayFrame::Kind::events ? state.aircraft.size() : 0);
+    return 1 + walked + copied;
+}
+
 // ------------------------------------------------------------ set-up
 
 std::expected<ReplayPlayback, ReplayLoadError> ReplayPlayback::load(const std::filesystem::path& manifest_path,
@@ -85,7 +113,8 @@ std::expected<ReplayPlayback, ReplayLoadError> ReplayPlayback::load(const std::f
     return ReplayPlayback(std::move(*loaded), start_paused);
 }
 
-ReplayPlayback::ReplayPlayback(LoadedReplayBundle bundle, bool start_paused) : bundle_(std::move(bundle)) {
+ReplayPlayback::ReplayPlayback(LoadedReplayBundle bundle, bool start_paused, std::size_t max_pass_work)
+    : bundle_(std::move(bundle)), max_pass_work_(std::max<std::size_t>(max_pass_work, 1)) {
     if (!bundle_.focus_aircraft_ids.empty()) focus_aircraft_id_ = bundle_.focus_aircraft_ids.front();
     current_tick_ = start_tick();
     playing_ = !start_paused;
@@ -146,10 +175,17 @@ std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t
     // after a jump back the samples from beyond the target would outrank the
     // keyframe's and draw the aircraft where they are later.
     state.presentation.histories.clear();
+    current_tick_ = target;
+    cursor_ = start;
+    seek_end_ = through;
+    return continue_seek(state);
+}
+
+std::vector<PresentationUpdateReport> ReplayPlayback::continue_seek(ClientState& state) {
     std::vector<PresentationUpdateReport> reports;
-    std::size_t index = start;
-    for (; index < bundle_.frames.size() && frame_tick(index) <= target; ++index) {
-        const ReplayFrame& frame = bundle_.frames[index].frame;
+    for (std::size_t work = 0; cursor_ < seek_end_ && work < max_pass_work_; ++cursor_) {
+        const ReplayFrame& frame = bundle_.frames[cursor_].frame;
+        work += replay_apply_work(frame, state, false);
         PresentationUpdateReport report = std::visit(
             [&](const auto& payload) {
                 using T = std::decay_t<decltype(payload)>;
@@ -161,13 +197,12 @@ std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t
             frame.value);
         reports.push_back(counted(std::move(report), state));
     }
+    if (seeking()) return reports;
 
-    current_tick_ = target;
-    cursor_ = index;
     state.rebaseline_replay_transient_effects();
     // The quiet frames push no feed lines; the lines played beyond the
     // target before a jump back go, so the feed shows what happened by then.
-    state.feed.drop_lines_after(target);
+    state.feed.drop_lines_after(current_tick_);
     sync_focus_after_apply(state);
     return reports;
 }
@@ -208,47 +243,71 @@ std::vector<PresentationUpdateReport> ReplayPlayback::restart(ClientState& state
 ReplayAdvance ReplayPlayback::advance_for_frame(Duration elapsed, ClientState& state,
                                                 const assets::ClientRenderAssets& terrain) {
     ReplayAdvance advance;
+    // A seek is finished before anything plays; no time is earned meanwhile.
+    if (seeking()) {
+        continue_seek(state);
+        return advance;
+    }
     if (!playing_) return advance;
     const std::uint32_t end = end_tick();
-    if (current_tick_ >= end) {
+    const bool due = frames_due();
+    if (current_tick_ >= end && !due) {
         playing_ = false;
         return advance;
     }
     tick_accumulator_ += kReplaySpeeds[speed_index_].multiplier * (seconds_of(elapsed) * tick_rate());
     const std::uint32_t whole = whole_ticks(tick_accumulator_);
-    if (whole == 0) return advance;
+    if (whole == 0 && !due) return advance;
     tick_accumulator_ -= whole;
     const std::uint32_t target = clamp_to_range(std::min(saturating_add(current_tick_, whole), end));
 
-    if (target > current_tick_) {
-        std::uint32_t previous = current_tick_;
-        for (; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
-            const ReplayFrame& frame = bundle_.frames[cursor_].frame;
-            const std::uint32_t tick = frame.tick();
-            if (tick <= current_tick_) continue;
-            state.advance_local_projectiles_for_replay_ticks(tick - previous, terrain);
-            proto::UpdateDownlinkFrame downlink = std::visit(
-                [&](const auto& payload) -> proto::UpdateDownlinkFrame {
-                    using T = std::decay_t<decltype(payload)>;
-                    if constexpr (std::is_same_v<T, proto::SessionSnapshot>) return {payload};
-                    else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>) {
-                        append_fired_weapons(payload, advance.fired_weapons);
-                        return {payload};
-                    } else return {events_frame_update(payload, state)};
-                },
-                frame.value);
-            advance.reports.push_back(counted(state.apply_update_frame_with_terrain(std::move(downlink)), state));
-            previous = tick;
-        }
-        state.advance_local_projectiles_for_replay_ticks(target - previous, terrain);
-        current_tick_ = target;
+    if (target > current_tick_ || due) {
+        play_through(target, state, terrain, advance);
     } else {
         current_tick_ = target;
         cursor_ = frames_through(target);
     }
     sync_focus_after_apply(state);
-    if (current_tick_ >= end) playing_ = false;
+    if (current_tick_ >= end && !frames_due()) playing_ = false;
     return advance;
+}
+
+void ReplayPlayback::play_through(std::uint32_t target, ClientState& state, const assets::ClientRenderAssets& terrain,
+                                  ReplayAdvance& advance) {
+    // The cursor's frame is one the state does not show yet: after a seek or
+    // a whole pass it lies beyond `current_tick_`, after a pass that stopped
+    // early it is the first frame that pass left, of the tick it stopped at
+    // or later. Only before the activation can frames of earlier ticks lie
+    // there; they are passed over.
+    std::uint32_t previous = current_tick_;
+    for (std::size_t work = 0; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
+        if (work >= max_pass_work_) {
+            // The rest waits for the next pass, and so do the ticks earned
+            // beyond the last frame applied.
+            tick_accumulator_ += target - previous;
+            current_tick_ = previous;
+            return;
+        }
+        const ReplayFrame& frame = bundle_.frames[cursor_].frame;
+        const std::uint32_t tick = frame.tick();
+        if (tick < current_tick_) continue;
+        work += replay_apply_work(frame, state, true);
+        state.advance_local_projectiles_for_replay_ticks(tick - previous, terrain);
+        proto::UpdateDownlinkFrame downlink = std::visit(
+            [&](const auto& payload) -> proto::UpdateDownlinkFrame {
+                using T = std::decay_t<decltype(payload)>;
+                if constexpr (std::is_same_v<T, proto::SessionSnapshot>) return {payload};
+                else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>) {
+                    append_fired_weapons(payload, advance.fired_weapons);
+                    return {payload};
+                } else return {events_frame_update(payload, state)};
+            },
+            frame.value);
+        advance.reports.push_back(counted(state.apply_update_frame_with_terrain(std::move(downlink)), state));
+        previous = tick;
+    }
+    state.advance_local_projectiles_for_replay_ticks(target - previous, terrain);
+    current_tick_ = target;
 }
 
 void ReplayPlayback::pause() {

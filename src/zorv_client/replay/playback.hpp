@@ -4,6 +4,16 @@
 // state from the nearest earlier keyframe and applies the frames after it
 // quietly, so that the jump plays no recorded events or sounds, and leaves
 // the message feed as it stood at the new tick.
+//
+// No call applies more than a bounded amount of work (the records a frame's
+// application copies or walks, summed): what is left waits for the next
+// frame's advance, so that the window is drawn and a quit is read a few
+// times a second whatever a bundle holds. Recorded sessions stay far below
+// the bound, so for them every call applies what it always did. Frames are
+// never lost, repeated or reordered by the wait: a seek that stops early
+// goes on, quietly, in the next advances (paused or not) before anything is
+// played, and a play pass that stops early goes on in the next advance with
+// the frames it did not reach and the ticks earned for them.
 #pragma once
 
 #include <array>
@@ -39,6 +49,14 @@ inline constexpr std::array<ReplaySpeed, 5> kReplaySpeeds{
     {{"0.25x", 0.25}, {"0.5x", 0.5}, {"1x", 1.0}, {"2x", 2.0}, {"4x", 4.0}}};
 inline constexpr std::size_t kNormalSpeedIndex = 2;
 
+// The most work one call applies, counted by replay_apply_work; at least
+// one frame is always applied. The demo sortie counts at most 74 in a pass
+// at "4x" and 8,036 in its longest seek (keyframes ten seconds apart); a
+// session of a few dozen aircraft counts some ten times as much. A record
+// walked takes under a microsecond, one copied a few: a call takes a
+// hundred milliseconds at most.
+inline constexpr std::size_t kMaxReplayPassWork = std::size_t{1} << 16;
+
 // The replay status line's content. The texts point into the playback and
 // hold until it changes.
 struct ReplayOverlay {
@@ -73,17 +91,27 @@ public:
 
     // The initial state over a loaded bundle: the first follow candidate in
     // focus, at the start tick, at "1x", playing unless `start_paused`.
-    ReplayPlayback(LoadedReplayBundle bundle, bool start_paused);
+    // `max_pass_work` bounds the work of each call (above).
+    ReplayPlayback(LoadedReplayBundle bundle, bool start_paused, std::size_t max_pass_work = kMaxReplayPassWork);
 
     // The first application to a fresh client state: a seek to the start,
     // then the notice "replay loaded <label> tick <t> focus <id|none>".
     std::vector<PresentationUpdateReport> activate(ClientState& state);
 
-    // Applies the frames that the real time since the last frame has earned.
-    // `terrain` is what the live projectile advance gets.
+    // Goes on with a seek that stopped early, if one did; otherwise, when
+    // playing, applies the frames that the real time since the last frame
+    // has earned, with those an earlier pass left. `terrain` is what the
+    // live projectile advance gets. The reports and weapons are those of
+    // the frames played (a seek's are dropped, as its callers drop them).
     ReplayAdvance advance_for_frame(Duration elapsed, ClientState& state, const assets::ClientRenderAssets& terrain);
 
-    // Pause, then seek by ticks or by seconds of recorded time.
+    // A seek (a step, a scrub, a restart or the activation) has frames
+    // still to apply, which the next advances apply.
+    bool seeking() const { return cursor_ < seek_end_; }
+
+    // Pause, then seek by ticks or by seconds of recorded time. The
+    // reports, here and of `restart`, are those of the frames this call
+    // applied.
     std::vector<PresentationUpdateReport> step_ticks(std::int32_t delta, ClientState& state);
     std::vector<PresentationUpdateReport> scrub_seconds(std::int32_t seconds, ClientState& state);
     // Play again from the start tick.
@@ -107,10 +135,16 @@ public:
     void reset_speed() { speed_index_ = kNormalSpeedIndex; }
 
     bool playing() const { return playing_; }
+    // The tick the client state shows: once a seek is done, its target;
+    // after a play pass, its target, or the tick of the last frame it
+    // applied when it stopped early. A seek shows its target at once.
     std::uint32_t current_tick() const { return current_tick_; }
+    // The first frame not yet applied.
     std::size_t cursor() const { return cursor_; }
     std::size_t speed_index() const { return speed_index_; }
     std::string_view speed_label() const { return kReplaySpeeds[speed_index_].label; }
+    // The ticks earned and not yet played: a fraction of one, or more when
+    // a play pass stopped early.
     double tick_accumulator() const { return tick_accumulator_; }
     const std::optional<std::string>& focus_aircraft_id() const { return focus_aircraft_id_; }
     const LoadedReplayBundle& bundle() const { return bundle_; }
@@ -126,6 +160,17 @@ public:
 
 private:
     std::vector<PresentationUpdateReport> seek_to_tick(std::uint32_t target, ClientState& state);
+    // Applies the seek's frames, within the bound; finishes the seek when
+    // the last is applied.
+    std::vector<PresentationUpdateReport> continue_seek(ClientState& state);
+    // Applies the frames up to `target` in full, within the bound.
+    void play_through(std::uint32_t target, ClientState& state, const assets::ClientRenderAssets& terrain,
+                      ReplayAdvance& advance);
+    // Frames of ticks the state already shows are still to be played: a
+    // play pass stopped early among them.
+    bool frames_due() const {
+        return !seeking() && cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= current_tick_;
+    }
     std::uint32_t clamp_to_range(std::uint32_t tick) const;
     std::uint32_t frame_tick(std::size_t index) const { return bundle_.frames[index].frame.tick(); }
     // The number of frames whose tick is at most `tick`.
@@ -134,8 +179,12 @@ private:
     std::vector<std::string_view> focus_candidates(const ClientState& state) const;
 
     LoadedReplayBundle bundle_;
+    std::size_t max_pass_work_ = kMaxReplayPassWork;
     std::optional<std::string> focus_aircraft_id_;
     std::size_t cursor_ = 0;
+    // The end of the frames the last seek applies: it is not done while the
+    // cursor is before it.
+    std::size_t seek_end_ = 0;
     std::size_t speed_index_ = kNormalSpeedIndex;
     double tick_accumulator_ = 0.0;
     std::uint32_t current_tick_ = 0;
@@ -155,5 +204,12 @@ zorv_protocol::SessionReplicatedUpdate events_frame_update(const zorv_replay::Re
 // The same during a seek: no events, no aircraft, the state's world.
 zorv_protocol::SessionReplicatedUpdate quiet_events_frame_update(const zorv_replay::ReplayEventFrame& frame,
                                                                  const ClientState& state);
+
+// The work of applying `frame` to `state`, `played` in full or quietly as a
+// seek does: the records it walks or copies, roughly. Every application
+// walks the state's aircraft, members and world entries and copies the
+// frame's own lists; an events frame played in full also copies the state's
+// aircraft into its update. 1 more for the frame itself.
+std::size_t replay_apply_work(const zorv_replay::ReplayFrame& frame, const ClientState& state, bool played);
 
 }  // namespace zorv_client::replay

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "hostile_bundles.hpp"
 #include "replay_fixture.hpp"
 #include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
@@ -135,18 +136,34 @@ TEST(ReplayBundleLoad, NormalisedChunkPathsNameOneFile) {
     }
 }
 
-TEST(ReplayBundleLoad, TwoSpellingsOfOneFileAreBothLoaded) {
-    TempDir dir;
-    auto path = ReplayFixture::standard().write(dir.path(), [](ReplayManifest& m, std::vector<PackedChunk>&) {
-        m.chunks[1] = m.chunks[0];
-        m.chunks[1].path = "c0.json.gz/";
-        m.keyframes.pop_back();
-    });
-    auto loaded = LoadedReplayBundle::load(path, content_bundle());
-    ASSERT_TRUE(loaded) << loaded.error().message();
-    EXPECT_EQ(loaded->frames.size(), 12u);
-    EXPECT_EQ(loaded->frames[0].chunk_path, "c0.json.gz");
-    EXPECT_EQ(loaded->frames[1].chunk_path, "c0.json.gz/");
+// A recorder writes each chunk once: a second record naming a file already
+// listed, however its path is spelt, is refused before the file is opened
+// again (its size is wrong here, which a read would find first).
+TEST(ReplayBundleLoad, TwoSpellingsOfOneFileAreADuplicate) {
+    for (const char* spelling : {"c0.json.gz", "c0.json.gz/", "c0.json.gz/."}) {
+        TempDir dir;
+        auto path = ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>&) {
+            m.chunks[1] = m.chunks[0];
+            m.chunks[1].path = spelling;
+            m.chunks[1].byte_size += 1;
+            m.keyframes.pop_back();
+        });
+        auto loaded = LoadedReplayBundle::load(path, content_bundle());
+        ASSERT_FALSE(loaded) << spelling;
+        EXPECT_EQ(loaded.error().kind(), ReplayLoadError::Kind::DuplicateChunk) << spelling;
+        EXPECT_EQ(loaded.error().message(), std::string("duplicate replay chunk record ") + spelling);
+    }
+    for (const auto& [first, second] : {std::pair{"sub/c1.json.gz", "sub//c1.json.gz"},
+                                        std::pair{"sub//c1.json.gz", "sub/./c1.json.gz/"}}) {
+        TempDir dir;
+        auto path = ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>&) {
+            m.chunks[1].path = first;
+            m.keyframes[1].chunk_path = first;
+            m.chunks.push_back(m.chunks[1]);
+            m.chunks[2].path = second;
+        });
+        EXPECT_EQ(load_error(path), std::string("duplicate replay chunk record ") + second) << first;
+    }
 }
 
 TEST(ReplayBundleLoad, BareManifestNameReadsChunksFromTheWorkingDirectory) {
@@ -187,19 +204,18 @@ TEST(ReplayBundleLoad, TheManifestFileItself) {
                                                 ": missing field `protocol_schema_version` at line 1 column 20");
 }
 
-// The load's error, run in a child process whose address space is limited
-// to `memory` bytes (not under a sanitizer, which needs far more): a load
-// that tries to take more ends the child instead of the test.
-std::string load_error_within_memory(const fs::path& manifest_path, rlim_t memory) {
+// The load's error, run in a child process under a limit of `resource`
+// (setrlimit) to `amount`: a load that tries to take more ends the child
+// instead of the test.
+std::string load_error_within(const fs::path& manifest_path, int resource, rlim_t amount) {
+    (void)content_bundle();  // written here, not in the child, which leaves without removing it
     int out[2];
     if (::pipe(out) != 0) return "(no pipe)";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        if (!zorv_client::testing::under_memory_sanitizer) {
-            const rlimit limit{memory, memory};
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
+        const rlimit limit{amount, amount};
+        ::setrlimit(resource, &limit);
         const std::string message = load_error(manifest_path);
         const bool written = ::write(out[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
         ::_exit(written ? 0 : 1);
@@ -213,6 +229,18 @@ std::string load_error_within_memory(const fs::path& manifest_path, rlim_t memor
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the load ended its process)";
     return message;
+}
+
+// The same within an address space of `memory` bytes (without a limit under
+// a sanitizer, which needs far more).
+std::string load_error_within_memory(const fs::path& manifest_path, rlim_t memory) {
+    return load_error_within(manifest_path, RLIMIT_AS,
+                             zorv_client::testing::under_memory_sanitizer ? RLIM_INFINITY : memory);
+}
+
+// The same within `seconds` of processor time.
+std::string load_error_within_cpu(const fs::path& manifest_path, rlim_t seconds) {
+    return load_error_within(manifest_path, RLIMIT_CPU, seconds);
 }
 
 TEST(ReplayBundleLoad, AChunkFileLargerThanDeclaredIsRefusedUnread) {
@@ -235,13 +263,14 @@ TEST(ReplayBundleLoad, OneChunkListedManyTimesIsBoundedInTotal) {
             inflated = zorv_replay::gunzip(p[0].bytes, kLimit).value().size();
             m.chunks.resize(1);
             m.keyframes.resize(1);
-            // Different spellings of the one file, none of them a duplicate text.
-            for (std::string spelling = "c0.json.gz"; m.chunks.size() < listed;) {
-                spelling += "/";
+            // Links to the one file under other names, none of them a duplicate.
+            while (m.chunks.size() < listed) {
                 m.chunks.push_back(m.chunks[0]);
-                m.chunks.back().path = spelling;
+                m.chunks.back().path = "link" + std::to_string(m.chunks.size()) + ".json.gz";
             }
         });
+    for (std::size_t i = 1; i < listed; ++i)
+        fs::create_hard_link(dir / "c0.json.gz", dir / ("link" + std::to_string(i + 1) + ".json.gz"));
     auto loaded = LoadedReplayBundle::load(path, content_bundle(), ReplayLoadLimits{kLimit, listed * inflated});
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(loaded->frames.size(), listed * 6);
@@ -250,9 +279,120 @@ TEST(ReplayBundleLoad, OneChunkListedManyTimesIsBoundedInTotal) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), ReplayLoadError::Kind::BundleTooLarge);
     EXPECT_EQ(refused.error().message(), "replay chunks inflate to more than " + std::to_string(listed * inflated - 1) +
-                                             " bytes in total, reached at " + (dir / "c0.json.gz").string());
+                                             " bytes in total, reached at " +
+                                             (dir / ("link" + std::to_string(listed) + ".json.gz")).string());
     // The default total limit holds a long session.
     EXPECT_EQ(kMaxInflatedBundleBytes, std::size_t{1} << 30);
+}
+
+// The chunk files' bytes are counted against the bundle's budget from their
+// records, before each is read.
+TEST(ReplayBundleLoad, TheChunkFilesAreReadWithinABudgetInTotal) {
+    struct Case {
+        const char* name;
+        // The budget less the two chunk files' sizes.
+        std::int64_t beyond_both;
+        // What is done to the written bundle.
+        std::function<void(const fs::path& dir, ReplayManifest& m)> change;
+        std::string reached;  // empty: it loads
+    };
+    const auto as_fifo = [](const fs::path& dir, ReplayManifest&) {
+        fs::remove(dir / "sub" / "c1.json.gz");
+        ASSERT_EQ(::mkfifo((dir / "sub" / "c1.json.gz").c_str(), 0600), 0);
+    };
+    // The first chunk again, under the name of a link to it.
+    const auto linked = [](const fs::path& dir, ReplayManifest& m) {
+        fs::create_hard_link(dir / "c0.json.gz", dir / "again.json.gz");
+        m.chunks.push_back(m.chunks[0]);
+        m.chunks.back().path = "again.json.gz";
+    };
+    const auto c0 = [](const fs::path& dir) { return static_cast<std::int64_t>(fs::file_size(dir / "c0.json.gz")); };
+    const Case cases[] = {
+        {"both fit", 0, {}, ""},
+        {"one byte short", -1, {}, "sub/c1.json.gz"},
+        // Never opened: a read would refuse a FIFO with another error.
+        {"one byte short of a fifo", -1, as_fifo, "sub/c1.json.gz"},
+        {"a link counts again", 0, linked, "again.json.gz"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ReplayManifest m;
+        const fs::path path = ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& written, auto&) { m = written; });
+        std::int64_t budget = c0(dir.path()) + static_cast<std::int64_t>(fs::file_size(dir / "sub" / "c1.json.gz")) +
+                              c.beyond_both;
+        if (c.change) {
+            c.change(dir.path(), m);
+            zorv_client::testing::write_file(path, zorv_replay::to_json(m).value());
+        }
+        ReplayLoadLimits limits;
+        limits.max_stored_bundle_bytes = static_cast<std::size_t>(budget);
+        auto loaded = LoadedReplayBundle::load(path, content_bundle(), limits);
+        if (c.reached.empty()) {
+            EXPECT_TRUE(loaded) << c.name << ": " << loaded.error().message();
+            continue;
+        }
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error().kind(), ReplayLoadError::Kind::BundleFilesTooLarge) << c.name;
+        EXPECT_EQ(loaded.error().message(), "replay chunk files hold more than " + std::to_string(budget) +
+                                                " bytes in total, reached at " + (dir / c.reached).string())
+            << c.name;
+    }
+}
+
+// One chunk file listed under many spellings, each reading and hashing the
+// 16 MiB of zeros after its content, once took half an hour to load; the
+// second spelling is now refused at once.
+TEST(ReplayBundleLoad, OneFileUnderManySpellingsIsRefusedWithinSeconds) {
+    TempDir dir;
+    const fs::path path = write_chunk_spellings(dir.path(), 65'536, std::size_t{16} << 20);
+    EXPECT_EQ(load_error_within_cpu(path, 60), "duplicate replay chunk record " + chunk_spelling(1, 16));
+}
+
+// Each entry finds the first frame, in load order, of its chunk path and
+// position, as a scan of the frames would, but through a lookup: one scan
+// per entry took minutes for a long index.
+TEST(ReplayKeyframeIndex, EachEntryNamesTheFirstFrameAtItsPlaceThroughALookup) {
+    std::vector<LoadedReplayFrame> frames;
+    frames.push_back({"a", 0, keyframe(10, {})});
+    frames.push_back({"a", 1, delta(11, {})});
+    frames.push_back({"b", 0, keyframe(20, {})});
+    frames.push_back({"a", 2, keyframe(30, {})});  // a later run of "a"
+    frames.push_back({"a", 0, keyframe(40, {})});  // the place of the first frame again
+    frames.push_back({"c", 0, delta(50, {})});
+    frames.push_back({"c", 0, keyframe(50, {})});
+    using E = ReplayKeyframeIndexEntry;
+    struct Case {
+        const char* name;
+        std::vector<E> entries;
+        std::string error;  // empty: it passes
+    };
+    const Case cases[] = {
+        {"no entries", {}, ""},
+        {"in each run", {{10, "a", 0, 0}, {20, "b", 0, 0}, {30, "a", 2, 0}}, ""},
+        {"an entry twice", {{20, "b", 0, 0}, {20, "b", 0, 0}}, ""},
+        {"the later of two frames at a place", {{40, "a", 0, 0}},
+         "replay keyframe index references missing frame a:0 at tick 40"},
+        {"a delta before a keyframe at one place", {{50, "c", 0, 0}},
+         "replay keyframe index references non-keyframe c:0"},
+        {"a delta", {{11, "a", 1, 0}}, "replay keyframe index references non-keyframe a:1"},
+        {"beyond a chunk", {{10, "a", 3, 0}}, "replay keyframe index references missing frame a:3 at tick 10"},
+        {"an unknown chunk", {{10, "d", 0, 0}}, "replay keyframe index references missing frame d:0 at tick 10"},
+        {"the first failing entry in manifest order", {{20, "b", 0, 0}, {10, "a", 9, 0}, {11, "a", 1, 0}},
+         "replay keyframe index references missing frame a:9 at tick 10"},
+    };
+    for (const Case& c : cases) {
+        const auto checked = validate_keyframe_index(c.entries, frames);
+        EXPECT_EQ(checked ? "" : checked.error().message(), c.error) << c.name;
+    }
+    const auto none = validate_keyframe_index(std::vector<E>{{10, "a", 0, 0}}, {});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind(), ReplayLoadError::Kind::KeyframeIndexMissingFrame);
+
+    // An index naming the last of 200,000 frames 700,000 times.
+    TempDir dir;
+    const fs::path path = write_index_pile(dir.path(), 200'000, 700'000);
+    ASSERT_LE(fs::file_size(path), kMaxManifestBytes);
+    EXPECT_EQ(load_error_within_cpu(path, 60), "(loaded)");
 }
 
 // What the standard fixture takes once loaded, counted as the loader

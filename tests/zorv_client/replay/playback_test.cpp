@@ -375,6 +375,169 @@ TEST(ReplayPlaybackSeek, AfterAJumpBackTheRemoteAircraftAreDrawnFromSamplesUpToT
     }
 }
 
+// ------------------------------------------------------------ bounded passes
+
+// A bundle in memory: the standard fixture's manifest over `frames`, which
+// are in tick order.
+LoadedReplayBundle bundle_of(std::vector<ReplayFrame> frames) {
+    LoadedReplayBundle bundle;
+    bundle.manifest = ReplayFixture::standard().manifest;
+    bundle.manifest.keyframes.clear();
+    for (auto& frame : frames)
+        bundle.frames.push_back({"c", static_cast<std::uint32_t>(bundle.frames.size()), std::move(frame)});
+    bundle.focus_aircraft_ids = {"a1", "a2"};
+    return bundle;
+}
+
+// A keyframe of a1 and a2 at tick 100 with one world field (so that a quiet
+// events frame keeps the aircraft), then `pile` frames at tick 101, then a
+// delta at tick 102. Piled deltas put a1 at x = their position in the pile
+// and fire alternately primary and secondary weapons; piled events frames
+// change nothing.
+std::vector<ReplayFrame> piled_frames(std::size_t pile, bool deltas) {
+    auto first = keyframe(100, {"a1", "a2"});
+    std::get<proto::SessionSnapshot>(first.value).world.fields.emplace_back().field_id = "north";
+    std::vector<ReplayFrame> frames{std::move(first)};
+    for (std::size_t i = 0; i < pile; ++i) {
+        if (!deltas) {
+            frames.push_back(events(101, {}));
+            continue;
+        }
+        auto u = update(101, {"a1", "a2"}, {weapon_fired("a1", i % 2 == 0 ? Weapon::primary : Weapon::secondary)});
+        u.aircraft[0].position.x = static_cast<std::int32_t>(i);
+        frames.push_back(ReplayFrame{std::move(u)});
+    }
+    frames.push_back(delta(102, {"a1", "a2"}));
+    return frames;
+}
+
+// A bound on the work of a call, and a pile of frames whose work is several
+// calls' worth: each frame counts at least the state's two aircraft and,
+// for a delta, its own two.
+constexpr std::size_t kBound = 400;
+constexpr std::size_t kPile = kBound / 2;
+
+struct BoundedPlayer {
+    BoundedPlayer(std::vector<ReplayFrame> frames, std::size_t max_pass_work)
+        : playback(bundle_of(std::move(frames)), false, max_pass_work) {
+        playback.activate(state);
+    }
+    ReplayPlayback playback;
+    ClientState state = fresh_state();
+    assets::ClientRenderAssets terrain;
+
+    ReplayAdvance advance(Duration elapsed) { return playback.advance_for_frame(elapsed, state, terrain); }
+};
+
+// What the frames left in the client state.
+struct Outcome {
+    std::uint32_t tick = 0;
+    state::AircraftMap aircraft;
+    std::vector<std::string> feed;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome outcome_of(const ClientState& state) {
+    Outcome o{state.tick, state.aircraft, {}};
+    for (const auto& entry : state.feed.entries) o.feed.push_back(entry.key);
+    return o;
+}
+
+TEST(ReplayPlaybackBound, APileOfFramesAtOneTickIsPlayedOverSeveralPassesInOrder) {
+    std::vector<Weapon> fired;
+    for (std::size_t i = 0; i < kPile; ++i) fired.push_back(i % 2 == 0 ? Weapon::primary : Weapon::secondary);
+    // Applied at once, as without a bound.
+    BoundedPlayer whole(piled_frames(kPile, true), std::numeric_limits<std::size_t>::max());
+    const auto at_once = whole.advance(2 * kFrame);
+    ASSERT_EQ(at_once.reports.size(), kPile + 1);
+    ASSERT_EQ(at_once.fired_weapons, fired);
+    ASSERT_EQ(whole.playback.current_tick(), 102u);
+
+    for (const bool paused_between : {false, true}) {
+        BoundedPlayer p(piled_frames(kPile, true), kBound);
+        // Two ticks earned: the first pass stops within the pile and shows
+        // its tick, keeping the rest of the time it earned.
+        auto first = p.advance(2 * kFrame);
+        ASSERT_GT(first.reports.size(), 0u) << paused_between;
+        ASSERT_LT(first.reports.size(), kPile) << paused_between;
+        EXPECT_EQ(p.playback.current_tick(), 101u) << paused_between;
+        EXPECT_EQ(p.playback.cursor(), 1 + first.reports.size()) << paused_between;
+        EXPECT_GE(p.playback.tick_accumulator(), 1.0) << paused_between;
+        EXPECT_TRUE(p.playback.playing()) << paused_between;
+        if (paused_between) {
+            p.playback.pause();
+            EXPECT_TRUE(p.advance(10 * kFrame).reports.empty());
+            p.playback.play();
+        }
+        // The next passes earn no time, or one tick for what pause dropped.
+        std::size_t passes = 1, reports = first.reports.size();
+        std::vector<Weapon> weapons = first.fired_weapons;
+        while (p.playback.current_tick() < 102 && passes < 100) {
+            const auto next = p.advance(paused_between ? kFrame : Duration{0});
+            ASSERT_FALSE(next.reports.empty()) << paused_between << " pass " << passes;
+            reports += next.reports.size();
+            weapons.insert(weapons.end(), next.fired_weapons.begin(), next.fired_weapons.end());
+            ++passes;
+        }
+        EXPECT_GT(passes, 2u) << paused_between;
+        EXPECT_EQ(reports, kPile + 1) << paused_between;
+        EXPECT_EQ(weapons, fired) << paused_between;
+        EXPECT_EQ(p.playback.cursor(), kPile + 2) << paused_between;
+        EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state)) << paused_between;
+    }
+}
+
+TEST(ReplayPlaybackBound, APileAtTheEndTickEndsThePlayOnlyOnceAllOfItIsApplied) {
+    auto frames = piled_frames(kPile, true);
+    frames.pop_back();  // the pile's tick, 101, is the last
+    BoundedPlayer p(std::move(frames), kBound);
+    std::size_t reports = p.advance(10 * kFrame).reports.size();
+    ASSERT_LT(reports, kPile);
+    EXPECT_EQ(p.playback.current_tick(), 101u);
+    while (p.playback.playing() && reports < kPile) reports += p.advance(kFrame).reports.size();
+    EXPECT_EQ(reports, kPile);
+    EXPECT_EQ(x_of(p.state, "a1"), static_cast<std::int32_t>(kPile - 1));
+    // The next pass finds nothing left and ends the play.
+    EXPECT_TRUE(p.advance(kFrame).reports.empty());
+    EXPECT_FALSE(p.playback.playing());
+}
+
+TEST(ReplayPlaybackBound, ASeekOverAPileGoesOnQuietlyInTheNextAdvances) {
+    BoundedPlayer whole(piled_frames(kPile, false), std::numeric_limits<std::size_t>::max());
+    whole.playback.step_ticks(2, whole.state);
+    ASSERT_FALSE(whole.playback.seeking());
+
+    BoundedPlayer p(piled_frames(kPile, false), kBound);
+    const auto applied = p.playback.step_ticks(2, p.state).size();
+    EXPECT_GT(applied, 0u);
+    EXPECT_LT(applied, kPile);
+    EXPECT_TRUE(p.playback.seeking());
+    // The status line shows the target at once; the seek leaves it paused.
+    EXPECT_EQ(p.playback.overlay().current_tick, 102u);
+    EXPECT_FALSE(p.playback.playing());
+    std::size_t passes = 0;
+    while (p.playback.seeking() && passes < 100) {
+        const auto advance = p.advance(kFrame);
+        EXPECT_TRUE(advance.reports.empty());
+        ++passes;
+    }
+    EXPECT_GT(passes, 1u);
+    EXPECT_FALSE(p.playback.seeking());
+    EXPECT_EQ(p.playback.cursor(), kPile + 2);
+    EXPECT_EQ(p.playback.current_tick(), 102u);
+    EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+    EXPECT_EQ(x_of(p.state, "a1"), 102);
+
+    // A seek that has not finished gives way to the next one.
+    p.playback.step_ticks(-2, p.state);
+    p.playback.step_ticks(2, p.state);
+    ASSERT_TRUE(p.playback.seeking());
+    EXPECT_EQ(p.playback.step_ticks(-2, p.state).size(), 1u);
+    EXPECT_FALSE(p.playback.seeking());
+    EXPECT_EQ(p.playback.current_tick(), 100u);
+    EXPECT_EQ(x_of(p.state, "a1"), 100);
+}
+
 TEST(ReplayPlaybackFocus, CyclesThroughTheFollowList) {
     // The follow list is a2, a9, a1, a3 and the start focus a2.
     const std::pair<std::int32_t, const char*> cases[] = {{1, "a9"}, {-1, "a3"}, {2, "a1"}, {4, "a2"}, {-5, "a3"}};
