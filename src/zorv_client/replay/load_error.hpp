@@ -1,7 +1,8 @@
 // The failure of loading a replay bundle: a closed set of kinds, each with
 // its message. The frame loop shows the message after "replay load error: ".
-// A message is one line: the control bytes of the texts it quotes (paths,
-// ids, details) are written "\xNN", as a server's close reason is.
+// A message is one line: the control characters of the texts it quotes
+// (paths, ids, details) are escaped as a server's close reason is
+// (`escape_control_bytes`).
 #pragma once
 
 #include <cstddef>
