@@ -19,6 +19,25 @@
 
 namespace zorv_client::testing {
 
+// The two ways a test loses its game server.
+enum class ServerLoss {
+    // The server is killed.
+    vanishes,
+    // The client's datagrams stop reaching the server (the relay drops
+    // them), whose own datagrams still reach the client.
+    stops_acknowledging,
+};
+
+struct ServerLossCase {
+    const char* name;
+    ServerLoss loss;
+};
+
+inline constexpr ServerLossCase server_loss_cases[] = {
+    {"the server vanishes", ServerLoss::vanishes},
+    {"the server stops acknowledging", ServerLoss::stops_acknowledging},
+};
+
 class UdpRelay {
 public:
     // Relays to the server at 127.0.0.1:`server_port`; `port()` is none when

@@ -21,19 +21,6 @@ using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using Clock = std::chrono::steady_clock;
 
-enum class Loss {
-    // The server is killed.
-    vanishes,
-    // The client's datagrams stop reaching the server, whose own datagrams
-    // still reach the client.
-    stops_acknowledging,
-};
-
-struct LossCase {
-    const char* name;
-    Loss loss;
-};
-
 bool is_spawned_ack(const NetworkEvent& e) {
     auto* frame = std::get_if<NetworkEvent::ReliableFrame>(&e.value);
     if (!frame) return false;
@@ -46,8 +33,7 @@ TEST(LostServerShutdown, TheNetworkThreadEndsAtOnceWhateverThePeerDoes) {
     // transport's probes to back off to seconds apart.
     constexpr auto lost_for = 5s;
     constexpr auto shutdown_limit = 2s;
-    for (const LossCase& c : {LossCase{"the server vanishes", Loss::vanishes},
-                              LossCase{"the server stops acknowledging", Loss::stops_acknowledging}}) {
+    for (const zorv_client::testing::ServerLossCase& c : zorv_client::testing::server_loss_cases) {
         SCOPED_TRACE(c.name);
         std::optional<testing::GameServerProcess> server;
         server.emplace("127.0.0.1", std::vector<std::string>{"--dev-auth-fixture"});
@@ -70,7 +56,7 @@ TEST(LostServerShutdown, TheNetworkThreadEndsAtOnceWhateverThePeerDoes) {
         }
         ASSERT_TRUE(spawned) << ::testing::internal::GetCapturedStderr();
 
-        if (c.loss == Loss::vanishes) {
+        if (c.loss == zorv_client::testing::ServerLoss::vanishes) {
             server.reset();
         } else {
             relay.drop_client_datagrams();

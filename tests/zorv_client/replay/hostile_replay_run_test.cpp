@@ -14,14 +14,14 @@
 #include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
-#include "zorv_client/shell/client_process.hpp"
+#include "support/background_process.hpp"
 
 namespace zorv_client::replay {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;
-using zorv_client::testing::ClientProcess;
+using zorv_client::testing::BackgroundProcess;
 using zorv_client::testing::TempDir;
 
 // An unoptimised client under the sanitizers is many times slower.
@@ -31,8 +31,8 @@ class HostileReplayRun : public ::testing::Test {
 protected:
     // The client playing the bundle at `manifest`, saving its frame number
     // `dump_after` under `dumps_`.
-    std::unique_ptr<ClientProcess> play(const fs::path& manifest, int dump_after) {
-        return std::make_unique<ClientProcess>(
+    std::unique_ptr<BackgroundProcess> play(const fs::path& manifest, int dump_after) {
+        return std::make_unique<BackgroundProcess>(
             ZORV_CLIENT_PATH,
             std::vector<std::string>{"--replay", manifest.string(), "--bundle-root", zorv_client::testing::runtime_bundle,
                                      "--no-vsync"},
@@ -43,7 +43,7 @@ protected:
                                                {"ZORV_FRAME_DUMP_AFTER_FRAMES", std::to_string(dump_after)}});
     }
 
-    static bool drew_a_frame(const ClientProcess& client) {
+    static bool drew_a_frame(const BackgroundProcess& client) {
         return client.err().find("frame_dump wrote") != std::string::npos;
     }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "client_process.hpp"
+#include "support/background_process.hpp"
 #include "support/bootstrap_fixture.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
@@ -16,7 +16,7 @@
 namespace zorv_client {
 namespace {
 
-using testing::ClientProcess;
+using testing::BackgroundProcess;
 using testing::ProcessResult;
 using testing::VirtualDisplay;
 using testing::xdotool_path;
@@ -33,7 +33,7 @@ protected:
     // The client, ended by the test or killed when the test is over. A run
     // past the bootstrap signs in with the supplied token and stops at the
     // missing asset bundle.
-    ClientProcess start_client() {
+    BackgroundProcess start_client() {
         // A current release manifest: a run that gets past the bootstrap ends
         // at the next step instead of opening the update gate.
         testing::write_file(release_file(), testing::to_text(testing::valid_release_manifest(
@@ -42,7 +42,7 @@ protected:
                                                   {"DISPLAY", display_.name()},
                                                   {"ZORV_RELEASE_METADATA_FILE", release_file().string()}};
         env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
-        return ClientProcess(ZORV_CLIENT_PATH,
+        return BackgroundProcess(ZORV_CLIENT_PATH,
                              {"--client-bootstrap-file", bootstrap_file().string(), "--server-addr", "127.0.0.1:9",
                               "--dev-auth-fixture", "--bundle-root", missing_bundle().string()},
                              env);
@@ -56,7 +56,7 @@ protected:
 
     // The id of the visible "ZORV Server" window; when none comes, what the
     // client printed and where its threads are.
-    std::string wait_for_window(const ClientProcess& client) {
+    std::string wait_for_window(const BackgroundProcess& client) {
         auto id = display_.wait_for_window("^ZORV Server$");
         if (!id) ADD_FAILURE() << id.error() << client.diagnosis();
         return id.value_or("");

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process_group.hpp"
+#include "support/background_process.hpp"
 #include "support/run_process.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
@@ -29,7 +29,7 @@ namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ProcessGroup;
+using testing::BackgroundProcess;
 using testing::TempDir;
 
 const std::string live_script = (testing::source_dir / "scripts" / "live").string();
@@ -91,7 +91,7 @@ bool has_line_with(const std::string& text, const std::vector<std::string>& word
 // sound library would otherwise keep its files in TMPDIR.
 class LiveScript : public ::testing::Test {
 protected:
-    std::unique_ptr<ProcessGroup> start(const std::vector<std::string>& args,
+    std::unique_ptr<BackgroundProcess> start(const std::vector<std::string>& args,
                                         const std::map<std::string, std::string>& extra = {}) const {
         std::map<std::string, std::string> env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
                                                   {"TMPDIR", tmp_.path().string()},
@@ -99,11 +99,11 @@ protected:
                                                   {"ZORV_LIVE_CLIENT", ZORV_CLIENT_PATH},
                                                   {"ZORV_LIVE_SERVER", ZORV_TEST_GAME_SERVER_PATH}};
         for (const auto& [k, v] : extra) env[k] = v;
-        return std::make_unique<ProcessGroup>(live_script, args, env);
+        return std::make_unique<BackgroundProcess>(live_script, args, env, BackgroundProcess::Group::own);
     }
 
     // No process of the run's group is left, nor anything in its TMPDIR.
-    ::testing::AssertionResult left_nothing(const ProcessGroup& run) const {
+    ::testing::AssertionResult left_nothing(const BackgroundProcess& run) const {
         const auto members = run.members();
         if (!members.empty()) {
             auto failure = ::testing::AssertionFailure() << "processes left behind:";
@@ -220,7 +220,7 @@ TEST_F(LiveScript, CtrlCOrSigtermEndsTheSessionAndEveryProgramOfIt) {
         ASSERT_TRUE(run->wait_until([&] { return has_line(run->out(), "scripts/live: pilot ace connected"); }, 120s))
             << run->out() << run->err();
         if (c.whole_group) run->signal_group(c.signal);
-        else run->signal_leader(c.signal);
+        else run->signal(c.signal);
         EXPECT_EQ(run->wait(60s), c.status) << run->err();
         EXPECT_EQ(run->err(), "");
         EXPECT_TRUE(left_nothing(*run));

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <utility>
 
-#include "client_process.hpp"
+#include "support/background_process.hpp"
 #include "support/text_lines.hpp"
 #include "zorv_client/assets/images.hpp"
 #include "zorv_client/common/render_target.hpp"
@@ -34,7 +34,7 @@ namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClientProcess;
+using testing::BackgroundProcess;
 using testing::ProcessResult;
 
 using testing::runtime_bundle;
@@ -93,7 +93,7 @@ protected:
 TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
-    ClientProcess client(ZORV_CLIENT_PATH, client_args(server), client_env());
+    BackgroundProcess client(ZORV_CLIENT_PATH, client_args(server), client_env());
 
     const auto found = display_.wait_for_window("^zorv_client$", "--classname");
     ASSERT_TRUE(found) << found.error() << client.diagnosis();
@@ -218,7 +218,7 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     env["ZORV_RENDER_STATS"] = "1";
     env["ZORV_FRAME_DUMP_DIR"] = dumps.path().string();
     env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
-    ClientProcess client(ZORV_CLIENT_PATH, client_args(server), env);
+    BackgroundProcess client(ZORV_CLIENT_PATH, client_args(server), env);
     const auto found = display_.wait_for_window("^zorv_client$", "--classname");
     ASSERT_TRUE(found) << found.error() << client.diagnosis();
     ASSERT_TRUE(client.wait_until([&] { return summary_lines(server, "control ").size() >= 10; })) << client.err();

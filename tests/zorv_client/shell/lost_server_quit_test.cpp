@@ -23,19 +23,6 @@ using namespace std::chrono_literals;
 using testing::LiveSessionRun;
 using testing::starting_with;
 
-enum class Loss {
-    // The server is killed.
-    vanishes,
-    // The client's datagrams stop reaching the server, whose own datagrams
-    // still reach the client.
-    stops_acknowledging,
-};
-
-struct LossCase {
-    const char* name;
-    Loss loss;
-};
-
 using LostServerQuit = LiveSessionRun;
 
 TEST_F(LostServerQuit, TheClientEndsWithinTwoSecondsOfTheSignal) {
@@ -43,8 +30,7 @@ TEST_F(LostServerQuit, TheClientEndsWithinTwoSecondsOfTheSignal) {
     // unoptimised client under the sanitizers.
     constexpr auto quit_limit = 2s;
     constexpr auto lost_for = 6s;
-    for (const LossCase& c : {LossCase{"the server vanishes", Loss::vanishes},
-                              LossCase{"the server stops acknowledging", Loss::stops_acknowledging}}) {
+    for (const testing::ServerLossCase& c : testing::server_loss_cases) {
         SCOPED_TRACE(c.name);
         std::optional<net::testing::GameServerProcess> server;
         server.emplace("127.0.0.1", std::vector<std::string>{"--dev-auth-fixture"});
@@ -61,7 +47,7 @@ TEST_F(LostServerQuit, TheClientEndsWithinTwoSecondsOfTheSignal) {
         auto controls = [&] { return starting_with(testing::read_file(summary), "control ").size(); };
         ASSERT_TRUE(client->wait_until([&] { return controls() >= 60; })) << client->err();
 
-        if (c.loss == Loss::vanishes) {
+        if (c.loss == testing::ServerLoss::vanishes) {
             server.reset();
         } else {
             relay.drop_client_datagrams();
@@ -78,7 +64,7 @@ TEST_F(LostServerQuit, TheClientEndsWithinTwoSecondsOfTheSignal) {
         EXPECT_LT(took, quit_limit) << std::chrono::duration<double>(took).count() << " s";
         // No fatal event: the session was still open when the player quit.
         EXPECT_EQ(client->err().find("client_network_fatal="), std::string::npos) << client->err();
-        if (c.loss == Loss::stops_acknowledging) {
+        if (c.loss == testing::ServerLoss::stops_acknowledging) {
             EXPECT_GT(server_datagrams, 0u);
         }
         std::cout << c.name << ": the client ended "

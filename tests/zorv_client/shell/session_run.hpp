@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client_process.hpp"
+#include "support/background_process.hpp"
 #include "support/bootstrap_fixture.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
@@ -62,8 +62,8 @@ protected:
         return testing::run_process(ZORV_CLIENT_PATH, {std::move(args), environment(std::move(env)), nullptr});
     }
 
-    std::unique_ptr<ClientProcess> start(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-        return std::make_unique<ClientProcess>(ZORV_CLIENT_PATH, std::move(args), environment(std::move(env)));
+    std::unique_ptr<BackgroundProcess> start(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+        return std::make_unique<BackgroundProcess>(ZORV_CLIENT_PATH, std::move(args), environment(std::move(env)));
     }
 
     TempDir home_;

@@ -18,7 +18,7 @@ namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClientProcess;
+using testing::BackgroundProcess;
 using testing::LiveSessionRun;
 using testing::ProcessResult;
 using testing::SessionRun;

@@ -21,7 +21,7 @@ namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClientProcess;
+using testing::BackgroundProcess;
 using testing::starting_with;
 using testing::TempDir;
 
@@ -52,7 +52,7 @@ public:
             "127.0.0.1:" + std::to_string(*server.port()), "--server-name", "localhost", "--server-cert",
             server.cert_path(), "--server-trust-mode", "local-certificate", "--dev-auth-fixture", "--auto-spawn",
             "--callsign", callsign, "--bundle-root", testing::runtime_bundle, "--no-vsync"};
-        process_ = std::make_unique<ClientProcess>(
+        process_ = std::make_unique<BackgroundProcess>(
             ZORV_CLIENT_PATH, args,
             std::map<std::string, std::string>{{"HOME", home_.path().string()},
                                                {"SDL_VIDEODRIVER", "dummy"},
@@ -66,7 +66,7 @@ public:
                                                {"ZORV_PRESENTATION_TRACE_PATH", trace_log().string()}});
     }
 
-    ClientProcess& process() { return *process_; }
+    BackgroundProcess& process() { return *process_; }
     std::string err() const { return process_->err(); }
 
     // "combat_cue ... kind=<kind> ..." lines.
@@ -98,7 +98,7 @@ private:
     std::filesystem::path trace_log() const { return home_ / "presentation-trace.log"; }
 
     TempDir home_;
-    std::unique_ptr<ClientProcess> process_;
+    std::unique_ptr<BackgroundProcess> process_;
 };
 
 std::size_t lines_with(const std::vector<std::string>& lines, const std::string& prefix) {

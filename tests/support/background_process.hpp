@@ -1,7 +1,11 @@
-// The real client started in the background with its output in files, so
-// that a test can watch what it does and end it with a signal, as a player's
-// system would. Every wait is bounded; a client still running when the
-// object goes is killed.
+// A program (the real client, a script, a server) started in the
+// background with its output in files, so that a test can watch what it does
+// and end it with a signal, as a player's system would. Every wait is
+// bounded; a program still running when the object goes is killed. Started
+// as the leader of a process group of its own, it can be signalled as a
+// terminal signals its foreground job, and a test can tell afterwards
+// whether any process it started is still there; the group is then killed
+// whole when the object goes.
 #pragma once
 
 #include <fcntl.h>
@@ -9,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +30,17 @@
 
 namespace zorv_client::testing {
 
-class ClientProcess {
+class BackgroundProcess {
 public:
-    ClientProcess(const std::string& program, std::vector<std::string> args, std::map<std::string, std::string> env) {
+    // Whether the program joins the test's process group or leads one of
+    // its own.
+    enum class Group { shared, own };
+
+    // Runs `program` with exactly `args` and `env` (and this process's
+    // sanitizer settings), standard input from /dev/null.
+    BackgroundProcess(const std::string& program, std::vector<std::string> args,
+                      std::map<std::string, std::string> env, Group group = Group::shared)
+        : own_group_(group == Group::own) {
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name); value != nullptr && !env.contains(name)) env[name] = value;
         }
@@ -42,6 +56,7 @@ public:
         const std::string err_path = (dir_ / "err.txt").string();
         pid_ = fork();
         if (pid_ == 0) {
+            if (own_group_) setpgid(0, 0);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -49,20 +64,28 @@ public:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            // A signal this process ignores would stay ignored in the child.
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        // Also here, so that the group exists before the first signal to it,
+        // whichever of the two runs first.
+        if (own_group_ && pid_ > 0) setpgid(pid_, pid_);
     }
 
-    ~ClientProcess() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+    ~BackgroundProcess() {
+        if (pid_ <= 0) return;
+        // Once the leader is reaped its id names the group only while a
+        // member is left.
+        if (own_group_ && (!status_ || !members().empty())) kill(-pid_, SIGKILL);
+        else if (!status_) kill(pid_, SIGKILL);
+        if (!status_) waitpid(pid_, nullptr, 0);
     }
 
-    ClientProcess(const ClientProcess&) = delete;
-    ClientProcess& operator=(const ClientProcess&) = delete;
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     // Polls `done` until it holds or the client ends; false after `limit`.
     bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -87,8 +110,42 @@ public:
         return false;
     }
 
+    // Sends `number` to the program alone.
     void signal(int number) const {
         if (pid_ > 0 && !status_) kill(pid_, number);
+    }
+
+    // Sends `number` to every process of its group, as a terminal sends
+    // Ctrl-C to the job in the foreground (a program started with
+    // `Group::own` only).
+    void signal_group(int number) const {
+        if (own_group_ && pid_ > 0 && !status_) kill(-pid_, number);
+    }
+
+    // The processes of its group still there (zombies not counted), a line
+    // each: process id and command line (a program started with
+    // `Group::own` only).
+    std::vector<std::string> members() const {
+        std::vector<std::string> found;
+        if (!own_group_) return found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+            const std::string stat = read_file(entry.path() / "stat");
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos || close + 4 > stat.size()) continue;
+            // After the parenthesised name: state, parent, group.
+            char state = 0;
+            long parent = 0, group = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
+            if (group != pid_ || state == 'Z') continue;
+            std::string command = read_file(entry.path() / "cmdline");
+            for (char& c : command)
+                if (c == '\0') c = ' ';
+            found.push_back(name + " " + command);
+        }
+        return found;
     }
 
     // The exit status (128 + signal number after a signal), or none when the
@@ -149,6 +206,7 @@ public:
     std::string err() const { return read_file(dir_ / "err.txt"); }
 
 private:
+    bool own_group_;
     TempDir dir_;
     pid_t pid_ = -1;
     std::optional<int> status_;
