@@ -488,18 +488,22 @@ TEST_F(HostileClient, ForgedConnectionAttemptsAreReleasedWithTheirFiles) {
     int numbered = 2;  // the number of the next connection's files
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A few at a time, so that the server's socket does not drop them.
+        // A few at a time, each batch once the server has taken most of the
+        // one before (a busy server's socket drops what it cannot take).
+        const int from = numbered;
+        const auto count_reached = [&] {
+            while (std::filesystem::exists(server->summary_path(numbered))) ++numbered;
+            return numbered - from;
+        };
         for (int first = 0; first < attempts; first += 10) {
             send_from_addresses(c.datagram, *server->port(), net, first, first + 10);
-            turn_for(5ms);
+            turn_until([&] { return count_reached() >= first / 2 + 5; }, 2s);
         }
         ++net;
         // Released once their handshake's time is up, with their files.
         EXPECT_TRUE(turn_until([&] { return testing::open_files(server->pid()).value_or(0) <= files_before; }, 30s))
             << testing::open_files(server->pid()).value_or(0) << " files open, " << files_before << " before";
-        const int from = numbered;
-        while (std::filesystem::exists(server->summary_path(numbered))) ++numbered;
-        EXPECT_GE(numbered - from, attempts / 4) << "the attempts did not reach the server";
+        EXPECT_GE(count_reached(), attempts / 4) << "the attempts did not reach the server";
         EXPECT_EQ(server->summary(numbered - 1), std::vector<std::string>{c.ending});
     }
     expect_pilot_flies_on();
