@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "replay_fixture.hpp"
+#include "support/sanitizers.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_replay/bundle_writer.hpp"
 #include "zorv_replay/gzip.hpp"
@@ -82,6 +83,12 @@ inline fs::path write_index_pile(const fs::path& folder, std::size_t frames, std
     zorv_client::testing::write_file(path, text);
     return path;
 }
+
+// The index pile the tests load: one scan of the frames per entry took over
+// an hour for it, a lookup takes moments. Half of it under a sanitizer,
+// whose scan would be slower still.
+inline constexpr std::size_t index_pile_frames = zorv_client::testing::under_memory_sanitizer ? 100'000 : 200'000;
+inline constexpr std::size_t index_pile_entries = zorv_client::testing::under_memory_sanitizer ? 350'000 : 700'000;
 
 // The `index`th spelling of "d/d/.../d/c.json.gz" (`depth` folders): each
 // bit of `index` doubles one separator.

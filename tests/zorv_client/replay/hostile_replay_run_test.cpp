@@ -78,7 +78,8 @@ TEST_F(HostileReplayRun, BundlesThatTookMinutesToLoadDrawAFrameOrEndWithALoadErr
     };
     const Case cases[] = {
         // A keyframe index naming the last of 200,000 frames 700,000 times.
-        {"index pile", [](const fs::path& folder) { return write_index_pile(folder, 200'000, 700'000); }, ""},
+        {"index pile",
+         [](const fs::path& folder) { return write_index_pile(folder, index_pile_frames, index_pile_entries); }, ""},
         // One chunk file, 16 MiB of zeros after its content, listed under
         // 65,536 spellings of its path.
         {"chunk spellings",

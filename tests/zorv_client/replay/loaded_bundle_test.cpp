@@ -390,7 +390,7 @@ TEST(ReplayKeyframeIndex, EachEntryNamesTheFirstFrameAtItsPlaceThroughALookup) {
 
     // An index naming the last of 200,000 frames 700,000 times.
     TempDir dir;
-    const fs::path path = write_index_pile(dir.path(), 200'000, 700'000);
+    const fs::path path = write_index_pile(dir.path(), index_pile_frames, index_pile_entries);
     ASSERT_LE(fs::file_size(path), kMaxManifestBytes);
     EXPECT_EQ(load_error_within_cpu(path, 60), "(loaded)");
 }
