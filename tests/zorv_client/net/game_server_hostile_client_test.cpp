@@ -156,6 +156,21 @@ struct HostileClient : ::testing::Test {
         return hostile.get();
     }
 
+    // A new hostile client with its reliable uplink lane open; none when
+    // it cannot connect or open the lane.
+    struct Uplink {
+        RawGameClient* client;
+        std::size_t lane;
+    };
+    std::optional<Uplink> connect_uplink(bool read_lanes = true) {
+        auto* client = connect(read_lanes);
+        if (!client) return std::nullopt;
+        const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+        EXPECT_TRUE(lane) << "no reliable uplink lane";
+        if (!lane) return std::nullopt;
+        return Uplink{client, *lane};
+    }
+
     // Turns the hostile client's loop and takes the pilot's events until
     // `done` holds; false after the guard.
     bool turn_until(const std::function<bool()>& done, std::chrono::seconds guard) {
@@ -217,18 +232,18 @@ TEST_F(HostileClient, AFrameAnnouncedPastTheLimitEndsItsConnectionBeforeItsBodyI
     const std::size_t resident_before = server_resident();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* client = connect();
-        ASSERT_TRUE(client);
-        const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
-        ASSERT_TRUE(lane);
-        client->write(*lane, prefix_of(c.announced));
-        for (int i = 0; i < body_mebibytes; ++i) client->write(*lane, std::string(mebibyte, ' '));
-        ASSERT_TRUE(turn_until([&] { return client->ended() || client->idle(*lane); }, 120s));
+        const auto uplink = connect_uplink();
+        ASSERT_TRUE(uplink);
+        auto* client = uplink->client;
+        const std::size_t lane = uplink->lane;
+        client->write(lane, prefix_of(c.announced));
+        for (int i = 0; i < body_mebibytes; ++i) client->write(lane, std::string(mebibyte, ' '));
+        ASSERT_TRUE(turn_until([&] { return client->ended() || client->idle(lane); }, 120s));
         ASSERT_TRUE(client->ended()) << "the server took the whole body";
         EXPECT_EQ(*client->ended(), "connection closed by peer with code " + std::to_string(refusal_code) +
                                         ": uplink frame length " + std::to_string(c.announced) +
                                         " exceeds the limit of 16777216 bytes");
-        EXPECT_LT(client->written(*lane), body_mebibytes * mebibyte);
+        EXPECT_LT(client->written(lane), body_mebibytes * mebibyte);
     }
     EXPECT_LT(server_resident(), resident_before + resident_slack);
     expect_pilot_flies_on();
@@ -256,11 +271,11 @@ TEST_F(HostileClient, CallsignsPastTheAccountRuleAreRefusedAndNeverRelayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* client = connect();
-        ASSERT_TRUE(client);
-        const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
-        ASSERT_TRUE(lane);
-        const std::string player = join(*client, *lane, c.callsign);
+        const auto uplink = connect_uplink();
+        ASSERT_TRUE(uplink);
+        auto* client = uplink->client;
+        const std::size_t lane = uplink->lane;
+        const std::string player = join(*client, lane, c.callsign);
         ASSERT_FALSE(player.empty());
         ASSERT_FALSE(client->reliable.empty());
         // The answer to the hello comes first.
@@ -293,11 +308,11 @@ TEST_F(HostileClient, CallsignsPastTheAccountRuleAreRefusedAndNeverRelayed) {
 }
 
 TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) {
-    auto* client = connect();
-    ASSERT_TRUE(client);
-    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
-    ASSERT_TRUE(lane);
-    ASSERT_FALSE(join(*client, *lane, "flood").empty());
+    const auto uplink = connect_uplink();
+    ASSERT_TRUE(uplink);
+    auto* client = uplink->client;
+    const std::size_t lane = uplink->lane;
+    ASSERT_FALSE(join(*client, lane, "flood").empty());
 
     constexpr std::size_t lines = 10'000;
     // Each line is answered, by an acknowledgement or a refusal; the
@@ -317,7 +332,7 @@ TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) 
         std::string frames;
         for (std::size_t i = batch; i < batch + 500; ++i)
             frames += reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "flood " + std::to_string(i)});
-        client->write(*lane, std::move(frames));
+        client->write(lane, std::move(frames));
     }
     ASSERT_TRUE(turn_until([&] { return answered() >= lines || client->ended(); }, 120s)) << answered();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -341,7 +356,7 @@ TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) 
 
     // Once the sender has slowed down, its lines go through again.
     turn_for(1500ms);
-    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "after the flood"}));
+    client->write(lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "after the flood"}));
     EXPECT_TRUE(turn_until([&] { return acks_starting(*client, "chat accepted ") > relayed; }, 30s));
     EXPECT_TRUE(turn_until([&] { return std::ranges::count(pilot->chat_lines, "after the flood") == 1; }, 30s));
     expect_pilot_flies_on();
@@ -350,16 +365,16 @@ TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) 
 // A line that fills a frame of the limit: its echo, with the sender's
 // names and the session's, would not fit into one.
 TEST_F(HostileClient, AChatLineWhoseEchoNoClientCouldReadIsRefused) {
-    auto* client = connect();
-    ASSERT_TRUE(client);
-    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
-    ASSERT_TRUE(lane);
-    ASSERT_FALSE(join(*client, *lane, "long").empty());
+    const auto uplink = connect_uplink();
+    ASSERT_TRUE(uplink);
+    auto* client = uplink->client;
+    const std::size_t lane = uplink->lane;
+    ASSERT_FALSE(join(*client, lane, "long").empty());
     const std::size_t overhead =
         reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, ""}).size() - proto::frame_prefix_bytes;
-    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global,
+    client->write(lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global,
                                                                  std::string(frame_limit - overhead, 'x')}));
-    client->write(*lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "short"}));
+    client->write(lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, "short"}));
     ASSERT_TRUE(turn_until([&] { return acks_starting(*client, "chat accepted ") == 1 || client->ended(); }, 60s));
     ASSERT_FALSE(client->ended()) << *client->ended();
     const auto refused = messages_of<proto::ServerReject>(*client);
@@ -372,12 +387,12 @@ TEST_F(HostileClient, AChatLineWhoseEchoNoClientCouldReadIsRefused) {
 }
 
 TEST_F(HostileClient, AControlFloodKeepsTheSendersAircraftOnItsNewestControl) {
-    auto* client = connect();
-    ASSERT_TRUE(client);
-    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
-    ASSERT_TRUE(lane);
-    ASSERT_FALSE(join(*client, *lane, "flood").empty());
-    client->write(*lane, reliable_frame(proto::SpawnRequest{}));
+    const auto uplink = connect_uplink();
+    ASSERT_TRUE(uplink);
+    auto* client = uplink->client;
+    const std::size_t lane = uplink->lane;
+    ASSERT_FALSE(join(*client, lane, "flood").empty());
+    client->write(lane, reliable_frame(proto::SpawnRequest{}));
     std::string aircraft;
     ASSERT_TRUE(turn_until(
         [&] {
@@ -510,18 +525,18 @@ TEST_F(HostileClient, ForgedConnectionAttemptsAreReleasedWithTheirFiles) {
 }
 
 TEST_F(HostileClient, AClientThatReadsNothingIsEndedOnceItsBacklogPassesTheBound) {
-    auto* client = connect(/*read_lanes=*/false);
-    ASSERT_TRUE(client);
-    const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
-    ASSERT_TRUE(lane);
+    const auto uplink = connect_uplink(/*read_lanes=*/false);
+    ASSERT_TRUE(uplink);
+    auto* client = uplink->client;
+    const std::size_t lane = uplink->lane;
     const std::size_t resident_before = server_resident();
     // Each request is answered; none of the answers is read.
     constexpr std::size_t requests = 150'000;
     std::string batch;
     for (int i = 0; i < 1000; ++i) batch += reliable_frame(proto::LeaderboardRequest{});
     for (std::size_t sent = 0; sent < requests && !client->ended(); sent += 1000) {
-        client->write(*lane, batch);
-        turn_until([&] { return client->idle(*lane) || client->ended(); }, 30s);
+        client->write(lane, batch);
+        turn_until([&] { return client->idle(lane) || client->ended(); }, 30s);
     }
     ASSERT_TRUE(turn_until([&] { return client->ended().has_value(); }, 10s)) << "the server keeps answering";
     EXPECT_TRUE(client->ended()->starts_with("connection closed by peer with code " + std::to_string(refusal_code) +
