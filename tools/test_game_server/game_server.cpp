@@ -564,7 +564,7 @@ public:
         } else if (const auto* join = std::get_if<proto::SessionJoinRequest>(&message.value)) {
             note(line);
             if (!world) {
-                world.emplace(join->session_id);
+                world.emplace(join->session_id, server_.options_.head_on ? Placement::head_on : Placement::home_fields);
                 server_.next_tick_ = Clock::now() + tick_period;
             }
             world->join(seat_, callsign_, join->side_id);

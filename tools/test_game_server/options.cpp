@@ -34,12 +34,14 @@ std::string usage() {
     std::string text =
         "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
         "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
-        "                        [--time-limit SECONDS] [--bomb-drop SECONDS]\n"
+        "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
         "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
         "the side its join asks for); the transcript and summary of the n-th client from the second on are\n"
         "PATH.n. The server ends once every client has gone, or at the time limit.\n"
         "  --port PORT          the UDP port to listen on; 0, the default, takes a free one\n"
         "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
+        "  --head-on            the two sides' pilots are placed 1.6 km apart over the middle between the home\n"
+        "                       fields, flying at each other, not above their own fields\n"
         "faults:\n";
     for (const Fault& fault : faults) {
         text += "  " + std::string(fault.word);
@@ -53,8 +55,8 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
-        if (name == "--dev-auth-fixture") {
-            options.dev_auth_fixture = true;
+        if (name == "--dev-auth-fixture" || name == "--head-on") {
+            (name == "--head-on" ? options.head_on : options.dev_auth_fixture) = true;
             continue;
         }
         std::string* text = name == "--listen"       ? &options.listen

@@ -17,6 +17,9 @@ struct Options {
     std::string transcript;
     std::string summary;  // empty: no message summary
     bool dev_auth_fixture = false;
+    // The two sides' pilots are placed flying at each other over the middle
+    // of the map, not above their home fields.
+    bool head_on = false;
     std::string misbehave;  // empty: behave
     int time_limit_seconds = 30;
     // Once a second pilot has spawned, the first pilot's aircraft drops a

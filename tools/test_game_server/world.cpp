@@ -1,8 +1,10 @@
 #include "world.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <type_traits>
 
 #include "tools/session_world/pilot.hpp"
@@ -36,6 +38,10 @@ constexpr std::uint32_t ticks_per_second = 60;
 // of one side this far apart along the east.
 constexpr std::int32_t circuit_height_mm = 700'000;
 constexpr std::int32_t slot_spacing_mm = 300'000;
+// Placed head on, the sides start this far from the middle between the
+// fields, and this far to the right of the line that joins them.
+constexpr double head_on_ahead_mm = 800'000;
+constexpr double head_on_aside_mm = 40'000;
 constexpr std::int32_t cruise_speed_mm_s = 30'000;
 // The bot starts 1.5 km east of side_a's field and 100 m higher, heading
 // north, and circles left at 3 degrees a second.
@@ -159,18 +165,20 @@ zorv_core::Vec3 over_field(const zorv_core::WorldTerrain& terrain, const zorv_as
 
 }  // namespace
 
-World::World(std::string session_id) : World(std::move(session_id), development_world_or_exit()) {}
+World::World(std::string session_id, Placement placement)
+    : World(std::move(session_id), development_world_or_exit(), placement) {}
 
 World::World(std::string session_id, std::string callsign) : World(std::move(session_id)) {
     join(0, std::move(callsign));
 }
 
-World::World(std::string session_id, const zorv_assets::CanonicalWorld& world)
+World::World(std::string session_id, const zorv_assets::CanonicalWorld& world, Placement placement)
     : session_id_(std::move(session_id)), world_(session_world::runtime_world(world)), core_(20'240'101) {
     core_.terrain = session_world::core_terrain(world);
     for (const auto& [side, field] : {std::pair{player_side_id, player_field_id}, std::pair{bot_side_id, bot_field_id}})
-        homes_.push_back({side, field, over_field(core_.terrain, world, field, circuit_height_mm)});
-    const zorv_core::Vec3& west = homes_.front().over;
+        homes_.push_back({side, field, over_field(core_.terrain, world, field, circuit_height_mm), 0, {slot_spacing_mm, 0, 0}});
+    const zorv_core::Vec3 west = homes_.front().over;
+    if (placement == Placement::head_on) place_head_on();
     bot_start_ = {west.x + 1'500'000, west.y, west.z + 100'000};
     // The bot is in the air from the start, its engine running.
     const std::vector<CoreCommand> opening{
@@ -179,6 +187,30 @@ World::World(std::string session_id, const zorv_assets::CanonicalWorld& world)
         CoreCommand::ToggleIgnition{bot_core_id},
     };
     core_.apply_commands(opening);
+}
+
+// Moves the sides' first places from above their fields to either side of
+// the middle between them, each heading at the other's field.
+void World::place_head_on() {
+    Home& a = homes_[0];
+    Home& b = homes_[1];
+    const double dx = double(b.over.x) - a.over.x, dy = double(b.over.y) - a.over.y;
+    const double length = std::hypot(dx, dy);
+    if (length == 0) return;
+    const double ux = dx / length, uy = dy / length;
+    const double mid_x = (double(a.over.x) + b.over.x) / 2, mid_y = (double(a.over.y) + b.over.y) / 2;
+    const std::int32_t z = core_.terrain.height_mm_at(static_cast<std::int32_t>(mid_x), static_cast<std::int32_t>(mid_y)) +
+                           circuit_height_mm;
+    const auto mm = [](double v) { return static_cast<std::int32_t>(std::lround(v)); };
+    const std::int32_t heading = static_cast<std::int32_t>(std::lround(std::atan2(uy, ux) * 180'000 / std::numbers::pi));
+    // Side a flies along (ux, uy), its right hand (uy, -ux); side b the other way.
+    for (const auto& [home, sign] : {std::pair{&a, 1.0}, std::pair{&b, -1.0}}) {
+        const double fx = sign * ux, fy = sign * uy, rx = fy, ry = -fx;
+        home->over = {mm(mid_x - fx * head_on_ahead_mm + rx * head_on_aside_mm),
+                      mm(mid_y - fy * head_on_ahead_mm + ry * head_on_aside_mm), z};
+        home->heading_mdeg = static_cast<std::int32_t>(zorv_core::normalize_mdeg(sign > 0 ? heading : heading + 180'000));
+        home->abreast = {mm(rx * slot_spacing_mm), mm(ry * slot_spacing_mm), 0};
+    }
 }
 
 // --------------------------------------------------------------- pilots
@@ -217,7 +249,9 @@ const std::string& World::join(Seat seat, std::string callsign, const std::optio
     p.field_id = home.field_id;
     while (std::ranges::any_of(pilots_, [&](const Pilot& o) { return o.side_id == p.side_id && o.slot == p.slot; }))
         ++p.slot;
-    p.home = {home.over.x + static_cast<std::int32_t>(p.slot) * slot_spacing_mm, home.over.y, home.over.z};
+    const auto slot = static_cast<std::int32_t>(p.slot);
+    p.home = {home.over.x + slot * home.abreast.x, home.over.y + slot * home.abreast.y, home.over.z};
+    p.heading_mdeg = home.heading_mdeg;
     if (!pilots_.empty()) {
         proto::IdentitySignal joined;
         joined.value.emplace<0>(member_of(p));  // member_joined
@@ -360,7 +394,7 @@ proto::SpawnAssignment World::spawn(Seat seat) {
     Pilot* p = pilot(seat);
     if (p == nullptr) return {};
     const std::vector<CoreCommand> commands{
-        CoreCommand::SpawnAtWithType{0, session_world::level_flight(p->home, 0, cruise_speed_mm_s), p->core_id,
+        CoreCommand::SpawnAtWithType{0, session_world::level_flight(p->home, p->heading_mdeg, cruise_speed_mm_s), p->core_id,
                                      p->core_id},
         CoreCommand::ToggleIgnition{p->core_id},
     };

@@ -62,6 +62,16 @@ struct QueuedInput {
     std::vector<zorv_protocol::ShotReport> secondary_reports;
 };
 
+// Where a spawn places a pilot's aircraft.
+enum class Placement {
+    // Above its side's home field, heading east.
+    home_fields,
+    // The two sides 1.6 km apart over the middle between the home fields, each
+    // flying at the other's field, 80 m abreast: they pass each other
+    // within half a minute.
+    head_on,
+};
+
 class World {
 public:
     // A pilot's number: 0 for the first, and on.
@@ -80,9 +90,10 @@ public:
     // without it cannot run the server: the program checks
     // development_world() first, and this constructor ends the process with
     // its message.
-    explicit World(std::string session_id);
+    explicit World(std::string session_id, Placement placement = Placement::home_fields);
     // Over `world`, which must hold both sides' home fields.
-    World(std::string session_id, const zorv_assets::CanonicalWorld& world);
+    World(std::string session_id, const zorv_assets::CanonicalWorld& world,
+          Placement placement = Placement::home_fields);
     // Over the development bundle's world with the pilot of seat 0 joined.
     World(std::string session_id, std::string callsign);
 
@@ -99,9 +110,9 @@ public:
     // The whole session at the current tick.
     zorv_protocol::SessionSnapshot snapshot() const;
 
-    // Places (or places again) the pilot's aircraft: in the air above its
-    // side's home field (a few hundred metres apart for pilots of one side),
-    // heading north, engine running, four bombs aboard. The next tick reports
+    // Places (or places again) the pilot's aircraft: in the air where the
+    // placement puts its side (a few hundred metres abreast for pilots of
+    // one side), engine running, four bombs aboard. The next tick reports
     // it. The pilot must have joined.
     zorv_protocol::SpawnAssignment spawn(Seat seat = 0);
 
@@ -140,6 +151,7 @@ private:
         // Its place among the pilots of its side: where it is placed.
         std::uint32_t slot = 0;
         zorv_core::Vec3 home;
+        std::int32_t heading_mdeg = 0;
         bool spawned = false;
         // A member_updated signal is due.
         bool member_changed = false;
@@ -165,14 +177,17 @@ private:
     // The simulation's live aircraft by number.
     std::vector<std::uint64_t> aircraft_ids() const;
 
-    // A side's home field and the point above its centre where its pilots
-    // are placed.
+    // A side's home field, where its first pilot is placed and heading
+    // where, and the step from one pilot of the side to the next.
     struct Home {
         std::string side_id;
         std::string field_id;
         zorv_core::Vec3 over;
+        std::int32_t heading_mdeg = 0;
+        zorv_core::Vec3 abreast;
     };
     const Home& home_of(std::string_view side_id) const;
+    void place_head_on();
 
     std::string session_id_;
     std::vector<Home> homes_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -502,6 +503,48 @@ TEST(WorldPilots, AReleaseWithoutAReportIsResolvedWithoutAShotId) {
     EXPECT_EQ(impact->aircraft_id, player_aircraft_id);
     EXPECT_EQ(impact->outcome, proto::ProjectileOutcomeKind::terrain_impact);
     EXPECT_EQ(impact->client_shot_id, std::nullopt);
+}
+
+// Placed head on, the first pilots of the two sides start 1.6 km apart over
+// the middle of the map, each flying at the other: left alone, they pass
+// each other 80 m abreast within half a minute; a second pilot of a side
+// flies 300 m to the right of the first.
+TEST(WorldPilots, HeadOnThePilotsOfTheTwoSidesMeetWithinHalfAMinute) {
+    World world("s", Placement::head_on);
+    for (World::Seat seat : {0u, 1u, 2u}) {
+        world.join(seat, "pilot", seat == 2 ? std::optional<std::string>("side_a") : std::nullopt);
+        world.spawn(seat);
+    }
+    const auto distance_mm = [](const proto::FixedVec3& a, const proto::FixedVec3& b) {
+        return std::hypot(double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z);
+    };
+    const proto::FixedVec3 a = snapshot_aircraft(world, "ac-1").position;
+    const proto::FixedVec3 b = snapshot_aircraft(world, "ac-3").position;
+    const proto::FixedVec3 wing = snapshot_aircraft(world, "ac-4").position;
+    EXPECT_NEAR(distance_mm(a, b), std::hypot(1'600'000.0, 80'000.0), 2'000);
+    EXPECT_NEAR(distance_mm(a, wing), 300'000, 2);
+    EXPECT_EQ(a.z, b.z);
+    EXPECT_NEAR(distance_mm(wing, b), std::hypot(1'600'000.0, 380'000.0), 2'000);
+
+    double closest = distance_mm(a, b);
+    for (int tick = 0; tick < 35 * 60; ++tick) {
+        const auto frame = world.step();
+        const auto seen_a = aircraft_in(frame, "ac-1"), seen_b = aircraft_in(frame, "ac-3");
+        ASSERT_TRUE(seen_a && seen_b) << tick;
+        ASSERT_FALSE(seen_a->crashed || seen_b->crashed) << tick;
+        closest = std::min(closest, distance_mm(seen_a->position, seen_b->position));
+    }
+    EXPECT_LT(closest, 150'000);
+    EXPECT_GT(closest, 50'000);
+
+    // Placed above their fields, as by default, they are kilometres apart.
+    World apart("s");
+    apart.join(0, "ace");
+    apart.join(1, "kite");
+    apart.spawn(0);
+    apart.spawn(1);
+    EXPECT_GT(distance_mm(snapshot_aircraft(apart, "ac-1").position, snapshot_aircraft(apart, "ac-3").position),
+              10'000'000);
 }
 
 }  // namespace
