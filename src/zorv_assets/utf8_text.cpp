@@ -47,24 +47,12 @@ bool is_unicode_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-namespace {
-
-// Decodes the well-formed sequence of `n` bytes at `s`.
-char32_t decode(const unsigned char* s, std::size_t n) {
-    if (n == 1) return s[0];
-    char32_t c = s[0] & (0x7F >> n);
-    for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (s[i] & 0x3F);
-    return c;
-}
-
-}  // namespace
-
 std::string_view trim_unicode_white_space(std::string_view text) {
     auto data = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t n = zorv_protocol::json::utf8_sequence_length(data + begin, text.size() - begin);
-        if (n == 0 || !is_unicode_white_space(decode(data + begin, n))) break;
+        if (n == 0 || !is_unicode_white_space(zorv_protocol::json::utf8_scalar(data + begin, n))) break;
         begin += n;
     }
     std::size_t end = text.size();
@@ -73,7 +61,7 @@ std::string_view trim_unicode_white_space(std::string_view text) {
         std::size_t start = end - 1;
         while (start > begin && (data[start] & 0xC0) == 0x80 && end - start < 4) --start;
         std::size_t n = zorv_protocol::json::utf8_sequence_length(data + start, end - start);
-        if (n != end - start || !is_unicode_white_space(decode(data + start, n))) break;
+        if (n != end - start || !is_unicode_white_space(zorv_protocol::json::utf8_scalar(data + start, n))) break;
         end = start;
     }
     return text.substr(begin, end - begin);
@@ -86,7 +74,7 @@ std::vector<std::string_view> split_on_unicode_white_space(std::string_view text
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t n = zorv_protocol::json::utf8_sequence_length(data + i, text.size() - i);
-        if (n != 0 && is_unicode_white_space(decode(data + i, n))) {
+        if (n != 0 && is_unicode_white_space(zorv_protocol::json::utf8_scalar(data + i, n))) {
             if (i > start) parts.push_back(text.substr(start, i - start));
             i += n;
             start = i;

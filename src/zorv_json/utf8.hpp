@@ -1,4 +1,4 @@
-// UTF-8 checks and encoding shared by the reader and the writer.
+// UTF-8 checks, decoding and encoding shared by the reader and the writer.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,15 @@ inline std::size_t utf8_sequence_length(const unsigned char* s, std::size_t avai
         return second && cont(2) && cont(3) ? 4 : 0;
     }
     return 0;
+}
+
+// The scalar value of the well-formed sequence of `length` bytes at `s`, as
+// utf8_sequence_length measures it.
+inline char32_t utf8_scalar(const unsigned char* s, std::size_t length) {
+    if (length == 1) return s[0];
+    char32_t value = s[0] & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (s[i] & 0x3F);
+    return value;
 }
 
 inline bool is_valid_utf8(std::string_view text) {

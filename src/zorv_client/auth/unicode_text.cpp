@@ -7,16 +7,8 @@ namespace zorv_client::auth {
 DecodedChar decode_char_at(std::string_view text, std::size_t at) {
     auto s = reinterpret_cast<const unsigned char*>(text.data()) + at;
     std::size_t n = zorv_protocol::json::utf8_sequence_length(s, text.size() - at);
-    switch (n) {
-        case 1: return {s[0], 1};
-        case 2: return {(std::uint32_t(s[0] & 0x1F) << 6) | (s[1] & 0x3F), 2};
-        case 3: return {(std::uint32_t(s[0] & 0x0F) << 12) | (std::uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F), 3};
-        case 4:
-            return {(std::uint32_t(s[0] & 0x07) << 18) | (std::uint32_t(s[1] & 0x3F) << 12) |
-                        (std::uint32_t(s[2] & 0x3F) << 6) | (s[3] & 0x3F),
-                    4};
-        default: return {0xFFFD, 1};
-    }
+    if (n == 0) return {0xFFFD, 1};
+    return {zorv_protocol::json::utf8_scalar(s, n), n};
 }
 
 std::size_t char_count(std::string_view text) {

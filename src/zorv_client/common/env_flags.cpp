@@ -33,14 +33,6 @@ bool is_hidden_format_control(char32_t c) {
     return (c >= 0x80 && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// The scalar value of a well-formed UTF-8 sequence of `length` bytes.
-char32_t scalar_of(const unsigned char* s, std::size_t length) {
-    static constexpr unsigned char lead_mask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
-    char32_t value = s[0] & lead_mask[length];
-    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (s[i] & 0x3f);
-    return value;
-}
-
 }  // namespace
 
 bool truthy_env_value(std::optional<std::string_view> value) { return value && is_one_of(*value, truthy_words); }
@@ -95,7 +87,7 @@ void append_escaping_controls(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        const char32_t scalar = scalar_of(data + i, length);
+        const char32_t scalar = zorv_protocol::json::utf8_scalar(data + i, length);
         if (is_hidden_format_control(scalar)) {
             out += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) out += hex[(scalar >> shift) & 0xf];
