@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_status.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zorv_client::testing {
@@ -87,7 +88,7 @@ public:
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
-    // Polls `done` until it holds or the client ends; false after `limit`.
+    // Polls `done` until it holds or the program ends; false after `limit`.
     bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -98,7 +99,7 @@ public:
         return false;
     }
 
-    // Whether the client catches signal `number` now (it installed a handler):
+    // Whether the program catches signal `number` now (it installed a handler):
     // read from the process's status in /proc.
     bool catches(int number) const {
         std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -134,11 +135,11 @@ public:
             if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
             const std::string stat = read_file(entry.path() / "stat");
             const std::size_t close = stat.rfind(')');
-            if (close == std::string::npos || close + 4 > stat.size()) continue;
-            // After the parenthesised name: state, parent, group.
+            if (close == std::string::npos) continue;
+            // After the parenthesised name: state, parent (skipped), group.
             char state = 0;
-            long parent = 0, group = 0;
-            if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) != 3) continue;
+            long group = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %*d %ld", &state, &group) != 2) continue;
             if (group != pid_ || state == 'Z') continue;
             std::string command = read_file(entry.path() / "cmdline");
             for (char& c : command)
@@ -149,10 +150,24 @@ public:
     }
 
     // The exit status (128 + signal number after a signal), or none when the
-    // client has not ended within `limit`.
+    // program has not ended within `limit`.
     std::optional<int> wait(std::chrono::seconds limit = std::chrono::seconds(60)) {
         wait_until([] { return false; }, limit);
         return status_;
+    }
+
+    // What ending the program with a signal gave: its exit status (none when
+    // it did not end within the limit) and the time from the signal to its
+    // end.
+    struct Ending {
+        std::optional<int> status;
+        std::chrono::steady_clock::duration took;
+    };
+    Ending end_with(int number, std::chrono::seconds limit) {
+        const auto asked = std::chrono::steady_clock::now();
+        signal(number);
+        const std::optional<int> status = wait(limit);
+        return {status, std::chrono::steady_clock::now() - asked};
     }
 
     bool exited() {
@@ -163,20 +178,14 @@ public:
         return true;
     }
 
-    // The resident memory of the running client in bytes, from /proc; none
-    // once it has ended.
-    std::optional<std::uint64_t> resident_bytes() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
-        }
-        return std::nullopt;
-    }
+    // The resident memory of the running program in bytes; none once it has
+    // ended.
+    std::optional<std::size_t> resident_bytes() const { return testing::resident_bytes(pid_); }
 
-    // What each thread of the running client is doing, a line each: its
+    // What each thread of the running program is doing, a line each: its
     // name, its state and, when it waits in the kernel, the system call and
     // the kernel function it waits in. A test that gives up waiting for the
-    // client prints it, so that a stuck client shows where it is stuck.
+    // program prints it, so that a stuck program shows where it is stuck.
     std::string threads() const {
         const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
         std::error_code ec;
@@ -194,12 +203,12 @@ public:
             list += task.path().filename().string() + " " + first_line("comm") + " state=" + state +
                     " syscall=" + syscall.substr(0, syscall.find(' ')) + " wchan=" + first_line("wchan") + "\n";
         }
-        return list.empty() ? "no threads (the client has ended)\n" : list;
+        return list.empty() ? "no threads (the program has ended)\n" : list;
     }
 
-    // Where the client's threads are and what it printed on standard error.
+    // Where the program's threads are and what it printed on standard error.
     std::string diagnosis() const {
-        return "the client's threads:\n" + threads() + "its standard error:\n" + err();
+        return "the program's threads:\n" + threads() + "its standard error:\n" + err();
     }
 
     std::string out() const { return read_file(dir_ / "out.txt"); }

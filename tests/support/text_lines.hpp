@@ -21,6 +21,20 @@ inline std::vector<std::string> lines_of(std::string_view text) {
     return lines;
 }
 
+// The lines that start with `prefix`.
+inline std::vector<std::string> starting_with(std::string_view text, std::string_view prefix) {
+    std::vector<std::string> found;
+    for (auto& line : lines_of(text))
+        if (line.starts_with(prefix)) found.push_back(line);
+    return found;
+}
+
+// Whether one of the lines is `line`.
+inline bool has_line(std::string_view text, std::string_view line) {
+    const auto lines = lines_of(text);
+    return std::ranges::find(lines, line) != lines.end();
+}
+
 // The number of line feeds.
 inline std::ptrdiff_t line_count(std::string_view text) { return std::count(text.begin(), text.end(), '\n'); }
 

@@ -70,8 +70,7 @@ public:
 
     void drop_client_datagrams() { dropping_.store(true); }
 
-    // Datagrams that went from the client to the server, and the other way.
-    std::uint64_t client_datagrams() const { return to_server_.load(); }
+    // Datagrams that went from the server to the client.
     std::uint64_t server_datagrams() const { return to_client_.load(); }
 
 private:
@@ -112,10 +111,8 @@ private:
                     client = sender;
                     client_known = true;
                 }
-                if (n >= 0 && !dropping_.load()) {
+                if (n >= 0 && !dropping_.load())
                     (void)send(server_side_, datagram.data(), static_cast<std::size_t>(n), 0);
-                    ++to_server_;
-                }
             }
             // A server that is gone answers with an error, which the
             // receive takes and drops.
@@ -135,7 +132,6 @@ private:
     std::optional<int> port_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> dropping_{false};
-    std::atomic<std::uint64_t> to_server_{0};
     std::atomic<std::uint64_t> to_client_{0};
     std::thread thread_;
 };

@@ -17,14 +17,8 @@ const std::string native_status =
     "client_auth_status access_token_present=1 access_token_source=native token_storage=MacosKeychain "
     "native_session_present=1";
 
+using zorv_client::testing::has_line;
 using zorv_client::testing::lines_of;
-
-bool has_line(const std::string& text, std::string_view line) {
-    for (const auto& l : lines_of(text)) {
-        if (l == line) return true;
-    }
-    return false;
-}
 
 bool has_line_starting(const std::string& text, std::string_view prefix) {
     for (const auto& l : lines_of(text)) {

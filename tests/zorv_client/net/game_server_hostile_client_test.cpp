@@ -209,7 +209,7 @@ struct HostileClient : ::testing::Test {
         EXPECT_TRUE(pilot->fatals.empty()) << pilot->fatals.front();
     }
 
-    std::size_t server_resident() const { return testing::resident_bytes(server->pid()).value_or(0); }
+    std::size_t server_resident() const { return zorv_client::testing::resident_bytes(server->pid()).value_or(0); }
 
     std::optional<GameServerProcess> server;
     std::optional<SteadyPilot> pilot;
@@ -481,7 +481,7 @@ void send_from_addresses(const std::string& datagram, int port, int net, int fir
 }
 
 TEST_F(HostileClient, ForgedConnectionAttemptsAreReleasedWithTheirFiles) {
-    const std::size_t files_before = testing::open_files(server->pid()).value_or(0);
+    const std::size_t files_before = zorv_client::testing::open_files(server->pid()).value_or(0);
     ASSERT_GT(files_before, 0u);
     const std::string initial = caught_initial(server->cert_path());
     ASSERT_GE(initial.size(), 1200u) << "no Initial caught";
@@ -516,8 +516,8 @@ TEST_F(HostileClient, ForgedConnectionAttemptsAreReleasedWithTheirFiles) {
         }
         ++net;
         // Released once their handshake's time is up, with their files.
-        EXPECT_TRUE(turn_until([&] { return testing::open_files(server->pid()).value_or(0) <= files_before; }, 30s))
-            << testing::open_files(server->pid()).value_or(0) << " files open, " << files_before << " before";
+        EXPECT_TRUE(turn_until([&] { return zorv_client::testing::open_files(server->pid()).value_or(0) <= files_before; }, 30s))
+            << zorv_client::testing::open_files(server->pid()).value_or(0) << " files open, " << files_before << " before";
         EXPECT_GE(count_reached(), attempts / 4) << "the attempts did not reach the server";
         EXPECT_EQ(server->summary(numbered - 1), std::vector<std::string>{c.ending});
     }

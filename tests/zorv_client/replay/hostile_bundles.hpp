@@ -116,10 +116,18 @@ inline ReplayChunkRecord write_padded_chunk(const fs::path& file, std::size_t pa
     return record;
 }
 
+// The chunk spellings the tests load: a file of 16 MiB (sparse) under
+// 65,536 spellings of its path, which read and hashed once per record took
+// about a quarter of an hour.
+inline constexpr std::size_t chunk_spellings_count = 65'536;
+inline constexpr std::size_t chunk_spellings_padding = std::size_t{16} << 20;
+inline constexpr int chunk_spellings_depth = 16;
+
 // One padded chunk file, listed under `spellings` spellings of its path (at
 // most 2^depth). Returns the manifest's path.
-inline fs::path write_chunk_spellings(const fs::path& folder, std::size_t spellings, std::size_t padding,
-                                      int depth = 16) {
+inline fs::path write_chunk_spellings(const fs::path& folder, std::size_t spellings = chunk_spellings_count,
+                                      std::size_t padding = chunk_spellings_padding,
+                                      int depth = chunk_spellings_depth) {
     const ReplayChunkRecord record = write_padded_chunk(folder / chunk_spelling(0, depth), padding);
     ReplayManifest m = bare_manifest();
     for (std::size_t i = 0; i < spellings; ++i) {

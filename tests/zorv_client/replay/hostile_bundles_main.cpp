@@ -1,10 +1,9 @@
 // Writes one of the hostile replay bundles of hostile_bundles.hpp into a
 // folder, for trying it on the client by hand:
 //   hostile_replay_bundles events-pile <folder> [aircraft=4096] [events=20000]
-//   hostile_replay_bundles index-pile <folder> [frames=200000] [entries=700000]
+//   hostile_replay_bundles index-pile <folder> [frames=200000] [entries=700000] (half under a sanitizer)
 //   hostile_replay_bundles chunk-spellings <folder> [spellings=65536] [padding=16777216]
 // and prints the manifest's path.
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -32,9 +31,10 @@ int main(int argc, char** argv) {
     if (kind == "events-pile") {
         manifest = write_events_pile(folder, count_at(argc, argv, 3, 4096), count_at(argc, argv, 4, 20'000));
     } else if (kind == "index-pile") {
-        manifest = write_index_pile(folder, count_at(argc, argv, 3, 200'000), count_at(argc, argv, 4, 700'000));
+        manifest = write_index_pile(folder, count_at(argc, argv, 3, index_pile_frames), count_at(argc, argv, 4, index_pile_entries));
     } else if (kind == "chunk-spellings") {
-        manifest = write_chunk_spellings(folder, count_at(argc, argv, 3, 65'536), count_at(argc, argv, 4, 16 << 20));
+        manifest = write_chunk_spellings(folder, count_at(argc, argv, 3, chunk_spellings_count),
+                                         count_at(argc, argv, 4, chunk_spellings_padding));
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n";
         return 2;

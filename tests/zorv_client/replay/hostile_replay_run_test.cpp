@@ -26,6 +26,8 @@ using zorv_client::testing::TempDir;
 
 // An unoptimised client under the sanitizers is many times slower.
 constexpr bool kSanitized = zorv_client::testing::under_memory_sanitizer;
+// How long the client may take to draw its first frame or end.
+constexpr auto draw_limit = kSanitized ? 120s : 30s;
 
 class HostileReplayRun : public ::testing::Test {
 protected:
@@ -47,7 +49,7 @@ protected:
         return client.err().find("frame_dump wrote") != std::string::npos;
     }
 
-    TempDir home_, bundle_, dumps_;
+    TempDir home_, dumps_;
 };
 
 // A keyframe of 256 aircraft, then 200,000 events frames of the next tick,
@@ -56,15 +58,13 @@ protected:
 // only after them.
 TEST_F(HostileReplayRun, AnEventsPileIsDrawnWhileItPlaysAndASignalEndsTheRunWithinTwoSeconds) {
     const auto quit_limit = kSanitized ? 10s : 2s;
-    auto client = play(write_events_pile(bundle_.path(), 256, 200'000), 3);
-    ASSERT_TRUE(client->wait_until([&] { return drew_a_frame(*client); }, kSanitized ? 120s : 30s))
+    TempDir bundle;
+    auto client = play(write_events_pile(bundle.path(), 256, 200'000), 3);
+    ASSERT_TRUE(client->wait_until([&] { return drew_a_frame(*client); }, draw_limit))
         << client->diagnosis();
     ASSERT_FALSE(client->exited()) << client->err();
 
-    const auto asked = std::chrono::steady_clock::now();
-    client->signal(SIGTERM);
-    const auto status = client->wait(60s);
-    const auto took = std::chrono::steady_clock::now() - asked;
+    const auto [status, took] = client->end_with(SIGTERM, 60s);
     ASSERT_EQ(status, 0) << client->diagnosis();
     EXPECT_LT(took, quit_limit) << std::chrono::duration<double>(took).count() << " s";
 }
@@ -83,25 +83,26 @@ TEST_F(HostileReplayRun, BundlesThatTookMinutesToLoadDrawAFrameOrEndWithALoadErr
         // One chunk file, 16 MiB of zeros after its content, listed under
         // 65,536 spellings of its path.
         {"chunk spellings",
-         [](const fs::path& folder) { return write_chunk_spellings(folder, 65'536, std::size_t{16} << 20); },
-         "duplicate replay chunk record " + chunk_spelling(1, 16)},
+         [](const fs::path& folder) { return write_chunk_spellings(folder); },
+         "duplicate replay chunk record " + chunk_spelling(1, chunk_spellings_depth)},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir folder;
         auto client = play(c.write(folder.path()), 1);
-        if (!client->wait_until([&] { return drew_a_frame(*client) || client->exited(); }, kSanitized ? 120s : 30s)) {
-            ADD_FAILURE() << c.name << ": no frame and no end in time\n" << client->diagnosis();
+        if (!client->wait_until([&] { return drew_a_frame(*client) || client->exited(); }, draw_limit)) {
+            ADD_FAILURE() << "no frame and no end in time\n" << client->diagnosis();
             continue;
         }
         if (!c.load_error.empty()) {
-            EXPECT_EQ(client->wait(), 1) << c.name;
+            EXPECT_EQ(client->wait(), 1);
             EXPECT_NE(client->err().find("zorv_client: replay load error: " + c.load_error + "\n"), std::string::npos)
-                << c.name << "\n" << client->err();
+                << client->err();
             continue;
         }
-        EXPECT_TRUE(drew_a_frame(*client)) << c.name << "\n" << client->err();
+        EXPECT_TRUE(drew_a_frame(*client)) << client->err();
         client->signal(SIGTERM);
-        EXPECT_EQ(client->wait(), 0) << c.name << "\n" << client->err();
+        EXPECT_EQ(client->wait(), 0) << client->err();
     }
 }
 

@@ -258,19 +258,20 @@ TEST(ReplayBundleLoad, OneChunkListedManyTimesIsBoundedInTotal) {
     TempDir dir;
     std::size_t inflated = 0;
     constexpr std::size_t listed = 21;
+    // The name of the `i`th link to the one file (from 1).
+    const auto link_name = [](std::size_t i) { return fs::path("link" + std::to_string(i + 1) + ".json.gz"); };
     const fs::path path =
         ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& m, std::vector<PackedChunk>& p) {
             inflated = zorv_replay::gunzip(p[0].bytes, kLimit).value().size();
             m.chunks.resize(1);
             m.keyframes.resize(1);
             // Links to the one file under other names, none of them a duplicate.
-            while (m.chunks.size() < listed) {
+            for (std::size_t i = 1; i < listed; ++i) {
                 m.chunks.push_back(m.chunks[0]);
-                m.chunks.back().path = "link" + std::to_string(m.chunks.size()) + ".json.gz";
+                m.chunks.back().path = link_name(i).string();
             }
         });
-    for (std::size_t i = 1; i < listed; ++i)
-        fs::create_hard_link(dir / "c0.json.gz", dir / ("link" + std::to_string(i + 1) + ".json.gz"));
+    for (std::size_t i = 1; i < listed; ++i) fs::create_hard_link(dir / "c0.json.gz", dir / link_name(i));
     auto loaded = LoadedReplayBundle::load(path, content_bundle(), ReplayLoadLimits{kLimit, listed * inflated});
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(loaded->frames.size(), listed * 6);
@@ -306,7 +307,6 @@ TEST(ReplayBundleLoad, TheChunkFilesAreReadWithinABudgetInTotal) {
         m.chunks.push_back(m.chunks[0]);
         m.chunks.back().path = "again.json.gz";
     };
-    const auto c0 = [](const fs::path& dir) { return static_cast<std::int64_t>(fs::file_size(dir / "c0.json.gz")); };
     const Case cases[] = {
         {"both fit", 0, {}, ""},
         {"one byte short", -1, {}, "sub/c1.json.gz"},
@@ -315,11 +315,13 @@ TEST(ReplayBundleLoad, TheChunkFilesAreReadWithinABudgetInTotal) {
         {"a link counts again", 0, linked, "again.json.gz"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         ReplayManifest m;
         const fs::path path = ReplayFixture::standard().write(dir.path(), [&](ReplayManifest& written, auto&) { m = written; });
-        std::int64_t budget = c0(dir.path()) + static_cast<std::int64_t>(fs::file_size(dir / "sub" / "c1.json.gz")) +
-                              c.beyond_both;
+        const std::int64_t budget = static_cast<std::int64_t>(fs::file_size(dir / "c0.json.gz") +
+                                                              fs::file_size(dir / "sub" / "c1.json.gz")) +
+                                    c.beyond_both;
         if (c.change) {
             c.change(dir.path(), m);
             zorv_client::testing::write_file(path, zorv_replay::to_json(m).value());
@@ -328,14 +330,13 @@ TEST(ReplayBundleLoad, TheChunkFilesAreReadWithinABudgetInTotal) {
         limits.max_stored_bundle_bytes = static_cast<std::size_t>(budget);
         auto loaded = LoadedReplayBundle::load(path, content_bundle(), limits);
         if (c.reached.empty()) {
-            EXPECT_TRUE(loaded) << c.name << ": " << loaded.error().message();
+            EXPECT_TRUE(loaded) << loaded.error().message();
             continue;
         }
-        ASSERT_FALSE(loaded) << c.name;
-        EXPECT_EQ(loaded.error().kind(), ReplayLoadError::Kind::BundleFilesTooLarge) << c.name;
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().kind(), ReplayLoadError::Kind::BundleFilesTooLarge);
         EXPECT_EQ(loaded.error().message(), "replay chunk files hold more than " + std::to_string(budget) +
-                                                " bytes in total, reached at " + (dir / c.reached).string())
-            << c.name;
+                                                " bytes in total, reached at " + (dir / c.reached).string());
     }
 }
 
@@ -344,8 +345,8 @@ TEST(ReplayBundleLoad, TheChunkFilesAreReadWithinABudgetInTotal) {
 // second spelling is now refused at once.
 TEST(ReplayBundleLoad, OneFileUnderManySpellingsIsRefusedWithinSeconds) {
     TempDir dir;
-    const fs::path path = write_chunk_spellings(dir.path(), 65'536, std::size_t{16} << 20);
-    EXPECT_EQ(load_error_within_cpu(path, 60), "duplicate replay chunk record " + chunk_spelling(1, 16));
+    const fs::path path = write_chunk_spellings(dir.path());
+    EXPECT_EQ(load_error_within_cpu(path, 60), "duplicate replay chunk record " + chunk_spelling(1, chunk_spellings_depth));
 }
 
 // Each entry finds the first frame, in load order, of its chunk path and

@@ -32,6 +32,8 @@ LoadedReplayBundle load_fixture(const ReplayFixture& fixture) {
 struct Player {
     explicit Player(const ReplayFixture& fixture = ReplayFixture::standard(), bool paused = false)
         : playback(load_fixture(fixture), paused) {}
+    // Playing, each call bounded to `max_pass_work`.
+    Player(LoadedReplayBundle bundle, std::size_t max_pass_work) : playback(std::move(bundle), false, max_pass_work) {}
     ReplayPlayback playback;
     ClientState state = fresh_state();
     assets::ClientRenderAssets terrain;
@@ -417,16 +419,12 @@ std::vector<ReplayFrame> piled_frames(std::size_t pile, bool deltas) {
 constexpr std::size_t kBound = 400;
 constexpr std::size_t kPile = kBound / 2;
 
-struct BoundedPlayer {
+// A player of `frames`, activated.
+struct BoundedPlayer : Player {
     BoundedPlayer(std::vector<ReplayFrame> frames, std::size_t max_pass_work)
-        : playback(bundle_of(std::move(frames)), false, max_pass_work) {
+        : Player(bundle_of(std::move(frames)), max_pass_work) {
         playback.activate(state);
     }
-    ReplayPlayback playback;
-    ClientState state = fresh_state();
-    assets::ClientRenderAssets terrain;
-
-    ReplayAdvance advance(Duration elapsed) { return playback.advance_for_frame(elapsed, state, terrain); }
 };
 
 // What the frames left in the client state.

@@ -82,10 +82,7 @@ TEST_F(FloodRun, AFloodOfUpdatesNeitherStopsTheWindowNorFillsMemory) {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(client->exited()) << client->err();
-    const auto asked = std::chrono::steady_clock::now();
-    client->signal(SIGTERM);
-    const auto status = client->wait(30s);
-    const auto quit_took = std::chrono::steady_clock::now() - asked;
+    const auto [status, quit_took] = client->end_with(SIGTERM, 30s);
     ASSERT_EQ(status, 0) << client->err();
 
     // Frames drawn in every second of the watch, and the flood's frames

@@ -30,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::BackgroundProcess;
+using testing::has_line;
 using testing::TempDir;
 
 const std::string live_script = (testing::source_dir / "scripts" / "live").string();
@@ -69,11 +70,6 @@ std::string unanswered_display() {
             !std::filesystem::exists("/tmp/.X" + number + "-lock"))
             return ":" + number;
     }
-}
-
-bool has_line(const std::string& text, const std::string& line) {
-    const auto lines = testing::lines_of(text);
-    return std::ranges::find(lines, line) != lines.end();
 }
 
 // Whether a line of `text` holds each of `words` (runs of whole words).
@@ -196,7 +192,7 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineAndLeavesNothing) {
         auto run = start(c.args, c.env);
         EXPECT_EQ(run->wait(90s), 1) << run->out() << run->err();
         const std::string err = run->err();
-        EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
+        EXPECT_EQ(testing::line_count(err), 1) << err;
         if (c.line.ends_with("..."))
             EXPECT_TRUE(err.starts_with(c.line.substr(0, c.line.size() - 3))) << err;
         else

@@ -52,20 +52,19 @@ TEST_F(LostServerQuit, TheClientEndsWithinTwoSecondsOfTheSignal) {
         } else {
             relay.drop_client_datagrams();
         }
+        const std::uint64_t sent_before_loss = relay.server_datagrams();
         std::this_thread::sleep_for(lost_for);
         ASSERT_FALSE(client->exited()) << client->err();
-        const std::uint64_t server_datagrams = relay.server_datagrams();
+        const std::uint64_t sent_while_lost = relay.server_datagrams() - sent_before_loss;
 
-        const auto asked = std::chrono::steady_clock::now();
-        client->signal(SIGTERM);
-        const auto status = client->wait(120s);
-        const auto took = std::chrono::steady_clock::now() - asked;
+        const auto [status, took] = client->end_with(SIGTERM, 120s);
         ASSERT_EQ(status, 0) << client->err();
         EXPECT_LT(took, quit_limit) << std::chrono::duration<double>(took).count() << " s";
         // No fatal event: the session was still open when the player quit.
         EXPECT_EQ(client->err().find("client_network_fatal="), std::string::npos) << client->err();
+        // The server that stops acknowledging still sends to the client.
         if (c.loss == testing::ServerLoss::stops_acknowledging) {
-            EXPECT_GT(server_datagrams, 0u);
+            EXPECT_GT(sent_while_lost, 0u);
         }
         std::cout << c.name << ": the client ended "
                   << std::chrono::duration<double, std::milli>(took).count() << " ms after the signal\n";

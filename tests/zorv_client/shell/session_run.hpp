@@ -23,18 +23,6 @@
 
 namespace zorv_client::testing {
 
-inline std::vector<std::string> starting_with(const std::string& text, std::string_view prefix) {
-    std::vector<std::string> found;
-    for (auto& line : lines_of(text))
-        if (line.starts_with(prefix)) found.push_back(line);
-    return found;
-}
-
-inline bool has_line(const std::string& text, std::string_view line) {
-    const auto lines = lines_of(text);
-    return std::ranges::find(lines, line) != lines.end();
-}
-
 // The lines of `text` from the first that starts with `first` up to, and
 // without, the first after it that starts with `end`.
 inline std::vector<std::string> block(const std::string& text, std::string_view first, std::string_view end) {

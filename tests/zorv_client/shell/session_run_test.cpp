@@ -18,7 +18,6 @@ namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::BackgroundProcess;
 using testing::LiveSessionRun;
 using testing::ProcessResult;
 using testing::SessionRun;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace zorv_client::net::testing {
+namespace zorv_client::testing {
 
 // The process's resident set (VmRSS) in bytes; none once it has gone.
 inline std::optional<std::size_t> resident_bytes(pid_t pid) {
@@ -35,4 +35,4 @@ inline std::optional<std::size_t> open_files(pid_t pid) {
     return count;
 }
 
-}  // namespace zorv_client::net::testing
+}  // namespace zorv_client::testing
