@@ -146,29 +146,37 @@ struct HostileClient : ::testing::Test {
         (void)::testing::internal::GetCapturedStderr();
     }
 
-    // A new hostile client in place of the last one; none when it cannot
-    // connect.
-    RawGameClient* connect(bool read_lanes = true) {
-        hostile.reset();
-        auto client = RawGameClient::connect(*server->port(), server->cert_path(), read_lanes);
-        EXPECT_TRUE(client) << client.error();
-        if (client) hostile = std::move(*client);
-        return hostile.get();
-    }
-
-    // A new hostile client with its reliable uplink lane open; none when
-    // it cannot connect or open the lane.
+    // A new hostile client in place of the last one, with its reliable
+    // uplink lane open; none when it cannot connect or open the lane.
     struct Uplink {
         RawGameClient* client;
         std::size_t lane;
     };
     std::optional<Uplink> connect_uplink(bool read_lanes = true) {
-        auto* client = connect(read_lanes);
-        if (!client) return std::nullopt;
-        const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+        hostile.reset();
+        auto connected = RawGameClient::connect(*server->port(), server->cert_path(), read_lanes);
+        EXPECT_TRUE(connected) << connected.error();
+        if (!connected) return std::nullopt;
+        hostile = std::move(*connected);
+        const auto lane = hostile->open_lane(proto::ClientStreamLane::reliable_uplink);
         EXPECT_TRUE(lane) << "no reliable uplink lane";
         if (!lane) return std::nullopt;
-        return Uplink{client, *lane};
+        return Uplink{hostile.get(), *lane};
+    }
+
+    // The same client having said hello under `callsign` and joined the
+    // session, with its player id; none when it did not get that far.
+    struct Joined {
+        RawGameClient* client;
+        std::size_t lane;
+        std::string player;
+    };
+    std::optional<Joined> connect_and_join(std::string callsign) {
+        const auto uplink = connect_uplink();
+        if (!uplink) return std::nullopt;
+        std::string player = join(*uplink->client, uplink->lane, std::move(callsign));
+        if (player.empty()) return std::nullopt;
+        return Joined{uplink->client, uplink->lane, std::move(player)};
     }
 
     // Turns the hostile client's loop and takes the pilot's events until
@@ -271,12 +279,10 @@ TEST_F(HostileClient, CallsignsPastTheAccountRuleAreRefusedAndNeverRelayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto uplink = connect_uplink();
-        ASSERT_TRUE(uplink);
-        auto* client = uplink->client;
-        const std::size_t lane = uplink->lane;
-        const std::string player = join(*client, lane, c.callsign);
-        ASSERT_FALSE(player.empty());
+        const auto joined = connect_and_join(c.callsign);
+        ASSERT_TRUE(joined);
+        const auto* client = joined->client;
+        const std::string& player = joined->player;
         ASSERT_FALSE(client->reliable.empty());
         // The answer to the hello comes first.
         const auto& answer = client->reliable.front().value;
@@ -298,9 +304,7 @@ TEST_F(HostileClient, CallsignsPastTheAccountRuleAreRefusedAndNeverRelayed) {
         // taken.
         ASSERT_TRUE(turn_until([&] { return pilot->callsigns.contains(player) || !pilot->fatals.empty(); }, 30s));
         ASSERT_TRUE(pilot->fatals.empty()) << pilot->fatals.front();
-        if (c.welcome) {
-            EXPECT_EQ(pilot->callsigns[player], c.callsign);
-        }
+        EXPECT_EQ(pilot->callsigns[player], c.welcome ? c.callsign : "");
         EXPECT_LE(pilot->callsigns[player].size(), 16u);
         EXPECT_FALSE(client->ended());
     }
@@ -308,11 +312,10 @@ TEST_F(HostileClient, CallsignsPastTheAccountRuleAreRefusedAndNeverRelayed) {
 }
 
 TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) {
-    const auto uplink = connect_uplink();
-    ASSERT_TRUE(uplink);
-    auto* client = uplink->client;
-    const std::size_t lane = uplink->lane;
-    ASSERT_FALSE(join(*client, lane, "flood").empty());
+    const auto joined = connect_and_join("flood");
+    ASSERT_TRUE(joined);
+    auto* client = joined->client;
+    const std::size_t lane = joined->lane;
 
     constexpr std::size_t lines = 10'000;
     // Each line is answered, by an acknowledgement or a refusal; the
@@ -365,11 +368,10 @@ TEST_F(HostileClient, AChatFloodIsHeldToTheSendersAllowanceAndTheRestIsRefused) 
 // A line that fills a frame of the limit: its echo, with the sender's
 // names and the session's, would not fit into one.
 TEST_F(HostileClient, AChatLineWhoseEchoNoClientCouldReadIsRefused) {
-    const auto uplink = connect_uplink();
-    ASSERT_TRUE(uplink);
-    auto* client = uplink->client;
-    const std::size_t lane = uplink->lane;
-    ASSERT_FALSE(join(*client, lane, "long").empty());
+    const auto joined = connect_and_join("long");
+    ASSERT_TRUE(joined);
+    auto* client = joined->client;
+    const std::size_t lane = joined->lane;
     const std::size_t overhead =
         reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global, ""}).size() - proto::frame_prefix_bytes;
     client->write(lane, reliable_frame(proto::ClientChatMessage{proto::ChatChannel::global,
@@ -387,11 +389,10 @@ TEST_F(HostileClient, AChatLineWhoseEchoNoClientCouldReadIsRefused) {
 }
 
 TEST_F(HostileClient, AControlFloodKeepsTheSendersAircraftOnItsNewestControl) {
-    const auto uplink = connect_uplink();
-    ASSERT_TRUE(uplink);
-    auto* client = uplink->client;
-    const std::size_t lane = uplink->lane;
-    ASSERT_FALSE(join(*client, lane, "flood").empty());
+    const auto joined = connect_and_join("flood");
+    ASSERT_TRUE(joined);
+    auto* client = joined->client;
+    const std::size_t lane = joined->lane;
     client->write(lane, reliable_frame(proto::SpawnRequest{}));
     std::string aircraft;
     ASSERT_TRUE(turn_until(

@@ -21,6 +21,7 @@
 #include <asio.hpp>
 
 #include "zorv_client/net/quic/endpoint.hpp"
+#include "zorv_client/net/uplink_loop.hpp"
 #include "zorv_client/web/ip_address.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/lanes.hpp"
@@ -39,8 +40,7 @@ std::string frame_of(const Record& record) {
 
 // The frame of one reliable uplink message.
 inline std::string reliable_frame(zorv_protocol::ClientReliableMessage::Variant message) {
-    return frame_of(zorv_protocol::ReliableUplinkFrame{zorv_protocol::ProtocolEnvelope<zorv_protocol::ClientReliableMessage>{
-        .version = zorv_protocol::protocol_version, .message = {std::move(message)}}});
+    return frame_of(reliable_uplink_frame({std::move(message)}));
 }
 
 // The frame of one control on the input uplink.
