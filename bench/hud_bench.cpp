@@ -274,20 +274,13 @@ BENCHMARK(BM_MapFrameWarmRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "label: 1.360 ms, 3.24x faster than one fill per lit cell of 4.400 ms"
-    const auto line = [](const char* label, const char* reference_name) {
-        return [=](double ours, double base) {
-            char reference[96];
-            std::snprintf(reference, sizeof reference, "%s of %.3f ms", reference_name, base * 1e3);
-            std::printf("%s: %.3f ms, %s\n", label, ours * 1e3, zorv_bench::time_against(ours, base, reference).c_str());
-        };
-    };
+    using zorv_bench::timed_line;
     return zorv_bench::run_and_compare(
         argc, argv,
         {{"BM_HudTextFast/real_time", "BM_HudTextCellByCell/real_time",
-          line("hud_text_batched", "one fill per lit cell")},
+          timed_line("hud_text_batched", "one fill per lit cell")},
          {"BM_HudFrameMegabyteChatLine/real_time", "BM_HudFrameShortChatLine/real_time",
-          line("hud_frame_megabyte_chat_line", "the frame with a short chat line")},
+          timed_line("hud_frame_megabyte_chat_line", "the frame with a short chat line")},
          {"BM_MapFrameColdRaster/real_time", "BM_MapFrameWarmRaster/real_time",
-          line("map_frame_cold", "the warm frame")}});
+          timed_line("map_frame_cold", "the warm frame")}});
 }

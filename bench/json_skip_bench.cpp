@@ -69,10 +69,6 @@ BENCHMARK(RapidJsonSaxNullHandler);
 
 int main(int argc, char** argv) {
     return zorv_bench::run_and_compare(
-        argc, argv, {{"ZorvSkip", "RapidJsonSaxNullHandler", [](double ours, double base) {
-                          char reference[80];
-                          std::snprintf(reference, sizeof reference, "RapidJSON's SAX reader of %.3f ms", base * 1e3);
-                          std::printf("json_skip: %.3f ms, %s\n", ours * 1e3,
-                                      zorv_bench::time_against(ours, base, reference).c_str());
-                      }}});
+        argc, argv,
+        {{"ZorvSkip", "RapidJsonSaxNullHandler", zorv_bench::timed_line("json_skip", "RapidJSON's SAX reader")}});
 }

@@ -383,12 +383,7 @@ int main(int argc, char** argv) {
                  std::printf("limit_layer: memset %.3f ms, memcpy %.3f ms\n", memset_s * 1e3, memcpy_s * 1e3);
              }},
             {"BM_FrameFixedCost", "BM_LimitFrameFloor",
-             [](double ours, double floor) {
-                 char reference[64];
-                 std::snprintf(reference, sizeof reference, "the memory floor of %.3f ms", floor * 1e3);
-                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, %s\n", ours * 1e3,
-                             zorv_bench::time_against(ours, floor, reference, 1.5).c_str());
-             }},
+             zorv_bench::timed_line("frame_fixed_cost_1920x1440", "the memory floor", 1.5)},
             per_pixel("horizon_prepass_1920x1440", "BM_HorizonPrepass", "BM_LimitMemset", layer, layer),
             per_pixel("full_screen_fast_path", "BM_FullScreenFastPath", "BM_LimitDepthLoopLayer", layer, layer),
             per_pixel("full_screen_over_drawn_depth", "BM_FullScreenOverDrawnDepth", "BM_LimitDepthLoopLayer", layer,

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 
 namespace zorv_bench {
 
@@ -38,6 +40,19 @@ struct Comparison {
     // worded by ratio_wording.hpp.
     std::function<void(double ours_seconds, double baseline_seconds)> report;
 };
+
+// The report of a comparison in time, e.g. "hud_text_batched: 1.360 ms,
+// 3.24x faster than one fill per lit cell of 4.400 ms", with the goal when
+// there is one.
+inline std::function<void(double, double)> timed_line(std::string label, std::string reference_name,
+                                                      std::optional<double> goal_at_most = std::nullopt) {
+    return [=](double ours, double base) {
+        char reference[160];
+        std::snprintf(reference, sizeof reference, "%s of %.3f ms", reference_name.c_str(), base * 1e3);
+        std::printf("%s: %.3f ms, %s\n", label.c_str(), ours * 1e3,
+                    time_against(ours, base, reference, goal_at_most).c_str());
+    };
+}
 
 // Exits 1 when a benchmark failed.
 inline int run_and_compare(int argc, char** argv, const std::vector<Comparison>& comparisons) {

@@ -9,16 +9,11 @@ namespace {
 
 bool measured(double value) { return std::isfinite(value) && value > 0; }
 
-// A factor with three significant digits or more: 1.32, 15.0, 223.
-std::string factor_text(double factor) {
+// A figure with three significant digits or more, and its unit: 1.32x,
+// 15.0x, 223x; 0.45%, 15.2%, 150%.
+std::string three_digits(double value, const char* unit) {
     char text[32];
-    std::snprintf(text, sizeof text, factor < 9.995 ? "%.2fx" : factor < 99.95 ? "%.1fx" : "%.0fx", factor);
-    return text;
-}
-
-std::string percent_text(double percent) {
-    char text[32];
-    std::snprintf(text, sizeof text, percent < 9.995 ? "%.2f%%" : percent < 99.95 ? "%.1f%%" : "%.0f%%", percent);
+    std::snprintf(text, sizeof text, value < 9.995 ? "%.2f%s" : value < 99.95 ? "%.1f%s" : "%.0f%s", value, unit);
     return text;
 }
 
@@ -35,13 +30,13 @@ std::string time_against(double ours_seconds, double reference_seconds, std::str
     if (ratio < 1.005 && 1 / ratio < 1.005)
         text = "1.00x, the same time as " + std::string(reference);
     else if (ratio > 1)
-        text = factor_text(ratio) + " the time of " + std::string(reference);
+        text = three_digits(ratio, "x") + " the time of " + std::string(reference);
     else
-        text = factor_text(1 / ratio) + " faster than " + std::string(reference);
+        text = three_digits(1 / ratio, "x") + " faster than " + std::string(reference);
     if (goal_at_most) {
         const double goal = *goal_at_most;
-        text += goal >= 1 ? " (goal at most " + factor_text(goal) + " its time: "
-                          : " (goal at least " + factor_text(1 / goal) + " faster: ";
+        text += goal >= 1 ? " (goal at most " + three_digits(goal, "x") + " its time: "
+                          : " (goal at least " + three_digits(1 / goal, "x") + " faster: ";
         text += verdict(ratio <= goal) + ")";
     }
     return text;
@@ -51,8 +46,9 @@ std::string size_against(double ours, double reference, std::string_view referen
                          std::optional<double> goal_at_most) {
     if (!measured(ours) || !measured(reference)) return "not measured";
     const double ratio = ours / reference;
-    std::string text = factor_text(ratio) + " the size of " + std::string(reference_name);
-    if (goal_at_most) text += " (goal at most " + factor_text(*goal_at_most) + " its size: " + verdict(ratio <= *goal_at_most) + ")";
+    std::string text = three_digits(ratio, "x") + " the size of " + std::string(reference_name);
+    if (goal_at_most)
+        text += " (goal at most " + three_digits(*goal_at_most, "x") + " its size: " + verdict(ratio <= *goal_at_most) + ")";
     return text;
 }
 
@@ -60,7 +56,7 @@ std::string share_of(double ours, double budget, std::string_view budget_name,
                      std::optional<double> goal_at_most_percent) {
     if (!measured(ours) || !measured(budget)) return "not measured";
     const double percent = 100 * ours / budget;
-    std::string text = percent_text(percent) + " of " + std::string(budget_name);
+    std::string text = three_digits(percent, "%") + " of " + std::string(budget_name);
     if (goal_at_most_percent) {
         char goal[32];
         std::snprintf(goal, sizeof goal, "%g%%", *goal_at_most_percent);

@@ -545,12 +545,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {
             {"BM_FrameFixedCost", "BM_LimitFrameFloor",
-             [](double ours, double floor) {
-                 char reference[64];
-                 std::snprintf(reference, sizeof reference, "the memory floor of %.3f ms", floor * 1e3);
-                 std::printf("frame_fixed_cost_1920x1440: %.3f ms, %s\n", ours * 1e3,
-                             zorv_bench::time_against(ours, floor, reference, 1.5).c_str());
-             }},
+             zorv_bench::timed_line("frame_fixed_cost_1920x1440", "the memory floor", 1.5)},
         });
     print_scene_table();
     for (const char* scene : {"s2_level_2m_1920x1440", "s2_level_360m_1920x1440"}) {
