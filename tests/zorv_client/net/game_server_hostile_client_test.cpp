@@ -14,9 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -434,9 +432,7 @@ std::string caught_initial(const std::string& cert_path) {
     getsockname(catcher, reinterpret_cast<sockaddr*>(&address), &length);
 
     asio::io_context loop(1);
-    std::ifstream file(cert_path, std::ios::binary);
-    auto tls = make_quic_client_tls(
-        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    auto tls = testing::client_tls(cert_path);
     const web::SocketAddress target{web::Ipv4Address{{127, 0, 0, 1}}, ntohs(address.sin_port)};
     auto endpoint = QuicEndpoint::bind(loop.get_executor(), target);
     std::string caught;

@@ -49,6 +49,13 @@ inline std::string control_frame(zorv_protocol::ControlInputCommand control) {
         .version = zorv_protocol::protocol_version, .message = {std::move(control)}}});
 }
 
+// The client's TLS, trusting the certificate at `cert_path`.
+inline std::expected<std::shared_ptr<const QuicClientTls>, std::string> client_tls(const std::string& cert_path) {
+    std::ifstream file(cert_path, std::ios::binary);
+    return make_quic_client_tls(
+        std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+}
+
 class RawGameClient {
 public:
     // Connects to the server at 127.0.0.1:`port`, trusting the certificate
@@ -56,9 +63,7 @@ public:
     static std::expected<std::unique_ptr<RawGameClient>, std::string> connect(int port, const std::string& cert_path,
                                                                                bool read_lanes = true) {
         std::unique_ptr<RawGameClient> client(new RawGameClient(read_lanes));
-        std::ifstream file(cert_path, std::ios::binary);
-        std::vector<std::uint8_t> der{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        auto tls = make_quic_client_tls(der);
+        auto tls = client_tls(cert_path);
         if (!tls) return std::unexpected("TLS: " + tls.error());
         const web::SocketAddress server{web::Ipv4Address{{127, 0, 0, 1}}, static_cast<std::uint16_t>(port)};
         auto endpoint = QuicEndpoint::bind(client->loop_.get_executor(), server);
