@@ -13,44 +13,37 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <expected>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace zorv_client::testing {
 
-// The two ways a test loses its game server.
-enum class ServerLoss {
-    // The server is killed.
-    vanishes,
-    // The client's datagrams stop reaching the server (the relay drops
-    // them), whose own datagrams still reach the client.
-    stops_acknowledging,
-};
-
-struct ServerLossCase {
-    const char* name;
-    ServerLoss loss;
-};
-
-inline constexpr ServerLossCase server_loss_cases[] = {
-    {"the server vanishes", ServerLoss::vanishes},
-    {"the server stops acknowledging", ServerLoss::stops_acknowledging},
-};
-
 class UdpRelay {
 public:
-    // Relays to the server at 127.0.0.1:`server_port`; `port()` is none when
-    // the relay's sockets could not be made.
+    // Relays to the server at 127.0.0.1:`server_port`; `port()` says why
+    // when the relay's sockets could not be made.
     explicit UdpRelay(int server_port) {
-        client_side_ = bound_socket();
-        server_side_ = bound_socket();
-        if (client_side_ < 0 || server_side_ < 0) return;
+        client_side_ = bound_socket("the client side");
+        if (client_side_ < 0) return;
+        server_side_ = bound_socket("the server side");
+        if (server_side_ < 0) return;
         const sockaddr_in server = loopback(server_port);
-        if (connect(server_side_, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) return;
+        if (connect(server_side_, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+            fail("connecting the server side");
+            return;
+        }
         sockaddr_in own{};
         socklen_t length = sizeof own;
-        if (getsockname(client_side_, reinterpret_cast<sockaddr*>(&own), &length) != 0) return;
+        if (getsockname(client_side_, reinterpret_cast<sockaddr*>(&own), &length) != 0) {
+            fail("reading the client side's port");
+            return;
+        }
         port_ = ntohs(own.sin_port);
         thread_ = std::thread([this] { relay(); });
     }
@@ -65,8 +58,11 @@ public:
     UdpRelay(const UdpRelay&) = delete;
     UdpRelay& operator=(const UdpRelay&) = delete;
 
-    // The port the client connects to.
-    std::optional<int> port() const { return port_; }
+    // The port the client connects to, or what failed and why.
+    std::expected<int, std::string> port() const {
+        if (port_) return *port_;
+        return std::unexpected("the relay could not start: " + failure_);
+    }
 
     void drop_client_datagrams() { dropping_.store(true); }
 
@@ -82,11 +78,18 @@ private:
         return address;
     }
 
-    static int bound_socket() {
+    void fail(std::string_view step) { failure_ = std::string(step) + ": " + std::strerror(errno); }
+
+    // A socket bound to a free loopback port, or -1 with the failure kept.
+    int bound_socket(std::string_view side) {
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return fd;
+        if (fd < 0) {
+            fail("making the socket of " + std::string(side));
+            return -1;
+        }
         const sockaddr_in any_port = loopback(0);
         if (bind(fd, reinterpret_cast<const sockaddr*>(&any_port), sizeof any_port) != 0) {
+            fail("binding " + std::string(side));
             close(fd);
             return -1;
         }
@@ -130,6 +133,7 @@ private:
     int client_side_ = -1;
     int server_side_ = -1;
     std::optional<int> port_;
+    std::string failure_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> dropping_{false};
     std::atomic<std::uint64_t> to_client_{0};

@@ -1,11 +1,13 @@
 #include "zorv_client/net/quit_guard.hpp"
 
+#include <cassert>
 #include <utility>
 
 namespace zorv_client::net {
 
 QuitGuard::QuitGuard(CommandReceiver& commands, std::function<void()> abandon)
     : commands_(commands), state_(std::make_shared<State>()) {
+    assert(abandon && "a quit guard needs a way to end the transport's wait");
     state_->abandon = std::move(abandon);
     // A request that comes while a write waits abandons that write.
     commands_.on_shutdown([weak = std::weak_ptr<State>(state_)] {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include <asio.hpp>
 
@@ -23,7 +24,8 @@ namespace zorv_client::net {
 // close of the connection does: the write then fails).
 class QuitGuard {
 public:
-    // `commands` must be attached to this event loop and outlive the guard.
+    // `commands` must be attached to this event loop and outlive the guard;
+    // `abandon` is required: without it a quit would wait for the peer.
     QuitGuard(CommandReceiver& commands, std::function<void()> abandon);
     ~QuitGuard();
     QuitGuard(const QuitGuard&) = delete;
@@ -31,6 +33,16 @@ public:
 
     // Whether a write was abandoned because the player quit.
     bool abandoned() const { return state_->abandoned; }
+
+    // What a caller ends on after a failed write or a step that failed on
+    // one: success if the failure is the abandoned write, since the player
+    // quit and the session ends as the shutdown would have; else the
+    // failure.
+    template <class Error>
+    std::expected<void, Error> unless_abandoned(Error failure) const {
+        if (abandoned()) return {};
+        return std::unexpected(std::move(failure));
+    }
 
     // A lane written through the guard; the guard and the stream must
     // outlive it.

@@ -166,13 +166,11 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
         for (auto& message : initial_messages(configuration)) {
             const proto::ReliableUplinkFrame frame = reliable_uplink_frame(std::move(message));
             auto written = co_await write_frame(lane, frame);
-            if (!written && guard.abandoned()) co_return Result{};
-            if (!written) co_return written;
+            if (!written) co_return guard.unless_abandoned(std::move(written.error()));
         }
     }
 
-    auto ended = co_await run_uplink_loop(UplinkLanes{*reliable, *input}, commands, events, uplink_tick_period,
-                                          end_session);
+    auto ended = co_await run_uplink_loop(UplinkLanes{*reliable, *input}, commands, events, end_session);
     if (!ended) co_return ended;
     end_session();
     co_return Result{};

@@ -110,17 +110,11 @@ proto::ReliableUplinkFrame reliable_uplink_frame(proto::ClientReliableMessage me
 }
 
 asio::awaitable<Result> run_uplink_loop(UplinkLanes lanes, CommandReceiver& commands, const EventSender& events,
-                                        std::chrono::nanoseconds tick_period, std::function<void()> abandon) {
+                                        std::function<void()> abandon, std::chrono::nanoseconds tick_period) {
     QuitGuard guard(commands, std::move(abandon));
     QuitGuard::Lane reliable(guard, lanes.reliable);
     QuitGuard::Lane input(guard, lanes.input);
     UplinkLoop loop(UplinkLanes{reliable, input}, events);
-    // A write abandoned because the player quit ends the loop as the
-    // shutdown would have.
-    const auto ended = [&guard](ClientNetworkError error) -> Result {
-        if (guard.abandoned()) return Result{};
-        return std::unexpected(std::move(error));
-    };
     std::minstd_rand order(std::random_device{}());
     // The timer's first tick completes at once and is consumed here, so the
     // first flush comes one period after the start.
@@ -139,7 +133,8 @@ asio::awaitable<Result> run_uplink_loop(UplinkLanes lanes, CommandReceiver& comm
         }
         if (!command && !queue_closed && tick_ready) {
             next_tick = next_tick_after(start, tick_period, Clock::now());
-            if (auto flushed = co_await loop.flush_pending(); !flushed) co_return ended(std::move(flushed.error()));
+            if (auto flushed = co_await loop.flush_pending(); !flushed)
+                co_return guard.unless_abandoned(std::move(flushed.error()));
             continue;
         }
         if (!command && !queue_closed) {
@@ -148,7 +143,7 @@ asio::awaitable<Result> run_uplink_loop(UplinkLanes lanes, CommandReceiver& comm
         }
         if (queue_closed) command = NetworkCommand{NetworkCommand::Shutdown{}};
         auto next = co_await loop.handle(std::move(*command));
-        if (!next) co_return ended(std::move(next.error()));
+        if (!next) co_return guard.unless_abandoned(std::move(next.error()));
         if (*next == Next::stop) co_return Result{};
     }
 }

@@ -35,12 +35,13 @@ zorv_protocol::ReliableUplinkFrame reliable_uplink_frame(zorv_protocol::ClientRe
 // Runs until Shutdown or the closed command queue, which end it with
 // success after the pending control was flushed, or until the first failed
 // write, which ends it with that error and drops the pending control. The
-// writes go through a QuitGuard with `abandon`: once a shutdown is
-// requested no write waits for the transport, and a write abandoned for it
-// ends the loop with success at once, the pending control and the commands
-// still queued dropped.
+// writes go through a QuitGuard that calls `abandon` (required: it must
+// end the transport's wait, as closing the connection does): once a
+// shutdown is requested no write waits for the transport, and a write
+// abandoned for it ends the loop with success at once, the pending control
+// and the commands still queued dropped.
 asio::awaitable<std::expected<void, ClientNetworkError>> run_uplink_loop(
-    UplinkLanes lanes, CommandReceiver& commands, const EventSender& events,
-    std::chrono::nanoseconds tick_period = uplink_tick_period, std::function<void()> abandon = nullptr);
+    UplinkLanes lanes, CommandReceiver& commands, const EventSender& events, std::function<void()> abandon,
+    std::chrono::nanoseconds tick_period = uplink_tick_period);
 
 }  // namespace zorv_client::net

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 #include <asio/experimental/as_tuple.hpp>
 
@@ -168,86 +172,129 @@ struct QuitCase {
     std::vector<std::uint32_t> sent;
 };
 
-TEST(SessionQuit, AQuitNeverWaitsForAWriteTheTransportHoldsBack) {
-    using C = NetworkCommand;
-    const std::vector<QuitCase> cases = {
-        {"the hello waits", true, 1, {}, Quit::while_a_write_waits, By::shutdown, {}},
-        {"a control flush waits", false, 1, {{C::Control{quit_control(1)}}}, Quit::while_a_write_waits,
-         By::shutdown, {}},
-        {"a chat line waits", true, 3, {{C::ChatMessage{"hi", proto::ChatChannel::global}}},
-         Quit::while_a_write_waits, By::shutdown, {}},
-        {"the handle goes while a control flush waits", false, 1, {{C::Control{quit_control(1)}}},
-         Quit::while_a_write_waits, By::release, {}},
-        {"the last control is held back", false, 1, {{C::Control{quit_control(1)}}}, Quit::with_the_commands,
-         By::shutdown, {}},
-        {"a control flushed early is held back", false, 1,
-         {{C::Control{quit_control(1, true)}}, {C::Control{quit_control(2, true)}}}, Quit::with_the_commands,
-         By::shutdown, {}},
-        {"the handle goes behind a control that is held back", false, 1, {{C::Control{quit_control(1)}}},
-         Quit::with_the_commands, By::release, {}},
-        {"the transport takes the last control at once", false, std::nullopt, {{C::Control{quit_control(1)}}},
-         Quit::with_the_commands, By::shutdown, {1}},
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+using C = NetworkCommand;
+
+const QuitCase quit_cases[] = {
+    {"the hello waits", true, 1, {}, Quit::while_a_write_waits, By::shutdown, {}},
+    {"a control flush waits", false, 1, {{C::Control{quit_control(1)}}}, Quit::while_a_write_waits, By::shutdown,
+     {}},
+    {"a chat line waits", true, 3, {{C::ChatMessage{"hi", proto::ChatChannel::global}}}, Quit::while_a_write_waits,
+     By::shutdown, {}},
+    {"the handle goes while a control flush waits", false, 1, {{C::Control{quit_control(1)}}},
+     Quit::while_a_write_waits, By::release, {}},
+    {"the last control is held back", false, 1, {{C::Control{quit_control(1)}}}, Quit::with_the_commands,
+     By::shutdown, {}},
+    {"a control flushed early is held back", false, 1,
+     {{C::Control{quit_control(1, true)}}, {C::Control{quit_control(2, true)}}}, Quit::with_the_commands,
+     By::shutdown, {}},
+    {"the handle goes behind a control that is held back", false, 1, {{C::Control{quit_control(1)}}},
+     Quit::with_the_commands, By::release, {}},
+    {"the transport takes the last control at once", false, std::nullopt, {{C::Control{quit_control(1)}}},
+     Quit::with_the_commands, By::shutdown, {1}},
+};
+
+// The session's lines on standard error, kept from the test's output and
+// released however the case ends.
+struct QuietStderr {
+    QuietStderr() { ::testing::internal::CaptureStderr(); }
+    ~QuietStderr() { (void)::testing::internal::GetCapturedStderr(); }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+};
+
+// Each case in a test of its own, so that one case's failed step cannot
+// hide the cases after it.
+class SessionQuit : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(SessionQuit, NeverWaitsForAWriteTheTransportHoldsBack) {
+    const QuitCase& c = GetParam();
+    asio::io_context loop(1);
+    MemoryConnection connection(loop.get_executor());
+    (c.reliable_holds ? connection.reliable : connection.input).hold_from = c.hold_from;
+    auto [commands_in, commands] = make_command_channel();
+    auto [events, events_out] = make_event_channel();
+    commands.attach(loop.get_executor());
+    const QuietStderr quiet;
+
+    // The session refers to its configuration as long as it runs.
+    const config::ClientConfig configuration = testing::client_config({"--no-auto-spawn"});
+    std::optional<std::expected<void, ClientNetworkError>> outcome;
+    bool threw = false;
+    asio::co_spawn(loop, run_session(connection, configuration, std::move(events), commands),
+                   [&](std::exception_ptr failure, std::expected<void, ClientNetworkError> result) {
+                       threw = failure != nullptr;
+                       outcome = std::move(result);
+                   });
+    // Runs the loop until `done` holds, for at most `limit`.
+    const auto run_until = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!done() && Clock::now() < deadline) loop.run_one_for(5ms);
+        return done();
     };
-    for (const QuitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        asio::io_context loop(1);
-        MemoryConnection connection(loop.get_executor());
-        (c.reliable_holds ? connection.reliable : connection.input).hold_from = c.hold_from;
-        auto [commands_in, commands] = make_command_channel();
-        auto [events, events_out] = make_event_channel();
-        commands.attach(loop.get_executor());
-        ::testing::internal::CaptureStderr();
+    // However the case ends, the session ends with it (a case that failed
+    // early closes the connection, which ends every wait), its aborted
+    // readers end, and the receiver lets go of the loop.
+    struct Teardown {
+        asio::io_context& loop;
+        MemoryConnection& connection;
+        const std::optional<std::expected<void, ClientNetworkError>>& outcome;
+        CommandReceiver& commands;
+        ~Teardown() {
+            if (!outcome) connection.close(0, "test ended");
+            loop.restart();
+            loop.poll();
+            commands.detach();
+        }
+    } teardown{loop, connection, outcome, commands};
 
-        // The session refers to its configuration as long as it runs.
-        const config::ClientConfig configuration = testing::client_config({"--no-auto-spawn"});
-        std::optional<std::expected<void, ClientNetworkError>> outcome;
-        asio::co_spawn(loop, run_session(connection, configuration, std::move(events), commands),
-                       [&](std::exception_ptr failure, std::expected<void, ClientNetworkError> result) {
-                           ASSERT_FALSE(failure);
-                           outcome = std::move(result);
-                       });
-        // Runs the loop until `done` holds, for at most `limit`.
-        const auto run_until = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
-            const auto deadline = Clock::now() + limit;
-            while (!done() && Clock::now() < deadline) loop.run_one_for(5ms);
-            return done();
-        };
-        // The session is set up and has written join_session, unless its
-        // hello waits.
-        const auto written = [](const HoldingSendStream& lane) { return lane.taken.bodies().size(); };
-        const auto set_up = [&] { return connection.reliable.waiting > 0 || written(connection.reliable) == 3; };
-        ASSERT_TRUE(run_until(set_up, 10s));
-        for (const auto& command : c.commands) ASSERT_TRUE(commands_in.send(command));
-        if (c.quit == Quit::while_a_write_waits) {
-            ASSERT_TRUE(run_until([&] { return connection.reliable.waiting + connection.input.waiting > 0; }, 10s));
-            ASSERT_FALSE(outcome);
-        }
-        if (c.by == By::shutdown) {
-            ASSERT_TRUE(commands_in.send({C::Shutdown{}}));
-        } else {
-            CommandSender gone = std::move(commands_in);
-        }
-
-        EXPECT_TRUE(run_until([&] { return outcome.has_value(); }, 10s)) << "the session still waits for the write";
-        // The aborted readers end.
-        loop.restart();
-        loop.poll();
-        commands.detach();
-        (void)::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(outcome);
-        EXPECT_TRUE(*outcome) << outcome->error().message();
-        EXPECT_EQ(connection.closes, std::vector<std::string>{"0 client shutdown"});
-        std::vector<std::uint32_t> reported;
-        while (auto event = events_out.try_receive()) {
-            if (!*event) break;
-            EXPECT_FALSE(std::holds_alternative<NetworkEvent::Fatal>((*event)->value));
-            if (auto* sent = std::get_if<NetworkEvent::ControlSent>(&(*event)->value))
-                reported.push_back(sent->input_seq);
-        }
-        EXPECT_EQ(reported, c.sent);
-        EXPECT_EQ(written(connection.input), 1 + c.sent.size());
+    // The session is set up and has written join_session, unless its hello
+    // waits.
+    const auto written = [](const HoldingSendStream& lane) { return lane.taken.bodies().size(); };
+    const auto set_up = [&] { return connection.reliable.waiting > 0 || written(connection.reliable) == 3; };
+    ASSERT_TRUE(run_until(set_up, 10s)) << "the session did not set up";
+    for (const auto& command : c.commands) ASSERT_TRUE(commands_in.send(command));
+    if (c.quit == Quit::while_a_write_waits) {
+        ASSERT_TRUE(run_until([&] { return connection.reliable.waiting + connection.input.waiting > 0; }, 10s))
+            << "no write waits";
+        ASSERT_FALSE(outcome) << "the session ended before the quit";
     }
+    if (c.by == By::shutdown) {
+        ASSERT_TRUE(commands_in.send({C::Shutdown{}}));
+    } else {
+        CommandSender gone = std::move(commands_in);
+    }
+
+    ASSERT_TRUE(run_until([&] { return outcome.has_value(); }, 10s)) << "the session still waits for the write";
+    EXPECT_FALSE(threw);
+    EXPECT_TRUE(*outcome) << outcome->error().message();
+    EXPECT_EQ(connection.closes, std::vector<std::string>{"0 client shutdown"});
+    std::vector<std::uint32_t> reported;
+    while (auto event = events_out.try_receive()) {
+        if (!*event) break;
+        EXPECT_FALSE(std::holds_alternative<NetworkEvent::Fatal>((*event)->value));
+        if (auto* sent = std::get_if<NetworkEvent::ControlSent>(&(*event)->value)) reported.push_back(sent->input_seq);
+    }
+    EXPECT_EQ(reported, c.sent);
+    EXPECT_EQ(written(connection.input), 1 + c.sent.size());
 }
+
+std::string case_name(const ::testing::TestParamInfo<QuitCase>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char ch : std::string_view(info.param.name)) {
+        if (ch == ' ') {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        upper = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionQuit, ::testing::ValuesIn(quit_cases), case_name);
 
 }  // namespace
 }  // namespace zorv_client::net

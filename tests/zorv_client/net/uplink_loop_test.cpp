@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/memory_streams.hpp"
 
 namespace zorv_client::net {
@@ -26,13 +28,18 @@ proto::ShotReport loop_shot(std::uint32_t id) {
 
 // An uplink loop over recording streams; commands are queued before it runs.
 // The tick is an hour long unless a test asks otherwise, so only commands
-// and the shutdown decide what is written.
+// and the shutdown decide what is written. The recording streams take every
+// write at once, so the loop never has a write to abandon.
 struct UplinkLoopFixture : ::testing::Test {
+    std::function<void()> abandon() {
+        return [this] { ++abandons; };
+    }
+
     std::expected<void, ClientNetworkError> run(std::chrono::nanoseconds period = 1h) {
         asio::io_context loop(1);
         receiver.attach(loop.get_executor());
         std::optional<std::expected<void, ClientNetworkError>> result;
-        asio::co_spawn(loop, run_uplink_loop({reliable, input}, receiver, event_sender, period),
+        asio::co_spawn(loop, run_uplink_loop({reliable, input}, receiver, event_sender, abandon(), period),
                        [&](std::exception_ptr, std::expected<void, ClientNetworkError> r) { result = std::move(r); });
         loop.run();
         receiver.detach();
@@ -62,8 +69,11 @@ struct UplinkLoopFixture : ::testing::Test {
         return ticks;
     }
 
+    void TearDown() override { EXPECT_EQ(abandons, 0) << "a write was abandoned though none waited"; }
+
     RecordingSendStream reliable;
     RecordingSendStream input;
+    int abandons = 0;
     std::pair<CommandSender, CommandReceiver> commands = make_command_channel();
     CommandSender& sender = commands.first;
     CommandReceiver& receiver = commands.second;
@@ -134,7 +144,7 @@ TEST_F(UplinkLoopFixture, TheTickFlushesThePendingControl) {
     asio::io_context loop(1);
     receiver.attach(loop.get_executor());
     std::optional<std::expected<void, ClientNetworkError>> result;
-    asio::co_spawn(loop, run_uplink_loop({reliable, input}, receiver, event_sender, 1ms),
+    asio::co_spawn(loop, run_uplink_loop({reliable, input}, receiver, event_sender, abandon(), 1ms),
                    [&](std::exception_ptr, std::expected<void, ClientNetworkError> r) { result = std::move(r); });
     // Run until the control was written, then let the handle go.
     for (int i = 0; i < 100000 && input.writes == 0; ++i) loop.run_one();

@@ -72,8 +72,9 @@ TEST(MessageFeed, ServerFeedLineUsesItsClassPlusTwo) {
     EXPECT_EQ(state.feed.entries[0], (MessageFeedEntry{"srv-1", "hello", 0, 2, 5}));
 }
 
-// Lines the client numbers itself used to take the entry count as their
-// serial, so a second one in the same tick of a full feed was lost.
+// Lines the client numbers itself each get a serial of their own, not the
+// entry count, which a full feed keeps the same: a second line in the same
+// tick of a full feed is kept beside the first.
 TEST(MessageFeed, LinesOfOneTickAreAllKeptOnAFullFeed) {
     struct Case {
         const char* name;
