@@ -1,11 +1,15 @@
 // scripts/live, run as a newcomer runs it, with the build's client and test
 // game server: headless, two pilots meet (each has the other in its roster,
 // as their attribution traces show), a frame of each is saved and the run
-// ends by itself. A taken port, a server that does not start or never
-// listens, a pilot that crashes, a display that does not answer and an
-// unknown option each end the run at once with one line; Ctrl-C and SIGTERM
-// end it too. No run leaves a process of its own or its temporary folder
-// behind. And the test game server's --port option, through its executable.
+// ends by itself; a run clears the frames of the run before. A taken port, a
+// server that does not start or never listens, a pilot that crashes, a
+// display that does not answer, a client error that only mentions the
+// display, a folder that cannot be made, a number too large for the shell's
+// arithmetic and an unknown option each end the run at once with one line;
+// one that fails after the logs are there keeps them and names their folder.
+// Ctrl-C and SIGTERM end it too. No run leaves a process of its own behind,
+// nor a temporary folder other than the logs of a failed run. And the test
+// game server's --port option, through its executable.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,9 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,18 +42,30 @@ using testing::TempDir;
 
 const std::string live_script = (testing::source_dir / "scripts" / "live").string();
 
-// A UDP port on 127.0.0.1, taken for as long as the object lives.
+// A UDP port on 127.0.0.1, taken for as long as the object lives. A port
+// that cannot be taken fails the test (its number would be 0, which asks
+// the server for any free port).
 class TakenPort {
 public:
     TakenPort() {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd_ < 0) {
+            ADD_FAILURE() << "socket: " << std::strerror(errno);
+            return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            ADD_FAILURE() << "bind to 127.0.0.1: " << std::strerror(errno);
+            return;
+        }
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "getsockname: " << std::strerror(errno);
+            return;
+        }
+        port_ = ntohs(address.sin_port);
     }
     ~TakenPort() {
         if (fd_ >= 0) close(fd_);
@@ -98,18 +117,27 @@ protected:
         return std::make_unique<BackgroundProcess>(live_script, args, env, BackgroundProcess::Group::own);
     }
 
-    // No process of the run's group is left, nor anything in its TMPDIR.
-    ::testing::AssertionResult left_nothing(const BackgroundProcess& run) const {
+    // No process of the run's group is left, nor anything in its TMPDIR
+    // but the folder `kept` when one is named.
+    ::testing::AssertionResult left_nothing(const BackgroundProcess& run,
+                                            const std::optional<std::filesystem::path>& kept = {}) const {
         const auto members = run.members();
         if (!members.empty()) {
             auto failure = ::testing::AssertionFailure() << "processes left behind:";
             for (const auto& member : members) failure << "\n  " << member;
             return failure;
         }
-        if (!std::filesystem::is_empty(tmp_.path()))
-            return ::testing::AssertionFailure() << "the temporary folder was left: "
-                                                 << std::filesystem::directory_iterator(tmp_.path())->path();
+        for (const auto& entry : std::filesystem::directory_iterator(tmp_.path()))
+            if (entry.path() != kept) return ::testing::AssertionFailure() << "left behind: " << entry.path();
         return ::testing::AssertionSuccess();
+    }
+
+    // The one folder in the run's TMPDIR, or none.
+    std::optional<std::filesystem::path> only_folder_in_tmp() const {
+        std::vector<std::filesystem::path> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) entries.push_back(entry.path());
+        if (entries.size() != 1 || !std::filesystem::is_directory(entries.front())) return std::nullopt;
+        return entries.front();
     }
 
     TempDir tmp_, runtime_;
@@ -153,39 +181,82 @@ TEST_F(LiveScript, HeadlessTwoPilotsMeetEachSavesAFrameAndTheRunEndsByItself) {
     EXPECT_TRUE(has_line_with(kite_err, {"client_attribution_trace phase=snapshot", "members=3"})) << kite_err;
 }
 
+// A run without a display, after one with two pilots: its frames folder
+// holds its own pilot's frame only, not the second pilot's of the run
+// before. A run that succeeds removes the logs folder it made.
+TEST_F(LiveScript, EachRunClearsTheFramesOfTheRunBefore) {
+    TempDir frames;
+    const auto stale_ace = frames.write("ace.png", "a frame of the run before");
+    const auto stale_kite = frames.write("kite.png", "a frame of the run before");
+    auto run = start({"--seconds", "3", "--frames", frames.path().string()});
+    ASSERT_EQ(run->wait(240s), 0) << run->out() << run->err();
+    EXPECT_EQ(run->err(), "");
+    EXPECT_TRUE(left_nothing(*run));
+    EXPECT_TRUE(testing::read_file(stale_ace).starts_with("\x89PNG\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(stale_kite));
+}
+
 // What ends a run at once, and the one line it says.
 struct Failure {
     std::string name;
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
-    // The line on standard error, or its beginning when it ends with "...".
-    std::string line;
+    // The line on standard error without "scripts/live: " before it, nor the
+    // logs folder after it; only its beginning when it ends with "...".
+    std::string cause;
+    // A file the logs folder must hold, where the run got as far as making
+    // one; empty where it ends before.
+    std::string logged = {};
+    // The logs folder given with --logs; the run keeps one of its own in
+    // TMPDIR otherwise.
+    std::optional<std::filesystem::path> logs = {};
 };
 
-TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineAndLeavesNothing) {
+TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingElse) {
     const TakenPort taken;
-    TempDir fixtures;
-    // A server that never says it listens, and a client that crashes.
+    TempDir fixtures, given_logs;
+    // A server that never says it listens, a client that crashes and one
+    // whose error speaks of the video mode and the display but does not
+    // come from reaching no display.
     const auto mute_server = fixtures.write("mute_server", "#!/bin/sh\nexec sleep 120\n");
     const auto crashing_client = fixtures.write("crashing_client", "#!/bin/sh\nkill -ABRT $$\n");
-    for (const auto& program : {mute_server, crashing_client})
+    const std::string video_error = "SDL client error: the video mode 640x480 is refused by display 0";
+    const auto video_client =
+        fixtures.write("video_client", "#!/bin/sh\necho 'zorv_client: " + video_error + "' >&2\nexit 1\n");
+    for (const auto& program : {mute_server, crashing_client, video_client})
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    // A folder cannot be made under a file.
+    const std::string under_a_file = (mute_server / "logs").string();
     const std::string display = unanswered_display();
+    const std::string beyond_64_bits = "18446744073709551617";  // 2^64 + 1
     const std::vector<Failure> cases = {
-        {"a taken port", {"--port", taken.port()}, {},
-         "scripts/live: the test game server did not start: cannot listen on 127.0.0.1 port " + taken.port() +
-             ": the port is taken"},
+        {"a taken port", {"--port", taken.port(), "--logs", given_logs.path().string()}, {},
+         "the test game server did not start: cannot listen on 127.0.0.1 port " + taken.port() +
+             ": the port is taken",
+         "server.err", given_logs.path()},
         {"a server that ends at once", {}, {{"ZORV_LIVE_SERVER", "/bin/false"}},
-         "scripts/live: the test game server did not start: it ended with status 1 before it listened"},
+         "the test game server did not start: it ended with status 1 before it listened", "server.err"},
         {"a server that never listens", {}, {{"ZORV_LIVE_SERVER", mute_server.string()}},
-         "scripts/live: the test game server did not start: it did not listen within 10 s"},
+         "the test game server did not start: it did not listen within 10 s", "server.err"},
         {"a pilot that crashes", {}, {{"ZORV_LIVE_CLIENT", crashing_client.string()}},
-         "scripts/live: pilot ace ended with status 134: it was ended by SIGABRT"},
+         "pilot ace ended with status 134: it was ended by SIGABRT", "ace.err"},
         {"a display that does not answer", {"--pilots", "2"}, {{"DISPLAY", display}},
-         "scripts/live: no display answers at " + display + " (pilot ace: ..."},
+         "no display answers at " + display + " (pilot ace: SDL client error: no display to open a window on ...",
+         "ace.err"},
+        {"a client error that only mentions the display", {},
+         {{"DISPLAY", display}, {"ZORV_LIVE_CLIENT", video_client.string()}},
+         "pilot ace ended with status 1: " + video_error, "ace.err"},
+        {"a logs folder that cannot be made", {"--logs", under_a_file}, {},
+         "cannot make the logs folder " + under_a_file + ": Not a directory"},
+        {"a frames folder that cannot be made", {"--frames", under_a_file}, {},
+         "cannot make the frames folder " + under_a_file + ": Not a directory"},
+        {"a port beyond the shell's integers", {"--port", beyond_64_bits}, {},
+         "--port takes a whole number up to 65535, not '" + beyond_64_bits + "'"},
+        {"seconds beyond the shell's integers", {"--seconds", beyond_64_bits}, {},
+         "--seconds takes a whole number up to 86400, not '" + beyond_64_bits + "'"},
         {"an unknown option", {"--frob"}, {},
-         "scripts/live: unknown option '--frob' (scripts/live --help lists them; client arguments go after --)"},
-        {"a bad value", {"--pilots", "3"}, {}, "scripts/live: --pilots takes 1 or 2, not '3'"},
+         "unknown option '--frob' (scripts/live --help lists them; client arguments go after --)"},
+        {"a bad value", {"--pilots", "3"}, {}, "--pilots takes 1 or 2, not '3'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,11 +264,24 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineAndLeavesNothing) {
         EXPECT_EQ(run->wait(90s), 1) << run->out() << run->err();
         const std::string err = run->err();
         EXPECT_EQ(testing::line_count(err), 1) << err;
-        if (c.line.ends_with("..."))
-            EXPECT_TRUE(err.starts_with(c.line.substr(0, c.line.size() - 3))) << err;
+        const std::optional<std::filesystem::path> logs =
+            c.logged.empty() ? std::nullopt : c.logs ? c.logs : only_folder_in_tmp();
+        const std::string prefix = "scripts/live: " + c.cause.substr(0, c.cause.size() - (c.cause.ends_with("...") ? 3 : 0));
+        const std::string suffix = logs ? "; logs in " + logs->string() + "\n" : "\n";
+        if (c.cause.ends_with("..."))
+            EXPECT_TRUE(err.starts_with(prefix) && err.ends_with(suffix)) << err << "expected " << prefix << "..." << suffix;
         else
-            EXPECT_EQ(err, c.line + "\n");
-        EXPECT_TRUE(left_nothing(*run));
+            EXPECT_EQ(err, prefix + suffix);
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(logs) << "no logs folder kept";
+            if (logs) {
+                EXPECT_TRUE(std::filesystem::exists(*logs / c.logged)) << *logs;
+                EXPECT_TRUE(std::filesystem::exists(*logs / "live.err")) << *logs;
+            }
+        }
+        EXPECT_TRUE(left_nothing(*run, c.logs ? std::nullopt : logs));
+        // The next case starts from an empty TMPDIR.
+        if (logs && !c.logs) std::filesystem::remove_all(*logs);
     }
 }
 

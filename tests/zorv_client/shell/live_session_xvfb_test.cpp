@@ -4,16 +4,19 @@
 // opens a team chat line that Return sends; a termination signal (as the
 // window being closed) ends the run with a clean close of the connection.
 // The session draws the server's world: its terrain, and with the roster
-// open each side's pilots in that side's column.
+// open each side's pilots in that side's column. scripts/live places the
+// windows of its two pilots side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "support/background_process.hpp"
 #include "support/text_lines.hpp"
@@ -259,6 +262,76 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     EXPECT_EQ(roster->count(*png, side_b).first, 0u) << last;
     EXPECT_GT(roster->count(*png, side_b).second, 0u) << last;
     EXPECT_EQ(roster->count(*png, side_a).second, 0u) << last;
+}
+
+// Where a window is on the screen, and how big.
+struct WindowBox {
+    long long x = -1, y = -1, width = 0, height = 0;
+    bool within(long long screen_width, long long screen_height) const {
+        return x >= 0 && y >= 0 && x + width <= screen_width && y + height <= screen_height;
+    }
+    bool overlaps(const WindowBox& other) const {
+        return x < other.x + other.width && other.x < x + width && y < other.y + other.height && other.y < y + height;
+    }
+};
+
+// The screen of 1280x960 holds two windows of the 640x480 picture side by
+// side; the client alone opens each at the largest whole multiple the
+// screen holds, centred, so that the second would hide the first.
+TEST_F(LiveSessionOnX, ScriptsLivePlacesTheTwoPilotsWindowsSideBySide) {
+    testing::TempDir tmp, runtime;
+    BackgroundProcess run((testing::source_dir / "scripts" / "live").string(), {"--pilots", "2"},
+                          {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+                           {"DISPLAY", display_.name()},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"TMPDIR", tmp.path().string()},
+                           {"XDG_RUNTIME_DIR", runtime.path().string()},
+                           {"ASAN_OPTIONS", testing::asan_options_without_leak_check()},
+                           {"ZORV_LIVE_CLIENT", ZORV_CLIENT_PATH},
+                           {"ZORV_LIVE_SERVER", ZORV_TEST_GAME_SERVER_PATH}},
+                          BackgroundProcess::Group::own);
+    ASSERT_TRUE(run.wait_until([&] { return testing::has_line(run.out(), "scripts/live: pilot kite connected"); }, 180s))
+        << run.out() << run.err();
+
+    const auto boxes = [&] {
+        std::vector<WindowBox> found;
+        const auto ids = testing::lines_of(xdotool({"search", "--onlyvisible", "--classname", "^zorv_client$"}).out);
+        for (const auto& id : ids) {
+            WindowBox box;
+            for (const auto& line : testing::lines_of(xdotool({"getwindowgeometry", "--shell", id}).out)) {
+                const auto equals = line.find('=');
+                if (equals == std::string::npos) continue;
+                const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+                if (key == "X") box.x = std::stoll(value);
+                else if (key == "Y") box.y = std::stoll(value);
+                else if (key == "WIDTH") box.width = std::stoll(value);
+                else if (key == "HEIGHT") box.height = std::stoll(value);
+            }
+            found.push_back(box);
+        }
+        return found;
+    };
+    std::vector<WindowBox> windows;
+    const bool apart = run.wait_until(
+        [&] {
+            windows = boxes();
+            return windows.size() == 2 && !windows[0].overlaps(windows[1]);
+        },
+        30s);
+    ASSERT_EQ(windows.size(), 2u) << display_.window_list();
+    EXPECT_TRUE(apart) << windows[0].x << "," << windows[0].y << " " << windows[0].width << "x" << windows[0].height
+                       << " and " << windows[1].x << "," << windows[1].y << " " << windows[1].width << "x"
+                       << windows[1].height;
+    for (const auto& window : windows) {
+        EXPECT_TRUE(window.within(1280, 960));
+        EXPECT_EQ(window.width * 3, window.height * 4) << "not the 4:3 picture";
+    }
+
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(60s), 143) << run.err();
+    EXPECT_EQ(run.err(), "");
+    EXPECT_TRUE(run.members().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace
