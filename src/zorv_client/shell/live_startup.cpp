@@ -5,7 +5,7 @@
 #include "zorv_client/bootstrap/check.hpp"
 #include "zorv_client/bootstrap/pinned_certificate.hpp"
 #include "zorv_client/common/deployment.hpp"
-#include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/gates/account_window.hpp"
 #include "zorv_client/gates/update_gate_window.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
@@ -38,7 +38,7 @@ std::expected<std::optional<ClientBootstrapStatus>, ClientError> passed_update_c
     for (;;) {
         auto status = client_bootstrap::check_client_bootstrap(config.client_bootstrap_source);
         while (!status) {
-            err << deployment::program_name << ": " << escape_control_bytes(status.error().message()) << '\n';
+            err << deployment::program_name << ": " << escape_controls(status.error().message()) << '\n';
             err.flush();
             auto choice = run_bootstrap_retry_screen(status.error().message(), pre_game_layout);
             if (!choice) return std::unexpected(std::move(choice.error()));

@@ -9,7 +9,7 @@
 #include "zorv_client/config/usage_text.hpp"
 #include "zorv_client/platform/sdl_smoke.hpp"
 #include "zorv_client/common/deployment.hpp"
-#include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/shell/run_client.hpp"
 
 namespace zorv_client {
@@ -50,7 +50,7 @@ int run_cli(std::span<const std::string> args, const Environment& env, std::ostr
 
     auto parsed = config::parse_args(args, env);
     if (!parsed) {
-        err << program << ": " << escape_control_bytes(parsed.error().message()) << '\n'
+        err << program << ": " << escape_controls(parsed.error().message()) << '\n'
             << '\n'
             << config::usage_text() << '\n';
         return 1;
@@ -67,7 +67,7 @@ int run_cli(std::span<const std::string> args, const Environment& env, std::ostr
 
     auto ran = run_client(std::move(std::get<config::ClientConfig>(*parsed)), env, out, err);
     if (!ran) {
-        err << program << ": " << escape_control_bytes(ran.error().message()) << '\n';
+        err << program << ": " << escape_controls(ran.error().message()) << '\n';
         return 1;
     }
     return 0;
