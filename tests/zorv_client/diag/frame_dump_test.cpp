@@ -165,9 +165,8 @@ TEST(FrameDump, EveryLineEscapesTheTextsItQuotes) {
     const std::string hostile = "d\nforged=1 \x1b[2J\xC2\x9B" "1m";
     const std::string shown = "d\\x0aforged=1 \\x1b[2J\\u009b1m";
     std::ostringstream err;
-    auto hook = frame_dump_hook_from_env(
-        Environment::from_map({{"ZORV_FRAME_DUMP_DIR", (dir / hostile).string()}, {"ZORV_FRAME_DUMP_AFTER_FRAMES", "0"}}),
-        RenderTarget::classic_640(), err);
+    const Vars vars = {{"ZORV_FRAME_DUMP_DIR", (dir / hostile).string()}, {"ZORV_FRAME_DUMP_AFTER_FRAMES", "0"}};
+    auto hook = frame_dump_hook_from_env(Environment::from_map(vars), RenderTarget::classic_640(), err);
     ASSERT_TRUE(hook);
     PictureWindow window;
     hook->capture(window, 0, RenderTarget::classic_640(), err);
@@ -181,7 +180,8 @@ TEST(FrameDump, EveryLineEscapesTheTextsItQuotes) {
 
     const auto lines = testing::lines_of(err.str());
     ASSERT_EQ(lines.size(), 4u) << err.str();
-    EXPECT_EQ(lines[0], "frame_dump enabled=1 dir=" + (dir / shown).string() + " every_n=once after_frames=0 target=640x480");
+    EXPECT_EQ(lines[0],
+              "frame_dump enabled=1 dir=" + (dir / shown).string() + " every_n=once after_frames=0 target=640x480");
     EXPECT_EQ(lines[1], "frame_dump wrote frame=0 path=" + (dir / shown / "frame_000000_640x480.png").string());
     EXPECT_EQ(lines[2], "frame_dump write_failed frame=3 error=" + shown);
     EXPECT_TRUE(lines[3].starts_with("frame_dump disabled=1 dir=" + (dir / "file" / shown).string() + " error="))

@@ -102,7 +102,9 @@ TEST(LogFile, QuotedPathsAndTargetsAreEscaped) {
     const Case cases[] = {
         {"path override",
          {{"ZORV_NET_TIMING_LOG", "1"}, {"ZORV_NET_TIMING_LOG_PATH", (dir / hostile / "n.log").string()}},
-         [](const Environment& env, std::ostream& err) { return net_timing_log_from_env(env, log_start, err).has_value(); },
+         [](const Environment& env, std::ostream& err) {
+             return net_timing_log_from_env(env, log_start, err).has_value();
+         },
          dir / hostile / "n.log", "net_timing_log enabled=1 path=" + (dir / shown / "n.log").string(),
          "net_timing_log enabled=1 env=ZORV_NET_TIMING_LOG path=" + (dir / shown / "n.log").string()},
         {"home folder",
