@@ -239,6 +239,24 @@ TEST_F(SessionRun, PrintedPathsHaveTheirControlsEscaped) {
 // ------------------------------------------------------------- live mode
 
 
+// A live run names the bootstrap document it read on standard output: a
+// folder name that holds a line feed and ESC stays on that line, written
+// out. (The token storage override ends the run right after the line.)
+TEST_F(LiveSessionRun, TheBootstrapSourceLineEscapesItsPath) {
+    const auto folder = home_ / "boot\nforged=1 \x1b[2J";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(bootstrap_file(), folder / "bootstrap.json");
+    std::vector<std::string> args = live_args("127.0.0.1:9", {"--dev-auth-fixture"});
+    ASSERT_EQ(args[0], "--client-bootstrap-file");
+    args[1] = (folder / "bootstrap.json").string();
+    ProcessResult r = run(args, live_env({{"ZORV_CLIENT_TOKEN_STORAGE_APP_ID", ""}}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        has_line(r.out, "client_bootstrap_source=" + (home_ / "boot\\x0aforged=1 \\x1b[2J/bootstrap.json").string()))
+        << r.out;
+    EXPECT_EQ(line_with_raw_control(r.out), std::nullopt);
+}
+
 TEST_F(LiveSessionRun, AnInvalidTokenStorageOverrideEndsTheRun) {
     ProcessResult r = run(live_args("127.0.0.1:9", {"--dev-auth-fixture"}),
                           live_env({{"ZORV_CLIENT_TOKEN_STORAGE_APP_ID", ""}}));
