@@ -16,9 +16,12 @@ namespace zorv_client {
 using LogSink = std::function<void(std::string_view line)>;
 
 // The process's sink: the line and a line feed on standard error, flushed.
+// The line's controls are escaped (`escape_controls`) as a whole, so that a
+// value its builder left raw still cannot end the line or act on the
+// terminal; a line built with `LogLine` is written as it is.
 void write_log_line_to_stderr(std::string_view line);
-// For sinks whose lines already end in a line feed: the text as it is on
-// standard error, flushed.
+// For sinks whose lines already end in a line feed: one such line on
+// standard error, flushed, escaped as above but for its final line feed.
 void write_log_text_to_stderr(std::string_view text);
 
 class LogLine {
@@ -28,7 +31,7 @@ public:
     explicit LogLine(std::string_view event) : text_(event) {}
 
     // Appends " key=value" (no leading space on an empty line). The value's
-    // control characters are escaped (`escape_control_bytes`), so that no
+    // control characters are escaped (`escape_controls`), so that no
     // text from outside can end the line or act on a terminal; callers that
     // want a value safe for parsing too sanitise it (`sanitize_log_value`).
     LogLine& add(std::string_view key, std::string_view value);

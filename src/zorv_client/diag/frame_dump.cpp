@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client {
@@ -46,7 +47,7 @@ void FrameDumpHook::capture(const platform::GameWindow& window, std::uint64_t fr
     if (!due(frame)) return;
     const std::string path = (std::filesystem::path(folder_) / file_name(frame, target)).string();
     auto fail = [&](const std::string& why) {
-        err << "frame_dump write_failed frame=" << frame << " error=" << why << '\n';
+        err << "frame_dump write_failed frame=" << frame << " error=" << escape_controls(why) << '\n';
     };
     auto size = window.output_size();
     if (!size) return fail(size.error());
@@ -59,7 +60,7 @@ void FrameDumpHook::capture(const platform::GameWindow& window, std::uint64_t fr
                     std::to_string(expected));
     }
     if (auto written = write_rgba_png(path, size->width, size->height, *pixels); !written) return fail(written.error());
-    err << "frame_dump wrote frame=" << frame << " path=" << path << '\n';
+    err << "frame_dump wrote frame=" << frame << " path=" << escape_controls(path) << '\n';
 }
 
 std::expected<void, std::string> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
@@ -94,11 +95,13 @@ std::optional<FrameDumpHook> frame_dump_hook_from_env(const Environment& env, re
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        err << "frame_dump disabled=1 dir=" << folder << " error=" << ec.message() << '\n';
+        err << "frame_dump disabled=1 dir=" << escape_controls(folder) << " error=" << escape_controls(ec.message())
+            << '\n';
         return std::nullopt;
     }
-    err << "frame_dump enabled=1 dir=" << folder << " every_n=" << (every_n ? std::to_string(*every_n) : "once")
-        << " after_frames=" << after_frames << " target=" << target.label() << '\n';
+    err << "frame_dump enabled=1 dir=" << escape_controls(folder)
+        << " every_n=" << (every_n ? std::to_string(*every_n) : "once") << " after_frames=" << after_frames
+        << " target=" << target.label() << '\n';
     return FrameDumpHook(folder, every_n, after_frames);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client {
@@ -60,7 +61,7 @@ std::optional<LogFile> LogFile::open(const LogFileSpec& spec, std::filesystem::p
                                      std::ostream& err, std::string_view detail,
                                      std::string_view second_header_line) {
     auto fail = [&](const std::string& reason) -> std::optional<LogFile> {
-        err << spec.name << " disabled=1 error=" << reason << '\n';
+        err << spec.name << " disabled=1 error=" << escape_controls(reason) << '\n';
         return std::nullopt;
     };
     if (path.has_parent_path()) {
@@ -71,12 +72,13 @@ std::optional<LogFile> LogFile::open(const LogFileSpec& spec, std::filesystem::p
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno_text(errno));
     LogFile log(spec.name, std::move(path), now, fd);
+    const std::string shown_path = escape_controls(log.path_.native());
     std::string header;
     header.append(spec.name).append(" enabled=1 env=").append(spec.env).append(" ").append(detail);
-    header.append("path=").append(log.path_.string()).append("\n");
+    header.append("path=").append(shown_path).append("\n");
     if (!second_header_line.empty()) header.append(second_header_line).append("\n");
     if (int error = write_all(fd, header); error != 0) return fail(errno_text(error));
-    err << spec.name << " enabled=1 " << detail << "path=" << log.path_.string() << '\n';
+    err << spec.name << " enabled=1 " << detail << "path=" << shown_path << '\n';
     return log;
 }
 
@@ -112,7 +114,8 @@ void LogFile::write_line(std::string_view line, std::ostream& err) {
     buffer.push_back('\n');
     if (int error = write_all(fd_, buffer); error != 0) {
         write_failed_ = true;
-        err << name_ << " disabled=1 path=" << path_.string() << " error=" << errno_text(error) << '\n';
+        err << name_ << " disabled=1 path=" << escape_controls(path_.native()) << " error=" << errno_text(error)
+            << '\n';
     }
 }
 
@@ -147,7 +150,7 @@ LineBuilder& LineBuilder::key(std::string_view key) {
 
 LineBuilder& LineBuilder::text(std::string_view k, std::string_view value) {
     key(k);
-    out_.append(value);
+    escape_controls_into(out_, value);
     return *this;
 }
 

@@ -34,7 +34,9 @@ public:
     // "<name> enabled=1 env=<env> <detail>path=<path>" and any further
     // header lines, and reports "<name> enabled=1 <detail>path=<path>" on
     // `err`; on failure reports "<name> disabled=1 error=<text>" and gives
-    // none. `detail` is empty or ends with a space.
+    // none. `detail` is empty or ends with a space, its values escaped by
+    // the caller; the path and the error text are escaped here
+    // (`escape_controls`).
     static std::optional<LogFile> open(const LogFileSpec& spec, std::filesystem::path path, MonoInstant now,
                                        std::ostream& err, std::string_view detail = {},
                                        std::string_view second_header_line = {});
@@ -77,7 +79,8 @@ private:
     std::string scratch_;
 };
 
-// Builds "key=value" pairs, each after a space.
+// Builds "key=value" pairs, each after a space. Text values have their
+// controls escaped (`escape_controls`); words are written as they are.
 class LineBuilder {
 public:
     explicit LineBuilder(std::string& out) : out_(out) {}

@@ -1,5 +1,6 @@
 #include "zorv_client/diag/presentation_log.hpp"
 
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client {
@@ -159,7 +160,7 @@ std::optional<PresentationTraceLog> presentation_trace_from_env(const Environmen
         target.value = presentation::PresentationTraceTarget::Auto{};
     } else {
         target.value = std::string(word);
-        shown = std::string(word);
+        shown = escape_controls(word);
     }
     auto path = LogFile::path_from_env(presentation_trace_spec, env);
     if (!path) return std::nullopt;

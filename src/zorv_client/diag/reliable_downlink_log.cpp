@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 
 namespace zorv_client {
 namespace {
@@ -19,7 +20,7 @@ std::string clean_optional(const std::optional<std::string>& text) { return text
 
 // A reject code's wire text; control characters of an unknown code are
 // escaped, everything else is kept as received.
-std::string code_text(const ServerRejectCode& code) { return escape_control_bytes(code.text()); }
+std::string code_text(const ServerRejectCode& code) { return escape_controls(code.text()); }
 
 char flag(bool present) { return present ? '1' : '0'; }
 

@@ -13,7 +13,7 @@ namespace zorv_client {
 // "client_reliable_downlink kind=..." and the message's fields, without a
 // line end. Free texts are cleaned to at most 96 safe characters; a reject
 // code the client does not know is shown as received, with control
-// characters escaped (`escape_control_bytes`) so that it cannot start a line
+// characters escaped (`escape_controls`) so that it cannot start a line
 // of its own or act on a terminal.
 std::string reliable_downlink_line(const zorv_protocol::ServerReliableMessage& message);
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/log_line.hpp"
 #include "zorv_client/common/text_util.hpp"
 
@@ -73,14 +74,16 @@ LogOutput LogOutput::process() {
 
 std::string log_token(std::string_view text) {
     std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\\') {
-            quoted += "\\\\";
-        } else if (c == '"') {
-            quoted += "\\\"";
-        } else {
-            quoted += c;
-        }
+    // Runs without a backslash or a double quote go through the control
+    // escaping whole; the backslashes that escaping writes are its own and
+    // stay single.
+    while (!text.empty()) {
+        const std::size_t special = text.find_first_of("\\\"");
+        escape_controls_into(quoted, text.substr(0, special));
+        if (special == std::string_view::npos) break;
+        quoted += '\\';
+        quoted += text[special];
+        text.remove_prefix(special + 1);
     }
     quoted += '"';
     return quoted;

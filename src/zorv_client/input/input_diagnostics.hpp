@@ -30,7 +30,8 @@ struct LogOutput {
 };
 
 // The quoting of every free text in a line: backslashes doubled, double
-// quotes escaped, the whole wrapped in double quotes.
+// quotes escaped, controls escaped (`escape_controls`), the whole wrapped
+// in double quotes.
 std::string log_token(std::string_view text);
 
 // Appends `path` unless an equal path is already listed; paths are equal

@@ -1,7 +1,7 @@
 #include "zorv_client/replay/load_error.hpp"
 
 #include "zorv_assets/bundle_locator.hpp"
-#include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 
 namespace zorv_client::replay {
 
@@ -20,7 +20,7 @@ std::string cat(const Pieces&... pieces) {
         else out += piece;
     };
     (add(pieces), ...);
-    return escape_control_bytes(out);
+    return escape_controls(out);
 }
 
 using K = ReplayLoadError::Kind;

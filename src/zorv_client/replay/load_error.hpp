@@ -2,7 +2,7 @@
 // its message. The frame loop shows the message after "replay load error: ".
 // A message is one line: the control characters of the texts it quotes
 // (paths, ids, details) are escaped as a server's close reason is
-// (`escape_control_bytes`).
+// (`escape_controls`).
 #pragma once
 
 #include <cstddef>

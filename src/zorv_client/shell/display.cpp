@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 
 namespace zorv_client {
 namespace {
@@ -52,7 +53,7 @@ std::expected<MainCanvas, ClientError> build_main_canvas(const WindowOpener& ope
     if (built) return MainCanvas{std::move(built->window), target, target, false, built->window_points};
     if (target == RenderTarget::classic_640()) return std::unexpected(ClientError(ClientError::Sdl{built.error()}));
     // The failed attempt has released whatever it created.
-    err << "render_target_init_failed requested=" << target.label() << " error=" << built.error()
+    err << "render_target_init_failed requested=" << target.label() << " error=" << escape_controls(built.error())
         << "; falling back to " << RenderTarget::classic_640().label() << '\n';
     auto fallback = try_build_canvas_for_target(open, RenderTarget::classic_640(), bounds, vsync);
     if (!fallback) return std::unexpected(ClientError(ClientError::Sdl{fallback.error()}));
@@ -98,7 +99,8 @@ void log_window_mode(std::ostream& out, bool requested_fullscreen, const GameWin
     auto output = window.output_size();
     out << "window_mode_requested=" << mode_word(requested_fullscreen)
         << " window_mode_actual=" << mode_word(window.is_fullscreen()) << " window=" << size_text(window.window_size())
-        << " renderer_output=" << (output ? size_text(*output) : "unavailable:" + output.error()) << '\n';
+        << " renderer_output=" << (output ? size_text(*output) : "unavailable:" + escape_controls(output.error()))
+        << '\n';
 }
 
 void print_renderer_selection(std::ostream& out, const GameWindow& window, config::RenderBackend backend, bool vsync) {
@@ -112,11 +114,11 @@ void print_renderer_selection(std::ostream& out, const GameWindow& window, confi
     if (auto info = window.renderer_info()) {
         std::ostringstream flags;
         flags << std::hex << info->flags;
-        out << "renderer_sdl_driver=" << info->driver << " accelerated=" << (info->accelerated ? "true" : "false")
-            << " flags=0x" << flags.str() << " max_texture=" << info->max_texture_width << 'x'
-            << info->max_texture_height << '\n';
+        out << "renderer_sdl_driver=" << escape_controls(info->driver)
+            << " accelerated=" << (info->accelerated ? "true" : "false") << " flags=0x" << flags.str()
+            << " max_texture=" << info->max_texture_width << 'x' << info->max_texture_height << '\n';
     } else {
-        out << "renderer_sdl_driver=unavailable:" << info.error() << '\n';
+        out << "renderer_sdl_driver=unavailable:" << escape_controls(info.error()) << '\n';
     }
 }
 
@@ -146,8 +148,8 @@ bool Display::perform_window_mode_transition(bool fullscreen) {
     const bool was_fullscreen = window_.is_fullscreen();
     last_requested_fullscreen_ = fullscreen;
     if (auto applied = apply_window_mode(window_, fullscreen, active_, bounds_); !applied) {
-        err_ << "window_mode_apply_failed requested=" << mode_word(fullscreen) << " error=" << applied.error()
-             << '\n';
+        err_ << "window_mode_apply_failed requested=" << mode_word(fullscreen)
+             << " error=" << escape_controls(applied.error()) << '\n';
     }
     if (window_.is_fullscreen() != was_fullscreen) after_change();
     log_window_mode(out_, fullscreen, window_);
@@ -159,7 +161,7 @@ RenderTarget Display::change_render_target(RenderTarget target, RenderTarget fal
     if (auto changed = reconfigure_canvas_for_target(window_, target, bounds_); changed) {
         active_ = target;
     } else {
-        err_ << "render_target_apply_failed target=" << target.label() << " error=" << changed.error()
+        err_ << "render_target_apply_failed target=" << target.label() << " error=" << escape_controls(changed.error())
              << "; restoring " << fallback.label() << '\n';
         if (reconfigure_canvas_for_target(window_, fallback, bounds_)) {
             in_use = active_ = fallback;
@@ -167,7 +169,7 @@ RenderTarget Display::change_render_target(RenderTarget target, RenderTarget fal
             in_use = active_ = RenderTarget::classic_640();
         } else {
             err_ << "render_target_restore_failed target=" << RenderTarget::classic_640().label()
-                 << " error=" << restored.error() << '\n';
+                 << " error=" << escape_controls(restored.error()) << '\n';
             // The active target stays what it was; the frame loop goes on as
             // if at 640x480.
             in_use = RenderTarget::classic_640();

@@ -1,6 +1,6 @@
 #include "zorv_client/shell/game_menu_step.hpp"
 
-
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/shell/player_settings.hpp"
 
 namespace zorv_client {
@@ -26,7 +26,7 @@ void run_game_menu_step(game_menu::GameMenu& menu, Display& display, bool fullsc
         settings.render_target = *target;
         if (auto stored = player_settings::store(settings_path, settings); !stored) {
             err << "player_settings_store_failed target=" << target->label()
-                << " error=" << stored.error().message() << '\n';
+                << " error=" << escape_controls(stored.error().message()) << '\n';
         }
     }
     if (auto mode = std::exchange(menu.window_mode_to_store, std::nullopt)) {
@@ -35,7 +35,7 @@ void run_game_menu_step(game_menu::GameMenu& menu, Display& display, bool fullsc
         if (auto stored = player_settings::store(settings_path, settings); !stored) {
             err << "player_settings_store_failed window_mode="
                 << (*mode == WindowMode::fullscreen ? "fullscreen" : "windowed")
-                << " error=" << stored.error().message() << '\n';
+                << " error=" << escape_controls(stored.error().message()) << '\n';
         }
     }
     menu.observe_window_mode(display.is_fullscreen() ? WindowMode::fullscreen : WindowMode::windowed);

@@ -5,7 +5,7 @@
 #include "zorv_client/bootstrap/check.hpp"
 #include "zorv_client/bootstrap/pinned_certificate.hpp"
 #include "zorv_client/common/deployment.hpp"
-#include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/gates/account_window.hpp"
 #include "zorv_client/gates/update_gate_window.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
@@ -38,7 +38,7 @@ std::expected<std::optional<ClientBootstrapStatus>, ClientError> passed_update_c
     for (;;) {
         auto status = client_bootstrap::check_client_bootstrap(config.client_bootstrap_source);
         while (!status) {
-            err << deployment::program_name << ": " << escape_control_bytes(status.error().message()) << '\n';
+            err << deployment::program_name << ": " << escape_controls(status.error().message()) << '\n';
             err.flush();
             auto choice = run_bootstrap_retry_screen(status.error().message(), pre_game_layout);
             if (!choice) return std::unexpected(std::move(choice.error()));
@@ -94,16 +94,18 @@ std::expected<void, ClientError> complete_configuration(config::ClientConfig& co
 }
 
 std::string client_bootstrap_status_line(const ClientBootstrapStatus& status) {
+    // Every text but the trust mode's label comes from the bootstrap document.
     const auto& endpoint = status.endpoint;
-    return "client_bootstrap_status=current latest=" + status.latest_client_version +
-           " required=" + status.required_client_version +
+    return "client_bootstrap_status=current latest=" + escape_controls(status.latest_client_version) +
+           " required=" + escape_controls(status.required_client_version) +
            " protocol=" + std::to_string(status.required_protocol_version) +
-           " website_base_url=" + status.website_base_url + " auth_base_url=" + status.auth_base_url +
-           " account_api_base_url=" + status.account_api_base_url + " status_url=" + status.status_url +
-           " endpoint=" + endpoint.host + ":" + std::to_string(endpoint.port) +
-           " server_name=" + endpoint.server_name +
-           " trust_mode=" + std::string(client_bootstrap::label(endpoint.trust_mode)) + " region=" + endpoint.region +
-           " environment=" + endpoint.environment;
+           " website_base_url=" + escape_controls(status.website_base_url) +
+           " auth_base_url=" + escape_controls(status.auth_base_url) +
+           " account_api_base_url=" + escape_controls(status.account_api_base_url) +
+           " status_url=" + escape_controls(status.status_url) + " endpoint=" + escape_controls(endpoint.host) + ":" +
+           std::to_string(endpoint.port) + " server_name=" + escape_controls(endpoint.server_name) +
+           " trust_mode=" + std::string(client_bootstrap::label(endpoint.trust_mode)) +
+           " region=" + escape_controls(endpoint.region) + " environment=" + escape_controls(endpoint.environment);
 }
 
 std::expected<std::optional<LiveSession>, ClientError> run_live_startup(config::ClientConfig& config,
@@ -113,7 +115,7 @@ std::expected<std::optional<LiveSession>, ClientError> run_live_startup(config::
     if (!status) return std::unexpected(std::move(status.error()));
     if (!*status) return std::nullopt;
 
-    out << "client_bootstrap_source=" << config.client_bootstrap_source.label() << '\n';
+    out << "client_bootstrap_source=" << escape_controls(config.client_bootstrap_source.label()) << '\n';
     if (auto completed = complete_configuration(config, **status, EndpointServices::system()); !completed)
         return std::unexpected(std::move(completed.error()));
     out << client_bootstrap_status_line(**status) << '\n';
@@ -126,7 +128,7 @@ std::expected<std::optional<LiveSession>, ClientError> run_live_startup(config::
     gates::GateServices services = gates::GateServices::system(layout::LayoutContext{});
     services.env = env;
     services.report = [&err](std::string_view line) {
-        err << line << '\n';
+        write_escaped_line(err, line);
         err.flush();
     };
     auto signed_in = gates::run_signin_step(

@@ -37,7 +37,7 @@ std::expected<void, ClientError> complete_configuration(config::ClientConfig& co
                                                         const EndpointServices& services);
 
 // "client_bootstrap_status=current latest=... environment=...", the
-// status's own values, without a line feed.
+// status's own values with their controls escaped, without a line feed.
 std::string client_bootstrap_status_line(const client_bootstrap::ClientBootstrapStatus& status);
 
 // The signed-in session of a run.

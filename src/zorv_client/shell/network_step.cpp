@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/diag/reliable_downlink_log.hpp"
 
@@ -51,7 +51,7 @@ std::pair<bool, std::size_t> latest_ownship_movement_update_index(std::span<cons
 void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err) {
     // The text may carry the server's close reason: its control characters
     // are escaped so that it stays one line.
-    err << "client_network_fatal=" << escape_control_bytes(text) << '\n';
+    err << "client_network_fatal=" << escape_controls(text) << '\n';
     const std::string_view trimmed = trim_whitespace(text);
     state.push_local_warning(trimmed.empty() ? std::string("network disconnected")
                                              : "network disconnected: " + std::string(trimmed));

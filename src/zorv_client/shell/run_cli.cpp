@@ -2,14 +2,13 @@
 
 #include <variant>
 
-#include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/auth/native_auth_callback.hpp"
 #include "zorv_client/auth/callback_handoff.hpp"
 #include "zorv_client/config/parse_args.hpp"
 #include "zorv_client/config/usage_text.hpp"
 #include "zorv_client/platform/sdl_smoke.hpp"
 #include "zorv_client/common/deployment.hpp"
-#include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/shell/run_client.hpp"
 
 namespace zorv_client {
@@ -21,17 +20,17 @@ const std::string program(deployment::program_name);
 int hand_off(const std::string& url, const Environment& env, std::ostream& err) {
     auto stored = cli::store_native_auth_callback(url, env);
     if (!stored) {
-        err << program << ": failed to store native auth callback: " << stored.error() << '\n';
+        err << program << ": failed to store native auth callback: " << escape_controls(stored.error()) << '\n';
         return 1;
     }
-    err << program << ": native auth callback stored for running client at " << zorv_assets::display_text(*stored)
+    err << program << ": native auth callback stored for running client at " << escape_controls(stored->native())
         << '\n';
     return 0;
 }
 
 int smoke_load_sdl(std::ostream& out, std::ostream& err) {
     if (auto loaded = platform::smoke_load_window_library(); !loaded) {
-        err << program << ": SDL load smoke failed: " << loaded.error() << '\n';
+        err << program << ": SDL load smoke failed: " << escape_controls(loaded.error()) << '\n';
         return 1;
     }
     out << program << " SDL load smoke ok\n";
@@ -50,7 +49,7 @@ int run_cli(std::span<const std::string> args, const Environment& env, std::ostr
 
     auto parsed = config::parse_args(args, env);
     if (!parsed) {
-        err << program << ": " << escape_control_bytes(parsed.error().message()) << '\n'
+        err << program << ": " << escape_controls(parsed.error().message()) << '\n'
             << '\n'
             << config::usage_text() << '\n';
         return 1;
@@ -67,7 +66,7 @@ int run_cli(std::span<const std::string> args, const Environment& env, std::ostr
 
     auto ran = run_client(std::move(std::get<config::ClientConfig>(*parsed)), env, out, err);
     if (!ran) {
-        err << program << ": " << escape_control_bytes(ran.error().message()) << '\n';
+        err << program << ": " << escape_controls(ran.error().message()) << '\n';
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/input/debug_damage.hpp"
 #include "zorv_client/map/map_terrain.hpp"
 #include "zorv_client/platform/game_window.hpp"
@@ -51,8 +52,8 @@ std::expected<assets::ClientRenderAssets, ClientError> load_bundle(const config:
                                                                    std::ostream& out, std::ostream& err) {
     const zorv_assets::BundleSelection& bundle = config.bundle;
     out << "bundle_source=" << zorv_assets::bundle_source_name(bundle.source) << '\n'
-        << "bundle_root=" << zorv_assets::display_text(bundle.locator.root()) << '\n'
-        << "bundle_manifest=" << zorv_assets::display_text(bundle.manifest_path()) << '\n';
+        << "bundle_root=" << escape_controls(bundle.locator.root().native()) << '\n'
+        << "bundle_manifest=" << escape_controls(bundle.manifest_path().native()) << '\n';
     if (bundle.source == zorv_assets::BundleSource::repo_placeholder) {
         out << "bundle_warning=using repo placeholder bundle; pass --bundle-root or set "
             << zorv_assets::bundle_root_env_var << " for a concrete runtime bundle\n";
@@ -64,7 +65,7 @@ std::expected<assets::ClientRenderAssets, ClientError> load_bundle(const config:
     auto loaded = assets::load_render_assets(bundle.locator, &diagnostics);
     err << diagnostics;
     if (!loaded) return std::unexpected(ClientError(ClientError::AssetLoad{std::move(loaded.error())}));
-    out << "render_summary=" << loaded->render_summary << '\n';
+    out << "render_summary=" << escape_controls(loaded->render_summary) << '\n';
     out.flush();
     if (config.render_backend == config::RenderBackend::gpu) {
         return std::unexpected(
@@ -80,7 +81,8 @@ std::expected<replay::ReplayPlayback, ClientError> load_replay(const std::filesy
                                                               std::ostream& err) {
     auto playback = replay::ReplayPlayback::load(manifest, bundle.locator, env);
     if (!playback) return std::unexpected(ClientError(ClientError::ReplayLoad{std::move(playback.error())}));
-    for (const auto& warning : playback->bundle().warnings) err << "replay_warning=" << warning << '\n';
+    for (const auto& warning : playback->bundle().warnings)
+        err << "replay_warning=" << escape_controls(warning) << '\n';
     err.flush();
     out << "replay_runtime=offline network=disabled auth=disabled\n";
     out.flush();
@@ -97,7 +99,7 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
     if (!library) return sdl_error(std::move(library.error()));
     platform::SdlAudioOutput audio_output;
     audio::GameAudio audio = audio::GameAudio::start(platform::init_sdl_audio(), config.bundle.locator, audio_output);
-    out << "audio_summary=" << audio.status_line() << '\n';
+    out << "audio_summary=" << escape_controls(audio.status_line()) << '\n';
 
     // 18. Video, the window with its canvas, the window mode.
     auto video = platform::VideoSystem::start();
@@ -117,7 +119,7 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
         (config.window_mode_explicit ? config.window_mode : settings.window_mode) == WindowMode::fullscreen;
     if (fullscreen) {
         if (auto applied = apply_window_mode(window, true, main_canvas->active, bounds); !applied) {
-            err << "window_mode_startup_failed requested=fullscreen error=" << applied.error()
+            err << "window_mode_startup_failed requested=fullscreen error=" << escape_controls(applied.error())
                 << "; continuing windowed\n";
         }
     }
@@ -130,7 +132,7 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
     GameFrameScene scene(render_assets, map_renderer, env);
     hud::ControllerPicture picture = hud::ControllerPicture::from_file(
         config.bundle.locator.root() / hud::ControllerPicture::bundle_path,
-        [&err](std::string_view line) { err << line << '\n'; });
+        [&err](std::string_view line) { write_escaped_line(err, line); });
     TexturesBeforeCanvas textures(window.canvas(), scene, picture);
     scene.prepare_render_target(window.canvas());
     Display display(window, bounds, main_canvas->active, fullscreen,
@@ -141,20 +143,22 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
                     out, err);
     std::unique_ptr<platform::GameDeviceLibrary> device_library = platform::make_sdl_game_device_library();
     input::InputDevices devices(*device_library, env,
-                                input::LogOutput{[&out](std::string_view line) { out << line << '\n'; },
-                                                 [&err](std::string_view line) { err << line << '\n'; }});
+                                input::LogOutput{[&out](std::string_view line) { write_escaped_line(out, line); },
+                                                 [&err](std::string_view line) { write_escaped_line(err, line); }});
 
     // 20. Client state and input.
+    const state::StateDiagnostics::LineSink state_lines = [&err](std::string_view line) {
+        write_escaped_line(err, line);
+    };
     state::ClientState client(config.callsign, std::string(zorv_assets::bundle_source_name(config.bundle.source)),
-                              config.bundle.locator.root(),
-                              state::StateDiagnostics{env, [&err](std::string_view line) { err << line; }});
+                              config.bundle.locator.root(), state::StateDiagnostics{env, state_lines});
     client.set_notice(render_assets.render_summary);
     input::InputState input;
     input.debug_damage_enabled = input::debug_damage_enabled_from_env(env);
     if (input.debug_damage_enabled) client.set_notice(render_assets.render_summary + " | DAMAGE DEBUG ARMED");
     devices.prime_input_state(input);
     if (auto summary = devices.take_status_message()) {
-        out << "input_summary=" << *summary << '\n';
+        out << "input_summary=" << escape_controls(*summary) << '\n';
         client.set_notice(*summary);
     }
     const FrameClock clock = FrameClock::system();
@@ -187,7 +191,7 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
     // the presentation log reads them.
     client.presentation.summarise_histories = diagnostics.presentation.has_value();
     const state::PresentationSettings presentation =
-        state::presentation_settings_from_env(env, [&out](std::string_view line) { out << line; });
+        state::presentation_settings_from_env(env, [&out](std::string_view line) { write_escaped_line(out, line); });
     client.set_remote_aircraft_presentation_config(presentation.remote);
     loop.network.local_prediction = presentation.local_prediction;
     std::optional<presentation::AdaptivePresentationDelay> adaptive_delay =
@@ -229,7 +233,7 @@ std::expected<void, ClientError> run_client(config::ClientConfig config, const E
                                             std::ostream& err) {
     const bool replay_mode = config.replay_manifest.has_value();
     if (replay_mode) {
-        out << "replay_mode=active manifest=" << zorv_assets::display_text(*config.replay_manifest) << '\n';
+        out << "replay_mode=active manifest=" << escape_controls(config.replay_manifest->native()) << '\n';
     } else {
         auto live = run_live_startup(config, env, out, err);
         if (!live) return std::unexpected(std::move(live.error()));

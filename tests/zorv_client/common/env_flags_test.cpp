@@ -70,40 +70,5 @@ TEST(SanitizeLogValue, CountsTheLimitInCharacters) {
     EXPECT_EQ(sanitize_log_value("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "__");
 }
 
-// What a terminal would act on is written out; everything else, other
-// scripts and symbols included, is kept byte for byte.
-TEST(EscapeControlBytes, WritesOutWhatATerminalWouldActOn) {
-    struct Case {
-        std::string text;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"plain text, 100% kept", "plain text, 100% kept"},
-        {"line\r\nforged=1\x1b[2J\x7f\t", "line\\x0d\\x0aforged=1\\x1b[2J\\x7f\\x09"},
-        {std::string("nul\0end", 7), "nul\\x00end"},
-        // C1 controls: U+009B is the 8-bit control sequence introducer.
-        {"\xC2\x80 \xC2\x9B" "2J \xC2\x9F", "\\u0080 \\u009b2J \\u009f"},
-        // The bidirectional embeddings, overrides and isolates.
-        {"a\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE" "b", "a\\u202a\\u202b\\u202c\\u202d\\u202eb"},
-        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
-        // Their neighbours are ordinary characters.
-        {"\xC2\xA0\xC3\xA9\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xF0\x9F\x98\x80",
-         "\xC2\xA0\xC3\xA9\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xF0\x9F\x98\x80"},
-        // Bytes that are not UTF-8, a lone C1 byte among them, and a
-        // sequence cut short at the end.
-        {"\x9B[2J \xFF \xC0\xAF \xE2\x80", "\\x9b[2J \\xff \\xc0\\xaf \\xe2\\x80"},
-        // Already escaped text stays as it is.
-        {"\\x0a \\u202e", "\\x0a \\u202e"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expected);
-        EXPECT_EQ(escape_control_bytes(c.text), c.expected);
-        std::string appended = "x=";
-        append_escaping_controls(appended, c.text);
-        EXPECT_EQ(appended, "x=" + c.expected);
-    }
-}
-
 }  // namespace
 }  // namespace zorv_client

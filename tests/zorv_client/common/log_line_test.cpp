@@ -47,5 +47,22 @@ TEST(LogLine, ValuesHaveTheirControlCharactersEscaped) {
     EXPECT_EQ(line.text(), "client_chat_event reason=closed\\x0aclient_network_fatal=forged \\u009b2J \\u202etxt.exe count=3");
 }
 
+// The process's sinks take lines that other parts of the client built with
+// their values raw: each reaches standard error as one line, controls
+// written out, a line built with LogLine unchanged.
+TEST(LogLine, TheStandardErrorSinksWriteEachLineAsOneLine) {
+    const std::string built = LogLine("ev").add("path", "/tmp/a\nforged=1").text();
+    ::testing::internal::CaptureStderr();
+    write_log_line_to_stderr(built);
+    write_log_line_to_stderr("ground_visual_diag aircraft_id=a1\nforged=1 \x1b[2J");
+    write_log_text_to_stderr("client_chat_event phase=rejected detail=x\nforged=1 \xC2\x9B" "2J\n");
+    write_log_text_to_stderr("no line feed of its own");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ev path=/tmp/a\\x0aforged=1\n"
+              "ground_visual_diag aircraft_id=a1\\x0aforged=1 \\x1b[2J\n"
+              "client_chat_event phase=rejected detail=x\\x0aforged=1 \\u009b2J\n"
+              "no line feed of its own\n");
+}
+
 }  // namespace
 }  // namespace zorv_client

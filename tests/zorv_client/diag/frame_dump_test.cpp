@@ -157,6 +157,38 @@ TEST(FrameDump, EveryNthFrameAndFailuresAreReportedPerCapture) {
     EXPECT_EQ(line_count(failed.str()), 1);
 }
 
+// The folder from the environment and the failure texts reach standard
+// error with their controls escaped: neither can start a line of its own or
+// act on the terminal.
+TEST(FrameDump, EveryLineEscapesTheTextsItQuotes) {
+    TempDir dir;
+    const std::string hostile = "d\nforged=1 \x1b[2J\xC2\x9B" "1m";
+    const std::string shown = "d\\x0aforged=1 \\x1b[2J\\u009b1m";
+    std::ostringstream err;
+    const Vars vars = {{"ZORV_FRAME_DUMP_DIR", (dir / hostile).string()}, {"ZORV_FRAME_DUMP_AFTER_FRAMES", "0"}};
+    auto hook = frame_dump_hook_from_env(Environment::from_map(vars), RenderTarget::classic_640(), err);
+    ASSERT_TRUE(hook);
+    PictureWindow window;
+    hook->capture(window, 0, RenderTarget::classic_640(), err);
+    PictureWindow broken;
+    broken.output_error = hostile;
+    FrameDumpHook(dir.path().string(), 1, 0).capture(broken, 3, RenderTarget::classic_640(), err);
+    testing::write_file(dir / "file", "");
+    EXPECT_FALSE(frame_dump_hook_from_env(
+        Environment::from_map({{"ZORV_FRAME_DUMP_DIR", (dir / "file" / hostile).string()}}), RenderTarget::classic_640(),
+        err));
+
+    const auto lines = testing::lines_of(err.str());
+    ASSERT_EQ(lines.size(), 4u) << err.str();
+    EXPECT_EQ(lines[0],
+              "frame_dump enabled=1 dir=" + (dir / shown).string() + " every_n=once after_frames=0 target=640x480");
+    EXPECT_EQ(lines[1], "frame_dump wrote frame=0 path=" + (dir / shown / "frame_000000_640x480.png").string());
+    EXPECT_EQ(lines[2], "frame_dump write_failed frame=3 error=" + shown);
+    EXPECT_TRUE(lines[3].starts_with("frame_dump disabled=1 dir=" + (dir / "file" / shown).string() + " error="))
+        << lines[3];
+    EXPECT_TRUE(std::filesystem::exists(dir / hostile / "frame_000000_640x480.png"));
+}
+
 // The window library's dummy driver: the dump holds what the window shows.
 TEST(FrameDump, CapturesTheDummyWindowOnce) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -9,6 +9,7 @@
 #include "support/temp_dir.hpp"
 #include "zorv_client/diag/frame_phase_log.hpp"
 #include "zorv_client/diag/net_timing_log.hpp"
+#include "zorv_client/diag/presentation_log.hpp"
 #include "support/text_lines.hpp"
 
 namespace zorv_client {
@@ -82,11 +83,62 @@ TEST(LogFile, AFolderThatCannotBeMadeLeavesTheLogOff) {
     EXPECT_TRUE(full.str().starts_with("net_timing_log disabled=1 error=")) << full.str();
 }
 
-// A file that may not grow: the first failed line is reported once and the
-// log stays silent afterwards.
+// A path from the environment, the HOME the log folder sits in and the
+// trace's target reach standard error and the file's header with their
+// controls escaped.
+TEST(LogFile, QuotedPathsAndTargetsAreEscaped) {
+    TempDir dir;
+    const std::string hostile = "l\nforged=1 \x1b[2J\xC2\x9B" "1m";
+    const std::string shown = "l\\x0aforged=1 \\x1b[2J\\u009b1m";
+    using Open = bool (*)(const Environment&, std::ostream&);
+    struct Case {
+        const char* name;
+        Vars vars;
+        Open open;
+        std::filesystem::path file;
+        std::string reported;  // the standard-error line
+        std::string header;    // the file's first line
+    };
+    const Case cases[] = {
+        {"path override",
+         {{"ZORV_NET_TIMING_LOG", "1"}, {"ZORV_NET_TIMING_LOG_PATH", (dir / hostile / "n.log").string()}},
+         [](const Environment& env, std::ostream& err) {
+             return net_timing_log_from_env(env, log_start, err).has_value();
+         },
+         dir / hostile / "n.log", "net_timing_log enabled=1 path=" + (dir / shown / "n.log").string(),
+         "net_timing_log enabled=1 env=ZORV_NET_TIMING_LOG path=" + (dir / shown / "n.log").string()},
+        {"home folder",
+         {{"ZORV_FRAME_PHASE_LOG", "1"}, {"HOME", (dir / hostile).string()}},
+         [](const Environment& env, std::ostream& err) {
+             return frame_phase_log_from_env(env, log_start, err, "").has_value();
+         },
+         dir / hostile / "Library/Logs/Skarnveil/frame-phase.log",
+         "frame_phase_log enabled=1 path=" + (dir / shown / "Library/Logs/Skarnveil/frame-phase.log").string(),
+         "frame_phase_log enabled=1 env=ZORV_FRAME_PHASE_LOG path=" +
+             (dir / shown / "Library/Logs/Skarnveil/frame-phase.log").string()},
+        {"trace target",
+         {{"ZORV_PRESENTATION_TRACE_AIRCRAFT", hostile}, {"ZORV_PRESENTATION_TRACE_PATH", (dir / "t.log").string()}},
+         [](const Environment& env, std::ostream& err) {
+             return presentation_trace_from_env(env, log_start, err).has_value();
+         },
+         dir / "t.log", "presentation_trace enabled=1 target=" + shown + " path=" + (dir / "t.log").string(),
+         "presentation_trace enabled=1 env=ZORV_PRESENTATION_TRACE_AIRCRAFT target=" + shown +
+             " path=" + (dir / "t.log").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream err;
+        ASSERT_TRUE(c.open(Environment::from_map(c.vars), err)) << err.str();
+        EXPECT_EQ(err.str(), c.reported + "\n");
+        EXPECT_EQ(lines_of(testing::read_file(c.file)).at(0), c.header);
+    }
+}
+
+// A file that may not grow: the first failed line is reported once, its
+// path escaped, and the log stays silent afterwards.
 TEST(LogFile, AFailedLineWriteSilencesTheLog) {
     TempDir dir;
-    const auto path = dir / "n.log";
+    const auto path = dir / "n\x1b[2J.log";
     std::ostringstream err;
     auto log = LogFile::open(net_timing_log_spec, path, log_start, err);
     ASSERT_TRUE(log);
@@ -107,7 +159,8 @@ TEST(LogFile, AFailedLineWriteSilencesTheLog) {
 
     EXPECT_TRUE(log->write_failed());
     const std::string reported = failures.str();
-    EXPECT_TRUE(reported.starts_with("net_timing_log disabled=1 path=" + path.string() + " error=")) << reported;
+    EXPECT_TRUE(reported.starts_with("net_timing_log disabled=1 path=" + (dir / "n\\x1b[2J.log").string() + " error="))
+        << reported;
     EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);
     log->write_line("after", failures);
     EXPECT_EQ(failures.str(), reported);
@@ -125,6 +178,11 @@ TEST(LogFile, ValueFormatters) {
         .flag("f", true)
         .decimal("d", 2.25, 2);
     EXPECT_EQ(line, "x a_ms=16.7 b_ms=none t=1.235 u=7 s=-3 f=1 d=2.25");
+    // A text value from outside (an aircraft id from the server or a
+    // replay) stays on its line and acts on no terminal.
+    line = "x";
+    LineBuilder(line).text("local_aircraft", "a1\nforged=1 \x1b[2J\xE2\x80\xAE").word("w");
+    EXPECT_EQ(line, "x local_aircraft=a1\\x0aforged=1 \\x1b[2J\\u202e w");
     EXPECT_EQ(optional_u8(std::nullopt), "none");
     EXPECT_EQ(optional_u8(255), "255");
     EXPECT_EQ(optional_u32(4'000'000'000u), "4000000000");

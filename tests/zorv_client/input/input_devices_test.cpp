@@ -152,6 +152,27 @@ TEST_F(InputDevicesTest, NamesAreQuotedInLogLinesButNotInTheStatus) {
     EXPECT_EQ(d.status_message(), R"(controller active: Pad "Pro" \ 2)");
 }
 
+// Names and failure texts from the device library stay on their line and
+// act on no terminal; the status keeps the name as it is.
+TEST_F(InputDevicesTest, DeviceTextsHaveTheirControlsEscaped) {
+    devices().push_back(controller("Pad\n\x1b[2J", 20));
+    devices().push_back(controller("Pad\xC2\x9B", 21));
+    devices()[0].open_error = "busy\nforged=1";
+    InputDevices& d = open();
+    const auto lines = device_lines();
+    const std::vector<std::string> tail = {
+        R"(input_candidate index=1 game_controller=1 controller_name="Pad\u009b" joystick_name="Pad\u009b" )"
+        "guid=03000000000000000000000000000000",
+        R"(input_selection_try index=0 kind=controller name="Pad\x0a\x1b[2J" preference=controller)",
+        R"(input_warning=failed to open controller index 0: busy\x0aforged=1)",
+        R"(input_selection_try index=1 kind=controller name="Pad\u009b" preference=controller)",
+        R"(input_device=controller index=1 instance=21 name="Pad\u009b")",
+    };
+    ASSERT_GE(lines.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()), tail);
+    EXPECT_EQ(d.status_message(), "controller active: Pad\xC2\x9B");
+}
+
 TEST_F(InputDevicesTest, EventsFromOtherDevicesAreLoggedAndIgnored) {
     devices().push_back(controller("Pad", 7));
     InputDevices& d = open();

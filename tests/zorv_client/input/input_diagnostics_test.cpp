@@ -51,6 +51,10 @@ TEST(LogToken, QuotesAndEscapes) {
         {"Pad", R"("Pad")"},
         {R"(Joy "X" \ 2)", R"("Joy \"X\" \\ 2")"},
         {R"(\")", R"("\\\"")"},
+        // Controls are written out; the backslashes of their escapes stay
+        // single, so an escape reads apart from an escaped backslash.
+        {"pad\n\x1b[2J\\x1b \xC2\x9B\"", R"("pad\x0a\x1b[2J\\x1b \u009b\"")"},
+        {"\xE2\\\xFF", R"("\xe2\\\xff")"},
     };
     for (const Case& c : cases) EXPECT_EQ(log_token(c.text), c.token) << c.text;
 }

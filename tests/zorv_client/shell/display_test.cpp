@@ -203,6 +203,24 @@ TEST(Display, AFailedWindowModeChangeIsReportedAndTheRunGoesOn) {
               "renderer_output=unavailable:renderer gone\n");
 }
 
+// The window library's failure texts stay on their line and act on no
+// terminal, on standard error and in the window mode line alike.
+TEST(Display, FailureTextsHaveTheirControlsEscaped) {
+    DisplayFixture f;
+    f.window.fail_fullscreen = "no\nforged=1 \x1b[2J";
+    f.window.fail_output_size = "gone\xC2\x9B" "1m";
+    f.window.fail_logical_size = [](canvas::Size) -> std::optional<std::string> { return "refused\r\xE2\x80\xAE"; };
+    f.display.perform_window_mode_transition(true);
+    f.display.change_render_target(r1024, r640);
+    EXPECT_EQ(f.err.str(),
+              "window_mode_apply_failed requested=fullscreen error=no\\x0aforged=1 \\x1b[2J\n"
+              "render_target_apply_failed target=1024x768 error=refused\\x0d\\u202e; restoring 640x480\n"
+              "render_target_restore_failed target=640x480 error=refused\\x0d\\u202e\n");
+    EXPECT_EQ(f.out.str(),
+              "window_mode_requested=fullscreen window_mode_actual=windowed window=640x480 "
+              "renderer_output=unavailable:gone\\u009b1m\n");
+}
+
 TEST(Display, RenderTargetChangesFallBackStepByStep) {
     struct Case {
         const char* name;

@@ -259,6 +259,32 @@ TEST_F(RunCli, CallbackFileDefaultsToTheApplicationSupportFolder) {
     EXPECT_EQ(testing::read_file(file), callback_url);
 }
 
+// The callback file's path comes from the environment: the lines that name
+// it keep it on their line and let it act on no terminal.
+TEST_F(RunCli, CallbackPathsReachStandardErrorWithTheirControlsEscaped) {
+    TempDir dir;
+    const std::string hostile = "cb\nforged=1 \x1b[2J\xC2\x9B";
+    const std::string shown = "cb\\x0aforged=1 \\x1b[2J\\u009b";
+    testing::write_file(dir / "plain", "x");
+    struct Case {
+        std::filesystem::path file;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {dir / hostile / "cb.url",
+         "zorv_client: native auth callback stored for running client at " + (dir / shown / "cb.url").string() + "\n", 0},
+        {dir / "plain" / hostile / "cb.url",
+         "zorv_client: failed to store native auth callback: failed to create " + (dir / "plain" / shown).string() +
+             ": " + std::strerror(ENOTDIR) + "\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        expect_result(run({callback_url}, {{"ZORV_CLIENT_AUTH_CALLBACK_FILE", c.file.string()}}), "", c.err, c.status);
+    }
+}
+
 TEST_F(RunCli, CallbackWithoutAnyPathFails) {
     ProcessResult r = testing::run_process(ZORV_CLIENT_PATH, {{callback_url}, {}, nullptr});
     expect_result(r, "", "zorv_client: failed to store native auth callback: native auth callback file path is unavailable\n",

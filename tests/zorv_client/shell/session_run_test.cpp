@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -144,8 +145,117 @@ TEST_F(SessionRun, TheDemoReplayPlaysUntilASignalEndsIt) {
     EXPECT_GT(std::filesystem::file_size(dump), 1000u);
 }
 
+// The first line of `text` that holds a control a terminal would act on (a
+// C0 control other than the line feeds that end lines, DEL, or a C1 control
+// such as U+009B), or none.
+std::optional<std::string> line_with_raw_control(const std::string& text) {
+    for (const auto& line : lines_of(text)) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(line[i]);
+            const auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+            if (byte < 0x20 || byte == 0x7f || (byte == 0xc2 && next >= 0x80 && next <= 0x9f)) return line;
+        }
+    }
+    return std::nullopt;
+}
+
+// Paths from the environment and the command line, and a replay folder
+// whose name holds a line feed, ESC and U+009B: every line that names one
+// keeps it on the line with its controls written out, on standard output,
+// on standard error and in the headers of the log files.
+TEST_F(SessionRun, PrintedPathsHaveTheirControlsEscaped) {
+    const std::string hostile = "\nforged=1 \x1b[2J\xC2\x9B" "1m";
+    const std::string shown = "\\x0aforged=1 \\x1b[2J\\u009b1m";
+    TempDir dir;
+    const auto raw = [&](const std::string& name) { return (dir / (name + hostile)).string(); };
+    const auto escaped = [&](const std::string& name) { return (dir / (name + shown)).string(); };
+    std::filesystem::copy(testing::demo_replay_dir, raw("replay"), std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory_symlink(testing::runtime_bundle_dir, raw("bundle"));
+
+    struct Case {
+        std::string variable;  // the variable that holds the path, if any
+        std::string name;      // the path's name in the folder, before the controls
+        std::string line;      // the line on standard output or standard error
+        std::string header;    // the first line of the log file, if any
+    };
+    const Case cases[] = {
+        {"", "replay", "replay_mode=active manifest=" + escaped("replay") + "/manifest.json", ""},
+        {"", "bundle", "bundle_root=" + escaped("bundle"), ""},
+        {"", "bundle", "bundle_manifest=" + escaped("bundle") + "/manifest.json", ""},
+        {"ZORV_FRAME_DUMP_DIR", "dumps",
+         "frame_dump enabled=1 dir=" + escaped("dumps") + " every_n=once after_frames=1 target=640x480", ""},
+        {"", "dumps", "frame_dump wrote frame=1 path=" + escaped("dumps") + "/frame_000001_640x480.png", ""},
+        {"ZORV_INPUT_LOG_PATH", "input.log",
+         "input_log enabled=1 path=\"" + escaped("input.log") + ";" +
+             (home_ / "Library/Logs/Skarnveil/input.log").string() + "\"",
+         ""},
+        {"ZORV_NET_TIMING_LOG_PATH", "net.log", "net_timing_log enabled=1 path=" + escaped("net.log"),
+         "net_timing_log enabled=1 env=ZORV_NET_TIMING_LOG path=" + escaped("net.log")},
+        {"ZORV_FRAME_PHASE_LOG_PATH", "phase.log", "frame_phase_log enabled=1 path=" + escaped("phase.log"),
+         "frame_phase_log enabled=1 env=ZORV_FRAME_PHASE_LOG path=" + escaped("phase.log")},
+        {"ZORV_PRESENTATION_LOG_PATH", "presentation.log",
+         "presentation_log enabled=1 path=" + escaped("presentation.log"),
+         "presentation_log enabled=1 env=ZORV_PRESENTATION_LOG path=" + escaped("presentation.log")},
+        {"ZORV_PRESENTATION_TRACE_PATH", "trace.log",
+         "presentation_trace enabled=1 target=auto path=" + escaped("trace.log"),
+         "presentation_trace enabled=1 env=ZORV_PRESENTATION_TRACE_AIRCRAFT target=auto path=" + escaped("trace.log")},
+        {"ZORV_LOCAL_FEEL_TRACE_PATH", "feel.log", "local_feel_trace enabled=1 path=" + escaped("feel.log"),
+         "local_feel_trace enabled=1 env=ZORV_LOCAL_FEEL_TRACE path=" + escaped("feel.log")},
+        {"ZORV_COMBAT_CUE_LOG_PATH", "cue.log", "combat_cue_log enabled=1 path=" + escaped("cue.log"),
+         "combat_cue_log enabled=1 env=ZORV_COMBAT_CUE_LOG path=" + escaped("cue.log")},
+    };
+    std::map<std::string, std::string> env = {
+        {"ZORV_FRAME_DUMP_AFTER_FRAMES", "1"}, {"ZORV_NET_TIMING_LOG", "1"},    {"ZORV_FRAME_PHASE_LOG", "1"},
+        {"ZORV_PRESENTATION_LOG", "1"},        {"ZORV_PRESENTATION_TRACE_AIRCRAFT", "1"},
+        {"ZORV_LOCAL_FEEL_TRACE", "1"},        {"ZORV_COMBAT_CUE_LOG", "1"}};
+    for (const auto& c : cases)
+        if (!c.variable.empty()) env[c.variable] = raw(c.name);
+
+    auto client = start({"--replay", raw("replay") + "/manifest.json", "--bundle-root", raw("bundle"), "--no-vsync"},
+                        env);
+    ASSERT_TRUE(client->wait_until([&] { return client->err().find("frame_dump wrote") != std::string::npos; }))
+        << client->err();
+    client->signal(SIGTERM);
+    ASSERT_EQ(client->wait(), 0) << client->err();
+
+    const std::string out = client->out();
+    const std::string err = client->err();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(has_line(out, c.line) || has_line(err, c.line)) << out << err;
+        if (c.header.empty()) continue;
+        const std::string log = testing::read_file(raw(c.name));
+        EXPECT_EQ(lines_of(log).at(0), c.header);
+        EXPECT_EQ(line_with_raw_control(log), std::nullopt);
+    }
+    for (const std::string* text : {&out, &err}) {
+        EXPECT_EQ(line_with_raw_control(*text), std::nullopt);
+        EXPECT_TRUE(testing::starting_with(*text, "forged").empty()) << *text;
+    }
+    EXPECT_EQ(line_with_raw_control(testing::read_file(raw("input.log"))), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(raw("dumps") + "/frame_000001_640x480.png"));
+}
+
 // ------------------------------------------------------------- live mode
 
+
+// A live run names the bootstrap document it read on standard output: a
+// folder name that holds a line feed and ESC stays on that line, written
+// out. (The token storage override ends the run right after the line.)
+TEST_F(LiveSessionRun, TheBootstrapSourceLineEscapesItsPath) {
+    const auto folder = home_ / "boot\nforged=1 \x1b[2J";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(bootstrap_file(), folder / "bootstrap.json");
+    std::vector<std::string> args = live_args("127.0.0.1:9", {"--dev-auth-fixture"});
+    ASSERT_EQ(args[0], "--client-bootstrap-file");
+    args[1] = (folder / "bootstrap.json").string();
+    ProcessResult r = run(args, live_env({{"ZORV_CLIENT_TOKEN_STORAGE_APP_ID", ""}}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        has_line(r.out, "client_bootstrap_source=" + (home_ / "boot\\x0aforged=1 \\x1b[2J/bootstrap.json").string()))
+        << r.out;
+    EXPECT_EQ(line_with_raw_control(r.out), std::nullopt);
+}
 
 TEST_F(LiveSessionRun, AnInvalidTokenStorageOverrideEndsTheRun) {
     ProcessResult r = run(live_args("127.0.0.1:9", {"--dev-auth-fixture"}),
