@@ -3,6 +3,7 @@
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/config/client_config.hpp"
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/escaping.hpp"
 
 namespace zorv_client::config {
 
@@ -97,7 +98,10 @@ std::string usage_text() {
     line(out, "  1. --bundle-root <path>");
     line(out, "  2. " + std::string(zorv_assets::bundle_root_env_var) + "=<path>");
     line(out, "  3. packaged sibling bundle when present");
-    line(out, "  4. local default bundle at " + zorv_assets::display_text(zorv_assets::default_dev_bundle_root()));
+    // The default root can come from the environment: its controls are
+    // escaped so that it stays on its line.
+    line(out, "  4. local default bundle at " +
+                  escape_controls(zorv_assets::display_text(zorv_assets::default_dev_bundle_root())));
     line(out, "");
     line(out, "current version:");
     line(out, "  " + program + " " + std::string(deployment::client_version));

@@ -1,6 +1,7 @@
 #include "zorv_client/gates/update_gate.hpp"
 
 #include "zorv_client/common/deployment.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/web/url.hpp"
 
@@ -150,7 +151,7 @@ std::optional<NativeUpdateGateBlocker> startup_update_blocker(
     }
     auto result = release_metadata::check_release_metadata(source, deployment::client_version,
                                                            deployment::protocol_version, "macos", context);
-    out << "release_metadata_source=" << source.label() << '\n';
+    out << "release_metadata_source=" << escape_controls(source.label()) << '\n';
     auto blocker = native_update_gate_blocker(result, bootstrap.download_handoff_url, context.hosts);
     if (!blocker) out << "release_metadata_status=current\n";
     out.flush();

@@ -234,6 +234,12 @@ TEST(StartupUpdateCheck, ReleaseCheckLinesOrTheBootstrapVerdict) {
     EXPECT_EQ(missing->title, "UPDATE CHECK UNAVAILABLE");
     EXPECT_EQ(missing_out.str(), "release_metadata_source=" + (dir.path() / "none").string() + "\n");
 
+    // A source named with controls stays on its line.
+    std::ostringstream hostile_out;
+    (void)startup_update_blocker(bootstrap, std::nullopt, DocumentSource::file(dir.path() / "m\nforged=1\x1b[2J"),
+                                 hostile_out, context);
+    EXPECT_EQ(hostile_out.str(), "release_metadata_source=" + (dir.path() / "m\\x0aforged=1\\x1b[2J").string() + "\n");
+
     std::ostringstream verdict_out;
     client_bootstrap::ClientBootstrapUpdateRequired verdict{"v0.3.2", "0.3.4", "0.3.5", "http://evil.test/", 10, 10};
     auto from_verdict = startup_update_blocker(bootstrap, verdict, DocumentSource::file(file), verdict_out, context);

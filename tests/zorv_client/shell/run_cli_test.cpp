@@ -56,6 +56,9 @@ TEST_F(RunCli, VersionAndHelpGoToStandardOutput) {
 TEST_F(RunCli, UsageNamesTheBundleRootFromTheEnvironment) {
     ProcessResult r = run({"--help"}, {{"ZORV_ASSET_BUNDLE_ROOT", "/srv/bundle"}});
     expect_result(r, testing::expected_usage_text("/srv/bundle") + "\n", "", 0);
+    // A root holding controls stays on its line of the usage.
+    ProcessResult hostile = run({"--help"}, {{"ZORV_ASSET_BUNDLE_ROOT", "/srv/b\nforged=1 \x1b[2J\xC2\x9B"}});
+    expect_result(hostile, testing::expected_usage_text("/srv/b\\x0aforged=1 \\x1b[2J\\u009b") + "\n", "", 0);
 }
 
 TEST_F(RunCli, ConfigurationErrorsPrintTheErrorAndTheUsageOnStandardError) {
