@@ -286,18 +286,19 @@ void BM_LoadDevelopmentWorld(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDevelopmentWorld)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// "development_world 513 x 513 load: 67.9 ms, 1.36x faster than the
-// 257 x 257 load of 92.8 ms", and the same of the peak heap.
+// "development_world 513 x 513 load: 92.8 ms, 1.36x the time of the
+// 257 x 257 load of 67.9 ms", and the same of the peak heap.
 void print_world_load_scaling() {
     const auto small = world_loads.find(1), large = world_loads.find(2);
     if (small == world_loads.end() || large == world_loads.end()) return;
-    char reference[64];
-    std::snprintf(reference, sizeof reference, "the 257 x 257 load of %.1f ms", small->second.milliseconds);
-    std::printf("development_world 513 x 513 load: %.1f ms, %s\n", large->second.milliseconds,
-                zorv_bench::time_against(large->second.milliseconds, small->second.milliseconds, reference).c_str());
-    std::snprintf(reference, sizeof reference, "the 257 x 257 load's %.1f MiB", small->second.peak_mib);
-    std::printf("development_world 513 x 513 peak heap: %.1f MiB, %s\n", large->second.peak_mib,
-                zorv_bench::size_against(large->second.peak_mib, small->second.peak_mib, reference).c_str());
+    using zorv_bench::Unit;
+    std::puts(zorv_bench::time_line("development_world 513 x 513 load", Unit::seconds, large->second.milliseconds / 1e3,
+                                    "the 257 x 257 load", small->second.milliseconds / 1e3)
+                  .c_str());
+    constexpr double mib = 1 << 20;
+    std::puts(zorv_bench::size_line("development_world 513 x 513 peak heap", Unit::bytes, large->second.peak_mib * mib,
+                                    "the 257 x 257 load's peak heap", small->second.peak_mib * mib)
+                  .c_str());
 }
 
 }  // namespace

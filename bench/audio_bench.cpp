@@ -59,10 +59,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            char period[64];
-            std::snprintf(period, sizeof period, "the %.1f ms callback period", kCallbackPeriodSeconds * 1e3);
-            std::printf("audio_mix 32 voices, 1024 frames: %.1f us, %s\n", seconds * 1e6,
-                        zorv_bench::share_of(seconds, kCallbackPeriodSeconds, period, 1).c_str());
+            std::puts(zorv_bench::share_line("audio_mix 32 voices, 1024 frames", zorv_bench::Unit::seconds, seconds,
+                                             "the callback period", kCallbackPeriodSeconds, 1)
+                          .c_str());
         }
         std::fflush(stdout);
     }

@@ -5,17 +5,23 @@ Plays bundles/demo_replay headless (SDL's dummy drivers, --no-vsync) with the
 frame phase log on: scrubbed to 18 s, the camera chosen, then played for
 30 s of replay time. Prints, for every 3D frame of the stretch (the first
 one, which builds the terrain around the place scrubbed to, among them),
-the median, 99th percentile, maximum and count over 16.7 ms of the frame's
-active time and of each lane of the log:
+the median, 99th percentile and maximum of the frame's active time and of
+each lane of the log, and how many frames of it took over 16.7 ms:
 
   combat_frames target=1920x1440 camera=cockpit threads=1 frames=1790
-  lane=active_ms median=5.912 p99=9.804 max=14.201 over_16.7=0
+  lane=active_ms median=5.912 p99=9.804 max=14.201 over_16.7=0 worst_tick=1081
   ...
+
+The lanes that hold the wait for the next frame (frame_ms, the paced
+period, and idle_wait_ms, the wait itself) are no work to hold against the
+frame budget: their lines carry no count over 16.7 ms and say what they are.
 
 Run it from the checkout, e.g.
   bench/combat_frames.py --camera cockpit --threads 1 --cpus 0
   bench/combat_frames.py --camera chase --threads 4 --cpus 0-4
-(--cpus pins the client alone with taskset). --log keeps the frame phase log.
+(--cpus pins the client alone with taskset). --lanes names the lanes to print
+(comma-separated) instead of every lane whose maximum reaches 0.5 ms; --log
+keeps the frame phase log.
 """
 
 import argparse
@@ -28,6 +34,11 @@ import tempfile
 import time
 
 BUDGET_MS = 16.7
+# The lanes that hold the wait for the next frame, and what each is.
+PACED_LANES = {
+    "frame_ms": "the paced period: the frame's work and its wait for the next frame",
+    "idle_wait_ms": "the wait for the next frame",
+}
 TICKS_PER_SECOND = 60
 # camera:next cycles CHASE, BOMB, FOCUS, POV (the cockpit).
 CAMERA_COMMANDS = {"chase": [], "cockpit": ["camera:next"] * 3}
@@ -154,9 +165,13 @@ def main():
         if not values or (not args.lanes and lane != "active_ms" and max(values) < 0.5):
             continue
         worst = max(range(len(values)), key=lambda i: values[i])
-        print("lane=%s median=%.3f p99=%.3f max=%.3f over_16.7=%d worst_tick=%s" %
-              (lane, percentile(values, 0.5), percentile(values, 0.99), values[worst],
-               sum(v > BUDGET_MS for v in values), frames[worst]["replicated_tick"]))
+        figures = "lane=%s median=%.3f p99=%.3f max=%.3f" % (
+            lane, percentile(values, 0.5), percentile(values, 0.99), values[worst])
+        worst_tick = "worst_tick=%s" % frames[worst]["replicated_tick"]
+        if lane in PACED_LANES:
+            print("%s %s (%s)" % (figures, worst_tick, PACED_LANES[lane]))
+        else:
+            print("%s over_%g=%d %s" % (figures, BUDGET_MS, sum(v > BUDGET_MS for v in values), worst_tick))
     return 0
 
 

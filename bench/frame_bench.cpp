@@ -26,16 +26,19 @@
 // Every kind runs twice: on one render thread, and on the default count of
 // render threads (ZORV_RENDER_THREADS, or the cores the process may run on
 // - 1, at most 4; only once when that is 1). Prints, per target, kind and
-// thread count:
-//   frame_kind target=<w>x<h> kind=<kind> threads=<n> frames=<n> cpu_median_ms= cpu_p99_ms=
-//     wall_median_ms= wall_p99_ms= budget_ms=16.667 median_share= p99_share= cpu_max_ms= wall_max_ms=
-// cpu is the CPU time of the thread that runs the frame loop; on one
+// thread count (each line starts with the target, the kind and the render
+// threads, with the cores the process had on the first two):
+//   frame_kind 1920x1440 chase, 1 render thread on 1 of 8 cores, 200 frames, CPU median: 4.62 ms,
+//     27.7% of the 60 Hz frame of 16.7 ms
+//   frame_kind ..., CPU 99th percentile: ...
+//   frame_max ...: CPU 5.51 ms, wall 5.60 ms
+// CPU is the CPU time of the thread that runs the frame loop; on one
 // render thread it is the frame's cost even while other processes share
 // the cores, and the shares are of it. With more threads the other render
 // threads' time is not in it, and the shares are of the wall time (which
 // suffers when the machine is busy). Then the medians of where the wall
 // time of a frame went:
-//   frame_split target=<w>x<h> kind=<kind> threads=<n> state_ms= passes_ms= view2d_ms= present_ms= hud_ms=
+//   frame_split ..., medians: state 0.12 ms, passes 4.10 ms, view2d ..., present ..., hud ...
 // state: the client state's update; passes: the renderer's 3D passes (its
 // lane times); present: the canvas clear, the scene layer written in place
 // (or uploaded and copied), the copies of the cockpit frame image and glow
@@ -45,14 +48,13 @@
 // after the scene. On 3D frames, the medians of the passes' own times,
 // then the 99th percentiles of the aircraft pass and its edge blend (slow
 // when the camera passes close to an aircraft):
-//   frame_lanes target=<w>x<h> kind=<kind> threads=<n> horizon_ms= ... projectile_ms= aircraft_p99_ms=
-//     edge_blend_p99_ms=
+//   frame_lanes ..., medians: horizon ..., terrain ..., terrain build ..., ..., projectile ...;
+//     99th percentiles: aircraft ..., edge blend ...
 // and the worst frames: the 99th percentile and the maximum of the 3D
 // passes, the presentation, the rest of the scene and the passes that
 // combat makes slow (on map frames only the presentation and the map):
-//   frame_worst target=<w>x<h> kind=<kind> threads=<n> passes_p99_ms= passes_max_ms= present_p99_ms=
-//     present_max_ms= view2d_p99_ms= view2d_max_ms= terrain_p99_ms= terrain_max_ms= smoke_p99_ms=
-//     smoke_max_ms= projectile_p99_ms= projectile_max_ms=
+//   frame_worst ..., 99th percentile / maximum: passes 4.50 ms / 5.01 ms, present ..., view2d ...,
+//     terrain ..., smoke ..., projectile ...
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -73,6 +75,8 @@
 #include <vector>
 
 #include "bench/console_reporter.hpp"
+#include "bench/machine_cores.hpp"
+#include "bench/ratio_wording.hpp"
 #include "tests/support/forwarding_canvas.hpp"
 #include "tools/test_game_server/world.hpp"
 #include "zorv_assets/bundle_locator.hpp"
@@ -652,6 +656,7 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        using zorv_bench::Unit;
         for (const auto& run : runs) {
             if (run.error_occurred) failed = true;
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
@@ -663,41 +668,50 @@ public:
             const std::string target = name.substr(first + 1, second - first - 1);
             const std::string kind = name.substr(second + 1, third - second - 1);
             const std::size_t threads = std::stoul(name.substr(name.find(':', third) + 1));
-            auto counter = [&](const char* key) { return run.counters.at(key).value; };
-            const double median = counter(threads == 1 ? "cpu_median_ms" : "wall_median_ms");
-            const double p99 = counter(threads == 1 ? "cpu_p99_ms" : "wall_p99_ms");
-            lines.push_back(format(
-                "frame_kind target=%s kind=%s threads=%zu frames=%.0f cpu_median_ms=%.3f cpu_p99_ms=%.3f "
-                "wall_median_ms=%.3f wall_p99_ms=%.3f budget_ms=16.667 median_share=%.3f p99_share=%.3f "
-                "cpu_max_ms=%.3f wall_max_ms=%.3f",
-                target.c_str(), kind.c_str(), threads, counter("frames"), counter("cpu_median_ms"),
-                counter("cpu_p99_ms"), counter("wall_median_ms"), counter("wall_p99_ms"), median / kBudgetMs,
-                p99 / kBudgetMs, counter("cpu_max_ms"), counter("wall_max_ms")));
-            lines.push_back(format("frame_split target=%s kind=%s threads=%zu state_ms=%.3f passes_ms=%.3f "
-                                   "view2d_ms=%.3f present_ms=%.3f hud_ms=%.3f",
-                                   target.c_str(), kind.c_str(), threads, counter("state_ms"), counter("passes_ms"),
-                                   counter("view2d_ms"), counter("present_ms"), counter("hud_ms")));
+            // The counters are in milliseconds; the figures are printed from seconds.
+            auto seconds = [&](const std::string& key) { return run.counters.at(key).value / 1e3; };
+            auto ms = [&](const std::string& key) { return zorv_bench::figure(seconds(key), Unit::seconds); };
+            const std::string kind_threads = target + " " + kind + ", " + std::to_string(threads) +
+                                             (threads == 1 ? " render thread" : " render threads");
+            const std::string heading = target + " " + kind + ", " +
+                                        zorv_bench::threads_on_cores(threads, "render thread", cores) + ", " +
+                                        format("%.0f frames", run.counters.at("frames").value);
+            // One render thread: the frame loop thread's CPU time; more: the wall time.
+            const std::string clock = threads == 1 ? "cpu" : "wall";
+            const std::string clock_name = threads == 1 ? "CPU" : "wall";
+            auto share = [&](const char* which, const char* key) {
+                return "frame_kind " + zorv_bench::share_line(heading + ", " + clock_name + " " + which, Unit::seconds,
+                                                              seconds(clock + key), "the 60 Hz frame", kBudgetMs / 1e3);
+            };
+            lines.push_back(share("median", "_median_ms"));
+            lines.push_back(share("99th percentile", "_p99_ms"));
+            lines.push_back("frame_max " + heading + ": CPU " + ms("cpu_max_ms") + ", wall " + ms("wall_max_ms"));
+            lines.push_back("frame_split " + kind_threads + ", medians: state " + ms("state_ms") + ", passes " +
+                            ms("passes_ms") + ", view2d " + ms("view2d_ms") + ", present " + ms("present_ms") +
+                            ", hud " + ms("hud_ms"));
             if (kind != "map") {
-                lines.push_back(format(
-                    "frame_lanes target=%s kind=%s threads=%zu horizon_ms=%.3f terrain_ms=%.3f terrain_build_ms=%.3f "
-                    "terrain_raster_ms=%.3f shadow_ms=%.3f world_ms=%.3f aircraft_ms=%.3f edge_blend_ms=%.3f "
-                    "smoke_ms=%.3f projectile_ms=%.3f aircraft_p99_ms=%.3f edge_blend_p99_ms=%.3f",
-                    target.c_str(), kind.c_str(), threads, counter("horizon_ms"), counter("terrain_ms"),
-                    counter("terrain_build_ms"), counter("terrain_raster_ms"), counter("shadow_ms"),
-                    counter("world_ms"), counter("aircraft_ms"), counter("edge_blend_ms"), counter("smoke_ms"),
-                    counter("projectile_ms"), counter("aircraft_p99_ms"), counter("edge_blend_p99_ms")));
+                std::string passes = "frame_lanes " + kind_threads + ", medians:";
+                const char* separator = " ";
+                for (const char* lane : {"horizon", "terrain", "terrain_build", "terrain_raster", "shadow", "world",
+                                         "aircraft", "edge_blend", "smoke", "projectile"}) {
+                    passes += separator + words(lane) + " " + ms(std::string(lane) + "_ms");
+                    separator = ", ";
+                }
+                passes +=
+                    "; 99th percentiles: aircraft " + ms("aircraft_p99_ms") + ", edge blend " + ms("edge_blend_p99_ms");
+                lines.push_back(passes);
             }
-            std::string worst = format("frame_worst target=%s kind=%s threads=%zu", target.c_str(), kind.c_str(),
-                                       threads);
-            for (const char* name : {"passes", "present", "view2d", "terrain", "smoke", "projectile"}) {
-                if (kind == "map" && std::string_view(name) != "present" && std::string_view(name) != "view2d")
+            std::string worst = "frame_worst " + kind_threads + ", 99th percentile / maximum:";
+            const char* separator = " ";
+            for (const char* part : {"passes", "present", "view2d", "terrain", "smoke", "projectile"}) {
+                if (kind == "map" && std::string_view(part) != "present" && std::string_view(part) != "view2d")
                     continue;
-                worst += format(" %s_p99_ms=%.3f %s_max_ms=%.3f", name,
-                                counter((std::string(name) + "_p99_ms").c_str()), name,
-                                counter((std::string(name) + "_max_ms").c_str()));
+                worst += separator + std::string(part) + " " + ms(std::string(part) + "_p99_ms") + " / " +
+                         ms(std::string(part) + "_max_ms");
+                separator = ", ";
             }
             lines.push_back(worst);
-            aircraft = static_cast<std::size_t>(counter("aircraft"));
+            aircraft = static_cast<std::size_t>(run.counters.at("aircraft").value);
         }
     }
 
@@ -707,7 +721,13 @@ public:
         std::snprintf(text, sizeof text, pattern, args...);
         return text;
     }
+    // "terrain_build" as "terrain build".
+    static std::string words(std::string name) {
+        std::replace(name.begin(), name.end(), '_', ' ');
+        return name;
+    }
 
+    const zorv_bench::MachineCores cores = zorv_bench::MachineCores::of_this_process();
     std::vector<std::string> lines;
     std::size_t aircraft = 0;
     bool failed = false;
@@ -722,8 +742,11 @@ int main(int argc, char** argv) {
     register_frame_kinds(view3d::render_thread_count(zorv_client::Environment::process()));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Recording& r = recording();
-    std::printf("frame_world world_id=%s terrain=%s terrain_reported=%s aircraft=%zu\n", r.world_id.c_str(),
-                r.terrain_on ? "on" : "off", r.terrain_reported ? "on" : "off", reporter.aircraft);
+    std::printf("frame_world %s, %zu aircraft, terrain %s%s\n", r.world_id.c_str(), reporter.aircraft,
+                r.terrain_on ? "on" : "off",
+                r.terrain_on == r.terrain_reported ? ""
+                : r.terrain_reported               ? " (the world reports it on)"
+                                                   : " (the world reports it off)");
     for (const auto& line : reporter.lines) std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
     return reporter.failed ? 1 : 0;

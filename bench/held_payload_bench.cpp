@@ -185,23 +185,22 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    constexpr double mib = 1 << 20;
-    std::printf("payload %.1f MiB; peak heap of one decode: tag first %.2fx the payload, held back %.2fx the payload "
-                "(the payload as a parsed value tree alone: %.1fx)\n",
-                payload / mib, tag_first_peak / payload, held_back_peak / payload, tree_peak / payload);
-    char reference[64];
-    std::snprintf(reference, sizeof reference, "the tag-first decode's %.1f MiB", tag_first_peak / mib);
-    std::printf("held-back decode peak heap: %.1f MiB, %s\n", held_back_peak / mib,
-                zorv_bench::size_against(held_back_peak, tag_first_peak, reference).c_str());
-    auto held = reporter.cpu_seconds.find("HeldBack");
-    auto tag_first = reporter.cpu_seconds.find("TagFirst");
-    if (held != reporter.cpu_seconds.end() && tag_first != reporter.cpu_seconds.end()) {
-        std::snprintf(reference, sizeof reference, "the tag-first decode's %.1f ms", tag_first->second * 1e3);
-        std::printf("held-back decode time (CPU): %.1f ms, %s\n", held->second * 1e3,
-                    zorv_bench::time_against(held->second, tag_first->second, reference).c_str());
-    } else {
-        std::printf("held-back decode time (CPU): not measured\n");
-    }
+    using zorv_bench::Unit;
+    std::puts(zorv_bench::size_line("the payload parsed into a value tree, peak heap", Unit::bytes, tree_peak,
+                                    "the payload", payload)
+                  .c_str());
+    std::puts(zorv_bench::size_line("tag-first decode peak heap", Unit::bytes, tag_first_peak, "the payload", payload)
+                  .c_str());
+    std::puts(zorv_bench::size_line("held-back decode peak heap", Unit::bytes, held_back_peak,
+                                    "the tag-first decode's peak heap", tag_first_peak)
+                  .c_str());
+    const auto cpu_seconds = [&](const char* name) {
+        const auto found = reporter.cpu_seconds.find(name);
+        return found == reporter.cpu_seconds.end() ? 0.0 : found->second;
+    };
+    std::puts(zorv_bench::time_line("held-back decode time (CPU)", Unit::seconds, cpu_seconds("HeldBack"),
+                                    "the tag-first decode", cpu_seconds("TagFirst"))
+                  .c_str());
     benchmark::Shutdown();
     return reporter.failed ? 1 : 0;
 }

@@ -73,8 +73,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             const double ns = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9;
-            std::printf("prediction 180 queued inputs: %.1f us, %s\n", ns / 1e3,
-                        zorv_bench::share_of(ns, kFrameBudgetNs, "the 16.667 ms frame", 3).c_str());
+            std::puts(zorv_bench::share_line("prediction 180 queued inputs", zorv_bench::Unit::seconds, ns / 1e9,
+                                             "the 60 Hz frame", kFrameBudgetNs / 1e9, 3)
+                          .c_str());
         }
         std::fflush(stdout);
     }

@@ -351,11 +351,9 @@ BENCHMARK(BM_PushSortFill64px)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lines100pxBrush3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HorizonPrepass)->Unit(benchmark::kMillisecond);
 
-// "name: X ns/pixel, 1.09x the time of the limit of Z ns/pixel"
+// "name: 0.321 ns/pixel, 1.09x the time of the limit of 0.294 ns/pixel"
 void print_per_pixel(const char* label, double ns, double limit_ns) {
-    char limit[64];
-    std::snprintf(limit, sizeof limit, "the limit of %.3f ns/pixel", limit_ns);
-    std::printf("%s: %.3f ns/pixel, %s\n", label, ns, zorv_bench::time_against(ns, limit_ns, limit).c_str());
+    std::puts(zorv_bench::time_line(label, zorv_bench::Unit::ns_per_pixel, ns, "the limit", limit_ns).c_str());
 }
 
 zorv_bench::Comparison per_pixel(const char* label, const char* ours, const char* limit, double pixels,
@@ -375,13 +373,13 @@ int main(int argc, char** argv) {
         {
             {"BM_LimitDepthLoopLayer", "BM_LimitDepthLoopInCache",
              [=](double layer_s, double cache_s) {
-                 std::printf("limit_depth_loop: %.3f ns/pixel in cache, %.3f ns/pixel over the 1920x1440 layer\n",
-                             cache_s * 1e9 / in_cache, layer_s * 1e9 / layer);
+                 std::puts(zorv_bench::time_line("limit_depth_loop over the 1920x1440 layer",
+                                                 zorv_bench::Unit::ns_per_pixel, layer_s * 1e9 / layer,
+                                                 "the loop in cache", cache_s * 1e9 / in_cache)
+                               .c_str());
              }},
-            {"BM_LimitMemset", "BM_LimitMemcpy",
-             [](double memset_s, double memcpy_s) {
-                 std::printf("limit_layer: memset %.3f ms, memcpy %.3f ms\n", memset_s * 1e3, memcpy_s * 1e3);
-             }},
+            {"BM_LimitMemcpy", "BM_LimitMemset",
+             zorv_bench::timed_line("limit_layer memcpy of the 1920x1440 layer", "its memset")},
             {"BM_FrameFixedCost", "BM_LimitFrameFloor",
              zorv_bench::timed_line("frame_fixed_cost_1920x1440", "the memory floor", 1.5)},
             per_pixel("horizon_prepass_1920x1440", "BM_HorizonPrepass", "BM_LimitMemset", layer, layer),

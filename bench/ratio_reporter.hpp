@@ -41,16 +41,13 @@ struct Comparison {
     std::function<void(double ours_seconds, double baseline_seconds)> report;
 };
 
-// The report of a comparison in time, e.g. "hud_text_batched: 1.360 ms,
-// 3.24x faster than one fill per lit cell of 4.400 ms", with the goal when
-// there is one.
+// The report of a comparison in time (ratio_wording.hpp's time_line), e.g.
+// "hud_text_batched: 1.36 ms, 3.24x faster than one fill per lit cell of
+// 4.40 ms", with the goal when there is one.
 inline std::function<void(double, double)> timed_line(std::string label, std::string reference_name,
                                                       std::optional<double> goal_at_most = std::nullopt) {
     return [=](double ours, double base) {
-        char reference[160];
-        std::snprintf(reference, sizeof reference, "%s of %.3f ms", reference_name.c_str(), base * 1e3);
-        std::printf("%s: %.3f ms, %s\n", label.c_str(), ours * 1e3,
-                    time_against(ours, base, reference, goal_at_most).c_str());
+        std::printf("%s\n", time_line(label, Unit::seconds, ours, reference_name, base, goal_at_most).c_str());
     };
 }
 

@@ -4,13 +4,47 @@
 // ours is) and by how much, and whether the goal is met. A goal bounds the
 // ratio ours / reference from above, as the goals are stated ("at most
 // 1.5x the floor's time", "at most 1% of the callback period").
+//
+// Every program prints its comparisons as lines of one form (time_line,
+// size_line, share_line): the label, our figure with its unit, and the
+// comparison with the reference named and its figure, e.g.
+//   update_decode Movement (23466 bytes), typed decoding: 59.4 us, 1.03x
+//   the time of RapidJSON's DOM parse of 57.9 us (goal at most 1.50x its
+//   time: met)
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zorv_bench {
+
+// The unit of a figure. A time is given in seconds and printed in s, ms, us
+// or ns, a size is given in bytes and printed in bytes, KiB, MiB or GiB,
+// whichever reads with one to three digits before the point; a time per
+// pixel is given and printed in nanoseconds.
+enum class Unit : std::uint8_t { seconds, bytes, ns_per_pixel };
+
+// The figure with three significant digits and its unit: "812 ns",
+// "59.4 us", "3.15 ms", "0.312 ns/pixel", "12.5 MiB"; nothing as "0 s",
+// "0 bytes" or "0 ns/pixel"; "not measured" when it is negative or not a
+// number.
+std::string figure(double value, Unit unit);
+
+// "LABEL: OURS, " and time_against(ours, reference) with the reference read
+// as "REFERENCE_NAME of REFERENCE", both figures in `unit`. Ours alone,
+// with "REFERENCE_NAME not measured", when only the reference is missing;
+// "LABEL: not measured" when ours is.
+std::string time_line(std::string_view label, Unit unit, double ours, std::string_view reference_name, double reference,
+                      std::optional<double> goal_at_most = std::nullopt);
+// The same with size_against.
+std::string size_line(std::string_view label, Unit unit, double ours, std::string_view reference_name, double reference,
+                      std::optional<double> goal_at_most = std::nullopt);
+// The same with share_of: "audio_mix: 10.5 us, 0.05% of the callback
+// period of 23.2 ms (goal at most 1%: met)".
+std::string share_line(std::string_view label, Unit unit, double ours, std::string_view budget_name, double budget,
+                       std::optional<double> goal_at_most_percent = std::nullopt);
 
 // Ours against the reference's time, e.g. "1.32x the time of the memory
 // floor", "3.20x faster than llvmpipe", "1.00x, the same time as the

@@ -8,6 +8,8 @@
 //     (half of a 60 Hz frame; the HUD and the simulation share the rest);
 //   - the fixed cost of a frame (clear, depth reset, upload) within 1.5x of
 //     what this machine's memory allows for the same bytes;
+//   - each scene's frame and its horizon lane at 1024x768 within the time
+//     of the same at 1280x960, which has more pixels;
 //   - a heavy frame of the development world (the demo sortie at 1920x1440,
 //     chase view, the moment of it with the most triangles) drawn by us on
 //     one render thread and on four, and its triangles (terrain, aircraft,
@@ -16,11 +18,12 @@
 //     with one thread (LP_NUM_THREADS=0) and four: our one-thread frame at
 //     most 0.8x llvmpipe's one-thread time, our four-thread frame at most
 //     0.5x its four-thread time. llvmpipe runs in a child process of this
-//     program per thread setting, since it reads LP_NUM_THREADS once.
-#include <benchmark/benchmark.h>
-
+//     program per thread setting, since it reads LP_NUM_THREADS once. The
+//     lines name the cores this process had: four threads on one core are
+//     no faster than one.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/machine_cores.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "bench/ratio_wording.hpp"
 #include "tests/zorv_client/view3d/frame/world_scenes.hpp"
@@ -48,8 +52,10 @@
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/aircraft/ground_shadows.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/render_threads.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
+#include "zorv_client/view3d/raster/render_lane.hpp"
 #include "zorv_client/view3d/structures_effects/world_structures.hpp"
 
 // ---- Allocation count: every operator new of this program ----
@@ -360,8 +366,13 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void print_scene_table() {
-    std::printf("\nscene                     frames  mean_ms   p50_ms   p95_ms   p99_ms   max_ms  allocs/frame  triangles"
-                "  ring1_build_ms  ring1_blocks  scene_finish_ms\n");
+    const std::size_t threads = render_thread_count(Environment::from_map({}));
+    std::printf(
+        "\nscenes drawn on %s\n",
+        zorv_bench::threads_on_cores(threads, "render thread", zorv_bench::MachineCores::of_this_process()).c_str());
+    std::printf(
+        "scene                     frames  mean_ms   p50_ms   p95_ms   p99_ms   max_ms  allocs/frame  triangles"
+        "  ring1_build_ms  ring1_blocks  scene_finish_ms\n");
     for (const auto& [name, r] : g_results) {
         const double n = static_cast<double>(std::max<std::size_t>(r.frame_ms.size(), 1));
         std::printf("%-24s %7zu %8.3f %8.3f %8.3f %8.3f %8.3f %13.2f %10zu %15.4f %13.2f %16.3f\n", name.c_str(),
@@ -489,18 +500,20 @@ double our_frame_ms(const HeavyFrame& frame, std::size_t threads) {
     return percentile(times, 50);
 }
 
-// "heavy_frame_1920x1440, one thread: 3.146 ms (median), 3.02x faster than
-// llvmpipe's 9.490 ms (goal ...)"; llvmpipe's time is negative when its
-// child failed.
-void print_against_llvmpipe(const char* threads, double ours_ms, double theirs_ms, double goal) {
-    std::printf("heavy_frame_1920x1440, %s: %.3f ms (median), ", threads, ours_ms);
-    if (theirs_ms <= 0) {
-        std::printf("llvmpipe did not run\n");
-        return;
-    }
-    char theirs[64];
-    std::snprintf(theirs, sizeof theirs, "llvmpipe's %.3f ms", theirs_ms);
-    std::printf("%s\n", zorv_bench::time_against(ours_ms, theirs_ms, theirs, goal).c_str());
+// "heavy_frame_1920x1440, median of 4 render threads on 1 of 8 cores:
+// 5.20 ms, 1.40x the time of llvmpipe with 4 threads of 3.71 ms (goal ...)";
+// llvmpipe's time is not positive when its child failed. Both sides had the
+// same cores.
+void print_against_llvmpipe(std::size_t threads, double ours_ms, std::size_t llvmpipe_threads, double theirs_ms,
+                            double goal) {
+    const zorv_bench::MachineCores cores = zorv_bench::MachineCores::of_this_process();
+    const std::string label =
+        "heavy_frame_1920x1440, median of " + zorv_bench::threads_on_cores(threads, "render thread", cores);
+    const std::string llvmpipe = llvmpipe_threads == 0
+                                     ? std::string("llvmpipe without threads")
+                                     : "llvmpipe with " + std::to_string(llvmpipe_threads) + " threads";
+    std::puts(zorv_bench::time_line(label, zorv_bench::Unit::seconds, ours_ms / 1e3, llvmpipe, theirs_ms / 1e3, goal)
+                  .c_str());
 }
 
 void compare_with_llvmpipe() {
@@ -523,8 +536,33 @@ void compare_with_llvmpipe() {
     std::filesystem::remove(file);
     const double ours_one = our_frame_ms(*frame, 1);
     const double ours_four = our_frame_ms(*frame, 4);
-    print_against_llvmpipe("one thread", ours_one, theirs_one, 0.8);
-    print_against_llvmpipe("four threads", ours_four, theirs_four, 0.5);
+    print_against_llvmpipe(1, ours_one, 0, theirs_one, 0.8);
+    print_against_llvmpipe(4, ours_four, 4, theirs_four, 0.5);
+}
+
+// A render target of fewer pixels should cost no more: each scene's frame
+// and its horizon lane (the backdrop, drawn over every pixel) at 1024x768
+// against 1280x960.
+void compare_render_targets() {
+    for (const SceneKind& scene : kScenes) {
+        const std::string name = scene.name;
+        const SceneResult* small = result_of(name + "_1024x768");
+        const SceneResult* large = result_of(name + "_1280x960");
+        if (small == nullptr || large == nullptr) continue;
+        const auto frames = [](const SceneResult& r) {
+            return static_cast<double>(std::max<std::size_t>(r.frame_ms.size(), 1));
+        };
+        const auto horizon = [&](const SceneResult& r) {
+            return r.lane_ms[lane_index(RenderLane::Horizon)] / frames(r) / 1e3;
+        };
+        std::puts(zorv_bench::time_line(name + "_1024x768, mean frame", zorv_bench::Unit::seconds,
+                                        mean(small->frame_ms) / 1e3, "the 1280x960 frame", mean(large->frame_ms) / 1e3,
+                                        1.0)
+                      .c_str());
+        std::puts(zorv_bench::time_line(name + "_1024x768, horizon lane", zorv_bench::Unit::seconds, horizon(*small),
+                                        "the 1280x960 lane", horizon(*large), 1.0)
+                      .c_str());
+    }
 }
 
 }  // namespace
@@ -551,9 +589,11 @@ int main(int argc, char** argv) {
     for (const char* scene : {"s2_level_2m_1920x1440", "s2_level_360m_1920x1440"}) {
         const SceneResult* result = result_of(scene);
         if (result == nullptr) continue;
-        const double m = mean(result->frame_ms);
-        std::printf("%s: mean %.3f ms, %s\n", scene, m, zorv_bench::share_of(m, 8.0, "the 8 ms budget", 100).c_str());
+        std::puts(zorv_bench::share_line(std::string(scene) + ", mean frame", zorv_bench::Unit::seconds,
+                                         mean(result->frame_ms) / 1e3, "the budget", 8e-3, 100)
+                      .c_str());
     }
+    compare_render_targets();
     compare_with_llvmpipe();
     return status;
 }

@@ -276,20 +276,27 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            using zorv_bench::Unit;
             const double ms = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e3;
             const std::string name = run.benchmark_name();
             if (name.starts_with("BM_Load")) {
-                char json[64];
-                std::snprintf(json, sizeof json, "the chunks' %.1f MB of JSON", run.counters.at("json_MB").value);
-                std::printf("replay_load %u ticks: %.1f ms\n", kTicks, ms);
-                std::printf("replay_load peak heap: %s\n",
-                            zorv_bench::size_against(run.counters.at("peak_x_json").value, 1, json, 1).c_str());
-                std::printf("replay_load heap held after: %s\n",
-                            zorv_bench::size_against(run.counters.at("held_x_json").value, 1, json, 1).c_str());
+                const double json = run.counters.at("json_MB").value * 1e6;
+                std::printf("replay_load %u ticks: %s\n", kTicks, zorv_bench::figure(ms / 1e3, Unit::seconds).c_str());
+                std::puts(zorv_bench::size_line("replay_load peak heap", Unit::bytes,
+                                                run.counters.at("peak_x_json").value * json, "the chunks' JSON", json,
+                                                1)
+                              .c_str());
+                std::puts(zorv_bench::size_line("replay_load heap held after", Unit::bytes,
+                                                run.counters.at("held_x_json").value * json, "the chunks' JSON", json,
+                                                1)
+                              .c_str());
             } else {
-                std::printf("replay_seek %s (%.0f frames applied): %.3f ms, %s\n", name.c_str() + 3,
-                            run.counters.at("frames_per_seek").value, ms,
-                            zorv_bench::share_of(ms, kFrameBudgetMs, "the 16.667 ms frame", 100).c_str());
+                char label[96];
+                std::snprintf(label, sizeof label, "replay_seek %s (%.0f frames applied)", name.c_str() + 3,
+                              run.counters.at("frames_per_seek").value);
+                std::puts(
+                    zorv_bench::share_line(label, Unit::seconds, ms / 1e3, "the 60 Hz frame", kFrameBudgetMs / 1e3, 100)
+                        .c_str());
             }
         }
         std::fflush(stdout);

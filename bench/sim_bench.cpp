@@ -1,7 +1,8 @@
-// Speed of the flight and combat simulation: nanoseconds per aircraft-tick
-// with 1, 8 and 64 aircraft over a terrain grid, and the cost of
+// Speed of the flight and combat simulation: a tick of 1, 8 and 64 aircraft
+// over a terrain grid (and its time per aircraft), and the cost of
 // re-simulating 180 ticks of one aircraft, as the client's prediction does
-// every frame, as a share of the 16.667 ms frame budget (goal: under 3%).
+// every frame, each as a share of the 16.667 ms frame (the re-simulation's
+// goal: under 3%).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -120,12 +121,17 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const std::string name = run.benchmark_name();
+            using zorv_bench::Unit;
             if (name.rfind("BM_AircraftTick/", 0) == 0) {
                 const int n = std::stoi(name.substr(16));
-                std::printf("sim_figure aircraft=%d ns_per_aircraft_tick=%.0f\n", n, seconds * 1e9 / n);
+                const std::string label = "sim_tick " + std::to_string(n) + " aircraft (" +
+                                          zorv_bench::figure(seconds / n, Unit::seconds) + " an aircraft)";
+                std::puts(zorv_bench::share_line(label, Unit::seconds, seconds, "the 60 Hz frame", kFrameBudgetSeconds)
+                              .c_str());
             } else if (name == "BM_Resimulate180Ticks") {
-                std::printf("sim_resimulate 180 ticks: %.1f us, %s\n", seconds * 1e6,
-                            zorv_bench::share_of(seconds, kFrameBudgetSeconds, "the 16.667 ms frame", 3).c_str());
+                std::puts(zorv_bench::share_line("sim_resimulate 180 ticks", Unit::seconds, seconds, "the 60 Hz frame",
+                                                 kFrameBudgetSeconds, 3)
+                              .c_str());
             }
         }
         std::fflush(stdout);

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "bench/ratio_reporter.hpp"
+#include "bench/ratio_wording.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/canonical_world.hpp"
@@ -207,23 +208,24 @@ BENCHMARK(BM_FlightTerrainPass1920)->Unit(benchmark::kMillisecond)->Iterations(k
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto ms = [](double seconds) { return zorv_bench::figure(seconds, zorv_bench::Unit::seconds); };
     return zorv_bench::run_and_compare(
         argc, argv,
         {
             {"BM_ColdRenderCacheSynthetic", "BM_ColdRenderCacheRuntime",
-             [](double synthetic, double runtime) {
-                 std::printf("cold_render_cache: synthetic %.3f ms, development world %.3f ms (4096 cells each)\n",
-                             synthetic * 1e3, runtime * 1e3);
+             [&](double synthetic, double runtime) {
+                 std::printf("cold_render_cache (4096 cells each): synthetic %s, development world %s\n",
+                             ms(synthetic).c_str(), ms(runtime).c_str());
              }},
             {"BM_FlightRingWork/iterations:1500", "BM_ColdRing1CacheSynthetic",
-             [](double frame, double ring1) {
-                 std::printf("flight_ring_work: %.3f ms per frame; cold ring-1 cache %.3f ms\n", frame * 1e3,
-                             ring1 * 1e3);
+             [&](double frame, double ring1) {
+                 std::printf("flight_ring_work: %s per frame; cold ring-1 cache %s\n", ms(frame).c_str(),
+                             ms(ring1).c_str());
              }},
             {"BM_FlightTerrainPass640/iterations:1500", "BM_FlightTerrainPass1920/iterations:1500",
-             [](double small, double large) {
-                 std::printf("flight_terrain_pass: %.3f ms per frame at 640x480, %.3f ms at 1920x1440\n", small * 1e3,
-                             large * 1e3);
+             [&](double small, double large) {
+                 std::printf("flight_terrain_pass: %s per frame at 640x480, %s at 1920x1440\n", ms(small).c_str(),
+                             ms(large).c_str());
              }},
         });
 }

@@ -231,10 +231,11 @@ BENCHMARK(BM_RapidJsonDomSnapshot);
 int main(int argc, char** argv) {
     auto ratio_line = [](const char* kind, const Frame& input) {
         return [kind, &input](double typed, double dom) {
-            char reference[64];
-            std::snprintf(reference, sizeof reference, "RapidJSON's DOM parse of %.1f us", dom * 1e6);
-            std::printf("update_decode %s (%zu bytes): typed decoding %.1f us, %s\n", kind, input.bytes.size(),
-                        typed * 1e6, zorv_bench::time_against(typed, dom, reference, 1.5).c_str());
+            char label[96];
+            std::snprintf(label, sizeof label, "update_decode %s (%zu bytes), typed decoding", kind,
+                          input.bytes.size());
+            std::puts(zorv_bench::time_line(label, zorv_bench::Unit::seconds, typed, "RapidJSON's DOM parse", dom, 1.5)
+                          .c_str());
         };
     };
     return zorv_bench::run_and_compare(

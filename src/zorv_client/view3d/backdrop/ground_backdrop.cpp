@@ -110,12 +110,26 @@ void fallback_ground_columns(const Camera& camera, const ViewportRect& viewport,
 
 void fill_fallback_ground_rows(SoftFramebuffer& layer, std::span<const FallbackGroundColumn> columns,
                                const ViewportRect& viewport, RowStrip strip) {
-    // Layer rows of the strip.
-    const std::int64_t first_row = strip.first - viewport.y, last_row = strip.last - viewport.y;
-    for (const FallbackGroundColumn& c : columns) {
-        const std::int64_t first = std::max<std::int64_t>(c.first, first_row);
-        const std::int64_t last = std::min<std::int64_t>(c.last, last_row);
-        if (first <= last) layer.fill_column(c.column, to_i32(first), to_i32(last), c.colour);
+    // Layer rows of the strip, kept to the layer's.
+    const std::int64_t first_row = std::max<std::int64_t>(strip.first - viewport.y, 0);
+    const std::int64_t last_row =
+        std::min<std::int64_t>(strip.last - viewport.y, static_cast<std::int64_t>(layer.height) - 1);
+    // Every column a few rows at a time, so that the rows of a block stay in
+    // the cache from one column to the next (see column_block_rows).
+    const auto width = static_cast<std::int64_t>(layer.width);
+    const std::int64_t block_rows = column_block_rows(layer.width * sizeof(std::uint32_t));
+    std::uint32_t* const pixels = layer.data();
+    for (std::int64_t block = first_row; block <= last_row; block += block_rows) {
+        const std::int64_t block_last = std::min(block + block_rows - 1, last_row);
+        for (const FallbackGroundColumn& c : columns) {
+            const std::int64_t first = std::max<std::int64_t>(c.first, block);
+            const std::int64_t last = std::min<std::int64_t>(c.last, block_last);
+            if (first > last || c.column < 0 || c.column >= width) continue;
+            // A copy, which the stores into the layer cannot change.
+            const std::uint32_t colour = c.colour;
+            std::uint32_t* pixel = pixels + first * width + c.column;
+            for (std::int64_t row = first; row <= last; ++row, pixel += width) *pixel = blend_pixel(*pixel, colour);
+        }
     }
 }
 
@@ -286,21 +300,36 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
     const std::int64_t first_row = std::max<std::int64_t>(top, strip.first);
     const std::int64_t last_row = std::min<std::int64_t>(
         {std::int64_t{bottom}, strip.last, top + static_cast<std::int64_t>(layer.height) - 1});
-    std::uint32_t* const pixels = layer.data();
+    // The rows the columns reach within those.
+    std::int64_t low = last_row + 1, high = first_row - 1;
     for (const HorizonBandColumn& c : band.columns) {
-        if (c.column < 0 || static_cast<std::size_t>(c.column) >= layer.width) continue;
         const std::int64_t base = std::int64_t{c.horizon_row} + pattern->first_offset;
-        const std::int64_t first = std::max(base, first_row);
-        std::int64_t last = std::min(base + pattern->count - 1, last_row);
-        if (first > last) continue;
-        // The column's pixels from its first row on, a row apart; the rows
-        // kept to the layer's pixels.
-        const std::size_t start = static_cast<std::size_t>(first - top) * layer.width + static_cast<std::size_t>(c.column);
-        if (start >= layer.size()) continue;
-        last = std::min<std::int64_t>(last, first + static_cast<std::int64_t>((layer.size() - 1 - start) / layer.width));
-        std::size_t at = start;
-        for (std::int64_t row = first; row <= last; ++row, at += layer.width)
-            pixels[at] = blend_pixel(pixels[at], pattern->colours[static_cast<std::size_t>(row - base)]);
+        low = std::min(low, std::max(base, first_row));
+        high = std::max(high, std::min(base + pattern->count - 1, last_row));
+    }
+    // Every column a few rows at a time, so that the rows of a block stay in
+    // the cache from one column to the next (see column_block_rows).
+    const std::int64_t block_rows = column_block_rows(layer.width * sizeof(std::uint32_t));
+    std::uint32_t* const pixels = layer.data();
+    for (std::int64_t block = low; block <= high; block += block_rows) {
+        const std::int64_t block_last = std::min(block + block_rows - 1, high);
+        for (const HorizonBandColumn& c : band.columns) {
+            if (c.column < 0 || static_cast<std::size_t>(c.column) >= layer.width) continue;
+            const std::int64_t base = std::int64_t{c.horizon_row} + pattern->first_offset;
+            const std::int64_t first = std::max(base, block);
+            std::int64_t last = std::min(base + pattern->count - 1, block_last);
+            if (first > last) continue;
+            // The column's pixels from its first row on, a row apart; the
+            // rows kept to the layer's pixels.
+            const std::size_t start =
+                static_cast<std::size_t>(first - top) * layer.width + static_cast<std::size_t>(c.column);
+            if (start >= layer.size()) continue;
+            const auto rows_left = static_cast<std::int64_t>((layer.size() - 1 - start) / layer.width);
+            last = std::min<std::int64_t>(last, first + rows_left);
+            std::size_t at = start;
+            for (std::int64_t row = first; row <= last; ++row, at += layer.width)
+                pixels[at] = blend_pixel(pixels[at], pattern->colours[static_cast<std::size_t>(row - base)]);
+        }
     }
 }
 

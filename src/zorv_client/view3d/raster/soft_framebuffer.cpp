@@ -1,6 +1,7 @@
 #include "zorv_client/view3d/raster/soft_framebuffer.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "zorv_client/view3d/raster/argb.hpp"
 
@@ -53,6 +54,18 @@ void fill_dispatched(T* first, std::size_t count, T value) {
 #endif
 
 }  // namespace
+
+std::int64_t column_block_rows(std::size_t row_stride_bytes) {
+    constexpr std::size_t line_bytes = 64, way_bytes = 4096, lines_per_set = 8;
+    constexpr std::int64_t most = 256;
+    std::array<std::size_t, way_bytes / line_bytes> in_set{};
+    std::int64_t rows = 0;
+    for (; rows < most; ++rows) {
+        const std::size_t set = static_cast<std::size_t>(rows) * row_stride_bytes / line_bytes % in_set.size();
+        if (++in_set[set] > lines_per_set) break;
+    }
+    return std::max<std::int64_t>(rows, 1);
+}
 
 void fill_values(std::uint32_t* first, std::size_t count, std::uint32_t value) { fill_dispatched(first, count, value); }
 void fill_values(float* first, std::size_t count, float value) { fill_dispatched(first, count, value); }

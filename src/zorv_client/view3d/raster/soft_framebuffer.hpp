@@ -48,6 +48,16 @@ private:
     std::uint32_t* lent_ = nullptr;
 };
 
+// How many rows a run down one column of a layer may cover before the next
+// column is drawn, for rows `row_stride_bytes` apart. Each row of the run
+// is a cache line of its own; a first-level data cache keeps a line in one
+// of a few sets picked by its address within 4 KiB, and holds at least
+// eight lines of a set. A stride of a multiple of 4 KiB (a 1024-pixel row)
+// puts every row in the same set: column after column would then miss on
+// every pixel. The rows returned put at most eight lines in any set; at
+// most 256, at least 1.
+std::int64_t column_block_rows(std::size_t row_stride_bytes);
+
 // Sets `count` consecutive values starting at `first` to `value`, in the
 // widest stores the processor has.
 void fill_values(std::uint32_t* first, std::size_t count, std::uint32_t value);

@@ -89,6 +89,34 @@ TEST(FallbackGround, StripesOfTwoGreensOnEverySecondColumn) {
     EXPECT_EQ(column_of(all_ground, 0), std::vector<std::uint32_t>(480, rgb(70, 92, 52)));
 }
 
+TEST(FallbackGround, RowsDrawnByStripAreEachColumnsRun) {
+    // The columns drawn strip by strip against each column's run filled on
+    // its own: a translucent colour shows a pixel blended twice or missed.
+    // At 1024 columns a strip is drawn a few rows at a time, each block
+    // column by column: runs that start, end or lie within a block, and runs
+    // beyond the layer's rows.
+    const std::uint32_t translucent = 0x80C0D0E0u;
+    const std::int32_t runs[][2] = {{0, 39}, {3, 3}, {7, 8}, {9, 30}, {-5, 2}, {35, 60}, {41, 50}, {20, 19}};
+    for (const ViewportRect viewport : {ViewportRect{5, 7, 6, 40}, ViewportRect{0, 3, 1024, 40}}) {
+        SCOPED_TRACE(::testing::Message() << viewport.width << " columns");
+        std::vector<FallbackGroundColumn> columns;
+        for (std::int32_t column = 0; column < static_cast<std::int32_t>(viewport.width); column += 2) {
+            const auto& run = runs[static_cast<std::size_t>(column / 2) % std::size(runs)];
+            columns.push_back({column, run[0], run[1], column % 6 == 0 ? translucent : rgb(70, 92, 52)});
+        }
+        SoftFramebuffer by_strips, by_columns;
+        for (SoftFramebuffer* layer : {&by_strips, &by_columns}) {
+            layer->resize(viewport.width, viewport.height);
+            std::fill(layer->pixels.begin(), layer->pixels.end(), 0xFF404040u);
+        }
+        for (std::int64_t first = viewport.y; first < viewport.y + 40; first += 13)
+            fill_fallback_ground_rows(by_strips, columns, viewport,
+                                      {first, std::min<std::int64_t>(first + 12, viewport.y + 39)});
+        for (const FallbackGroundColumn& c : columns) by_columns.fill_column(c.column, c.first, c.last, c.colour);
+        EXPECT_EQ(by_strips.pixels, by_columns.pixels);
+    }
+}
+
 TEST(HorizonBand, ThicknessGrowsWithHeight) {
     struct Case {
         float altitude;
@@ -189,34 +217,42 @@ TEST(HorizonBand, RowsDrawnByStripAreEachColumnsTwoHalves) {
         {"horizons beyond the viewport", 7, true, {-30, -3, 41, 70, 2'000'000'000}},
         {"too thick for one pattern", 90, false, {60, 10}},
     };
-    const ViewportRect viewport{5, 7, 6, 40};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HorizonBand band;
-        band.thickness = c.thickness;
-        band.upright = c.upright;
-        band.sky_line = line;
-        for (std::size_t i = 0; i < c.horizon_rows.size(); ++i)
-            band.columns.push_back({static_cast<std::int32_t>(i), c.horizon_rows[i] + viewport.y,
-                                    {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}});
-        band.rows = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-        SoftFramebuffer by_strips, by_columns;
-        for (SoftFramebuffer* layer : {&by_strips, &by_columns}) {
-            layer->resize(viewport.width, viewport.height);
-            std::fill(layer->pixels.begin(), layer->pixels.end(), 0xFF404040u);
+    // At 1024 columns a strip is drawn a few rows at a time, each block
+    // column by column; the case's horizon rows repeat across the columns.
+    for (const ViewportRect viewport : {ViewportRect{5, 7, 6, 40}, ViewportRect{0, 3, 1024, 40}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << viewport.width << " columns");
+            HorizonBand band;
+            band.thickness = c.thickness;
+            band.upright = c.upright;
+            band.sky_line = line;
+            const std::size_t column_count = viewport.width == 6 ? c.horizon_rows.size() : viewport.width;
+            constexpr auto most = std::numeric_limits<std::int32_t>::max();
+            const RowStrip every_row{-most - 1, most};
+            for (std::size_t i = 0; i < column_count; ++i)
+                band.columns.push_back(
+                    {static_cast<std::int32_t>(i), c.horizon_rows[i % c.horizon_rows.size()] + viewport.y, every_row});
+            band.rows = every_row;
+            SoftFramebuffer by_strips, by_columns;
+            for (SoftFramebuffer* layer : {&by_strips, &by_columns}) {
+                layer->resize(viewport.width, viewport.height);
+                std::fill(layer->pixels.begin(), layer->pixels.end(), 0xFF404040u);
+            }
+            for (std::int64_t first = viewport.y; first < viewport.y + 40; first += 16)
+                fill_horizon_band_rows(by_strips, band, viewport,
+                                       {first, std::min<std::int64_t>(first + 15, viewport.y + 39)});
+            const std::int32_t top = viewport.y, bottom = viewport.y + 39;
+            for (const HorizonBandColumn& column : band.columns) {
+                fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, 1, band.upright,
+                                       line);
+                fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, c.thickness,
+                                       !band.upright, ground_band);
+            }
+            EXPECT_EQ(by_strips.pixels, by_columns.pixels);
+            EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), 0xFF404040u),
+                      static_cast<std::ptrdiff_t>(by_columns.pixels.size()))
+                << "the case draws nothing";
         }
-        for (std::int64_t first = viewport.y; first < viewport.y + 40; first += 16)
-            fill_horizon_band_rows(by_strips, band, viewport, {first, std::min<std::int64_t>(first + 15, viewport.y + 39)});
-        const std::int32_t top = viewport.y, bottom = viewport.y + 39;
-        for (const HorizonBandColumn& column : band.columns) {
-            fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, 1, band.upright, line);
-            fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, c.thickness, !band.upright,
-                                   ground_band);
-        }
-        EXPECT_EQ(by_strips.pixels, by_columns.pixels);
-        EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), 0xFF404040u),
-                  static_cast<std::ptrdiff_t>(by_columns.pixels.size()))
-            << "the case draws nothing";
     }
 }
 

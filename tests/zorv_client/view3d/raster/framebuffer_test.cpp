@@ -89,6 +89,20 @@ TEST(FillColumn, ClipsLikeASpanTurnedOnItsSide) {
     EXPECT_EQ(layer.pixels, std::vector<std::uint32_t>(8, 0u));
 }
 
+TEST(ColumnBlockRows, PutAtMostEightRowsInOneCacheSet) {
+    // Row strides in bytes: a 4 KiB row puts every row in one set, a row a
+    // little longer moves to the next set every sixteen rows; the render
+    // targets' other widths spread their rows over four or eight sets.
+    const struct {
+        std::size_t stride;
+        std::int64_t rows;
+    } cases[] = {
+        {1024 * 4, 8},  {2048 * 4, 8},   {1025 * 4, 8},    {1280 * 4, 32}, {1920 * 4, 64},
+        {640 * 4, 64},  {16 * 4, 256},   {6 * 4, 256},     {0, 8},
+    };
+    for (const auto& c : cases) EXPECT_EQ(column_block_rows(c.stride), c.rows) << c.stride << " bytes a row";
+}
+
 TEST(Blend, StraightAlphaOverComposite) {
     struct Case {
         std::uint32_t destination, source, expected;
