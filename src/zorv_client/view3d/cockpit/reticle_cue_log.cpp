@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
 
 namespace zorv_client::view3d {
@@ -42,7 +43,8 @@ bool ReticleCueLog::write_str(std::string_view text) {
 
 std::string reticle_cue_log_line(const ReticleCueLogEntry& e) {
     std::string line = "tick=" + std::to_string(e.tick) + " mode=lead cue=" + std::string(reticle_cue_name(e.cue));
-    line += " target=" + (e.target_id ? *e.target_id : std::string("-"));
+    // The target's id comes from the server or a replay bundle.
+    line += " target=" + (e.target_id ? escape_controls(*e.target_id) : std::string("-"));
     if (e.range_mm) {
         char range[64];
         std::snprintf(range, sizeof range, "%.1f", static_cast<double>(*e.range_mm / 1000.0f));

@@ -184,6 +184,16 @@ TEST(Gunsight, ExactCueOnATargetAheadAndItsLogLine) {
     EXPECT_EQ(c.canvas.log().back(), "blend none");
 }
 
+TEST(ReticleCueLog, ATargetIdKeepsToItsLine) {
+    const std::string id = "b\nforged=1\x1b[2J";
+    ReticleCueLogEntry entry;
+    entry.tick = 7;
+    entry.target_id = &id;
+    EXPECT_EQ(reticle_cue_log_line(entry),
+              "tick=7 mode=lead cue=None target=b\\x0aforged=1\\x1b[2J range_m=- pip=- primary=(0,0) edge=- "
+              "reason=no_solution\n");
+}
+
 TEST(Gunsight, NoSolutionLineAndOncePerSixtyTicks) {
     Cockpit c;
     for (std::uint32_t tick = 101; tick <= 221; ++tick) {

@@ -12,7 +12,8 @@
 namespace zorv_client::view3d {
 namespace {
 
-// The sums as the rasterisers used to step them, one rounded addition each.
+// The sums stepped one rounded addition at a time: the reference the stepped
+// sums are held to.
 std::vector<float> serial(float q, float step, std::int32_t count, float& after) {
     std::vector<float> out(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i, q += step) out[static_cast<std::size_t>(i)] = q;
