@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostile_sizes.hpp"
@@ -37,8 +38,10 @@ constexpr bool kSanitized = zorv_client::testing::under_memory_sanitizer;
 constexpr auto draw_limit = kSanitized ? 120s : 30s;
 // How long the client may take to end after SIGTERM.
 constexpr auto quit_limit = kSanitized ? 10s : 2s;
-// The longest a frame may take while a bundle plays or a seek goes on.
-constexpr double kLongestFrameSeconds = 1.0;
+// The longest a frame may take while a bundle plays or a seek goes on, and
+// how long twenty frames may take.
+constexpr double kLongestFrameSeconds = kSanitized ? 8.0 : 1.0;
+constexpr auto twenty_frames_limit = kSanitized ? 120s : 20s;
 
 class HostileReplayRun : public ::testing::Test {
 protected:
@@ -72,12 +75,13 @@ protected:
     // When each frame drawn so far was presented, in seconds from the frame
     // loop's start (the phase log's "t").
     std::vector<double> frame_times() const {
+        constexpr std::string_view kFrameLine = "frame_phase t=";
         std::vector<double> times;
         for (const auto& line :
-             zorv_client::testing::starting_with(zorv_client::testing::read_file(phase_log()), "frame_phase t=")) {
+             zorv_client::testing::starting_with(zorv_client::testing::read_file(phase_log()), kFrameLine)) {
             // A line still being written may end within its first field.
-            if (line.find(' ', 14) == std::string::npos) break;
-            times.push_back(std::strtod(line.c_str() + 14, nullptr));
+            if (line.find(' ', kFrameLine.size()) == std::string::npos) break;
+            times.push_back(std::strtod(line.c_str() + kFrameLine.size(), nullptr));
         }
         return times;
     }
@@ -112,11 +116,10 @@ protected:
         return took;
     }
 
-    // The longest of the frames' times, at most the limit.
+    // The longest of the frames' times is at most the limit.
     static void no_frame_too_long(const std::vector<double>& took) {
-        EXPECT_FALSE(took.empty());
-        EXPECT_LE(std::ranges::max(took, {}, [](double t) { return t; }), kLongestFrameSeconds)
-            << ::testing::PrintToString(took);
+        ASSERT_FALSE(took.empty());
+        EXPECT_LE(std::ranges::max(took), kLongestFrameSeconds) << ::testing::PrintToString(took);
     }
 
     // Ends the client with SIGTERM: it ends with status 0 within the limit.
@@ -133,7 +136,8 @@ protected:
 // Piles of events frames at one tick, each played in turn, over a keyframe
 // that makes applying each dear unless it is weighed: the client draws
 // twenty frames within twenty seconds while it plays them, none longer than
-// a second, and ends within the quit limit when asked.
+// a second (under a sanitizer, within the limits above), and ends within
+// the quit limit when asked.
 TEST_F(HostileReplayRun, EventsPilesAreDrawnWhileTheyPlayAndASignalEndsTheRunInTime) {
     struct Case {
         const char* name;
@@ -152,7 +156,7 @@ TEST_F(HostileReplayRun, EventsPilesAreDrawnWhileTheyPlayAndASignalEndsTheRunInT
         SCOPED_TRACE(c.name);
         TempDir bundle;
         auto client = play(c.write(bundle.path()).value(), 3);
-        const auto took = frames_drawn(*client, 20, 20s);
+        const auto took = frames_drawn(*client, 20, twenty_frames_limit);
         ASSERT_GE(took.size(), 20u);
         no_frame_too_long(took);
         quits(*client);
@@ -162,7 +166,8 @@ TEST_F(HostileReplayRun, EventsPilesAreDrawnWhileTheyPlayAndASignalEndsTheRunInT
 // One keyframe of the big world, then an events frame at each of 200,000
 // ticks, and seeks over them that the review commands ask for before the
 // first frame: each seek applies what one pass may before the first frame
-// is drawn, and the frames drawn while it goes on take a second at most.
+// is drawn, and the frames drawn while it goes on take a second at most
+// (under a sanitizer, the limit above).
 TEST_F(HostileReplayRun, SeeksOverTheBigWorldDrawNoFrameOverASecond) {
     TempDir bundle;
     const fs::path manifest =
@@ -171,7 +176,7 @@ TEST_F(HostileReplayRun, SeeksOverTheBigWorldDrawNoFrameOverASecond) {
     for (const char* review : reviews) {
         SCOPED_TRACE(review);
         auto client = play(manifest, 1, {{"ZORV_REPLAY_REVIEW_COMMANDS", review}});
-        const auto took = frames_drawn(*client, 20, 20s);
+        const auto took = frames_drawn(*client, 20, twenty_frames_limit);
         ASSERT_GE(took.size(), 20u);
         no_frame_too_long(took);
         quits(*client);
