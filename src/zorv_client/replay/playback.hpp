@@ -9,12 +9,11 @@
 // frames copies, walks and frees, weighed by `replay_apply_work`): what is
 // left waits for the next frame's advance, so that the window is drawn and a
 // quit is read a few times a second whatever a bundle holds. Recorded
-// sessions stay far below the bound, so for them every call applies what it
-// always did. Frames are never lost, repeated or reordered by the wait: a
-// seek that stops early goes on, quietly, in the next advances (paused or
-// not) before anything is played, and a play pass that stops early goes on
-// in the next advance with the frames it did not reach and the ticks earned
-// for them.
+// sessions stay far below the bound, so for them no call stops early.
+// Frames are never lost, repeated or reordered by the wait: a seek that
+// stops early goes on, quietly, in the next advances (paused or not) before
+// anything is played, and a play pass that stops early goes on in the next
+// advance with the frames it did not reach and the ticks earned for them.
 #pragma once
 
 #include <array>
