@@ -26,8 +26,8 @@ TEST(Gzip, RoundTripsAndIsDeterministic) {
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, content);
     EXPECT_EQ(gunzip(gzip(""), 0).value(), "");
-    // The largest limit is no limit (it once left no room at all, and the
-    // inflater looped for ever).
+    // The largest limit is no limit: it leaves room for the content, and
+    // the inflater ends.
     EXPECT_EQ(gunzip(packed, std::numeric_limits<std::size_t>::max()).value(), content);
 }
 

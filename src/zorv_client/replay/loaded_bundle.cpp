@@ -254,7 +254,10 @@ std::uint32_t tick_of(const LoadedReplayFrame& f) { return f.frame.tick(); }
 }  // namespace
 
 std::optional<std::vector<std::string_view>> normalized_chunk_path(std::string_view path) {
-    if (path.starts_with('/')) return std::nullopt;
+    // The file system reads a name only up to a NUL byte: a path with one
+    // would name the file of a shorter path, which the duplicate check,
+    // comparing whole texts, would not see.
+    if (path.starts_with('/') || path.find('\0') != std::string_view::npos) return std::nullopt;
     std::vector<std::string_view> pieces;
     bool first = true;
     for (std::size_t start = 0;;) {

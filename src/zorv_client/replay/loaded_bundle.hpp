@@ -91,7 +91,8 @@ inline constexpr std::string_view kMissingContentBundleHashWarning =
 
 // The chunk path as pieces below the manifest folder: "." pieces after the
 // first and empty pieces dropped. None for an absolute path, a first piece
-// ".", any ".." piece, or nothing left. (A path whose links lead out of the
+// ".", any ".." piece, a NUL byte (where the file system would end the
+// name), or nothing left. (A path whose links lead out of the
 // folder is refused when the chunk is read.) Two records whose paths give
 // the same pieces name one file: the second is refused as a duplicate.
 std::optional<std::vector<std::string_view>> normalized_chunk_path(std::string_view path);

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
+
+#include "zorv_json/boxed.hpp"
+#include "zorv_json/codec.hpp"
+#include "zorv_json/describe.hpp"
 
 namespace zorv_client::replay {
 
+namespace json = zorv_protocol::json;
 namespace proto = zorv_protocol;
 using zorv_replay::ReplayEventFrame;
 using zorv_replay::ReplayFrame;
@@ -54,51 +60,116 @@ proto::SessionReplicatedUpdate quiet_replay_update(const proto::SessionReplicate
     return quiet;
 }
 
-proto::SessionReplicatedUpdate events_frame_update(const ReplayEventFrame& frame, const ClientState& state) {
+PresentationUpdateReport apply_events_frame(const ReplayEventFrame& frame, ClientState& state, FrameApplication how) {
     proto::SessionReplicatedUpdate update;
     update.session_id = frame.session_id;
     update.tick = frame.tick;
+    // A world with sides or fields names something, so the update installs
+    // it as the state's again: it moves there and back instead of being
+    // copied, lists and all, for every frame. A world without them is a few
+    // words, and one that names nothing would be left moved from.
+    if (state.world.sides.empty() && state.world.fields.empty()) update.world = state.world;
+    else update.world = std::move(state.world);
+    if (how == FrameApplication::quiet) return counted(state.apply_tick(std::move(update), false), state);
     update.events = frame.events;
     update.aircraft.reserve(state.aircraft.size());
     for (const auto& [id, record] : state.aircraft) update.aircraft.push_back(record);
-    update.world = state.world;
-    return update;
-}
-
-proto::SessionReplicatedUpdate quiet_events_frame_update(const ReplayEventFrame& frame, const ClientState& state) {
-    proto::SessionReplicatedUpdate update;
-    update.session_id = frame.session_id;
-    update.tick = frame.tick;
-    update.world = state.world;
-    return update;
+    return state.apply_update_frame_with_terrain({std::move(update)});
 }
 
 namespace {
 
-std::size_t world_entries(const proto::WorldRuntimeSnapshot& world) { return world.sides.size() + world.fields.size(); }
+template <class T>
+inline constexpr bool kRecordsUncountable = false;
 
-template <class Signals>
-std::size_t signal_entries(const Signals& s) {
-    return s.identity.size() + s.lifecycle.size() + s.combat.size() + s.member_stats.size();
+// The records of a value, as replay_record_count counts them.
+template <class T>
+std::size_t records_in(const T& value) {
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || json::DescribedUnit<T>) {
+        return 0;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return value.size() / kReplayTextBytesPerRecord;
+    } else if constexpr (json::is_optional<T>::value) {
+        return value ? records_in(*value) : 0;
+    } else if constexpr (json::is_vector<T>::value) {
+        std::size_t records = value.size();
+        if constexpr (!std::is_arithmetic_v<typename T::value_type>)
+            for (const auto& item : value) records += records_in(item);
+        return records;
+    } else if constexpr (json::is_std_array<T>::value) {
+        std::size_t records = 0;
+        for (const auto& item : value) records += records_in(item);
+        return records;
+    } else if constexpr (json::is_text_map<T>::value) {
+        std::size_t records = value.size();
+        for (const auto& [key, item] : value) records += records_in(key) + records_in(item);
+        return records;
+    } else if constexpr (json::is_boxed<T>::value) {
+        const auto* boxed = value.operator->();  // none once moved from
+        return boxed == nullptr ? 0 : 1 + records_in(*boxed);
+    } else if constexpr (std::is_same_v<T, json::Value>) {
+        return records_in(value.as_string()) + records_in(value.items()) + records_in(value.members());
+    } else if constexpr (json::DescribedRecord<T>) {
+        std::size_t records = 0;
+        json::for_each_field(value, [&](std::string_view, const auto& member) { records += records_in(member); });
+        return records;
+    } else if constexpr (json::DescribedUnion<T> || json::DescribedKind<T>) {
+        return std::visit([](const auto& alternative) { return records_in(alternative); },
+                          value.*(json::description<T>().member));
+    } else {
+        static_assert(kRecordsUncountable<T>, "a type that replay_record_count does not know");
+        return 0;
+    }
 }
 
-std::size_t own_entries(const proto::SessionSnapshot& s) {
-    return s.members.size() + s.aircraft.size() + world_entries(s.world) + signal_entries(s.signaling);
+// Whether applying the payload replaces the state's world, freeing the old
+// one: a snapshot always; an update whose world is not the default one
+// (counted even when its world names nothing and the state keeps its own).
+bool replaces_world(const proto::SessionSnapshot&) { return true; }
+bool replaces_world(const proto::SessionReplicatedUpdate& u) { return u.world != proto::WorldRuntimeSnapshot{}; }
+bool replaces_world(const ReplayEventFrame&) { return false; }
+
+// The roster changes of an update, each of which looks up the sides by id;
+// the update's own sides when its world has any.
+std::size_t roster_changes(const proto::SessionReplicatedUpdate& u) { return u.signaling.identity.size(); }
+std::size_t roster_changes(const auto&) { return 0; }
+std::size_t own_sides(const proto::SessionReplicatedUpdate& u) { return u.world.sides.size(); }
+std::size_t own_sides(const auto&) { return 0; }
+
+// The events and lifecycle signals of a payload, each of which may take an
+// aircraft out of the state, walking the members and the aircraft's effects.
+std::size_t aircraft_changes(const proto::SessionReplicatedUpdate& u) {
+    return u.events.size() + u.signaling.lifecycle.size();
 }
-std::size_t own_entries(const proto::SessionReplicatedUpdate& u) {
-    return u.aircraft.size() + u.events.size() + world_entries(u.world) + signal_entries(u.signaling) +
-           u.signaling.feed.size();
-}
-std::size_t own_entries(const ReplayEventFrame& e) { return e.events.size(); }
+std::size_t aircraft_changes(const ReplayEventFrame& e) { return e.events.size(); }
+std::size_t aircraft_changes(const proto::SessionSnapshot&) { return 0; }
 
 }  // namespace
 
-std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state, bool played) {
-    const std::size_t walked =
-        state.aircraft.size() + state.members.size() + state.member_stats.size() + world_entries(state.world);
-    const std::size_t copied = std::visit([](const auto& payload) { return own_entries(payload); }, frame.value) +
-                               (played && frame.kind() == ReplayFrame::Kind::events ? state.aircraft.size() : 0);
-    return 1 + walked + copied;
+std::size_t replay_record_count(const ReplayFrame& frame) { return records_in(frame); }
+std::size_t replay_record_count(const proto::WorldRuntimeSnapshot& world) { return records_in(world); }
+std::size_t replay_record_count(const state::AircraftMap& aircraft) { return records_in(aircraft); }
+std::size_t replay_record_count(const state::IdMap<proto::SessionMemberSnapshot>& members) {
+    return records_in(members);
+}
+std::size_t replay_record_count(const state::IdMap<proto::SessionMemberStatsSnapshot>& member_stats) {
+    return records_in(member_stats);
+}
+
+std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state, FrameApplication how) {
+    const std::size_t aircraft = records_in(state.aircraft);
+    const std::size_t walked = aircraft + records_in(state.members) + records_in(state.member_stats);
+    return std::visit(
+        [&](const auto& payload) {
+            using T = std::decay_t<decltype(payload)>;
+            const bool copies_aircraft = how == FrameApplication::played && std::is_same_v<T, ReplayEventFrame>;
+            const std::size_t sides = std::max(state.world.sides.size(), own_sides(payload));
+            return kReplayFrameWork + walked + records_in(payload) +
+                   (replaces_world(payload) ? records_in(state.world) : 0) + (copies_aircraft ? aircraft : 0) +
+                   roster_changes(payload) * sides +
+                   aircraft_changes(payload) * (kReplayAircraftChangeWork + state.members.size());
+        },
+        frame.value);
 }
 
 // ------------------------------------------------------------ set-up
@@ -183,16 +254,18 @@ std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t
 
 std::vector<PresentationUpdateReport> ReplayPlayback::continue_seek(ClientState& state) {
     std::vector<PresentationUpdateReport> reports;
-    for (std::size_t work = 0; cursor_ < seek_end_ && work < max_pass_work_; ++cursor_) {
+    for (std::size_t work = 0; cursor_ < seek_end_; ++cursor_) {
         const ReplayFrame& frame = bundle_.frames[cursor_].frame;
-        work += replay_apply_work(frame, state, false);
+        const std::size_t weight = replay_apply_work(frame, state, FrameApplication::quiet);
+        if (!fits_in_pass(work, weight)) break;
+        work += weight;
         PresentationUpdateReport report = std::visit(
             [&](const auto& payload) {
                 using T = std::decay_t<decltype(payload)>;
                 if constexpr (std::is_same_v<T, proto::SessionSnapshot>) return state.apply_snapshot(payload);
                 else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>)
                     return state.apply_tick(quiet_replay_update(payload), false);
-                else return state.apply_tick(quiet_events_frame_update(payload, state), false);
+                else return apply_events_frame(payload, state, FrameApplication::quiet);
             },
             frame.value);
         reports.push_back(counted(std::move(report), state));
@@ -281,29 +354,33 @@ void ReplayPlayback::play_through(std::uint32_t target, ClientState& state, cons
     // there; they are passed over.
     std::uint32_t previous = current_tick_;
     for (std::size_t work = 0; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
-        if (work >= max_pass_work_) {
+        const ReplayFrame& frame = bundle_.frames[cursor_].frame;
+        const std::uint32_t tick = frame.tick();
+        if (tick < current_tick_) continue;
+        const std::size_t weight = replay_apply_work(frame, state, FrameApplication::played);
+        if (!fits_in_pass(work, weight)) {
             // The rest waits for the next pass, and so do the ticks earned
             // beyond the last frame applied.
             tick_accumulator_ += target - previous;
             current_tick_ = previous;
             return;
         }
-        const ReplayFrame& frame = bundle_.frames[cursor_].frame;
-        const std::uint32_t tick = frame.tick();
-        if (tick < current_tick_) continue;
-        work += replay_apply_work(frame, state, true);
+        work += weight;
         state.advance_local_projectiles_for_replay_ticks(tick - previous, terrain);
-        proto::UpdateDownlinkFrame downlink = std::visit(
-            [&](const auto& payload) -> proto::UpdateDownlinkFrame {
+        PresentationUpdateReport report = std::visit(
+            [&](const auto& payload) {
                 using T = std::decay_t<decltype(payload)>;
-                if constexpr (std::is_same_v<T, proto::SessionSnapshot>) return {payload};
-                else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>) {
+                if constexpr (std::is_same_v<T, proto::SessionSnapshot>) {
+                    return state.apply_update_frame_with_terrain({payload});
+                } else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>) {
                     append_fired_weapons(payload, advance.fired_weapons);
-                    return {payload};
-                } else return {events_frame_update(payload, state)};
+                    return state.apply_update_frame_with_terrain({payload});
+                } else {
+                    return apply_events_frame(payload, state, FrameApplication::played);
+                }
             },
             frame.value);
-        advance.reports.push_back(counted(state.apply_update_frame_with_terrain(std::move(downlink)), state));
+        advance.reports.push_back(counted(std::move(report), state));
         previous = tick;
     }
     state.advance_local_projectiles_for_replay_ticks(target - previous, terrain);

@@ -5,15 +5,15 @@
 // quietly, so that the jump plays no recorded events or sounds, and leaves
 // the message feed as it stood at the new tick.
 //
-// No call applies more than a bounded amount of work (the records a frame's
-// application copies or walks, summed): what is left waits for the next
-// frame's advance, so that the window is drawn and a quit is read a few
-// times a second whatever a bundle holds. Recorded sessions stay far below
-// the bound, so for them every call applies what it always did. Frames are
-// never lost, repeated or reordered by the wait: a seek that stops early
-// goes on, quietly, in the next advances (paused or not) before anything is
-// played, and a play pass that stops early goes on in the next advance with
-// the frames it did not reach and the ticks earned for them.
+// No call applies more than a bounded amount of work (what applying its
+// frames copies, walks and frees, weighed by `replay_apply_work`): what is
+// left waits for the next frame's advance, so that the window is drawn and a
+// quit is read a few times a second whatever a bundle holds. Recorded
+// sessions stay far below the bound, so for them no call stops early.
+// Frames are never lost, repeated or reordered by the wait: a seek that
+// stops early goes on, quietly, in the next advances (paused or not) before
+// anything is played, and a play pass that stops early goes on in the next
+// advance with the frames it did not reach and the ticks earned for them.
 #pragma once
 
 #include <array>
@@ -31,6 +31,7 @@
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/replay/loaded_bundle.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/id_maps.hpp"
 #include "zorv_protocol/signals.hpp"
 
 namespace zorv_client::replay {
@@ -49,13 +50,19 @@ inline constexpr std::array<ReplaySpeed, 5> kReplaySpeeds{
     {{"0.25x", 0.25}, {"0.5x", 0.5}, {"1x", 1.0}, {"2x", 2.0}, {"4x", 4.0}}};
 inline constexpr std::size_t kNormalSpeedIndex = 2;
 
-// The most work one call applies, counted by replay_apply_work; at least
-// one frame is always applied. The demo sortie counts at most 74 in a pass
-// at "4x" and 8,036 in its longest seek (keyframes ten seconds apart); a
-// session of a few dozen aircraft counts some ten times as much. A record
-// walked takes under a microsecond, one copied a few: a call takes a
-// hundred milliseconds at most.
+// The most work one call applies, weighed by replay_apply_work; at least
+// one frame is always applied, and a frame that would take the call's work
+// beyond the bound waits for the next call unless it is the call's first.
+// The demo sortie weighs at most 228 in a pass at "4x" and 13,652 in its
+// longest seek (keyframes ten seconds apart); a session of a few dozen
+// aircraft weighs some ten times as much. No unit of work takes more than
+// a microsecond and a half: a call takes a hundred milliseconds at most.
 inline constexpr std::size_t kMaxReplayPassWork = std::size_t{1} << 16;
+
+// How a frame is applied: played in full, with its events, signals and
+// effects, as the network's frames are; or quietly, as a seek rebuilds the
+// state.
+enum class FrameApplication : std::uint8_t { played, quiet };
 
 // The replay status line's content. The texts point into the playback and
 // hold until it changes.
@@ -171,6 +178,11 @@ private:
     bool frames_due() const {
         return !seeking() && cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= current_tick_;
     }
+    // Whether a frame of `weight` joins a call that has applied `work`: the
+    // call's first always does.
+    bool fits_in_pass(std::size_t work, std::size_t weight) const {
+        return work == 0 || (work < max_pass_work_ && weight <= max_pass_work_ - work);
+    }
     std::uint32_t clamp_to_range(std::uint32_t tick) const;
     std::uint32_t frame_tick(std::size_t index) const { return bundle_.frames[index].frame.tick(); }
     // The number of frames whose tick is at most `tick`.
@@ -196,20 +208,43 @@ private:
 // member stats lists.
 zorv_protocol::SessionReplicatedUpdate quiet_replay_update(const zorv_protocol::SessionReplicatedUpdate& update);
 
-// The update that carries an events frame in playback: its events, the
-// client state's current aircraft and world, and no signals.
-zorv_protocol::SessionReplicatedUpdate events_frame_update(const zorv_replay::ReplayEventFrame& frame,
-                                                           const ClientState& state);
+// Applies an events frame through the client state's tick update, with no
+// signals. Played, the update holds its events and copies of the state's
+// aircraft, and goes through `apply_update_frame_with_terrain`; quietly,
+// it holds neither and goes through `apply_tick` with effects off, so that a
+// seek replays no recorded event. Either way it holds the state's world,
+// which the state has again afterwards as it was: lent to the update rather
+// than copied when it has sides or fields (an update whose world has any
+// becomes the state's world), copied when it has only a few words. The
+// report counts the state's aircraft after it.
+PresentationUpdateReport apply_events_frame(const zorv_replay::ReplayEventFrame& frame, ClientState& state,
+                                            FrameApplication how);
 
-// The same during a seek: no events, no aircraft, the state's world.
-zorv_protocol::SessionReplicatedUpdate quiet_events_frame_update(const zorv_replay::ReplayEventFrame& frame,
-                                                                 const ClientState& state);
+// The work of applying `frame` to `state`: every record the application
+// copies, walks or frees, nested lists included, and long texts by their
+// length (replay_record_count). That is the frame's own records, which a
+// keyframe or delta copies; the state's aircraft, members and member stats,
+// which every application walks; the state's world, which a keyframe or a
+// delta with a world of its own frees; the state's aircraft again, which a
+// played events frame copies into its update; for each roster change of a
+// delta, the sides its text looks up; and for each event and lifecycle
+// signal, which may take an aircraft out of the state with its effects,
+// `kReplayAircraftChangeWork` and the members. `kReplayFrameWork` more for
+// the frame itself: an application takes microseconds however little the
+// frame holds.
+std::size_t replay_apply_work(const zorv_replay::ReplayFrame& frame, const ClientState& state, FrameApplication how);
 
-// The work of applying `frame` to `state`, `played` in full or quietly as a
-// seek does: the records it walks or copies, roughly. Every application
-// walks the state's aircraft, members and world entries and copies the
-// frame's own lists; an events frame played in full also copies the state's
-// aircraft into its update. 1 more for the frame itself.
-std::size_t replay_apply_work(const zorv_replay::ReplayFrame& frame, const ClientState& state, bool played);
+// The records of a replay value, all the way down: each element of a list,
+// entry of a map and boxed value counts one, and each text one more per
+// `kReplayTextBytesPerRecord` bytes; a record held in place counts with its
+// holder.
+std::size_t replay_record_count(const zorv_replay::ReplayFrame& frame);
+std::size_t replay_record_count(const zorv_protocol::WorldRuntimeSnapshot& world);
+std::size_t replay_record_count(const state::AircraftMap& aircraft);
+std::size_t replay_record_count(const state::IdMap<zorv_protocol::SessionMemberSnapshot>& members);
+std::size_t replay_record_count(const state::IdMap<zorv_protocol::SessionMemberStatsSnapshot>& member_stats);
+inline constexpr std::size_t kReplayTextBytesPerRecord = 256;
+inline constexpr std::size_t kReplayFrameWork = 16;
+inline constexpr std::size_t kReplayAircraftChangeWork = 8;
 
 }  // namespace zorv_client::replay

@@ -4,21 +4,29 @@
 // load is refused with a load error or loads within seconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "hostile_bundles.hpp"
+#include "hostile_sizes.hpp"
+#include "support/background_process.hpp"
 #include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
-#include "support/background_process.hpp"
+#include "support/text_lines.hpp"
 
 namespace zorv_client::replay {
 namespace {
 
+namespace fs = std::filesystem;
+namespace hostile = hostile_replay_bundles;
 using namespace std::chrono_literals;
 using namespace testing;
 using zorv_client::testing::BackgroundProcess;
@@ -28,68 +36,180 @@ using zorv_client::testing::TempDir;
 constexpr bool kSanitized = zorv_client::testing::under_memory_sanitizer;
 // How long the client may take to draw its first frame or end.
 constexpr auto draw_limit = kSanitized ? 120s : 30s;
+// How long the client may take to end after SIGTERM.
+constexpr auto quit_limit = kSanitized ? 10s : 2s;
+// The longest a frame may take while a bundle plays or a seek goes on, and
+// how long twenty frames may take.
+constexpr double kLongestFrameSeconds = kSanitized ? 8.0 : 1.0;
+constexpr auto twenty_frames_limit = kSanitized ? 120s : 20s;
 
 class HostileReplayRun : public ::testing::Test {
 protected:
-    // The client playing the bundle at `manifest`, saving its frame number
-    // `dump_after` under `dumps_`.
-    std::unique_ptr<BackgroundProcess> play(const fs::path& manifest, int dump_after) {
+    // The client playing the bundle at `manifest` with a frame phase log of
+    // its own, saving its frame number `dump_after` under `dumps_`, with
+    // `env` besides.
+    std::unique_ptr<BackgroundProcess> play(const fs::path& manifest, int dump_after,
+                                            std::map<std::string, std::string> env = {}) {
+        ++runs_;
+        env.merge(std::map<std::string, std::string>{{"HOME", home_.path().string()},
+                                                     {"SDL_VIDEODRIVER", "dummy"},
+                                                     {"SDL_AUDIODRIVER", "dummy"},
+                                                     {"ZORV_FRAME_DUMP_DIR", dumps_.path().string()},
+                                                     {"ZORV_FRAME_DUMP_AFTER_FRAMES", std::to_string(dump_after)},
+                                                     {"ZORV_FRAME_PHASE_LOG", "1"},
+                                                     {"ZORV_FRAME_PHASE_LOG_PATH", phase_log().string()}});
         return std::make_unique<BackgroundProcess>(
             ZORV_CLIENT_PATH,
             std::vector<std::string>{"--replay", manifest.string(), "--bundle-root", zorv_client::testing::runtime_bundle,
                                      "--no-vsync"},
-            std::map<std::string, std::string>{{"HOME", home_.path().string()},
-                                               {"SDL_VIDEODRIVER", "dummy"},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"ZORV_FRAME_DUMP_DIR", dumps_.path().string()},
-                                               {"ZORV_FRAME_DUMP_AFTER_FRAMES", std::to_string(dump_after)}});
+            std::move(env));
     }
 
     static bool drew_a_frame(const BackgroundProcess& client) {
         return client.err().find("frame_dump wrote") != std::string::npos;
     }
 
+    // The frame phase log of the client started last.
+    fs::path phase_log() const { return home_ / ("frame-phase-" + std::to_string(runs_) + ".log"); }
+
+    // When each frame drawn so far was presented, in seconds from the frame
+    // loop's start (the phase log's "t").
+    std::vector<double> frame_times() const {
+        constexpr std::string_view kFrameLine = "frame_phase t=";
+        std::vector<double> times;
+        for (const auto& line :
+             zorv_client::testing::starting_with(zorv_client::testing::read_file(phase_log()), kFrameLine)) {
+            // A line still being written may end within its first field.
+            if (line.find(' ', kFrameLine.size()) == std::string::npos) break;
+            times.push_back(std::strtod(line.c_str() + kFrameLine.size(), nullptr));
+        }
+        return times;
+    }
+
+    // Waits for `count` frames; fails, with the diagnosis, when the client
+    // ends first or they take longer than `limit` after the first. Returns
+    // how long each frame took: the first from the client's set-up of its
+    // input (which it reports in unix time just before the replay's
+    // activation and review commands) to when it was seen, the others from
+    // the frame before.
+    std::vector<double> frames_drawn(BackgroundProcess& client, std::size_t count, std::chrono::seconds limit) {
+        std::vector<double> took;
+        if (!client.wait_until([&] { return !frame_times().empty(); }, draw_limit)) {
+            ADD_FAILURE() << "no frame in time\n" << client.diagnosis();
+            return took;
+        }
+        const auto seen = std::chrono::system_clock::now();
+        if (!client.wait_until([&] { return frame_times().size() >= count; }, limit)) {
+            ADD_FAILURE() << frame_times().size() << " frames of " << count << "\n" << client.diagnosis();
+            return took;
+        }
+        constexpr std::string_view kSetUp = "input_diagnostics started_unix_ms=";
+        const auto started = zorv_client::testing::starting_with(client.out(), kSetUp);
+        if (started.empty()) {
+            ADD_FAILURE() << "no input set-up line\n" << client.out();
+            return took;
+        }
+        const double set_up = std::strtod(started.front().c_str() + kSetUp.size(), nullptr) / 1000.0;
+        took.push_back(std::chrono::duration<double>(seen.time_since_epoch()).count() - set_up);
+        const auto times = frame_times();
+        for (std::size_t i = 1; i < times.size(); ++i) took.push_back(times[i] - times[i - 1]);
+        return took;
+    }
+
+    // The longest of the frames' times is at most the limit.
+    static void no_frame_too_long(const std::vector<double>& took) {
+        ASSERT_FALSE(took.empty());
+        EXPECT_LE(std::ranges::max(took), kLongestFrameSeconds) << ::testing::PrintToString(took);
+    }
+
+    // Ends the client with SIGTERM: it ends with status 0 within the limit.
+    static void quits(BackgroundProcess& client) {
+        const auto [status, took] = client.end_with(SIGTERM, 60s);
+        EXPECT_EQ(status, 0) << client.diagnosis();
+        EXPECT_LT(took, quit_limit) << std::chrono::duration<double>(took).count() << " s";
+    }
+
     TempDir home_, dumps_;
+    int runs_ = 0;
 };
 
-// A keyframe of 256 aircraft, then 200,000 events frames of the next tick,
-// each of which copies every aircraft when it is played: once all applied
-// before the first frame was drawn (two minutes and more), with a quit read
-// only after them.
-TEST_F(HostileReplayRun, AnEventsPileIsDrawnWhileItPlaysAndASignalEndsTheRunWithinTwoSeconds) {
-    const auto quit_limit = kSanitized ? 10s : 2s;
-    TempDir bundle;
-    auto client = play(write_events_pile(bundle.path(), 256, 200'000), 3);
-    ASSERT_TRUE(client->wait_until([&] { return drew_a_frame(*client); }, draw_limit))
-        << client->diagnosis();
-    ASSERT_FALSE(client->exited()) << client->err();
-
-    const auto [status, took] = client->end_with(SIGTERM, 60s);
-    ASSERT_EQ(status, 0) << client->diagnosis();
-    EXPECT_LT(took, quit_limit) << std::chrono::duration<double>(took).count() << " s";
-}
-
-// Each of these once kept the client loading for half an hour and more.
-TEST_F(HostileReplayRun, BundlesThatTookMinutesToLoadDrawAFrameOrEndWithALoadErrorWithinSeconds) {
+// Piles of events frames at one tick, each played in turn, over a keyframe
+// that makes applying each dear unless it is weighed: the client draws
+// twenty frames within twenty seconds while it plays them, none longer than
+// a second (under a sanitizer, within the limits above), and ends within
+// the quit limit when asked.
+TEST_F(HostileReplayRun, EventsPilesAreDrawnWhileTheyPlayAndASignalEndsTheRunInTime) {
     struct Case {
         const char* name;
-        std::function<fs::path(const fs::path& folder)> write;
+        std::function<hostile::Written(const fs::path& folder)> write;
+    };
+    const Case cases[] = {
+        // Each frame carries the state's 256 aircraft.
+        {"many aircraft", [](const fs::path& folder) { return hostile::write_events_pile(folder, 256, 200'000); }},
+        // Each frame carries the state's world, of 261,875 spawn slots.
+        {"big world",
+         [](const fs::path& folder) {
+             return hostile::write_big_world_events_pile(folder, hostile::kBigWorldSpawnSlots, 200'000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir bundle;
+        auto client = play(c.write(bundle.path()).value(), 3);
+        const auto took = frames_drawn(*client, 20, twenty_frames_limit);
+        ASSERT_GE(took.size(), 20u);
+        no_frame_too_long(took);
+        quits(*client);
+    }
+}
+
+// One keyframe of the big world, then an events frame at each of 200,000
+// ticks, and seeks over them that the review commands ask for before the
+// first frame: each seek applies what one pass may before the first frame
+// is drawn, and the frames drawn while it goes on take a second at most
+// (under a sanitizer, the limit above).
+TEST_F(HostileReplayRun, SeeksOverTheBigWorldDrawNoFrameOverASecond) {
+    TempDir bundle;
+    const fs::path manifest =
+        hostile::write_big_world_timeline(bundle.path(), hostile::kBigWorldSpawnSlots, 200'000).value();
+    const char* const reviews[] = {"scrub:60,scrub:60,scrub:60", "scrub:3000", "scrub:3000,scrub:-1000,step:-1"};
+    for (const char* review : reviews) {
+        SCOPED_TRACE(review);
+        auto client = play(manifest, 1, {{"ZORV_REPLAY_REVIEW_COMMANDS", review}});
+        const auto took = frames_drawn(*client, 20, twenty_frames_limit);
+        ASSERT_GE(took.size(), 20u);
+        no_frame_too_long(took);
+        quits(*client);
+    }
+}
+
+// Bundles refused at once or loaded within seconds, which reading or
+// checking them would keep loading for minutes or more, or which name one
+// file twice in a way the duplicate check would not see.
+TEST_F(HostileReplayRun, BundlesDrawAFrameOrEndWithTheirLoadErrorWithinTheDrawLimit) {
+    struct Case {
+        const char* name;
+        std::function<hostile::Written(const fs::path& folder)> write;
         std::string load_error;  // empty: it plays
     };
     const Case cases[] = {
         // A keyframe index naming the last of 200,000 frames 700,000 times.
         {"index pile",
-         [](const fs::path& folder) { return write_index_pile(folder, index_pile_frames, index_pile_entries); }, ""},
+         [](const fs::path& folder) { return hostile::write_index_pile(folder, index_pile_frames, index_pile_entries); },
+         ""},
         // One chunk file, 16 MiB of zeros after its content, listed under
         // 65,536 spellings of its path.
-        {"chunk spellings",
-         [](const fs::path& folder) { return write_chunk_spellings(folder); },
-         "duplicate replay chunk record " + chunk_spelling(1, chunk_spellings_depth)},
+        {"chunk spellings", [](const fs::path& folder) { return hostile::write_chunk_spellings(folder); },
+         "duplicate replay chunk record " + hostile::chunk_spelling(1, hostile::kChunkSpellingsDepth)},
+        // One chunk file listed again under its path with a NUL byte after
+        // it, which the file system would read as the same name.
+        {"NUL path", [](const fs::path& folder) { return hostile::write_nul_path_bundle(folder); },
+         "unsafe replay chunk path a/b.json.gz\\x00x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        auto client = play(c.write(folder.path()), 1);
+        auto client = play(c.write(folder.path()).value(), 1);
         if (!client->wait_until([&] { return drew_a_frame(*client) || client->exited(); }, draw_limit)) {
             ADD_FAILURE() << "no frame and no end in time\n" << client->diagnosis();
             continue;

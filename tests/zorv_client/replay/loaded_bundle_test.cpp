@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 
-#include "hostile_bundles.hpp"
+#include "hostile_sizes.hpp"
 #include "replay_fixture.hpp"
 #include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 using namespace testing;
 using zorv_client::testing::TempDir;
+namespace hostile = hostile_replay_bundles;
 using Edit = std::function<void(ReplayManifest&, std::vector<PackedChunk>&)>;
 
 // Far above the fixture's chunks.
@@ -206,7 +208,8 @@ TEST(ReplayBundleLoad, TheManifestFileItself) {
 
 // The load's error, run in a child process under a limit of `resource`
 // (setrlimit) to `amount`: a load that tries to take more ends the child
-// instead of the test.
+// instead of the test. A child that the processor time limit ends (SIGXCPU)
+// reports that; one that ends otherwise, that it ended.
 std::string load_error_within(const fs::path& manifest_path, int resource, rlim_t amount) {
     (void)content_bundle();  // written here, not in the child, which leaves without removing it
     int out[2];
@@ -214,7 +217,10 @@ std::string load_error_within(const fs::path& manifest_path, int resource, rlim_
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        const rlimit limit{amount, amount};
+        // Past a processor time limit the kernel sends SIGXCPU, unless the
+        // hard limit is passed at the same time: that one is set a little
+        // higher, for a child that would go on.
+        const rlimit limit{amount, resource == RLIMIT_CPU ? amount + 5 : amount};
         ::setrlimit(resource, &limit);
         const std::string message = load_error(manifest_path);
         const bool written = ::write(out[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
@@ -227,6 +233,8 @@ std::string load_error_within(const fs::path& manifest_path, int resource, rlim_
     ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+        return "(the load passed its limit of " + std::to_string(amount) + " s of processor time)";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the load ended its process)";
     return message;
 }
@@ -241,6 +249,15 @@ std::string load_error_within_memory(const fs::path& manifest_path, rlim_t memor
 // The same within `seconds` of processor time.
 std::string load_error_within_cpu(const fs::path& manifest_path, rlim_t seconds) {
     return load_error_within(manifest_path, RLIMIT_CPU, seconds);
+}
+
+// A load that takes longer than its limit (here one of 128 MiB of events
+// frames, seconds of work, under a limit of one second) is reported as such,
+// not as a load that ended its process otherwise.
+TEST(ReplayBundleLoad, ALoadBeyondItsProcessorTimeLimitIsReportedAsSuch) {
+    TempDir dir;
+    const fs::path path = write_swelling_bundle(dir.path(), 1, std::size_t{128} << 20);
+    EXPECT_EQ(load_error_within_cpu(path, 1), "(the load passed its limit of 1 s of processor time)");
 }
 
 TEST(ReplayBundleLoad, AChunkFileLargerThanDeclaredIsRefusedUnread) {
@@ -340,18 +357,21 @@ TEST(ReplayBundleLoad, TheChunkFilesAreReadWithinABudgetInTotal) {
     }
 }
 
-// One chunk file listed under many spellings, each reading and hashing the
-// 16 MiB of zeros after its content, once took half an hour to load; the
-// second spelling is now refused at once.
+// One chunk file listed under many spellings, 16 MiB of zeros after its
+// content: the second spelling is refused before the file is read again,
+// well within a minute of processor time (reading and hashing the file for
+// each record would take half an hour).
 TEST(ReplayBundleLoad, OneFileUnderManySpellingsIsRefusedWithinSeconds) {
     TempDir dir;
-    const fs::path path = write_chunk_spellings(dir.path());
-    EXPECT_EQ(load_error_within_cpu(path, 60), "duplicate replay chunk record " + chunk_spelling(1, chunk_spellings_depth));
+    const fs::path path = hostile::write_chunk_spellings(dir.path()).value();
+    EXPECT_EQ(load_error_within_cpu(path, 60),
+              "duplicate replay chunk record " + hostile::chunk_spelling(1, hostile::kChunkSpellingsDepth));
 }
 
 // Each entry finds the first frame, in load order, of its chunk path and
-// position, as a scan of the frames would, but through a lookup: one scan
-// per entry took minutes for a long index.
+// position, as a scan of the frames would, but through a lookup: an index
+// naming the last of many frames over and over loads within a minute of
+// processor time (a scan per entry would take hours).
 TEST(ReplayKeyframeIndex, EachEntryNamesTheFirstFrameAtItsPlaceThroughALookup) {
     std::vector<LoadedReplayFrame> frames;
     frames.push_back({"a", 0, keyframe(10, {})});
@@ -391,7 +411,7 @@ TEST(ReplayKeyframeIndex, EachEntryNamesTheFirstFrameAtItsPlaceThroughALookup) {
 
     // An index naming the last of 200,000 frames 700,000 times.
     TempDir dir;
-    const fs::path path = write_index_pile(dir.path(), index_pile_frames, index_pile_entries);
+    const fs::path path = hostile::write_index_pile(dir.path(), index_pile_frames, index_pile_entries).value();
     ASSERT_LE(fs::file_size(path), kMaxManifestBytes);
     EXPECT_EQ(load_error_within_cpu(path, 60), "(loaded)");
 }
@@ -472,9 +492,9 @@ TEST(ReplayBundleLoad, AFrameLongerThanTheLimitIsRefusedUnread) {
 }
 
 // Frames of a few dozen bytes that take several hundred each once read:
-// four chunks of 250 MiB of them, within every size limit, once took the
-// loader past 4 GB and ended it. Under a 2 GiB address space (where no
-// sanitizer needs more) the load refuses them with its error instead.
+// four chunks of 250 MiB of them are within every size limit but would take
+// more than 4 GB. Under a 2 GiB address space (where no sanitizer needs
+// more) the load refuses them with its error.
 TEST(ReplayBundleLoad, SmallFramesThatSwellAreRefusedWithinTwoGibibytes) {
     TempDir dir;
     const fs::path path = write_swelling_bundle(dir.path(), 4, std::size_t{250} << 20);
@@ -634,7 +654,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "unsafe replay chunk path ../\\x1b[2J\\x0d", K::UnsafeChunkPath},
                       Fault{"missing_with_control_bytes", with_chunk_path("gone\n\x7f.json.gz"),
                             "failed to read replay chunk {dir}/gone\\x0a\\x7f.json.gz: No such file or directory",
-                            K::ChunkRead}),
+                            K::ChunkRead},
+                      // The file system would read the file c0.json.gz.
+                      Fault{"nul_byte", with_chunk_path(std::string("c0.json.gz\0x", 12)),
+                            "unsafe replay chunk path c0.json.gz\\x00x", K::UnsafeChunkPath},
+                      Fault{"nul_byte_alone", with_chunk_path(std::string("\0", 1)), "unsafe replay chunk path \\x00",
+                            K::UnsafeChunkPath}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -741,7 +766,7 @@ TEST(ReplayChunkPaths, Normalisation) {
         {"a", V{"a"}},        {"a/./b", V{"a", "b"}}, {"a//b", V{"a", "b"}}, {"a/b/", V{"a", "b"}},
         {"a/.", V{"a"}},      {"./a", std::nullopt},  {".", std::nullopt},    {"../x", std::nullopt},
         {"a/..", std::nullopt}, {"/x", std::nullopt}, {"", std::nullopt},     {"//", std::nullopt},
-        {"..a/b", V{"..a", "b"}},
+        {"..a/b", V{"..a", "b"}}, {std::string_view("a/b\0x", 5), std::nullopt}, {std::string_view("a\0", 2), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(normalized_chunk_path(c.path), c.pieces) << c.path;
 }

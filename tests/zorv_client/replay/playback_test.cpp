@@ -414,8 +414,8 @@ std::vector<ReplayFrame> piled_frames(std::size_t pile, bool deltas) {
 }
 
 // A bound on the work of a call, and a pile of frames whose work is several
-// calls' worth: each frame counts at least the state's two aircraft and,
-// for a delta, its own two.
+// calls' worth: each frame weighs at least the fixed part of an application
+// and the state's two aircraft.
 constexpr std::size_t kBound = 400;
 constexpr std::size_t kPile = kBound / 2;
 
@@ -492,7 +492,8 @@ TEST(ReplayPlaybackBound, APileAtTheEndTickEndsThePlayOnlyOnceAllOfItIsApplied) 
     std::size_t reports = p.advance(10 * kFrame).reports.size();
     ASSERT_LT(reports, kPile);
     EXPECT_EQ(p.playback.current_tick(), 101u);
-    while (p.playback.playing() && reports < kPile) reports += p.advance(kFrame).reports.size();
+    for (std::size_t passes = 1; p.playback.playing() && reports < kPile && passes < 100; ++passes)
+        reports += p.advance(kFrame).reports.size();
     EXPECT_EQ(reports, kPile);
     EXPECT_EQ(x_of(p.state, "a1"), static_cast<std::int32_t>(kPile - 1));
     // The next pass finds nothing left and ends the play.
@@ -534,6 +535,180 @@ TEST(ReplayPlaybackBound, ASeekOverAPileGoesOnQuietlyInTheNextAdvances) {
     EXPECT_FALSE(p.playback.seeking());
     EXPECT_EQ(p.playback.current_tick(), 100u);
     EXPECT_EQ(x_of(p.state, "a1"), 100);
+}
+
+// A world with an airfield of `slots` spawn slots and `slots` service slots
+// and one side.
+proto::WorldRuntimeSnapshot listed_world(std::size_t slots) {
+    proto::WorldRuntimeSnapshot world;
+    world.world_id = "w";
+    world.sides.emplace_back().side_id = "side_a";
+    auto& field = world.fields.emplace_back();
+    field.field_id = "north";
+    field.spawn_slots.resize(slots);
+    field.service_slots.resize(slots);
+    return world;
+}
+
+TEST(ReplayApplyWork, RecordsCountEveryNestedListItemAndLongTexts) {
+    EXPECT_EQ(replay_record_count(proto::WorldRuntimeSnapshot{}), 0u);
+    // The side, the field and its twenty slots.
+    EXPECT_EQ(replay_record_count(listed_world(10)), 22u);
+    auto long_names = listed_world(10);
+    long_names.fields[0].display_name = std::string(3 * kReplayTextBytesPerRecord + 1, 'x');
+    long_names.fields[0].spawn_slots[0].slot_id = std::string(kReplayTextBytesPerRecord, 's');
+    EXPECT_EQ(replay_record_count(long_names), 22u + 3 + 1);
+
+    state::AircraftMap aircraft;
+    aircraft.emplace("b1", testing::aircraft("b1"));
+    aircraft.emplace("b2", testing::aircraft("b2"));
+    EXPECT_EQ(replay_record_count(aircraft), 2u);
+    aircraft.at("b2").pilot_id = std::string(2 * kReplayTextBytesPerRecord, 'p');
+    EXPECT_EQ(replay_record_count(aircraft), 4u);
+
+    // A delta: its two aircraft, its event, its world's four records and
+    // one signal of each of the five kinds.
+    auto u = update(5, {"a1", "a2"}, {weapon_fired("a1", Weapon::primary)}, true);
+    u.world = listed_world(1);
+    EXPECT_EQ(replay_record_count(ReplayFrame{u}), 2u + 1 + 4 + 5);
+    EXPECT_EQ(replay_record_count(events(5, {spawned("b1"), spawned("b2")})), 2u);
+}
+
+// The work of an application grows with what it copies, walks and frees,
+// each counted from a frame that adds nothing: an empty events frame over
+// an empty state, quietly.
+TEST(ReplayApplyWork, WeighsWhatAnApplicationCopiesWalksAndFrees) {
+    const auto empty_state = fresh_state();
+    const std::size_t base = replay_apply_work(events(5, {}), empty_state, FrameApplication::quiet);
+    EXPECT_EQ(base, kReplayFrameWork);
+
+    // A state of two aircraft, a member and a world of 22 records.
+    auto state = fresh_state();
+    for (const char* id : {"b1", "b2"}) state.aircraft.emplace(id, aircraft(id));
+    proto::SessionMemberSnapshot member;
+    member.player_id = "p1";
+    state.members.emplace("p1", member);
+    state.world = listed_world(10);
+    const std::size_t walked = 3;
+
+    auto big_world = state;
+    big_world.world = listed_world(100'000);
+
+    auto with_world = [](proto::SessionReplicatedUpdate u, proto::WorldRuntimeSnapshot world) {
+        u.world = std::move(world);
+        return ReplayFrame{std::move(u)};
+    };
+    auto with_joins = [](std::size_t joins) {
+        proto::SessionReplicatedUpdate u;
+        proto::SessionMemberSnapshot m;
+        for (std::size_t i = 0; i < joins; ++i)
+            u.signaling.identity.push_back(proto::IdentitySignal{decltype(proto::IdentitySignal::value){std::in_place_index<0>, m}});
+        return ReplayFrame{std::move(u)};
+    };
+    auto with_crashes = [](std::size_t crashes) {
+        proto::SessionReplicatedUpdate u;
+        for (std::size_t i = 0; i < crashes; ++i) u.signaling.lifecycle.push_back({proto::AircraftCrashedEvent{"b1", {}, "hit"}});
+        return ReplayFrame{std::move(u)};
+    };
+    struct Case {
+        const char* name;
+        ReplayFrame frame;
+        FrameApplication how;
+        std::size_t work;  // beyond `base + walked`
+    };
+    using enum FrameApplication;
+    const Case cases[] = {
+        // The world is lent to the update, never copied or freed.
+        {"events quiet", events(5, {}), quiet, 0},
+        {"events played: the state's aircraft copied", events(5, {}), played, 2},
+        // Each event may take an aircraft out, walking the members.
+        {"events played with its own events", events(5, {spawned("b3"), spawned("b4")}), played,
+         2 + 2 + 2 * (kReplayAircraftChangeWork + 1)},
+        // The state's world is freed for the snapshot's.
+        {"keyframe", keyframe(5, {"a1"}), quiet, 1 + 22},
+        {"keyframe played", keyframe(5, {"a1"}), played, 1 + 22},
+        // A delta without a world leaves the state's; one with a world
+        // frees it and copies its own.
+        {"delta", delta(5, {"a1"}), quiet, 1},
+        {"delta with a world", with_world(update(5, {"a1"}), listed_world(2)), quiet, 1 + 6 + 22},
+        {"delta with a world, played", with_world(update(5, {"a1"}), listed_world(2)), played, 1 + 6 + 22},
+        // Each roster change looks up the side names of the state's world.
+        {"delta of three roster changes", with_joins(3), quiet, 3 + 3 * 1},
+        {"delta of two crashes", with_crashes(2), played, 2 + 2 * (kReplayAircraftChangeWork + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replay_apply_work(c.frame, state, c.how), base + walked + c.work);
+        // An events frame weighs the same whatever the world holds.
+        if (c.frame.kind() == ReplayFrame::Kind::events) {
+            EXPECT_EQ(replay_apply_work(c.frame, big_world, c.how), base + walked + c.work);
+        }
+    }
+    // Roster changes by the sides of a world with many.
+    auto sides = state;
+    sides.world.sides.resize(1000);
+    EXPECT_EQ(replay_apply_work(with_joins(3), sides, FrameApplication::quiet), base + walked + 3 + 3 * 1000);
+}
+
+// A pile of frames of one tick after a keyframe, each of the same work `w`
+// over the state the keyframe leaves, against a bound of two and a half
+// times `w`: each pass applies two of them, so that no pass goes beyond the
+// bound, and the next pass goes on with the rest.
+TEST(ReplayPlaybackBound, APassAppliesTheFramesWhoseWorkFitsTheBound) {
+    struct Case {
+        const char* name;
+        // The keyframe at tick 100 and the frame piled at tick 101.
+        ReplayFrame first;
+        ReplayFrame piled;
+        FrameApplication how;
+    };
+    auto keyframe_with = [](proto::WorldRuntimeSnapshot world) {
+        auto frame = keyframe(100, {"a1", "a2"});
+        std::get<proto::SessionSnapshot>(frame.value).world = std::move(world);
+        return frame;
+    };
+    // Each frees the world of the frame before and copies its own.
+    auto worldly_delta = update(101, {"a1", "a2"});
+    worldly_delta.world = listed_world(100);
+    using enum FrameApplication;
+    const Case cases[] = {
+        {"events frames over a big world, played", keyframe_with(listed_world(5'000)), events(101, {}), played},
+        {"events frames over a big world, in a seek", keyframe_with(listed_world(5'000)), events(101, {}), quiet},
+        {"deltas with worlds, played", keyframe_with(listed_world(100)), ReplayFrame{worldly_delta}, played},
+        {"deltas with worlds, in a seek", keyframe_with(listed_world(100)), ReplayFrame{worldly_delta}, quiet},
+    };
+    constexpr std::size_t kPiled = 9;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ReplayFrame> frames{c.first};
+        for (std::size_t i = 0; i < kPiled; ++i) frames.push_back(c.piled);
+        const auto play_or_seek = [&](BoundedPlayer& p) {
+            return c.how == played ? p.advance(kFrame).reports.size() : p.playback.step_ticks(1, p.state).size();
+        };
+        BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
+        const std::size_t w = replay_apply_work(c.piled, whole.state, c.how);
+        ASSERT_EQ(play_or_seek(whole), c.how == played ? kPiled : kPiled + 1);
+        ASSERT_EQ(replay_apply_work(c.piled, whole.state, c.how), w) << "the pile leaves the state's size";
+
+        BoundedPlayer p(frames, w * 5 / 2);
+        // A seek's first call applies the keyframe and what fits after it.
+        std::vector<std::size_t> per_pass{play_or_seek(p) - (c.how == quiet ? 1 : 0)};
+        for (std::size_t pass = 0, cursor = p.playback.cursor(); cursor < frames.size() && pass < 2 * kPiled; ++pass) {
+            p.advance(Duration{0});
+            per_pass.push_back(p.playback.cursor() - cursor);
+            cursor = p.playback.cursor();
+        }
+        std::vector<std::size_t> two_by_two{per_pass.front()};
+        for (std::size_t left = kPiled - per_pass.front(); left > 0; left -= two_by_two.back())
+            two_by_two.push_back(std::min<std::size_t>(left, 2));
+        if (c.how == played) {
+            EXPECT_EQ(per_pass.front(), 2u);
+        }
+        EXPECT_EQ(per_pass, two_by_two);
+        EXPECT_FALSE(p.playback.seeking());
+        EXPECT_EQ(p.playback.current_tick(), 101u);
+        EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+    }
 }
 
 TEST(ReplayPlaybackFocus, CyclesThroughTheFollowList) {
@@ -642,27 +817,69 @@ TEST(ReplayUpdates, QuietCopyKeepsIdentityAndStatsOnly) {
     ASSERT_FALSE(full.signaling.identity.empty());
 }
 
-TEST(ReplayUpdates, EventFramesCarryTheStateAircraftAndWorld) {
-    auto state = fresh_state();
-    for (const char* id : {"b2", "b1"}) state.aircraft.emplace(id, aircraft(id, 5));
-    state.world.fields.emplace_back();
-    state.world.fields.back().field_id = "north";
-    const ReplayEventFrame frame{"s1", 7, {spawned("b3")}};
+// An events frame leaves the client state as the update it stands for
+// would: its events (played) or none (quiet), the state's aircraft (played)
+// or none (quiet), a copy of the state's world and no signals. The world
+// comes back as it was whatever it holds, though it is lent rather than
+// copied when it has lists.
+TEST(ReplayUpdates, AnEventsFrameLeavesTheStateAsItsUpdateWithACopyOfTheWorldWould) {
+    proto::WorldRuntimeSnapshot words;  // names a world, holds no lists
+    words.world_id = "w";
+    words.terrain_enabled = true;
+    proto::WorldRuntimeSnapshot terrain_only;  // names nothing: never installed
+    terrain_only.terrain_enabled = true;
+    terrain_only.terrain_cell_size_mm = 5;
+    struct World {
+        const char* name;
+        proto::WorldRuntimeSnapshot world;
+        // Whether a quiet update that holds it is not empty: an empty one
+        // clears the aircraft.
+        bool names_something;
+    };
+    const World worlds[] = {{"lists", listed_world(3), true},
+                            {"words", words, true},
+                            {"terrain only", terrain_only, false},
+                            {"default", {}, false}};
+    proto::AircraftDespawnedEvent despawned;
+    despawned.aircraft_id = "b1";
+    despawned.reason = "left";
+    const ReplayEventFrame frame{"s1", 7, {proto::AuthoritativeEvent{despawned}}};
 
-    const auto played = events_frame_update(frame, state);
-    EXPECT_EQ(played.session_id, "s1");
-    EXPECT_EQ(played.tick, 7u);
-    EXPECT_EQ(played.events, frame.events);
-    ASSERT_EQ(played.aircraft.size(), 2u);
-    EXPECT_EQ(played.aircraft[0].aircraft_id, "b1");
-    EXPECT_EQ(played.world, state.world);
-    EXPECT_EQ(played.signaling, proto::SessionSignalUpdate{});
+    for (const auto& [name, world, names_something] : worlds) {
+        for (const auto how : {FrameApplication::played, FrameApplication::quiet}) {
+            const bool played = how == FrameApplication::played;
+            SCOPED_TRACE(std::string(name) + (played ? " played" : " quiet"));
+            auto expected = fresh_state();
+            for (const char* id : {"b2", "b1"}) expected.aircraft.emplace(id, aircraft(id, 5));
+            expected.world = world;
+            auto state = expected;
 
-    const auto quiet = quiet_events_frame_update(frame, state);
-    EXPECT_TRUE(quiet.events.empty());
-    EXPECT_TRUE(quiet.aircraft.empty());
-    EXPECT_EQ(quiet.world, state.world);
-    EXPECT_EQ(quiet.signaling, proto::SessionSignalUpdate{});
+            proto::SessionReplicatedUpdate update;
+            update.session_id = frame.session_id;
+            update.tick = frame.tick;
+            update.world = expected.world;
+            PresentationUpdateReport expected_report;
+            if (played) {
+                update.events = frame.events;
+                for (const auto& [id, record] : expected.aircraft) update.aircraft.push_back(record);
+                expected_report = expected.apply_update_frame_with_terrain({std::move(update)});
+            } else {
+                expected_report = expected.apply_tick(std::move(update), false);
+                expected_report.client_aircraft_state_count = static_cast<std::uint32_t>(expected.aircraft.size());
+            }
+
+            EXPECT_EQ(apply_events_frame(frame, state, how), expected_report);
+            EXPECT_EQ(state.world, world);
+            EXPECT_EQ(state.tick, 7u);
+            EXPECT_EQ(state.session_id, "s1");
+            EXPECT_EQ(state.aircraft, expected.aircraft);
+            if (names_something) {
+                EXPECT_EQ(state.aircraft.contains("b1"), !played) << "a seek replays no event";
+            }
+            EXPECT_EQ(state.notice, expected.notice);
+            EXPECT_EQ(outcome_of(state), outcome_of(expected));
+        }
+    }
 }
 
 }  // namespace

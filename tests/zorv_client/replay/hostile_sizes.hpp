@@ -1,0 +1,21 @@
+// The sizes of the hostile replay bundles that the tests load and play
+// (tools/hostile_replay_bundles), where a sanitizer changes them.
+#pragma once
+
+#include <cstddef>
+
+#include "support/sanitizers.hpp"
+#include "tools/hostile_replay_bundles/hostile_bundles.hpp"
+
+namespace zorv_client::replay::testing {
+
+// The index pile: a lookup loads it in moments, one scan of the frames per
+// entry would take hours. Half of it under a sanitizer.
+inline constexpr std::size_t index_pile_frames =
+    zorv_client::testing::under_memory_sanitizer ? hostile_replay_bundles::kIndexPileFrames / 2
+                                                 : hostile_replay_bundles::kIndexPileFrames;
+inline constexpr std::size_t index_pile_entries =
+    zorv_client::testing::under_memory_sanitizer ? hostile_replay_bundles::kIndexPileEntries / 2
+                                                 : hostile_replay_bundles::kIndexPileEntries;
+
+}  // namespace zorv_client::replay::testing

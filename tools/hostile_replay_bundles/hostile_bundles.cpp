@@ -1,0 +1,240 @@
+#include "tools/hostile_replay_bundles/hostile_bundles.hpp"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "zorv_assets/sha256.hpp"
+#include "zorv_replay/bundle_writer.hpp"
+#include "zorv_replay/gzip.hpp"
+
+namespace hostile_replay_bundles {
+
+namespace proto = zorv_protocol;
+using zorv_replay::PackedChunk;
+using zorv_replay::ReplayChunk;
+using zorv_replay::ReplayFrame;
+using zorv_replay::ReplayManifest;
+
+namespace {
+
+constexpr const char* kSessionId = "s1";
+constexpr const char* kCaptureId = "cap1";
+constexpr const char* kManifestName = "replay.json";
+
+std::expected<std::string, std::string> read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("cannot read " + path.string());
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) return std::unexpected("cannot read " + path.string());
+    return text;
+}
+
+std::expected<void, std::string> write_text(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return std::unexpected("cannot write " + path.string());
+    return {};
+}
+
+// Replaces the first occurrence of `from` in `text`.
+std::expected<void, std::string> splice(std::string& text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) return std::unexpected("no " + std::string(from) + " to replace");
+    text.replace(at, from.size(), to);
+    return {};
+}
+
+// A manifest over no content bundle, with no chunks.
+ReplayManifest bare_manifest() {
+    ReplayManifest m;
+    m.format_version = 1;
+    m.protocol_schema_version = 10;
+    m.tick_rate_hz = 60;
+    m.codec = "json-gzip";
+    m.session_id = kSessionId;
+    m.capture_id = kCaptureId;
+    m.world.flight_tuning_mode = "standard";
+    return m;
+}
+
+ReplayChunk chunk_document(std::vector<ReplayFrame> frames) {
+    ReplayChunk c;
+    c.format_version = 1;
+    c.capture_id = kCaptureId;
+    c.session_id = kSessionId;
+    c.start_tick = frames.empty() ? 0 : frames.front().tick();
+    c.end_tick = frames.empty() ? 0 : frames.back().tick();
+    c.frames = std::move(frames);
+    return c;
+}
+
+// The chunk file packed from `text`, the chunk's JSON as written or
+// changed, under `path`.
+PackedChunk pack_text(std::string path, const ReplayChunk& chunk, std::string_view text) {
+    PackedChunk packed;
+    packed.bytes = zorv_replay::gzip(text);
+    packed.record.path = std::move(path);
+    packed.record.start_tick = chunk.start_tick;
+    packed.record.end_tick = chunk.end_tick;
+    packed.record.byte_size = packed.bytes.size();
+    packed.record.sha256 = zorv_assets::sha256_hex(packed.bytes);
+    packed.record.frame_count = static_cast<std::uint32_t>(chunk.frames.size());
+    packed.record.keyframe_count = static_cast<std::uint32_t>(chunk.keyframe_count());
+    return packed;
+}
+
+// One chunk file "c.json.gz" packed from `text`, listed in the manifest.
+Written write_one_chunk_text(const fs::path& folder, const ReplayChunk& chunk, std::string_view text) {
+    ReplayManifest m = bare_manifest();
+    const PackedChunk packed = pack_text("c.json.gz", chunk, text);
+    m.chunks.push_back(packed.record);
+    if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, std::span(&packed, 1)); !written)
+        return std::unexpected(written.error());
+    return folder / kManifestName;
+}
+
+Written write_one_chunk_bundle(const fs::path& folder, std::vector<ReplayFrame> frames) {
+    const ReplayChunk chunk = chunk_document(std::move(frames));
+    auto text = zorv_replay::to_json(chunk);
+    if (!text) return std::unexpected(text.error());
+    return write_one_chunk_text(folder, chunk, *text);
+}
+
+proto::AircraftSnapshot aircraft(std::string id) {
+    proto::AircraftSnapshot a;
+    a.aircraft_id = std::move(id);
+    a.pilot_id = "pilot-" + a.aircraft_id;
+    a.is_spawned = true;
+    a.position = {0, 0, 1000};
+    return a;
+}
+
+ReplayFrame keyframe_of(std::uint32_t tick, std::size_t aircraft_count) {
+    proto::SessionSnapshot s;
+    s.session_id = kSessionId;
+    s.tick = tick;
+    for (std::size_t i = 0; i < aircraft_count; ++i) s.aircraft.push_back(aircraft("a" + std::to_string(i)));
+    return ReplayFrame{std::move(s)};
+}
+
+ReplayFrame empty_events(std::uint32_t tick) { return ReplayFrame{zorv_replay::ReplayEventFrame{kSessionId, tick, {}}}; }
+
+// The big world's keyframe at tick 1, then the frames `after` it: the
+// chunk's text with the airfield's `spawn_slots` slots spliced in, each
+// written positionally (["s",[0,0,0],0]) where the record writer would
+// spell out its keys.
+Written write_big_world(const fs::path& folder, std::size_t spawn_slots, std::vector<ReplayFrame> after) {
+    proto::SessionSnapshot s;
+    s.session_id = kSessionId;
+    s.tick = 1;
+    s.world.world_id = "w";
+    auto& field = s.world.fields.emplace_back();
+    field.field_id = "f";
+    field.spawn_slot_capacity = static_cast<std::uint32_t>(spawn_slots);
+    std::vector<ReplayFrame> frames{ReplayFrame{std::move(s)}};
+    for (auto& frame : after) frames.push_back(std::move(frame));
+    const ReplayChunk chunk = chunk_document(std::move(frames));
+    auto text = zorv_replay::to_json(chunk);
+    if (!text) return std::unexpected(text.error());
+    constexpr std::string_view kSlot = R"(["s",[0,0,0],0])";
+    std::string slots = "\"spawn_slots\":[";
+    slots.reserve(slots.size() + spawn_slots * (kSlot.size() + 1) + 1);
+    for (std::size_t i = 0; i < spawn_slots; ++i) (slots += i == 0 ? "" : ",") += kSlot;
+    slots += ']';
+    if (auto spliced = splice(*text, "\"spawn_slots\":[]", slots); !spliced) return std::unexpected(spliced.error());
+    return write_one_chunk_text(folder, chunk, *text);
+}
+
+}  // namespace
+
+Written write_events_pile(const fs::path& folder, std::size_t aircraft, std::size_t events) {
+    std::vector<ReplayFrame> frames{keyframe_of(1, aircraft)};
+    for (std::size_t i = 0; i < events; ++i) frames.push_back(empty_events(2));
+    return write_one_chunk_bundle(folder, std::move(frames));
+}
+
+Written write_big_world_events_pile(const fs::path& folder, std::size_t spawn_slots, std::size_t events) {
+    std::vector<ReplayFrame> frames;
+    for (std::size_t i = 0; i < events; ++i) frames.push_back(empty_events(2));
+    return write_big_world(folder, spawn_slots, std::move(frames));
+}
+
+Written write_big_world_timeline(const fs::path& folder, std::size_t spawn_slots, std::size_t ticks) {
+    std::vector<ReplayFrame> frames;
+    for (std::size_t i = 0; i < ticks; ++i) frames.push_back(empty_events(static_cast<std::uint32_t>(2 + i)));
+    return write_big_world(folder, spawn_slots, std::move(frames));
+}
+
+Written write_index_pile(const fs::path& folder, std::size_t frames, std::size_t entries) {
+    std::vector<ReplayFrame> list;
+    for (std::size_t i = 0; i < frames; ++i) list.push_back(empty_events(1));
+    list.push_back(keyframe_of(1, 1));
+    auto path = write_one_chunk_bundle(folder, std::move(list));
+    if (!path) return path;
+    auto text = read_text(*path);
+    if (!text) return std::unexpected(text.error());
+    // The entries are written positionally, spliced into the manifest's
+    // empty keyframe list.
+    const std::string entry = "[1,\"c.json.gz\"," + std::to_string(frames) + "]";
+    std::string index = "\"keyframes\":[";
+    index.reserve(index.size() + entries * (entry.size() + 1) + 1);
+    for (std::size_t i = 0; i < entries; ++i) (index += i == 0 ? "" : ",") += entry;
+    index += ']';
+    if (auto spliced = splice(*text, "\"keyframes\":[]", index); !spliced) return std::unexpected(spliced.error());
+    if (auto written = write_text(*path, *text); !written) return std::unexpected(written.error());
+    return path;
+}
+
+std::string chunk_spelling(std::size_t index, int depth) {
+    std::string path;
+    for (int i = 0; i < depth; ++i) path += (index >> i & 1) != 0 ? "d//" : "d/";
+    return path + "c.json.gz";
+}
+
+Written write_chunk_spellings(const fs::path& folder, std::size_t spellings, std::size_t padding, int depth) {
+    const fs::path file = folder / chunk_spelling(0, depth);
+    auto text = zorv_replay::to_json(chunk_document({keyframe_of(1, 1)}));
+    if (!text) return std::unexpected(text.error());
+    const std::vector<std::uint8_t> member = zorv_replay::gzip(*text);
+    std::vector<std::uint8_t> bytes = member;
+    bytes.resize(member.size() + padding, 0);
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return std::unexpected("cannot create " + file.parent_path().string() + ": " + ec.message());
+    const std::string_view gzipped(reinterpret_cast<const char*>(member.data()), member.size());
+    if (auto written = write_text(file, gzipped); !written) return std::unexpected(written.error());
+    fs::resize_file(file, bytes.size(), ec);
+    if (ec) return std::unexpected("cannot pad " + file.string() + ": " + ec.message());
+
+    ReplayManifest m = bare_manifest();
+    zorv_replay::ReplayChunkRecord record;
+    record.start_tick = record.end_tick = 1;
+    record.byte_size = bytes.size();
+    record.sha256 = zorv_assets::sha256_hex(bytes);
+    for (std::size_t i = 0; i < spellings; ++i) {
+        m.chunks.push_back(record);
+        m.chunks.back().path = chunk_spelling(i, depth);
+    }
+    if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, {}); !written)
+        return std::unexpected(written.error());
+    return folder / kManifestName;
+}
+
+Written write_nul_path_bundle(const fs::path& folder) {
+    const ReplayChunk chunk = chunk_document({keyframe_of(1, 1)});
+    auto packed = zorv_replay::pack_chunk("a/b.json.gz", chunk);
+    if (!packed) return std::unexpected(packed.error());
+    ReplayManifest m = bare_manifest();
+    m.chunks = {packed->record, packed->record};
+    m.chunks.back().path = kNulChunkPath;
+    if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, std::span(&*packed, 1)); !written)
+        return std::unexpected(written.error());
+    return folder / kManifestName;
+}
+
+}  // namespace hostile_replay_bundles

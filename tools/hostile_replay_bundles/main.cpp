@@ -1,0 +1,68 @@
+// Writes one of the hostile replay bundles of hostile_bundles.hpp into a
+// folder, for trying it on the client by hand:
+//   hostile_replay_bundles events-pile <folder> [aircraft=4096] [events=20000]
+//   hostile_replay_bundles big-world-events-pile <folder> [spawn-slots=261875] [events=200000]
+//   hostile_replay_bundles big-world-timeline <folder> [spawn-slots=261875] [ticks=200000]
+//   hostile_replay_bundles index-pile <folder> [frames=200000] [entries=700000]
+//   hostile_replay_bundles chunk-spellings <folder> [spellings=65536] [padding=16777216]
+//   hostile_replay_bundles nul-path <folder>
+// and prints the manifest's path.
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "tools/hostile_replay_bundles/hostile_bundles.hpp"
+
+namespace {
+
+std::size_t count_at(int argc, char** argv, int at, std::size_t fallback) {
+    return argc > at ? std::strtoull(argv[at], nullptr, 10) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace hostile_replay_bundles;
+    constexpr std::string_view usage =
+        "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|index-pile|"
+        "chunk-spellings|nul-path <folder> [counts]\n";
+    if (argc < 3) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string_view kind = argv[1];
+    const fs::path folder = argv[2];
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        std::cerr << "hostile_replay_bundles: cannot create " << folder.string() << ": " << ec.message() << "\n";
+        return 1;
+    }
+    Written manifest;
+    if (kind == "events-pile") {
+        manifest = write_events_pile(folder, count_at(argc, argv, 3, 4096), count_at(argc, argv, 4, 20'000));
+    } else if (kind == "big-world-events-pile") {
+        manifest = write_big_world_events_pile(folder, count_at(argc, argv, 3, kBigWorldSpawnSlots),
+                                               count_at(argc, argv, 4, 200'000));
+    } else if (kind == "big-world-timeline") {
+        manifest = write_big_world_timeline(folder, count_at(argc, argv, 3, kBigWorldSpawnSlots),
+                                            count_at(argc, argv, 4, 200'000));
+    } else if (kind == "index-pile") {
+        manifest = write_index_pile(folder, count_at(argc, argv, 3, kIndexPileFrames),
+                                    count_at(argc, argv, 4, kIndexPileEntries));
+    } else if (kind == "chunk-spellings") {
+        manifest = write_chunk_spellings(folder, count_at(argc, argv, 3, kChunkSpellingsCount),
+                                         count_at(argc, argv, 4, kChunkSpellingsPadding));
+    } else if (kind == "nul-path") {
+        manifest = write_nul_path_bundle(folder);
+    } else {
+        std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
+        return 2;
+    }
+    if (!manifest) {
+        std::cerr << "hostile_replay_bundles: " << manifest.error() << "\n";
+        return 1;
+    }
+    std::cout << manifest->string() << "\n";
+    return 0;
+}
