@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "zorv_assets/utf8_text.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client {
@@ -181,7 +182,9 @@ std::string replay_review_checkpoint_line(std::string_view label, const replay::
     line += " tick=" + std::to_string(overlay.current_tick);
     line += overlay.playing ? " playing=true" : " playing=false";
     line += " focus=";
-    line += overlay.focus ? *overlay.focus : std::string_view("none");
+    // The followed aircraft's id comes from the bundle.
+    if (overlay.focus) escape_controls_into(line, *overlay.focus);
+    else line += "none";
     line += " camera=";
     line += camera_mode_name(camera_mode);
     return line;

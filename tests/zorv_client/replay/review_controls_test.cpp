@@ -201,6 +201,15 @@ TEST(ReplayReviewCheckpoint, WithoutFocus) {
               "replay_review_checkpoint command=restart tick=9 playing=false focus=none camera=FOCUS");
 }
 
+TEST(ReplayReviewCheckpoint, AFocusIdFromTheBundleKeepsToItsLine) {
+    replay::ReplayOverlay overlay;
+    overlay.current_tick = 9;
+    overlay.focus = "a1\nforged=1\x1b[2J";
+    EXPECT_EQ(replay_review_checkpoint_line("restart", overlay, 3),
+              "replay_review_checkpoint command=restart tick=9 playing=false focus=a1\\x0aforged=1\\x1b[2J "
+              "camera=FOCUS");
+}
+
 TEST(ReplayKeys, MapToCommands) {
     namespace keys = platform::keys;
     constexpr std::uint16_t left_shift = platform::key_mods::left_shift;
