@@ -576,7 +576,7 @@ TEST_F(HostileClient, ConnectionAttemptsThatNeverCompleteLeaveNoFilesAndAreRelea
         for (int first = 0; first < attempts; first += batch) {
             auto senders = send_from_addresses(c.datagram, *server->port(), net, first, first + batch);
             ASSERT_TRUE(senders) << senders.error();
-            // Each batch once the server has answered the one before (a busy
+            // The next batch once the server has answered this one (a busy
             // server's socket drops what it cannot take).
             if (c.answered)
                 turn_until([&] { return std::ranges::all_of(*senders, &LoopbackSocket::answered); }, 2s);
