@@ -624,6 +624,8 @@ public:
             server_.next_tick_ = Clock::now() + tick_period;
         }
         world->join(seat_, callsign_, join.side_id);
+        // An airfield the pilot may not choose leaves it at its side's home.
+        if (join.selected_spawn_field_id) (void)world->select_spawn_field(seat_, *join.selected_spawn_field_id);
         joined_ = true;
         answer_with(ack("joined"));
         proto::SessionLifecycleNotice joined;
@@ -1015,8 +1017,10 @@ void Server::receive() {
         }
         auto connection = std::make_unique<Connection>(*this, from, from_length);
         if (!connection->accept(datagram, length, credentials_)) continue;
-        connection->receive(datagram, length);
+        // Among the connections before its first datagram is read, so that
+        // what it holds counts with theirs.
         connections_.push_back(std::move(connection));
+        connections_.back()->receive(datagram, length);
     }
 }
 

@@ -160,6 +160,39 @@ TEST_F(PilotRequests, TheLeaderboardAndTextCommandsAreAnswered) {
                                             }));
 }
 
+// A join that names a side and one of its airfields spawns there; one that
+// names an airfield the side does not hold spawns at the side's home.
+TEST_F(PilotRequests, AJoinPlacesThePilotOnTheSideAndAirfieldItNames) {
+    struct Case {
+        const char* field;
+        const char* placed;
+    };
+    for (const Case& c : {Case{"east_plateau", "east_plateau"}, Case{"west_forward", "east_main"}}) {
+        SCOPED_TRACE(c.field);
+        auto other = RawGameClient::connect(*server_->port(), server_->cert_path());
+        ASSERT_TRUE(other) << other.error();
+        const auto lane = (*other)->open_lane(proto::ClientStreamLane::reliable_uplink);
+        ASSERT_TRUE(lane);
+        for (auto request : std::vector<proto::ClientReliableMessage::Variant>{
+                 proto::ClientHello{"kite"},
+                 proto::SessionJoinRequest{
+                     .session_id = "session-alpha", .side_id = "side_b", .selected_spawn_field_id = c.field},
+                 proto::SpawnRequest{}})
+            (*other)->write(*lane, reliable_frame(std::move(request)));
+        std::optional<proto::SpawnAssignment> placed;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!placed && !(*other)->ended() && std::chrono::steady_clock::now() < deadline) {
+            (*other)->run_for(2ms);
+            for (const auto& message : (*other)->reliable)
+                if (const auto* a = std::get_if<proto::ServerAck>(&message.value); a && a->spawn_assignment)
+                    placed = a->spawn_assignment;
+        }
+        ASSERT_TRUE(placed) << "no spawn";
+        EXPECT_EQ(placed->side_id, std::optional<std::string>("side_b"));
+        EXPECT_EQ(placed->field_id, c.placed);
+    }
+}
+
 // After leaving, the world's ticks no longer reach the client; joining
 // again brings them back, with a snapshot.
 TEST_F(PilotRequests, LeavingEndsTheSeatUntilThePilotJoinsAgain) {
