@@ -190,13 +190,13 @@ struct Server {
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
         Records& first = first_records_.emplace();
         errno = 0;
-        if (!first.transcript.open(options_.transcript)) {
+        if (!first.transcript.open(options_.transcript, record_budget_)) {
             problem_ = cannot_write("--transcript", options_.transcript, errno);
             return;
         }
         if (!options_.summary.empty()) {
             errno = 0;
-            if (!first.summary.open(options_.summary)) {
+            if (!first.summary.open(options_.summary, record_budget_)) {
                 problem_ = cannot_write("--summary", options_.summary, errno);
                 return;
             }
@@ -239,8 +239,8 @@ struct Server {
             return first;
         }
         Records r;
-        r.transcript.open(numbered(options_.transcript, number));
-        if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number));
+        r.transcript.open(numbered(options_.transcript, number), record_budget_);
+        if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number), record_budget_);
         return r;
     }
 
@@ -260,7 +260,9 @@ struct Server {
     Identity identity_;
     Identity other_;
     gnutls_certificate_credentials_t credentials_ = nullptr;
-    // The first connection's records until it is accepted.
+    // What all record files may still take, and the first connection's
+    // records until it is accepted.
+    RecordBudget record_budget_;
     std::optional<Records> first_records_;
     // The connections that have not ended: an ended one is released with
     // its records and buffers.

@@ -6,7 +6,7 @@
 // bound, or unfinished uplink frames that hold more than the server keeps
 // for all clients together end a connection with the refusal code and the
 // reason; a connection past the number kept for one address or for all is
-// refused before its handshake; each record file stops at its size.
+// refused before its handshake; the record files stop at their sizes.
 #pragma once
 
 #include <chrono>
@@ -46,9 +46,11 @@ inline constexpr std::size_t max_connections = 64;
 // that came from a forged address, holds nothing for long.
 inline constexpr std::chrono::seconds handshake_time_limit{5};
 
-// Each transcript and summary file stops short of this many bytes; its last
-// line then says where it was cut.
+// Each transcript and summary file stops short of this many bytes, and all
+// of them together at the second (a client that connects again and again
+// gets new files); a file's last line then says where it was cut.
 inline constexpr std::size_t max_record_file_bytes = 32 * mebibyte;
+inline constexpr std::size_t max_record_bytes = 256 * mebibyte;
 
 // The account rule: a callsign has 1 to 16 bytes.
 inline constexpr std::size_t max_callsign_bytes = 16;

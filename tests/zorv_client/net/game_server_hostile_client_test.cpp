@@ -38,6 +38,7 @@
 #include "support/sanitizers.hpp"
 #include "tools/test_game_server/chat_allowance.hpp"
 #include "tools/test_game_server/limits.hpp"
+#include "tools/test_game_server/records.hpp"
 #include "zorv_client/net/runtime.hpp"
 
 namespace zorv_client::net {
@@ -762,6 +763,48 @@ TEST_F(HostileClient, RecordFilesStopAtTheirLimitWithALineThatSaysWhere) {
         const std::string at = "cut at byte " + std::to_string(std::filesystem::file_size(path) - last.size() - 1) + ":";
         EXPECT_TRUE(last.starts_with(at)) << last << " in a file of " << std::filesystem::file_size(path) << " bytes";
     }
+    expect_pilot_flies_on();
+}
+
+// Clients one after another, each with a lane opener of control bytes that
+// its summary records escaped, four times its size, just within a file's
+// limit: once the record files of all of them have taken what they may in
+// all, the file whose line would pass it is cut with the reason, and the
+// files in the server's folder hold no more than that limit (and a cut line
+// each).
+TEST_F(HostileClient, RecordFilesOfAllClientsStopAtTheirLimitInAll) {
+    const std::size_t opener = (limits::max_record_file_bytes - test_game_server::RecordFile::cut_line_room - 64) / 4;
+    const auto cut = [](const std::string& line) { return line.starts_with("cut at byte "); };
+    const std::string for_all =
+        " bytes would pass the limit of " + std::to_string(limits::max_record_bytes) + " bytes for all record files";
+    // The number of clients whose files take it all, and one more.
+    const int most = static_cast<int>(limits::max_record_bytes / (5 * opener)) + 2;
+    int client = 2;
+    for (; client < 2 + most; ++client) {
+        const auto uplink = connect_uplink();
+        ASSERT_TRUE(uplink);
+        const auto bare = uplink->client->open_stream();
+        ASSERT_TRUE(bare);
+        uplink->client->write(*bare, prefix_of(static_cast<std::uint32_t>(opener)));
+        for (std::size_t written = 0; written < opener; written += mebibyte)
+            uplink->client->write(*bare, std::string(std::min(mebibyte, opener - written), '\x01'));
+        const std::string summary = server->summary_path(client);
+        ASSERT_TRUE(turn_until(
+            [&] {
+                std::error_code error;
+                return cut(last_line_of(summary)) || std::filesystem::file_size(summary, error) >= 4 * opener;
+            },
+            120s))
+            << "client " << client;
+        if (last_line_of(summary).ends_with(for_all)) break;
+    }
+    ASSERT_LT(client, 2 + most) << "no file was cut for all";
+    std::uintmax_t total = 0;
+    const auto files = server->files();
+    const std::filesystem::path folder = std::filesystem::path(server->cert_path()).parent_path();
+    for (const auto& name : files)
+        if (name != "server-cert.der") total += std::filesystem::file_size(folder / name);
+    EXPECT_LE(total, limits::max_record_bytes + files.size() * test_game_server::RecordFile::cut_line_room);
     expect_pilot_flies_on();
 }
 

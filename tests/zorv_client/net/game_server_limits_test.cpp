@@ -114,13 +114,41 @@ TEST(RecordFile, StopsBeforeTheLineThatWouldPassItsLimitAndSaysWhere) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir / "records.txt").string();
         {
+            RecordBudget budget;
             RecordFile file;
-            ASSERT_TRUE(file.open(path, limit));
+            ASSERT_TRUE(file.open(path, budget, limit));
             for (const auto& line : c.lines) file.line({line});
             EXPECT_EQ(file.written(), c.file.size());
         }
         EXPECT_EQ(zorv_client::testing::read_file(path), c.file);
     }
+}
+
+// Two files that share what is left of the budget for all record files:
+// each line takes its bytes from it, and the file whose line would pass it
+// is cut there, with the reason; the other goes on with lines that fit.
+TEST(RecordFile, FilesStopAtWhatIsLeftForThemAll) {
+    zorv_client::testing::TempDir dir;
+    const std::string first = (dir / "first.txt").string(), second = (dir / "second.txt").string();
+    RecordBudget budget{25};
+    {
+        RecordFile a, b;
+        ASSERT_TRUE(a.open(first, budget));
+        ASSERT_TRUE(b.open(second, budget));
+        a.line({"ten bytes"});    // 10 taken, 15 left
+        b.line({"twelve bytes"}); // 13 taken, 2 left
+        a.line({"three"});        // 6 would pass what is left
+        b.line({"a"});            // 2 fit
+        b.line({""});             // 1 would pass
+    }
+    EXPECT_EQ(budget.left, 0u);
+    const std::string all = std::to_string(limits::max_record_bytes);
+    EXPECT_EQ(zorv_client::testing::read_file(first),
+              "ten bytes\ncut at byte 10: the next line of 6 bytes would pass the limit of " + all +
+                  " bytes for all record files\n");
+    EXPECT_EQ(zorv_client::testing::read_file(second),
+              "twelve bytes\na\ncut at byte 15: the next line of 1 bytes would pass the limit of " + all +
+                  " bytes for all record files\n");
 }
 
 }  // namespace
