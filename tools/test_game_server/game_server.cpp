@@ -6,9 +6,12 @@
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,7 +26,9 @@
 
 #include "chat_allowance.hpp"
 #include "flood.hpp"
+#include "limits.hpp"
 #include "message_lines.hpp"
+#include "records.hpp"
 #include "uplink_frames.hpp"
 #include "world.hpp"
 #include "zorv_client/config/client_config.hpp"
@@ -44,19 +49,7 @@ constexpr std::chrono::nanoseconds tick_period{16'666'667};
 // Behind by more than this, the world skips ahead instead of catching up.
 constexpr int max_catch_up_ticks = 6;
 
-// A connection whose handshake has not completed by then ends: on loopback
-// a handshake takes milliseconds, and an attempt that a client gave up, or
-// that came from a forged address, holds nothing for long.
-constexpr std::uint64_t handshake_time_limit = 5 * NGTCP2_SECONDS;
-// The bytes of a connection's frames that wait for its client's flow
-// control to let them out. A client that does not read its lanes is ended
-// once that many wait, so that it cannot fill the server's memory.
-constexpr std::size_t max_unsent_bytes = std::size_t{4} << 20;
-// The application error code with which the server ends a client that
-// broke one of these limits; 7 is the orderly close of the "close" fault.
-constexpr std::uint64_t refusal_code = 8;
-// The account rule: a callsign has 1 to 16 bytes.
-constexpr std::size_t max_callsign_bytes = 16;
+using Datagram = std::array<std::uint8_t, limits::max_datagram_bytes>;
 
 std::uint64_t now_ns() {
     return static_cast<std::uint64_t>(
@@ -155,28 +148,6 @@ struct Incoming {
     std::optional<std::string> lane;
 };
 
-// The transcript and the summary of one connection.
-struct Records {
-    std::ofstream transcript;
-    std::ofstream summary;
-
-    void record(std::string_view line) {
-        if (transcript.is_open()) transcript << line << '\n' << std::flush;
-    }
-    // A lane's frame: the lane's name and the frame's body.
-    void record(std::string_view lane, std::string_view body) {
-        if (transcript.is_open()) transcript << lane << ' ' << body << '\n' << std::flush;
-    }
-    void note(std::string_view line) {
-        if (summary.is_open()) summary << line << '\n' << std::flush;
-    }
-    // How the connection ended, in both files.
-    void ending(std::string_view line) {
-        record(line);
-        note(line);
-    }
-};
-
 // The files of the connection after the first: the option's path with the
 // connection's number appended.
 std::string numbered(const std::string& path, std::size_t number) {
@@ -185,6 +156,27 @@ std::string numbered(const std::string& path, std::size_t number) {
 
 bool same_address(const sockaddr_storage& a, socklen_t a_length, const sockaddr_storage& b, socklen_t b_length) {
     return a_length == b_length && std::memcmp(&a, &b, a_length) == 0;
+}
+
+// The host part of an address, without its port: the bytes that tell one
+// machine (or one loopback address) from another.
+std::string host_of(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+        return std::string(reinterpret_cast<const char*>(&v4), sizeof v4);
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    return std::string(reinterpret_cast<const char*>(&v6), sizeof v6);
+}
+
+// The host part in its usual text.
+std::string host_text(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    else
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    return text;
 }
 
 class Connection;
@@ -198,15 +190,13 @@ struct Server {
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
         Records& first = first_records_.emplace();
         errno = 0;
-        first.transcript.open(options_.transcript, std::ios::trunc);
-        if (!first.transcript.is_open()) {
+        if (!first.transcript.open(options_.transcript, record_budget_)) {
             problem_ = cannot_write("--transcript", options_.transcript, errno);
             return;
         }
         if (!options_.summary.empty()) {
             errno = 0;
-            first.summary.open(options_.summary, std::ios::trunc);
-            if (!first.summary.is_open()) {
+            if (!first.summary.open(options_.summary, record_budget_)) {
                 problem_ = cannot_write("--summary", options_.summary, errno);
                 return;
             }
@@ -228,8 +218,19 @@ struct Server {
     void bomb_drop_after_spawn();
     bool finished() const;
 
-    // The records of the connection just accepted: the first one's were
-    // opened at the start, the others' are opened beside them.
+    // Why a connection attempt from the address is refused: the server
+    // already holds as many connections from it, or in all, as it keeps.
+    std::optional<std::string> refusal_for(const sockaddr_storage& from) const;
+    // Tells the sender of a client Initial that its attempt is refused,
+    // without keeping any state for it.
+    void refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
+                        std::string_view reason);
+
+    // A connection whose handshake has completed takes the next seat and
+    // its records: the first one's were opened at the start, the others'
+    // are opened beside them. An attempt that never completes its handshake
+    // takes neither.
+    World::Seat next_seat() { return static_cast<World::Seat>(accepted_++); }
     Records next_records() {
         const std::size_t number = accepted_;
         if (number == 1) {
@@ -238,10 +239,15 @@ struct Server {
             return first;
         }
         Records r;
-        r.transcript.open(numbered(options_.transcript, number), std::ios::trunc);
-        if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number), std::ios::trunc);
+        r.transcript.open(numbered(options_.transcript, number), record_budget_);
+        if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number), record_budget_);
         return r;
     }
+
+    // A connection's unfinished uplink frames changed by `change` bytes.
+    // Past the limit for all connections together, the one that holds the
+    // most is ended.
+    void unfinished_changed(std::ptrdiff_t change);
 
     // A frame to every pilot in the session (of `side` alone when given).
     void to_pilots(const std::string& frame, bool update_lane, const std::optional<std::string>& side = std::nullopt);
@@ -254,13 +260,18 @@ struct Server {
     Identity identity_;
     Identity other_;
     gnutls_certificate_credentials_t credentials_ = nullptr;
-    // The first connection's records until it is accepted.
+    // What all record files may still take, and the first connection's
+    // records until it is accepted.
+    RecordBudget record_budget_;
     std::optional<Records> first_records_;
     // The connections that have not ended: an ended one is released with
     // its records and buffers.
     std::deque<std::unique_ptr<Connection>> connections_;
-    // How many connections were accepted so far: the next one's seat.
+    // How many connections have completed their handshake: the next one's
+    // seat.
     std::size_t accepted_ = 0;
+    // The bytes of unfinished uplink frames over all connections.
+    std::size_t unfinished_bytes_ = 0;
     bool heard_ = false;  // "mute": a packet has arrived
     std::optional<World> world_;
     Clock::time_point next_tick_{};
@@ -275,13 +286,14 @@ struct Server {
 // it has joined, and its records.
 class Connection {
 public:
-    Connection(Server& server, World::Seat seat, const sockaddr_storage& remote, socklen_t remote_length)
-        : server_(server), options_(server.options_), seat_(seat), remote_(remote), remote_length_(remote_length) {
+    Connection(Server& server, const sockaddr_storage& remote, socklen_t remote_length)
+        : server_(server), options_(server.options_), remote_(remote), remote_length_(remote_length) {
         conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Connection*>(ref->user_data)->conn_; };
         conn_ref_.user_data = this;
     }
 
     ~Connection() {
+        release_incoming();
         if (conn_) ngtcp2_conn_del(conn_);
         if (session_) gnutls_deinit(session_);
     }
@@ -294,11 +306,12 @@ public:
     bool done() const { return done_; }
     bool joined() const { return joined_; }
     World::Seat seat() const { return seat_; }
+    std::string host() const { return host_of(remote_); }
+    // The bytes of its unfinished uplink frames.
+    std::size_t unfinished_bytes() const { return unfinished_; }
 
     // ------------------------------------------------------------ records
 
-    // The records it writes from its first datagram on.
-    void keep_records(Records records) { records_ = std::move(records); }
     void record(std::string_view line) { records_.record(line); }
     void record(std::string_view lane, std::string_view body) { records_.record(lane, body); }
     void note(std::string_view line) { records_.note(line); }
@@ -306,6 +319,7 @@ public:
     void ending(std::string_view line) {
         records_.ending(line);
         done_ = true;
+        release_incoming();
         if (joined_ && server_.world_) server_.world_->leave(seat_);
         joined_ = false;
     }
@@ -326,8 +340,16 @@ public:
                    " alert=" + std::to_string(ngtcp2_conn_get_tls_alert(conn_)));
         } else if (handshake_done_ && !lanes_opened_) {
             // Before the next datagram is read: a silent server reads none.
-            open_lanes();
+            begin();
         }
+    }
+
+    // Once the handshake has completed: the connection takes its seat and
+    // its records, and the server opens its lanes.
+    void begin() {
+        seat_ = server_.next_seat();
+        records_ = server_.next_records();
+        open_lanes();
     }
 
     // Milliseconds until the connection's next timer, at most `limit`.
@@ -342,8 +364,8 @@ public:
     void service() {
         if (done_) return;
         if (refusal_) {
-            close(refusal_code, *refusal_);
-            ending("refused code=" + std::to_string(refusal_code) + " reason=" + escaped(*refusal_));
+            close(limits::refusal_code, *refusal_);
+            ending("refused code=" + std::to_string(limits::refusal_code) + " reason=" + escaped(*refusal_));
             return;
         }
         if (ngtcp2_conn_get_expiry(conn_) <= now_ns()) {
@@ -352,7 +374,7 @@ public:
                 return;
             }
         }
-        if (handshake_done_ && !lanes_opened_) open_lanes();
+        if (handshake_done_ && !lanes_opened_) begin();
         if (flood_) keep_flooding();
         flush();
     }
@@ -394,6 +416,10 @@ public:
             ngtcp2_conn_extend_max_offset(conn, n);
             return 0;
         };
+        callbacks.stream_close = [](ngtcp2_conn*, std::uint32_t, std::int64_t id, std::uint64_t, void* user, void*) {
+            static_cast<Connection*>(user)->on_stream_close(id);
+            return 0;
+        };
         callbacks.acked_stream_data_offset = [](ngtcp2_conn*, std::int64_t id, std::uint64_t offset,
                                                 std::uint64_t datalen, void* user, void*) {
             for (auto& stream : static_cast<Connection*>(user)->outgoing_)
@@ -403,7 +429,8 @@ public:
         ngtcp2_settings settings;
         ngtcp2_settings_default(&settings);
         settings.initial_ts = now_ns();
-        settings.handshake_timeout = handshake_time_limit;
+        settings.handshake_timeout =
+            static_cast<std::uint64_t>(std::chrono::nanoseconds(limits::handshake_time_limit).count());
         ngtcp2_transport_params params;
         ngtcp2_transport_params_default(&params);
         params.initial_max_streams_uni = 8;
@@ -445,9 +472,9 @@ public:
         if (!stream || stream->finish || refusal_) return;
         stream->unsent += bytes.size();
         stream->blocks.push_back(std::move(bytes));
-        if (const std::size_t unsent = unsent_bytes(); unsent > max_unsent_bytes)
+        if (const std::size_t unsent = unsent_bytes(); unsent > limits::max_unsent_bytes)
             refuse("downlink backlog of " + std::to_string(unsent) + " bytes exceeds the limit of " +
-                   std::to_string(max_unsent_bytes) + " bytes");
+                   std::to_string(limits::max_unsent_bytes) + " bytes");
     }
     void send_update(std::string bytes) { send(update_, std::move(bytes)); }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
@@ -476,16 +503,39 @@ public:
     void on_stream_data(std::int64_t id, std::string_view data) {
         if (refusal_) return;
         Incoming& in = incoming_[id];
+        const std::size_t held_before = in.frames.held();
         in.frames.append(data);
         while (!refusal_) {
             auto frame = in.frames.next();
             if (!frame) {
                 refuse(frame.error().message());
-                return;
+                break;
             }
-            if (!*frame) return;
+            if (!*frame) break;
             on_frame(in, **frame);
         }
+        const std::size_t held_after = in.frames.held();
+        unfinished_ = unfinished_ - held_before + held_after;
+        server_.unfinished_changed(static_cast<std::ptrdiff_t>(held_after) - static_cast<std::ptrdiff_t>(held_before));
+        if (refusal_) release_incoming();
+    }
+
+    // A lane the client has finished, or reset: what it held goes.
+    void on_stream_close(std::int64_t id) {
+        const auto it = incoming_.find(id);
+        if (it == incoming_.end()) return;
+        const std::size_t held = it->second.frames.held();
+        unfinished_ -= held;
+        incoming_.erase(it);
+        server_.unfinished_changed(-static_cast<std::ptrdiff_t>(held));
+    }
+
+    // Drops every lane's unfinished frame: the connection reads no more.
+    void release_incoming() {
+        const std::size_t held = unfinished_;
+        unfinished_ = 0;
+        incoming_.clear();
+        server_.unfinished_changed(-static_cast<std::ptrdiff_t>(held));
     }
 
     // One whole frame of a lane: its opener first, then its messages.
@@ -526,109 +576,197 @@ public:
 
     // ------------------------------------------------------------- answers
 
+    // Each message of the reliable uplink: a line of the summary and its
+    // answer.
     void answer(const proto::ClientReliableMessage& message) {
-        std::string line = reliable_line(message);
-        std::optional<World>& world = server_.world_;
-        if (const auto* hello = std::get_if<proto::ClientHello>(&message.value)) {
-            const std::size_t bytes = hello->callsign.size();
-            if (bytes == 0 || bytes > max_callsign_bytes) {
-                // Neither kept nor repeated: the line names its length alone.
-                note("hello callsign_bytes=" + std::to_string(bytes) + " refused=callsign_invalid");
-                proto::ServerReject refused;
-                refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::callsign_invalid);
-                refused.detail = "a callsign has 1 to " + std::to_string(max_callsign_bytes) + " bytes";
-                answer_with(std::move(refused));
-                return;
-            }
-            note(line);
-            callsign_ = hello->callsign;
-            answer_with(proto::ServerNotice{"welcome " + hello->callsign});
-        } else if (const auto* auth = std::get_if<proto::ClientAuthentication>(&message.value)) {
-            const auto* token = std::get_if<proto::ClientAuthenticationCredential::AccessToken>(&auth->credential.value);
-            const bool accepted =
-                !options_.dev_auth_fixture || (token && token->access_token == zorv_client::config::dev_auth_fixture_token);
-            note(line + " accepted=" + (accepted ? "1" : "0"));
-            if (!accepted) {
-                proto::ServerAuthenticationReject reject;
-                reject.code = proto::ServerRejectCode(proto::ServerRejectCode::Kind::access_token_invalid);
-                answer_with(std::move(reject));
-                return;
-            }
-            proto::ServerAuthenticationAck accepted_ack;
-            accepted_ack.account_id = pilot_names(seat_).account_id;
-            accepted_ack.handle_display = callsign_;
-            accepted_ack.handle_normalized = callsign_;
-            accepted_ack.client_version = auth->client_version;
-            accepted_ack.authenticated_at = "2024-01-01T00:00:00Z";
-            answer_with(std::move(accepted_ack));
-        } else if (const auto* join = std::get_if<proto::SessionJoinRequest>(&message.value)) {
-            note(line);
-            if (!world) {
-                world.emplace(join->session_id, server_.options_.head_on ? Placement::head_on : Placement::home_fields);
-                server_.next_tick_ = Clock::now() + tick_period;
-            }
-            world->join(seat_, callsign_, join->side_id);
-            joined_ = true;
-            answer_with(ack("joined"));
-            proto::SessionLifecycleNotice joined;
-            joined.session_id = world->session_id();
-            joined.state = proto::SessionLifecycleState::joined;
-            joined.detail = pilot_names(seat_).player_id;
-            answer_with(std::move(joined));
-            send(update_, frame_bytes(proto::UpdateDownlinkFrame{world->snapshot()}));
-        } else if (std::holds_alternative<proto::SpawnRequest>(message.value)) {
-            if (!joined_) {
-                note(line + " placed=0");
-                proto::ServerReject refused;
-                refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::join_denied);
-                refused.detail = "join a session before spawning";
-                answer_with(std::move(refused));
-                return;
-            }
-            proto::ServerAck spawned = ack("spawned");
-            spawned.spawn_assignment = world->spawn(seat_);
-            note(line + " placed=1 assigned=" + spawned.spawn_assignment->aircraft_id);
-            answer_with(std::move(spawned));
-            server_.spawned_seats_.insert(seat_);
-            server_.bomb_drop_after_spawn();
-            misbehave();
-        } else if (const auto* chat = std::get_if<proto::ClientChatMessage>(&message.value)) {
-            if (!joined_) {
-                note(line);
-                answer_with(ack("chat"));
-                return;
-            }
-            if (!chat_allowance_.take(Clock::now())) {
-                refuse_chat(line, "chat_rate_limited",
-                            "at most " + std::to_string(ChatAllowance::burst) + " chat lines at once and " +
-                                std::to_string(std::chrono::seconds(1) / ChatAllowance::interval) + " a second");
-                return;
-            }
-            proto::ServerChatMessage echo = world->chat(*chat, seat_);
-            std::string frame = frame_bytes(reliable(echo));
-            // An echo no client could read is not relayed.
-            if (frame.size() > proto::frame_prefix_bytes + proto::max_frame_body_bytes || frame.empty()) {
-                refuse_chat(line, "chat_too_long", "the line does not fit into one frame");
-                return;
-            }
-            note(line);
-            answer_with(ack("chat accepted " + echo.message_id));
-            server_.to_pilots(frame, false, echo.audience_side_id);
-        } else {
-            note(line);
-            static constexpr const char* words[] = {"hello", "authenticate", "join_session", "leave_session",
-                                                    "select_side", "select_spawn_field", "spawn",
-                                                    "return_to_ready_room", "request_leaderboard", "chat",
-                                                    "text_command"};
-            answer_with(ack(words[message.value.index()]));
+        std::visit([&](const auto& m) { answer_to(m, reliable_line(message)); }, message.value);
+    }
+
+    void answer_to(const proto::ClientHello& hello, const std::string& line) {
+        const std::size_t bytes = hello.callsign.size();
+        if (bytes == 0 || bytes > limits::max_callsign_bytes) {
+            // Neither kept nor repeated: the line names its length alone.
+            note("hello callsign_bytes=" + std::to_string(bytes) + " refused=callsign_invalid");
+            proto::ServerReject refused;
+            refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::callsign_invalid);
+            refused.detail = "a callsign has 1 to " + std::to_string(limits::max_callsign_bytes) + " bytes";
+            answer_with(std::move(refused));
+            return;
         }
+        note(line);
+        callsign_ = hello.callsign;
+        answer_with(proto::ServerNotice{"welcome " + hello.callsign});
+    }
+
+    void answer_to(const proto::ClientAuthentication& auth, const std::string& line) {
+        const auto* token = std::get_if<proto::ClientAuthenticationCredential::AccessToken>(&auth.credential.value);
+        const bool accepted =
+            !options_.dev_auth_fixture || (token && token->access_token == zorv_client::config::dev_auth_fixture_token);
+        note(line + " accepted=" + (accepted ? "1" : "0"));
+        if (!accepted) {
+            proto::ServerAuthenticationReject reject;
+            reject.code = proto::ServerRejectCode(proto::ServerRejectCode::Kind::access_token_invalid);
+            answer_with(std::move(reject));
+            return;
+        }
+        proto::ServerAuthenticationAck accepted_ack;
+        accepted_ack.account_id = pilot_names(seat_).account_id;
+        accepted_ack.handle_display = callsign_;
+        accepted_ack.handle_normalized = callsign_;
+        accepted_ack.client_version = auth.client_version;
+        accepted_ack.authenticated_at = "2024-01-01T00:00:00Z";
+        answer_with(std::move(accepted_ack));
+    }
+
+    void answer_to(const proto::SessionJoinRequest& join, const std::string& line) {
+        note(line);
+        std::optional<World>& world = server_.world_;
+        if (!world) {
+            world.emplace(join.session_id, server_.options_.head_on ? Placement::head_on : Placement::home_fields);
+            server_.next_tick_ = Clock::now() + tick_period;
+        }
+        world->join(seat_, callsign_, join.side_id);
+        // An airfield the pilot may not choose leaves it at its side's home.
+        if (join.selected_spawn_field_id) (void)world->select_spawn_field(seat_, *join.selected_spawn_field_id);
+        joined_ = true;
+        answer_with(ack("joined"));
+        proto::SessionLifecycleNotice joined;
+        joined.session_id = world->session_id();
+        joined.state = proto::SessionLifecycleState::joined;
+        joined.detail = pilot_names(seat_).player_id;
+        answer_with(std::move(joined));
+        send(update_, frame_bytes(proto::UpdateDownlinkFrame{world->snapshot()}));
+    }
+
+    // The seat's pilot leaves the session (its aircraft with it); the
+    // connection stays, and may join again.
+    void answer_to(const proto::SessionLeaveRequest&, const std::string& line) {
+        if (!joined_) {
+            refuse_request(line, Refusal{Refusal::Kind::not_joined, {}});
+            return;
+        }
+        note(line);
+        World& world = *server_.world_;
+        world.leave(seat_);
+        joined_ = false;
+        answer_with(ack("left"));
+        proto::SessionLifecycleNotice left;
+        left.session_id = world.session_id();
+        left.state = proto::SessionLifecycleState::left;
+        left.detail = "left " + world.session_id();
+        answer_with(std::move(left));
+    }
+
+    void answer_to(const proto::SelectSideRequest& request, const std::string& line) {
+        const auto chosen = joined_ ? server_.world_->select_side(seat_, request.side_id)
+                                    : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+        if (!chosen) {
+            refuse_request(line, chosen.error());
+            return;
+        }
+        note(line);
+        answer_with(ack("side " + request.side_id + " selected"));
+    }
+
+    void answer_to(const proto::SelectSpawnFieldRequest& request, const std::string& line) {
+        const auto chosen = joined_ ? server_.world_->select_spawn_field(seat_, request.field_id)
+                                    : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+        if (!chosen) {
+            refuse_request(line, chosen.error());
+            return;
+        }
+        note(line);
+        answer_with(ack("field " + request.field_id + " selected"));
+    }
+
+    void answer_to(const proto::SpawnRequest&, const std::string& line) {
+        if (!joined_) {
+            note(line + " placed=0");
+            proto::ServerReject refused;
+            refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::join_denied);
+            refused.detail = "join a session before spawning";
+            answer_with(std::move(refused));
+            return;
+        }
+        proto::ServerAck spawned = ack("spawned");
+        spawned.spawn_assignment = server_.world_->spawn(seat_);
+        note(line + " placed=1 assigned=" + spawned.spawn_assignment->aircraft_id);
+        answer_with(std::move(spawned));
+        server_.spawned_seats_.insert(seat_);
+        server_.bomb_drop_after_spawn();
+        misbehave();
+    }
+
+    // The pilot's aircraft leaves the world; the pilot, in the ready room,
+    // is told the session's scores.
+    void answer_to(const proto::ReturnToReadyRoomRequest&, const std::string& line) {
+        const auto returned = joined_ ? server_.world_->return_to_ready_room(seat_)
+                                      : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+        if (!returned) {
+            refuse_request(line, returned.error());
+            return;
+        }
+        note(line);
+        answer_with(ack("back in the ready room"));
+        answer_with(server_.world_->leaderboard());
+    }
+
+    void answer_to(const proto::LeaderboardRequest& request, const std::string& line) {
+        proto::LeaderboardSnapshot board = server_.world_ ? server_.world_->leaderboard(request.limit)
+                                                          : proto::LeaderboardSnapshot{};
+        note(line + " rows=" + std::to_string(board.rows.size()));
+        answer_with(std::move(board));
+    }
+
+    void answer_to(const proto::ClientChatMessage& chat, const std::string& line) {
+        if (!joined_) {
+            note(line);
+            answer_with(ack("chat"));
+            return;
+        }
+        if (!chat_allowance_.take(Clock::now())) {
+            refuse_chat(chat, "chat_rate_limited",
+                        "at most " + std::to_string(ChatAllowance::burst) + " chat lines at once and " +
+                            std::to_string(std::chrono::seconds(1) / ChatAllowance::interval) + " a second");
+            return;
+        }
+        proto::ServerChatMessage echo = server_.world_->chat(chat, seat_);
+        std::string frame = frame_bytes(reliable(echo));
+        // An echo no client could read is not relayed.
+        if (frame.size() > proto::frame_prefix_bytes + limits::max_frame_body_bytes || frame.empty()) {
+            refuse_chat(chat, "chat_too_long", "the line does not fit into one frame");
+            return;
+        }
+        note(line);
+        answer_with(ack("chat accepted " + echo.message_id));
+        server_.to_pilots(frame, false, echo.audience_side_id);
+    }
+
+    void answer_to(const proto::ClientTextCommand& command, const std::string& line) {
+        const auto done = joined_ ? server_.world_->text_command(seat_, command.text)
+                                  : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+        if (!done) {
+            refuse_request(line, done.error());
+            return;
+        }
+        note(line);
+        answer_with(ack(*done));
+    }
+
+    // A request the world refused: its summary line says why, and so does
+    // the answer.
+    void refuse_request(const std::string& line, const Refusal& refusal) {
+        note(line + " refused=" + std::string(refusal.code()));
+        proto::ServerReject refused;
+        refused.reason = proto::ServerRejectCode::from_text(refusal.code());
+        refused.detail = refusal.message();
+        answer_with(std::move(refused));
     }
 
     // A chat line that is not relayed: its summary line says why, and so
     // does the answer.
-    void refuse_chat(std::string_view line, std::string_view code, std::string detail) {
-        // "chat channel=... text=..." becomes "chat_refused code=... channel=... text=...".
-        note("chat_refused code=" + std::string(code) + std::string(line.substr(line.find(' '))));
+    void refuse_chat(const proto::ClientChatMessage& chat, std::string_view code, std::string detail) {
+        note(chat_refused_line(code, chat));
         proto::ServerReject refused;
         refused.reason = proto::ServerRejectCode::from_text(code);
         refused.detail = std::move(detail);
@@ -662,7 +800,7 @@ public:
     // ---------------------------------------------------------------- flush
 
     void flush() {
-        std::uint8_t packet[1452];
+        Datagram packet;
         for (int guard = 0; guard < 1000; ++guard) {
             Outgoing* stream = nullptr;
             for (auto& candidate : outgoing_) {
@@ -687,7 +825,7 @@ public:
             }
             ngtcp2_pkt_info info{};
             ngtcp2_ssize consumed = -1;
-            const ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, &path_, &info, packet, sizeof packet, &consumed,
+            const ngtcp2_ssize n = ngtcp2_conn_writev_stream(conn_, &path_, &info, packet.data(), packet.size(), &consumed,
                                                              flags, stream ? stream->id : -1, count ? &vec : nullptr,
                                                              count, now_ns());
             if (n < 0) {
@@ -711,11 +849,11 @@ public:
                     stream->finished = true;
             }
             if (n == 0) break;
-            send_datagram(packet, static_cast<std::size_t>(n));
+            send_datagram(packet.data(), static_cast<std::size_t>(n));
         }
         blocked_.clear();
         if (close_requested_ && all_sent()) {
-            close(7, "server closing");
+            close(limits::close_code, "server closing");
             ending("server_closed");
         }
     }
@@ -723,13 +861,14 @@ public:
     // Tells the client that the connection ends, with an application error
     // code and a reason.
     void close(std::uint64_t code, std::string_view reason) {
-        std::uint8_t packet[1452];
+        Datagram packet;
         ngtcp2_connection_close_error error;
         ngtcp2_connection_close_error_set_application_error(
             &error, code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
         ngtcp2_pkt_info info{};
-        const auto n = ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet, sizeof packet, &error, now_ns());
-        if (n > 0) send_datagram(packet, static_cast<std::size_t>(n));
+        const auto n =
+            ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet.data(), packet.size(), &error, now_ns());
+        if (n > 0) send_datagram(packet.data(), static_cast<std::size_t>(n));
     }
 
     // Ends the connection at its next service with the reason, which the
@@ -778,6 +917,7 @@ private:
     Outgoing* update_ = nullptr;
     Outgoing* reliable_ = nullptr;
     std::map<std::int64_t, Incoming> incoming_;
+    std::size_t unfinished_ = 0;  // the sum of incoming_'s held bytes
     std::set<std::int64_t> blocked_;
     std::string callsign_;
     ChatAllowance chat_allowance_;
@@ -814,6 +954,41 @@ int Server::run() {
 
 bool Server::finished() const { return accepted_ > 0 && connections_.empty(); }
 
+std::optional<std::string> Server::refusal_for(const sockaddr_storage& from) const {
+    if (connections_.size() >= limits::max_connections)
+        return "the server holds " + std::to_string(connections_.size()) + " connections, its limit";
+    const std::string host = host_of(from);
+    const auto same_host = std::ranges::count_if(connections_, [&](const auto& c) { return c->host() == host; });
+    if (static_cast<std::size_t>(same_host) >= limits::max_connections_per_address)
+        return "the server holds " + std::to_string(same_host) + " connections from " + host_text(from) +
+               ", its limit for one address";
+    return std::nullopt;
+}
+
+static_assert(limits::refused_attempt_code == NGTCP2_CONNECTION_REFUSED);
+
+void Server::refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
+                            std::string_view reason) {
+    Datagram packet;
+    const ngtcp2_ssize n = ngtcp2_crypto_write_connection_close(
+        packet.data(), packet.size(), header.version, &header.scid, &header.dcid, limits::refused_attempt_code,
+        reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+    if (n > 0)
+        sendto(fd_, packet.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), from_length);
+}
+
+void Server::unfinished_changed(std::ptrdiff_t change) {
+    unfinished_bytes_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(unfinished_bytes_) + change);
+    if (change <= 0 || unfinished_bytes_ <= limits::max_unfinished_frame_bytes) return;
+    const auto biggest = std::ranges::max_element(connections_, {}, [](const auto& c) { return c->unfinished_bytes(); });
+    if (biggest == connections_.end()) return;
+    Connection& holder = **biggest;
+    holder.refuse("unfinished uplink frames of all clients hold " + std::to_string(unfinished_bytes_) +
+                  " bytes, past the limit of " + std::to_string(limits::max_unfinished_frame_bytes) +
+                  " bytes; this client holds " + std::to_string(holder.unfinished_bytes()) + " of them");
+    holder.release_incoming();
+}
+
 // Every datagram waiting, each to its connection; one from a new address
 // that opens a connection starts one.
 void Server::receive() {
@@ -838,12 +1013,16 @@ void Server::receive() {
         }
         ngtcp2_pkt_hd header;
         if (ngtcp2_accept(&header, datagram, length) != 0) continue;
-        auto connection = std::make_unique<Connection>(*this, static_cast<World::Seat>(accepted_), from, from_length);
+        if (const auto refusal = refusal_for(from)) {
+            refuse_attempt(header, from, from_length, *refusal);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>(*this, from, from_length);
         if (!connection->accept(datagram, length, credentials_)) continue;
-        ++accepted_;
-        connection->keep_records(next_records());
-        connection->receive(datagram, length);
+        // Among the connections before its first datagram is read, so that
+        // what it holds counts with theirs.
         connections_.push_back(std::move(connection));
+        connections_.back()->receive(datagram, length);
     }
 }
 

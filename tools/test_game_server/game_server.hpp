@@ -1,18 +1,28 @@
 // The QUIC side of the test game server: a connection for every client of
 // a bound loopback socket, each client's lanes read frame by frame, its two
 // server lanes, the answers on its reliable downlink and the shared world's
-// frames on its update downlink.
+// frames on its update downlink. Every request a client makes is acted on
+// in the world: joining and leaving the session, spawning, going back to
+// the ready room and choosing side and airfield there, the leaderboard,
+// chat and text commands; a request the world refuses is answered with a
+// rejection that says why.
 //
-// One client cannot take the others' session or the server's memory: a
-// frame announced past the protocol's limit, or a downlink backlog past
-// 4 MiB (a client that does not read), ends that client's connection with
-// application error 8 and the reason; a callsign outside the account rule's
-// 1 to 16 bytes is refused (callsign_invalid); a client's chat lines are
-// relayed ten at once and two a second (the others are refused,
-// chat_rate_limited), and none whose echo would not fit into a frame
-// (chat_too_long); a pilot's queue keeps its newest second of controls. A
-// handshake not done within 5 s ends, and every connection that ends is
-// released with its files.
+// One client cannot take the others' session or the server's memory and
+// disk (limits.hpp has the numbers): a frame announced past the protocol's
+// limit, a downlink backlog past its bound (a client that does not read),
+// or unfinished uplink frames that hold more than the server keeps for all
+// clients (the client holding the most is ended) end that client's
+// connection with the refusal code and the reason; a connection attempt
+// past the number kept for one address or in all is refused before its
+// handshake; a callsign outside the account rule's 1 to 16 bytes is refused
+// (callsign_invalid); a client's chat lines are relayed ten at once and two
+// a second (the others are refused, chat_rate_limited), and none whose echo
+// would not fit into a frame (chat_too_long); a pilot's queue keeps its
+// newest second of controls. A handshake not done within its time limit
+// ends, and every connection that ends is released with its files. A
+// connection takes its seat and its record files once its handshake has
+// completed, so an attempt that never completes leaves no file; each file
+// stops at its size limit.
 #pragma once
 
 #include <sys/socket.h>

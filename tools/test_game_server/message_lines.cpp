@@ -93,6 +93,10 @@ std::string reliable_line(const proto::ClientReliableMessage& message) {
         message.value);
 }
 
+std::string chat_refused_line(std::string_view code, const proto::ClientChatMessage& chat) {
+    return "chat_refused code=" + escaped(code) + " channel=" + channel_word(chat.channel) + " text=" + escaped(chat.text);
+}
+
 std::vector<std::string> control_lines(const proto::ControlInputCommand& control) {
     const auto& c = control.controls;
     std::vector<std::string> lines{"control seq=" + std::to_string(control.tick) +

@@ -19,6 +19,9 @@ std::string escaped(std::string_view text);
 // "hello callsign=ace", "join session=session-alpha side=- field=-", ...
 std::string reliable_line(const zorv_protocol::ClientReliableMessage& message);
 
+// "chat_refused code=CODE channel=global|team text=..."
+std::string chat_refused_line(std::string_view code, const zorv_protocol::ClientChatMessage& chat);
+
 // "control seq=N aircraft=... pitch=... roll=... yaw=... throttle=...
 // fire_primary=0|1 fire_secondary=0|1 toggle_ignition=0|1", then one
 // "shot_report seq=N weapon=primary|secondary ..." line per report it carries.

@@ -1,14 +1,16 @@
 // A QUIC game server for the client's end-to-end tests, on loopback only.
-// It accepts every client that connects, checks each one's lane openers,
-// opens its two server lanes and answers its set-up messages. From the first
-// join on it runs a small world in the simulation at 60 Hz: each joined
-// client's aircraft, flown by the controls it receives, and a scripted bot,
-// reported tick by tick on every client's update lane. It writes each
-// client's uplink frames to a transcript, one line per received message to
-// an optional summary (the first client's to the paths given, the n-th one's
-// to those paths with ".n" appended), and can misbehave on demand. It exits
-// once every client it accepted has gone or after its time limit, whichever
-// comes first.
+// It accepts the clients that connect (within its limits, limits.hpp),
+// checks each one's lane openers, opens its two server lanes and acts on
+// every request. From the first join on it runs a small world in the
+// simulation at 60 Hz: each joined client's aircraft, flown by the controls
+// it receives, and a scripted bot, reported tick by tick on every client's
+// update lane; a pilot may go back to the ready room, choose its side and
+// airfield there and spawn again. It writes each client's uplink frames to a
+// transcript, one line per received message to an optional summary (the
+// first client's to the paths given, the n-th one's to those paths with
+// ".n" appended, each file cut at its size limit), and can misbehave on
+// demand. It exits once every client whose handshake completed has gone or
+// after its time limit, whichever comes first.
 //
 // Listens on --port, or on a free port the system picks; prints "listening
 // port=P" on standard output once it is ready. A port it cannot listen on (one

@@ -11,21 +11,40 @@ std::string FrameTooLarge::message() const {
            std::to_string(proto::max_frame_body_bytes) + " bytes";
 }
 
+namespace {
+
+// A lane of small frames keeps its buffer; one that held a large frame gives
+// its room back.
+constexpr std::size_t kept_capacity = 64 * 1024;
+
+}  // namespace
+
 void UplinkFrames::append(std::string_view bytes) {
-    // Only the part of a frame still arriving is moved to the front.
+    compact();
+    buffer_.append(bytes);
+}
+
+// Only the part of a frame still arriving is kept, at the front.
+void UplinkFrames::compact() {
     buffer_.erase(0, start_);
     start_ = 0;
-    buffer_.append(bytes);
+    if (buffer_.capacity() > kept_capacity && buffer_.size() <= kept_capacity) buffer_.shrink_to_fit();
 }
 
 std::expected<std::optional<std::span<const std::uint8_t>>, FrameTooLarge> UplinkFrames::next() {
     const std::size_t waiting = buffer_.size() - start_;
-    if (waiting < proto::frame_prefix_bytes) return std::nullopt;
+    if (waiting < proto::frame_prefix_bytes) {
+        compact();
+        return std::nullopt;
+    }
     const auto* at = reinterpret_cast<const std::uint8_t*>(buffer_.data()) + start_;
     const std::uint32_t length = proto::announced_length(std::span<const std::uint8_t, 4>(at, 4));
     if (length > proto::max_frame_body_bytes) return std::unexpected(FrameTooLarge{length});
     const std::size_t size = proto::frame_prefix_bytes + length;
-    if (waiting < size) return std::nullopt;
+    if (waiting < size) {
+        compact();
+        return std::nullopt;
+    }
     start_ += size;
     return std::span(at, size);
 }

@@ -175,9 +175,16 @@ World::World(std::string session_id, std::string callsign) : World(std::move(ses
 World::World(std::string session_id, const zorv_assets::CanonicalWorld& world, Placement placement)
     : session_id_(std::move(session_id)), world_(session_world::runtime_world(world)), core_(20'240'101) {
     core_.terrain = session_world::core_terrain(world);
-    for (const auto& [side, field] : {std::pair{player_side_id, player_field_id}, std::pair{bot_side_id, bot_field_id}})
-        homes_.push_back({side, field, over_field(core_.terrain, world, field, circuit_height_mm), 0, {slot_spacing_mm, 0, 0}});
-    const zorv_core::Vec3 west = homes_.front().over;
+    homes_ = {{player_side_id, player_field_id}, {bot_side_id, bot_field_id}};
+    // The home fields first, so that a world without them still has their
+    // places.
+    for (const char* field : {player_field_id, bot_field_id})
+        places_.push_back({field, over_field(core_.terrain, world, field, circuit_height_mm), 0, {slot_spacing_mm, 0, 0}});
+    for (const auto& field : world.definition.fields)
+        if (field.field_id != player_field_id && field.field_id != bot_field_id)
+            places_.push_back({field.field_id, over_field(core_.terrain, world, field.field_id, circuit_height_mm), 0,
+                               {slot_spacing_mm, 0, 0}});
+    const zorv_core::Vec3 west = places_.front().over;
     if (placement == Placement::head_on) place_head_on();
     bot_start_ = {west.x + 1'500'000, west.y, west.z + 100'000};
     // The bot is in the air from the start, its engine running.
@@ -189,11 +196,11 @@ World::World(std::string session_id, const zorv_assets::CanonicalWorld& world, P
     core_.apply_commands(opening);
 }
 
-// Moves the sides' first places from above their fields to either side of
-// the middle between them, each heading at the other's field.
+// Moves the first places of the sides' home fields from above the fields to
+// either side of the middle between them, each heading at the other's field.
 void World::place_head_on() {
-    Home& a = homes_[0];
-    Home& b = homes_[1];
+    Place& a = places_[0];
+    Place& b = places_[1];
     const double dx = double(b.over.x) - a.over.x, dy = double(b.over.y) - a.over.y;
     const double length = std::hypot(dx, dy);
     if (length == 0) return;
@@ -235,6 +242,20 @@ const World::Home& World::home_of(std::string_view side_id) const {
     return it == homes_.end() ? homes_.front() : *it;
 }
 
+const World::Place& World::place_of(std::string_view field_id) const {
+    const auto it = std::ranges::find(places_, field_id, &Place::field_id);
+    return it == places_.end() ? places_.front() : *it;
+}
+
+void World::choose_field(Pilot& p, std::string field_id) {
+    p.field_id = std::move(field_id);
+    p.slot = 0;
+    while (std::ranges::any_of(pilots_, [&](const Pilot& o) {
+        return &o != &p && o.field_id == p.field_id && o.slot == p.slot;
+    }))
+        ++p.slot;
+}
+
 const std::string& World::join(Seat seat, std::string callsign, const std::optional<std::string>& side) {
     if (const Pilot* joined = pilot(seat)) return joined->side_id;
     const bool asked = side && std::ranges::find(homes_, *side, &Home::side_id) != homes_.end();
@@ -246,12 +267,8 @@ const std::string& World::join(Seat seat, std::string callsign, const std::optio
     p.names = pilot_names(seat);
     p.callsign = std::move(callsign);
     p.side_id = home.side_id;
-    p.field_id = home.field_id;
-    while (std::ranges::any_of(pilots_, [&](const Pilot& o) { return o.side_id == p.side_id && o.slot == p.slot; }))
-        ++p.slot;
-    const auto slot = static_cast<std::int32_t>(p.slot);
-    p.home = {home.over.x + slot * home.abreast.x, home.over.y + slot * home.abreast.y, home.over.z};
-    p.heading_mdeg = home.heading_mdeg;
+    choose_field(p, home.field_id);
+    world_changed_ = true;
     if (!pilots_.empty()) {
         proto::IdentitySignal joined;
         joined.value.emplace<0>(member_of(p));  // member_joined
@@ -270,7 +287,10 @@ void World::leave(Seat seat) {
     left.value.emplace<2>(member_of(*it));  // member_left
     identity_news_.push_back(std::move(left));
     pilots_.erase(it);
+    world_changed_ = true;
 }
+
+bool World::joined(Seat seat) const { return pilot(seat) != nullptr; }
 
 std::optional<std::string> World::side_of(Seat seat) const {
     const Pilot* p = pilot(seat);
@@ -351,6 +371,13 @@ std::vector<proto::SessionMemberSnapshot> World::members() const {
     return all;
 }
 
+std::vector<proto::SessionMemberStatsSnapshot> World::member_stats() const {
+    std::vector<proto::SessionMemberStatsSnapshot> all;
+    for (const Pilot& p : pilots_) all.push_back({p.names.player_id, p.kills, p.deaths});
+    all.push_back({bot_player_id, bot_kills_, bot_deaths_});
+    return all;
+}
+
 proto::SessionSnapshot World::snapshot() const {
     proto::SessionSnapshot s;
     s.session_id = session_id_;
@@ -366,26 +393,33 @@ proto::SessionSnapshot World::snapshot() const {
         s.aircraft.push_back(*record);
     }
     s.signaling.identity = s.members;
+    s.signaling.member_stats = member_stats();
+    s.world = current_world();
+    return s;
+}
 
-    // Each side has its members connected and ready (the bot on side_b);
-    // a pilot's place on its field is taken once it has spawned.
-    s.world = world_;
-    for (auto& side : s.world.sides) {
+// Each side has its members connected and ready (the bot on side_b) and its
+// kills; a pilot's place on its field is taken once it has spawned.
+proto::WorldRuntimeSnapshot World::current_world() const {
+    proto::WorldRuntimeSnapshot w = world_;
+    for (auto& side : w.sides) {
         const auto on_side = [&](const Pilot& p) { return p.side_id == side.side_id; };
         const bool bot = side.side_id == bot_side_id;
         side.connected_member_count = side.ready_member_count =
             static_cast<std::uint32_t>(std::ranges::count_if(pilots_, on_side) + (bot ? 1 : 0));
         side.spawned_aircraft_count = static_cast<std::uint32_t>(
             std::ranges::count_if(pilots_, [&](const Pilot& p) { return on_side(p) && p.spawned; }) + (bot ? 1 : 0));
+        if (const auto kills = side_kills_.find(side.side_id); kills != side_kills_.end())
+            side.session_kill_count = kills->second;
     }
-    for (auto& field : s.world.fields) {
+    for (auto& field : w.fields) {
         const auto taken = static_cast<std::uint32_t>(std::ranges::count_if(
             pilots_, [&](const Pilot& p) { return p.spawned && p.field_id == field.field_id; }));
         const std::uint32_t placed = std::min(taken, field.available_spawn_slot_count);
         field.available_spawn_slot_count -= placed;
         field.occupied_spawn_slot_count = placed;
     }
-    return s;
+    return w;
 }
 
 // ------------------------------------------------------------- requests
@@ -393,8 +427,11 @@ proto::SessionSnapshot World::snapshot() const {
 proto::SpawnAssignment World::spawn(Seat seat) {
     Pilot* p = pilot(seat);
     if (p == nullptr) return {};
+    const Place& place = place_of(p->field_id);
+    const auto slot = static_cast<std::int32_t>(p->slot);
+    const zorv_core::Vec3 at{place.over.x + slot * place.abreast.x, place.over.y + slot * place.abreast.y, place.over.z};
     const std::vector<CoreCommand> commands{
-        CoreCommand::SpawnAtWithType{0, session_world::level_flight(p->home, p->heading_mdeg, cruise_speed_mm_s), p->core_id,
+        CoreCommand::SpawnAtWithType{0, session_world::level_flight(at, place.heading_mdeg, cruise_speed_mm_s), p->core_id,
                                      p->core_id},
         CoreCommand::ToggleIgnition{p->core_id},
     };
@@ -405,7 +442,140 @@ proto::SpawnAssignment World::spawn(Seat seat) {
     p->inputs.clear();
     p->spawned = true;
     p->member_changed = true;
+    world_changed_ = true;
     return {p->names.aircraft_id, p->field_id, p->field_id + "_spawn_" + std::to_string(p->slot), p->side_id};
+}
+
+std::expected<void, Refusal> World::return_to_ready_room(Seat seat) {
+    Pilot* p = pilot(seat);
+    if (p == nullptr) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+    const CoreAircraftState* a = core_.find_aircraft(p->core_id);
+    if (!p->spawned || a == nullptr || !a->alive) return std::unexpected(Refusal{Refusal::Kind::not_in_flight, {}});
+    const std::vector<CoreCommand> despawn{CoreCommand::Despawn{p->core_id}};
+    for (auto& event : core_.apply_commands(despawn)) pending_events_.push_back(std::move(event));
+    p->inputs.clear();
+    p->release_due = false;
+    p->spawned = false;
+    p->member_changed = true;
+    world_changed_ = true;
+    return {};
+}
+
+std::expected<World::Pilot*, Refusal> World::in_ready_room(Seat seat) {
+    Pilot* p = pilot(seat);
+    if (p == nullptr) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+    if (p->spawned) return std::unexpected(Refusal{Refusal::Kind::in_flight, {}});
+    return p;
+}
+
+std::expected<void, Refusal> World::select_side(Seat seat, std::string_view side_id) {
+    auto p = in_ready_room(seat);
+    if (!p) return std::unexpected(p.error());
+    if (std::ranges::find(homes_, side_id, &Home::side_id) == homes_.end())
+        return std::unexpected(Refusal{Refusal::Kind::unknown_side, std::string(side_id)});
+    Pilot& pilot = **p;
+    if (pilot.side_id == side_id) return {};
+    pilot.side_id = std::string(side_id);
+    choose_field(pilot, home_of(side_id).field_id);
+    pilot.member_changed = true;
+    world_changed_ = true;
+    return {};
+}
+
+std::expected<void, Refusal> World::select_spawn_field(Seat seat, std::string_view field_id) {
+    auto p = in_ready_room(seat);
+    if (!p) return std::unexpected(p.error());
+    Pilot& pilot = **p;
+    const auto field = std::ranges::find(world_.fields, field_id, &proto::WorldRuntimeFieldSnapshot::field_id);
+    if (field == world_.fields.end()) return std::unexpected(Refusal{Refusal::Kind::unknown_field, std::string(field_id)});
+    if (field->side_id && *field->side_id != pilot.side_id)
+        return std::unexpected(Refusal{Refusal::Kind::field_of_other_side, std::string(field_id)});
+    if (!field->is_operational || field->spawn_slots.empty())
+        return std::unexpected(Refusal{Refusal::Kind::field_closed, std::string(field_id)});
+    if (pilot.field_id == field_id) return {};
+    choose_field(pilot, std::string(field_id));
+    pilot.member_changed = true;
+    world_changed_ = true;
+    return {};
+}
+
+std::expected<std::string, Refusal> World::text_command(Seat seat, std::string_view text) {
+    const std::string_view word = text.substr(0, text.find(' '));
+    if (text != "load_bomb") return std::unexpected(Refusal{Refusal::Kind::unknown_command, std::string(word)});
+    Pilot* p = pilot(seat);
+    if (p == nullptr) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+    CoreAircraftState* a = core_.find_aircraft(p->core_id);
+    if (!p->spawned || a == nullptr || !a->alive || !a->usable())
+        return std::unexpected(Refusal{Refusal::Kind::not_in_flight, {}});
+    if (a->bombs_remaining >= bombs_aboard) return std::unexpected(Refusal{Refusal::Kind::bombs_full, {}});
+    // The simulation loads a bomb into an aircraft on the ground at rest,
+    // and into no other.
+    const std::uint8_t before = a->bombs_remaining;
+    const std::vector<CoreCommand> load{CoreCommand::LoadBomb{p->core_id}};
+    core_.apply_commands(load);
+    a = core_.find_aircraft(p->core_id);
+    if (a->bombs_remaining == before) return std::unexpected(Refusal{Refusal::Kind::bombs_airborne, {}});
+    return "bomb loaded (" + std::to_string(a->bombs_remaining) + " aboard)";
+}
+
+proto::LeaderboardSnapshot World::leaderboard(std::optional<std::uint32_t> limit) const {
+    std::vector<const Pilot*> ranked;
+    for (const Pilot& p : pilots_) ranked.push_back(&p);
+    std::ranges::stable_sort(ranked, [](const Pilot* a, const Pilot* b) {
+        return a->kills != b->kills ? a->kills > b->kills : a->deaths < b->deaths;
+    });
+    if (limit && ranked.size() > *limit) ranked.resize(*limit);
+    proto::LeaderboardSnapshot board;
+    for (const Pilot* p : ranked)
+        board.rows.push_back({static_cast<std::uint32_t>(board.rows.size() + 1), p->names.account_id, p->callsign,
+                              p->kills, p->deaths});
+    return board;
+}
+
+std::string_view Refusal::code() const {
+    switch (kind) {
+        case Kind::not_joined: return "join_denied";
+        case Kind::in_flight: return "in_flight";
+        case Kind::not_in_flight: return "not_in_flight";
+        case Kind::unknown_side: return "side_unknown";
+        case Kind::unknown_field: return "field_unknown";
+        case Kind::field_of_other_side:
+        case Kind::field_closed: return "field_unavailable";
+        case Kind::bombs_full:
+        case Kind::bombs_airborne: return "bomb_load_refused";
+        case Kind::unknown_command: return "command_unknown";
+    }
+    return "join_denied";
+}
+
+namespace {
+
+// A name the client sent, as a message repeats it: at most 64 bytes, cut
+// before a character that would not fit whole.
+std::string named(std::string_view text) {
+    constexpr std::size_t most = 64;
+    if (text.size() <= most) return std::string(text);
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "...";
+}
+
+}  // namespace
+
+std::string Refusal::message() const {
+    switch (kind) {
+        case Kind::not_joined: return "join the session first";
+        case Kind::in_flight: return "return to the ready room first";
+        case Kind::not_in_flight: return "no aircraft in the world: spawn first";
+        case Kind::unknown_side: return "no side '" + named(subject) + "' in this session";
+        case Kind::unknown_field: return "no airfield '" + named(subject) + "' in this session";
+        case Kind::field_of_other_side: return "airfield '" + named(subject) + "' belongs to another side";
+        case Kind::field_closed: return "airfield '" + named(subject) + "' takes no spawns";
+        case Kind::bombs_full: return "bomb loadout full";
+        case Kind::bombs_airborne: return "bombs are loaded on the ground, at rest";
+        case Kind::unknown_command: return "unknown command '" + named(subject) + "'; this server serves load_bomb";
+    }
+    return {};
 }
 
 bool World::queue_control(const proto::ControlInputCommand& control, Seat seat) {
@@ -573,6 +743,7 @@ void World::report_core_events(const std::vector<CoreEvent>& events, Tick& news)
                     news.events.push_back({gone});
                     news.signals.lifecycle.push_back({gone});
                 } else if constexpr (std::is_same_v<T, CoreEvent::AircraftCrashed>) {
+                    count_death(e.aircraft_id);
                     proto::AircraftCrashedEvent crashed{wire_aircraft_id(e.aircraft_id), account_of(e.aircraft_id),
                                                         "crashed"};
                     news.events.push_back({crashed});
@@ -596,6 +767,7 @@ void World::report_core_events(const std::vector<CoreEvent>& events, Tick& news)
                     news.signals.combat.push_back({damage});
                 } else if constexpr (std::is_same_v<T, CoreEvent::KillConfirmed>) {
                     if (!e.killer_aircraft_id) return;
+                    count_kill(*e.killer_aircraft_id);
                     proto::KillConfirmedEvent kill{wire_aircraft_id(*e.killer_aircraft_id),
                                                    account_of(*e.killer_aircraft_id),
                                                    wire_aircraft_id(e.victim_aircraft_id), account_of(e.victim_aircraft_id)};
@@ -632,6 +804,35 @@ void World::report_core_events(const std::vector<CoreEvent>& events, Tick& news)
     }
 }
 
+void World::count_kill(std::uint64_t killer_core_id) {
+    world_changed_ = true;
+    if (killer_core_id == bot_core_id) {
+        ++bot_kills_;
+        bot_stats_changed_ = true;
+        ++side_kills_[bot_side_id];
+        return;
+    }
+    const auto seat = seat_of(killer_core_id);
+    Pilot* p = seat ? pilot(*seat) : nullptr;
+    if (p == nullptr) return;
+    ++p->kills;
+    p->stats_changed = true;
+    ++side_kills_[p->side_id];
+}
+
+void World::count_death(std::uint64_t victim_core_id) {
+    if (victim_core_id == bot_core_id) {
+        ++bot_deaths_;
+        bot_stats_changed_ = true;
+        return;
+    }
+    const auto seat = seat_of(victim_core_id);
+    Pilot* p = seat ? pilot(*seat) : nullptr;
+    if (p == nullptr) return;
+    ++p->deaths;
+    p->stats_changed = true;
+}
+
 proto::UpdateDownlinkFrame World::step() {
     Tick news;
     std::vector<CoreCommand> commands;
@@ -654,6 +855,19 @@ proto::UpdateDownlinkFrame World::step() {
     answer_bomb_reports(bombs_before, report.events, news);
     report_core_events(report.events, news);
 
+    // Scores that changed, and the world's counts when any did.
+    for (Pilot& p : pilots_)
+        if (std::exchange(p.stats_changed, false))
+            news.signals.member_stats.push_back({p.names.player_id, p.kills, p.deaths});
+    if (std::exchange(bot_stats_changed_, false))
+        news.signals.member_stats.push_back({bot_player_id, bot_kills_, bot_deaths_});
+    if (!news.signals.member_stats.empty()) news.news = true;
+    std::optional<proto::WorldRuntimeSnapshot> world;
+    if (std::exchange(world_changed_, false)) {
+        world = current_world();
+        news.news = true;
+    }
+
     for (const Pilot& p : pilots_)
         if (p.last_applied_seq && p.spawned)
             news.events.push_back({proto::ControlInputAppliedEvent{p.names.player_id, p.names.account_id,
@@ -667,6 +881,7 @@ proto::UpdateDownlinkFrame World::step() {
             if (auto record = aircraft_record(id)) update.aircraft.push_back(std::move(*record));
         update.events = std::move(news.events);
         update.signaling = std::move(news.signals);
+        if (world) update.world = std::move(*world);
         return {std::move(update)};
     }
     proto::SessionMovementUpdate movement;

@@ -1,9 +1,13 @@
 // The test server's small authoritative world: one session with the pilots
-// who joined it, each flying for a side, and one scripted bot (side_b),
-// flown by the simulation at 60 Hz over the development bundle's terrain,
-// which every snapshot reports with the bundle's sides and airfields. Each
-// pilot's controls are applied one per tick in the order of their sequence
-// numbers, and every tick is reported as one update frame for everyone.
+// who joined it, each flying for a side from an airfield of that side, and
+// one scripted bot (side_b), flown by the simulation at 60 Hz over the
+// development bundle's terrain, which every snapshot reports with the
+// bundle's sides and airfields. Each pilot's controls are applied one per
+// tick in the order of their sequence numbers, and every tick is reported
+// as one update frame for everyone. A pilot without an aircraft is in the
+// ready room, where it may choose another side and airfield for its next
+// spawn. The session keeps each pilot's kills and deaths and each side's
+// kills.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_core/state.hpp"
+#include "zorv_protocol/leaderboard.hpp"
 #include "zorv_protocol/server_answers.hpp"
 #include "zorv_protocol/session_notices.hpp"
 #include "zorv_protocol/update_frames.hpp"
@@ -52,6 +57,30 @@ PilotNames pilot_names(std::uint32_t seat);
 // The world of the development bundle (bundles/runtime of the source tree),
 // loaded once, with its airfields' flattening plans; or why it did not load.
 std::expected<std::reference_wrapper<const zorv_assets::CanonicalWorld>, std::string> development_world();
+
+// Why the world refused a pilot's request: the reject code the pilot is
+// told and a message for the player. `subject` is the side, airfield or
+// command the request named, where it named one.
+struct Refusal {
+    enum class Kind {
+        not_joined,          // the seat has no pilot in the session
+        in_flight,           // a ready-room choice made while flying
+        not_in_flight,       // a request for an aircraft the pilot does not have
+        unknown_side,        // no side of that id
+        unknown_field,       // no airfield of that id
+        field_of_other_side, // an airfield another side holds
+        field_closed,        // an airfield that takes no spawns
+        bombs_full,          // every bomb rack is loaded
+        bombs_airborne,      // bombs are loaded on the ground, at rest
+        unknown_command,     // a text command the server does not serve
+    };
+    Kind kind = Kind::not_joined;
+    std::string subject;
+
+    // The reject code's word.
+    std::string_view code() const;
+    std::string message() const;
+};
 
 // A control waiting to be applied: the newest sticks of the controls merged
 // into it, their triggers and net ignition toggles, and all their reports.
@@ -104,17 +133,42 @@ public:
     const std::string& join(Seat seat, std::string callsign, const std::optional<std::string>& side = std::nullopt);
     // The pilot leaves: its aircraft goes, and the next tick reports both.
     void leave(Seat seat);
+    // Whether the seat has a pilot in the session.
+    bool joined(Seat seat) const;
     // The pilot's side, none when it has not joined.
     std::optional<std::string> side_of(Seat seat) const;
 
     // The whole session at the current tick.
     zorv_protocol::SessionSnapshot snapshot() const;
 
-    // Places (or places again) the pilot's aircraft: in the air where the
-    // placement puts its side (a few hundred metres abreast for pilots of
-    // one side), engine running, four bombs aboard. The next tick reports
-    // it. The pilot must have joined.
+    // Places (or places again) the pilot's aircraft: in the air over the
+    // airfield it chose, or where the placement puts its side's home field
+    // (a few hundred metres abreast for pilots of one airfield), engine
+    // running, four bombs aboard. The next tick reports it. The pilot must
+    // have joined.
     zorv_protocol::SpawnAssignment spawn(Seat seat = 0);
+
+    // The pilot's aircraft leaves the world and the pilot goes back to the
+    // ready room; the next tick reports both. Refused when the pilot has no
+    // aircraft.
+    std::expected<void, Refusal> return_to_ready_room(Seat seat);
+    // From the ready room: the pilot's next spawn is for that side, from its
+    // home field (the side it flies for already changes nothing). The next
+    // tick reports the pilot's new side and the session's counts.
+    std::expected<void, Refusal> select_side(Seat seat, std::string_view side_id);
+    // From the ready room: the pilot's next spawn is from that airfield,
+    // one of its side's (or of no side's) that takes spawns.
+    std::expected<void, Refusal> select_spawn_field(Seat seat, std::string_view field_id);
+
+    // A text command of the pilot: "load_bomb" loads one bomb into an
+    // aircraft on the ground at rest, as the simulation allows. The answer
+    // for the pilot ("bomb loaded (N aboard)"), or why it is refused.
+    std::expected<std::string, Refusal> text_command(Seat seat, std::string_view text);
+
+    // The pilots of the session by their kills (most first), then their
+    // deaths (fewest first), then the order they joined; ranked from 1, at
+    // most `limit` of them. The bot, which has no account, is not ranked.
+    zorv_protocol::LeaderboardSnapshot leaderboard(std::optional<std::uint32_t> limit = std::nullopt) const;
 
     // Queues one control of the pilot, the oldest one waiting dropped when
     // the queue is full. False, and nothing queued, when it is for another
@@ -147,14 +201,16 @@ private:
         PilotNames names;
         std::string callsign;
         std::string side_id;
+        // The airfield of its next spawn, and its place among the pilots of
+        // that airfield: where it is placed.
         std::string field_id;
-        // Its place among the pilots of its side: where it is placed.
         std::uint32_t slot = 0;
-        zorv_core::Vec3 home;
-        std::int32_t heading_mdeg = 0;
         bool spawned = false;
-        // A member_updated signal is due.
+        std::uint32_t kills = 0;
+        std::uint32_t deaths = 0;
+        // A member_updated signal is due, and its stats.
         bool member_changed = false;
+        bool stats_changed = false;
         // A bomb release without a report is due.
         bool release_due = false;
         std::deque<QueuedInput> inputs;
@@ -177,20 +233,35 @@ private:
     // The simulation's live aircraft by number.
     std::vector<std::uint64_t> aircraft_ids() const;
 
-    // A side's home field, where its first pilot is placed and heading
-    // where, and the step from one pilot of the side to the next.
-    struct Home {
-        std::string side_id;
+    // Where the first pilot of an airfield is placed and heading where, and
+    // the step from one pilot of the airfield to the next.
+    struct Place {
         std::string field_id;
         zorv_core::Vec3 over;
         std::int32_t heading_mdeg = 0;
         zorv_core::Vec3 abreast;
     };
+    // A side and its home field.
+    struct Home {
+        std::string side_id;
+        std::string field_id;
+    };
     const Home& home_of(std::string_view side_id) const;
+    const Place& place_of(std::string_view field_id) const;
     void place_head_on();
+    // The pilot's next spawn goes from the airfield, at the first place of
+    // it no other pilot has.
+    void choose_field(Pilot& p, std::string field_id);
+    // The pilot of the seat in the ready room, or why it cannot choose.
+    std::expected<Pilot*, Refusal> in_ready_room(Seat seat);
+    zorv_protocol::WorldRuntimeSnapshot current_world() const;
+    std::vector<zorv_protocol::SessionMemberStatsSnapshot> member_stats() const;
+    void count_kill(std::uint64_t killer_core_id);
+    void count_death(std::uint64_t victim_core_id);
 
     std::string session_id_;
     std::vector<Home> homes_;
+    std::vector<Place> places_;
     // The bundle's world as the snapshots report it, every slot free.
     zorv_protocol::WorldRuntimeSnapshot world_;
     zorv_core::Vec3 bot_start_;
@@ -205,6 +276,13 @@ private:
     // The client shot ids of bombs still falling, by bomb id.
     std::map<std::uint64_t, std::optional<std::uint32_t>> falling_bombs_;
     std::optional<std::uint64_t> bot_down_since_;
+    std::uint32_t bot_kills_ = 0;
+    std::uint32_t bot_deaths_ = 0;
+    bool bot_stats_changed_ = false;
+    // Kills by side id.
+    std::map<std::string, std::uint32_t, std::less<>> side_kills_;
+    // The world's counts changed since the last tick reported them.
+    bool world_changed_ = false;
     std::uint32_t chat_count_ = 0;
 };
 

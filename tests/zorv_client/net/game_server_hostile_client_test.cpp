@@ -1,9 +1,12 @@
-// The test game server against a hostile second client, while a
-// well-behaved pilot flies in its session: frames announced past the
-// protocol's limit, callsigns past the account rule, a chat flood, a control
-// flood, forged connection attempts and a client that reads nothing. The
-// pilot keeps its session and its world; the server keeps its memory and
-// its files bounded, and ends the hostile connection where a limit says so.
+// The test game server against hostile clients, while a well-behaved pilot
+// flies in its session: frames announced past the protocol's limit,
+// unfinished frames on many connections at once, callsigns past the account
+// rule, a chat flood, a control flood, frames that fill the record files,
+// connections past the limits for one address and in all, connection
+// attempts that never complete and a client that reads nothing. The pilot
+// keeps its session and its world; the server keeps its memory and its
+// files bounded, and ends or refuses the hostile connection where a limit
+// says so.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,14 +15,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <expected>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -29,6 +37,8 @@
 #include "support/raw_game_client.hpp"
 #include "support/sanitizers.hpp"
 #include "tools/test_game_server/chat_allowance.hpp"
+#include "tools/test_game_server/limits.hpp"
+#include "tools/test_game_server/records.hpp"
 #include "zorv_client/net/runtime.hpp"
 
 namespace zorv_client::net {
@@ -40,9 +50,13 @@ using testing::GameServerProcess;
 using testing::RawGameClient;
 using testing::reliable_frame;
 
-constexpr std::size_t mebibyte = std::size_t{1} << 20;
-constexpr std::uint32_t frame_limit = proto::max_frame_body_bytes;
-constexpr std::uint64_t refusal_code = 8;
+namespace limits = test_game_server::limits;
+using limits::mebibyte;
+constexpr std::uint32_t frame_limit = limits::max_frame_body_bytes;
+// How the client's transport words the end of a connection the server
+// refused after its handshake.
+const std::string refused_by_server =
+    "connection closed by peer with code " + std::to_string(limits::refusal_code) + ": ";
 // How much the server's resident memory may grow while it fends off a
 // client; a sanitizer keeps freed memory in quarantine.
 constexpr std::size_t resident_slack = (zorv_client::testing::under_memory_sanitizer ? 128 : 16) * mebibyte;
@@ -246,9 +260,8 @@ TEST_F(HostileClient, AFrameAnnouncedPastTheLimitEndsItsConnectionBeforeItsBodyI
         for (int i = 0; i < body_mebibytes; ++i) client->write(lane, std::string(mebibyte, ' '));
         ASSERT_TRUE(turn_until([&] { return client->ended() || client->idle(lane); }, 120s));
         ASSERT_TRUE(client->ended()) << "the server took the whole body";
-        EXPECT_EQ(*client->ended(), "connection closed by peer with code " + std::to_string(refusal_code) +
-                                        ": uplink frame length " + std::to_string(c.announced) +
-                                        " exceeds the limit of 16777216 bytes");
+        EXPECT_EQ(*client->ended(), refused_by_server + "uplink frame length " + std::to_string(c.announced) +
+                                        " exceeds the limit of " + std::to_string(frame_limit) + " bytes");
         EXPECT_LT(client->written(lane), body_mebibytes * mebibyte);
     }
     EXPECT_LT(server_resident(), resident_before + resident_slack);
@@ -420,104 +433,378 @@ TEST_F(HostileClient, AControlFloodKeepsTheSendersAircraftOnItsNewestControl) {
     expect_pilot_flies_on();
 }
 
-// The first datagram of a real connection attempt: a client's Initial with
-// its TLS hello, caught on a socket that never answers.
-std::string caught_initial(const std::string& cert_path) {
-    const int catcher = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(catcher, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(catcher, reinterpret_cast<sockaddr*>(&address), &length);
+// A UDP socket bound to a loopback address (127.0.0.1 or any other of
+// 127/8) on a port the system picks, closed when it goes.
+class LoopbackSocket {
+public:
+    // The reason, naming the address, when the system refuses the socket.
+    static std::expected<LoopbackSocket, std::string> bind(std::uint32_t host = INADDR_LOOPBACK) {
+        LoopbackSocket made;
+        made.fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (made.fd_ < 0) return std::unexpected("socket: " + std::string(std::strerror(errno)));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(host);
+        socklen_t length = sizeof address;
+        if (::bind(made.fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(made.fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+            return std::unexpected("bind " + std::string(text) + ": " + std::strerror(errno));
+        }
+        made.port_ = ntohs(address.sin_port);
+        return made;
+    }
 
+    LoopbackSocket(LoopbackSocket&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), port_(other.port_), answered_(other.answered_) {}
+    LoopbackSocket& operator=(LoopbackSocket&&) = delete;
+    ~LoopbackSocket() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    std::uint16_t port() const { return port_; }
+
+    // Sends the datagram to 127.0.0.1:`port`; false when the system refuses.
+    bool send_to(int port, const std::string& datagram) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(datagram.size());
+    }
+
+    // The next datagram that arrived, or none.
+    std::optional<std::string> receive() const {
+        char datagram[65536];
+        const ssize_t n = recv(fd_, datagram, sizeof datagram, 0);
+        if (n <= 0) return std::nullopt;
+        return std::string(datagram, static_cast<std::size_t>(n));
+    }
+
+    // Whether anything has come back to it so far.
+    bool answered() {
+        while (receive()) answered_ = true;
+        return answered_;
+    }
+
+private:
+    LoopbackSocket() = default;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    bool answered_ = false;
+};
+
+// The first datagram of a real connection attempt: a client's Initial with
+// its TLS hello, caught on a socket that never answers; or why none was.
+std::expected<std::string, std::string> caught_initial(const std::string& cert_path) {
+    auto catcher = LoopbackSocket::bind();
+    if (!catcher) return std::unexpected("catcher: " + catcher.error());
     asio::io_context loop(1);
     auto tls = testing::client_tls(cert_path);
-    const web::SocketAddress target{web::Ipv4Address{{127, 0, 0, 1}}, ntohs(address.sin_port)};
+    if (!tls) return std::unexpected("TLS: " + tls.error());
+    const web::SocketAddress target{web::Ipv4Address{{127, 0, 0, 1}}, catcher->port()};
     auto endpoint = QuicEndpoint::bind(loop.get_executor(), target);
-    std::string caught;
-    if (tls && endpoint) {
-        auto abandon = std::make_shared<ConnectAbandon>();
-        bool finished = false;
-        asio::co_spawn(loop, endpoint->connect(*tls, target, "localhost", abandon),
-                       [&](std::exception_ptr, std::expected<std::unique_ptr<Connection>, QuicConnectFailure>) {
-                           finished = true;
-                       });
-        const auto guard = std::chrono::steady_clock::now() + 20s;
-        while (caught.empty() && std::chrono::steady_clock::now() < guard) {
-            loop.run_for(5ms);
-            char datagram[65536];
-            const ssize_t n = recv(catcher, datagram, sizeof datagram, 0);
-            if (n > 0) caught.assign(datagram, static_cast<std::size_t>(n));
-        }
-        abandon->abandon(0, "caught");
-        while (!finished && std::chrono::steady_clock::now() < guard) loop.run_for(5ms);
+    if (!endpoint) return std::unexpected("endpoint: " + endpoint.error());
+    auto abandon = std::make_shared<ConnectAbandon>();
+    bool finished = false;
+    asio::co_spawn(loop, endpoint->connect(*tls, target, "localhost", abandon),
+                   [&](std::exception_ptr, std::expected<std::unique_ptr<Connection>, QuicConnectFailure>) {
+                       finished = true;
+                   });
+    std::optional<std::string> caught;
+    const auto guard = std::chrono::steady_clock::now() + 20s;
+    while (!caught && std::chrono::steady_clock::now() < guard) {
+        loop.run_for(5ms);
+        caught = catcher->receive();
     }
-    close(catcher);
-    return caught;
+    abandon->abandon(0, "caught");
+    while (!finished && std::chrono::steady_clock::now() < guard) loop.run_for(5ms);
+    if (!caught) return std::unexpected(std::string("the client sent no Initial within the guard"));
+    return *caught;
 }
 
-// Sends the datagram to the server from the addresses 127.`net`.x.y with
-// the numbers [first, end), each socket closed at once: nobody there answers
-// the server.
-void send_from_addresses(const std::string& datagram, int port, int net, int first, int end) {
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(port));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = first; i < end; ++i) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl((127u << 24) | (static_cast<std::uint32_t>(net) << 16) |
-                                     static_cast<std::uint32_t>(i / 250 << 8) | static_cast<std::uint32_t>(i % 250 + 1));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0)
-            sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
-        close(fd);
-    }
+// The loopback address 127.`net`.x.y of the n-th sender of a batch: nobody
+// there answers the server once the sender's socket is closed.
+std::uint32_t sender_address(int net, int n) {
+    return (127u << 24) | (static_cast<std::uint32_t>(net) << 16) | (static_cast<std::uint32_t>(n / 250) << 8) |
+           static_cast<std::uint32_t>(n % 250 + 1);
 }
 
-TEST_F(HostileClient, ForgedConnectionAttemptsAreReleasedWithTheirFiles) {
-    const std::size_t files_before = zorv_client::testing::open_files(server->pid()).value_or(0);
-    ASSERT_GT(files_before, 0u);
-    const std::string initial = caught_initial(server->cert_path());
-    ASSERT_GE(initial.size(), 1200u) << "no Initial caught";
+// The sockets that sent the datagram to the server, one from each of the
+// addresses [first, end) of `net`; the reason when one cannot be made.
+std::expected<std::vector<LoopbackSocket>, std::string> send_from_addresses(const std::string& datagram, int port,
+                                                                             int net, int first, int end) {
+    std::vector<LoopbackSocket> senders;
+    for (int n = first; n < end; ++n) {
+        auto sender = LoopbackSocket::bind(sender_address(net, n));
+        if (!sender) return std::unexpected(sender.error());
+        if (!sender->send_to(port, datagram)) return std::unexpected("sendto: " + std::string(std::strerror(errno)));
+        senders.push_back(std::move(*sender));
+    }
+    return senders;
+}
+
+// Client Initials from many addresses, as forged ones come, that never go
+// on to complete a handshake: each is answered (by the server's handshake,
+// or by a refusal once the server holds its limit of connections) or
+// dropped, none leaves a file, and each is released once its handshake's
+// time is up, so that a client can connect again.
+TEST_F(HostileClient, ConnectionAttemptsThatNeverCompleteLeaveNoFilesAndAreReleased) {
+    const auto initial = caught_initial(server->cert_path());
+    ASSERT_TRUE(initial) << initial.error();
+    ASSERT_GE(initial->size(), 1200u) << "no Initial caught";
     // The same header with a payload that does not decrypt.
-    std::string garbled = initial;
+    std::string garbled = *initial;
     for (std::size_t i = 64; i < garbled.size(); ++i) garbled[i] = static_cast<char>(garbled[i] ^ 0x5a);
     struct Case {
         const char* name;
         const std::string& datagram;
-        // How the server tells the end of such an attempt.
-        const char* ending;
+        bool answered;
     };
     const Case cases[] = {
-        {"replayed hellos", initial, "connection_ended ERR_HANDSHAKE_TIMEOUT"},
-        {"Initials that do not decrypt", garbled, "connection_failed ERR_DROP_CONN alert=0"},
+        {"replayed hellos", *initial, true},
+        {"Initials that do not decrypt", garbled, false},
     };
     constexpr int attempts = 1000;
+    constexpr int batch = 10;
     int net = 1;
-    int numbered = 2;  // the number of the next connection's files
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A few at a time, each batch once the server has taken most of the
-        // one before (a busy server's socket drops what it cannot take).
-        const int from = numbered;
-        const auto count_reached = [&] {
-            while (std::filesystem::exists(server->summary_path(numbered))) ++numbered;
-            return numbered - from;
-        };
-        for (int first = 0; first < attempts; first += 10) {
-            send_from_addresses(c.datagram, *server->port(), net, first, first + 10);
-            turn_until([&] { return count_reached() >= first / 2 + 5; }, 2s);
+        const std::vector<std::string> files_before = server->files();
+        int answered = 0;
+        for (int first = 0; first < attempts; first += batch) {
+            auto senders = send_from_addresses(c.datagram, *server->port(), net, first, first + batch);
+            ASSERT_TRUE(senders) << senders.error();
+            // The next batch once the server has answered this one (a busy
+            // server's socket drops what it cannot take).
+            if (c.answered)
+                turn_until([&] { return std::ranges::all_of(*senders, &LoopbackSocket::answered); }, 2s);
+            else
+                turn_for(5ms);
+            answered += static_cast<int>(std::ranges::count_if(*senders, &LoopbackSocket::answered));
         }
         ++net;
-        // Released once their handshake's time is up, with their files.
-        EXPECT_TRUE(turn_until([&] { return zorv_client::testing::open_files(server->pid()).value_or(0) <= files_before; }, 30s))
-            << zorv_client::testing::open_files(server->pid()).value_or(0) << " files open, " << files_before << " before";
-        EXPECT_GE(count_reached(), attempts / 4) << "the attempts did not reach the server";
-        EXPECT_EQ(server->summary(numbered - 1), std::vector<std::string>{c.ending});
+        if (c.answered) {
+            EXPECT_GE(answered, attempts / 2) << "the attempts did not reach the server";
+        }
+        EXPECT_EQ(server->files(), files_before);
+        // Released once their handshake's time is up: a client connects.
+        std::expected<std::unique_ptr<RawGameClient>, std::string> newcomer = std::unexpected(std::string("not tried"));
+        turn_until(
+            [&] {
+                newcomer = RawGameClient::connect(*server->port(), server->cert_path());
+                return newcomer.has_value();
+            },
+            30s);
+        EXPECT_TRUE(newcomer) << newcomer.error();
     }
+    expect_pilot_flies_on();
+}
+
+// The server keeps as many connections from one address as it allows, and
+// as many in all; an attempt past either is refused with the reason before
+// its handshake, and a client gets in again once one of them has gone.
+TEST_F(HostileClient, ConnectionsPastTheLimitsAreRefusedBeforeTheirHandshake) {
+    const auto refused_with = [](const std::string& reason) {
+        return "connect: connection closed by peer with code " + std::to_string(limits::refused_attempt_code) + ": " +
+               reason;
+    };
+    const auto connect = [&] { return RawGameClient::connect(*server->port(), server->cert_path()); };
+
+    // From 127.0.0.1, where the pilot is.
+    std::vector<std::unique_ptr<RawGameClient>> kept;
+    for (std::size_t n = 1; n < limits::max_connections_per_address; ++n) {
+        auto client = connect();
+        ASSERT_TRUE(client) << n << ": " << client.error();
+        kept.push_back(std::move(*client));
+    }
+    auto refused = connect();
+    ASSERT_FALSE(refused) << "a connection past the limit for one address was kept";
+    EXPECT_EQ(refused.error(), refused_with("the server holds " + std::to_string(limits::max_connections_per_address) +
+                                            " connections from 127.0.0.1, its limit for one address"));
+    kept.clear();
+
+    // From many addresses: attempts that hold their place until their
+    // handshake's time is up fill the server's connections, the pilot's
+    // among them.
+    const auto initial = caught_initial(server->cert_path());
+    ASSERT_TRUE(initial) << initial.error();
+    auto senders = send_from_addresses(*initial, *server->port(), 1, 0, limits::max_connections - 1);
+    ASSERT_TRUE(senders) << senders.error();
+    ASSERT_TRUE(turn_until([&] { return std::ranges::all_of(*senders, &LoopbackSocket::answered); }, 30s))
+        << "the attempts were not answered";
+    refused = connect();
+    ASSERT_FALSE(refused) << "a connection past the limit in all was kept";
+    EXPECT_EQ(refused.error(),
+              refused_with("the server holds " + std::to_string(limits::max_connections) + " connections, its limit"));
+    std::expected<std::unique_ptr<RawGameClient>, std::string> newcomer = std::unexpected(std::string("not tried"));
+    turn_until(
+        [&] {
+            newcomer = connect();
+            return newcomer.has_value();
+        },
+        30s);
+    EXPECT_TRUE(newcomer) << newcomer.error();
+    expect_pilot_flies_on();
+}
+
+// The frame prefix announcing the protocol's largest frame, and a body that
+// never ends it, on every lane a connection may open, on as many
+// connections as the server keeps: the sum is held within the server's
+// limit, each connection that held the most at a time is ended with the
+// reason, and the pilot flies on.
+TEST_F(HostileClient, UnfinishedFramesOnManyConnectionsAreHeldWithinALimitInAll) {
+    constexpr int connections = 16;
+    constexpr int lanes_each = 8;
+    const std::size_t resident_before = server_resident();
+    std::vector<std::unique_ptr<RawGameClient>> clients;
+    for (int n = 0; n < connections; ++n) {
+        auto client = RawGameClient::connect(*server->port(), server->cert_path());
+        if (client) clients.push_back(std::move(*client));
+    }
+    EXPECT_EQ(clients.size(), limits::max_connections_per_address - 1) << "the pilot's address takes the rest";
+    struct Lane {
+        RawGameClient* client;
+        std::size_t number;
+        std::size_t body = 0;  // bytes of the body written so far
+    };
+    std::vector<Lane> lanes;
+    for (const auto& client : clients) {
+        for (int n = 0; n < lanes_each; ++n) {
+            const auto lane = client->open_lane(proto::ClientStreamLane::reliable_uplink);
+            ASSERT_TRUE(lane) << "lane " << n;
+            client->write(*lane, prefix_of(frame_limit));
+            lanes.push_back({client.get(), *lane});
+        }
+    }
+    // A mebibyte at a time on each lane, until every lane has all but the
+    // last byte of its body written or its connection has ended.
+    const std::size_t most = frame_limit - 1;
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
+    for (;;) {
+        bool writing = false;
+        for (Lane& lane : lanes) {
+            if (lane.client->ended() || (lane.body == most && lane.client->idle(lane.number))) continue;
+            writing = true;
+            if (!lane.client->idle(lane.number) || lane.body == most) continue;
+            const std::size_t piece = std::min(mebibyte, most - lane.body);
+            lane.client->write(lane.number, std::string(piece, ' '));
+            lane.body += piece;
+        }
+        if (!writing || std::chrono::steady_clock::now() > deadline) break;
+        pilot->drain();
+        for (const auto& client : clients) client->run_for(1ms);
+    }
+    const std::string reason = refused_by_server + "unfinished uplink frames of all clients hold ";
+    const std::string limit = " bytes, past the limit of " + std::to_string(limits::max_unfinished_frame_bytes) + " bytes";
+    for (const auto& client : clients) {
+        ASSERT_TRUE(client->ended()) << "a connection kept all its unfinished frames";
+        EXPECT_TRUE(client->ended()->starts_with(reason) && client->ended()->find(limit) != std::string::npos)
+            << *client->ended();
+    }
+    // Each unfinished frame is kept in a buffer that may have grown to twice
+    // its bytes.
+    EXPECT_LT(server_resident(), resident_before + 2 * limits::max_unfinished_frame_bytes + resident_slack);
+    expect_pilot_flies_on();
+}
+
+// The last line of a file, read from its end.
+std::string last_line_of(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file.tellg();
+    if (size <= 0) return {};
+    const std::streamoff from = std::max<std::streamoff>(0, size - 512);
+    file.seekg(from);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (tail.ends_with('\n')) tail.pop_back();
+    return tail.substr(tail.rfind('\n') + 1);
+}
+
+// Frames of the protocol's largest size that the server records whole:
+// undecodable ones in the transcript, and a lane opener of control bytes,
+// four times its size once escaped, in the summary. Each file stops short
+// of its limit with a line that says where it was cut, and takes no line
+// after it.
+TEST_F(HostileClient, RecordFilesStopAtTheirLimitWithALineThatSaysWhere) {
+    const auto uplink = connect_uplink();
+    ASSERT_TRUE(uplink);
+    auto* client = uplink->client;
+    const auto bare = client->open_stream();
+    ASSERT_TRUE(bare);
+    constexpr int undecodable_frames = 3;
+    for (int n = 0; n < undecodable_frames; ++n) {
+        client->write(uplink->lane, prefix_of(frame_limit));
+        for (std::size_t written = 0; written < frame_limit; written += mebibyte)
+            client->write(uplink->lane, std::string(mebibyte, 'x'));
+    }
+    client->write(*bare, prefix_of(frame_limit));
+    for (std::size_t written = 0; written < frame_limit; written += mebibyte)
+        client->write(*bare, std::string(mebibyte, '\x01'));
+    const std::string transcript = server->transcript_path(2), summary = server->summary_path(2);
+    const auto cut = [](const std::string& line) { return line.starts_with("cut at byte "); };
+    ASSERT_TRUE(turn_until([&] { return client->ended() || (cut(last_line_of(transcript)) && cut(last_line_of(summary))); },
+                           120s))
+        << "transcript ends with '" << last_line_of(transcript).substr(0, 80) << "', summary with '"
+        << last_line_of(summary).substr(0, 80) << "'";
+    ASSERT_FALSE(client->ended()) << *client->ended();
+
+    // Nothing after the cut: a hello is answered, and recorded nowhere.
+    client->write(uplink->lane, reliable_frame(proto::ClientHello{"after"}));
+    ASSERT_TRUE(turn_until([&] { return !messages_of<proto::ServerNotice>(*client).empty(); }, 30s));
+    for (const std::string& path : {transcript, summary}) {
+        SCOPED_TRACE(path);
+        EXPECT_LE(std::filesystem::file_size(path), limits::max_record_file_bytes);
+        const std::string last = last_line_of(path);
+        const std::string limit = " would pass the limit of " + std::to_string(limits::max_record_file_bytes) + " bytes";
+        EXPECT_TRUE(cut(last) && last.ends_with(limit)) << last.substr(0, 200);
+        const std::string at = "cut at byte " + std::to_string(std::filesystem::file_size(path) - last.size() - 1) + ":";
+        EXPECT_TRUE(last.starts_with(at)) << last << " in a file of " << std::filesystem::file_size(path) << " bytes";
+    }
+    expect_pilot_flies_on();
+}
+
+// Clients one after another, each with a lane opener of control bytes that
+// its summary records escaped, four times its size, just within a file's
+// limit: once the record files of all of them have taken what they may in
+// all, the file whose line would pass it is cut with the reason, and the
+// files in the server's folder hold no more than that limit (and a cut line
+// each).
+TEST_F(HostileClient, RecordFilesOfAllClientsStopAtTheirLimitInAll) {
+    const std::size_t opener = (limits::max_record_file_bytes - test_game_server::RecordFile::cut_line_room - 64) / 4;
+    const auto cut = [](const std::string& line) { return line.starts_with("cut at byte "); };
+    const std::string for_all =
+        " bytes would pass the limit of " + std::to_string(limits::max_record_bytes) + " bytes for all record files";
+    // The number of clients whose files take it all, and one more.
+    const int most = static_cast<int>(limits::max_record_bytes / (5 * opener)) + 2;
+    int client = 2;
+    for (; client < 2 + most; ++client) {
+        const auto uplink = connect_uplink();
+        ASSERT_TRUE(uplink);
+        const auto bare = uplink->client->open_stream();
+        ASSERT_TRUE(bare);
+        uplink->client->write(*bare, prefix_of(static_cast<std::uint32_t>(opener)));
+        for (std::size_t written = 0; written < opener; written += mebibyte)
+            uplink->client->write(*bare, std::string(std::min(mebibyte, opener - written), '\x01'));
+        const std::string summary = server->summary_path(client);
+        ASSERT_TRUE(turn_until(
+            [&] {
+                std::error_code error;
+                return cut(last_line_of(summary)) || std::filesystem::file_size(summary, error) >= 4 * opener;
+            },
+            120s))
+            << "client " << client;
+        if (last_line_of(summary).ends_with(for_all)) break;
+    }
+    ASSERT_LT(client, 2 + most) << "no file was cut for all";
+    std::uintmax_t total = 0;
+    const auto files = server->files();
+    const std::filesystem::path folder = std::filesystem::path(server->cert_path()).parent_path();
+    for (const auto& name : files)
+        if (name != "server-cert.der") total += std::filesystem::file_size(folder / name);
+    EXPECT_LE(total, limits::max_record_bytes + files.size() * test_game_server::RecordFile::cut_line_room);
     expect_pilot_flies_on();
 }
 
@@ -536,10 +823,10 @@ TEST_F(HostileClient, AClientThatReadsNothingIsEndedOnceItsBacklogPassesTheBound
         turn_until([&] { return client->idle(lane) || client->ended(); }, 30s);
     }
     ASSERT_TRUE(turn_until([&] { return client->ended().has_value(); }, 10s)) << "the server keeps answering";
-    EXPECT_TRUE(client->ended()->starts_with("connection closed by peer with code " + std::to_string(refusal_code) +
-                                             ": downlink backlog of "))
+    EXPECT_TRUE(client->ended()->starts_with(refused_by_server + "downlink backlog of ")) << *client->ended();
+    EXPECT_TRUE(client->ended()->ends_with(" bytes exceeds the limit of " + std::to_string(limits::max_unsent_bytes) +
+                                           " bytes"))
         << *client->ended();
-    EXPECT_TRUE(client->ended()->ends_with(" bytes exceeds the limit of 4194304 bytes")) << *client->ended();
     EXPECT_LT(server_resident(), resident_before + resident_slack);
     expect_pilot_flies_on();
 }

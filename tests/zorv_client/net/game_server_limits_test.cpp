@@ -1,12 +1,15 @@
-// The test game server's limits on one client, on their own: the chat lines
-// it relays (a burst, then two a second) and the controls a pilot's queue
-// holds.
+// The test game server's limits on their own: the chat lines it relays (a
+// burst, then two a second), the controls a pilot's queue holds, and where
+// a record file stops.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "tools/test_game_server/chat_allowance.hpp"
+#include "tools/test_game_server/records.hpp"
 #include "tools/test_game_server/world.hpp"
 
 namespace test_game_server {
@@ -74,6 +77,78 @@ TEST(WorldControlQueue, ABurstKeepsTheNewestSecondOfControls) {
     }
     EXPECT_LE(ticks, 60);
     EXPECT_EQ(world.last_applied_input_seq(), 1000u);
+}
+
+// A file of 400 bytes keeps the room for its cut line below that: lines of
+// ten bytes (nine and the line break) fit while they end at or before 240.
+TEST(RecordFile, StopsBeforeTheLineThatWouldPassItsLimitAndSaysWhere) {
+    constexpr std::size_t limit = 400;
+    static_assert(limit - RecordFile::cut_line_room == 240);
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string file;
+    };
+    const std::string nine(9, 'a');
+    const std::vector<std::string> fill(24, nine);  // 240 bytes
+    const auto lines_of = [](std::vector<std::string> lines) {
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        return text;
+    };
+    const auto then = [](std::vector<std::string> a, std::vector<std::string> b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"lines that end at the room fit", fill, lines_of(fill)},
+        {"one byte more is cut", then(fill, {""}),
+         lines_of(fill) + "cut at byte 240: the next line of 1 bytes would pass the limit of 400 bytes\n"},
+        {"nothing after the cut, however short", then(then(fill, {"b", ""}), {"c"}),
+         lines_of(fill) + "cut at byte 240: the next line of 2 bytes would pass the limit of 400 bytes\n"},
+        {"a line past the whole limit leaves the cut alone",
+         {std::string(1000, 'x'), "y"}, "cut at byte 0: the next line of 1001 bytes would pass the limit of 400 bytes\n"},
+    };
+    zorv_client::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "records.txt").string();
+        {
+            RecordBudget budget;
+            RecordFile file;
+            ASSERT_TRUE(file.open(path, budget, limit));
+            for (const auto& line : c.lines) file.line({line});
+            EXPECT_EQ(file.written(), c.file.size());
+        }
+        EXPECT_EQ(zorv_client::testing::read_file(path), c.file);
+    }
+}
+
+// Two files that share what is left of the budget for all record files:
+// each line takes its bytes from it, and the file whose line would pass it
+// is cut there, with the reason; the other goes on with lines that fit.
+TEST(RecordFile, FilesStopAtWhatIsLeftForThemAll) {
+    zorv_client::testing::TempDir dir;
+    const std::string first = (dir / "first.txt").string(), second = (dir / "second.txt").string();
+    RecordBudget budget{25};
+    {
+        RecordFile a, b;
+        ASSERT_TRUE(a.open(first, budget));
+        ASSERT_TRUE(b.open(second, budget));
+        a.line({"ten bytes"});    // 10 taken, 15 left
+        b.line({"twelve bytes"}); // 13 taken, 2 left
+        a.line({"three"});        // 6 would pass what is left
+        b.line({"a"});            // 2 fit
+        b.line({""});             // 1 would pass
+    }
+    EXPECT_EQ(budget.left, 0u);
+    const std::string all = std::to_string(limits::max_record_bytes);
+    EXPECT_EQ(zorv_client::testing::read_file(first),
+              "ten bytes\ncut at byte 10: the next line of 6 bytes would pass the limit of " + all +
+                  " bytes for all record files\n");
+    EXPECT_EQ(zorv_client::testing::read_file(second),
+              "twelve bytes\na\ncut at byte 15: the next line of 1 bytes would pass the limit of " + all +
+                  " bytes for all record files\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The test game server's world on its own: the order in which it applies the
 // player's controls, what it reports per tick, its answers to shots and
-// bombs, its scripted bot, and the pilots who join, fly and leave together.
+// bombs, its scripted bot, the pilots who join, fly and leave together, the
+// ready room with its side and airfield choices, the session's scores and
+// the text commands it serves.
 #include "tools/test_game_server/world.hpp"
 
 #include <gtest/gtest.h>
@@ -545,6 +547,258 @@ TEST(WorldPilots, HeadOnThePilotsOfTheTwoSidesMeetWithinHalfAMinute) {
     apart.spawn(1);
     EXPECT_GT(distance_mm(snapshot_aircraft(apart, "ac-1").position, snapshot_aircraft(apart, "ac-3").position),
               10'000'000);
+}
+
+// ----------------------------------------------------------- ready room
+
+const proto::SessionMemberSnapshot& member_of(const proto::SessionSnapshot& s, std::string_view player) {
+    const auto it = std::ranges::find(s.members, player, &proto::SessionMemberSnapshot::player_id);
+    if (it == s.members.end()) ADD_FAILURE() << "no member " << player;
+    return it == s.members.end() ? s.members.front() : *it;
+}
+
+const proto::WorldRuntimeFieldSnapshot& field_of(const proto::WorldRuntimeSnapshot& w, std::string_view field) {
+    const auto it = std::ranges::find(w.fields, field, &proto::WorldRuntimeFieldSnapshot::field_id);
+    if (it == w.fields.end()) ADD_FAILURE() << "no field " << field;
+    return it == w.fields.end() ? w.fields.front() : *it;
+}
+
+// Back in the ready room the pilot's aircraft leaves the world, as the
+// next tick tells everyone: the aircraft despawned, the member without an
+// aircraft, the airfield's place free again. Its controls are void until it
+// spawns again.
+TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
+    World world("session-alpha", "ace");
+    world.spawn();
+    world.step();
+    ASSERT_TRUE(world.return_to_ready_room(0));
+    const auto frame = world.step();
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    ASSERT_NE(tick, nullptr);
+    ASSERT_EQ(tick->signaling.lifecycle.size(), 1u);
+    EXPECT_EQ(std::get<proto::AircraftDespawnedEvent>(tick->signaling.lifecycle[0].value).aircraft_id, player_aircraft_id);
+    const auto identity = identity_in(frame);
+    ASSERT_EQ(identity.size(), 1u);
+    EXPECT_EQ(identity[0].change(), proto::IdentitySignal::Change::member_updated);
+    EXPECT_EQ(identity[0].member().player_id, player_id);
+    EXPECT_EQ(identity[0].member().aircraft_id, std::nullopt);
+    EXPECT_EQ(aircraft_ids_in(frame), std::vector<std::string>{bot_aircraft_id});
+    EXPECT_EQ(tick->world.sides.at(0).spawned_aircraft_count, 0u);
+    EXPECT_EQ(field_of(tick->world, player_field_id).occupied_spawn_slot_count, 0u);
+    const auto snapshot = world.snapshot();
+    EXPECT_EQ(member_of(snapshot, player_id).aircraft_id, std::nullopt);
+    EXPECT_FALSE(world.queue_control(world_control(1)));
+
+    const proto::SpawnAssignment again = world.spawn();
+    EXPECT_EQ(again.aircraft_id, player_aircraft_id);
+    EXPECT_EQ(aircraft_ids_in(world.step()), (std::vector<std::string>{player_aircraft_id, bot_aircraft_id}));
+    EXPECT_TRUE(world.queue_control(world_control(1)));
+}
+
+// What the pilot chose in the ready room, in order, and where its next
+// spawn goes.
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> choices;  // {"side" or "field", id}
+    const char* side;
+    const char* field;
+    bool changed = true;  // the roster tells of a change
+};
+
+TEST(WorldReadyRoom, SideAndFieldChoicesMoveTheNextSpawn) {
+    const zorv_assets::CanonicalWorld& bundle = development_world()->get();
+    const std::vector<ChoiceCase> cases = {
+        {"nothing chosen", {}, "side_a", "west_main", false},
+        {"another field of its side", {{"field", "west_forward"}}, "side_a", "west_forward"},
+        {"the other side", {{"side", "side_b"}}, "side_b", "east_main"},
+        {"the other side, then its second field", {{"side", "side_b"}, {"field", "east_plateau"}}, "side_b",
+         "east_plateau"},
+        {"a field, then the other side's home field", {{"field", "west_forward"}, {"side", "side_b"}}, "side_b",
+         "east_main"},
+        {"the side it has and the field it has", {{"side", "side_a"}, {"field", "west_main"}}, "side_a", "west_main",
+         false},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world("s", "ace");
+        world.step();
+        for (const auto& [what, id] : c.choices) {
+            const auto chosen = std::string_view(what) == "side" ? world.select_side(0, id) : world.select_spawn_field(0, id);
+            ASSERT_TRUE(chosen) << chosen.error().message();
+        }
+        // The roster tells everyone of a choice by the next tick.
+        const auto identity = identity_in(world.step());
+        EXPECT_EQ(identity.size(), c.changed ? 1u : 0u);
+        const auto snapshot = world.snapshot();
+        const auto& member = member_of(snapshot, player_id);
+        EXPECT_EQ(member.side_id, std::optional<std::string>(c.side));
+        EXPECT_EQ(member.selected_spawn_field_id, std::optional<std::string>(c.field));
+
+        const proto::SpawnAssignment placed = world.spawn();
+        EXPECT_EQ(placed.side_id, std::optional<std::string>(c.side));
+        EXPECT_EQ(placed.field_id, c.field);
+        EXPECT_EQ(placed.slot_id, std::string(c.field) + "_spawn_0");
+        const proto::FixedVec3 at = snapshot_aircraft(world, player_aircraft_id).position;
+        const auto* field = session_world::find_field(bundle, c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(at.x, field->center_mm[0]);
+        EXPECT_EQ(at.y, field->center_mm[1]);
+        const auto w = world.snapshot().world;
+        EXPECT_EQ(field_of(w, c.field).occupied_spawn_slot_count, 1u);
+        EXPECT_EQ(w.sides.at(std::string_view(c.side) == "side_a" ? 0 : 1).connected_member_count,
+                  std::string_view(c.side) == "side_a" ? 1u : 2u);  // the bot is on side_b
+    }
+}
+
+// A second pilot who chooses an airfield where a pilot waits takes the next
+// place of it.
+TEST(WorldReadyRoom, APilotWhoChoosesATakenFieldTakesItsNextPlace) {
+    World world("s", "ace");
+    world.join(1, "kite");  // side_b
+    ASSERT_TRUE(world.select_side(1, "side_a"));
+    ASSERT_TRUE(world.select_spawn_field(0, "west_forward"));
+    ASSERT_TRUE(world.select_spawn_field(1, "west_forward"));
+    EXPECT_EQ(world.spawn(0).slot_id, "west_forward_spawn_0");
+    EXPECT_EQ(world.spawn(1).slot_id, "west_forward_spawn_1");
+}
+
+struct RefusalCase {
+    const char* name;
+    bool flying;
+    World::Seat seat;
+    std::pair<const char*, std::string> choice;  // {"side", "field" or "return", id}
+    Refusal::Kind kind;
+    std::string code;
+    std::string message;
+};
+
+TEST(WorldReadyRoom, ChoicesThatCannotBeMadeAreRefusedAndChangeNothing) {
+    // The development world with one airfield that has no spawn places.
+    zorv_assets::CanonicalWorld closed = development_world()->get();
+    for (auto& field : closed.definition.fields)
+        if (field.field_id == "west_forward") field.spawn_slots.clear();
+    const std::string long_id(1000, 'x');
+    const std::vector<RefusalCase> cases = {
+        {"a side while flying", true, 0, {"side", "side_b"}, Refusal::Kind::in_flight, "in_flight",
+         "return to the ready room first"},
+        {"a field while flying", true, 0, {"field", "west_forward"}, Refusal::Kind::in_flight, "in_flight",
+         "return to the ready room first"},
+        {"the ready room without an aircraft", false, 0, {"return", ""}, Refusal::Kind::not_in_flight, "not_in_flight",
+         "no aircraft in the world: spawn first"},
+        {"a side no one has", false, 0, {"side", "side_c"}, Refusal::Kind::unknown_side, "side_unknown",
+         "no side 'side_c' in this session"},
+        {"a side id of a thousand bytes", false, 0, {"side", long_id}, Refusal::Kind::unknown_side, "side_unknown",
+         "no side '" + long_id.substr(0, 64) + "...' in this session"},
+        {"a field no one has", false, 0, {"field", "north"}, Refusal::Kind::unknown_field, "field_unknown",
+         "no airfield 'north' in this session"},
+        {"the other side's field", false, 0, {"field", "east_main"}, Refusal::Kind::field_of_other_side,
+         "field_unavailable", "airfield 'east_main' belongs to another side"},
+        {"a field without spawn places", false, 0, {"field", "west_forward"}, Refusal::Kind::field_closed,
+         "field_unavailable", "airfield 'west_forward' takes no spawns"},
+        {"a seat that has not joined", false, 4, {"side", "side_b"}, Refusal::Kind::not_joined, "join_denied",
+         "join the session first"},
+        {"the ready room from a seat that has not joined", false, 4, {"return", ""}, Refusal::Kind::not_joined,
+         "join_denied", "join the session first"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world("s", closed);
+        world.join(0, "ace");
+        if (c.flying) world.spawn();
+        const auto before = world.snapshot().members;
+        const std::string_view what = c.choice.first;
+        const auto refused = what == "side"    ? world.select_side(c.seat, c.choice.second)
+                             : what == "field" ? world.select_spawn_field(c.seat, c.choice.second)
+                                               : world.return_to_ready_room(c.seat);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, c.kind);
+        EXPECT_EQ(refused.error().code(), c.code);
+        EXPECT_EQ(refused.error().message(), c.message);
+        EXPECT_EQ(world.snapshot().members, before);
+    }
+}
+
+// A pilot of side_b, diving, is shot at by a pilot of side_a until it
+// crashes: the shooter has the kill, the diver the death, side_a the
+// side's kill; the tick that tells reports the scores and the world's
+// count, and the leaderboard ranks the shooter first.
+TEST(WorldScores, AKillAndADeathAreCountedAndRanked) {
+    World world("s", "ace");
+    world.join(1, "kite");  // side_b
+    world.join(2, "wren");  // side_a, never flies
+    world.spawn(0);
+    world.spawn(1);
+    std::optional<proto::SessionReplicatedUpdate> scored;
+    for (std::uint32_t seq = 1; seq < 120 * 60 && !scored; ++seq) {
+        const proto::FixedVec3 target = snapshot_aircraft(world, "ac-3").position;
+        auto shot = world_control(seq);
+        shot.controls.fire_primary = seq % 30 == 0;
+        if (shot.controls.fire_primary)
+            shot.primary_report = proto::ShotReport{.origin = {target.x - 200'000, target.y, target.z}, .client_shot_id = seq};
+        ASSERT_TRUE(world.queue_control(shot, 0));
+        auto dive = world_control(seq, -100);
+        dive.aircraft_id = "ac-3";
+        ASSERT_TRUE(world.queue_control(dive, 1));
+        const auto frame = world.step();
+        if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+            tick && !tick->signaling.member_stats.empty())
+            scored = *tick;
+    }
+    ASSERT_TRUE(scored) << "no kill in two minutes";
+    using Stats = proto::SessionMemberStatsSnapshot;
+    EXPECT_EQ(scored->signaling.member_stats, (std::vector<Stats>{{"player-7", 1, 0}, {"player-8", 0, 1}}));
+    EXPECT_EQ(scored->world.sides.at(0).session_kill_count, 1u);
+    EXPECT_EQ(scored->world.sides.at(1).session_kill_count, 0u);
+    EXPECT_EQ(world.snapshot().signaling.member_stats,
+              (std::vector<Stats>{{"player-7", 1, 0}, {"player-8", 0, 1}, {"player-9", 0, 0}, {bot_player_id, 0, 0}}));
+
+    using Row = proto::LeaderboardRow;
+    const std::vector<Row> all = {{1, 7, "ace", 1, 0}, {2, 9, "wren", 0, 0}, {3, 8, "kite", 0, 1}};
+    EXPECT_EQ(world.leaderboard().rows, all);
+    EXPECT_EQ(world.leaderboard(2).rows, std::vector<Row>(all.begin(), all.begin() + 2));
+    EXPECT_EQ(world.leaderboard(0).rows, std::vector<Row>{});
+    EXPECT_EQ(world.leaderboard(100).rows, all);
+}
+
+struct CommandCase {
+    const char* name;
+    const char* text;
+    std::string code;
+    std::string message;
+};
+
+// The one command it serves, load_bomb, loads a bomb only where the
+// simulation does: into an aircraft on the ground at rest.
+TEST(WorldCommands, TextCommandsItCannotCarryOutAreRefusedWithAReason) {
+    World world("s", "ace");
+    const std::vector<CommandCase> before_spawn = {
+        {"a bomb without an aircraft", "load_bomb", "not_in_flight", "no aircraft in the world: spawn first"},
+        {"a debug command", "debug_heal", "command_unknown", "unknown command 'debug_heal'; this server serves load_bomb"},
+        {"a command with words", "debug_damage elevator 100", "command_unknown",
+         "unknown command 'debug_damage'; this server serves load_bomb"},
+    };
+    for (const CommandCase& c : before_spawn) {
+        SCOPED_TRACE(c.name);
+        const auto refused = world.text_command(0, c.text);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code(), c.code);
+        EXPECT_EQ(refused.error().message(), c.message);
+    }
+    const auto stranger = world.text_command(5, "load_bomb");
+    ASSERT_FALSE(stranger);
+    EXPECT_EQ(stranger.error().code(), "join_denied");
+
+    world.spawn();
+    auto refused = world.text_command(0, "load_bomb");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "bomb loadout full");
+    ASSERT_TRUE(world.release_bomb(0));
+    world.step();
+    refused = world.text_command(0, "load_bomb");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code(), "bomb_load_refused");
+    EXPECT_EQ(refused.error().message(), "bombs are loaded on the ground, at rest");
+    EXPECT_EQ(aircraft_in(world.step(), player_aircraft_id)->bombs_remaining, 3);
 }
 
 }  // namespace

@@ -255,8 +255,8 @@ TEST_F(SessionFixture, AFinishedUpdateLaneEndsOnlyItsReader) {
     start("127.0.0.1", {"--misbehave", "finish-update-lane"}, {"--auto-spawn"});
     ASSERT_TRUE(wait_for(is_fatal));
     EXPECT_TRUE(fatals.front().starts_with("failed to read framed downlink: ")) << fatals.front();
-    ASSERT_TRUE(runtime->send_select_side("red"));
-    EXPECT_TRUE(wait_for([](const NetworkEvent& e) { return is_ack(e, "select_side"); }));
+    ASSERT_TRUE(runtime->send_return_to_ready_room());
+    EXPECT_TRUE(wait_for([](const NetworkEvent& e) { return is_ack(e, "back in the ready room"); }));
     EXPECT_EQ(fatals.size(), 1u);
     ASSERT_TRUE(std::move(*runtime).shutdown());
     runtime.reset();

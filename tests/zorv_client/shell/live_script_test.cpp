@@ -8,8 +8,7 @@
 // arithmetic and an unknown option each end the run at once with one line;
 // one that fails after the logs are there keeps them and names their folder.
 // Ctrl-C and SIGTERM end it too. No run leaves a process of its own behind,
-// nor a temporary folder other than the logs of a failed run. And the test
-// game server's --port option, through its executable.
+// nor a temporary folder other than the logs of a failed run.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -305,30 +304,6 @@ TEST_F(LiveScript, CtrlCOrSigtermEndsTheSessionAndEveryProgramOfIt) {
         EXPECT_EQ(run->err(), "");
         EXPECT_TRUE(left_nothing(*run));
     }
-}
-
-TEST(GameServerPort, ListensOnTheGivenPortAndSaysWhenItIsTaken) {
-    TempDir dir;
-    const auto server = [&](const std::string& port) {
-        testing::ProcessOptions options;
-        options.args = {"--listen", "127.0.0.1", "--port", port, "--cert-out", (dir / "cert.der").string(),
-                        "--transcript", (dir / "transcript.txt").string(), "--time-limit", "1"};
-        return testing::run_process(ZORV_TEST_GAME_SERVER_PATH, options);
-    };
-    std::string free_port;
-    {
-        const TakenPort taken;
-        const auto refused = server(taken.port());
-        EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(refused.err,
-                  "test_game_server: cannot listen on 127.0.0.1 port " + taken.port() + ": the port is taken\n");
-        free_port = taken.port();
-    }
-    // The port just given back; the server ends at its time limit.
-    const auto listened = server(free_port);
-    EXPECT_EQ(listened.status, 0) << listened.err;
-    EXPECT_EQ(listened.out, "listening port=" + free_port + "\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -70,12 +71,20 @@ public:
     std::optional<int> port() const { return port_; }
     pid_t pid() const { return pid_; }
     std::string cert_path() const { return (dir_ / "server-cert.der").string(); }
-    std::string transcript_path() const { return (dir_ / "transcript.txt").string(); }
-    // The summary of the n-th client to connect: the second one's and later
-    // ones' are the first one's path with ".n" appended.
-    std::string summary_path(int client = 1) const {
-        const std::string first = (dir_ / "summary.txt").string();
-        return client == 1 ? first : first + "." + std::to_string(client);
+    // The transcript and the summary of the n-th client to connect: the
+    // second one's and later ones' are the first one's paths with ".n"
+    // appended.
+    std::string transcript_path(int client = 1) const { return numbered(dir_ / "transcript.txt", client); }
+    std::string summary_path(int client = 1) const { return numbered(dir_ / "summary.txt", client); }
+    // The names of the files in the server's folder: its certificate and
+    // the record files of its clients.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, error))
+            names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        return names;
     }
 
     // Waits up to `limit` for the server to exit by itself.
@@ -91,12 +100,16 @@ public:
         return false;
     }
 
-    // Every uplink frame, by lane.
-    std::vector<std::string> transcript() const { return lines_of(transcript_path()); }
+    // Every uplink frame of the n-th client, by lane.
+    std::vector<std::string> transcript(int client = 1) const { return lines_of(transcript_path(client)); }
     // One line per message received from the n-th client.
     std::vector<std::string> summary(int client = 1) const { return lines_of(summary_path(client)); }
 
 private:
+    static std::string numbered(const std::filesystem::path& first, int client) {
+        return client == 1 ? first.string() : first.string() + "." + std::to_string(client);
+    }
+
     static std::vector<std::string> lines_of(const std::string& path) {
         std::ifstream file(path);
         std::vector<std::string> lines;

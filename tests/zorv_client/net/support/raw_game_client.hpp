@@ -99,6 +99,15 @@ public:
     // Opens an uplink lane and queues its opener; the lane's number for
     // write(). None when the transport refuses the stream.
     std::optional<std::size_t> open_lane(zorv_protocol::ClientStreamLane word) {
+        const auto lane = open_stream();
+        if (lane) write(*lane, frame_of(zorv_protocol::ClientLaneBootstrap{word}));
+        return lane;
+    }
+
+    // Opens an uplink stream with nothing written on it, so that its first
+    // frame is whatever the test writes; its number for write(). None when
+    // the transport refuses the stream.
+    std::optional<std::size_t> open_stream() {
         auto opened = std::make_shared<std::optional<std::expected<std::unique_ptr<SendStream>, TransportError>>>();
         asio::co_spawn(loop_, connection_->open_uni_stream(),
                        [opened](std::exception_ptr, std::expected<std::unique_ptr<SendStream>, TransportError> result) {
@@ -109,7 +118,6 @@ public:
         if (!*opened || !**opened) return std::nullopt;
         auto& lane = lanes_.emplace_back(std::make_unique<Lane>());
         lane->stream = std::move(***opened);
-        write(lanes_.size() - 1, frame_of(zorv_protocol::ClientLaneBootstrap{word}));
         return lanes_.size() - 1;
     }
 

@@ -1,0 +1,70 @@
+// What the test game server allows its clients, and the codes with which it
+// ends their connections: named once here, for the server and its tests.
+//
+// No client can take another's session or the server's memory and disk: a
+// frame announced past the protocol's limit, a downlink backlog past its
+// bound, or unfinished uplink frames that hold more than the server keeps
+// for all clients together end a connection with the refusal code and the
+// reason; a connection past the number kept for one address or for all is
+// refused before its handshake; the record files stop at their sizes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "zorv_protocol/frame_codec.hpp"
+
+namespace test_game_server::limits {
+
+inline constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+// The largest frame body of either direction: the protocol's.
+inline constexpr std::uint32_t max_frame_body_bytes = zorv_protocol::max_frame_body_bytes;
+
+// The bytes of a connection's frames that wait for its client's flow
+// control to let them out. A client that does not read its lanes is ended
+// once more wait, so that it cannot fill the server's memory.
+inline constexpr std::size_t max_unsent_bytes = 4 * mebibyte;
+
+// The bytes of uplink frames that have begun to arrive and are not whole
+// yet, over every lane of every connection. Each lane may hold up to one
+// frame of the protocol's limit; once the sum passes this, the connection
+// that holds the most is ended, so that a client that sends small frames
+// whole keeps its session.
+inline constexpr std::size_t max_unfinished_frame_bytes = 64 * mebibyte;
+
+// Connections, their handshakes under way included, from one address (all
+// ports of it) and in all. An attempt past either is refused at once,
+// before any of its state is kept.
+inline constexpr std::size_t max_connections_per_address = 8;
+inline constexpr std::size_t max_connections = 64;
+
+// A connection whose handshake has not completed by then ends: on loopback
+// a handshake takes milliseconds, and an attempt that a client gave up, or
+// that came from a forged address, holds nothing for long.
+inline constexpr std::chrono::seconds handshake_time_limit{5};
+
+// Each transcript and summary file stops short of this many bytes, and all
+// of them together at the second (a client that connects again and again
+// gets new files); a file's last line then says where it was cut.
+inline constexpr std::size_t max_record_file_bytes = 32 * mebibyte;
+inline constexpr std::size_t max_record_bytes = 256 * mebibyte;
+
+// The account rule: a callsign has 1 to 16 bytes.
+inline constexpr std::size_t max_callsign_bytes = 16;
+
+// The largest UDP datagram the server writes: a QUIC packet that fits the
+// smallest path MTU QUIC allows for IPv6 with room to spare.
+inline constexpr std::size_t max_datagram_bytes = 1452;
+
+// The application error codes with which the server ends a connection: the
+// orderly close of the "close" fault, and the end of a client that broke a
+// limit above.
+inline constexpr std::uint64_t close_code = 7;
+inline constexpr std::uint64_t refusal_code = 8;
+// The transport error code with which an attempt is refused before its
+// handshake, with the reason: QUIC's CONNECTION_REFUSED.
+inline constexpr std::uint64_t refused_attempt_code = 0x2;
+
+}  // namespace test_game_server::limits
