@@ -47,7 +47,11 @@ constexpr std::int32_t cruise_speed_mm_s = 30'000;
 // north, and circles left at 3 degrees a second.
 constexpr std::int32_t bot_start_heading_mdeg = 90'000;
 constexpr std::int32_t bot_turn_mdeg_per_tick = 50;
+// A shot-down bot falls until it crashes, so that its crash credits the
+// pilot who shot it down; it flies again 5 s after the crash, or a minute
+// after it was shot down should it never reach the ground.
 constexpr std::uint64_t bot_respawn_ticks = 5 * ticks_per_second;
+constexpr std::uint64_t bot_fall_limit_ticks = 60 * ticks_per_second;
 constexpr std::uint8_t bombs_aboard = 4;
 // A gun shot scores when an aircraft lies this close to the shot's line.
 constexpr std::int64_t gun_range_mm = 500'000;
@@ -682,8 +686,12 @@ std::vector<CoreCommand> World::bot_commands() {
     if (bot == nullptr) return {};
     if (!bot->alive || bot->crashed || bot->fatal) {
         if (!bot_down_since_) bot_down_since_ = core_.tick;
-        if (core_.tick - *bot_down_since_ < bot_respawn_ticks) return {};
+        if ((!bot->alive || bot->crashed) && !bot_crashed_since_) bot_crashed_since_ = core_.tick;
+        const bool back = (bot_crashed_since_ && core_.tick - *bot_crashed_since_ >= bot_respawn_ticks) ||
+                          core_.tick - *bot_down_since_ >= bot_fall_limit_ticks;
+        if (!back) return {};
         bot_down_since_.reset();
+        bot_crashed_since_.reset();
         return {CoreCommand::SpawnAtWithType{1, session_world::level_flight(bot_start_, bot_start_heading_mdeg, cruise_speed_mm_s),
                                              bot_core_id, bot_core_id},
                 CoreCommand::ToggleIgnition{bot_core_id}};

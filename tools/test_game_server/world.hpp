@@ -275,7 +275,9 @@ private:
     std::vector<zorv_core::CoreEvent> pending_events_;
     // The client shot ids of bombs still falling, by bomb id.
     std::map<std::uint64_t, std::optional<std::uint32_t>> falling_bombs_;
+    // When the bot was shot down or lost, and when it crashed.
     std::optional<std::uint64_t> bot_down_since_;
+    std::optional<std::uint64_t> bot_crashed_since_;
     std::uint32_t bot_kills_ = 0;
     std::uint32_t bot_deaths_ = 0;
     bool bot_stats_changed_ = false;

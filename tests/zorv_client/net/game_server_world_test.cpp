@@ -760,6 +760,41 @@ TEST(WorldScores, AKillAndADeathAreCountedAndRanked) {
     EXPECT_EQ(world.leaderboard(100).rows, all);
 }
 
+// The bot shot down falls until it crashes: its crash credits the pilot
+// with a kill, and it flies again afterwards.
+TEST(WorldScores, ShootingTheBotDownScoresAKill) {
+    World world("s", "ace");
+    world.spawn(0);
+    std::optional<proto::SessionReplicatedUpdate> scored;
+    std::uint32_t seq = 1;
+    for (; seq < 120 * 60 && !scored; ++seq) {
+        auto shot = world_control(seq);
+        shot.controls.fire_primary = seq % 30 == 0;
+        if (shot.controls.fire_primary) {
+            const proto::FixedVec3 bot = snapshot_aircraft(world, bot_aircraft_id).position;
+            shot.primary_report = proto::ShotReport{.origin = {bot.x - 200'000, bot.y, bot.z}, .client_shot_id = seq};
+        }
+        ASSERT_TRUE(world.queue_control(shot, 0));
+        const auto frame = world.step();
+        if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+            tick && !tick->signaling.member_stats.empty())
+            scored = *tick;
+    }
+    ASSERT_TRUE(scored) << "no kill in two minutes";
+    using Stats = proto::SessionMemberStatsSnapshot;
+    EXPECT_EQ(scored->signaling.member_stats, (std::vector<Stats>{{"player-7", 1, 0}, {bot_player_id, 0, 1}}));
+    bool flies_again = false;
+    for (int i = 0; i < 10 * 60 && !flies_again; ++i, ++seq) {
+        ASSERT_TRUE(world.queue_control(world_control(seq), 0));
+        const auto frame = world.step();
+        if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value))
+            for (const auto& event : tick->events)
+                if (const auto* spawned = std::get_if<proto::AircraftSpawnedEvent>(&event.value))
+                    flies_again = flies_again || spawned->aircraft_id == bot_aircraft_id;
+    }
+    EXPECT_TRUE(flies_again) << "the bot was not back within ten seconds of its crash";
+}
+
 struct CommandCase {
     const char* name;
     const char* text;
