@@ -12,8 +12,12 @@ namespace fs = std::filesystem;
 std::expected<PackedChunk, std::string> pack_chunk(std::string path, const ReplayChunk& chunk) {
     auto text = to_json(chunk);
     if (!text) return std::unexpected(text.error());
+    return pack_chunk_text(std::move(path), chunk, *text);
+}
+
+PackedChunk pack_chunk_text(std::string path, const ReplayChunk& chunk, std::string_view text) {
     PackedChunk packed;
-    packed.bytes = gzip(*text);
+    packed.bytes = gzip(text);
     packed.record.path = std::move(path);
     packed.record.start_tick = chunk.start_tick;
     packed.record.end_tick = chunk.end_tick;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorv_replay/records.hpp"
@@ -22,6 +23,11 @@ struct PackedChunk {
 // The chunk's compact JSON compressed, and its record: the path, the
 // chunk's ticks, the file's size and SHA-256, the frame and keyframe counts.
 std::expected<PackedChunk, std::string> pack_chunk(std::string path, const ReplayChunk& chunk);
+
+// The chunk file packed from `text`, the JSON of `chunk` as written or
+// changed afterwards (a test's or a tool's crafted chunk), listed with
+// `chunk`'s ticks and counts.
+PackedChunk pack_chunk_text(std::string path, const ReplayChunk& chunk, std::string_view text);
 
 // Writes every chunk file under `folder` (creating the folders their paths
 // name) and the manifest as `manifest_name`, compact JSON and a line feed.

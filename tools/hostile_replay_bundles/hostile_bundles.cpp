@@ -73,25 +73,10 @@ ReplayChunk chunk_document(std::vector<ReplayFrame> frames) {
     return c;
 }
 
-// The chunk file packed from `text`, the chunk's JSON as written or
-// changed, under `path`.
-PackedChunk pack_text(std::string path, const ReplayChunk& chunk, std::string_view text) {
-    PackedChunk packed;
-    packed.bytes = zorv_replay::gzip(text);
-    packed.record.path = std::move(path);
-    packed.record.start_tick = chunk.start_tick;
-    packed.record.end_tick = chunk.end_tick;
-    packed.record.byte_size = packed.bytes.size();
-    packed.record.sha256 = zorv_assets::sha256_hex(packed.bytes);
-    packed.record.frame_count = static_cast<std::uint32_t>(chunk.frames.size());
-    packed.record.keyframe_count = static_cast<std::uint32_t>(chunk.keyframe_count());
-    return packed;
-}
-
 // One chunk file "c.json.gz" packed from `text`, listed in the manifest.
 Written write_one_chunk_text(const fs::path& folder, const ReplayChunk& chunk, std::string_view text) {
     ReplayManifest m = bare_manifest();
-    const PackedChunk packed = pack_text("c.json.gz", chunk, text);
+    const PackedChunk packed = zorv_replay::pack_chunk_text("c.json.gz", chunk, text);
     m.chunks.push_back(packed.record);
     if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, std::span(&packed, 1)); !written)
         return std::unexpected(written.error());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <optional>
@@ -718,6 +719,31 @@ TEST(WorldReadyRoom, ChoicesThatCannotBeMadeAreRefusedAndChangeNothing) {
     }
 }
 
+// Seat 0 flies its aircraft for up to two minutes, firing every half
+// second at the aircraft `target` from 200 m behind it (with `also` queued
+// each tick), until a tick reports member stats: that tick, or none.
+std::optional<proto::SessionReplicatedUpdate> shoot_until_scored(
+    World& world, const std::string& target, std::uint32_t& seq,
+    const std::function<void(std::uint32_t)>& also = [](std::uint32_t) {}) {
+    for (const std::uint32_t last = seq + 120 * 60; seq < last; ++seq) {
+        auto shot = world_control(seq);
+        shot.controls.fire_primary = seq % 30 == 0;
+        if (shot.controls.fire_primary) {
+            const proto::FixedVec3 at = snapshot_aircraft(world, target).position;
+            shot.primary_report = proto::ShotReport{.origin = {at.x - 200'000, at.y, at.z}, .client_shot_id = seq};
+        }
+        EXPECT_TRUE(world.queue_control(shot, 0));
+        also(seq);
+        const auto frame = world.step();
+        if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+            tick && !tick->signaling.member_stats.empty()) {
+            ++seq;
+            return *tick;
+        }
+    }
+    return std::nullopt;
+}
+
 // A pilot of side_b, diving, is shot at by a pilot of side_a until it
 // crashes: the shooter has the kill, the diver the death, side_a the
 // side's kill; the tick that tells reports the scores and the world's
@@ -728,22 +754,12 @@ TEST(WorldScores, AKillAndADeathAreCountedAndRanked) {
     world.join(2, "wren");  // side_a, never flies
     world.spawn(0);
     world.spawn(1);
-    std::optional<proto::SessionReplicatedUpdate> scored;
-    for (std::uint32_t seq = 1; seq < 120 * 60 && !scored; ++seq) {
-        const proto::FixedVec3 target = snapshot_aircraft(world, "ac-3").position;
-        auto shot = world_control(seq);
-        shot.controls.fire_primary = seq % 30 == 0;
-        if (shot.controls.fire_primary)
-            shot.primary_report = proto::ShotReport{.origin = {target.x - 200'000, target.y, target.z}, .client_shot_id = seq};
-        ASSERT_TRUE(world.queue_control(shot, 0));
-        auto dive = world_control(seq, -100);
+    std::uint32_t seq = 1;
+    const auto scored = shoot_until_scored(world, "ac-3", seq, [&world](std::uint32_t s) {
+        auto dive = world_control(s, -100);
         dive.aircraft_id = "ac-3";
         ASSERT_TRUE(world.queue_control(dive, 1));
-        const auto frame = world.step();
-        if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
-            tick && !tick->signaling.member_stats.empty())
-            scored = *tick;
-    }
+    });
     ASSERT_TRUE(scored) << "no kill in two minutes";
     using Stats = proto::SessionMemberStatsSnapshot;
     EXPECT_EQ(scored->signaling.member_stats, (std::vector<Stats>{{"player-7", 1, 0}, {"player-8", 0, 1}}));
@@ -765,21 +781,8 @@ TEST(WorldScores, AKillAndADeathAreCountedAndRanked) {
 TEST(WorldScores, ShootingTheBotDownScoresAKill) {
     World world("s", "ace");
     world.spawn(0);
-    std::optional<proto::SessionReplicatedUpdate> scored;
     std::uint32_t seq = 1;
-    for (; seq < 120 * 60 && !scored; ++seq) {
-        auto shot = world_control(seq);
-        shot.controls.fire_primary = seq % 30 == 0;
-        if (shot.controls.fire_primary) {
-            const proto::FixedVec3 bot = snapshot_aircraft(world, bot_aircraft_id).position;
-            shot.primary_report = proto::ShotReport{.origin = {bot.x - 200'000, bot.y, bot.z}, .client_shot_id = seq};
-        }
-        ASSERT_TRUE(world.queue_control(shot, 0));
-        const auto frame = world.step();
-        if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
-            tick && !tick->signaling.member_stats.empty())
-            scored = *tick;
-    }
+    const auto scored = shoot_until_scored(world, bot_aircraft_id, seq);
     ASSERT_TRUE(scored) << "no kill in two minutes";
     using Stats = proto::SessionMemberStatsSnapshot;
     EXPECT_EQ(scored->signaling.member_stats, (std::vector<Stats>{{"player-7", 1, 0}, {bot_player_id, 0, 1}}));

@@ -18,27 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "live_on_x.hpp"
 #include "support/background_process.hpp"
 #include "support/text_lines.hpp"
-#include "zorv_client/assets/images.hpp"
-#include "zorv_client/common/render_target.hpp"
 #include "zorv_client/hud/hud_colors.hpp"
-#include "zorv_client/hud/layout_metrics.hpp"
-#include "support/bootstrap_fixture.hpp"
-#include "support/release_manifest_fixture.hpp"
-#include "support/run_process.hpp"
-#include "support/sanitizers.hpp"
-#include "support/temp_dir.hpp"
-#include "virtual_display.hpp"
-#include "zorv_client/net/support/game_server_process.hpp"
-#include "support/source_tree.hpp"
 
 namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::BackgroundProcess;
-using testing::ProcessResult;
 
 using testing::runtime_bundle;
 
@@ -49,49 +38,7 @@ std::vector<std::string> summary_lines(const net::testing::GameServerProcess& se
     return found;
 }
 
-class LiveSessionOnX : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(testing::xvfb_path) || !std::filesystem::exists(testing::xdotool_path))
-            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both)";
-        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-        testing::write_file(home_ / "bootstrap.json", testing::to_text(testing::valid_document()));
-        testing::write_file(home_ / "release.json", testing::to_text(testing::valid_release_manifest(
-                                                        release_metadata::ReleaseHosts::deployed())));
-    }
-
-    ProcessResult xdotool(std::vector<std::string> args) { return display_.xdotool(std::move(args)); }
-
-    // One xdotool keyboard command ("key", "keydown", "keyup" or "type")
-    // into the focused window.
-    ::testing::AssertionResult keys(const std::string& window, std::vector<std::string> args) {
-        ProcessResult focus = xdotool({"windowfocus", "--sync", window});
-        if (focus.status != 0) return ::testing::AssertionFailure() << "windowfocus: " << focus.err;
-        args.insert(args.begin() + 1, "--clearmodifiers");
-        ProcessResult r = xdotool(args);
-        if (r.status != 0) return ::testing::AssertionFailure() << args[0] << ": " << r.err;
-        return ::testing::AssertionSuccess();
-    }
-
-    // The client's command line against the server, and its environment.
-    std::vector<std::string> client_args(const net::testing::GameServerProcess& server) const {
-        return {"--client-bootstrap-file", (home_ / "bootstrap.json").string(), "--server-addr",
-                "127.0.0.1:" + std::to_string(*server.port()), "--server-name", "localhost", "--server-cert",
-                server.cert_path(), "--server-trust-mode", "local-certificate", "--dev-auth-fixture",
-                "--auto-spawn", "--bundle-root", runtime_bundle, "--no-vsync"};
-    }
-    std::map<std::string, std::string> client_env() const {
-        std::map<std::string, std::string> env = {{"HOME", home_.path().string()},
-                                                  {"DISPLAY", display_.name()},
-                                                  {"SDL_AUDIODRIVER", "dummy"},
-                                                  {"ZORV_RELEASE_METADATA_FILE", (home_ / "release.json").string()}};
-        env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
-        return env;
-    }
-
-    testing::VirtualDisplay display_{"1280x960x24"};
-    testing::TempDir home_;
-};
+using LiveSessionOnX = testing::LiveOnX;
 
 TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
@@ -170,18 +117,6 @@ long long value_of(const std::string& line, const std::string& key) {
     return std::stoll(line.substr(at + key.size() + 2));
 }
 
-// Pixels of exactly `color` in the rectangle [x0, x1) x [y0, y1).
-std::size_t pixels_of(const assets::RgbaImage& image, canvas::Color color, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-                      std::int32_t y1) {
-    std::size_t count = 0;
-    for (std::int32_t y = std::max(y0, 0); y < std::min(y1, static_cast<std::int32_t>(image.height)); ++y)
-        for (std::int32_t x = std::max(x0, 0); x < std::min(x1, static_cast<std::int32_t>(image.width)); ++x) {
-            const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
-            if (p[0] == color.r && p[1] == color.g && p[2] == color.b) ++count;
-        }
-    return count;
-}
-
 // The server's world has terrain: every frame in flight draws terrain cells
 // (the render statistics count them; the world-less fallback ground never
 // has any). Its player flies for side_a and its bot for side_b: with the
@@ -194,11 +129,10 @@ struct RosterColumns {
     std::int32_t left, divider, right, top, bottom;
 
     static std::optional<RosterColumns> of(std::uint32_t image_width) {
-        std::uint8_t target = 0;
-        while (target < 3 && render_target::RenderTarget::from_index(target).logical_width() != image_width) ++target;
-        if (render_target::RenderTarget::from_index(target).logical_width() != image_width) return std::nullopt;
+        const auto layout = testing::layout_at_width(image_width);
+        if (!layout) return std::nullopt;
         using layout::Metric;
-        const layout::LayoutContext m{target};
+        const layout::LayoutContext& m = *layout;
         const std::int32_t width = m(Metric::ROSTER_PANEL_WIDTH);
         const std::int32_t px = (m(Metric::SCREEN_WIDTH) - width) / 2;
         const std::int32_t py = m(Metric::SPACE_34);
@@ -209,7 +143,8 @@ struct RosterColumns {
     }
     // The pixels of `color` in the left column and in the right one.
     std::pair<std::size_t, std::size_t> count(const assets::RgbaImage& image, canvas::Color color) const {
-        return {pixels_of(image, color, left, top, divider, bottom), pixels_of(image, color, divider, top, right, bottom)};
+        return {testing::pixels_of(image, color, left, top, divider, bottom),
+                testing::pixels_of(image, color, divider, top, right, bottom)};
     }
 };
 
@@ -247,10 +182,8 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
         const auto written = lines_starting(client.err(), "frame_dump wrote ");
         if (written.size() < dumps_before + 3 || written.back() == last) return false;
         last = written.back();
-        const std::string bytes = testing::read_file(last.substr(last.find(" path=") + 6));
-        auto decoded = assets::decode_png_rgba(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-        if (!decoded) return false;
-        png = std::move(*decoded);
+        png = testing::frame_dump_of(last);
+        if (!png) return false;
         roster = RosterColumns::of(png->width);
         return roster && roster->count(*png, side_a).first > 0;
     });

@@ -12,32 +12,22 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "live_on_x.hpp"
 #include "support/background_process.hpp"
-#include "support/bootstrap_fixture.hpp"
-#include "support/release_manifest_fixture.hpp"
-#include "support/run_process.hpp"
-#include "support/sanitizers.hpp"
-#include "support/source_tree.hpp"
-#include "support/temp_dir.hpp"
 #include "support/text_lines.hpp"
-#include "virtual_display.hpp"
-#include "zorv_client/assets/images.hpp"
-#include "zorv_client/common/render_target.hpp"
 #include "zorv_client/hud/hud_colors.hpp"
-#include "zorv_client/hud/layout_metrics.hpp"
-#include "zorv_client/net/support/game_server_process.hpp"
 
 namespace zorv_client {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::BackgroundProcess;
-using testing::ProcessResult;
 
 // The summary's lines other than the controls: one per request.
 std::vector<std::string> requests_of(const net::testing::GameServerProcess& server) {
@@ -63,11 +53,10 @@ struct ReadyRoomPanel {
     std::int32_t width, title_top, title_bottom, rows_top, rows_bottom;
 
     static std::optional<ReadyRoomPanel> at_width(std::uint32_t image_width) {
-        std::uint8_t target = 0;
-        while (target < 3 && render_target::RenderTarget::from_index(target).logical_width() != image_width) ++target;
-        if (render_target::RenderTarget::from_index(target).logical_width() != image_width) return std::nullopt;
+        const auto layout = testing::layout_at_width(image_width);
+        if (!layout) return std::nullopt;
         using layout::Metric;
-        const layout::LayoutContext m{target};
+        const layout::LayoutContext& m = *layout;
         const std::int32_t top = m(Metric::SPACE_16);
         const std::int32_t title = top + m(Metric::SPACE_8);
         return ReadyRoomPanel{m(Metric::READY_PANEL_WIDTH), title, title + 8 * m.text_scale_large(),
@@ -75,62 +64,30 @@ struct ReadyRoomPanel {
                                                                             m(Metric::SPACE_4)};
     }
 
-    // Pixels of exactly `color` in [0, width) x [top, bottom).
-    std::size_t count(const assets::RgbaImage& image, canvas::Color color, std::int32_t top, std::int32_t bottom) const {
-        std::size_t n = 0;
-        for (std::int32_t y = std::max(top, 0); y < std::min(bottom, static_cast<std::int32_t>(image.height)); ++y)
-            for (std::int32_t x = 0; x < std::min(width, static_cast<std::int32_t>(image.width)); ++x) {
-                const std::uint8_t* p =
-                    &image.pixels[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
-                if (p[0] == color.r && p[1] == color.g && p[2] == color.b) ++n;
-            }
-        return n;
-    }
     bool shown(const assets::RgbaImage& image) const {
-        return count(image, hud::colors::value, title_top, title_bottom) > 0;
+        return testing::pixels_of(image, hud::colors::value, 0, title_top, width, title_bottom) > 0;
     }
     // Whether the rows mark `side` as the pilot's own: its row drawn in its
     // colour, and nothing of the other side's colour.
     bool marks(const assets::RgbaImage& image, const char* side, const char* other) const {
-        return count(image, hud::colors::side(side), rows_top, rows_bottom) > 0 &&
-               count(image, hud::colors::side(other), rows_top, rows_bottom) == 0;
+        return testing::pixels_of(image, hud::colors::side(side), 0, rows_top, width, rows_bottom) > 0 &&
+               testing::pixels_of(image, hud::colors::side(other), 0, rows_top, width, rows_bottom) == 0;
     }
 };
 
-class ReadyRoomOnX : public ::testing::Test {
+class ReadyRoomOnX : public testing::LiveOnX {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(testing::xvfb_path) || !std::filesystem::exists(testing::xdotool_path))
-            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both)";
-        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-        testing::write_file(home_ / "bootstrap.json", testing::to_text(testing::valid_document()));
-        testing::write_file(home_ / "release.json", testing::to_text(testing::valid_release_manifest(
-                                                        release_metadata::ReleaseHosts::deployed())));
-    }
-
     // One key typed into the client's window.
     ::testing::AssertionResult key(const std::string& window, const std::string& name) {
-        const ProcessResult focus = display_.xdotool({"windowfocus", "--sync", window});
-        if (focus.status != 0) return ::testing::AssertionFailure() << "windowfocus: " << focus.err;
-        const ProcessResult typed = display_.xdotool({"key", "--clearmodifiers", name});
-        if (typed.status != 0) return ::testing::AssertionFailure() << "key " << name << ": " << typed.err;
-        return ::testing::AssertionSuccess();
+        return keys(window, {"key", name});
     }
 
-    std::vector<std::string> client_args(const net::testing::GameServerProcess& server) const {
-        return {"--client-bootstrap-file", (home_ / "bootstrap.json").string(), "--server-addr",
-                "127.0.0.1:" + std::to_string(*server.port()), "--server-name", "localhost", "--server-cert",
-                server.cert_path(), "--server-trust-mode", "local-certificate", "--dev-auth-fixture",
-                "--auto-spawn", "--bundle-root", testing::runtime_bundle, "--no-vsync"};
-    }
-    std::map<std::string, std::string> client_env() const {
-        return {{"HOME", home_.path().string()},
-                {"DISPLAY", display_.name()},
-                {"SDL_AUDIODRIVER", "dummy"},
-                {"ZORV_RELEASE_METADATA_FILE", (home_ / "release.json").string()},
-                {"ZORV_FRAME_DUMP_DIR", dumps_.path().string()},
-                {"ZORV_FRAME_DUMP_EVERY_N_FRAMES", "10"},
-                {"ASAN_OPTIONS", testing::asan_options_without_leak_check()}};
+    // The client's environment, dumping a frame every ten.
+    std::map<std::string, std::string> dumping_env() const {
+        auto env = client_env();
+        env["ZORV_FRAME_DUMP_DIR"] = dumps_.path().string();
+        env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
+        return env;
     }
 
     // Waits for a frame dump, written after the ones seen so far, for
@@ -142,19 +99,15 @@ protected:
             const auto written = testing::starting_with(client.err(), "frame_dump wrote ");
             if (written.size() <= dumps_seen_) return false;
             dumps_seen_ = written.size();
-            const std::string& line = written.back();
-            const std::string bytes = testing::read_file(line.substr(line.find(" path=") + 6));
-            auto decoded = assets::decode_png_rgba(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-            if (!decoded) return false;
-            last = std::move(*decoded);
+            auto image = testing::frame_dump_of(written.back());
+            if (!image) return false;
+            last = std::move(*image);
             const auto panel = ReadyRoomPanel::at_width(last->width);
             return panel && holds(*last, *panel);
         });
         return last;
     }
 
-    testing::VirtualDisplay display_{"1280x960x24"};
-    testing::TempDir home_;
     testing::TempDir dumps_;
     std::size_t dumps_seen_ = 0;
 };
@@ -162,7 +115,7 @@ protected:
 TEST_F(ReadyRoomOnX, PTheOtherSideAndItsSecondFieldThenRSpawnsThere) {
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
-    BackgroundProcess client(ZORV_CLIENT_PATH, client_args(server), client_env());
+    BackgroundProcess client(ZORV_CLIENT_PATH, client_args(server), dumping_env());
     const auto found = display_.wait_for_window("^zorv_client$", "--classname");
     ASSERT_TRUE(found) << found.error() << client.diagnosis();
     const std::string& window = *found;
