@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
 
@@ -71,14 +72,17 @@ std::optional<presentation::RemotePresentationTraceReport> ClientState::update_r
         due.push_back(std::move(pending_remote_presentation_events.front()));
         pending_remote_presentation_events.pop_front();
     }
-    for (const PendingRemotePresentationEvent& event : due) fire_remote_presentation_event(event);
+    RosterLookups lookups(*this);
+    for (const PendingRemotePresentationEvent& event : due) fire_remote_presentation_event(event, lookups);
+    lookups.finish();
 
     std::optional<presentation::RemotePresentationTraceReport> trace = std::move(presentation.trace_report);
     presentation.trace_report.reset();
     return trace;
 }
 
-void ClientState::fire_remote_presentation_event(const PendingRemotePresentationEvent& event) {
+void ClientState::fire_remote_presentation_event(const PendingRemotePresentationEvent& event,
+                                                 RosterLookups& lookups) {
     using Event = PendingRemotePresentationEvent;
     if (const auto* smoke = std::get_if<Event::Smoke>(&event.value)) {
         if (auto p = aircraft_position_for_presentation_event(smoke->aircraft_id, smoke->tick)) {
@@ -90,7 +94,7 @@ void ClientState::fire_remote_presentation_event(const PendingRemotePresentation
         spawn_crash_plume_at(crash->aircraft_id, *p);
         if (my_aircraft() != nullptr) queue_cue(CombatFeedbackCueKind::AircraftCrashed, distance_from_local_aircraft(*p));
         const std::string* mine = my_aircraft_id();
-        if (mine == nullptr || *mine != crash->aircraft_id) remove_aircraft_for_lifecycle(crash->aircraft_id);
+        if (mine == nullptr || *mine != crash->aircraft_id) remove_aircraft_for_lifecycle(crash->aircraft_id, lookups);
     } else if (const auto* resolved = std::get_if<Event::ProjectileResolved>(&event.value)) {
         resolve_remote_projectile(resolved->signal);
     } else if (const auto* strike = std::get_if<Event::StructuralStrike>(&event.value)) {
