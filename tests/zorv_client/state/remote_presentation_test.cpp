@@ -114,6 +114,26 @@ TEST(RemotePresentation, EventsFireInQueueOrderAndWaitForTheFront) {
     EXPECT_FALSE(w.state.aircraft.contains("r2"));
 }
 
+// A crash fired takes the aircraft's events and spawns still waiting with
+// it, and leaves the others in their order.
+TEST(RemotePresentation, AFiredCrashDropsTheAircraftsWaitingEntries) {
+    World w;
+    w.advance(100);
+    w.state.members["p2"] = testing::member("p2", "Two", "r1");
+    w.state.pending_remote_presentation_events = {{Event::Crash{"r1", 90}}, {Event::Crash{"r2", 90}},
+                                                  {Event::Smoke{"r2", 120, 0, 0}}, {Event::Smoke{"r1", 120, 0, 0}},
+                                                  {Event::Smoke{"a1", 121, 0, 0}}};
+    w.state.pending_remote_projectile_spawns = {{"r1", 120, 1, 0, zorv_protocol::CombatWeaponKind::primary},
+                                                {"a1", 120, 1, 0, zorv_protocol::CombatWeaponKind::primary}};
+    w.frame();
+    EXPECT_FALSE(w.state.aircraft.contains("r1"));
+    EXPECT_FALSE(w.state.aircraft.contains("r2"));
+    EXPECT_FALSE(w.state.members.at("p2").aircraft_id);
+    EXPECT_EQ(w.state.pending_remote_presentation_events, (std::deque<Event>{{Event::Smoke{"a1", 121, 0, 0}}}));
+    ASSERT_EQ(w.state.pending_remote_projectile_spawns.size(), 1u);
+    EXPECT_EQ(w.state.pending_remote_projectile_spawns[0].aircraft_id, "a1");
+}
+
 TEST(RemotePresentation, StrikesAndBombResolutions) {
     World w;
     w.advance(100);
