@@ -149,7 +149,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                     if (!quiet_) pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::ProjectileResolved{s, tick}});
                     return;
                 }
-                reconcile_projectile_resolution(s);
+                reconcile_projectile_resolution(s, working.lookups);
                 if (!is_local(s.aircraft_id)) return;
                 using O = ProjectileOutcomeKind;
                 const bool struck = s.outcome == O::aircraft_impact || s.outcome == O::static_impact;

@@ -34,7 +34,7 @@ bool update_is_empty(const zorv_protocol::SessionReplicatedUpdate& u) {
 }  // namespace
 
 void ClientState::apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed,
-                                        RosterLookups& lookups) {
+                                        FrameLookups& lookups) {
     using Change = zorv_protocol::IdentitySignal::Change;
     const auto& m = signal.member();
     switch (signal.change()) {
@@ -204,6 +204,8 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
     }
     for (const auto& signal : update.signaling.lifecycle) apply_lifecycle_signal(signal, working, report);
     for (const auto& signal : update.signaling.combat) apply_combat_signal(signal, working);
+    // The projectiles that the verdicts took out go now.
+    working.lookups.finish();
     structural_contact_keys = std::move(working.tick_contact_keys);
 
     // 23. Authoritative events.

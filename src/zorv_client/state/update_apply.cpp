@@ -157,13 +157,13 @@ bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& 
 // ------------------------------------------------------------ removal and reset
 
 bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id) {
-    RosterLookups lookups(*this);
+    FrameLookups lookups(*this);
     const bool had_history = remove_aircraft_for_lifecycle(aircraft_id, lookups);
     lookups.finish();
     return had_history;
 }
 
-bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id, RosterLookups& lookups) {
+bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id, FrameLookups& lookups) {
     lookups.pilots().unbind(aircraft_id, [&](const AircraftPilots::Pilot& pilot) {
         const std::string tick_text = std::to_string(tick);
         trace_client_attribution(diagnostics, "clear_member_aircraft_binding",
@@ -189,17 +189,22 @@ bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id, Ro
 
 // ------------------------------------------------------------ look-ups
 
-const SideNames& RosterLookups::sides() {
+const SideNames& FrameLookups::sides() {
     if (!sides_) sides_.emplace(state_.world.sides);
     return *sides_;
 }
 
-AircraftPilots& RosterLookups::pilots() {
+AircraftPilots& FrameLookups::pilots() {
     if (!pilots_) pilots_.emplace(state_.members);
     return *pilots_;
 }
 
-void RosterLookups::drop_queued_of(std::string_view aircraft_id) {
+ProjectileLookups& FrameLookups::projectiles() {
+    if (!projectiles_) projectiles_.emplace(state_.local_projectiles, state_.unconfirmed_bomb_impacts);
+    return *projectiles_;
+}
+
+void FrameLookups::drop_queued_of(std::string_view aircraft_id) {
     // A later removal of the same aircraft covers what was queued since.
     const std::pair queued{state_.pending_remote_presentation_events.size(),
                            state_.pending_remote_projectile_spawns.size()};
@@ -228,7 +233,11 @@ void drop_queued(Queue& queue, const IdMap<std::pair<std::size_t, std::size_t>>&
 
 }  // namespace
 
-void RosterLookups::finish() {
+void FrameLookups::finish() {
+    if (projectiles_) {
+        projectiles_->finish();
+        projectiles_.reset();
+    }
     if (dropped_.empty()) return;
     drop_queued(state_.pending_remote_presentation_events, dropped_, [](const auto& counts) { return counts.first; });
     drop_queued(state_.pending_remote_projectile_spawns, dropped_, [](const auto& counts) { return counts.second; });
@@ -297,7 +306,7 @@ void add_history_removals(PresentationUpdateReport& report, HistoryRemoval reaso
 }
 
 void ClientState::apply_session_reset_event(const zorv_protocol::SessionResetEvent& reset,
-                                            PresentationUpdateReport& report, bool feed_line, RosterLookups& lookups) {
+                                            PresentationUpdateReport& report, bool feed_line, FrameLookups& lookups) {
     // The queues are emptied below: the counts noted for them would name
     // the entries queued after.
     lookups.finish();
@@ -313,7 +322,7 @@ void ClientState::apply_session_reset_event(const zorv_protocol::SessionResetEve
 }
 
 void ClientState::apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
-                                PresentationUpdateReport& report, RosterLookups& lookups) {
+                                PresentationUpdateReport& report, FrameLookups& lookups) {
     if (ignition_prompt_aircraft_id == aircraft_id) ignition_prompt_aircraft_id.reset();
     if (same_id(local_aircraft_id, aircraft_id)) clear_damage_feedback();
     if (remove_aircraft_for_lifecycle(aircraft_id, lookups)) {
@@ -449,7 +458,7 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
     std::vector<AircraftSnapshot> changed;
     changed.reserve(u.aircraft.size());
     std::uint32_t stale = 0;
-    RosterLookups lookups(*this);
+    FrameLookups lookups(*this);
     const AircraftPilots& pilots = lookups.pilots();
     for (const auto& m : u.aircraft) {
         if (const auto it = aircraft_update_ticks.find(m.aircraft_id);

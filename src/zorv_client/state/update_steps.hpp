@@ -11,6 +11,7 @@
 #include "zorv_client/state/aircraft_pilots.hpp"
 #include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/projectile_lookups.hpp"
 
 namespace zorv_client::state {
 
@@ -36,16 +37,16 @@ void add_history_removals(PresentationUpdateReport& report, HistoryRemoval reaso
 
 // The look-ups of one application: of an update, or of the remote events
 // that one presentation step fires. Each record of it finds the side, the
-// pilots or the name it needs with one search instead of a walk of the whole
-// world or roster, the look-up being built the first time a record asks
-// (from the state as it is then). And the aircraft it takes out of the state
-// lose their queued remote spawns and events in one pass over the queues at
-// the end, instead of one pass each.
-class RosterLookups {
+// pilots, the name or the projectile it needs with one search instead of a
+// walk of the whole world, roster or projectile list, the look-up being built
+// the first time a record asks (from the state as it is then). And the
+// aircraft it takes out of the state lose their queued remote spawns and
+// events in one pass over the queues at the end, instead of one pass each.
+class FrameLookups {
 public:
-    explicit RosterLookups(ClientState& state) : state_(state) {}
-    RosterLookups(const RosterLookups&) = delete;
-    RosterLookups& operator=(const RosterLookups&) = delete;
+    explicit FrameLookups(ClientState& state) : state_(state) {}
+    FrameLookups(const FrameLookups&) = delete;
+    FrameLookups& operator=(const FrameLookups&) = delete;
 
     // The sides of the state's world, which must stay as it is from the
     // first call on.
@@ -54,19 +55,24 @@ public:
     // removed or replaced from the first call on; bindings are cleared
     // through `AircraftPilots::unbind` only.
     AircraftPilots& pilots();
+    // The state's projectiles and unconfirmed bomb impacts, which change
+    // through it only until `finish`.
+    ProjectileLookups& projectiles();
 
     // The remote projectile spawns and presentation events of the aircraft
     // queued so far are to go; `finish` removes them.
     void drop_queued_of(std::string_view aircraft_id);
-    // Removes what `drop_queued_of` named, keeping the order of the rest.
-    // Called at the end of the application, and before anything takes
-    // entries out of the queues or reads them.
+    // Removes what `drop_queued_of` named, and the projectiles and impacts
+    // removed through `projectiles`, keeping the order of the rest. Called
+    // at the end of the application, and before anything else changes or
+    // reads the queues or the projectiles.
     void finish();
 
 private:
     ClientState& state_;
     std::optional<SideNames> sides_;
     std::optional<AircraftPilots> pilots_;
+    std::optional<ProjectileLookups> projectiles_;
     // Per aircraft to drop: how many presentation events and projectile
     // spawns were queued at the time, the first of them its to remove.
     IdMap<std::pair<std::size_t, std::size_t>> dropped_;
@@ -76,7 +82,7 @@ private:
 // moment its roster is up to date.
 struct TickWorking {
     explicit TickWorking(ClientState& state) : lookups(state) {}
-    RosterLookups lookups;
+    FrameLookups lookups;
     std::optional<std::string> local_aircraft_id;
     IdSet crashed_this_tick;
     TickCueFlags flags;
