@@ -175,35 +175,22 @@ struct BigLists {
     std::size_t joins = 0;
     RosterChurn churn;
     std::size_t verdicts = 0;
+    std::size_t deltas = 1;  // how many such deltas, all at tick 2
 };
 
 std::string n(std::size_t i) { return std::to_string(i); }
 
-// The keyframe at tick 1 of the world "w", then a delta at tick 2, with the
-// lists of `lists` spliced into the chunk's text.
-Written write_keyframe_and_delta(const fs::path& folder, const BigLists& lists) {
-    proto::SessionSnapshot s;
-    s.session_id = kSessionId;
-    s.tick = 1;
-    s.world.world_id = "w";
-    proto::SessionReplicatedUpdate u;
-    u.session_id = kSessionId;
-    u.tick = 2;
-    // A last frame two seconds later, which the remote presentation
-    // reaches with the delta's deferred events.
-    const ReplayChunk chunk =
-        chunk_document({ReplayFrame{std::move(s)}, ReplayFrame{std::move(u)}, empty_events(kLastTick)});
-    auto text = zorv_replay::to_json(chunk);
-    if (!text) return std::unexpected(text.error());
-    const std::size_t delta = text->find("{\"type\":\"delta\"");
-    if (delta == std::string::npos) return std::unexpected("no delta frame in the chunk");
-    // The delta's lists first, while the keyframe's text before it is short.
+constexpr std::string_view kDeltaStart = "{\"type\":\"delta\"";
+
+// The lists of one delta of `lists`, spliced into the text of the delta
+// that starts at `delta`.
+std::expected<void, std::string> splice_delta(std::string& text, std::size_t delta, const BigLists& lists) {
     const RosterChurn& churn = lists.churn;
-    auto spliced = splice_list(*text, delta, "identity", lists.joins, [](std::size_t i) {
+    auto spliced = splice_list(text, delta, "identity", lists.joins, [](std::size_t i) {
         return R"({"type":"member_joined","payload":{"player_id":"j)" + n(i) + R"(","callsign":"","side_id":"x"}})";
     });
     if (spliced) {
-        spliced = splice_list(*text, delta, "lifecycle", churn.crashes + churn.despawns, [&](std::size_t i) {
+        spliced = splice_list(text, delta, "lifecycle", churn.crashes + churn.despawns, [&](std::size_t i) {
             const bool crash = i < churn.crashes;
             return R"({"type":")" + std::string(crash ? "aircraft_crashed" : "aircraft_despawned") +
                    R"(","payload":{"aircraft_id":")" + (crash ? "c" + n(i) : "d" + n(i - churn.crashes)) +
@@ -211,7 +198,7 @@ Written write_keyframe_and_delta(const fs::path& folder, const BigLists& lists) 
         });
     }
     if (spliced) {
-        spliced = splice_list(*text, delta, "combat", churn.kills + lists.verdicts, [&](std::size_t i) {
+        spliced = splice_list(text, delta, "combat", churn.kills + lists.verdicts, [&](std::size_t i) {
             if (i >= churn.kills) {
                 return R"({"type":"projectile_resolved","payload":{"aircraft_id":"v)" + n(i - churn.kills) +
                        R"(","weapon":"secondary","outcome":"aircraft_impact","impact_point":[0,0,1000]}})";
@@ -220,6 +207,34 @@ Written write_keyframe_and_delta(const fs::path& folder, const BigLists& lists) 
                    R"(","victim_aircraft_id":"c)" + n(i + 1) + R"("}})";
         });
     }
+    return spliced;
+}
+
+// The keyframe at tick 1 of the world "w", then the deltas at tick 2, with
+// the lists of `lists` spliced into the chunk's text, then an empty events
+// frame two seconds later, which the remote presentation reaches with the
+// deltas' deferred events.
+Written write_keyframe_and_delta(const fs::path& folder, const BigLists& lists) {
+    proto::SessionSnapshot s;
+    s.session_id = kSessionId;
+    s.tick = 1;
+    s.world.world_id = "w";
+    proto::SessionReplicatedUpdate u;
+    u.session_id = kSessionId;
+    u.tick = 2;
+    std::vector<ReplayFrame> frames{ReplayFrame{std::move(s)}};
+    for (std::size_t i = 0; i < lists.deltas; ++i) frames.push_back(ReplayFrame{u});
+    frames.push_back(empty_events(kLastTick));
+    const ReplayChunk chunk = chunk_document(std::move(frames));
+    auto text = zorv_replay::to_json(chunk);
+    if (!text) return std::unexpected(text.error());
+    std::vector<std::size_t> deltas;
+    for (std::size_t at = text->find(kDeltaStart); at != std::string::npos; at = text->find(kDeltaStart, at + 1))
+        deltas.push_back(at);
+    // The deltas' lists first, the last delta's first, while the text before
+    // each is as it was.
+    std::expected<void, std::string> spliced;
+    for (auto at = deltas.rbegin(); at != deltas.rend() && spliced; ++at) spliced = splice_delta(*text, *at, lists);
     const BigKeyframe& keyframe = lists.keyframe;
     if (spliced) {
         spliced = splice_list(*text, 0, "members", keyframe.members,
@@ -249,9 +264,10 @@ Written write_roster_churn(const fs::path& folder, std::size_t members, const Ro
     return write_keyframe_and_delta(folder, lists);
 }
 
-Written write_projectile_verdicts(const fs::path& folder, std::size_t verdicts) {
+Written write_projectile_verdicts(const fs::path& folder, std::size_t verdicts, std::size_t deltas) {
     BigLists lists;
     lists.verdicts = verdicts;
+    lists.deltas = deltas;
     return write_keyframe_and_delta(folder, lists);
 }
 

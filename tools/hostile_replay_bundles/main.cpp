@@ -5,7 +5,7 @@
 //   hostile_replay_bundles big-world-timeline <folder> [spawn-slots=261875] [ticks=200000]
 //   hostile_replay_bundles joins-over-big-world <folder> [sides=200000] [joins=50000]
 //   hostile_replay_bundles roster-churn <folder> [members=150000] [crashes=15000] [despawns=15000] [kills=15000]
-//   hostile_replay_bundles projectile-verdicts <folder> [verdicts=29000]
+//   hostile_replay_bundles projectile-verdicts <folder> [verdicts=29000] [deltas=1]
 //   hostile_replay_bundles index-pile <folder> [frames=200000] [entries=700000]
 //   hostile_replay_bundles chunk-spellings <folder> [spellings=65536] [padding=16777216]
 //   hostile_replay_bundles nul-path <folder>
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                                 count_at(argc, argv, 6, kChurnSignals)};
         manifest = write_roster_churn(folder, count_at(argc, argv, 3, kChurnMembers), churn);
     } else if (kind == "projectile-verdicts") {
-        manifest = write_projectile_verdicts(folder, count_at(argc, argv, 3, kVerdicts));
+        manifest = write_projectile_verdicts(folder, count_at(argc, argv, 3, kVerdicts), count_at(argc, argv, 4, 1));
     } else if (kind == "index-pile") {
         manifest = write_index_pile(folder, count_at(argc, argv, 3, kIndexPileFrames),
                                     count_at(argc, argv, 4, kIndexPileEntries));

@@ -183,12 +183,12 @@ TEST_F(HostileReplayRun, SeeksOverTheBigWorldDrawNoFrameOverASecond) {
     }
 }
 
-// One delta whose every record would walk the state's whole world or roster
-// if the state did not look each up once: the client draws twenty frames,
-// the first (while the delta waits to be played) and the one that plays it
-// each within a second (under a sanitizer, the limit above), and ends within
-// the quit limit when asked.
-TEST_F(HostileReplayRun, OneBigDeltaOverABigWorldOrRosterIsAppliedWithinAFrame) {
+// Deltas whose every record would walk the state's whole world, roster or
+// projectiles if the state did not look each up once: the client draws
+// twenty frames, the first (while the delta waits to be played) and those
+// that play the deltas and their deferred events each within a second (under
+// a sanitizer, the limit above), and ends within the quit limit when asked.
+TEST_F(HostileReplayRun, BigDeltasOverABigWorldRosterOrProjectileListAreAppliedWithinAFrame) {
     struct Case {
         const char* name;
         std::function<hostile::Written(const fs::path& folder)> write;
@@ -197,6 +197,9 @@ TEST_F(HostileReplayRun, OneBigDeltaOverABigWorldOrRosterIsAppliedWithinAFrame) 
     const auto churn = [](const fs::path& folder) {
         return hostile::write_roster_churn(folder, hostile::kChurnMembers,
                                            {hostile::kChurnSignals, hostile::kChurnSignals, hostile::kChurnSignals});
+    };
+    const auto verdicts = [](const fs::path& folder) {
+        return hostile::write_projectile_verdicts(folder, hostile::kVerdicts, 3);
     };
     const Case cases[] = {
         // 48,000 joins on a side that a world of 200,000 sides lacks.
@@ -212,6 +215,11 @@ TEST_F(HostileReplayRun, OneBigDeltaOverABigWorldOrRosterIsAppliedWithinAFrame) 
         // The same with the remote presentation off: each crash takes its
         // aircraft out at once.
         {"roster churn, crashes at once", churn, {{"ZORV_PRESENTATION_SMOOTHING", "0"}}},
+        // Three deltas of 29,000 bomb hits each, every one of which makes a
+        // bomb: all fired in one step of the remote presentation, or each
+        // delta's at once.
+        {"bomb verdicts", verdicts, {}},
+        {"bomb verdicts at once", verdicts, {{"ZORV_PRESENTATION_SMOOTHING", "0"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
