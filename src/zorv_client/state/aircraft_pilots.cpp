@@ -13,6 +13,7 @@ std::string_view binding(const AircraftPilots::Pilot& pilot) { return *pilot.mem
 }  // namespace
 
 AircraftPilots::AircraftPilots(IdMap<zorv_protocol::SessionMemberSnapshot>& members) {
+    pilots_.reserve(members.size());
     for (auto& [player_id, member] : members)
         if (member.aircraft_id) pilots_.push_back({&player_id, &member});
     // Stable: the pilots of one aircraft stay in member order.
@@ -59,7 +60,7 @@ std::string_view AircraftPilots::display_name(std::string_view aircraft_id) {
 }
 
 void AircraftPilots::forget(Group& group) {
-    group.aircraft_id = unbound_ids_.emplace_back(group.aircraft_id);
+    group.aircraft_id = unbound_ids_.emplace_front(group.aircraft_id);
     group.first = group.end = 0;
     group.name_known = true;
     group.name = {};

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +18,7 @@ namespace zorv_client::state {
 
 class AircraftPilots {
 public:
-    // The members as they are now; they must outlive the lookup, and while
+    // The members as they are now; they must outlive the look-up, and while
     // it lives no member may be added, removed or replaced, nor any
     // aircraft binding changed other than through `unbind`.
     explicit AircraftPilots(IdMap<zorv_protocol::SessionMemberSnapshot>& members);
@@ -71,7 +71,7 @@ private:
 
     std::vector<Pilot> pilots_;
     std::vector<Group> groups_;  // sorted by aircraft id, one per aircraft
-    std::deque<std::string> unbound_ids_;
+    std::forward_list<std::string> unbound_ids_;  // where each stays put
 };
 
 }  // namespace zorv_client::state
