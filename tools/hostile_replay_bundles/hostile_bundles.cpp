@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kSessionId = "s1";
 constexpr const char* kCaptureId = "cap1";
 constexpr const char* kManifestName = "replay.json";
+// The tick of the big keyframe's last frame.
+constexpr std::uint32_t kLastTick = 122;
 
 std::expected<std::string, std::string> read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -135,7 +137,124 @@ Written write_big_world(const fs::path& folder, std::size_t spawn_slots, std::ve
     return write_one_chunk_text(folder, chunk, *text);
 }
 
+// Writes `count` records, each the text `record(i)`, into the first empty
+// list `"<key>":[]` of the text from `from` on.
+template <class Record>
+std::expected<void, std::string> splice_list(std::string& text, std::size_t from, std::string_view key,
+                                             std::size_t count, Record record) {
+    const std::string empty = "\"" + std::string(key) + "\":[]";
+    const std::size_t at = text.find(empty, from);
+    if (at == std::string::npos) return std::unexpected("no " + empty + " to replace");
+    std::string list = "\"" + std::string(key) + "\":[";
+    for (std::size_t i = 0; i < count; ++i) (list += i == 0 ? "" : ",") += record(i);
+    list += ']';
+    text.replace(at, empty.size(), list);
+    return {};
+}
+
+// The lists of the big keyframe and of the delta after it, each record
+// written in its shortest form: the keyframe's positionally, the delta's
+// signals without their empty optional fields.
+struct BigLists {
+    BigKeyframe keyframe;
+    std::size_t joins = 0;
+    RosterChurn churn;
+    std::size_t verdicts = 0;
+    std::size_t deltas = 1;  // how many such deltas, all at tick 2
+};
+
+std::string n(std::size_t i) { return std::to_string(i); }
+
+constexpr std::string_view kDeltaStart = "{\"type\":\"delta\"";
+
+// The lists of one delta of `lists`, spliced into the text of the delta
+// that starts at `delta`.
+std::expected<void, std::string> splice_delta(std::string& text, std::size_t delta, const BigLists& lists) {
+    const RosterChurn& churn = lists.churn;
+    auto spliced = splice_list(text, delta, "identity", lists.joins, [](std::size_t i) {
+        return R"({"type":"member_joined","payload":{"player_id":"j)" + n(i) + R"(","callsign":"","side_id":"x"}})";
+    });
+    if (spliced) {
+        spliced = splice_list(text, delta, "lifecycle", churn.crashes + churn.despawns, [&](std::size_t i) {
+            const bool crash = i < churn.crashes;
+            return R"({"type":")" + std::string(crash ? "aircraft_crashed" : "aircraft_despawned") +
+                   R"(","payload":{"aircraft_id":")" + (crash ? "c" + n(i) : "d" + n(i - churn.crashes)) +
+                   R"(","reason":""}})";
+        });
+    }
+    if (spliced) {
+        spliced = splice_list(text, delta, "combat", churn.kills + lists.verdicts, [&](std::size_t i) {
+            if (i >= churn.kills) {
+                return R"({"type":"projectile_resolved","payload":{"aircraft_id":"v)" + n(i - churn.kills) +
+                       R"(","weapon":"secondary","outcome":"aircraft_impact","impact_point":[0,0,1000]}})";
+            }
+            return R"({"type":"kill_confirmed","payload":{"attacker_aircraft_id":"c)" + n(i) +
+                   R"(","victim_aircraft_id":"c)" + n(i + 1) + R"("}})";
+        });
+    }
+    return spliced;
+}
+
+// The keyframe at tick 1 of the world "w", then the deltas at tick 2, with
+// the lists of `lists` spliced into the chunk's text, then an empty events
+// frame two seconds later, which the remote presentation reaches with the
+// deltas' deferred events.
+Written write_keyframe_and_delta(const fs::path& folder, const BigLists& lists) {
+    proto::SessionSnapshot s;
+    s.session_id = kSessionId;
+    s.tick = 1;
+    s.world.world_id = "w";
+    proto::SessionReplicatedUpdate u;
+    u.session_id = kSessionId;
+    u.tick = 2;
+    std::vector<ReplayFrame> frames{ReplayFrame{std::move(s)}};
+    for (std::size_t i = 0; i < lists.deltas; ++i) frames.push_back(ReplayFrame{u});
+    frames.push_back(empty_events(kLastTick));
+    const ReplayChunk chunk = chunk_document(std::move(frames));
+    auto text = zorv_replay::to_json(chunk);
+    if (!text) return std::unexpected(text.error());
+    std::vector<std::size_t> deltas;
+    for (std::size_t at = text->find(kDeltaStart); at != std::string::npos; at = text->find(kDeltaStart, at + 1))
+        deltas.push_back(at);
+    // The deltas' lists first, the last delta's first, while the text before
+    // each is as it was.
+    std::expected<void, std::string> spliced;
+    for (auto at = deltas.rbegin(); at != deltas.rend() && spliced; ++at) spliced = splice_delta(*text, *at, lists);
+    const BigKeyframe& keyframe = lists.keyframe;
+    if (spliced) {
+        spliced = splice_list(*text, 0, "members", keyframe.members,
+                              [](std::size_t i) { return "[\"p" + n(i) + "\",null,\"m\",null]"; });
+    }
+    if (spliced) {
+        spliced = splice_list(*text, 0, "sides", keyframe.sides,
+                              [](std::size_t i) { return "[\"s" + n(i) + "\",\"S\"]"; });
+    }
+    if (!spliced) return std::unexpected(spliced.error());
+    return write_one_chunk_text(folder, chunk, *text);
+}
+
 }  // namespace
+
+Written write_joins_over_big_world(const fs::path& folder, std::size_t sides, std::size_t joins) {
+    BigLists lists;
+    lists.keyframe.sides = sides;
+    lists.joins = joins;
+    return write_keyframe_and_delta(folder, lists);
+}
+
+Written write_roster_churn(const fs::path& folder, std::size_t members, const RosterChurn& churn) {
+    BigLists lists;
+    lists.keyframe.members = members;
+    lists.churn = churn;
+    return write_keyframe_and_delta(folder, lists);
+}
+
+Written write_projectile_verdicts(const fs::path& folder, std::size_t verdicts, std::size_t deltas) {
+    BigLists lists;
+    lists.verdicts = verdicts;
+    lists.deltas = deltas;
+    return write_keyframe_and_delta(folder, lists);
+}
 
 Written write_events_pile(const fs::path& folder, std::size_t aircraft, std::size_t events) {
     std::vector<ReplayFrame> frames{keyframe_of(1, aircraft)};

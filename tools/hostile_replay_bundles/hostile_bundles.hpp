@@ -9,6 +9,9 @@
 //   carries the world on to the next;
 // - big-world timeline: the same keyframe, then one events frame per tick,
 //   for seeks over a long stretch from one keyframe;
+// - big delta: a keyframe, one delta (or a few) that walks the state's
+//   whole world, roster or projectiles for each of its records unless the
+//   state looks them up, and an empty events frame two seconds later;
 // - index pile: a keyframe index that names the last of many frames over
 //   and over;
 // - chunk spellings: one chunk file, a tiny gzip member followed by many
@@ -49,6 +52,47 @@ Written write_big_world_events_pile(const fs::path& folder, std::size_t spawn_sl
 // The same keyframe, then one empty events frame at each of the `ticks`
 // ticks after it: the keyframe is the only one to seek from.
 Written write_big_world_timeline(const fs::path& folder, std::size_t spawn_slots, std::size_t ticks);
+
+// The big deltas follow a keyframe at tick 1 whose lists are written
+// positionally: `sides` sides "s<i>" in its world and `members` members
+// "p<i>" flying nothing. An empty events frame at tick 122 ends them, for the
+// remote presentation to reach the deltas' deferred events.
+struct BigKeyframe {
+    std::size_t sides = 0;
+    std::size_t members = 0;
+};
+
+// A keyframe of a world of `sides` sides, then one delta at tick 2 in which
+// `joins` members join on a side that the world does not have: each join's
+// feed line looks for the side's name.
+Written write_joins_over_big_world(const fs::path& folder, std::size_t sides, std::size_t joins);
+// Within the loader's limit of 4 MiB a frame.
+inline constexpr std::size_t kBigWorldSides = 200'000;
+inline constexpr std::size_t kBigWorldJoins = 48'000;
+
+// What one delta at tick 2 does to aircraft that no member flies: its
+// lifecycle signals crash aircraft "c<i>" and then despawn aircraft
+// "d<i>", and its combat signals confirm kills of "c<i+1>" by "c<i>". Each
+// crash and kill line names the aircraft by its pilot's callsign, and each
+// crash and despawn takes the aircraft out of the state with its pilots'
+// bindings and queued remote events.
+struct RosterChurn {
+    std::size_t crashes = 0;
+    std::size_t despawns = 0;
+    std::size_t kills = 0;
+};
+Written write_roster_churn(const fs::path& folder, std::size_t members, const RosterChurn& churn);
+// Within the loader's limit of 4 MiB a frame.
+inline constexpr std::size_t kChurnMembers = 150'000;
+inline constexpr std::size_t kChurnSignals = 15'000;
+
+// A keyframe, then `deltas` deltas at tick 2 whose combat signals are
+// `verdicts` hits of a bomb of aircraft "v<i>" on an aircraft, each at a
+// point: the client moves a bomb it shows falling there, or makes one there,
+// which stays until the client's projectiles next take a step.
+Written write_projectile_verdicts(const fs::path& folder, std::size_t verdicts, std::size_t deltas = 1);
+// Within the loader's limit of 4 MiB a frame.
+inline constexpr std::size_t kVerdicts = 29'000;
 
 // `frames` empty events frames at tick 1 and, last, a keyframe of one
 // aircraft at tick 1, which the keyframe index names `entries` times, each

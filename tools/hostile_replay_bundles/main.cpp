@@ -3,6 +3,9 @@
 //   hostile_replay_bundles events-pile <folder> [aircraft=4096] [events=20000]
 //   hostile_replay_bundles big-world-events-pile <folder> [spawn-slots=261875] [events=200000]
 //   hostile_replay_bundles big-world-timeline <folder> [spawn-slots=261875] [ticks=200000]
+//   hostile_replay_bundles joins-over-big-world <folder> [sides=200000] [joins=50000]
+//   hostile_replay_bundles roster-churn <folder> [members=150000] [crashes=15000] [despawns=15000] [kills=15000]
+//   hostile_replay_bundles projectile-verdicts <folder> [verdicts=29000] [deltas=1]
 //   hostile_replay_bundles index-pile <folder> [frames=200000] [entries=700000]
 //   hostile_replay_bundles chunk-spellings <folder> [spellings=65536] [padding=16777216]
 //   hostile_replay_bundles nul-path <folder>
@@ -24,7 +27,8 @@ std::size_t count_at(int argc, char** argv, int at, std::size_t fallback) {
 int main(int argc, char** argv) {
     using namespace hostile_replay_bundles;
     constexpr std::string_view usage =
-        "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|index-pile|"
+        "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
+        "roster-churn|projectile-verdicts|index-pile|"
         "chunk-spellings|nul-path <folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
@@ -47,6 +51,15 @@ int main(int argc, char** argv) {
     } else if (kind == "big-world-timeline") {
         manifest = write_big_world_timeline(folder, count_at(argc, argv, 3, kBigWorldSpawnSlots),
                                             count_at(argc, argv, 4, 200'000));
+    } else if (kind == "joins-over-big-world") {
+        manifest = write_joins_over_big_world(folder, count_at(argc, argv, 3, kBigWorldSides),
+                                              count_at(argc, argv, 4, kBigWorldJoins));
+    } else if (kind == "roster-churn") {
+        const RosterChurn churn{count_at(argc, argv, 4, kChurnSignals), count_at(argc, argv, 5, kChurnSignals),
+                                count_at(argc, argv, 6, kChurnSignals)};
+        manifest = write_roster_churn(folder, count_at(argc, argv, 3, kChurnMembers), churn);
+    } else if (kind == "projectile-verdicts") {
+        manifest = write_projectile_verdicts(folder, count_at(argc, argv, 3, kVerdicts), count_at(argc, argv, 4, 1));
     } else if (kind == "index-pile") {
         manifest = write_index_pile(folder, count_at(argc, argv, 3, kIndexPileFrames),
                                     count_at(argc, argv, 4, kIndexPileEntries));

@@ -144,6 +144,18 @@ std::size_t aircraft_changes(const proto::SessionReplicatedUpdate& u) {
 std::size_t aircraft_changes(const ReplayEventFrame& e) { return e.events.size(); }
 std::size_t aircraft_changes(const proto::SessionSnapshot&) { return 0; }
 
+// The state's lists that an application walks once whatever the frame
+// holds: the crash plumes that a played update ages (a snapshot empties
+// them), and the queued remote spawns and events, from which an update
+// that takes aircraft out drops theirs.
+std::size_t lists_walked(const auto& payload, const ClientState& state, FrameApplication how) {
+    using T = std::decay_t<decltype(payload)>;
+    const bool ages_plumes = how == FrameApplication::played && !std::is_same_v<T, proto::SessionSnapshot>;
+    const std::size_t queued =
+        state.pending_remote_presentation_events.size() + state.pending_remote_projectile_spawns.size();
+    return (ages_plumes ? state.crash_plumes.size() : 0) + (aircraft_changes(payload) > 0 ? queued : 0);
+}
+
 }  // namespace
 
 std::size_t replay_record_count(const ReplayFrame& frame) { return records_in(frame); }
@@ -167,7 +179,8 @@ std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state
             return kReplayFrameWork + walked + records_in(payload) +
                    (replaces_world(payload) ? records_in(state.world) : 0) + (copies_aircraft ? aircraft : 0) +
                    roster_changes(payload) * sides +
-                   aircraft_changes(payload) * (kReplayAircraftChangeWork + state.members.size());
+                   aircraft_changes(payload) * (kReplayAircraftChangeWork + state.members.size()) +
+                   lists_walked(payload, state, how);
         },
         frame.value);
 }

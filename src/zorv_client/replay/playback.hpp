@@ -229,9 +229,11 @@ PresentationUpdateReport apply_events_frame(const zorv_replay::ReplayEventFrame&
 // played events frame copies into its update; for each roster change of a
 // delta, the sides its text looks up; and for each event and lifecycle
 // signal, which may take an aircraft out of the state with its effects,
-// `kReplayAircraftChangeWork` and the members. `kReplayFrameWork` more for
-// the frame itself: an application takes microseconds however little the
-// frame holds.
+// `kReplayAircraftChangeWork` and the members; the state's crash plumes,
+// which a played delta or events frame ages; and, when the frame may take
+// aircraft out, the state's queued remote spawns and events, from which
+// theirs are dropped. `kReplayFrameWork` more for the frame itself: an
+// application takes microseconds however little the frame holds.
 std::size_t replay_apply_work(const zorv_replay::ReplayFrame& frame, const ClientState& state, FrameApplication how);
 
 // The records of a replay value, all the way down: each element of a list,

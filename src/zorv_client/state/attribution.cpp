@@ -1,6 +1,8 @@
 #include "zorv_client/state/attribution.hpp"
-#include "zorv_client/state/text_join.hpp"
 
+#include <algorithm>
+
+#include "zorv_client/state/text_join.hpp"
 
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_json/utf8.hpp"
@@ -78,22 +80,51 @@ std::string format_optional_u64(std::optional<std::uint64_t> value) {
     return value ? std::to_string(*value) : std::string("none");
 }
 
-std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member,
-                                       std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides) {
-    if (!member.side_id) return cat(member.callsign, " joined");
-    const std::string& side_id = *member.side_id;
-    std::string side_name;
-    for (const auto& side : sides) {
-        if (side.side_id != side_id) continue;
-        side_name = std::string(trim_whitespace(side.display_name));
-        break;
-    }
+SideNames::SideNames(std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides) {
+    sides_.reserve(sides.size());
+    for (const auto& side : sides) sides_.push_back({side.side_id, trim_whitespace(side.display_name)});
+    // Stable, so that the first side of each id comes first among its equals.
+    std::ranges::stable_sort(sides_, {}, &Named::side_id);
+    const auto repeated = std::ranges::unique(sides_, {}, &Named::side_id);
+    sides_.erase(repeated.begin(), repeated.end());
+}
+
+std::optional<std::string_view> SideNames::of(std::string_view side_id) const {
+    const auto it = std::ranges::lower_bound(sides_, side_id, {}, &Named::side_id);
+    if (it == sides_.end() || it->side_id != side_id) return std::nullopt;
+    return it->name;
+}
+
+namespace {
+
+// The join text of a member on a side whose first side in the world has the
+// trimmed display name `found` (none: no side has the id).
+std::string joined_team_text(const zorv_protocol::SessionMemberSnapshot& member, std::string_view side_id,
+                             std::optional<std::string_view> found) {
+    std::string_view side_name = found.value_or("");
     if (side_name.empty()) {
         if (side_id == "side_a") side_name = "Allied";
         else if (side_id == "side_b") side_name = "Central";
         else side_name = side_id;
     }
-    return cat(member.callsign, " joined the ", cat(side_name, " team"));
+    return cat(member.callsign, " joined the ", side_name, " team");
+}
+
+}  // namespace
+
+std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member,
+                                       std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides) {
+    if (!member.side_id) return cat(member.callsign, " joined");
+    const std::string& side_id = *member.side_id;
+    const auto side = std::ranges::find(sides, side_id, &zorv_protocol::WorldRuntimeSideSnapshot::side_id);
+    return joined_team_text(member, side_id,
+                            side == sides.end() ? std::nullopt
+                                                : std::optional(trim_whitespace(side->display_name)));
+}
+
+std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member, const SideNames& sides) {
+    if (!member.side_id) return cat(member.callsign, " joined");
+    return joined_team_text(member, *member.side_id, sides.of(*member.side_id));
 }
 
 }  // namespace zorv_client::state

@@ -47,9 +47,30 @@ void trace_client_member_attribution(const StateDiagnostics& diagnostics, std::s
 // The decimal digits of the value, "none" without one.
 std::string format_optional_u64(std::optional<std::uint64_t> value);
 
+// The world's sides by id, found with one search: the trimmed display name
+// of the first side of each id. It reads the sides it is given, which must
+// outlive it unchanged.
+class SideNames {
+public:
+    explicit SideNames(std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides);
+    // The trimmed display name of the first side with the id; none when no
+    // side has it.
+    std::optional<std::string_view> of(std::string_view side_id) const;
+
+private:
+    struct Named {
+        std::string_view side_id;
+        std::string_view name;
+    };
+    std::vector<Named> sides_;  // by id, the first side of each
+};
+
 // "<callsign> joined", or "<callsign> joined the <side> team" for a member
-// on a side.
+// on a side: the side is called by the trimmed display name of the world's
+// first side of its id, or when that is blank or there is none, "Allied"
+// for "side_a", "Central" for "side_b" and its id for any other.
 std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member,
                                        std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides);
+std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member, const SideNames& sides);
 
 }  // namespace zorv_client::state

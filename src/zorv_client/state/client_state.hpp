@@ -44,6 +44,7 @@ namespace zorv_client::state {
 
 using presentation::PresentationUpdateReport;
 struct TickWorking;
+class FrameLookups;
 
 // Sizes the client health probe logs, under these names and in this order.
 struct PressureStats {
@@ -212,7 +213,9 @@ public:
     PresentationUpdateReport apply_tick(zorv_protocol::SessionReplicatedUpdate update, bool live_effects);
     void refresh_local_aircraft_authority_gap(const zorv_protocol::AircraftSnapshot* previous, bool explicitly_removed);
     void reconcile_aircraft_static_identity_from_members();
-    // Whether the presentation model held a history for the aircraft.
+    // Takes the aircraft out of the state with its pilots' bindings, its
+    // effect memories and its queued remote spawns and events. Whether the
+    // presentation model held a history for it.
     bool remove_aircraft_for_lifecycle(std::string_view aircraft_id);
     // The number of presentation histories cleared.
     std::uint32_t clear_session_aircraft_state_for_reset();
@@ -345,28 +348,34 @@ private:
                             const std::string* own_id, std::vector<SmokeEmission>& emissions);
     void age_smoke_and_plumes();
     void push_trail_point(std::string_view id, const zorv_protocol::FixedVec3& position);
+    // The same within one application: the queued spawns and events go
+    // when its look-ups finish.
+    bool remove_aircraft_for_lifecycle(std::string_view aircraft_id, FrameLookups& lookups);
     void apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
-                       PresentationUpdateReport& report);
+                       PresentationUpdateReport& report, FrameLookups& lookups);
     void apply_session_reset_event(const zorv_protocol::SessionResetEvent& reset, PresentationUpdateReport& report,
-                                   bool feed_line);
-    void apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed);
+                                   bool feed_line, FrameLookups& lookups);
+    void apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed,
+                               FrameLookups& lookups);
     void apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& signal, TickWorking& working,
                                 PresentationUpdateReport& report);
     void apply_combat_signal(const zorv_protocol::CombatSignal& signal, TickWorking& working);
     void extend_damage_feedback_for_kill();
-    // The trimmed callsign of the first member flying the aircraft, else its id.
-    std::string aircraft_display_name(std::string_view aircraft_id) const;
 
     // Remote presentation: one due event fired; a remote projectile moved to
     // its impact, created there, or removed.
-    void fire_remote_presentation_event(const PendingRemotePresentationEvent& event);
-    void resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal);
+    void fire_remote_presentation_event(const PendingRemotePresentationEvent& event, FrameLookups& lookups);
+    void resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal, FrameLookups& lookups);
+    // The same as the public form within one application: removed
+    // projectiles go when its look-ups finish.
+    void reconcile_projectile_resolution(const zorv_protocol::ProjectileResolvedSignal& signal,
+                                         FrameLookups& lookups);
     // The server's verdict on a bomb (one without a shot id), on either path:
     // a bomb that already landed in the client's own simulation is moved to
     // the reported point without exploding again; else the owner's first
     // bomb in flight is moved there, or one is made there, and it explodes.
     // A verdict without an impact answers the owner's oldest waiting bomb.
-    void apply_bomb_verdict(const zorv_protocol::ProjectileResolvedSignal& signal);
+    void apply_bomb_verdict(const zorv_protocol::ProjectileResolvedSignal& signal, FrameLookups& lookups);
     // The distance from the local aircraft's record to the point, rounded,
     // or 0 without a local aircraft.
     std::uint32_t distance_from_local_aircraft(const zorv_protocol::FixedVec3& point) const;

@@ -149,7 +149,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                     if (!quiet_) pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::ProjectileResolved{s, tick}});
                     return;
                 }
-                reconcile_projectile_resolution(s);
+                reconcile_projectile_resolution(s, working.lookups);
                 if (!is_local(s.aircraft_id)) return;
                 using O = ProjectileOutcomeKind;
                 const bool struck = s.outcome == O::aircraft_impact || s.outcome == O::static_impact;
@@ -201,12 +201,13 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                          {"victim_account_id", format_optional_u64(s.victim_account_id)},
                          {"local_aircraft_id", local_id ? std::string_view(*local_id) : "none"}});
                 }
-                if (!working.server_feed) {
+                if (!working.server_feed && !quiet_) {
+                    AircraftPilots& pilots = working.lookups.pilots();
                     push_message_feed_entry(
                         cat("combat-kill:", tick, ":", s.attacker_aircraft_id, ":", s.victim_aircraft_id),
                         static_cast<std::uint8_t>(MessageFeedKind::game), kNonChatChannel,
-                        cat(aircraft_display_name(s.attacker_aircraft_id), " downed ",
-                            aircraft_display_name(s.victim_aircraft_id)));
+                        cat(pilots.display_name(s.attacker_aircraft_id), " downed ",
+                            pilots.display_name(s.victim_aircraft_id)));
                 }
                 set_notice(cat(s.attacker_aircraft_id, " downed ", s.victim_aircraft_id));
                 if (!local_id) return;

@@ -5,6 +5,7 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/core_bridge.hpp"
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/update_steps.hpp"
 #include "zorv_client/state/weapons_geometry.hpp"
 
 namespace zorv_client::state {
@@ -18,10 +19,6 @@ using zorv_protocol::ProjectileOutcomeKind;
 using zorv_protocol::ProjectileResolvedSignal;
 
 constexpr std::size_t kMaxCountedRemotePendingShots = 65'535;
-
-bool is_bomb_without_id_of(const LocalProjectile& p, std::string_view owner) {
-    return p.weapon == CombatWeaponKind::secondary && !p.client_shot_id && p.owner_aircraft_id == owner;
-}
 
 void move_to_impact(LocalProjectile& p, const FixedVec3& point, ProjectileImpact impact, std::uint8_t linger) {
     p.previous_position = p.position;
@@ -152,17 +149,21 @@ void ClientState::spawn_remote_projectile_orders(std::vector<RemoteProjectileSpa
 }
 
 void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal& signal) {
+    FrameLookups lookups(*this);
+    reconcile_projectile_resolution(signal, lookups);
+    lookups.finish();
+}
+
+void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal& signal, FrameLookups& lookups) {
     using O = ProjectileOutcomeKind;
     const bool struck_aircraft = signal.outcome == O::aircraft_impact;
     const bool ended_without_impact = signal.outcome == O::expired || signal.outcome == O::denied;
 
     if (signal.client_shot_id) {
         // The verdict on an own reported shot.
-        const auto it = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
-            return p.weapon == signal.weapon && p.client_shot_id == signal.client_shot_id &&
-                   p.owner_aircraft_id == signal.aircraft_id;
-        });
-        if (it == local_projectiles.end()) return;
+        ProjectileLookups& projectiles = lookups.projectiles();
+        LocalProjectile* shot = projectiles.first_shot(signal.aircraft_id, signal.weapon, *signal.client_shot_id);
+        if (shot == nullptr) return;
         if (ended_without_impact) {
             const AircraftSnapshot* own = my_aircraft();
             if (signal.outcome == O::denied && signal.weapon == CombatWeaponKind::primary && own != nullptr &&
@@ -175,38 +176,36 @@ void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal
                     pending > kMaxCountedRemotePendingShots || pending >= ammo ? 0
                                                                           : static_cast<std::uint16_t>(ammo - pending);
             }
-            local_projectiles.erase(it);
+            projectiles.remove(shot);
         } else if (signal.impact_point) {
-            move_to_impact(*it, *signal.impact_point, struck_aircraft ? ProjectileImpact::aircraft : ProjectileImpact::surface,
+            move_to_impact(*shot, *signal.impact_point, struck_aircraft ? ProjectileImpact::aircraft : ProjectileImpact::surface,
                            kImpactLingerSteps);
         } else {
-            local_projectiles.erase(it);
+            projectiles.remove(shot);
         }
         return;
     }
 
     // A bomb's verdict, matched by its owner.
     if (signal.weapon != CombatWeaponKind::secondary || quiet_) return;
-    apply_bomb_verdict(signal);
+    apply_bomb_verdict(signal, lookups);
 }
 
-void ClientState::apply_bomb_verdict(const ProjectileResolvedSignal& signal) {
+void ClientState::apply_bomb_verdict(const ProjectileResolvedSignal& signal, FrameLookups& lookups) {
     using O = ProjectileOutcomeKind;
     const bool struck_aircraft = signal.outcome == O::aircraft_impact;
     const bool struck = struck_aircraft || signal.outcome == O::static_impact || signal.outcome == O::terrain_impact;
-    const auto landed = std::ranges::find(unconfirmed_bomb_impacts, signal.aircraft_id,
-                                          &UnconfirmedBombImpact::owner_aircraft_id);
-    const auto in_flight = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
-        return is_bomb_without_id_of(p, signal.aircraft_id) && !p.impact;
-    });
+    ProjectileLookups& projectiles = lookups.projectiles();
+    const UnconfirmedBombImpact* landed = projectiles.first_unconfirmed(signal.aircraft_id);
+    LocalProjectile* in_flight = projectiles.first_bomb_in_flight(signal.aircraft_id);
 
     if (!struck || !signal.impact_point) {
         // The verdict of the owner's oldest bomb still waiting for one, and
         // it never exploded: a landing seen only by the client is no longer
         // waiting (so that the owner's next verdict finds its own bomb), or
         // else the bomb still falling goes.
-        if (landed != unconfirmed_bomb_impacts.end()) unconfirmed_bomb_impacts.erase(landed);
-        else if (in_flight != local_projectiles.end()) local_projectiles.erase(in_flight);
+        if (landed != nullptr) projectiles.remove(landed);
+        else if (in_flight != nullptr) projectiles.remove(in_flight);
         return;
     }
     const FixedVec3& point = *signal.impact_point;
@@ -216,13 +215,11 @@ void ClientState::apply_bomb_verdict(const ProjectileResolvedSignal& signal) {
     // The owner's oldest bomb that already went off in the client's own
     // simulation: it has exploded once, so it is only moved to the reported
     // point, with its scorch mark, and sounds no second time.
-    if (landed != unconfirmed_bomb_impacts.end()) {
+    if (landed != nullptr) {
         const FixedVec3 local_point = landed->point;
-        unconfirmed_bomb_impacts.erase(landed);
-        const auto lingering = std::ranges::find_if(local_projectiles, [&](const LocalProjectile& p) {
-            return is_bomb_without_id_of(p, signal.aircraft_id) && p.impact && p.position == local_point;
-        });
-        if (lingering != local_projectiles.end()) move_to_impact(*lingering, point, impact, linger);
+        projectiles.remove(landed);
+        if (LocalProjectile* lingering = projectiles.first_bomb_struck_at(signal.aircraft_id, local_point))
+            move_to_impact(*lingering, point, impact, linger);
         const auto decal = std::ranges::find(bomb_impact_decals.rbegin(), bomb_impact_decals.rend(), local_point,
                                              &BombImpactDecal::position);
         if (decal != bomb_impact_decals.rend()) {
@@ -232,7 +229,7 @@ void ClientState::apply_bomb_verdict(const ProjectileResolvedSignal& signal) {
         return;
     }
 
-    if (in_flight != local_projectiles.end()) {
+    if (in_flight != nullptr) {
         move_to_impact(*in_flight, point, impact, linger);
     } else {
         // A bomb the client never flew: it appears where it struck.
@@ -244,7 +241,7 @@ void ClientState::apply_bomb_verdict(const ProjectileResolvedSignal& signal) {
         p.weapon = CombatWeaponKind::secondary;
         p.impact = impact;
         p.linger_steps = linger;
-        local_projectiles.push_back(std::move(p));
+        projectiles.add(std::move(p));
     }
     if (impact == ProjectileImpact::surface) spawn_bomb_impact_decal(point);
     queue_cue(CombatFeedbackCueKind::BombImpact);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
 
@@ -71,14 +72,17 @@ std::optional<presentation::RemotePresentationTraceReport> ClientState::update_r
         due.push_back(std::move(pending_remote_presentation_events.front()));
         pending_remote_presentation_events.pop_front();
     }
-    for (const PendingRemotePresentationEvent& event : due) fire_remote_presentation_event(event);
+    FrameLookups lookups(*this);
+    for (const PendingRemotePresentationEvent& event : due) fire_remote_presentation_event(event, lookups);
+    lookups.finish();
 
     std::optional<presentation::RemotePresentationTraceReport> trace = std::move(presentation.trace_report);
     presentation.trace_report.reset();
     return trace;
 }
 
-void ClientState::fire_remote_presentation_event(const PendingRemotePresentationEvent& event) {
+void ClientState::fire_remote_presentation_event(const PendingRemotePresentationEvent& event,
+                                                 FrameLookups& lookups) {
     using Event = PendingRemotePresentationEvent;
     if (const auto* smoke = std::get_if<Event::Smoke>(&event.value)) {
         if (auto p = aircraft_position_for_presentation_event(smoke->aircraft_id, smoke->tick)) {
@@ -90,9 +94,9 @@ void ClientState::fire_remote_presentation_event(const PendingRemotePresentation
         spawn_crash_plume_at(crash->aircraft_id, *p);
         if (my_aircraft() != nullptr) queue_cue(CombatFeedbackCueKind::AircraftCrashed, distance_from_local_aircraft(*p));
         const std::string* mine = my_aircraft_id();
-        if (mine == nullptr || *mine != crash->aircraft_id) remove_aircraft_for_lifecycle(crash->aircraft_id);
+        if (mine == nullptr || *mine != crash->aircraft_id) remove_aircraft_for_lifecycle(crash->aircraft_id, lookups);
     } else if (const auto* resolved = std::get_if<Event::ProjectileResolved>(&event.value)) {
-        resolve_remote_projectile(resolved->signal);
+        resolve_remote_projectile(resolved->signal, lookups);
     } else if (const auto* strike = std::get_if<Event::StructuralStrike>(&event.value)) {
         std::optional<FixedVec3> point = strike->strike.impact_point;
         if (!point) point = aircraft_position_for_presentation_event(strike->strike.aircraft_id, strike->tick);
@@ -105,22 +109,21 @@ std::uint32_t ClientState::distance_from_local_aircraft(const FixedVec3& point) 
     return local == nullptr ? 0 : distance_mm(local->position, point);
 }
 
-void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal) {
+void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResolvedSignal& signal,
+                                            FrameLookups& lookups) {
     // A bomb's verdict is matched as on the immediate path, so that a bomb
     // the client already saw land explodes only once.
     if (signal.weapon == CombatWeaponKind::secondary) {
-        apply_bomb_verdict(signal);
+        apply_bomb_verdict(signal, lookups);
         return;
     }
     const bool impact = is_impact(signal.outcome) && signal.impact_point.has_value();
     const ProjectileImpact kind =
         signal.outcome == ProjectileOutcomeKind::aircraft_impact ? ProjectileImpact::aircraft : ProjectileImpact::surface;
-    const auto in_flight = std::find_if(local_projectiles.begin(), local_projectiles.end(), [&](const LocalProjectile& p) {
-        return !p.impact && p.weapon == signal.weapon && p.owner_aircraft_id && *p.owner_aircraft_id == signal.aircraft_id;
-    });
-    if (in_flight != local_projectiles.end()) {
+    ProjectileLookups& projectiles = lookups.projectiles();
+    if (LocalProjectile* in_flight = projectiles.first_in_flight(signal.aircraft_id, signal.weapon)) {
         if (!impact) {
-            local_projectiles.erase(in_flight);
+            projectiles.remove(in_flight);
             return;
         }
         in_flight->previous_position = in_flight->position;
@@ -136,7 +139,7 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
         p.weapon = signal.weapon;
         p.impact = kind;
         p.linger_steps = kImpactLingerSteps;
-        local_projectiles.push_back(std::move(p));
+        projectiles.add(std::move(p));
     }
 }
 

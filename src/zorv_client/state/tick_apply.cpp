@@ -33,24 +33,17 @@ bool update_is_empty(const zorv_protocol::SessionReplicatedUpdate& u) {
 
 }  // namespace
 
-std::string ClientState::aircraft_display_name(std::string_view aircraft_id) const {
-    for (const auto& [player_id, member] : members) {
-        if (member.aircraft_id != aircraft_id) continue;
-        const std::string_view name = trim_whitespace(member.callsign);
-        if (!name.empty()) return std::string(name);
-    }
-    return std::string(aircraft_id);
-}
-
-void ClientState::apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed) {
+void ClientState::apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed,
+                                        FrameLookups& lookups) {
     using Change = zorv_protocol::IdentitySignal::Change;
     const auto& m = signal.member();
     switch (signal.change()) {
         case Change::member_joined:
             trace_client_member_attribution(diagnostics, "member_joined", tick, m);
-            if (!server_feed) {
+            // A quiet state pushes no line: its text is not worked out.
+            if (!server_feed && !quiet_) {
                 push_message_feed_entry(cat("member-joined:", tick, ":", m.player_id), kServerLine, kNonChatChannel,
-                                        member_joined_display_text(m, world.sides));
+                                        member_joined_display_text(m, lookups.sides()));
             }
             members.insert_or_assign(m.player_id, m);
             break;
@@ -92,7 +85,7 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                                           {"aircraft_id", e.aircraft_id},
                                           {"account_id", format_optional_u64(e.pilot_account_id)},
                                           {"reason", e.reason}});
-                apply_despawn(e.aircraft_id, working.local_aircraft_id, report);
+                apply_despawn(e.aircraft_id, working.local_aircraft_id, report, working.lookups);
                 set_notice(cat("ready to respawn after ", e.reason));
             } else if constexpr (std::is_same_v<T, FatalityRecordedEvent>) {
                 trace_client_attribution(diagnostics, "fatality_recorded",
@@ -111,9 +104,10 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                                           {"aircraft_id", e.aircraft_id},
                                           {"account_id", format_optional_u64(e.pilot_account_id)},
                                           {"reason", e.reason}});
-                if (!working.server_feed) {
+                if (!working.server_feed && !quiet_) {
                     push_message_feed_entry(cat("lifecycle-crash:", tick, ":", e.aircraft_id), kGameLine,
-                                            kNonChatChannel, cat(aircraft_display_name(e.aircraft_id), " crashed"));
+                                            kNonChatChannel,
+                                            cat(working.lookups.pilots().display_name(e.aircraft_id), " crashed"));
                 }
                 const bool local = working.local_aircraft_id == e.aircraft_id;
                 if (local && ignition_prompt_aircraft_id == e.aircraft_id) ignition_prompt_aircraft_id.reset();
@@ -139,7 +133,7 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                 }
                 set_notice(cat("crashed: ", e.aircraft_id));
                 // The player's own crashed aircraft stays, shown crashed.
-                if (!own) remove_aircraft_for_lifecycle(e.aircraft_id);
+                if (!own) remove_aircraft_for_lifecycle(e.aircraft_id, working.lookups);
             }
         },
         signal.value);
@@ -175,8 +169,9 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
     }
 
     // 10-13. Server feed, roster and scores.
+    TickWorking working(*this);
     for (auto& message : update.signaling.feed) push_server_feed_message(std::move(message));
-    for (const auto& signal : update.signaling.identity) apply_identity_signal(signal, server_feed);
+    for (const auto& signal : update.signaling.identity) apply_identity_signal(signal, server_feed, working.lookups);
     reconcile_aircraft_static_identity_from_members();
     for (auto& stats : update.signaling.member_stats) {
         std::string key = stats.player_id;
@@ -200,7 +195,6 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
     if (damage_flash_ticks > 0) --damage_flash_ticks;
 
     // 19-22. Lifecycle and combat signals.
-    TickWorking working;
     working.local_aircraft_id = my_aircraft_id_copy();
     working.server_feed = server_feed;
     for (const auto& signal : update.signaling.lifecycle) {
@@ -210,6 +204,8 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
     }
     for (const auto& signal : update.signaling.lifecycle) apply_lifecycle_signal(signal, working, report);
     for (const auto& signal : update.signaling.combat) apply_combat_signal(signal, working);
+    // The projectiles that the verdicts took out go now.
+    working.lookups.finish();
     structural_contact_keys = std::move(working.tick_contact_keys);
 
     // 23. Authoritative events.
@@ -222,16 +218,17 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
                         record_local_input_ack(e.aircraft_id, e.input_seq);
                     }
                 } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
-                    apply_despawn(e.aircraft_id, working.local_aircraft_id, report);
+                    apply_despawn(e.aircraft_id, working.local_aircraft_id, report, working.lookups);
                 } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
                     apply_damage_applied_feedback(e, working.local_aircraft_id, working.flags,
                                                   "damage_applied_event");
                 } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
-                    apply_session_reset_event(e, report, !server_feed);
+                    apply_session_reset_event(e, report, !server_feed, working.lookups);
                 }
             },
             event.value);
     }
+    working.lookups.finish();
 
     // 24-27. Local crash tick, prompt, explicit removal.
     refresh_local_crash_tick();

@@ -157,16 +157,21 @@ bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& 
 // ------------------------------------------------------------ removal and reset
 
 bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id) {
-    for (auto& [player_id, member] : members) {
-        if (member.aircraft_id != aircraft_id) continue;
+    FrameLookups lookups(*this);
+    const bool had_history = remove_aircraft_for_lifecycle(aircraft_id, lookups);
+    lookups.finish();
+    return had_history;
+}
+
+bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id, FrameLookups& lookups) {
+    lookups.pilots().unbind(aircraft_id, [&](const AircraftPilots::Pilot& pilot) {
         const std::string tick_text = std::to_string(tick);
         trace_client_attribution(diagnostics, "clear_member_aircraft_binding",
                                  {{"tick", tick_text},
-                                  {"player_id", member.player_id},
-                                  {"callsign", member.callsign},
+                                  {"player_id", pilot.member->player_id},
+                                  {"callsign", pilot.member->callsign},
                                   {"aircraft_id", aircraft_id}});
-        member.aircraft_id.reset();
-    }
+    });
     const auto erase = [&](auto& map) {
         if (const auto it = map.find(aircraft_id); it != map.end()) map.erase(it);
     };
@@ -178,9 +183,65 @@ bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id) {
     erase(remote_fire_counts);
     erase(ground_contact_audio);
     erase(smoke_emitters);
-    std::erase_if(pending_remote_projectile_spawns, [&](const auto& s) { return s.aircraft_id == aircraft_id; });
-    std::erase_if(pending_remote_presentation_events, [&](const auto& e) { return e.aircraft_id() == aircraft_id; });
+    lookups.drop_queued_of(aircraft_id);
     return presentation.remove_aircraft_history(aircraft_id);
+}
+
+// ------------------------------------------------------------ look-ups
+
+const SideNames& FrameLookups::sides() {
+    if (!sides_) sides_.emplace(state_.world.sides);
+    return *sides_;
+}
+
+AircraftPilots& FrameLookups::pilots() {
+    if (!pilots_) pilots_.emplace(state_.members);
+    return *pilots_;
+}
+
+ProjectileLookups& FrameLookups::projectiles() {
+    if (!projectiles_) projectiles_.emplace(state_.local_projectiles, state_.unconfirmed_bomb_impacts);
+    return *projectiles_;
+}
+
+void FrameLookups::drop_queued_of(std::string_view aircraft_id) {
+    // A later removal of the same aircraft covers what was queued since.
+    const std::pair queued{state_.pending_remote_presentation_events.size(),
+                           state_.pending_remote_projectile_spawns.size()};
+    if (const auto it = dropped_.find(aircraft_id); it != dropped_.end()) it->second = queued;
+    else dropped_.emplace(aircraft_id, queued);
+}
+
+namespace {
+
+std::string_view queued_aircraft(const PendingRemotePresentationEvent& event) { return event.aircraft_id(); }
+std::string_view queued_aircraft(const PendingRemoteProjectileSpawn& spawn) { return spawn.aircraft_id; }
+
+// Removes from the queue each entry whose aircraft is in `dropped` with a
+// count (`count_of`) above the entry's place, keeping the order of the rest.
+template <class Queue, class CountOf>
+void drop_queued(Queue& queue, const IdMap<std::pair<std::size_t, std::size_t>>& dropped, CountOf count_of) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const auto it = dropped.find(queued_aircraft(queue[i]));
+        if (it != dropped.end() && i < count_of(it->second)) continue;
+        if (kept != i) queue[kept] = std::move(queue[i]);
+        ++kept;
+    }
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(kept), queue.end());
+}
+
+}  // namespace
+
+void FrameLookups::finish() {
+    if (projectiles_) {
+        projectiles_->finish();
+        projectiles_.reset();
+    }
+    if (dropped_.empty()) return;
+    drop_queued(state_.pending_remote_presentation_events, dropped_, [](const auto& counts) { return counts.first; });
+    drop_queued(state_.pending_remote_projectile_spawns, dropped_, [](const auto& counts) { return counts.second; });
+    dropped_.clear();
 }
 
 std::uint32_t ClientState::clear_session_aircraft_state_for_reset() {
@@ -245,7 +306,10 @@ void add_history_removals(PresentationUpdateReport& report, HistoryRemoval reaso
 }
 
 void ClientState::apply_session_reset_event(const zorv_protocol::SessionResetEvent& reset,
-                                            PresentationUpdateReport& report, bool feed_line) {
+                                            PresentationUpdateReport& report, bool feed_line, FrameLookups& lookups) {
+    // The queues are emptied below: the counts noted for them would name
+    // the entries queued after.
+    lookups.finish();
     ++session_reset_count;  // wraps
     std::string text = "session reset: " + reset.reason;
     if (feed_line) {
@@ -258,10 +322,12 @@ void ClientState::apply_session_reset_event(const zorv_protocol::SessionResetEve
 }
 
 void ClientState::apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
-                                PresentationUpdateReport& report) {
+                                PresentationUpdateReport& report, FrameLookups& lookups) {
     if (ignition_prompt_aircraft_id == aircraft_id) ignition_prompt_aircraft_id.reset();
     if (same_id(local_aircraft_id, aircraft_id)) clear_damage_feedback();
-    if (remove_aircraft_for_lifecycle(aircraft_id)) add_history_removals(report, HistoryRemoval::lifecycle, 1);
+    if (remove_aircraft_for_lifecycle(aircraft_id, lookups)) {
+        add_history_removals(report, HistoryRemoval::lifecycle, 1);
+    }
 }
 
 // ------------------------------------------------------------ snapshot
@@ -359,43 +425,15 @@ void merge_movement(AircraftSnapshot& record, const zorv_protocol::AircraftMovem
     record.applied_input_seq = m.applied_input_seq;
 }
 
-// The members flying an aircraft, by its id and, for one id, in member
-// order: each aircraft of a movement update finds its pilot by halving
-// rather than by walking every member.
-class MembersByAircraft {
-public:
-    struct Entry {
-        std::string_view aircraft_id;
-        std::string_view player_id;  // the member's key
-        const zorv_protocol::SessionMemberSnapshot* member;
-    };
-
-    explicit MembersByAircraft(const IdMap<zorv_protocol::SessionMemberSnapshot>& members) {
-        entries_.reserve(members.size());
-        for (const auto& [player_id, member] : members)
-            if (member.aircraft_id) entries_.push_back({*member.aircraft_id, player_id, &member});
-        std::ranges::stable_sort(entries_, {}, &Entry::aircraft_id);
-    }
-
-    // The first member, in member order, flying the aircraft.
-    const Entry* first_flying(std::string_view aircraft_id) const {
-        const auto it = std::ranges::lower_bound(entries_, aircraft_id, {}, &Entry::aircraft_id);
-        return it != entries_.end() && it->aircraft_id == aircraft_id ? &*it : nullptr;
-    }
-
-private:
-    std::vector<Entry> entries_;
-};
-
 // The record a movement update is merged over: the known one, or a fresh
 // one flown by its member (the aircraft's id as pilot when none flies it).
 AircraftSnapshot movement_base_record(const AircraftSnapshot* known, const std::string& aircraft_id,
-                                      const MembersByAircraft& pilots) {
+                                      const AircraftPilots& pilots) {
     if (known) return *known;
     AircraftSnapshot fresh;
     fresh.aircraft_id = aircraft_id;
-    const MembersByAircraft::Entry* pilot = pilots.first_flying(aircraft_id);
-    fresh.pilot_id = pilot ? std::string(pilot->player_id) : aircraft_id;
+    const AircraftPilots::Pilot* pilot = pilots.first_flying(aircraft_id);
+    fresh.pilot_id = pilot ? *pilot->player_id : aircraft_id;
     fresh.aircraft_profile_id = "aircraft/type_a";
     fresh.aircraft_type = zorv_protocol::AircraftType::launch;
     fresh.is_spawned = true;
@@ -403,8 +441,8 @@ AircraftSnapshot movement_base_record(const AircraftSnapshot* known, const std::
 }
 
 // The pilot, side and profile that the member flying the aircraft gives it.
-void reconcile_static_identity(AircraftSnapshot& record, const MembersByAircraft& pilots) {
-    if (const MembersByAircraft::Entry* pilot = pilots.first_flying(record.aircraft_id))
+void reconcile_static_identity(AircraftSnapshot& record, const AircraftPilots& pilots) {
+    if (const AircraftPilots::Pilot* pilot = pilots.first_flying(record.aircraft_id))
         if (const auto identity = identity_given_by(*pilot->member)) apply_identity(record, *identity);
 }
 
@@ -420,7 +458,8 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
     std::vector<AircraftSnapshot> changed;
     changed.reserve(u.aircraft.size());
     std::uint32_t stale = 0;
-    const MembersByAircraft pilots(members);
+    FrameLookups lookups(*this);
+    const AircraftPilots& pilots = lookups.pilots();
     for (const auto& m : u.aircraft) {
         if (const auto it = aircraft_update_ticks.find(m.aircraft_id);
             it != aircraft_update_ticks.end() && it->second >= u.tick) {
@@ -497,15 +536,16 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
                 if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
                     if (same_id(local_player_id, e.player_id)) record_local_input_ack(e.aircraft_id, e.input_seq);
                 } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
-                    apply_despawn(e.aircraft_id, event_local_id, report);
+                    apply_despawn(e.aircraft_id, event_local_id, report, lookups);
                 } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
                     apply_damage_applied_feedback(e, event_local_id, flags, "damage_applied_movement_event");
                 } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
-                    apply_session_reset_event(e, report, false);
+                    apply_session_reset_event(e, report, false, lookups);
                 }
             },
             event.value);
     }
+    lookups.finish();
 
     refresh_local_crash_tick();
     sync_ignition_prompt_aircraft();

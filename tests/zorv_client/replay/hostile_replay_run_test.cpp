@@ -183,6 +183,55 @@ TEST_F(HostileReplayRun, SeeksOverTheBigWorldDrawNoFrameOverASecond) {
     }
 }
 
+// Deltas whose every record would walk the state's whole world, roster or
+// projectiles if the state did not look each up once: the client draws
+// twenty frames, the first (while the delta waits to be played) and those
+// that play the deltas and their deferred events each within a second (under
+// a sanitizer, the limit above), and ends within the quit limit when asked.
+TEST_F(HostileReplayRun, BigDeltasOverABigWorldRosterOrProjectileListAreAppliedWithinAFrame) {
+    struct Case {
+        const char* name;
+        std::function<hostile::Written(const fs::path& folder)> write;
+        std::map<std::string, std::string> env;
+    };
+    const auto churn = [](const fs::path& folder) {
+        return hostile::write_roster_churn(folder, hostile::kChurnMembers,
+                                           {hostile::kChurnSignals, hostile::kChurnSignals, hostile::kChurnSignals});
+    };
+    const auto verdicts = [](const fs::path& folder) {
+        return hostile::write_projectile_verdicts(folder, hostile::kVerdicts, 3);
+    };
+    const Case cases[] = {
+        // 48,000 joins on a side that a world of 200,000 sides lacks.
+        {"joins over a big world",
+         [](const fs::path& folder) {
+             return hostile::write_joins_over_big_world(folder, hostile::kBigWorldSides, hostile::kBigWorldJoins);
+         },
+         {}},
+        // 15,000 crashes, despawns and kills each, over 150,000 members: the
+        // crashes wait for the remote presentation, and each despawn drops
+        // the aircraft's waiting entries.
+        {"roster churn", churn, {}},
+        // The same with the remote presentation off: each crash takes its
+        // aircraft out at once.
+        {"roster churn, crashes at once", churn, {{"ZORV_PRESENTATION_SMOOTHING", "0"}}},
+        // Three deltas of 29,000 bomb hits each, every one of which makes a
+        // bomb: all fired in one step of the remote presentation, or each
+        // delta's at once.
+        {"bomb verdicts", verdicts, {}},
+        {"bomb verdicts at once", verdicts, {{"ZORV_PRESENTATION_SMOOTHING", "0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir bundle;
+        auto client = play(c.write(bundle.path()).value(), 1, c.env);
+        const auto took = frames_drawn(*client, 20, twenty_frames_limit);
+        ASSERT_GE(took.size(), 20u);
+        no_frame_too_long(took);
+        quits(*client);
+    }
+}
+
 // Bundles refused at once or loaded within seconds, which reading or
 // checking them would keep loading for minutes or more, or which name one
 // file twice in a way the duplicate check would not see.

@@ -67,6 +67,19 @@ TEST(MemberJoinedText, SideNameFromTheWorldOrTheFixedNames) {
     blank.display_name = " ";
     const std::vector<zorv_protocol::WorldRuntimeSideSnapshot> sides{blue, blank};
     const std::vector<zorv_protocol::WorldRuntimeSideSnapshot> none;
+    // An id given to several sides names its first side only, blank or not.
+    zorv_protocol::WorldRuntimeSideSnapshot green = blank, x1, x2;
+    green.display_name = "Green";
+    x1.side_id = x2.side_id = "x";
+    x1.display_name = "X1";
+    x2.display_name = "X2";
+    const std::vector<zorv_protocol::WorldRuntimeSideSnapshot> repeated{x2, blank, x1, green, blue};
+    std::vector<zorv_protocol::WorldRuntimeSideSnapshot> many;
+    for (int i = 0; i < 100; ++i) {
+        many.push_back(x1);
+        many.back().side_id = "s" + std::to_string(i);
+        many.back().display_name = "S" + std::to_string(i);
+    }
 
     struct Case {
         std::optional<std::string> side;
@@ -80,9 +93,20 @@ TEST(MemberJoinedText, SideNameFromTheWorldOrTheFixedNames) {
         {"side_b", &none, " Ace joined the Central team"},
         {"side_a", &none, " Ace joined the Allied team"},
         {"side_c", &none, " Ace joined the side_c team"},
+        {"side_b", &repeated, " Ace joined the Central team"},
+        {"x", &repeated, " Ace joined the X2 team"},
+        {"side_a", &repeated, " Ace joined the Blue team"},
+        {"s0", &many, " Ace joined the S0 team"},
+        {"s57", &many, " Ace joined the S57 team"},
+        {"s99", &many, " Ace joined the S99 team"},
+        {"s100", &many, " Ace joined the s100 team"},
+        {"", &many, " Ace joined the  team"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(member_joined_display_text(member("p", " Ace", std::nullopt, c.side), *c.sides), c.text);
+        const auto m = member("p", " Ace", std::nullopt, c.side);
+        EXPECT_EQ(member_joined_display_text(m, *c.sides), c.text);
+        // The same through the sides looked up by id.
+        EXPECT_EQ(member_joined_display_text(m, SideNames(*c.sides)), c.text);
     }
 }
 

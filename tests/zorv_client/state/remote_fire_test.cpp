@@ -553,5 +553,76 @@ TEST_P(RemoteBombVerdicts, ABombWithoutAnImpactVerdictLeavesTheNextVerdictToTheN
     }
 }
 
+// Many verdicts in one update act on the projectiles as the same verdicts
+// one by one do, each finding the first match that those before it left:
+// bombs falling, struck and landed locally for two owners, the own shots 7
+// and 8, and verdicts that move, remove, make and miss them.
+TEST(ProjectileVerdicts, ManyInOneUpdateActAsOneByOne) {
+    using O = ProjectileOutcomeKind;
+    constexpr FixedVec3 kLanded{10, 0, 0}, kC1Landed{20, 0, 0};
+    ClientState base = after_two_shots();
+    for (int i = 0; i < 3; ++i) base.local_projectiles.push_back(falling_bomb(i == 1 ? "c1" : "b1"));
+    base.local_projectiles[3].position.x = 1;
+    base.local_projectiles.push_back(falling_bomb("b1"));
+    base.local_projectiles.back().position = kLanded;
+    base.local_projectiles.back().impact = ProjectileImpact::surface;
+    base.local_projectiles.push_back(falling_bomb("c1"));
+    base.local_projectiles.back().position = kC1Landed;
+    base.local_projectiles.back().impact = ProjectileImpact::surface;
+    base.unconfirmed_bomb_impacts = {{"b1", kLanded, 0}, {"c1", kC1Landed, 0}, {"b1", {30, 0, 0}, 0}};
+    base.bomb_impact_decals = {{kLanded, 0}, {kC1Landed, 0}};
+
+    const auto bomb = [](std::string owner, O outcome, std::optional<FixedVec3> point = std::nullopt) {
+        return verdict(std::move(owner), CombatWeaponKind::secondary, std::nullopt, outcome, point);
+    };
+    const auto shot = [](std::uint32_t id, O outcome, std::optional<FixedVec3> point = std::nullopt) {
+        return verdict("a1", CombatWeaponKind::primary, id, outcome, point);
+    };
+    const ProjectileResolvedSignal verdicts[] = {
+        bomb("b1", O::terrain_impact, FixedVec3{1, 1, 0}),   // b1's first landing, moved there
+        bomb("b1", O::expired),                              // b1's second landing, forgotten
+        bomb("b1", O::expired),                              // b1's first falling bomb goes
+        bomb("b1", O::terrain_impact, FixedVec3{2, 2, 0}),   // b1's second falling bomb
+        bomb("b1", O::aircraft_impact, FixedVec3{3, 3, 0}),  // none left falling: one made there
+        bomb("b1", O::expired),                              // nothing
+        bomb("c1", O::static_impact, FixedVec3{4, 4, 0}),    // c1's landing, moved there
+        bomb("c1", O::terrain_impact, FixedVec3{5, 5, 0}),   // c1's falling bomb
+        shot(7, O::denied),                                  // removed, the round given back
+        shot(7, O::aircraft_impact, FixedVec3{6, 6, 0}),     // gone already
+        shot(8, O::aircraft_impact, FixedVec3{7, 7, 0}),     // moved
+        shot(8, O::terrain_impact, FixedVec3{8, 8, 0}),      // moved again
+        shot(8, O::expired),                                 // removed
+        bomb("d1", O::terrain_impact, FixedVec3{9, 9, 0}),   // an owner with nothing: one made there
+    };
+
+    auto update = tick_update(101, {base.aircraft.at("a1")});
+    ClientState one_by_one = base;
+    one_by_one.apply_tick(update, true);
+    for (const auto& v : verdicts) one_by_one.reconcile_projectile_resolution(v);
+    for (const auto& v : verdicts) update.signaling.combat.push_back({v});
+    ClientState together = base;
+    together.apply_tick(update, true);
+
+    EXPECT_EQ(together.local_projectiles, one_by_one.local_projectiles);
+    EXPECT_EQ(together.unconfirmed_bomb_impacts, one_by_one.unconfirmed_bomb_impacts);
+    EXPECT_EQ(together.bomb_impact_decals, one_by_one.bomb_impact_decals);
+    // The update adds the hit cue of the own shot's strike, once.
+    EXPECT_EQ(std::erase(together.combat_feedback_cues, CombatFeedbackCue{CombatFeedbackCueKind::Hit, 0}), 1u);
+    EXPECT_EQ(together.combat_feedback_cues, one_by_one.combat_feedback_cues);
+    EXPECT_EQ(together.effective_primary_ammo_remaining(), one_by_one.effective_primary_ammo_remaining());
+    // What the verdicts leave: the bombs at their points, in list order,
+    // then the bombs made.
+    std::vector<std::pair<std::string, FixedVec3>> left;
+    for (const auto& p : together.local_projectiles) left.emplace_back(*p.owner_aircraft_id, p.position);
+    EXPECT_EQ(left, (std::vector<std::pair<std::string, FixedVec3>>{{"c1", {5, 5, 0}},
+                                                                    {"b1", {2, 2, 0}},
+                                                                    {"b1", {1, 1, 0}},
+                                                                    {"c1", {4, 4, 0}},
+                                                                    {"b1", {3, 3, 0}},
+                                                                    {"d1", {9, 9, 0}}}));
+    EXPECT_TRUE(together.unconfirmed_bomb_impacts.empty());
+    EXPECT_EQ(together.effective_primary_ammo_remaining(), 99u);
+}
+
 }  // namespace
 }  // namespace zorv_client::state

@@ -114,6 +114,26 @@ TEST(RemotePresentation, EventsFireInQueueOrderAndWaitForTheFront) {
     EXPECT_FALSE(w.state.aircraft.contains("r2"));
 }
 
+// A crash fired takes the aircraft's events and spawns still waiting with
+// it, and leaves the others in their order.
+TEST(RemotePresentation, AFiredCrashDropsTheAircraftsWaitingEntries) {
+    World w;
+    w.advance(100);
+    w.state.members["p2"] = testing::member("p2", "Two", "r1");
+    w.state.pending_remote_presentation_events = {{Event::Crash{"r1", 90}}, {Event::Crash{"r2", 90}},
+                                                  {Event::Smoke{"r2", 120, 0, 0}}, {Event::Smoke{"r1", 120, 0, 0}},
+                                                  {Event::Smoke{"a1", 121, 0, 0}}};
+    w.state.pending_remote_projectile_spawns = {{"r1", 120, 1, 0, zorv_protocol::CombatWeaponKind::primary},
+                                                {"a1", 120, 1, 0, zorv_protocol::CombatWeaponKind::primary}};
+    w.frame();
+    EXPECT_FALSE(w.state.aircraft.contains("r1"));
+    EXPECT_FALSE(w.state.aircraft.contains("r2"));
+    EXPECT_FALSE(w.state.members.at("p2").aircraft_id);
+    EXPECT_EQ(w.state.pending_remote_presentation_events, (std::deque<Event>{{Event::Smoke{"a1", 121, 0, 0}}}));
+    ASSERT_EQ(w.state.pending_remote_projectile_spawns.size(), 1u);
+    EXPECT_EQ(w.state.pending_remote_projectile_spawns[0].aircraft_id, "a1");
+}
+
 TEST(RemotePresentation, StrikesAndBombResolutions) {
     World w;
     w.advance(100);
@@ -189,6 +209,47 @@ TEST(RemotePresentation, ProjectileResolutionsMoveOrRemoveTheFirstInFlight) {
         }
         EXPECT_TRUE(w.state.combat_feedback_cues.empty());  // not a bomb
     }
+}
+
+// Verdicts fired together each take the first round in flight that those
+// before them left.
+TEST(RemotePresentation, ProjectileResolutionsFiredTogetherTakeTheRoundsInTurn) {
+    World w;
+    w.advance(100);
+    const auto round = [](std::string owner, std::int32_t x, std::optional<ProjectileImpact> impact = std::nullopt) {
+        LocalProjectile p;
+        p.owner_aircraft_id = std::move(owner);
+        p.position = {x, 0, 0};
+        p.impact = impact;
+        return p;
+    };
+    w.state.local_projectiles = {round("r1", 1, ProjectileImpact::surface), round("r2", 2), round("r1", 3),
+                                 round("r1", 4), round("r1", 5)};
+    const auto verdict = [](std::string owner, zorv_protocol::ProjectileOutcomeKind outcome,
+                            std::optional<FixedVec3> point) {
+        zorv_protocol::ProjectileResolvedSignal s;
+        s.aircraft_id = std::move(owner);
+        s.outcome = outcome;
+        s.impact_point = point;
+        return Event{Event::ProjectileResolved{s, 90}};
+    };
+    using O = zorv_protocol::ProjectileOutcomeKind;
+    w.state.pending_remote_presentation_events = {
+        verdict("r1", O::aircraft_impact, FixedVec3{30, 0, 0}),  // the round at 3
+        verdict("r1", O::expired, std::nullopt),                 // the round at 4 goes
+        verdict("r2", O::denied, std::nullopt),                  // r2's round goes
+        verdict("r1", O::static_impact, FixedVec3{50, 0, 0}),    // the round at 5
+        verdict("r1", O::terrain_impact, FixedVec3{60, 0, 0}),   // none in flight: one made there
+        verdict("r1", O::expired, std::nullopt),                 // none in flight: nothing
+    };
+    w.frame();
+    std::vector<std::pair<std::int32_t, std::optional<ProjectileImpact>>> left;
+    for (const auto& p : w.state.local_projectiles) left.emplace_back(p.position.x, p.impact);
+    EXPECT_EQ(left, (std::vector<std::pair<std::int32_t, std::optional<ProjectileImpact>>>{
+                        {1, ProjectileImpact::surface},
+                        {30, ProjectileImpact::aircraft},
+                        {50, ProjectileImpact::surface},
+                        {60, ProjectileImpact::surface}}));
 }
 
 TEST(RemotePresentation, PositionsForEvents) {
