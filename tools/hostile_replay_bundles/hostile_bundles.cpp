@@ -204,6 +204,7 @@ Written write_keyframe_and_delta(const fs::path& folder, const BigLists& lists) 
     s.session_id = kSessionId;
     s.tick = 1;
     s.world.world_id = "w";
+    for (std::size_t i = 0; i < lists.keyframe.aircraft; ++i) s.aircraft.push_back(aircraft("a" + std::to_string(i)));
     proto::SessionReplicatedUpdate u;
     u.session_id = kSessionId;
     u.tick = 2;
@@ -246,6 +247,14 @@ Written write_roster_churn(const fs::path& folder, std::size_t members, const Ro
     BigLists lists;
     lists.keyframe.members = members;
     lists.churn = churn;
+    return write_keyframe_and_delta(folder, lists);
+}
+
+Written write_crowded_roster(const fs::path& folder, std::size_t aircraft, std::size_t members) {
+    BigLists lists;
+    lists.keyframe.aircraft = aircraft;
+    lists.keyframe.members = members;
+    lists.deltas = 0;  // a delta would replace the aircraft with its own
     return write_keyframe_and_delta(folder, lists);
 }
 

@@ -60,6 +60,7 @@ Written write_big_world_timeline(const fs::path& folder, std::size_t spawn_slots
 struct BigKeyframe {
     std::size_t sides = 0;
     std::size_t members = 0;
+    std::size_t aircraft = 0;  // "a<i>", all in one place, which no member flies
 };
 
 // A keyframe of a world of `sides` sides, then one delta at tick 2 in which
@@ -85,6 +86,14 @@ Written write_roster_churn(const fs::path& folder, std::size_t members, const Ro
 // Within the loader's limit of 4 MiB a frame.
 inline constexpr std::size_t kChurnMembers = 150'000;
 inline constexpr std::size_t kChurnSignals = 15'000;
+
+// A keyframe of `aircraft` aircraft and `members` members flying none of
+// them, and no delta: every drawn frame asks each aircraft's side of the
+// roster, in the 3D view and on the map.
+Written write_crowded_roster(const fs::path& folder, std::size_t aircraft, std::size_t members);
+// Within the loader's limit of 4 MiB a frame.
+inline constexpr std::size_t kCrowdedAircraft = 2'000;
+inline constexpr std::size_t kCrowdedMembers = 80'000;
 
 // A keyframe, then `deltas` deltas at tick 2 whose combat signals are
 // `verdicts` hits of a bomb of aircraft "v<i>" on an aircraft, each at a

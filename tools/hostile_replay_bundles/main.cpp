@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     using namespace hostile_replay_bundles;
     constexpr std::string_view usage =
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
-        "roster-churn|projectile-verdicts|index-pile|"
+        "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
         "chunk-spellings|nul-path <folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
         const RosterChurn churn{count_at(argc, argv, 4, kChurnSignals), count_at(argc, argv, 5, kChurnSignals),
                                 count_at(argc, argv, 6, kChurnSignals)};
         manifest = write_roster_churn(folder, count_at(argc, argv, 3, kChurnMembers), churn);
+    } else if (kind == "crowded-roster") {
+        manifest = write_crowded_roster(folder, count_at(argc, argv, 3, kCrowdedAircraft),
+                                        count_at(argc, argv, 4, kCrowdedMembers));
     } else if (kind == "projectile-verdicts") {
         manifest = write_projectile_verdicts(folder, count_at(argc, argv, 3, kVerdicts), count_at(argc, argv, 4, 1));
     } else if (kind == "index-pile") {

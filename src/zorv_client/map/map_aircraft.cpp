@@ -155,13 +155,14 @@ Result draw_smoke(Canvas& canvas, const SymbolFrame& frame, std::int32_t dot_siz
 
 }  // namespace
 
-void collect_map_aircraft(const state::ClientState& client, std::span<const TacticalOrderEntry> order,
-                          std::optional<std::string_view> own_id, std::vector<MapAircraft>& out) {
+void collect_map_aircraft(const state::ClientState& client, const state::AircraftSides& sides,
+                          std::span<const TacticalOrderEntry> order, std::optional<std::string_view> own_id,
+                          std::vector<MapAircraft>& out) {
     out.clear();
     for (const TacticalOrderEntry& entry : order) {
         const auto& presented = client.presented_aircraft(*entry.record);
-        out.push_back(MapAircraft{&presented, tactical_aircraft_class(client, presented, own_id),
-                                  client.side_id_for_aircraft_id(presented.aircraft_id),
+        out.push_back(MapAircraft{&presented, tactical_aircraft_class(client, sides, presented, own_id),
+                                  sides.side_of(presented.aircraft_id),
                                   client.trail_for_aircraft(presented.aircraft_id)});
     }
 }

@@ -34,8 +34,9 @@ struct MapAircraft {
 
 // Builds the layer's list from the drawing order: presented records, their
 // classes, sides and trails. `out` is cleared first.
-void collect_map_aircraft(const state::ClientState& client, std::span<const TacticalOrderEntry> order,
-                          std::optional<std::string_view> own_aircraft_id, std::vector<MapAircraft>& out);
+void collect_map_aircraft(const state::ClientState& client, const state::AircraftSides& sides,
+                          std::span<const TacticalOrderEntry> order, std::optional<std::string_view> own_id,
+                          std::vector<MapAircraft>& out);
 
 struct MapAircraftColors {
     Color trail;

@@ -46,6 +46,7 @@ struct MapRenderStats {
 // Lists the map reuses from frame to frame so that a warm frame allocates
 // little. Owned by the frame loop beside the raster buffer.
 struct MapScratch {
+    state::AircraftSides sides;
     std::vector<TacticalOrderEntry> order;
     std::vector<MapAircraft> aircraft;
     MapAirfieldScratch airfields;

@@ -1,5 +1,7 @@
 #include "zorv_client/map/tactical_class.hpp"
 
+#include <iterator>
+
 namespace zorv_client::map {
 
 namespace {
@@ -18,30 +20,29 @@ std::optional<std::string_view> own_aircraft_id(const state::ClientState& client
     return std::nullopt;
 }
 
-TacticalAircraftClass tactical_aircraft_class(const state::ClientState& client,
+TacticalAircraftClass tactical_aircraft_class(const state::ClientState& client, const state::AircraftSides& sides,
                                               const zorv_protocol::AircraftSnapshot& record,
                                               std::optional<std::string_view> own_id) {
     if (record.status.fatal) return TacticalAircraftClass::Fatal;
     if (own_id && *own_id == record.aircraft_id) return TacticalAircraftClass::Own;
     const std::string* mine = local_side_id(client);
-    const std::string* theirs = client.side_id_for_aircraft_id(record.aircraft_id);
+    const std::string* theirs = sides.side_of(record.aircraft_id);
     if (mine == nullptr || theirs == nullptr) return TacticalAircraftClass::Unaligned;
     return *mine == *theirs ? TacticalAircraftClass::Friendly : TacticalAircraftClass::Hostile;
 }
 
-void tactical_marker_order(const state::ClientState& client, std::optional<std::string_view> own_id,
-                           std::vector<TacticalOrderEntry>& out) {
+void tactical_marker_order(const state::ClientState& client, const state::AircraftSides& sides,
+                           std::optional<std::string_view> own_id, std::vector<TacticalOrderEntry>& out) {
     out.clear();
-    for (const auto& [id, record] : client.aircraft)
-        out.push_back({&record, tactical_aircraft_class(client, record, own_id)});
-    // A stable insertion sort: it needs no scratch memory, and the lists
-    // are a few dozen aircraft long, mostly of few classes.
-    for (std::size_t i = 1; i < out.size(); ++i) {
-        const TacticalOrderEntry entry = out[i];
-        const std::uint8_t priority = tactical_marker_priority(entry.aircraft_class);
-        std::size_t j = i;
-        for (; j > 0 && tactical_marker_priority(out[j - 1].aircraft_class) > priority; --j) out[j] = out[j - 1];
-        out[j] = entry;
+    // One walk of the aircraft map per priority, lowest first: the map's id
+    // order is kept among equals, with no scratch memory and no more work
+    // than a few walks however the classes interleave.
+    constexpr std::uint8_t priorities = std::size(TACTICAL_MARKER_PRIORITY);
+    for (std::uint8_t priority = 0; priority < priorities; ++priority) {
+        for (const auto& [id, record] : client.aircraft) {
+            const TacticalAircraftClass c = tactical_aircraft_class(client, sides, record, own_id);
+            if (tactical_marker_priority(c) == priority) out.push_back({&record, c});
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zorv_client/state/aircraft_sides.hpp"
 #include "zorv_client/state/client_state.hpp"
 
 namespace zorv_client::map {
@@ -31,7 +32,8 @@ inline std::uint8_t tactical_marker_priority(TacticalAircraftClass c) {
 // none when the local player id, the member or its aircraft is missing.
 std::optional<std::string_view> own_aircraft_id(const state::ClientState& client);
 
-TacticalAircraftClass tactical_aircraft_class(const state::ClientState& client,
+// `sides` holds the aircraft's sides as the client's roster gives them.
+TacticalAircraftClass tactical_aircraft_class(const state::ClientState& client, const state::AircraftSides& sides,
                                               const zorv_protocol::AircraftSnapshot& record,
                                               std::optional<std::string_view> own_aircraft_id);
 
@@ -44,7 +46,7 @@ struct TacticalOrderEntry {
 // Every record of the aircraft map in drawing order: ascending priority of
 // its class, ascending aircraft id among equals. `out` is cleared first and
 // reused, so a warm list allocates nothing.
-void tactical_marker_order(const state::ClientState& client, std::optional<std::string_view> own_aircraft_id,
-                           std::vector<TacticalOrderEntry>& out);
+void tactical_marker_order(const state::ClientState& client, const state::AircraftSides& sides,
+                           std::optional<std::string_view> own_aircraft_id, std::vector<TacticalOrderEntry>& out);
 
 }  // namespace zorv_client::map

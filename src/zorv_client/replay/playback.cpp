@@ -168,6 +168,21 @@ std::size_t replay_record_count(const state::IdMap<proto::SessionMemberStatsSnap
     return records_in(member_stats);
 }
 
+namespace {
+
+// Roster changes look the side names up in an index of the world's sides,
+// built once for the frame: the sides once, then a search per change.
+std::size_t roster_work(std::size_t changes, std::size_t sides) { return changes == 0 ? 0 : sides + changes; }
+
+// Aircraft changes find the members flying the aircraft through a lookup
+// of the members built once for the frame: the members once, then each
+// change takes the aircraft out with its effects.
+std::size_t aircraft_change_work(std::size_t changes, std::size_t members) {
+    return changes == 0 ? 0 : members + changes * kReplayAircraftChangeWork;
+}
+
+}  // namespace
+
 std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state, FrameApplication how) {
     const std::size_t aircraft = records_in(state.aircraft);
     const std::size_t walked = aircraft + records_in(state.members) + records_in(state.member_stats);
@@ -178,8 +193,8 @@ std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state
             const std::size_t sides = std::max(state.world.sides.size(), own_sides(payload));
             return kReplayFrameWork + walked + records_in(payload) +
                    (replaces_world(payload) ? records_in(state.world) : 0) + (copies_aircraft ? aircraft : 0) +
-                   roster_changes(payload) * sides +
-                   aircraft_changes(payload) * (kReplayAircraftChangeWork + state.members.size()) +
+                   roster_work(roster_changes(payload), sides) +
+                   aircraft_change_work(aircraft_changes(payload), state.members.size()) +
                    lists_walked(payload, state, how);
         },
         frame.value);

@@ -226,10 +226,12 @@ PresentationUpdateReport apply_events_frame(const zorv_replay::ReplayEventFrame&
 // keyframe or delta copies; the state's aircraft, members and member stats,
 // which every application walks; the state's world, which a keyframe or a
 // delta with a world of its own frees; the state's aircraft again, which a
-// played events frame copies into its update; for each roster change of a
-// delta, the sides its text looks up; and for each event and lifecycle
-// signal, which may take an aircraft out of the state with its effects,
-// `kReplayAircraftChangeWork` and the members; the state's crash plumes,
+// played events frame copies into its update; for a delta's roster changes,
+// the sides their texts look up through an index built once, and one per
+// change; and for the events and lifecycle signals, which may take
+// aircraft out of the state with their effects, the members once (a lookup
+// of who flies what, built once) and `kReplayAircraftChangeWork` for each;
+// the state's crash plumes,
 // which a played delta or events frame ages; and, when the frame may take
 // aircraft out, the state's queued remote spawns and events, from which
 // theirs are dropped. `kReplayFrameWork` more for the frame itself: an

@@ -25,9 +25,16 @@ AircraftSnapshot aircraft_at_pixel(std::string id, std::int32_t px, std::int32_t
     return aircraft(std::move(id), (px - 320) * 100, (240 - py) * 100, yaw);
 }
 
+// The sides of the session's aircraft as its roster stands now.
+state::AircraftSides sides_of(const state::ClientState& client) {
+    state::AircraftSides sides;
+    sides.rebuild(client.members);
+    return sides;
+}
+
 std::vector<std::string> order_ids(const Session& s) {
     std::vector<TacticalOrderEntry> order;
-    tactical_marker_order(s.client, own_aircraft_id(s.client), order);
+    tactical_marker_order(s.client, sides_of(s.client), own_aircraft_id(s.client), order);
     std::vector<std::string> ids;
     for (const auto& e : order) ids.push_back(e.record->aircraft_id);
     return ids;
@@ -56,16 +63,16 @@ TEST(TacticalClass, ClassesFromTheRoster) {
         {"x1", TAC::Fatal},
     };
     for (const auto& [id, expected] : cases)
-        EXPECT_EQ(tactical_aircraft_class(s.client, s.client.aircraft.at(id), own), expected) << id;
+        EXPECT_EQ(tactical_aircraft_class(s.client, sides_of(s.client), s.client.aircraft.at(id), own), expected) << id;
 
     // The own aircraft is Fatal too once the bit is set.
     auto own_dead = s.client.aircraft.at("own");
     own_dead.status.fatal = true;
-    EXPECT_EQ(tactical_aircraft_class(s.client, own_dead, own), TAC::Fatal);
+    EXPECT_EQ(tactical_aircraft_class(s.client, sides_of(s.client), own_dead, own), TAC::Fatal);
     // Without a side of its own the player sees only Unaligned, Own and Fatal.
     s.client.members["me"].side_id.reset();
-    EXPECT_EQ(tactical_aircraft_class(s.client, s.client.aircraft.at("f1"), own), TAC::Unaligned);
-    EXPECT_EQ(tactical_aircraft_class(s.client, s.client.aircraft.at("own"), own), TAC::Own);
+    EXPECT_EQ(tactical_aircraft_class(s.client, sides_of(s.client), s.client.aircraft.at("f1"), own), TAC::Unaligned);
+    EXPECT_EQ(tactical_aircraft_class(s.client, sides_of(s.client), s.client.aircraft.at("own"), own), TAC::Own);
 }
 
 TEST(TacticalClass, WithoutALocalPlayerAllAreUnalignedButFatal) {
@@ -78,7 +85,7 @@ TEST(TacticalClass, WithoutALocalPlayerAllAreUnalignedButFatal) {
     b.status.fatal = true;
     s.add(b);
     EXPECT_EQ(own_aircraft_id(s.client), std::nullopt);
-    EXPECT_EQ(tactical_aircraft_class(s.client, s.client.aircraft.at("a"), std::nullopt), TAC::Unaligned);
+    EXPECT_EQ(tactical_aircraft_class(s.client, sides_of(s.client), s.client.aircraft.at("a"), std::nullopt), TAC::Unaligned);
     EXPECT_EQ(order_ids(s), (std::vector<std::string>{"b", "a", "c"}));
 }
 
@@ -113,9 +120,10 @@ TEST(MapAircraft, CollectUsesThePresentedRecords) {
     s.client.remote_presented_aircraft["h1"] = smoothed;
 
     std::vector<TacticalOrderEntry> order;
-    tactical_marker_order(s.client, own_aircraft_id(s.client), order);
+    const state::AircraftSides sides = sides_of(s.client);
+    tactical_marker_order(s.client, sides, own_aircraft_id(s.client), order);
     std::vector<MapAircraft> list;
-    collect_map_aircraft(s.client, order, own_aircraft_id(s.client), list);
+    collect_map_aircraft(s.client, sides, order, own_aircraft_id(s.client), list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].presented->aircraft_id, "h1");  // hostile by the map's own record
     EXPECT_EQ(list[0].presented->position.x, smoothed.position.x);

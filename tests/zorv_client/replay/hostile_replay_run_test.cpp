@@ -232,6 +232,22 @@ TEST_F(HostileReplayRun, BigDeltasOverABigWorldRosterOrProjectileListAreAppliedW
     }
 }
 
+// A keyframe of 2,000 aircraft and 80,000 members flying none of them: each
+// drawn frame tints every aircraft by its pilot's side, which the 3D view
+// and the map look up in one pass over the roster, not in a walk of it per
+// aircraft. Twenty frames are drawn, none over the limit.
+TEST_F(HostileReplayRun, ACrowdedRosterIsDrawnWithinAFrame) {
+    TempDir bundle;
+    auto client = play(hostile::write_crowded_roster(bundle.path(), hostile::kCrowdedAircraft,
+                                                     hostile::kCrowdedMembers)
+                           .value(),
+                       1);
+    const auto took = frames_drawn(*client, 20, twenty_frames_limit);
+    ASSERT_GE(took.size(), 20u);
+    no_frame_too_long(took);
+    quits(*client);
+}
+
 // Bundles refused at once or loaded within seconds, which reading or
 // checking them would keep loading for minutes or more, or which name one
 // file twice in a way the duplicate check would not see.

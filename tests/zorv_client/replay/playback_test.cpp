@@ -621,9 +621,10 @@ TEST(ReplayApplyWork, WeighsWhatAnApplicationCopiesWalksAndFrees) {
         // The world is lent to the update, never copied or freed.
         {"events quiet", events(5, {}), quiet, 0},
         {"events played: the state's aircraft copied", events(5, {}), played, 2},
-        // Each event may take an aircraft out, walking the members.
+        // Each event may take an aircraft out, through a lookup of the
+        // members built once.
         {"events played with its own events", events(5, {spawned("b3"), spawned("b4")}), played,
-         2 + 2 + 2 * (kReplayAircraftChangeWork + 1)},
+         2 + 2 + 1 + 2 * kReplayAircraftChangeWork},
         // The state's world is freed for the snapshot's.
         {"keyframe", keyframe(5, {"a1"}), quiet, 1 + 22},
         {"keyframe played", keyframe(5, {"a1"}), played, 1 + 22},
@@ -632,9 +633,10 @@ TEST(ReplayApplyWork, WeighsWhatAnApplicationCopiesWalksAndFrees) {
         {"delta", delta(5, {"a1"}), quiet, 1},
         {"delta with a world", with_world(update(5, {"a1"}), listed_world(2)), quiet, 1 + 6 + 22},
         {"delta with a world, played", with_world(update(5, {"a1"}), listed_world(2)), played, 1 + 6 + 22},
-        // Each roster change looks up the side names of the state's world.
-        {"delta of three roster changes", with_joins(3), quiet, 3 + 3 * 1},
-        {"delta of two crashes", with_crashes(2), played, 2 + 2 * (kReplayAircraftChangeWork + 1)},
+        // Roster changes look the side names of the state's world up
+        // through an index built once.
+        {"delta of three roster changes", with_joins(3), quiet, 3 + 1 + 3},
+        {"delta of two crashes", with_crashes(2), played, 2 + 1 + 2 * kReplayAircraftChangeWork},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -644,10 +646,11 @@ TEST(ReplayApplyWork, WeighsWhatAnApplicationCopiesWalksAndFrees) {
             EXPECT_EQ(replay_apply_work(c.frame, big_world, c.how), base + walked + c.work);
         }
     }
-    // Roster changes by the sides of a world with many.
+    // Roster changes over a world of many sides: the index of the sides
+    // once, not a walk of them per change.
     auto sides = state;
     sides.world.sides.resize(1000);
-    EXPECT_EQ(replay_apply_work(with_joins(3), sides, FrameApplication::quiet), base + walked + 3 + 3 * 1000);
+    EXPECT_EQ(replay_apply_work(with_joins(3), sides, FrameApplication::quiet), base + walked + 3 + 1000 + 3);
 }
 
 // A pile of frames of one tick after a keyframe, each of the same work `w`

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "state_fixtures.hpp"
+#include "zorv_client/state/aircraft_sides.hpp"
 
 namespace zorv_client::state {
 namespace {
@@ -156,6 +157,38 @@ TEST(ClientStateRoster, SideComesFromTheFirstMemberNamingTheAircraft) {
     ASSERT_NE(state.side_id_for_aircraft_id("x2"), nullptr);
     EXPECT_EQ(*state.side_id_for_aircraft_id("x2"), "side_a");
     EXPECT_EQ(state.side_id_for_aircraft_id("x3"), nullptr);
+}
+
+// The lookup the views build once per frame answers as the query does, for
+// each aircraft; rebuilt, it follows the roster.
+TEST(ClientStateRoster, AircraftSidesAnswerAsTheQueryDoes) {
+    ClientState state = make_state();
+    state.members["m2"] = member("m2", "B", "x1", "side_b");
+    state.members["m1"] = member("m1", "A", "x1");  // first in id order, no side
+    state.members["m3"] = member("m3", "C", "x2", "side_a");
+    state.members["m4"] = member("m4", "D", "x2", "side_b");
+    state.members["m5"] = member("m5", "E", "x0", "side_b");
+    state.members["m6"] = member("m6", "F", std::nullopt, "side_a");
+    AircraftSides sides;
+    const auto agree = [&] {
+        sides.rebuild(state.members);
+        for (const char* id : {"x0", "x1", "x2", "x3", ""}) {
+            SCOPED_TRACE(id);
+            const std::string* expected = state.side_id_for_aircraft_id(id);
+            const std::string* got = sides.side_of(id);
+            ASSERT_EQ(got == nullptr, expected == nullptr);
+            if (got != nullptr) {
+                EXPECT_EQ(*got, *expected);
+            }
+        }
+    };
+    agree();
+    EXPECT_EQ(*sides.side_of("x2"), "side_a");
+    state.members.erase("m3");
+    state.members["m1"].side_id = "side_a";
+    agree();
+    EXPECT_EQ(*sides.side_of("x2"), "side_b");
+    EXPECT_EQ(*sides.side_of("x1"), "side_a");
 }
 
 TEST(ClientStateRoster, PressureStatsCountRecordsAndLists) {

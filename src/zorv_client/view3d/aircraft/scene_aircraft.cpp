@@ -26,21 +26,22 @@ void stable_sort_short_or_merge(std::vector<T>& items, Before before) {
 
 }  // namespace
 
-std::uint32_t scene_aircraft_tint(const state::ClientState& client, const zorv_protocol::AircraftSnapshot& presented,
+std::uint32_t scene_aircraft_tint(const state::AircraftSides& sides, const zorv_protocol::AircraftSnapshot& presented,
                                   const std::string* own_aircraft_id) {
     if (own_aircraft_id != nullptr && presented.aircraft_id == *own_aircraft_id) return tint_own;
     if (presented.status.fatal) return tint_fatal;
-    const std::string* side = client.side_id_for_aircraft_id(presented.aircraft_id);
+    const std::string* side = sides.side_of(presented.aircraft_id);
     if (side == nullptr) return tint_no_side;
     if (*side == "side_a") return tint_side_a;
     if (*side == "side_b") return tint_side_b;
     return tint_other_side;
 }
 
-void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, const state::ClientState& client,
-                               const std::string* own_aircraft_id, std::uint8_t camera_mode, bool pov_camera_debug,
-                               const Camera& camera) {
+void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, state::AircraftSides& sides,
+                               const state::ClientState& client, const std::string* own_aircraft_id,
+                               std::uint8_t camera_mode, bool pov_camera_debug, const Camera& camera) {
     out.clear();
+    sides.rebuild(client.members);
     // The cockpit camera's eye sits inside the viewed aircraft (the own one,
     // or the one a replay follows): that aircraft is never drawn there.
     const bool in_cockpit = camera_mode == camera_mode_pov && !pov_camera_debug;
@@ -54,7 +55,7 @@ void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, const state
         const float dx = camera.position.x - p.x;
         const float dy = camera.position.y - p.y;
         const float dz = camera.position.z - p.z;
-        out.push_back({&presented, scene_aircraft_tint(client, presented, own_aircraft_id), dx * dx + dy * dy + dz * dz});
+        out.push_back({&presented, scene_aircraft_tint(sides, presented, own_aircraft_id), dx * dx + dy * dy + dz * dz});
     }
     // Farther first; a NaN distance is never greater, so it stays put.
     stable_sort_short_or_merge(out, [](const SceneAircraftEntry& a, const SceneAircraftEntry& b) {

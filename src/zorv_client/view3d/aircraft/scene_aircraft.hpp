@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "zorv_client/state/aircraft_sides.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 
@@ -32,17 +33,19 @@ inline constexpr std::uint32_t tint_side_b = 0xFF40362Eu;
 inline constexpr std::uint32_t tint_other_side = 0xFFF0AA78u;
 inline constexpr std::uint32_t tint_no_side = 0xFFAEA6A0u;
 
-// The tint of a presented record: own aircraft, then fatal, then by side.
-std::uint32_t scene_aircraft_tint(const state::ClientState& client, const zorv_protocol::AircraftSnapshot& presented,
+// The tint of a presented record: own aircraft, then fatal, then by the
+// side `sides` gives it.
+std::uint32_t scene_aircraft_tint(const state::AircraftSides& sides, const zorv_protocol::AircraftSnapshot& presented,
                                   const std::string* own_aircraft_id);
 
 // Fills `out` (emptied first; its storage is kept) with the aircraft of the
 // map in id order, leaving out the viewed aircraft (the own one, or the one
 // a replay follows) in the cockpit view unless the cockpit debug marker is
-// on, then sorted stably farthest first.
-void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, const state::ClientState& client,
-                               const std::string* own_aircraft_id, std::uint8_t camera_mode, bool pov_camera_debug,
-                               const Camera& camera);
+// on, then sorted stably farthest first. `sides` is rebuilt from the
+// client's roster for the tints (its storage is kept too).
+void build_scene_aircraft_list(std::vector<SceneAircraftEntry>& out, state::AircraftSides& sides,
+                               const state::ClientState& client, const std::string* own_aircraft_id,
+                               std::uint8_t camera_mode, bool pov_camera_debug, const Camera& camera);
 
 struct ColoredPixel {
     std::int32_t x = 0;

@@ -398,8 +398,8 @@ DrawResult render_world(SoftwarePresenter& presenter, canvas::Canvas& canvas, co
         prepare_world_frame(render, client, assets, viewport, flags,
                             view.camera_transition ? &*view.camera_transition : nullptr, frame_delta);
     const std::uint8_t mode = setup.camera.camera_mode;
-    build_scene_aircraft_list(view.aircraft_list, client, client.my_aircraft_id(), mode, setup.pov_camera_debug,
-                              setup.camera);
+    build_scene_aircraft_list(view.aircraft_list, view.aircraft_sides, client, client.my_aircraft_id(), mode,
+                              setup.pov_camera_debug, setup.camera);
     std::optional<CockpitOverlayBinding> binding;
     if (mode == camera_mode_pov && flags.view_preset == look_preset_forward)
         binding = find_cockpit_overlay_binding(client, assets, mode, flags.view_preset,

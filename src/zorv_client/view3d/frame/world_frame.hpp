@@ -53,6 +53,7 @@ struct WorldViewState {
     ReticleCueLog reticle_cue_log;
     // The frame's lists; their storage is kept between frames.
     std::vector<SceneAircraftEntry> aircraft_list;
+    state::AircraftSides aircraft_sides;
     std::vector<CockpitReaction> cockpit_reactions;
     // What each pass keeps between frames.
     BackdropState backdrop;

@@ -52,7 +52,8 @@ TEST(SceneAircraftList, TintsBySideAndState) {
     make_own(client, "z_own");
 
     std::vector<SceneAircraftEntry> list;
-    build_scene_aircraft_list(list, client, client.my_aircraft_id(), 0, false, camera_at({0, 0, 0}));
+    state::AircraftSides sides;
+    build_scene_aircraft_list(list, sides, client, client.my_aircraft_id(), 0, false, camera_at({0, 0, 0}));
     ASSERT_EQ(list.size(), 7u);
     for (const auto& entry : list) {
         const std::string& id = entry.aircraft->aircraft_id;
@@ -71,7 +72,8 @@ TEST(SceneAircraftList, FarFirstAndStableAtEqualDistance) {
     add_aircraft(client, level_aircraft("b_same", 0, 500, 0));
     add_aircraft(client, level_aircraft("a_same", 0, -500, 0));
     std::vector<SceneAircraftEntry> list;
-    build_scene_aircraft_list(list, client, nullptr, 0, false, camera_at({0, 0, 0}));
+    state::AircraftSides sides;
+    build_scene_aircraft_list(list, sides, client, nullptr, 0, false, camera_at({0, 0, 0}));
     EXPECT_EQ(ids(list), (std::vector<std::string>{"far", "a_same", "b_same", "near"}));
     EXPECT_EQ(list[0].distance_sq, 81e6f);
 
@@ -82,7 +84,7 @@ TEST(SceneAircraftList, FarFirstAndStableAtEqualDistance) {
         std::snprintf(id, sizeof id, "k%02d", i);
         many.aircraft.insert_or_assign(id, level_aircraft(id, (i % 3) * 1000, 0, 0));
     }
-    build_scene_aircraft_list(list, many, nullptr, 0, false, camera_at({0, 0, 0}));
+    build_scene_aircraft_list(list, sides, many, nullptr, 0, false, camera_at({0, 0, 0}));
     ASSERT_EQ(list.size(), 30u);
     for (std::size_t i = 1; i < list.size(); ++i) {
         ASSERT_GE(list[i - 1].distance_sq, list[i].distance_sq);
@@ -98,12 +100,13 @@ TEST(SceneAircraftList, OwnAircraftHiddenInTheCockpitUnlessDebugging) {
     add_aircraft(client, level_aircraft("you", 0, 0, 0));
     make_own(client, "me");
     std::vector<SceneAircraftEntry> list;
+    state::AircraftSides sides;
     const Camera camera = camera_at({0, 0, 0});
-    build_scene_aircraft_list(list, client, client.my_aircraft_id(), 2, false, camera);
+    build_scene_aircraft_list(list, sides, client, client.my_aircraft_id(), 2, false, camera);
     EXPECT_EQ(ids(list), (std::vector<std::string>{"you"}));
-    build_scene_aircraft_list(list, client, client.my_aircraft_id(), 2, true, camera);
+    build_scene_aircraft_list(list, sides, client, client.my_aircraft_id(), 2, true, camera);
     EXPECT_EQ(ids(list), (std::vector<std::string>{"me", "you"}));
-    build_scene_aircraft_list(list, client, client.my_aircraft_id(), 0, false, camera);
+    build_scene_aircraft_list(list, sides, client, client.my_aircraft_id(), 0, false, camera);
     EXPECT_EQ(ids(list), (std::vector<std::string>{"me", "you"}));
 }
 
@@ -126,8 +129,9 @@ TEST(SceneAircraftList, TheAircraftAReplayFollowsIsHiddenInTheCockpit) {
         {camera_mode_focus, false, {"other", "followed"}},
     };
     std::vector<SceneAircraftEntry> list;
+    state::AircraftSides sides;
     for (const auto& c : cases) {
-        build_scene_aircraft_list(list, client, client.my_aircraft_id(), c.mode, c.debug, camera);
+        build_scene_aircraft_list(list, sides, client, client.my_aircraft_id(), c.mode, c.debug, camera);
         EXPECT_EQ(ids(list), c.drawn) << int{c.mode} << " debug " << c.debug;
     }
 }
@@ -137,7 +141,8 @@ TEST(SceneAircraftList, UsesThePresentedRecords) {
     add_aircraft(client, level_aircraft("you", 1000, 0, 0));
     client.remote_presented_aircraft.insert_or_assign("you", level_aircraft("you", 3000, 0, 0));
     std::vector<SceneAircraftEntry> list;
-    build_scene_aircraft_list(list, client, nullptr, 0, false, camera_at({0, 0, 0}));
+    state::AircraftSides sides;
+    build_scene_aircraft_list(list, sides, client, nullptr, 0, false, camera_at({0, 0, 0}));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].aircraft, &client.remote_presented_aircraft.at("you"));
     EXPECT_EQ(list[0].distance_sq, 9e6f);

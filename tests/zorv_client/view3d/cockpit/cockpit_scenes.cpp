@@ -90,7 +90,8 @@ CockpitSceneFrame draw_cockpit_scene(std::uint8_t target, std::size_t render_thr
 
     CockpitSceneFrame out;
     std::vector<SceneAircraftEntry> list;
-    build_scene_aircraft_list(list, client, client.my_aircraft_id(), camera_mode_pov, false, camera);
+    state::AircraftSides sides;
+    build_scene_aircraft_list(list, sides, client, client.my_aircraft_id(), camera_mode_pov, false, camera);
     auto check = [](const DrawResult& r) {
         if (!r) throw std::runtime_error(r.error());
     };
