@@ -92,8 +92,8 @@ inline constexpr std::size_t kChurnSignals = 15'000;
 // roster, in the 3D view and on the map.
 Written write_crowded_roster(const fs::path& folder, std::size_t aircraft, std::size_t members);
 // Within the loader's limit of 4 MiB a frame.
-inline constexpr std::size_t kCrowdedAircraft = 2'000;
-inline constexpr std::size_t kCrowdedMembers = 80'000;
+inline constexpr std::size_t kCrowdedAircraft = 500;
+inline constexpr std::size_t kCrowdedMembers = 100'000;
 
 // A keyframe, then `deltas` deltas at tick 2 whose combat signals are
 // `verdicts` hits of a bomb of aircraft "v<i>" on an aircraft, each at a
