@@ -187,7 +187,9 @@ TEST_F(LiveScript, EachRunClearsTheFramesOfTheRunBefore) {
     TempDir frames;
     const auto stale_ace = frames.write("ace.png", "a frame of the run before");
     const auto stale_kite = frames.write("kite.png", "a frame of the run before");
-    auto run = start({"--seconds", "3", "--frames", frames.path().string()});
+    // As long as the two pilots' run: a sanitized client takes seconds to draw
+    // its first frame.
+    auto run = start({"--seconds", "8", "--frames", frames.path().string()});
     ASSERT_EQ(run->wait(240s), 0) << run->out() << run->err();
     EXPECT_EQ(run->err(), "");
     EXPECT_TRUE(left_nothing(*run));
