@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/input/event_effects.hpp"
 
 namespace zorv_client::input {
@@ -35,12 +34,12 @@ InputDevices::InputDevices(platform::GameDeviceLibrary& library, const Environme
     if (auto subsystem = library_.init_subsystem(DeviceSubsystem::GameController)) {
         controller_subsystem_ = std::move(*subsystem);
     } else {
-        diagnostics_.log("input_warning=game controller subsystem unavailable: " + escape_controls(subsystem.error()));
+        diagnostics_.log("input_warning=game controller subsystem unavailable: " + subsystem.error());
     }
     if (auto subsystem = library_.init_subsystem(DeviceSubsystem::Joystick)) {
         joystick_subsystem_ = std::move(*subsystem);
     } else {
-        diagnostics_.log("input_warning=joystick subsystem unavailable: " + escape_controls(subsystem.error()));
+        diagnostics_.log("input_warning=joystick subsystem unavailable: " + subsystem.error());
     }
 
     int count = count_devices(true);
@@ -62,7 +61,7 @@ int InputDevices::count_devices(bool log_failures) {
         if (!count) {
             if (log_failures) {
                 diagnostics_.log("input_warning=" + std::string(label) + " num_joysticks failed: " +
-                                 escape_controls(count.error()));
+                                 count.error());
             }
             return 0;
         }
@@ -123,7 +122,7 @@ bool InputDevices::open_candidate(const InputDeviceCandidate& candidate) {
         if (joystick_subsystem_) opened = library_.open_joystick(index);
         if (!opened) {
             diagnostics_.log("input_warning=failed to open joystick index " + index_text + ": " +
-                             escape_controls(opened.error()));
+                             opened.error());
             return false;
         }
         ActiveJoystick joystick;
@@ -157,7 +156,7 @@ bool InputDevices::open_candidate(const InputDeviceCandidate& candidate) {
     }
     if (!opened) {
         diagnostics_.log("input_warning=failed to open controller index " + index_text + ": " +
-                         escape_controls(opened.error()));
+                         opened.error());
         return false;
     }
     ActiveController controller;

@@ -213,12 +213,11 @@ InputDiagnostics InputDiagnostics::start(const Environment& env, const platform:
 }
 
 void InputDiagnostics::log(std::string_view line) {
-    output_.out(line);
-    std::string with_newline;
-    with_newline.reserve(line.size() + 1);
-    with_newline.append(line);
-    with_newline += '\n';
-    for (const Sink& sink : sinks_) write_all(sink.fd, with_newline);
+    line_.clear();
+    escape_controls_into(line_, line);
+    output_.out(line_);
+    line_ += '\n';
+    for (const Sink& sink : sinks_) write_all(sink.fd, line_);
 }
 
 void InputDiagnostics::log_input_event(std::string_view description) {

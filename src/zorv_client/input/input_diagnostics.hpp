@@ -61,8 +61,9 @@ public:
     InputDiagnostics& operator=(const InputDiagnostics&) = delete;
     ~InputDiagnostics();
 
-    // One line to the output and to every log file; a failed write to one
-    // file is ignored.
+    // One line to the output and to every log file, its controls escaped
+    // (`escape_controls`), so that no name or failure text a line quotes
+    // can end it; a failed write to one file is ignored.
     void log(std::string_view line);
     // "input_event <description>", until the cap is reached; the line that
     // reaches it is followed by the stop line.
@@ -85,6 +86,8 @@ private:
     LogOutput output_;
     std::vector<Sink> sinks_;
     std::uint64_t event_lines_ = 0;
+    // The line being written, kept between lines for its storage.
+    std::string line_;
 };
 
 }  // namespace zorv_client::input
