@@ -17,11 +17,13 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <expected>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "chat_allowance.hpp"
@@ -514,9 +516,7 @@ public:
             if (!*frame) break;
             on_frame(in, **frame);
         }
-        const std::size_t held_after = in.frames.held();
-        unfinished_ = unfinished_ - held_before + held_after;
-        server_.unfinished_changed(static_cast<std::ptrdiff_t>(held_after) - static_cast<std::ptrdiff_t>(held_before));
+        unfinished_held(held_before, in.frames.held());
         if (refusal_) release_incoming();
     }
 
@@ -525,17 +525,22 @@ public:
         const auto it = incoming_.find(id);
         if (it == incoming_.end()) return;
         const std::size_t held = it->second.frames.held();
-        unfinished_ -= held;
         incoming_.erase(it);
-        server_.unfinished_changed(-static_cast<std::ptrdiff_t>(held));
+        unfinished_held(held, 0);
     }
 
     // Drops every lane's unfinished frame: the connection reads no more.
     void release_incoming() {
-        const std::size_t held = unfinished_;
-        unfinished_ = 0;
         incoming_.clear();
-        server_.unfinished_changed(-static_cast<std::ptrdiff_t>(held));
+        unfinished_held(unfinished_, 0);
+    }
+
+    // What one lane (or all of them) holds of unfinished frames went from
+    // `before` to `after` bytes: counted here first, so that the server
+    // weighs this connection with its new sum.
+    void unfinished_held(std::size_t before, std::size_t after) {
+        unfinished_ = unfinished_ - before + after;
+        server_.unfinished_changed(static_cast<std::ptrdiff_t>(after) - static_cast<std::ptrdiff_t>(before));
     }
 
     // One whole frame of a lane: its opener first, then its messages.
@@ -587,10 +592,8 @@ public:
         if (bytes == 0 || bytes > limits::max_callsign_bytes) {
             // Neither kept nor repeated: the line names its length alone.
             note("hello callsign_bytes=" + std::to_string(bytes) + " refused=callsign_invalid");
-            proto::ServerReject refused;
-            refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::callsign_invalid);
-            refused.detail = "a callsign has 1 to " + std::to_string(limits::max_callsign_bytes) + " bytes";
-            answer_with(std::move(refused));
+            reject(proto::ServerRejectCode(proto::ServerRejectCode::Kind::callsign_invalid),
+                   "a callsign has 1 to " + std::to_string(limits::max_callsign_bytes) + " bytes");
             return;
         }
         note(line);
@@ -658,34 +661,19 @@ public:
     }
 
     void answer_to(const proto::SelectSideRequest& request, const std::string& line) {
-        const auto chosen = joined_ ? server_.world_->select_side(seat_, request.side_id)
-                                    : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
-        if (!chosen) {
-            refuse_request(line, chosen.error());
-            return;
-        }
-        note(line);
-        answer_with(ack("side " + request.side_id + " selected"));
+        if (granted(line, in_world([&](World& world) { return world.select_side(seat_, request.side_id); })))
+            answer_with(ack("side " + request.side_id + " selected"));
     }
 
     void answer_to(const proto::SelectSpawnFieldRequest& request, const std::string& line) {
-        const auto chosen = joined_ ? server_.world_->select_spawn_field(seat_, request.field_id)
-                                    : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
-        if (!chosen) {
-            refuse_request(line, chosen.error());
-            return;
-        }
-        note(line);
-        answer_with(ack("field " + request.field_id + " selected"));
+        if (granted(line, in_world([&](World& world) { return world.select_spawn_field(seat_, request.field_id); })))
+            answer_with(ack("field " + request.field_id + " selected"));
     }
 
     void answer_to(const proto::SpawnRequest&, const std::string& line) {
         if (!joined_) {
             note(line + " placed=0");
-            proto::ServerReject refused;
-            refused.reason = proto::ServerRejectCode(proto::ServerRejectCode::Kind::join_denied);
-            refused.detail = "join a session before spawning";
-            answer_with(std::move(refused));
+            reject(proto::ServerRejectCode(proto::ServerRejectCode::Kind::join_denied), "join a session before spawning");
             return;
         }
         proto::ServerAck spawned = ack("spawned");
@@ -700,13 +688,7 @@ public:
     // The pilot's aircraft leaves the world; the pilot, in the ready room,
     // is told the session's scores.
     void answer_to(const proto::ReturnToReadyRoomRequest&, const std::string& line) {
-        const auto returned = joined_ ? server_.world_->return_to_ready_room(seat_)
-                                      : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
-        if (!returned) {
-            refuse_request(line, returned.error());
-            return;
-        }
-        note(line);
+        if (!granted(line, in_world([&](World& world) { return world.return_to_ready_room(seat_); }))) return;
         answer_with(ack("back in the ready room"));
         answer_with(server_.world_->leaderboard());
     }
@@ -743,32 +725,49 @@ public:
     }
 
     void answer_to(const proto::ClientTextCommand& command, const std::string& line) {
-        const auto done = joined_ ? server_.world_->text_command(seat_, command.text)
-                                  : std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
-        if (!done) {
-            refuse_request(line, done.error());
-            return;
+        const auto done = in_world([&](World& world) { return world.text_command(seat_, command.text); });
+        if (granted(line, done)) answer_with(ack(*done));
+    }
+
+    // What the world makes of a request of the seat's pilot, which it is
+    // not asked while the pilot has not joined.
+    template <class Request>
+    std::invoke_result_t<Request, World&> in_world(Request request) {
+        if (!joined_) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
+        return request(*server_.world_);
+    }
+
+    // A request the world granted leaves its line in the summary; one it
+    // refused is refused. Whether it was granted.
+    template <class T>
+    bool granted(const std::string& line, const std::expected<T, Refusal>& outcome) {
+        if (!outcome) {
+            refuse_request(line, outcome.error());
+            return false;
         }
         note(line);
-        answer_with(ack(*done));
+        return true;
     }
 
     // A request the world refused: its summary line says why, and so does
     // the answer.
     void refuse_request(const std::string& line, const Refusal& refusal) {
         note(line + " refused=" + std::string(refusal.code()));
-        proto::ServerReject refused;
-        refused.reason = proto::ServerRejectCode::from_text(refusal.code());
-        refused.detail = refusal.message();
-        answer_with(std::move(refused));
+        reject(proto::ServerRejectCode::from_text(refusal.code()), refusal.message());
     }
 
     // A chat line that is not relayed: its summary line says why, and so
     // does the answer.
     void refuse_chat(const proto::ClientChatMessage& chat, std::string_view code, std::string detail) {
         note(chat_refused_line(code, chat));
+        reject(proto::ServerRejectCode::from_text(code), std::move(detail));
+    }
+
+    // Answers the request with a rejection: its code and what the player
+    // is told.
+    void reject(proto::ServerRejectCode reason, std::string detail) {
         proto::ServerReject refused;
-        refused.reason = proto::ServerRejectCode::from_text(code);
+        refused.reason = std::move(reason);
         refused.detail = std::move(detail);
         answer_with(std::move(refused));
     }

@@ -45,13 +45,11 @@ public:
     std::size_t written() const { return written_; }
     bool cut() const { return cut_; }
 
-    // The line that ends a file cut at `at` bytes before a line of `next`
-    // bytes (its line break included), past the file's own limit or past
-    // what the files may take in all.
-    static std::string cut_line(std::size_t at, std::size_t next, std::size_t limit);
-    static std::string cut_line_for_all(std::size_t at, std::size_t next, std::size_t limit);
-
 private:
+    // The line that ends a file cut at `at` bytes before a line of `next`
+    // bytes (its line break included), past the file's own limit or, with
+    // `whose` naming them, past what the files may take in all.
+    static std::string cut_line(std::size_t at, std::size_t next, std::size_t limit, std::string_view whose = {});
     void cut_with(const std::string& line);
 
     std::ofstream file_;

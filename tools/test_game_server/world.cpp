@@ -180,14 +180,14 @@ World::World(std::string session_id, const zorv_assets::CanonicalWorld& world, P
     : session_id_(std::move(session_id)), world_(session_world::runtime_world(world)), core_(20'240'101) {
     core_.terrain = session_world::core_terrain(world);
     homes_ = {{player_side_id, player_field_id}, {bot_side_id, bot_field_id}};
+    const auto add_place = [&](const std::string& field) {
+        places_.push_back({field, over_field(core_.terrain, world, field, circuit_height_mm), 0, {slot_spacing_mm, 0, 0}});
+    };
     // The home fields first, so that a world without them still has their
     // places.
-    for (const char* field : {player_field_id, bot_field_id})
-        places_.push_back({field, over_field(core_.terrain, world, field, circuit_height_mm), 0, {slot_spacing_mm, 0, 0}});
+    for (const char* field : {player_field_id, bot_field_id}) add_place(field);
     for (const auto& field : world.definition.fields)
-        if (field.field_id != player_field_id && field.field_id != bot_field_id)
-            places_.push_back({field.field_id, over_field(core_.terrain, world, field.field_id, circuit_height_mm), 0,
-                               {slot_spacing_mm, 0, 0}});
+        if (field.field_id != player_field_id && field.field_id != bot_field_id) add_place(field.field_id);
     const zorv_core::Vec3 west = places_.front().over;
     if (placement == Placement::head_on) place_head_on();
     bot_start_ = {west.x + 1'500'000, west.y, west.z + 100'000};
@@ -234,6 +234,11 @@ World::Pilot* World::pilot(Seat seat) {
 const World::Pilot* World::pilot(Seat seat) const {
     const auto it = std::ranges::find(pilots_, seat, &Pilot::seat);
     return it == pilots_.end() ? nullptr : &*it;
+}
+
+World::Pilot* World::pilot_flying(std::uint64_t core_id) {
+    const auto seat = seat_of(core_id);
+    return seat ? pilot(*seat) : nullptr;
 }
 
 const World::Pilot* World::pilot_flying(std::uint64_t core_id) const {
@@ -820,8 +825,7 @@ void World::count_kill(std::uint64_t killer_core_id) {
         ++side_kills_[bot_side_id];
         return;
     }
-    const auto seat = seat_of(killer_core_id);
-    Pilot* p = seat ? pilot(*seat) : nullptr;
+    Pilot* p = pilot_flying(killer_core_id);
     if (p == nullptr) return;
     ++p->kills;
     p->stats_changed = true;
@@ -834,8 +838,7 @@ void World::count_death(std::uint64_t victim_core_id) {
         bot_stats_changed_ = true;
         return;
     }
-    const auto seat = seat_of(victim_core_id);
-    Pilot* p = seat ? pilot(*seat) : nullptr;
+    Pilot* p = pilot_flying(victim_core_id);
     if (p == nullptr) return;
     ++p->deaths;
     p->stats_changed = true;

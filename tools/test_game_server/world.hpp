@@ -220,6 +220,7 @@ private:
 
     Pilot* pilot(Seat seat);
     const Pilot* pilot(Seat seat) const;
+    Pilot* pilot_flying(std::uint64_t core_id);
     const Pilot* pilot_flying(std::uint64_t core_id) const;
     void pilot_commands(Pilot& p, Tick& news, std::vector<zorv_core::CoreCommand>& commands);
     std::vector<zorv_core::CoreCommand> bot_commands();

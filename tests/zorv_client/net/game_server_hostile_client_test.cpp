@@ -31,8 +31,10 @@
 #include <variant>
 #include <vector>
 
+#include "support/captured_stderr.hpp"
 #include "support/client_config.hpp"
 #include "support/game_server_process.hpp"
+#include "support/loopback_socket.hpp"
 #include "support/process_status.hpp"
 #include "support/raw_game_client.hpp"
 #include "support/sanitizers.hpp"
@@ -47,6 +49,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using testing::GameServerProcess;
+using testing::LoopbackSocket;
 using testing::RawGameClient;
 using testing::reliable_frame;
 
@@ -143,19 +146,12 @@ std::size_t rejects_with(const RawGameClient& client, std::string_view code) {
 
 struct HostileClient : ::testing::Test {
     void SetUp() override {
-        ::testing::internal::CaptureStderr();
         server.emplace("127.0.0.1", std::vector<std::string>{});
         ASSERT_TRUE(server->port()) << "the test game server did not start";
         pilot.emplace(*server);
         ASSERT_TRUE(pilot->started());
         ASSERT_TRUE(turn_until([&] { return pilot->newest_tick.has_value(); }, 30s))
             << (pilot->fatals.empty() ? "the pilot saw no world update" : pilot->fatals.front());
-    }
-
-    void TearDown() override {
-        hostile.reset();
-        pilot.reset();
-        (void)::testing::internal::GetCapturedStderr();
     }
 
     // A new hostile client in place of the last one, with its reliable
@@ -232,6 +228,8 @@ struct HostileClient : ::testing::Test {
     std::size_t server_resident() const { return zorv_client::testing::resident_bytes(server->pid()).value_or(0); }
 
     std::optional<GameServerProcess> server;
+    // Held until the clients have gone.
+    testing::CapturedStderr captured;
     std::optional<SteadyPilot> pilot;
     std::unique_ptr<RawGameClient> hostile;
 };
@@ -432,69 +430,6 @@ TEST_F(HostileClient, AControlFloodKeepsTheSendersAircraftOnItsNewestControl) {
         << "the newest control applied is " << pilot->applied_seq[aircraft].value_or(0);
     expect_pilot_flies_on();
 }
-
-// A UDP socket bound to a loopback address (127.0.0.1 or any other of
-// 127/8) on a port the system picks, closed when it goes.
-class LoopbackSocket {
-public:
-    // The reason, naming the address, when the system refuses the socket.
-    static std::expected<LoopbackSocket, std::string> bind(std::uint32_t host = INADDR_LOOPBACK) {
-        LoopbackSocket made;
-        made.fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (made.fd_ < 0) return std::unexpected("socket: " + std::string(std::strerror(errno)));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(host);
-        socklen_t length = sizeof address;
-        if (::bind(made.fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            getsockname(made.fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            char text[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-            return std::unexpected("bind " + std::string(text) + ": " + std::strerror(errno));
-        }
-        made.port_ = ntohs(address.sin_port);
-        return made;
-    }
-
-    LoopbackSocket(LoopbackSocket&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)), port_(other.port_), answered_(other.answered_) {}
-    LoopbackSocket& operator=(LoopbackSocket&&) = delete;
-    ~LoopbackSocket() {
-        if (fd_ >= 0) close(fd_);
-    }
-
-    std::uint16_t port() const { return port_; }
-
-    // Sends the datagram to 127.0.0.1:`port`; false when the system refuses.
-    bool send_to(int port, const std::string& datagram) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-               static_cast<ssize_t>(datagram.size());
-    }
-
-    // The next datagram that arrived, or none.
-    std::optional<std::string> receive() const {
-        char datagram[65536];
-        const ssize_t n = recv(fd_, datagram, sizeof datagram, 0);
-        if (n <= 0) return std::nullopt;
-        return std::string(datagram, static_cast<std::size_t>(n));
-    }
-
-    // Whether anything has come back to it so far.
-    bool answered() {
-        while (receive()) answered_ = true;
-        return answered_;
-    }
-
-private:
-    LoopbackSocket() = default;
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    bool answered_ = false;
-};
 
 // The first datagram of a real connection attempt: a client's Initial with
 // its TLS hello, caught on a socket that never answers; or why none was.

@@ -1,20 +1,12 @@
 // The test game server's command line, through the executable: bad values
 // are refused with a message and the usage instead of ending the process
 // any other way; --port is listened on, or refused by name when taken.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <expected>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "support/loopback_socket.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -122,38 +114,6 @@ TEST(GameServerOptions, OutputFilesThatCannotBeWrittenAreRefused) {
     }
 }
 
-// A UDP port on 127.0.0.1, taken for as long as the object lives.
-class TakenPort {
-public:
-    // The reason when the system gives no port.
-    static std::expected<TakenPort, std::string> take() {
-        TakenPort taken;
-        taken.fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (taken.fd_ < 0) return std::unexpected("socket: " + std::string(std::strerror(errno)));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(taken.fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            getsockname(taken.fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return std::unexpected("bind 127.0.0.1: " + std::string(std::strerror(errno)));
-        taken.port_ = ntohs(address.sin_port);
-        return taken;
-    }
-    TakenPort(TakenPort&& other) noexcept : fd_(std::exchange(other.fd_, -1)), port_(other.port_) {}
-    TakenPort& operator=(TakenPort&&) = delete;
-    ~TakenPort() {
-        if (fd_ >= 0) close(fd_);
-    }
-
-    std::string port() const { return std::to_string(port_); }
-
-private:
-    TakenPort() = default;
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST(GameServerOptions, ListensOnTheGivenPortAndSaysWhenItIsTaken) {
     zorv_client::testing::TempDir dir;
     const auto server = [&](const std::string& port) {
@@ -164,14 +124,15 @@ TEST(GameServerOptions, ListensOnTheGivenPortAndSaysWhenItIsTaken) {
     };
     std::string free_port;
     {
-        const auto taken = TakenPort::take();
+        // A UDP port on 127.0.0.1, taken for as long as the socket lives.
+        const auto taken = zorv_client::net::testing::LoopbackSocket::bind();
         ASSERT_TRUE(taken) << taken.error();
-        const auto refused = server(taken->port());
+        free_port = std::to_string(taken->port());
+        const auto refused = server(free_port);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.out, "");
         EXPECT_EQ(refused.err,
-                  "test_game_server: cannot listen on 127.0.0.1 port " + taken->port() + ": the port is taken\n");
-        free_port = taken->port();
+                  "test_game_server: cannot listen on 127.0.0.1 port " + free_port + ": the port is taken\n");
     }
     // The port just given back; the server ends at its time limit.
     const auto listened = server(free_port);

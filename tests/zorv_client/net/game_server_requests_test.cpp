@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/captured_stderr.hpp"
 #include "support/game_server_process.hpp"
 #include "support/raw_game_client.hpp"
 
@@ -31,7 +32,6 @@ using testing::reliable_frame;
 class PilotRequests : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::testing::internal::CaptureStderr();
         server_.emplace("127.0.0.1", std::vector<std::string>{});
         ASSERT_TRUE(server_->port()) << "the test game server did not start";
         auto connected = RawGameClient::connect(*server_->port(), server_->cert_path());
@@ -43,12 +43,6 @@ protected:
         const auto answers = ask({proto::ClientHello{"ace"}, proto::SessionJoinRequest{.session_id = "session-alpha"}}, 3);
         ASSERT_EQ(answers.size(), 3u);
         ASSERT_TRUE(std::holds_alternative<proto::SessionLifecycleNotice>(answers[2].value));
-    }
-
-    void TearDown() override {
-        client_.reset();
-        server_.reset();
-        (void)::testing::internal::GetCapturedStderr();
     }
 
     // Sends the requests and gives the next `count` messages the server
@@ -80,6 +74,8 @@ protected:
                                 : std::vector<std::string>{};
     }
 
+    // Held until the client and the server have gone.
+    testing::CapturedStderr stderr_;
     std::optional<GameServerProcess> server_;
     std::unique_ptr<RawGameClient> client_;
     std::size_t lane_ = 0;

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/captured_stderr.hpp"
 #include "support/client_config.hpp"
 #include "support/game_server_process.hpp"
 #include "support/server_loss.hpp"
@@ -32,25 +34,6 @@ bool is_spawned_ack(const NetworkEvent& e) {
 
 using zorv_client::testing::ServerLoss;
 
-// Captures the network thread's lines on standard error and hands them out
-// once, however the case ends.
-class CapturedStderr {
-public:
-    CapturedStderr() { ::testing::internal::CaptureStderr(); }
-    ~CapturedStderr() { (void)take(); }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
-
-    std::string take() {
-        if (taken_) return {};
-        taken_ = true;
-        return ::testing::internal::GetCapturedStderr();
-    }
-
-private:
-    bool taken_ = false;
-};
-
 class LostServerShutdown : public ::testing::TestWithParam<ServerLoss> {};
 
 TEST_P(LostServerShutdown, TheNetworkThreadEndsWithinTwoSecondsOfTheShutdown) {
@@ -63,7 +46,7 @@ TEST_P(LostServerShutdown, TheNetworkThreadEndsWithinTwoSecondsOfTheShutdown) {
     ASSERT_TRUE(server->port()) << "the test game server did not start";
     zorv_client::testing::UdpRelay relay(*server->port());
     ASSERT_TRUE(relay.port()) << relay.port().error();
-    CapturedStderr captured;
+    testing::CapturedStderr captured;
     auto runtime = ClientRuntime::spawn(testing::client_config(
         {"--server-addr", "127.0.0.1:" + std::to_string(*relay.port()), "--server-name", "localhost",
          "--server-cert", server->cert_path(), "--server-trust-mode", "local-certificate", "--dev-auth-fixture",

@@ -17,6 +17,7 @@
 
 #include <asio/experimental/as_tuple.hpp>
 
+#include "support/captured_stderr.hpp"
 #include "support/client_config.hpp"
 #include "support/memory_streams.hpp"
 #include "zorv_protocol/lanes.hpp"
@@ -195,15 +196,6 @@ const QuitCase quit_cases[] = {
      Quit::with_the_commands, By::shutdown, {1}},
 };
 
-// The session's lines on standard error, kept from the test's output and
-// released however the case ends.
-struct QuietStderr {
-    QuietStderr() { ::testing::internal::CaptureStderr(); }
-    ~QuietStderr() { (void)::testing::internal::GetCapturedStderr(); }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-};
-
 // Each case in a test of its own, so that one case's failed step cannot
 // hide the cases after it.
 class SessionQuit : public ::testing::TestWithParam<QuitCase> {};
@@ -216,7 +208,8 @@ TEST_P(SessionQuit, NeverWaitsForAWriteTheTransportHoldsBack) {
     auto [commands_in, commands] = make_command_channel();
     auto [events, events_out] = make_event_channel();
     commands.attach(loop.get_executor());
-    const QuietStderr quiet;
+    // The session's lines on standard error stay out of the test's output.
+    const testing::CapturedStderr quiet;
 
     // The session refers to its configuration as long as it runs.
     const config::ClientConfig configuration = testing::client_config({"--no-auto-spawn"});
