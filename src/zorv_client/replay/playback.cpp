@@ -137,7 +137,7 @@ std::size_t own_sides(const proto::SessionReplicatedUpdate& u) { return u.world.
 std::size_t own_sides(const auto&) { return 0; }
 
 // The events and lifecycle signals of a payload, each of which may take an
-// aircraft out of the state, walking the members and the aircraft's effects.
+// aircraft out of the state with its pilots' bindings and its effects.
 std::size_t aircraft_changes(const proto::SessionReplicatedUpdate& u) {
     return u.events.size() + u.signaling.lifecycle.size();
 }
@@ -156,20 +156,6 @@ std::size_t lists_walked(const auto& payload, const ClientState& state, FrameApp
     return (ages_plumes ? state.crash_plumes.size() : 0) + (aircraft_changes(payload) > 0 ? queued : 0);
 }
 
-}  // namespace
-
-std::size_t replay_record_count(const ReplayFrame& frame) { return records_in(frame); }
-std::size_t replay_record_count(const proto::WorldRuntimeSnapshot& world) { return records_in(world); }
-std::size_t replay_record_count(const state::AircraftMap& aircraft) { return records_in(aircraft); }
-std::size_t replay_record_count(const state::IdMap<proto::SessionMemberSnapshot>& members) {
-    return records_in(members);
-}
-std::size_t replay_record_count(const state::IdMap<proto::SessionMemberStatsSnapshot>& member_stats) {
-    return records_in(member_stats);
-}
-
-namespace {
-
 // Roster changes look the side names up in an index of the world's sides,
 // built once for the frame: the sides once, then a search per change.
 std::size_t roster_work(std::size_t changes, std::size_t sides) { return changes == 0 ? 0 : sides + changes; }
@@ -182,6 +168,16 @@ std::size_t aircraft_change_work(std::size_t changes, std::size_t members) {
 }
 
 }  // namespace
+
+std::size_t replay_record_count(const ReplayFrame& frame) { return records_in(frame); }
+std::size_t replay_record_count(const proto::WorldRuntimeSnapshot& world) { return records_in(world); }
+std::size_t replay_record_count(const state::AircraftMap& aircraft) { return records_in(aircraft); }
+std::size_t replay_record_count(const state::IdMap<proto::SessionMemberSnapshot>& members) {
+    return records_in(members);
+}
+std::size_t replay_record_count(const state::IdMap<proto::SessionMemberStatsSnapshot>& member_stats) {
+    return records_in(member_stats);
+}
 
 std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state, FrameApplication how) {
     const std::size_t aircraft = records_in(state.aircraft);

@@ -231,11 +231,11 @@ PresentationUpdateReport apply_events_frame(const zorv_replay::ReplayEventFrame&
 // change; and for the events and lifecycle signals, which may take
 // aircraft out of the state with their effects, the members once (a lookup
 // of who flies what, built once) and `kReplayAircraftChangeWork` for each;
-// the state's crash plumes,
-// which a played delta or events frame ages; and, when the frame may take
-// aircraft out, the state's queued remote spawns and events, from which
-// theirs are dropped. `kReplayFrameWork` more for the frame itself: an
-// application takes microseconds however little the frame holds.
+// the state's crash plumes, which a played delta or events frame ages; and,
+// when the frame may take aircraft out, the state's queued remote spawns and
+// events, from which theirs are dropped. `kReplayFrameWork` more for the
+// frame itself: an application takes microseconds however little the frame
+// holds.
 std::size_t replay_apply_work(const zorv_replay::ReplayFrame& frame, const ClientState& state, FrameApplication how);
 
 // The records of a replay value, all the way down: each element of a list,

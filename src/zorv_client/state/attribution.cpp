@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "zorv_client/state/text_join.hpp"
-
 #include "zorv_client/common/text_util.hpp"
+#include "zorv_client/state/text_join.hpp"
 #include "zorv_json/utf8.hpp"
 
 namespace zorv_client::state {

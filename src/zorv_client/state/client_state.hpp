@@ -213,10 +213,6 @@ public:
     PresentationUpdateReport apply_tick(zorv_protocol::SessionReplicatedUpdate update, bool live_effects);
     void refresh_local_aircraft_authority_gap(const zorv_protocol::AircraftSnapshot* previous, bool explicitly_removed);
     void reconcile_aircraft_static_identity_from_members();
-    // Takes the aircraft out of the state with its pilots' bindings, its
-    // effect memories and its queued remote spawns and events. Whether the
-    // presentation model held a history for it.
-    bool remove_aircraft_for_lifecycle(std::string_view aircraft_id);
     // The number of presentation histories cleared.
     std::uint32_t clear_session_aircraft_state_for_reset();
 
@@ -348,8 +344,10 @@ private:
                             const std::string* own_id, std::vector<SmokeEmission>& emissions);
     void age_smoke_and_plumes();
     void push_trail_point(std::string_view id, const zorv_protocol::FixedVec3& position);
-    // The same within one application: the queued spawns and events go
-    // when its look-ups finish.
+    // Takes the aircraft out of the state with its pilots' bindings, its
+    // effect memories and its queued remote spawns and events (which go when
+    // the application's look-ups finish). Whether the presentation model
+    // held a history for it.
     bool remove_aircraft_for_lifecycle(std::string_view aircraft_id, FrameLookups& lookups);
     void apply_despawn(std::string_view aircraft_id, const std::optional<std::string>& local_aircraft_id,
                        PresentationUpdateReport& report, FrameLookups& lookups);

@@ -156,13 +156,6 @@ bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& 
 
 // ------------------------------------------------------------ removal and reset
 
-bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id) {
-    FrameLookups lookups(*this);
-    const bool had_history = remove_aircraft_for_lifecycle(aircraft_id, lookups);
-    lookups.finish();
-    return had_history;
-}
-
 bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id, FrameLookups& lookups) {
     lookups.pilots().unbind(aircraft_id, [&](const AircraftPilots::Pilot& pilot) {
         const std::string tick_text = std::to_string(tick);
