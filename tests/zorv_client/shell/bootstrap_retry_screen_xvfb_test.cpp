@@ -5,30 +5,17 @@
 #include <filesystem>
 #include <regex>
 
-#include "support/background_process.hpp"
-#include "support/bootstrap_fixture.hpp"
-#include "support/release_manifest_fixture.hpp"
-#include "support/run_process.hpp"
-#include "support/sanitizers.hpp"
-#include "support/temp_dir.hpp"
-#include "virtual_display.hpp"
+#include "live_on_x.hpp"
 
 namespace zorv_client {
 namespace {
 
 using testing::BackgroundProcess;
 using testing::ProcessResult;
-using testing::VirtualDisplay;
-using testing::xdotool_path;
-using testing::xvfb_path;
 
-class RetryScreenOnX : public ::testing::Test {
+class RetryScreenOnX : public testing::OnX {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(xvfb_path) || !std::filesystem::exists(xdotool_path))
-            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both)";
-        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    }
+    RetryScreenOnX() : OnX("1440x900x24") {}
 
     // The client, ended by the test or killed when the test is over. A run
     // past the bootstrap signs in with the supplied token and stops at the
@@ -52,8 +39,6 @@ protected:
     std::filesystem::path release_file() const { return home_ / "manifest.json"; }
     std::filesystem::path missing_bundle() const { return home_ / "missing"; }
 
-    ProcessResult xdotool(std::vector<std::string> args) { return display_.xdotool(std::move(args)); }
-
     // The id of the visible "ZORV Server" window; when none comes, what the
     // client printed and where its threads are.
     std::string wait_for_window(const BackgroundProcess& client) {
@@ -69,14 +54,8 @@ protected:
         return "none: " + r.out + r.err;
     }
 
-    void press(const std::string& window, const std::string& key) {
-        const ProcessResult focus = xdotool({"windowfocus", "--sync", window});
-        ASSERT_EQ(focus.status, 0) << focus.err;
-        const ProcessResult typed = xdotool({"key", "--clearmodifiers", key});
-        ASSERT_EQ(typed.status, 0) << typed.err;
-    }
+    void press(const std::string& window, const std::string& key) { ASSERT_TRUE(keys(window, {"key", key})); }
 
-    VirtualDisplay display_;
     testing::TempDir home_;
 };
 

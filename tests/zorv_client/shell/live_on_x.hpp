@@ -1,7 +1,7 @@
-// A live session of the real client on a virtual X display against the
-// loopback test game server: the fixture that starts the display and the
-// client's documents and types keys into its window, and the reading of the
-// client's frame dumps.
+// The real client on a virtual X display: the fixture that starts the
+// display and types keys into a window; for a live session against the
+// loopback test game server, the one that also writes the client's
+// documents and reads the client's frame dumps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,18 +9,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/background_process.hpp"
 #include "support/bootstrap_fixture.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
 #include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_lines.hpp"
 #include "virtual_display.hpp"
 #include "zorv_client/assets/images.hpp"
 #include "zorv_client/common/render_target.hpp"
@@ -62,15 +65,16 @@ inline std::optional<assets::RgbaImage> frame_dump_of(const std::string& line) {
     return std::move(*decoded);
 }
 
-class LiveOnX : public ::testing::Test {
+// A virtual X display of `screen` for each test, which is skipped where
+// Xvfb or xdotool is not installed.
+class OnX : public ::testing::Test {
 protected:
+    explicit OnX(const char* screen) : display_(screen) {}
+
     void SetUp() override {
         if (!std::filesystem::exists(xvfb_path) || !std::filesystem::exists(xdotool_path))
             GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/setup installs both)";
         ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-        write_file(home_ / "bootstrap.json", to_text(valid_document()));
-        write_file(home_ / "release.json",
-                   to_text(valid_release_manifest(release_metadata::ReleaseHosts::deployed())));
     }
 
     ProcessResult xdotool(std::vector<std::string> args) { return display_.xdotool(std::move(args)); }
@@ -84,6 +88,28 @@ protected:
         ProcessResult r = xdotool(args);
         if (r.status != 0) return ::testing::AssertionFailure() << args[0] << ": " << r.err;
         return ::testing::AssertionSuccess();
+    }
+
+    VirtualDisplay display_;
+};
+
+// A frame dump the client reported: its "frame_dump wrote" line and its
+// picture.
+struct FrameDump {
+    std::string line;
+    assets::RgbaImage image;
+};
+
+class LiveOnX : public OnX {
+protected:
+    LiveOnX() : OnX("1280x960x24") {}
+
+    void SetUp() override {
+        OnX::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        write_file(home_ / "bootstrap.json", to_text(valid_document()));
+        write_file(home_ / "release.json",
+                   to_text(valid_release_manifest(release_metadata::ReleaseHosts::deployed())));
     }
 
     // The client's command line against the server, and its environment.
@@ -101,8 +127,41 @@ protected:
                 {"ASAN_OPTIONS", asan_options_without_leak_check()}};
     }
 
-    VirtualDisplay display_{"1280x960x24"};
+    // The client's environment, dumping a frame every ten.
+    std::map<std::string, std::string> dumping_env() const {
+        auto env = client_env();
+        env["ZORV_FRAME_DUMP_DIR"] = dumps_.path().string();
+        env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
+        return env;
+    }
+
+    // Takes the frame dumps the client has reported so far, and `more`
+    // after them, as seen.
+    void pass_dumps(const BackgroundProcess& client, std::size_t more) {
+        dumps_seen_ = starting_with(client.err(), "frame_dump wrote ").size() + more;
+    }
+
+    // Waits for a frame dump, reported after the ones seen so far, for
+    // whose picture `holds` is true; the last dump read when none is, none
+    // when no dump could be read.
+    std::optional<FrameDump> dump_where(BackgroundProcess& client,
+                                        const std::function<bool(const assets::RgbaImage&)>& holds) {
+        std::optional<FrameDump> last;
+        client.wait_until([&] {
+            auto written = starting_with(client.err(), "frame_dump wrote ");
+            if (written.size() <= dumps_seen_) return false;
+            dumps_seen_ = written.size();
+            auto image = frame_dump_of(written.back());
+            if (!image) return false;
+            last = FrameDump{std::move(written.back()), std::move(*image)};
+            return holds(last->image);
+        });
+        return last;
+    }
+
     TempDir home_;
+    TempDir dumps_;
+    std::size_t dumps_seen_ = 0;
 };
 
 }  // namespace zorv_client::testing

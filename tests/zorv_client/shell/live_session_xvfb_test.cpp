@@ -102,14 +102,6 @@ TEST_F(LiveSessionOnX, GunBombAndTeamChatReachTheServerAndQuitClosesCleanly) {
     EXPECT_EQ(std::ranges::adjacent_find(seqs, std::greater_equal<>{}), seqs.end()) << "the sequences do not rise";
 }
 
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
-    std::vector<std::string> found;
-    for (auto& line : testing::lines_of(text))
-        if (line.starts_with(prefix)) found.push_back(line);
-    return found;
-}
-
 // The value of " key=" in a key=value line, or -1.
 long long value_of(const std::string& line, const std::string& key) {
     const auto at = line.find(" " + key + "=");
@@ -129,10 +121,10 @@ struct RosterColumns {
     std::int32_t left, divider, right, top, bottom;
 
     static std::optional<RosterColumns> of(std::uint32_t image_width) {
-        const auto layout = testing::layout_at_width(image_width);
-        if (!layout) return std::nullopt;
+        return testing::layout_at_width(image_width).transform(in);
+    }
+    static RosterColumns in(const layout::LayoutContext& m) {
         using layout::Metric;
-        const layout::LayoutContext& m = *layout;
         const std::int32_t width = m(Metric::ROSTER_PANEL_WIDTH);
         const std::int32_t px = (m(Metric::SCREEN_WIDTH) - width) / 2;
         const std::int32_t py = m(Metric::SPACE_34);
@@ -151,11 +143,8 @@ struct RosterColumns {
 TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     net::testing::GameServerProcess server("127.0.0.1", {"--dev-auth-fixture"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
-    testing::TempDir dumps;
-    auto env = client_env();
+    auto env = dumping_env();
     env["ZORV_RENDER_STATS"] = "1";
-    env["ZORV_FRAME_DUMP_DIR"] = dumps.path().string();
-    env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
     BackgroundProcess client(ZORV_CLIENT_PATH, client_args(server), env);
     const auto found = display_.wait_for_window("^zorv_client$", "--classname");
     ASSERT_TRUE(found) << found.error() << client.diagnosis();
@@ -163,7 +152,7 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
 
     const auto terrain_frames = [&] {
         std::size_t n = 0;
-        for (const auto& line : lines_starting(client.err(), "view3d stats: "))
+        for (const auto& line : testing::starting_with(client.err(), "view3d stats: "))
             if (value_of(line, "terrain_cells") > 0 && value_of(line, "terrain_ring1_cells") > 0) ++n;
         return n;
     };
@@ -173,28 +162,23 @@ TEST_F(LiveSessionOnX, DrawsTheServersTerrainAndEachSideInItsOwnRosterColumn) {
     // The key reaches the client through the X server, so the panel opens
     // at some frame after it, not at a known one: dumps are read until one
     // shows the first side in the roster, at least three dumps after the key.
-    const std::size_t dumps_before = lines_starting(client.err(), "frame_dump wrote ").size();
-    std::string last;
-    std::optional<assets::RgbaImage> png;
-    std::optional<RosterColumns> roster;
+    pass_dumps(client, 2);
     const canvas::Color side_a = hud::colors::side("side_a"), side_b = hud::colors::side("side_b");
-    client.wait_until([&] {
-        const auto written = lines_starting(client.err(), "frame_dump wrote ");
-        if (written.size() < dumps_before + 3 || written.back() == last) return false;
-        last = written.back();
-        png = testing::frame_dump_of(last);
-        if (!png) return false;
-        roster = RosterColumns::of(png->width);
-        return roster && roster->count(*png, side_a).first > 0;
+    const auto dump = dump_where(client, [&](const assets::RgbaImage& image) {
+        const auto roster = RosterColumns::of(image.width);
+        return roster && roster->count(image, side_a).first > 0;
     });
     client.signal(SIGTERM);
     ASSERT_EQ(client.wait(), 0);
-    ASSERT_TRUE(png) << "no frame dump could be read";
-    ASSERT_TRUE(roster) << "a dump of no render target's width: " << png->width;
-    EXPECT_GT(roster->count(*png, side_a).first, 0u) << last;
-    EXPECT_EQ(roster->count(*png, side_b).first, 0u) << last;
-    EXPECT_GT(roster->count(*png, side_b).second, 0u) << last;
-    EXPECT_EQ(roster->count(*png, side_a).second, 0u) << last;
+    ASSERT_TRUE(dump) << "no frame dump could be read";
+    const assets::RgbaImage& png = dump->image;
+    const std::string& last = dump->line;
+    const auto roster = RosterColumns::of(png.width);
+    ASSERT_TRUE(roster) << "a dump of no render target's width: " << png.width;
+    EXPECT_GT(roster->count(png, side_a).first, 0u) << last;
+    EXPECT_EQ(roster->count(png, side_b).first, 0u) << last;
+    EXPECT_GT(roster->count(png, side_b).second, 0u) << last;
+    EXPECT_EQ(roster->count(png, side_a).second, 0u) << last;
 }
 
 // Where a window is on the screen, and how big.

@@ -53,10 +53,10 @@ struct ReadyRoomPanel {
     std::int32_t width, title_top, title_bottom, rows_top, rows_bottom;
 
     static std::optional<ReadyRoomPanel> at_width(std::uint32_t image_width) {
-        const auto layout = testing::layout_at_width(image_width);
-        if (!layout) return std::nullopt;
+        return testing::layout_at_width(image_width).transform(in);
+    }
+    static ReadyRoomPanel in(const layout::LayoutContext& m) {
         using layout::Metric;
-        const layout::LayoutContext& m = *layout;
         const std::int32_t top = m(Metric::SPACE_16);
         const std::int32_t title = top + m(Metric::SPACE_8);
         return ReadyRoomPanel{m(Metric::READY_PANEL_WIDTH), title, title + 8 * m.text_scale_large(),
@@ -82,34 +82,17 @@ protected:
         return keys(window, {"key", name});
     }
 
-    // The client's environment, dumping a frame every ten.
-    std::map<std::string, std::string> dumping_env() const {
-        auto env = client_env();
-        env["ZORV_FRAME_DUMP_DIR"] = dumps_.path().string();
-        env["ZORV_FRAME_DUMP_EVERY_N_FRAMES"] = "10";
-        return env;
-    }
-
-    // Waits for a frame dump, written after the ones seen so far, for
-    // which `holds` is true; the last dump read when none is.
-    std::optional<assets::RgbaImage> dump_where(
+    // Waits for a frame dump (see dump_where) for whose picture and ready
+    // room panel, laid out at its width, `holds` is true.
+    std::optional<assets::RgbaImage> panel_dump_where(
         BackgroundProcess& client, const std::function<bool(const assets::RgbaImage&, const ReadyRoomPanel&)>& holds) {
-        std::optional<assets::RgbaImage> last;
-        client.wait_until([&] {
-            const auto written = testing::starting_with(client.err(), "frame_dump wrote ");
-            if (written.size() <= dumps_seen_) return false;
-            dumps_seen_ = written.size();
-            auto image = testing::frame_dump_of(written.back());
-            if (!image) return false;
-            last = std::move(*image);
-            const auto panel = ReadyRoomPanel::at_width(last->width);
-            return panel && holds(*last, *panel);
+        auto dump = dump_where(client, [&](const assets::RgbaImage& image) {
+            const auto panel = ReadyRoomPanel::at_width(image.width);
+            return panel && holds(image, *panel);
         });
-        return last;
+        if (!dump) return std::nullopt;
+        return std::move(dump->image);
     }
-
-    testing::TempDir dumps_;
-    std::size_t dumps_seen_ = 0;
 };
 
 TEST_F(ReadyRoomOnX, PTheOtherSideAndItsSecondFieldThenRSpawnsThere) {
@@ -131,7 +114,7 @@ TEST_F(ReadyRoomOnX, PTheOtherSideAndItsSecondFieldThenRSpawnsThere) {
     EXPECT_TRUE(client.wait_until([&] {
         return testing::has_line(client.err(), "client_reliable_downlink kind=leaderboard_snapshot rows=1");
     })) << client.err();
-    const auto in_ready_room = dump_where(client, [](const auto& image, const ReadyRoomPanel& panel) {
+    const auto in_ready_room = panel_dump_where(client, [](const auto& image, const ReadyRoomPanel& panel) {
         return panel.shown(image) && panel.marks(image, "side_a", "side_b");
     });
     ASSERT_TRUE(in_ready_room) << "no frame dump could be read\n" << client.err();
@@ -142,7 +125,7 @@ TEST_F(ReadyRoomOnX, PTheOtherSideAndItsSecondFieldThenRSpawnsThere) {
     // The other side: the panel marks it.
     ASSERT_TRUE(key(window, "Down"));
     ASSERT_TRUE(seen("select_side side=side_b")) << client.err();
-    const auto other_side = dump_where(client, [](const auto& image, const ReadyRoomPanel& p) {
+    const auto other_side = panel_dump_where(client, [](const auto& image, const ReadyRoomPanel& p) {
         return p.shown(image) && p.marks(image, "side_b", "side_a");
     });
     ASSERT_TRUE(other_side);
@@ -157,7 +140,7 @@ TEST_F(ReadyRoomOnX, PTheOtherSideAndItsSecondFieldThenRSpawnsThere) {
                                                "field=east_plateau slot=east_plateau_spawn_0");
     })) << client.err();
     ASSERT_TRUE(client.wait_until([&] { return std::ranges::count(requests_of(server), first_spawn) == 2; }));
-    const auto flying = dump_where(client, [](const auto& image, const ReadyRoomPanel& p) { return !p.shown(image); });
+    const auto flying = panel_dump_where(client, [](const auto& image, const ReadyRoomPanel& p) { return !p.shown(image); });
     ASSERT_TRUE(flying);
     EXPECT_FALSE(panel->shown(*flying)) << "the ready room stays after the spawn";
     EXPECT_TRUE(client.wait_until([&] {

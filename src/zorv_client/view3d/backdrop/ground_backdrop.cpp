@@ -31,6 +31,18 @@ std::int32_t to_i32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Calls draw_block(first, last) for rows first_row..=last_row of `layer` a
+// few at a time, for a draw of every column over a block before the next
+// one: the rows of a block stay in the cache from one column to the next
+// (see column_block_rows).
+template <class DrawBlock>
+void for_each_row_block(const SoftFramebuffer& layer, std::int64_t first_row, std::int64_t last_row,
+                        DrawBlock draw_block) {
+    const std::int64_t block_rows = column_block_rows(layer.width * sizeof(std::uint32_t));
+    for (std::int64_t block = first_row; block <= last_row; block += block_rows)
+        draw_block(block, std::min(block + block_rows - 1, last_row));
+}
+
 }  // namespace
 
 void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
@@ -114,13 +126,9 @@ void fill_fallback_ground_rows(SoftFramebuffer& layer, std::span<const FallbackG
     const std::int64_t first_row = std::max<std::int64_t>(strip.first - viewport.y, 0);
     const std::int64_t last_row =
         std::min<std::int64_t>(strip.last - viewport.y, static_cast<std::int64_t>(layer.height) - 1);
-    // Every column a few rows at a time, so that the rows of a block stay in
-    // the cache from one column to the next (see column_block_rows).
     const auto width = static_cast<std::int64_t>(layer.width);
-    const std::int64_t block_rows = column_block_rows(layer.width * sizeof(std::uint32_t));
     std::uint32_t* const pixels = layer.data();
-    for (std::int64_t block = first_row; block <= last_row; block += block_rows) {
-        const std::int64_t block_last = std::min(block + block_rows - 1, last_row);
+    for_each_row_block(layer, first_row, last_row, [&](std::int64_t block, std::int64_t block_last) {
         for (const FallbackGroundColumn& c : columns) {
             const std::int64_t first = std::max<std::int64_t>(c.first, block);
             const std::int64_t last = std::min<std::int64_t>(c.last, block_last);
@@ -130,7 +138,7 @@ void fill_fallback_ground_rows(SoftFramebuffer& layer, std::span<const FallbackG
             std::uint32_t* pixel = pixels + first * width + c.column;
             for (std::int64_t row = first; row <= last; ++row, pixel += width) *pixel = blend_pixel(*pixel, colour);
         }
-    }
+    });
 }
 
 std::int32_t horizon_band_thickness(float altitude_mm) {
@@ -307,12 +315,8 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
         low = std::min(low, std::max(base, first_row));
         high = std::max(high, std::min(base + pattern->count - 1, last_row));
     }
-    // Every column a few rows at a time, so that the rows of a block stay in
-    // the cache from one column to the next (see column_block_rows).
-    const std::int64_t block_rows = column_block_rows(layer.width * sizeof(std::uint32_t));
     std::uint32_t* const pixels = layer.data();
-    for (std::int64_t block = low; block <= high; block += block_rows) {
-        const std::int64_t block_last = std::min(block + block_rows - 1, high);
+    for_each_row_block(layer, low, high, [&](std::int64_t block, std::int64_t block_last) {
         for (const HorizonBandColumn& c : band.columns) {
             if (c.column < 0 || static_cast<std::size_t>(c.column) >= layer.width) continue;
             const std::int64_t base = std::int64_t{c.horizon_row} + pattern->first_offset;
@@ -330,7 +334,7 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
             for (std::int64_t row = first; row <= last; ++row, at += layer.width)
                 pixels[at] = blend_pixel(pixels[at], pattern->colours[static_cast<std::size_t>(row - base)]);
         }
-    }
+    });
 }
 
 void fill_horizon_band(SoftFramebuffer& layer, const zorv_assets::CanonicalWorld* world, const Camera& camera,

@@ -26,6 +26,27 @@ SoftFramebuffer layer_for(const Camera& camera) {
     return layer;
 }
 
+constexpr std::uint32_t grey = 0xFF404040u;
+
+// A layer of the viewport's size, every pixel grey.
+SoftFramebuffer grey_layer(const ViewportRect& viewport) {
+    SoftFramebuffer layer;
+    layer.resize(viewport.width, viewport.height);
+    std::fill(layer.pixels.begin(), layer.pixels.end(), grey);
+    return layer;
+}
+
+// A grey layer with the viewport's rows drawn by `draw_rows` strip by
+// strip, `strip_rows` rows a strip (the last one what is left).
+template <class DrawRows>
+SoftFramebuffer drawn_by_strips(const ViewportRect& viewport, std::int64_t strip_rows, DrawRows draw_rows) {
+    SoftFramebuffer layer = grey_layer(viewport);
+    const RowStrip whole = RowStrip::whole(viewport);
+    for (std::int64_t first = whole.first; first <= whole.last; first += strip_rows)
+        draw_rows(layer, RowStrip{first, std::min(first + strip_rows - 1, whole.last)});
+    return layer;
+}
+
 std::vector<std::uint32_t> column_of(const SoftFramebuffer& layer, std::size_t x) {
     std::vector<std::uint32_t> out;
     for (std::size_t y = 0; y < layer.height; ++y) out.push_back(layer.pixels[y * layer.width + x]);
@@ -104,14 +125,10 @@ TEST(FallbackGround, RowsDrawnByStripAreEachColumnsRun) {
             const auto& run = runs[static_cast<std::size_t>(column / 2) % std::size(runs)];
             columns.push_back({column, run[0], run[1], column % 6 == 0 ? translucent : rgb(70, 92, 52)});
         }
-        SoftFramebuffer by_strips, by_columns;
-        for (SoftFramebuffer* layer : {&by_strips, &by_columns}) {
-            layer->resize(viewport.width, viewport.height);
-            std::fill(layer->pixels.begin(), layer->pixels.end(), 0xFF404040u);
-        }
-        for (std::int64_t first = viewport.y; first < viewport.y + 40; first += 13)
-            fill_fallback_ground_rows(by_strips, columns, viewport,
-                                      {first, std::min<std::int64_t>(first + 12, viewport.y + 39)});
+        const SoftFramebuffer by_strips = drawn_by_strips(viewport, 13, [&](SoftFramebuffer& layer, RowStrip strip) {
+            fill_fallback_ground_rows(layer, columns, viewport, strip);
+        });
+        SoftFramebuffer by_columns = grey_layer(viewport);
         for (const FallbackGroundColumn& c : columns) by_columns.fill_column(c.column, c.first, c.last, c.colour);
         EXPECT_EQ(by_strips.pixels, by_columns.pixels);
     }
@@ -233,14 +250,11 @@ TEST(HorizonBand, RowsDrawnByStripAreEachColumnsTwoHalves) {
                 band.columns.push_back(
                     {static_cast<std::int32_t>(i), c.horizon_rows[i % c.horizon_rows.size()] + viewport.y, every_row});
             band.rows = every_row;
-            SoftFramebuffer by_strips, by_columns;
-            for (SoftFramebuffer* layer : {&by_strips, &by_columns}) {
-                layer->resize(viewport.width, viewport.height);
-                std::fill(layer->pixels.begin(), layer->pixels.end(), 0xFF404040u);
-            }
-            for (std::int64_t first = viewport.y; first < viewport.y + 40; first += 16)
-                fill_horizon_band_rows(by_strips, band, viewport,
-                                       {first, std::min<std::int64_t>(first + 15, viewport.y + 39)});
+            const SoftFramebuffer by_strips =
+                drawn_by_strips(viewport, 16, [&](SoftFramebuffer& layer, RowStrip strip) {
+                    fill_horizon_band_rows(layer, band, viewport, strip);
+                });
+            SoftFramebuffer by_columns = grey_layer(viewport);
             const std::int32_t top = viewport.y, bottom = viewport.y + 39;
             for (const HorizonBandColumn& column : band.columns) {
                 fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, 1, band.upright,
@@ -249,7 +263,7 @@ TEST(HorizonBand, RowsDrawnByStripAreEachColumnsTwoHalves) {
                                        !band.upright, ground_band);
             }
             EXPECT_EQ(by_strips.pixels, by_columns.pixels);
-            EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), 0xFF404040u),
+            EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), grey),
                       static_cast<std::ptrdiff_t>(by_columns.pixels.size()))
                 << "the case draws nothing";
         }
