@@ -26,13 +26,13 @@ SoftFramebuffer layer_for(const Camera& camera) {
     return layer;
 }
 
-constexpr std::uint32_t grey = 0xFF404040u;
+constexpr std::uint32_t backdrop_grey = 0xFF404040u;
 
 // A layer of the viewport's size, every pixel grey.
 SoftFramebuffer grey_layer(const ViewportRect& viewport) {
     SoftFramebuffer layer;
     layer.resize(viewport.width, viewport.height);
-    std::fill(layer.pixels.begin(), layer.pixels.end(), grey);
+    std::fill(layer.pixels.begin(), layer.pixels.end(), backdrop_grey);
     return layer;
 }
 
@@ -263,7 +263,7 @@ TEST(HorizonBand, RowsDrawnByStripAreEachColumnsTwoHalves) {
                                        !band.upright, ground_band);
             }
             EXPECT_EQ(by_strips.pixels, by_columns.pixels);
-            EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), grey),
+            EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), backdrop_grey),
                       static_cast<std::ptrdiff_t>(by_columns.pixels.size()))
                 << "the case draws nothing";
         }
