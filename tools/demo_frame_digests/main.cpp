@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,8 +63,12 @@ int main(int argc, char** argv) {
     const zorv_assets::AssetBundleLocator locator(bundle_root);
     auto assets = zorv_client::assets::load_render_assets(locator, nullptr);
     if (!assets) return fail(assets.error().message());
-    auto playback = zorv_client::replay::ReplayPlayback::load(manifest, locator, zorv_client::Environment::from_map({}));
-    if (!playback) return fail(playback.error().message());
+    auto bundle = zorv_client::replay::LoadedReplayBundle::load(manifest, locator);
+    if (!bundle) return fail(bundle.error().message());
+    // Passes bounded by their weight alone, as on any machine.
+    namespace replay = zorv_client::replay;
+    std::optional<replay::ReplayPlayback> playback;
+    playback.emplace(std::move(*bundle), false, replay::kMaxReplayPassWork, replay::standing_clock);
 
     ClientState state("viewer", "demo", bundle_root);
     playback->activate(state);

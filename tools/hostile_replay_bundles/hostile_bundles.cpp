@@ -1,5 +1,6 @@
 #include "tools/hostile_replay_bundles/hostile_bundles.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -334,6 +335,58 @@ Written write_chunk_spellings(const fs::path& folder, std::size_t spellings, std
         m.chunks.back().path = chunk_spelling(i, depth);
     }
     if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, {}); !written)
+        return std::unexpected(written.error());
+    return folder / kManifestName;
+}
+
+Written write_fire_storm(const fs::path& folder, const FireStorm& storm) {
+    constexpr std::int32_t kSpacingMm = 250'000;
+    constexpr std::int32_t kAltitudeMm = 2'000'000;
+    constexpr std::uint32_t kTicksPerChunk = 60;
+    const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(storm.aircraft))));
+    const auto fleet = [&](std::uint32_t growths) {
+        std::vector<proto::AircraftSnapshot> fleet;
+        fleet.reserve(storm.aircraft);
+        for (std::size_t i = 0; i < storm.aircraft; ++i) {
+            proto::AircraftSnapshot& a = fleet.emplace_back(aircraft("f" + std::to_string(i)));
+            const auto offset = [&](std::size_t cell) {
+                return static_cast<std::int32_t>((static_cast<std::int64_t>(cell) - static_cast<std::int64_t>(side / 2)) *
+                                                 kSpacingMm);
+            };
+            a.position = {offset(i % side), offset(i / side), kAltitudeMm};
+            a.primary_fire_count = growths * kFireStormGrowth;
+            a.secondary_release_count = storm.guns_only ? 0 : growths * kFireStormGrowth;
+        }
+        return fleet;
+    };
+
+    ReplayManifest m = bare_manifest();
+    std::vector<PackedChunk> chunks;
+    const auto last_tick = static_cast<std::uint32_t>(1 + storm.ticks);
+    for (std::uint32_t first = 1; first <= last_tick; first += kTicksPerChunk) {
+        std::vector<ReplayFrame> frames;
+        for (std::uint32_t tick = first; tick < first + kTicksPerChunk && tick <= last_tick; ++tick) {
+            if (tick == 1) {
+                proto::SessionSnapshot s;
+                s.session_id = kSessionId;
+                s.tick = tick;
+                s.aircraft = fleet(0);
+                frames.emplace_back(std::move(s));
+            } else {
+                proto::SessionReplicatedUpdate u;
+                u.session_id = kSessionId;
+                u.tick = tick;
+                u.aircraft = fleet(tick - 1);
+                frames.emplace_back(std::move(u));
+            }
+        }
+        auto packed = zorv_replay::pack_chunk("c" + std::to_string(chunks.size()) + ".json.gz",
+                                              chunk_document(std::move(frames)));
+        if (!packed) return std::unexpected(packed.error());
+        m.chunks.push_back(packed->record);
+        chunks.push_back(std::move(*packed));
+    }
+    if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, chunks); !written)
         return std::unexpected(written.error());
     return folder / kManifestName;
 }

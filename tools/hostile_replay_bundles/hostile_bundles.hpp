@@ -17,10 +17,13 @@
 // - chunk spellings: one chunk file, a tiny gzip member followed by many
 //   zeros, listed under many spellings of its path;
 // - NUL path: one chunk file listed again under its path with a NUL byte
-//   and more after it, which the file system reads as the same name.
+//   and more after it, which the file system reads as the same name;
+// - fire storm: a keyframe of many aircraft, then a delta at every tick in
+//   which each fires as much as one delta can make the client spawn.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -133,5 +136,19 @@ inline constexpr std::string_view kNulChunkPath{"a/b.json.gz\0x", 13};
 // One chunk file "a/b.json.gz" of a keyframe, listed first under its path
 // and then as `kNulChunkPath`.
 Written write_nul_path_bundle(const fs::path& folder);
+
+// A keyframe at tick 1 of `aircraft` aircraft "f<i>", spawned and at rest
+// 2 km up on a square grid 250 m apart, then a delta at each of the `ticks`
+// ticks after it in which every aircraft's primary fire count (and, unless
+// `guns_only`, its secondary release count) has grown by
+// `kFireStormGrowth`, the most the client spawns for one growth. The frames
+// are packed 60 ticks to a chunk.
+struct FireStorm {
+    std::size_t aircraft = 1000;
+    std::size_t ticks = 600;
+    bool guns_only = false;
+};
+inline constexpr std::uint32_t kFireStormGrowth = 5;
+Written write_fire_storm(const fs::path& folder, const FireStorm& storm);
 
 }  // namespace hostile_replay_bundles

@@ -10,6 +10,7 @@
 //   hostile_replay_bundles index-pile <folder> [frames=200000] [entries=700000]
 //   hostile_replay_bundles chunk-spellings <folder> [spellings=65536] [padding=16777216]
 //   hostile_replay_bundles nul-path <folder>
+//   hostile_replay_bundles fire-storm <folder> [aircraft=1000] [ticks=600] [guns-only=0]
 // and prints the manifest's path.
 #include <cstdlib>
 #include <iostream>
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     constexpr std::string_view usage =
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
         "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
-        "chunk-spellings|nul-path <folder> [counts]\n";
+        "chunk-spellings|nul-path|fire-storm <folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
         return 2;
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
                                          count_at(argc, argv, 4, kChunkSpellingsPadding));
     } else if (kind == "nul-path") {
         manifest = write_nul_path_bundle(folder);
+    } else if (kind == "fire-storm") {
+        manifest = write_fire_storm(folder, {count_at(argc, argv, 3, 1000), count_at(argc, argv, 4, 600),
+                                             count_at(argc, argv, 5, 0) != 0});
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
         return 2;

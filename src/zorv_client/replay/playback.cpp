@@ -208,8 +208,9 @@ std::expected<ReplayPlayback, ReplayLoadError> ReplayPlayback::load(const std::f
     return ReplayPlayback(std::move(*loaded), start_paused);
 }
 
-ReplayPlayback::ReplayPlayback(LoadedReplayBundle bundle, bool start_paused, std::size_t max_pass_work)
-    : bundle_(std::move(bundle)), max_pass_work_(std::max<std::size_t>(max_pass_work, 1)) {
+ReplayPlayback::ReplayPlayback(LoadedReplayBundle bundle, bool start_paused, std::size_t max_pass_work,
+                               PassClock clock)
+    : bundle_(std::move(bundle)), max_pass_work_(std::max<std::size_t>(max_pass_work, 1)), clock_(std::move(clock)) {
     if (!bundle_.focus_aircraft_ids.empty()) focus_aircraft_id_ = bundle_.focus_aircraft_ids.front();
     current_tick_ = start_tick();
     playing_ = !start_paused;
@@ -278,11 +279,12 @@ std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t
 
 std::vector<PresentationUpdateReport> ReplayPlayback::continue_seek(ClientState& state) {
     std::vector<PresentationUpdateReport> reports;
-    for (std::size_t work = 0; cursor_ < seek_end_; ++cursor_) {
+    PassBound bound = pass_bound();
+    for (; cursor_ < seek_end_; ++cursor_) {
         const ReplayFrame& frame = bundle_.frames[cursor_].frame;
         const std::size_t weight = replay_apply_work(frame, state, FrameApplication::quiet);
-        if (!fits_in_pass(work, weight)) break;
-        work += weight;
+        if (!bound.admits(weight)) break;
+        bound.add(weight);
         PresentationUpdateReport report = std::visit(
             [&](const auto& payload) {
                 using T = std::decay_t<decltype(payload)>;
@@ -377,20 +379,23 @@ void ReplayPlayback::play_through(std::uint32_t target, ClientState& state, cons
     // or later. Only before the activation can frames of earlier ticks lie
     // there; they are passed over.
     std::uint32_t previous = current_tick_;
-    for (std::size_t work = 0; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
+    PassBound bound = pass_bound();
+    for (; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
         const ReplayFrame& frame = bundle_.frames[cursor_].frame;
         const std::uint32_t tick = frame.tick();
         if (tick < current_tick_) continue;
         const std::size_t weight = replay_apply_work(frame, state, FrameApplication::played);
-        if (!fits_in_pass(work, weight)) {
+        if (!bound.admits(weight)) {
             // The rest waits for the next pass, and so do the ticks earned
             // beyond the last frame applied.
             tick_accumulator_ += target - previous;
             current_tick_ = previous;
             return;
         }
-        work += weight;
-        state.advance_local_projectiles_for_replay_ticks(tick - previous, terrain);
+        bound.add(weight);
+        // The projectiles' steps up to the frame's tick weigh what they
+        // cost, which the next frame's admission sees.
+        bound.add(state.advance_local_projectiles_for_replay_ticks(tick - previous, terrain));
         PresentationUpdateReport report = std::visit(
             [&](const auto& payload) {
                 using T = std::decay_t<decltype(payload)>;

@@ -6,10 +6,13 @@
 // the message feed as it stood at the new tick.
 //
 // No call applies more than a bounded amount of work (what applying its
-// frames copies, walks and frees, weighed by `replay_apply_work`): what is
-// left waits for the next frame's advance, so that the window is drawn and a
-// quit is read a few times a second whatever a bundle holds. Recorded
-// sessions stay far below the bound, so for them no call stops early.
+// frames copies, walks and frees, weighed by `replay_apply_work`, and the
+// steps of the projectiles between them), nor goes on applying frames once
+// `kMaxReplayPassTime` has passed since it began: what is left waits for the
+// next frame's advance, so that the window is drawn and a quit is read many
+// times a second whatever a bundle holds. The weight keeps the passes the
+// same from run to run, the clock catches any cost the weight misses.
+// Recorded sessions stay far below both, so for them no call stops early.
 // Frames are never lost, repeated or reordered by the wait: a seek that
 // stops early goes on, quietly, in the next advances (paused or not) before
 // anything is played, and a play pass that stops early goes on in the next
@@ -17,6 +20,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -59,6 +65,17 @@ inline constexpr std::size_t kNormalSpeedIndex = 2;
 // a microsecond and a half: a call takes a hundred milliseconds at most.
 inline constexpr std::size_t kMaxReplayPassWork = std::size_t{1} << 16;
 
+// How long one call may go on applying frames, on the monotonic clock: a
+// frame that would start later waits for the next call (the call's first
+// frame is always applied).
+inline constexpr std::chrono::milliseconds kMaxReplayPassTime{25};
+
+// The clock the passes are timed by.
+using PassClock = std::function<std::chrono::steady_clock::time_point()>;
+// A clock that stands still: passes bounded by their weight alone, the same
+// on any machine, for tests and probes that compare what passes apply.
+inline std::chrono::steady_clock::time_point standing_clock() { return {}; }
+
 // How a frame is applied: played in full, with its events, signals and
 // effects, as the network's frames are; or quietly, as a seek rebuilds the
 // state.
@@ -98,8 +115,10 @@ public:
 
     // The initial state over a loaded bundle: the first follow candidate in
     // focus, at the start tick, at "1x", playing unless `start_paused`.
-    // `max_pass_work` bounds the work of each call (above).
-    ReplayPlayback(LoadedReplayBundle bundle, bool start_paused, std::size_t max_pass_work = kMaxReplayPassWork);
+    // `max_pass_work` bounds the work of each call and `clock` times it
+    // (above).
+    ReplayPlayback(LoadedReplayBundle bundle, bool start_paused, std::size_t max_pass_work = kMaxReplayPassWork,
+                   PassClock clock = std::chrono::steady_clock::now);
 
     // The first application to a fresh client state: a seek to the start,
     // then the notice "replay loaded <label> tick <t> focus <id|none>".
@@ -178,11 +197,26 @@ private:
     bool frames_due() const {
         return !seeking() && cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= current_tick_;
     }
-    // Whether a frame of `weight` joins a call that has applied `work`: the
-    // call's first always does.
-    bool fits_in_pass(std::size_t work, std::size_t weight) const {
-        return work == 0 || (work < max_pass_work_ && weight <= max_pass_work_ - work);
-    }
+    // The bound of one call: the work it has applied and when it must stop.
+    class PassBound {
+    public:
+        PassBound(std::size_t max_work, const PassClock& clock)
+            : max_work_(max_work), clock_(clock), deadline_(clock() + kMaxReplayPassTime) {}
+        // Whether a frame of `weight` joins the call: the call's first always
+        // does, a later one while the work stays within the bound and the
+        // deadline has not passed.
+        bool admits(std::size_t weight) const {
+            return work_ == 0 || (work_ < max_work_ && weight <= max_work_ - work_ && clock_() < deadline_);
+        }
+        void add(std::size_t weight) { work_ = weight > SIZE_MAX - work_ ? SIZE_MAX : work_ + weight; }
+
+    private:
+        std::size_t max_work_;
+        const PassClock& clock_;
+        std::chrono::steady_clock::time_point deadline_;
+        std::size_t work_ = 0;
+    };
+    PassBound pass_bound() const { return PassBound(max_pass_work_, clock_); }
     std::uint32_t clamp_to_range(std::uint32_t tick) const;
     std::uint32_t frame_tick(std::size_t index) const { return bundle_.frames[index].frame.tick(); }
     // The number of frames whose tick is at most `tick`.
@@ -192,6 +226,7 @@ private:
 
     LoadedReplayBundle bundle_;
     std::size_t max_pass_work_ = kMaxReplayPassWork;
+    PassClock clock_;
     std::optional<std::string> focus_aircraft_id_;
     std::size_t cursor_ = 0;
     // The end of the frames the last seek applies: it is not done while the

@@ -19,6 +19,7 @@
 #include "zorv_client/state/combat_feedback.hpp"
 #include "zorv_client/state/correction.hpp"
 #include "zorv_client/state/diagnostics.hpp"
+#include "zorv_client/state/hit_candidates.hpp"
 #include "zorv_client/state/id_maps.hpp"
 #include "zorv_client/state/local_visual_smoother.hpp"
 #include "zorv_client/state/message_feed.hpp"
@@ -274,7 +275,10 @@ public:
     // ------------------------------------------------------------------
     // Local projectiles and bombs.
     void advance_local_projectiles_for_frame(Duration frame_time, const assets::ClientRenderAssets& assets);
-    void advance_local_projectiles_for_replay_ticks(std::uint32_t ticks, const assets::ClientRenderAssets& assets);
+    // The ticks' steps, fewer once nothing is left to step; returns their
+    // work: each projectile stepped, aircraft listed as a target and
+    // aircraft a tracer looked at counts one.
+    std::size_t advance_local_projectiles_for_replay_ticks(std::uint32_t ticks, const assets::ClientRenderAssets& assets);
     void spawn_bomb_impact_decal(const zorv_protocol::FixedVec3& point);
 
     // ------------------------------------------------------------------
@@ -323,8 +327,9 @@ private:
     void trim_pending_local_inputs_by_record(const zorv_protocol::AircraftSnapshot& record);
     void clear_local_correction_state();
 
-    // One fixed step of every local projectile and scorch mark.
-    void step_local_projectiles(const ProjectileGround& ground);
+    // One fixed step of every local projectile and scorch mark; its work as
+    // above.
+    std::size_t step_local_projectiles(const ProjectileGround& ground);
 
     // Steps shared by the update applications.
     std::optional<zorv_protocol::AircraftSnapshot> previous_local_aircraft() const;
@@ -381,6 +386,12 @@ private:
     // While an update is applied quietly (a replay seek) no cue is queued and
     // no feed line pushed.
     bool quiet_ = false;
+    // The storage a projectile step lists its targets in, kept between steps.
+    struct ProjectileStepStorage {
+        std::vector<HitCandidate> candidates;
+        HitCandidateIndex index;
+    };
+    ProjectileStepStorage projectile_step_storage_;
 };
 
 // The fixed texts of the session model.

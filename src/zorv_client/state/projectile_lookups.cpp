@@ -131,10 +131,13 @@ void ProjectileLookups::add(LocalProjectile projectile) {
 }
 
 void ProjectileLookups::finish() {
-    if (!removed_any_) return;
-    take_out(projectiles_, removed_projectiles_);
-    take_out(unconfirmed_, removed_impacts_);
-    removed_any_ = false;
+    if (removed_any_) {
+        take_out(projectiles_, removed_projectiles_);
+        take_out(unconfirmed_, removed_impacts_);
+        removed_any_ = false;
+    }
+    // What `add` made beyond the limit retires the oldest.
+    make_room_for_projectiles(projectiles_, 0);
 }
 
 }  // namespace zorv_client::state

@@ -42,8 +42,9 @@ public:
     void remove(const UnconfirmedBombImpact* impact);
     void add(LocalProjectile projectile);
 
-    // Takes the removed projectiles and impacts out of their lists; the
-    // look-ups are not used after.
+    // Takes the removed projectiles and impacts out of their lists, then
+    // keeps the projectiles within their limit (what `add` made may pass
+    // it); the look-ups are not used after.
     void finish();
 
 private:

@@ -10,6 +10,7 @@
 #include "zorv_client/assets/terrain_visual.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/core_bridge.hpp"
+#include "zorv_client/state/hit_candidates.hpp"
 #include "zorv_client/state/pose_math.hpp"
 #include "zorv_client/state/weapons_geometry.hpp"
 
@@ -78,103 +79,6 @@ std::int32_t body_axis(const FixedVec3& axis, const FixedVec3& relative) {
     return saturate_i32((__int128{x} + y + z) / 1'000'000);
 }
 
-std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : std::int64_t{v}; }
-
-// The largest relative coordinate magnitude at which every body coordinate
-// along these axes stays within the hit test's reach: |axis . relative| /
-// 1,000,000 stays below it while the axis's summed magnitudes times the
-// largest relative magnitude do. The same for every tracer of a step.
-std::int64_t hit_test_reach_limit(const AircraftOrientationBasis& basis) {
-    std::int64_t widest = 0;
-    for (const FixedVec3* axis : {&basis.right, &basis.forward, &basis.up})
-        widest = std::max(widest, magnitude(axis->x) + magnitude(axis->y) + magnitude(axis->z));
-    constexpr std::int64_t reach = core_bridge::hit_test_reach_mm * 1'000'000;
-    return widest == 0 ? std::numeric_limits<std::int64_t>::max() : (reach - 1) / widest;
-}
-
-std::int64_t largest_magnitude(const FixedVec3& v) { return std::max({magnitude(v.x), magnitude(v.y), magnitude(v.z)}); }
-
-// The longest step (largest coordinate difference of its ends) the screen
-// below is worked out for: far more than a tracer flies in a step.
-constexpr std::int64_t kScreenedStepMm = 100'000;
-
-// The half side of a cube around the aircraft that a segment within the
-// hit test's reach and no longer than kScreenedStepMm, lying wholly outside
-// it, cannot hit; -1 for axes too far from square to tell. A cheap screen
-// before the body coordinates: most tracers of a step pass far from most
-// aircraft.
-//
-// Body coordinates are A r truncated, A the axes over 1,000,000 and r the
-// world offset: the body segment lies within sqrt 3 of A r, and
-// |A r| >= sqrt(l) |r|, l at most the least eigenvalue of the axes' Gram
-// matrix (Gershgorin's bound). The hit test rounds each slab's entry and
-// exit to a millionth of the segment, so a body segment farther than
-// m = 4 d / 1,000,000 + 1 from every box (d its longest body extent,
-// at most w s / 1,000,000 + 2 for a step of s and axes whose summed
-// magnitudes reach w) misses them all; every such point lies within
-// R + sqrt 3 m of the origin, R the boxes' farthest corner. A segment
-// outside the cube of half side (R + sqrt 3 (m + 1)) / sqrt(l) has every
-// point farther than that.
-std::int64_t hit_screen_half_side(const AircraftOrientationBasis& basis) {
-    const std::array<const FixedVec3*, 3> axes = {&basis.right, &basis.forward, &basis.up};
-    double least = std::numeric_limits<double>::infinity();
-    std::int64_t widest = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        double row = 0.0;
-        for (std::size_t j = 0; j < 3; ++j) {
-            const double gram = (static_cast<double>(axes[i]->x) * axes[j]->x +
-                                 static_cast<double>(axes[i]->y) * axes[j]->y +
-                                 static_cast<double>(axes[i]->z) * axes[j]->z) /
-                                1e12;
-            row += i == j ? gram : -std::fabs(gram);
-        }
-        least = std::min(least, row);
-        widest = std::max(widest, magnitude(axes[i]->x) + magnitude(axes[i]->y) + magnitude(axes[i]->z));
-    }
-    // Far from square, or a basis the bound cannot vouch for.
-    if (!(least >= 0.5)) return -1;
-    const double longest_body_extent = static_cast<double>(widest) * kScreenedStepMm / 1e6 + 2.0;
-    const double slack = 4.0 * longest_body_extent / 1e6 + 1.0;
-    const double sqrt3 = 1.7320508075688772;
-    const double half_side = (static_cast<double>(core_bridge::hit_box_radius_mm()) + sqrt3 * (slack + 1.0)) /
-                             std::sqrt(least - 1e-9);
-    return static_cast<std::int64_t>(std::ceil(half_side)) + 2;
-}
-
-// A tracer's step as the screen reads it: the box around its two ends, its
-// longest coordinate difference and its largest coordinate magnitude.
-struct TracerBox {
-    std::array<std::int64_t, 3> low, high;
-    std::int64_t step;
-    std::int64_t reach;
-
-    static TracerBox of(const FixedVec3& start, const FixedVec3& end) {
-        TracerBox box{};
-        const std::int64_t s[3] = {start.x, start.y, start.z}, e[3] = {end.x, end.y, end.z};
-        for (std::size_t a = 0; a < 3; ++a) {
-            box.low[a] = std::min(s[a], e[a]);
-            box.high[a] = std::max(s[a], e[a]);
-            box.step = std::max(box.step, box.high[a] - box.low[a]);
-            box.reach = std::max({box.reach, -box.low[a], box.high[a]});
-        }
-        return box;
-    }
-
-    // Whether the step certainly misses an aircraft at `position` (its
-    // largest_magnitude `position_reach`) whose screen is `half_side` and
-    // whose hit test reaches `reach_limit`: it lies wholly outside the
-    // screen's cube, and both ends are within that reach of the aircraft,
-    // where the screen holds.
-    bool passes_clear_of(const FixedVec3& position, std::int64_t position_reach, std::int64_t half_side,
-                         std::int64_t reach_limit) const {
-        if (half_side < 0 || step > kScreenedStepMm || reach + position_reach > reach_limit) return false;
-        const std::int64_t p[3] = {position.x, position.y, position.z};
-        for (std::size_t a = 0; a < 3; ++a)
-            if (low[a] - p[a] > half_side || high[a] - p[a] < -half_side) return true;
-        return false;
-    }
-};
-
 std::optional<std::pair<FixedVec3, std::int32_t>> impact_with_aircraft_at(const FixedVec3& start, const FixedVec3& end,
                                                                            const FixedVec3& position,
                                                                            const AircraftOrientationBasis& basis,
@@ -200,23 +104,31 @@ std::optional<std::pair<FixedVec3, std::int32_t>> impact_with_aircraft_at(const 
     return std::pair{FixedVec3{along(start.x, end.x), along(start.y, end.y), along(start.z, end.z)}, *entry};
 }
 
-// An aircraft a tracer can strike in this step.
-struct HitCandidate {
-    const std::string* aircraft_id;
-    FixedVec3 position;
-    std::int64_t position_reach;  // largest_magnitude of the position
-    AircraftOrientationBasis basis;
-    std::int64_t reach_limit;  // hit_test_reach_limit of the basis
-    std::int64_t screen;       // hit_screen_half_side of the basis
-};
-
-void keep_newest_decals(std::vector<BombImpactDecal>& decals) {
-    if (decals.size() > kBombImpactDecalCapacity) {
-        decals.erase(decals.begin(), decals.end() - static_cast<std::ptrdiff_t>(kBombImpactDecalCapacity));
-    }
+// Drops the oldest entries beyond the capacity.
+template <class T>
+void keep_newest(std::vector<T>& list, std::size_t capacity) {
+    if (list.size() > capacity) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(capacity));
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ the limit
+
+void make_room_for_projectiles(std::vector<LocalProjectile>& projectiles, std::size_t incoming) {
+    incoming = std::min(incoming, kMaxLocalProjectiles);
+    if (projectiles.size() + incoming <= kMaxLocalProjectiles) return;
+    const std::size_t excess = projectiles.size() + incoming - kMaxLocalProjectiles;
+    const auto in_flight = static_cast<std::size_t>(
+        std::ranges::count_if(projectiles, [](const LocalProjectile& p) { return !p.impact; }));
+    std::size_t flying_to_retire = std::min(excess, in_flight);
+    std::size_t struck_to_retire = excess - flying_to_retire;
+    std::erase_if(projectiles, [&](const LocalProjectile& p) {
+        std::size_t& to_retire = p.impact ? struck_to_retire : flying_to_retire;
+        if (to_retire == 0) return false;
+        --to_retire;
+        return true;
+    });
+}
 
 // ------------------------------------------------------------ the ground
 
@@ -260,13 +172,9 @@ FixedVec3 ground_crossing_point(FixedVec3 above, FixedVec3 at_or_below, const Pr
 
 std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_impact_point(const FixedVec3& start, const FixedVec3& end,
                                                                          const AircraftSnapshot& aircraft) {
-    const AircraftOrientationBasis basis = aircraft.orientation_basis();
-    const std::int64_t reach_limit = hit_test_reach_limit(basis);
-    if (TracerBox::of(start, end)
-            .passes_clear_of(aircraft.position, largest_magnitude(aircraft.position), hit_screen_half_side(basis),
-                             reach_limit))
-        return std::nullopt;
-    return impact_with_aircraft_at(start, end, aircraft.position, basis, reach_limit);
+    const HitCandidate candidate = HitCandidate::of(aircraft.aircraft_id, aircraft);
+    if (TracerBox::of(start, end).passes_clear_of(candidate)) return std::nullopt;
+    return impact_with_aircraft_at(start, end, aircraft.position, candidate.basis, candidate.reach_limit);
 }
 
 std::optional<FixedVec3> predicted_bomb_impact_point(const AircraftSnapshot& aircraft,
@@ -304,20 +212,27 @@ void ClientState::advance_local_projectiles_for_frame(Duration frame_time, const
     }
 }
 
-void ClientState::advance_local_projectiles_for_replay_ticks(std::uint32_t ticks,
-                                                            const assets::ClientRenderAssets& assets) {
+std::size_t ClientState::advance_local_projectiles_for_replay_ticks(std::uint32_t ticks,
+                                                                   const assets::ClientRenderAssets& assets) {
     local_projectile_step_accumulator = Duration{0};
     const ProjectileGround ground = ProjectileGround::drawn(
         world, assets, terrain_visual::terrain_visual_height_scale(diagnostics.environment));
-    for (std::uint32_t i = 0; i < ticks; ++i) step_local_projectiles(ground);
+    std::size_t work = 0;
+    // A step changes nothing once every projectile, scorch mark and waiting
+    // impact is gone, which takes at most a bomb's lifetime.
+    for (std::uint32_t i = 0; i < ticks && !(local_projectiles.empty() && bomb_impact_decals.empty() &&
+                                             unconfirmed_bomb_impacts.empty());
+         ++i)
+        work += step_local_projectiles(ground);
+    return work;
 }
 
 void ClientState::spawn_bomb_impact_decal(const FixedVec3& point) {
     bomb_impact_decals.push_back({point, 0});
-    keep_newest_decals(bomb_impact_decals);
+    keep_newest(bomb_impact_decals, kBombImpactDecalCapacity);
 }
 
-void ClientState::step_local_projectiles(const ProjectileGround& ground) {
+std::size_t ClientState::step_local_projectiles(const ProjectileGround& ground) {
     // 1. Scorch marks (and the memory of unconfirmed bomb impacts) age.
     for (BombImpactDecal& decal : bomb_impact_decals) decal.age_steps = saturating_increment_u8(decal.age_steps);
     std::erase_if(bomb_impact_decals, [](const BombImpactDecal& d) { return d.age_steps >= kBombImpactDecalLifetimeSteps; });
@@ -326,19 +241,20 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
                   [](const UnconfirmedBombImpact& u) { return u.age_steps >= kBombImpactDecalLifetimeSteps; });
 
     // 2-3. What a tracer can strike, and where the player is.
-    std::vector<HitCandidate> candidates;
+    std::vector<HitCandidate>& candidates = projectile_step_storage_.candidates;
+    HitCandidateIndex& nearby = projectile_step_storage_.index;
+    candidates.clear();
     const bool tracer_in_flight = std::ranges::any_of(local_projectiles, [](const LocalProjectile& p) {
         return !p.impact && p.weapon == CombatWeaponKind::primary;
     });
     if (tracer_in_flight) {
-        for (const auto& [id, record] : aircraft) {
-            if (record.is_spawned && !record.status.crashed) {
-                const AircraftOrientationBasis basis = record.orientation_basis();
-                candidates.push_back({&id, record.position, largest_magnitude(record.position), basis,
-                                      hit_test_reach_limit(basis), hit_screen_half_side(basis)});
-            }
-        }
+        for (const auto& [id, record] : aircraft)
+            if (record.is_spawned && !record.status.crashed) candidates.push_back(HitCandidate::of(id, record));
     }
+    nearby.build(candidates);
+    // Each projectile stepped, each candidate listed and each looked at by
+    // a tracer counts one.
+    std::size_t work = bomb_impact_decals.size() + unconfirmed_bomb_impacts.size() + candidates.size();
     const AircraftSnapshot* own = my_aircraft();
     // The key in the aircraft table of each tracer owner (null for one not
     // listed).
@@ -350,6 +266,7 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
 
     // 4. Every projectile, in spawn order.
     std::vector<FixedVec3> new_decals;
+    work += local_projectiles.size();
     for (LocalProjectile& p : local_projectiles) {
         if (p.impact) {
             if (p.linger_steps > 0) --p.linger_steps;
@@ -371,9 +288,13 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
             const std::string* owner =
                 p.owner_aircraft_id ? owner_keys.of(*p.owner_aircraft_id, key_in_table) : nullptr;
             const TracerBox box = TracerBox::of(p.previous_position, p.position);
-            for (const HitCandidate& c : candidates) {
-                if (c.aircraft_id == owner || box.passes_clear_of(c.position, c.position_reach, c.screen, c.reach_limit))
-                    continue;
+            // The candidates near the step, in the order of the table: the
+            // first of the nearest hits wins.
+            const auto near = nearby.near(box);
+            work += near.size();
+            for (const std::uint32_t place : near) {
+                const HitCandidate& c = candidates[place];
+                if (c.aircraft_id == owner || box.passes_clear_of(c)) continue;
                 auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis, c.reach_limit);
                 if (hit && (!aircraft_hit || hit->second < aircraft_hit->second)) aircraft_hit = hit;
             }
@@ -423,8 +344,10 @@ void ClientState::step_local_projectiles(const ProjectileGround& ground) {
         return p.impact && p.linger_steps == 0;
     });
 
-    // 6. New scorch marks, the newest 32 kept.
+    // 6. New scorch marks, the newest 32 kept; the newest waiting impacts.
     for (const FixedVec3& point : new_decals) spawn_bomb_impact_decal(point);
+    keep_newest(unconfirmed_bomb_impacts, kMaxUnconfirmedBombImpacts);
+    return work;
 }
 
 }  // namespace zorv_client::state

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -47,16 +48,30 @@ struct BombImpactDecal {
 inline constexpr std::size_t kBombImpactDecalCapacity = 32;
 inline constexpr std::uint8_t kBombImpactDecalLifetimeSteps = 120;
 
+// The most projectiles the client flies at once, its own and the remote
+// aircraft's, rounds and bombs together: some twenty times what a full
+// session in a long burst reaches, so that a server (or a replay) reporting
+// ever more fire cannot make each step and each frame dearer without end.
+inline constexpr std::size_t kMaxLocalProjectiles = 4096;
+
+// Makes room for `incoming` new projectiles (at most the limit) within the
+// limit: retires the oldest still in flight, then, if that is not enough,
+// the oldest lingering at their impact; the rest keep their order.
+void make_room_for_projectiles(std::vector<LocalProjectile>& projectiles, std::size_t incoming);
+
 // A bomb that struck the ground in the client's own simulation before the
 // server's verdict on it arrived. The verdict then moves that bomb (and its
 // scorch mark) to the reported point instead of setting off a second one.
-// Forgotten after as many steps as a scorch mark lives.
+// Forgotten after as many steps as a scorch mark lives, and the oldest
+// first when more than kMaxUnconfirmedBombImpacts wait.
 struct UnconfirmedBombImpact {
     std::string owner_aircraft_id;
     zorv_protocol::FixedVec3 point;
     std::uint8_t age_steps = 0;
     friend bool operator==(const UnconfirmedBombImpact&, const UnconfirmedBombImpact&) = default;
 };
+
+inline constexpr std::size_t kMaxUnconfirmedBombImpacts = 1024;
 
 // The ground that projectiles strike, in whole millimetres: the loaded
 // world's terrain times a height scale, or the plane z = 0.

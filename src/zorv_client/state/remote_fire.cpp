@@ -129,12 +129,23 @@ void ClientState::rebaseline_remote_fire_counts() {
 }
 
 void ClientState::spawn_remote_projectile_orders(std::vector<RemoteProjectileSpawnOrder> orders) {
+    // Past the limit the oldest go first: the projectiles already flying,
+    // then the first of these.
+    std::size_t shots = 0;
+    for (const RemoteProjectileSpawnOrder& order : orders) shots += order.origins.size();
+    std::size_t passed_over = shots > kMaxLocalProjectiles ? shots - kMaxLocalProjectiles : 0;
+    make_room_for_projectiles(local_projectiles, shots);
+
     const AircraftSnapshot* own = my_aircraft();
     for (RemoteProjectileSpawnOrder& order : orders) {
         const bool bomb = order.weapon == CombatWeaponKind::secondary;
         const FixedVec3 velocity = launch_velocity(order.velocity, {order.pitch_mdeg, order.yaw_mdeg},
                                                    bomb ? 0 : kPrimaryMuzzleSpeedMmPerS);
         for (const FixedVec3& origin : order.origins) {
+            if (passed_over > 0) {
+                --passed_over;
+                continue;
+            }
             if (bomb) queue_cue(CombatFeedbackCueKind::BombRelease, own ? distance_mm(own->position, origin) : 0);
             LocalProjectile p;
             p.owner_aircraft_id = order.aircraft_id;

@@ -156,6 +156,7 @@ void ClientState::spawn_local_projectile(const zorv_protocol::ShotReport& report
     projectile.position = spawn;
     projectile.client_shot_id = report.client_shot_id;
     projectile.weapon = weapon;
+    make_room_for_projectiles(local_projectiles, 1);
     local_projectiles.push_back(std::move(projectile));
 }
 

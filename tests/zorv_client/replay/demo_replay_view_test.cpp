@@ -47,7 +47,7 @@ const LoadedReplayBundle& demo_bundle() {
 
 // The demo replay, activated (its first keyframe applied) into `state`.
 ReplayPlayback activated_demo(state::ClientState& state) {
-    ReplayPlayback playback(demo_bundle(), false);
+    ReplayPlayback playback(demo_bundle(), false, kMaxReplayPassWork, standing_clock);
     playback.activate(state);
     return playback;
 }

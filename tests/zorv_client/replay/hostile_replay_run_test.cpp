@@ -163,6 +163,9 @@ const auto big_world_timeline = [](const fs::path& folder) {
     return hostile::write_big_world_timeline(folder, hostile::kBigWorldSpawnSlots, 200'000);
 };
 std::map<std::string, std::string> review(const char* commands) { return {{"ZORV_REPLAY_REVIEW_COMMANDS", commands}}; }
+const auto fire_storm = [](std::size_t aircraft, bool guns_only) {
+    return [=](const fs::path& folder) { return hostile::write_fire_storm(folder, {aircraft, fire_storm_ticks, guns_only}); };
+};
 
 const PlayedBundle played_bundles[] = {
     // Piles of 200,000 events frames at one tick over a keyframe that makes
@@ -210,6 +213,15 @@ const PlayedBundle played_bundles[] = {
          return hostile::write_crowded_roster(folder, hostile::kCrowdedAircraft, hostile::kCrowdedMembers);
      },
      {}},
+    // 1,000 aircraft (or 200 with guns only) firing five rounds and five
+    // bombs at every tick: the client flies no more projectiles than its
+    // limit, each pass of the playback stops at its deadline, and its
+    // projectiles' steps look only at the aircraft near each tracer. Also
+    // after seeks into the storm that the review commands ask for, playing
+    // on from there.
+    {"AFireStormOfAThousandAircraft", fire_storm(1000, false), {}},
+    {"AFireStormAfterThreeScrubs", fire_storm(1000, false), review("scrub:1,scrub:1,scrub:1,play")},
+    {"AGunStormOfTwoHundredAircraft", fire_storm(200, true), {}},
 };
 
 // Each bundle in a test of its own, so that one that fails cannot hide the

@@ -18,4 +18,9 @@ inline constexpr std::size_t index_pile_entries =
     zorv_client::testing::under_memory_sanitizer ? hostile_replay_bundles::kIndexPileEntries / 2
                                                  : hostile_replay_bundles::kIndexPileEntries;
 
+// The fire storms: enough ticks that twenty frames are drawn while they
+// last, few enough to write and load quickly (fewer still under a
+// sanitizer, whose client loads them many times slower).
+inline constexpr std::size_t fire_storm_ticks = zorv_client::testing::under_memory_sanitizer ? 120 : 300;
+
 }  // namespace zorv_client::replay::testing

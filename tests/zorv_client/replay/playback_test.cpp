@@ -29,11 +29,14 @@ LoadedReplayBundle load_fixture(const ReplayFixture& fixture) {
     return std::move(*loaded);
 }
 
+// The passes of the players are bounded by their weight alone, unless a
+// test gives a clock.
 struct Player {
     explicit Player(const ReplayFixture& fixture = ReplayFixture::standard(), bool paused = false)
-        : playback(load_fixture(fixture), paused) {}
-    // Playing, each call bounded to `max_pass_work`.
-    Player(LoadedReplayBundle bundle, std::size_t max_pass_work) : playback(std::move(bundle), false, max_pass_work) {}
+        : playback(load_fixture(fixture), paused, kMaxReplayPassWork, standing_clock) {}
+    // Playing, each call bounded to `max_pass_work` and timed by `clock`.
+    Player(LoadedReplayBundle bundle, std::size_t max_pass_work, PassClock clock = standing_clock)
+        : playback(std::move(bundle), false, max_pass_work, std::move(clock)) {}
     ReplayPlayback playback;
     ClientState state = fresh_state();
     assets::ClientRenderAssets terrain;
@@ -421,8 +424,8 @@ constexpr std::size_t kPile = kBound / 2;
 
 // A player of `frames`, activated.
 struct BoundedPlayer : Player {
-    BoundedPlayer(std::vector<ReplayFrame> frames, std::size_t max_pass_work)
-        : Player(bundle_of(std::move(frames)), max_pass_work) {
+    BoundedPlayer(std::vector<ReplayFrame> frames, std::size_t max_pass_work, PassClock clock = standing_clock)
+        : Player(bundle_of(std::move(frames)), max_pass_work, std::move(clock)) {
         playback.activate(state);
     }
 };
@@ -712,6 +715,82 @@ TEST(ReplayPlaybackBound, APassAppliesTheFramesWhoseWorkFitsTheBound) {
         EXPECT_EQ(p.playback.current_tick(), 101u);
         EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
     }
+}
+
+// A clock that moves on by `step` each time it is read.
+PassClock ticking_clock(std::chrono::milliseconds step) {
+    return [now = std::chrono::steady_clock::time_point{}, step]() mutable { return now += step; };
+}
+
+// Passes of light frames, each read of the clock 10 ms after the one
+// before: a pass takes its first frame, then the next while less than 25 ms
+// have passed since it began, and stops there whatever the frames weigh;
+// the next pass goes on. Played or sought, the state ends as one whole
+// pass leaves it.
+TEST(ReplayPlaybackBound, APassStopsOnceItsTimeIsUp) {
+    constexpr std::size_t kPiled = 10;
+    for (const FrameApplication how : {FrameApplication::played, FrameApplication::quiet}) {
+        const bool played = how == FrameApplication::played;
+        SCOPED_TRACE(played ? "played" : "in a seek");
+        std::vector<ReplayFrame> frames{keyframe(100, {"a1", "a2"})};
+        for (std::size_t i = 0; i < kPiled; ++i) frames.push_back(delta(101, {"a1", "a2"}));
+        const auto play_or_seek = [&](BoundedPlayer& p) {
+            return played ? p.advance(kFrame).reports.size() : p.playback.step_ticks(1, p.state).size();
+        };
+        BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
+        ASSERT_EQ(play_or_seek(whole), played ? kPiled : kPiled + 1);
+
+        BoundedPlayer p(frames, std::numeric_limits<std::size_t>::max(), ticking_clock(10ms));
+        // Read at 10 and 20 ms after the pass began (the first frame needs
+        // no reading), and at 30 ms it stops: three frames a pass. A seek's
+        // first pass applies the keyframe among them.
+        std::vector<std::size_t> per_pass{play_or_seek(p)};
+        for (std::size_t pass = 0, cursor = p.playback.cursor(); cursor < frames.size() && pass < 2 * kPiled; ++pass) {
+            p.advance(Duration{0});
+            per_pass.push_back(p.playback.cursor() - cursor);
+            cursor = p.playback.cursor();
+        }
+        const std::vector<std::size_t> three_by_three =
+            played ? std::vector<std::size_t>{3, 3, 3, 1} : std::vector<std::size_t>{3, 3, 3, 2};
+        EXPECT_EQ(per_pass, three_by_three);
+        EXPECT_FALSE(p.playback.seeking());
+        EXPECT_EQ(p.playback.current_tick(), 101u);
+        EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+    }
+}
+
+// The projectiles' steps between the frames of a pass weigh in it: a
+// thousand tracers in flight make each tick's step outweigh the bound, so
+// that each pass applies one frame, though the frames alone would all fit
+// in one. The tracers are stepped once per tick all the same: the state
+// ends as one whole pass leaves it, tracers included.
+TEST(ReplayPlaybackBound, TheProjectileStepsBetweenFramesWeighInThePass) {
+    constexpr std::uint32_t kTicks = 10;
+    std::vector<ReplayFrame> frames{keyframe(100, {"a1", "a2"})};
+    for (std::uint32_t tick = 101; tick <= 100 + kTicks; ++tick) frames.push_back(delta(tick, {"a1", "a2"}));
+    const auto with_tracers = [](BoundedPlayer& p) {
+        for (std::int32_t i = 0; i < 1000; ++i) {
+            state::LocalProjectile tracer;
+            tracer.origin = tracer.previous_position = tracer.position = {i * 1000, 50'000'000, 10'000'000};
+            tracer.velocity = {0, 600'000, 0};
+            p.state.local_projectiles.push_back(tracer);
+        }
+    };
+    BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
+    with_tracers(whole);
+    const std::size_t frame_work = replay_apply_work(frames[1], whole.state, FrameApplication::played);
+    ASSERT_EQ(whole.advance(kTicks * kFrame).reports.size(), kTicks);
+
+    BoundedPlayer p(frames, 4 * frame_work);
+    with_tracers(p);
+    std::vector<std::size_t> per_pass;
+    for (std::size_t pass = 0; p.playback.current_tick() < 100 + kTicks && pass < 2 * kTicks; ++pass)
+        per_pass.push_back(p.advance(pass == 0 ? kTicks * kFrame : Duration{0}).reports.size());
+    EXPECT_EQ(per_pass, std::vector<std::size_t>(kTicks, 1));
+    EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+    EXPECT_EQ(p.state.local_projectiles, whole.state.local_projectiles);
+    ASSERT_EQ(p.state.local_projectiles.size(), 1000u);
+    EXPECT_EQ(p.state.local_projectiles.front().age_steps, kTicks);
 }
 
 TEST(ReplayPlaybackFocus, CyclesThroughTheFollowList) {

@@ -26,7 +26,7 @@ struct Review {
         TempDir dir;
         auto loaded = replay::LoadedReplayBundle::load(ReplayFixture::standard().write(dir.path()), content_bundle());
         EXPECT_TRUE(loaded) << loaded.error().message();
-        playback.emplace(std::move(*loaded), false);
+        playback.emplace(std::move(*loaded), false, replay::kMaxReplayPassWork, replay::standing_clock);
         playback->activate(state);
     }
     void apply(const C& command) { apply_replay_control(command, *playback, state, camera_mode, follow, map_view); }

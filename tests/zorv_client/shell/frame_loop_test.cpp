@@ -364,11 +364,12 @@ TEST_F(FrameLoopTest, TheGunTimingProbeLogsAShotUnderTheSequenceNumberItIsSentWi
 class ReplayLoopTest : public FrameLoopTest {
 protected:
     void SetUp() override {
-        auto loaded = replay::ReplayPlayback::load(source_dir / "bundles" / "demo_replay" / "manifest.json",
-                                                   zorv_assets::AssetBundleLocator(source_dir / "bundles" / "runtime"),
-                                                   env);
+        // Its passes are bounded by their weight alone: what a pass plays
+        // does not depend on the machine's speed.
+        auto loaded = replay::LoadedReplayBundle::load(source_dir / "bundles" / "demo_replay" / "manifest.json",
+                                                       zorv_assets::AssetBundleLocator(source_dir / "bundles" / "runtime"));
         ASSERT_TRUE(loaded) << loaded.error().message();
-        playback.emplace(std::move(*loaded));
+        playback.emplace(std::move(*loaded), false, replay::kMaxReplayPassWork, replay::standing_clock);
         playback->activate(state);
     }
     std::optional<replay::ReplayPlayback> playback;

@@ -1,0 +1,187 @@
+#include "zorv_client/state/hit_candidates.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "zorv_client/state/core_bridge.hpp"
+
+namespace zorv_client::state {
+
+namespace {
+
+using zorv_protocol::AircraftOrientationBasis;
+using zorv_protocol::FixedVec3;
+
+std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : std::int64_t{v}; }
+
+// Cells of 65.536 m a side: a screen (some 15 m from the aircraft) lies in
+// one to eight of them, a tracer's step (some 17 m) in one to eight.
+constexpr int kCellShift = 16;
+// A screen over more cells than this on an axis is looked at by every
+// tracer instead of being entered in each.
+constexpr std::int64_t kMostCellsPerAxis = 4;
+// Up to this many candidates every tracer looks at all of them: the index
+// would cost more than it spares.
+constexpr std::size_t kIndexedFrom = 16;
+
+std::int64_t cell_of(std::int64_t coordinate) { return coordinate >> kCellShift; }
+
+// Cells within 2^20 of the origin on every axis (coordinates within 2^36 mm).
+std::uint64_t cell_key(std::int64_t x, std::int64_t y, std::int64_t z) {
+    constexpr std::int64_t offset = std::int64_t{1} << 20;
+    const auto part = [](std::int64_t c) { return static_cast<std::uint64_t>(c + offset) & ((1u << 21) - 1); };
+    return part(x) << 42 | part(y) << 21 | part(z);
+}
+
+}  // namespace
+
+std::int64_t largest_magnitude(const FixedVec3& v) { return std::max({magnitude(v.x), magnitude(v.y), magnitude(v.z)}); }
+
+// |axis . relative| / 1,000,000 stays below the reach while the axis's
+// summed magnitudes times the largest relative magnitude do. The same for
+// every tracer of a step.
+std::int64_t hit_test_reach_limit(const AircraftOrientationBasis& basis) {
+    std::int64_t widest = 0;
+    for (const FixedVec3* axis : {&basis.right, &basis.forward, &basis.up})
+        widest = std::max(widest, magnitude(axis->x) + magnitude(axis->y) + magnitude(axis->z));
+    constexpr std::int64_t reach = core_bridge::hit_test_reach_mm * 1'000'000;
+    return widest == 0 ? std::numeric_limits<std::int64_t>::max() : (reach - 1) / widest;
+}
+
+// A cheap screen before the body coordinates: most tracers of a step pass
+// far from most aircraft.
+//
+// Body coordinates are A r truncated, A the axes over 1,000,000 and r the
+// world offset: the body segment lies within sqrt 3 of A r, and
+// |A r| >= sqrt(l) |r|, l at most the least eigenvalue of the axes' Gram
+// matrix (Gershgorin's bound). The hit test rounds each slab's entry and
+// exit to a millionth of the segment, so a body segment farther than
+// m = 4 d / 1,000,000 + 1 from every box (d its longest body extent,
+// at most w s / 1,000,000 + 2 for a step of s and axes whose summed
+// magnitudes reach w) misses them all; every such point lies within
+// R + sqrt 3 m of the origin, R the boxes' farthest corner. A segment
+// outside the cube of half side (R + sqrt 3 (m + 1)) / sqrt(l) has every
+// point farther than that.
+std::int64_t hit_screen_half_side(const AircraftOrientationBasis& basis) {
+    const std::array<const FixedVec3*, 3> axes = {&basis.right, &basis.forward, &basis.up};
+    double least = std::numeric_limits<double>::infinity();
+    std::int64_t widest = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        double row = 0.0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const double gram = (static_cast<double>(axes[i]->x) * axes[j]->x +
+                                 static_cast<double>(axes[i]->y) * axes[j]->y +
+                                 static_cast<double>(axes[i]->z) * axes[j]->z) /
+                                1e12;
+            row += i == j ? gram : -std::fabs(gram);
+        }
+        least = std::min(least, row);
+        widest = std::max(widest, magnitude(axes[i]->x) + magnitude(axes[i]->y) + magnitude(axes[i]->z));
+    }
+    // Far from square, or a basis the bound cannot vouch for.
+    if (!(least >= 0.5)) return -1;
+    const double longest_body_extent = static_cast<double>(widest) * kScreenedStepMm / 1e6 + 2.0;
+    const double slack = 4.0 * longest_body_extent / 1e6 + 1.0;
+    const double sqrt3 = 1.7320508075688772;
+    const double half_side = (static_cast<double>(core_bridge::hit_box_radius_mm()) + sqrt3 * (slack + 1.0)) /
+                             std::sqrt(least - 1e-9);
+    return static_cast<std::int64_t>(std::ceil(half_side)) + 2;
+}
+
+HitCandidate HitCandidate::of(const std::string& aircraft_id, const zorv_protocol::AircraftSnapshot& record) {
+    const AircraftOrientationBasis basis = record.orientation_basis();
+    return {&aircraft_id,         record.position,
+            largest_magnitude(record.position), basis,
+            hit_test_reach_limit(basis),        hit_screen_half_side(basis)};
+}
+
+TracerBox TracerBox::of(const FixedVec3& start, const FixedVec3& end) {
+    TracerBox box{};
+    const std::int64_t s[3] = {start.x, start.y, start.z}, e[3] = {end.x, end.y, end.z};
+    for (std::size_t a = 0; a < 3; ++a) {
+        box.low[a] = std::min(s[a], e[a]);
+        box.high[a] = std::max(s[a], e[a]);
+        box.step = std::max(box.step, box.high[a] - box.low[a]);
+        box.reach = std::max({box.reach, -box.low[a], box.high[a]});
+    }
+    return box;
+}
+
+bool TracerBox::passes_clear_of(const HitCandidate& c) const {
+    const std::int64_t half_side = c.screen;
+    if (half_side < 0 || step > kScreenedStepMm || reach + c.position_reach > c.reach_limit) return false;
+    const std::int64_t p[3] = {c.position.x, c.position.y, c.position.z};
+    for (std::size_t a = 0; a < 3; ++a)
+        if (low[a] - p[a] > half_side || high[a] - p[a] < -half_side) return true;
+    return false;
+}
+
+// ------------------------------------------------------------ the index
+
+void HitCandidateIndex::build(std::span<const HitCandidate> candidates) {
+    candidate_count_ = candidates.size();
+    cells_.clear();
+    always_.clear();
+    by_reach_.clear();
+    if (candidate_count_ <= kIndexedFrom) return;
+    for (std::uint32_t i = 0; i < candidates.size(); ++i) {
+        const HitCandidate& c = candidates[i];
+        // A step that reaches farther than this from the origin is looked
+        // at whatever the cells say: the screen does not hold there.
+        by_reach_.push_back({c.reach_limit - c.position_reach, i});
+        const std::int64_t p[3] = {c.position.x, c.position.y, c.position.z};
+        std::array<std::int64_t, 3> first{}, last{};
+        bool spread = c.screen < 0;
+        for (std::size_t a = 0; a < 3 && !spread; ++a) {
+            first[a] = cell_of(p[a] - c.screen);
+            last[a] = cell_of(p[a] + c.screen);
+            spread = last[a] - first[a] >= kMostCellsPerAxis;
+        }
+        if (spread) {
+            always_.push_back(i);
+            continue;
+        }
+        for (std::int64_t x = first[0]; x <= last[0]; ++x)
+            for (std::int64_t y = first[1]; y <= last[1]; ++y)
+                for (std::int64_t z = first[2]; z <= last[2]; ++z) cells_.push_back({cell_key(x, y, z), i});
+    }
+    std::ranges::sort(cells_);
+    std::ranges::sort(by_reach_, {}, &Reach::most_tracer_reach);
+}
+
+std::span<const std::uint32_t> HitCandidateIndex::near(const TracerBox& box) {
+    found_.clear();
+    if (candidate_count_ <= kIndexedFrom || box.step > kScreenedStepMm) {
+        // Every candidate: too few to index, or a step the screen does not
+        // hold for.
+        for (std::uint32_t i = 0; i < candidate_count_; ++i) found_.push_back(i);
+        return found_;
+    }
+    // A candidate in none of the step's cells has its screen apart from the
+    // step's box on some axis, which clears it where the screen holds.
+    std::array<std::int64_t, 3> first{}, last{};
+    for (std::size_t a = 0; a < 3; ++a) {
+        first[a] = cell_of(box.low[a]);
+        last[a] = cell_of(box.high[a]);
+    }
+    for (std::int64_t x = first[0]; x <= last[0]; ++x) {
+        for (std::int64_t y = first[1]; y <= last[1]; ++y) {
+            for (std::int64_t z = first[2]; z <= last[2]; ++z) {
+                const std::uint64_t key = cell_key(x, y, z);
+                auto at = std::ranges::lower_bound(cells_, key, {}, &Entry::cell);
+                for (; at != cells_.end() && at->cell == key; ++at) found_.push_back(at->candidate);
+            }
+        }
+    }
+    found_.insert(found_.end(), always_.begin(), always_.end());
+    for (const Reach& r : by_reach_) {
+        if (r.most_tracer_reach >= box.reach) break;
+        found_.push_back(r.candidate);
+    }
+    std::ranges::sort(found_);
+    found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+    return found_;
+}
+
+}  // namespace zorv_client::state

@@ -1,0 +1,93 @@
+// The aircraft that the client's tracers can strike in one step, and the
+// cheap tests that tell a tracer's step from an aircraft it cannot reach
+// before the exact hit test: a screen around each aircraft, and an index of
+// the screens by where they lie, so that a tracer looks only at the aircraft
+// near its step instead of every aircraft of the session.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zorv_protocol/aircraft.hpp"
+
+namespace zorv_client::state {
+
+// The longest step (largest coordinate difference of its ends) the screen
+// is worked out for: far more than a tracer flies in a step.
+inline constexpr std::int64_t kScreenedStepMm = 100'000;
+
+// The largest relative coordinate magnitude at which every body coordinate
+// along these axes stays within the hit test's reach.
+std::int64_t hit_test_reach_limit(const zorv_protocol::AircraftOrientationBasis& basis);
+
+// The half side of a cube around the aircraft that a step within the hit
+// test's reach and no longer than kScreenedStepMm, lying wholly outside it,
+// cannot hit; -1 for axes too far from square to tell.
+std::int64_t hit_screen_half_side(const zorv_protocol::AircraftOrientationBasis& basis);
+
+std::int64_t largest_magnitude(const zorv_protocol::FixedVec3& v);
+
+// An aircraft a tracer can strike in this step.
+struct HitCandidate {
+    const std::string* aircraft_id;
+    zorv_protocol::FixedVec3 position;
+    std::int64_t position_reach;  // largest_magnitude of the position
+    zorv_protocol::AircraftOrientationBasis basis;
+    std::int64_t reach_limit;  // hit_test_reach_limit of the basis
+    std::int64_t screen;       // hit_screen_half_side of the basis
+
+    static HitCandidate of(const std::string& aircraft_id, const zorv_protocol::AircraftSnapshot& record);
+};
+
+// A tracer's step as the screen reads it: the box around its two ends, its
+// longest coordinate difference and its largest coordinate magnitude.
+struct TracerBox {
+    std::array<std::int64_t, 3> low, high;
+    std::int64_t step;
+    std::int64_t reach;
+
+    static TracerBox of(const zorv_protocol::FixedVec3& start, const zorv_protocol::FixedVec3& end);
+
+    // Whether the step certainly misses the candidate: it lies wholly
+    // outside the candidate's screen, and both ends are within the hit
+    // test's reach of it, where the screen holds.
+    bool passes_clear_of(const HitCandidate& candidate) const;
+};
+
+// The candidates of one step, indexed by the cells of a grid that their
+// screens overlap. A query returns, in ascending order, every candidate
+// whose screen the step does not pass clear of, and some that it does: the
+// caller tests each as it would test them all, so that the first hit stays
+// the same. The storage is kept from one step to the next.
+class HitCandidateIndex {
+public:
+    void build(std::span<const HitCandidate> candidates);
+
+    // The places in the built candidates that a step in `box` may strike.
+    // Holds until the next call.
+    std::span<const std::uint32_t> near(const TracerBox& box);
+
+private:
+    struct Entry {
+        std::uint64_t cell;
+        std::uint32_t candidate;
+        friend auto operator<=>(const Entry&, const Entry&) = default;
+    };
+    struct Reach {
+        std::int64_t most_tracer_reach;  // beyond it the screen does not hold
+        std::uint32_t candidate;
+    };
+
+    std::size_t candidate_count_ = 0;
+    std::vector<Entry> cells_;              // sorted
+    std::vector<std::uint32_t> always_;     // no screen, or one over too many cells
+    std::vector<Reach> by_reach_;           // ascending most_tracer_reach
+    std::vector<std::uint32_t> found_;
+};
+
+}  // namespace zorv_client::state
