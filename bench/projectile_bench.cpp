@@ -1,0 +1,290 @@
+// The projectiles a session holds at their limit (4,096), as a fire storm
+// leaves them: aircraft 2 km up on a square grid 250 m apart, each firing
+// five rounds and five bombs a tick for a second, the oldest retired as the
+// newest come. Two costs a frame meets, each against the 60 Hz frame:
+//
+// - the step that flies them (every tracer tested against the aircraft near
+//   it), among 100, 1,000 and 4,096 aircraft (the most a session keeps);
+//   a live frame takes up to six steps after a stall, a replay pass one per
+//   tick it plays:
+//     projectile_step 4096 projectiles among 1000 aircraft: 0.41 ms, 2.46%
+//     of the 60 Hz frame of 16.7 ms
+// - a frame of the 3D view holding them, in the chase camera behind an
+//   aircraft that has the most projectiles ahead of it, at 640x480 and 1920x1440, on one
+//   render thread and on the default count, with the projectile pass's own
+//   share:
+//     storm_frame 1920x1440, 1 render thread on 1 of 8 cores, median: ...
+//     storm_frame_projectile_pass 1920x1440, ...
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/console_reporter.hpp"
+#include "bench/machine_cores.hpp"
+#include "bench/ratio_wording.hpp"
+#include "zorv_assets/bundle_locator.hpp"
+#include "zorv_client/assets/render_assets.hpp"
+#include "zorv_client/common/render_target.hpp"
+#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/render_context.hpp"
+#include "zorv_client/view3d/context/render_threads.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
+#include "zorv_client/view3d/frame/world_frame.hpp"
+#include "zorv_client/view3d/raster/render_lane.hpp"
+
+namespace {
+
+namespace canvas = zorv_client::canvas;
+namespace proto = zorv_protocol;
+namespace view3d = zorv_client::view3d;
+using zorv_client::state::ClientState;
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr std::chrono::nanoseconds kFrameDelta{16'666'667};
+constexpr std::uint32_t kStormTicks = 60;
+constexpr std::uint32_t kGrowth = 5;
+
+const zorv_client::assets::ClientRenderAssets& bundle_assets() {
+    static const zorv_client::assets::ClientRenderAssets loaded = [] {
+        auto assets = zorv_client::assets::load_render_assets(
+            zorv_assets::AssetBundleLocator(std::filesystem::path(ZORV_SOURCE_DIR) / "bundles" / "runtime"), nullptr);
+        if (!assets) {
+            std::fprintf(stderr, "bench_projectiles: %s\n", assets.error().message().c_str());
+            std::exit(1);
+        }
+        return std::move(*assets);
+    }();
+    return loaded;
+}
+
+std::vector<proto::AircraftSnapshot> fleet(std::size_t count, std::uint32_t growths) {
+    const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    std::vector<proto::AircraftSnapshot> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        proto::AircraftSnapshot& a = out.emplace_back();
+        a.aircraft_id = "f" + std::to_string(i);
+        a.pilot_id = "pilot-" + a.aircraft_id;
+        a.is_spawned = true;
+        const auto at = [&](std::int64_t cell) { return static_cast<std::int32_t>((cell - side / 2) * 250'000); };
+        a.position = {at(static_cast<std::int64_t>(i) % side), at(static_cast<std::int64_t>(i) / side), 2'000'000};
+        a.primary_fire_count = a.secondary_release_count = growths * kGrowth;
+    }
+    return out;
+}
+
+proto::SessionReplicatedUpdate tick_of(std::uint32_t tick, std::vector<proto::AircraftSnapshot> aircraft) {
+    proto::SessionReplicatedUpdate u;
+    u.session_id = "s1";
+    u.tick = tick;
+    u.aircraft = std::move(aircraft);
+    return u;
+}
+
+// The aircraft with the most projectiles ahead of it: within 3 km and
+// 40 degrees of where it points, where the chase camera behind it sees them.
+std::string busiest_view(const ClientState& state) {
+    std::string busiest;
+    std::size_t most = 0;
+    for (const auto& [id, a] : state.aircraft) {
+        const proto::FixedVec3 forward = a.forward_vector();
+        std::size_t ahead = 0;
+        for (const auto& p : state.local_projectiles) {
+            const double dx = p.position.x - a.position.x, dy = p.position.y - a.position.y,
+                         dz = p.position.z - a.position.z;
+            const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const double along = (dx * forward.x + dy * forward.y + dz * forward.z) / 1e6;
+            ahead += distance < 3e6 && along > 0.766 * distance;
+        }
+        if (ahead > most) {
+            most = ahead;
+            busiest = id;
+        }
+    }
+    return busiest;
+}
+
+// The state a second of the storm leaves, following the aircraft that sees
+// the most of it.
+std::unique_ptr<ClientState> storm(std::size_t aircraft) {
+    auto state = std::make_unique<ClientState>(
+        "viewer", "bench", "/b",
+        zorv_client::state::StateDiagnostics{zorv_client::Environment::from_map({}), [](std::string_view) {}});
+    state->apply_tick(tick_of(1, fleet(aircraft, 0)), true);
+    for (std::uint32_t tick = 2; tick <= 1 + kStormTicks; ++tick) {
+        state->apply_tick(tick_of(tick, fleet(aircraft, tick - 1)), true);
+        state->advance_local_projectiles_for_replay_ticks(1, bundle_assets());
+        state->combat_feedback_cues.clear();
+    }
+    state->replay_focus_aircraft_id = busiest_view(*state);
+    return state;
+}
+
+// What the last run measured, for the lines after it (the library reports
+// each benchmark right after its last run).
+struct Measured {
+    double seconds = 0;       // per iteration (the step) or the median frame
+    double p99_seconds = 0;   // frames only
+    double pass_seconds = 0;  // frames only: the projectile pass's median
+    std::string label;
+};
+Measured g_last;
+
+void BM_ProjectileStep(benchmark::State& bench) {
+    const auto aircraft = static_cast<std::size_t>(bench.range(0));
+    const std::unique_ptr<ClientState> state = storm(aircraft);
+    const std::vector<zorv_client::state::LocalProjectile> held = state->local_projectiles;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        state->local_projectiles = held;
+        bench.ResumeTiming();
+        benchmark::DoNotOptimize(state->advance_local_projectiles_for_replay_ticks(1, bundle_assets()));
+    }
+    bench.counters["projectiles"] = static_cast<double>(held.size());
+    g_last.label = "projectile_step " + std::to_string(held.size()) + " projectiles among " +
+                                     std::to_string(aircraft) + " aircraft";
+}
+BENCHMARK(BM_ProjectileStep)->Arg(100)->Arg(1'000)->Arg(4'096)->Unit(benchmark::kMillisecond);
+
+// A canvas that keeps nothing: the scene layer is written in place of a
+// window's texture, which is what the frame costs here.
+class NullCanvas final : public canvas::Canvas {
+public:
+    NullCanvas(std::uint32_t width, std::uint32_t height) : size_{width, height} {}
+    canvas::Size logical_size() const override { return size_; }
+    void set_draw_color(canvas::Color) override {}
+    canvas::BlendMode blend_mode() const override { return canvas::BlendMode::none; }
+    void set_blend_mode(canvas::BlendMode) override {}
+    canvas::Result clear() override { return {}; }
+    canvas::Result fill_rect(canvas::Rect) override { return {}; }
+    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
+    canvas::Result draw_rect(canvas::Rect) override { return {}; }
+    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
+    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
+    canvas::Result draw_point(canvas::Point) override { return {}; }
+    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
+    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t,
+                                                                 std::uint32_t) override {
+        return canvas::TextureId{1};
+    }
+    void destroy_texture(canvas::TextureId) override {}
+    canvas::Result update_texture(canvas::TextureId, std::optional<canvas::Rect>, std::span<const std::uint32_t> pixels,
+                                  std::size_t) override {
+        benchmark::DoNotOptimize(pixels.data());
+        return {};
+    }
+    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
+    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
+    canvas::Result copy_texture(canvas::TextureId, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
+        return {};
+    }
+
+private:
+    canvas::Size size_;
+};
+
+double seconds_of(view3d::StatDuration d) {
+    return static_cast<double>(d.seconds) + static_cast<double>(d.nanoseconds) / 1e9;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::ranges::sort(values);
+    const auto at = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size()))) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+// args: render target index, render threads (0: the default count).
+void BM_StormFrame(benchmark::State& bench) {
+    static const std::unique_ptr<ClientState> state = storm(1'000);
+    const auto target = zorv_client::render_target::RenderTarget::from_index(static_cast<std::uint8_t>(bench.range(0)));
+    const std::size_t threads = bench.range(1) == 0 ? view3d::render_thread_count(zorv_client::Environment::from_map({}))
+                                                    : static_cast<std::size_t>(bench.range(1));
+    const view3d::ViewportRect viewport{0, 0, target.logical_width(), target.logical_height()};
+    view3d::SoftwarePresenter presenter;
+    presenter.render.environment = zorv_client::Environment::from_map({});
+    presenter.render.render_threads = threads;
+    view3d::WorldViewState view;
+    view.reticle_cue_log = view3d::ReticleCueLog(zorv_client::Environment::from_map({}));
+    view3d::WorldRenderFlags flags{};
+    flags.camera_mode = view3d::camera_mode_chase;
+    const zorv_client::layout::LayoutContext layout{static_cast<std::uint8_t>(bench.range(0))};
+    NullCanvas canvas(viewport.width, viewport.height);
+
+    // The first frames make what the view keeps between frames.
+    for (int i = 0; i < 3; ++i)
+        (void)view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view, kFrameDelta);
+    std::vector<double> frames, passes;
+    for (auto _ : bench) {
+        const auto start = std::chrono::steady_clock::now();
+        auto drawn = view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view,
+                                          kFrameDelta);
+        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!drawn) {
+            bench.SkipWithError(drawn.error().c_str());
+            return;
+        }
+        const auto stats = view3d::render_stats_snapshot(presenter.render);
+        passes.push_back(seconds_of(stats.phase_time[view3d::lane_index(view3d::RenderLane::Projectile)]));
+    }
+    Measured& m = g_last;
+    m.seconds = percentile(frames, 50);
+    m.p99_seconds = percentile(frames, 99);
+    m.pass_seconds = percentile(passes, 50);
+    m.label = std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + ", " +
+              zorv_bench::threads_on_cores(threads, "render thread", zorv_bench::MachineCores::of_this_process()) +
+              ", " + std::to_string(state->local_projectiles.size()) + " projectiles";
+}
+BENCHMARK(BM_StormFrame)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({3, 1})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.5);
+
+// After each run, its figures against the 60 Hz frame.
+class FrameShareReporter : public benchmark::ConsoleReporter {
+public:
+    explicit FrameShareReporter(OutputOptions options) : ConsoleReporter(options) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const Measured& m = g_last;
+            const auto line = [](const std::string& label, double seconds) {
+                std::puts(zorv_bench::share_line(label, zorv_bench::Unit::seconds, seconds, "the 60 Hz frame",
+                                                 kFrameSeconds)
+                              .c_str());
+            };
+            if (run.benchmark_name().starts_with("BM_ProjectileStep")) {
+                const double step = run.real_accumulated_time / static_cast<double>(run.iterations);
+                line(m.label, step);
+                line(m.label + ", six steps (a live frame after a stall)", 6 * step);
+            } else {
+                line("storm_frame " + m.label + ", median", m.seconds);
+                line("storm_frame " + m.label + ", 99th percentile", m.p99_seconds);
+                line("storm_frame_projectile_pass " + m.label + ", median", m.pass_seconds);
+            }
+        }
+        std::fflush(stdout);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FrameShareReporter reporter(zorv_bench::console_options(argc, argv));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
