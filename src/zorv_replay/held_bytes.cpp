@@ -1,16 +1,8 @@
 #include "zorv_replay/held_bytes.hpp"
 
-#include <array>
 #include <functional>
-#include <map>
-#include <optional>
-#include <type_traits>
-#include <utility>
-#include <variant>
-#include <vector>
 
-#include "zorv_json/boxed.hpp"
-#include "zorv_json/codec.hpp"
+#include "zorv_replay/record_walk.hpp"
 
 namespace zorv_replay {
 
@@ -22,55 +14,26 @@ std::size_t heap_block_bytes(std::size_t bytes) {
 
 namespace {
 
-template <class T>
-inline constexpr bool kHeldUnwalkable = false;
+// The heap blocks of each list, map entry and box on the walk, and the text
+// of each long string.
+struct HeldBlocks {
+    std::size_t bytes = 0;
+    void text(const std::string& text) { bytes += held_bytes(text); }
+    void list(std::size_t, std::size_t item_bytes, std::size_t capacity) {
+        bytes += heap_block_bytes(capacity * item_bytes);
+    }
+    // A tree node: three links and a colour word before each entry.
+    void map(std::size_t entries, std::size_t entry_bytes) {
+        bytes += entries * heap_block_bytes(4 * sizeof(void*) + entry_bytes);
+    }
+    void box(std::size_t bytes_of_box) { bytes += heap_block_bytes(bytes_of_box); }
+};
 
-template <class T>
-struct HeldIsPair : std::false_type {};
-template <class A, class B>
-struct HeldIsPair<std::pair<A, B>> : std::true_type {};
-
-// Every type a described record can hold, walked through its description.
 template <class T>
 std::size_t held_by(const T& value) {
-    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || json::DescribedUnit<T>) {
-        return 0;
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        return held_bytes(value);
-    } else if constexpr (json::is_optional<T>::value) {
-        return value ? held_by(*value) : 0;
-    } else if constexpr (json::is_vector<T>::value) {
-        std::size_t held = heap_block_bytes(value.capacity() * sizeof(typename T::value_type));
-        for (const auto& item : value) held += held_by(item);
-        return held;
-    } else if constexpr (json::is_std_array<T>::value) {
-        std::size_t held = 0;
-        for (const auto& item : value) held += held_by(item);
-        return held;
-    } else if constexpr (json::is_text_map<T>::value) {
-        // A tree node: three links and a colour word before the entry.
-        std::size_t held = 0;
-        for (const auto& entry : value)
-            held += heap_block_bytes(4 * sizeof(void*) + sizeof(entry)) + held_by(entry.first) + held_by(entry.second);
-        return held;
-    } else if constexpr (HeldIsPair<T>::value) {
-        return held_by(value.first) + held_by(value.second);
-    } else if constexpr (json::is_boxed<T>::value) {
-        const auto* boxed = value.operator->();  // none once moved from
-        return boxed == nullptr ? 0 : heap_block_bytes(sizeof(*boxed)) + held_by(*boxed);
-    } else if constexpr (std::is_same_v<T, json::Value>) {
-        return held_bytes(value.as_string()) + held_by(value.items()) + held_by(value.members());
-    } else if constexpr (json::DescribedRecord<T>) {
-        std::size_t held = 0;
-        json::for_each_field(value, [&](std::string_view, const auto& member) { held += held_by(member); });
-        return held;
-    } else if constexpr (json::DescribedUnion<T> || json::DescribedKind<T>) {
-        return std::visit([](const auto& alternative) { return held_by(alternative); },
-                          value.*(json::description<T>().member));
-    } else {
-        static_assert(kHeldUnwalkable<T>, "a type that held_bytes does not know");
-        return 0;
-    }
+    HeldBlocks blocks;
+    walk_record(value, blocks);
+    return blocks.bytes;
 }
 
 }  // namespace

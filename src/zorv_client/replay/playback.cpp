@@ -9,6 +9,7 @@
 #include "zorv_json/boxed.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
+#include "zorv_replay/record_walk.hpp"
 
 namespace zorv_client::replay {
 
@@ -79,47 +80,22 @@ PresentationUpdateReport apply_events_frame(const ReplayEventFrame& frame, Clien
 
 namespace {
 
-template <class T>
-inline constexpr bool kRecordsUncountable = false;
+// The records of a value, as replay_record_count counts them: an item of
+// each list and map, a box, and a record per kReplayTextBytesPerRecord bytes
+// of each text.
+struct RecordCount {
+    std::size_t records = 0;
+    void text(const std::string& text) { records += text.size() / kReplayTextBytesPerRecord; }
+    void list(std::size_t items, std::size_t, std::size_t) { records += items; }
+    void map(std::size_t entries, std::size_t) { records += entries; }
+    void box(std::size_t) { ++records; }
+};
 
-// The records of a value, as replay_record_count counts them.
 template <class T>
 std::size_t records_in(const T& value) {
-    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || json::DescribedUnit<T>) {
-        return 0;
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        return value.size() / kReplayTextBytesPerRecord;
-    } else if constexpr (json::is_optional<T>::value) {
-        return value ? records_in(*value) : 0;
-    } else if constexpr (json::is_vector<T>::value) {
-        std::size_t records = value.size();
-        if constexpr (!std::is_arithmetic_v<typename T::value_type>)
-            for (const auto& item : value) records += records_in(item);
-        return records;
-    } else if constexpr (json::is_std_array<T>::value) {
-        std::size_t records = 0;
-        for (const auto& item : value) records += records_in(item);
-        return records;
-    } else if constexpr (json::is_text_map<T>::value) {
-        std::size_t records = value.size();
-        for (const auto& [key, item] : value) records += records_in(key) + records_in(item);
-        return records;
-    } else if constexpr (json::is_boxed<T>::value) {
-        const auto* boxed = value.operator->();  // none once moved from
-        return boxed == nullptr ? 0 : 1 + records_in(*boxed);
-    } else if constexpr (std::is_same_v<T, json::Value>) {
-        return records_in(value.as_string()) + records_in(value.items()) + records_in(value.members());
-    } else if constexpr (json::DescribedRecord<T>) {
-        std::size_t records = 0;
-        json::for_each_field(value, [&](std::string_view, const auto& member) { records += records_in(member); });
-        return records;
-    } else if constexpr (json::DescribedUnion<T> || json::DescribedKind<T>) {
-        return std::visit([](const auto& alternative) { return records_in(alternative); },
-                          value.*(json::description<T>().member));
-    } else {
-        static_assert(kRecordsUncountable<T>, "a type that replay_record_count does not know");
-        return 0;
-    }
+    RecordCount count;
+    zorv_replay::walk_record(value, count);
+    return count.records;
 }
 
 // Whether applying the payload replaces the state's world, freeing the old

@@ -1,9 +1,8 @@
 // The side of every aircraft at once, for the views that ask it of each
 // aircraft they draw: built from the roster in one pass and a sort, then
-// one search per aircraft, where `ClientState::side_id_for_aircraft_id`
-// walks the whole roster for each. The answers are the same: the side of
-// the first member (in id order) that flies the aircraft, none when that
-// member has no side or no member flies it.
+// one search per aircraft instead of a walk of the roster for each. An
+// aircraft's side is that of the first member (in id order) that flies it,
+// none when that member has no side or no member flies it.
 #pragma once
 
 #include <cstdint>

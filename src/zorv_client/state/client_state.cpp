@@ -107,15 +107,6 @@ std::vector<const AircraftSnapshot*> ClientState::presented_replay_remote_aircra
     return presented_except(*this, replay_focus_aircraft_id ? &*replay_focus_aircraft_id : nullptr);
 }
 
-const std::string* ClientState::side_id_for_aircraft_id(std::string_view aircraft_id) const {
-    for (const auto& [player_id, member] : members) {
-        if (member.aircraft_id && *member.aircraft_id == aircraft_id) {
-            return member.side_id ? &*member.side_id : nullptr;
-        }
-    }
-    return nullptr;
-}
-
 std::string_view ClientState::player_state_label() const {
     if (!local_player_id) return "joining";
     const AircraftSnapshot* record = my_aircraft();

@@ -185,8 +185,6 @@ public:
     const zorv_protocol::AircraftSnapshot* presented_replay_focus_aircraft() const;
     std::vector<const zorv_protocol::AircraftSnapshot*> presented_remote_aircraft_for_audio() const;
     std::vector<const zorv_protocol::AircraftSnapshot*> presented_replay_remote_aircraft_for_audio() const;
-    // The side of the first member (in id order) that flies the aircraft.
-    const std::string* side_id_for_aircraft_id(std::string_view aircraft_id) const;
     // "joining", "ready", "crashed", "fatal" or "spawned".
     std::string_view player_state_label() const;
     bool respawn_prompt_visible() const;

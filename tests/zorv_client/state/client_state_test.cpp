@@ -148,20 +148,10 @@ TEST(ClientStateLabels, IgnitionPromptNeedsAReadyAircraftOfThePlayer) {
     }
 }
 
-TEST(ClientStateRoster, SideComesFromTheFirstMemberNamingTheAircraft) {
-    ClientState state = make_state();
-    state.members["m1"] = member("m1", "A", "x1");  // no side
-    state.members["m2"] = member("m2", "B", "x1", "side_b");
-    state.members["m3"] = member("m3", "C", "x2", "side_a");
-    EXPECT_EQ(state.side_id_for_aircraft_id("x1"), nullptr);
-    ASSERT_NE(state.side_id_for_aircraft_id("x2"), nullptr);
-    EXPECT_EQ(*state.side_id_for_aircraft_id("x2"), "side_a");
-    EXPECT_EQ(state.side_id_for_aircraft_id("x3"), nullptr);
-}
-
-// The lookup the views build once per frame answers as the query does, for
-// each aircraft; rebuilt, it follows the roster.
-TEST(ClientStateRoster, AircraftSidesAnswerAsTheQueryDoes) {
+// An aircraft's side is that of the first member (in id order) that flies
+// it, none when that member has no side or no member flies it; the lookup
+// the views build once per frame follows the roster when rebuilt.
+TEST(ClientStateRoster, AircraftSidesAreThoseOfTheFirstMemberFlyingEach) {
     ClientState state = make_state();
     state.members["m2"] = member("m2", "B", "x1", "side_b");
     state.members["m1"] = member("m1", "A", "x1");  // first in id order, no side
@@ -170,25 +160,20 @@ TEST(ClientStateRoster, AircraftSidesAnswerAsTheQueryDoes) {
     state.members["m5"] = member("m5", "E", "x0", "side_b");
     state.members["m6"] = member("m6", "F", std::nullopt, "side_a");
     AircraftSides sides;
-    const auto agree = [&] {
+    using Sides = std::vector<std::pair<const char*, std::optional<std::string>>>;
+    const auto sides_of = [&](const Sides& expected) {
         sides.rebuild(state.members);
-        for (const char* id : {"x0", "x1", "x2", "x3", ""}) {
-            SCOPED_TRACE(id);
-            const std::string* expected = state.side_id_for_aircraft_id(id);
-            const std::string* got = sides.side_of(id);
-            ASSERT_EQ(got == nullptr, expected == nullptr);
-            if (got != nullptr) {
-                EXPECT_EQ(*got, *expected);
-            }
+        Sides got;
+        for (const auto& [id, side] : expected) {
+            const std::string* found = sides.side_of(id);
+            got.emplace_back(id, found ? std::optional<std::string>(*found) : std::nullopt);
         }
+        EXPECT_EQ(got, expected);
     };
-    agree();
-    EXPECT_EQ(*sides.side_of("x2"), "side_a");
+    sides_of({{"x0", "side_b"}, {"x1", std::nullopt}, {"x2", "side_a"}, {"x3", std::nullopt}, {"", std::nullopt}});
     state.members.erase("m3");
     state.members["m1"].side_id = "side_a";
-    agree();
-    EXPECT_EQ(*sides.side_of("x2"), "side_b");
-    EXPECT_EQ(*sides.side_of("x1"), "side_a");
+    sides_of({{"x0", "side_b"}, {"x1", "side_a"}, {"x2", "side_b"}, {"x3", std::nullopt}});
 }
 
 TEST(ClientStateRoster, PressureStatsCountRecordsAndLists) {
