@@ -361,6 +361,14 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
         {"an unknown option", {"--frob"}, {},
          "unknown option '--frob' (scripts/live --help lists them; client arguments go after --)"},
         {"a bad value", {"--pilots", "3"}, {}, "--pilots takes 1 or 2, not '3'"},
+        // Escaped as the client escapes: a surrogate, overlong forms, a
+        // sequence cut short and one beyond U+10FFFF byte by byte, the C1
+        // controls and the isolates as the character, an emoji kept.
+        {"an option of bytes a terminal would act on",
+         {"--a\xed\xa0\x80|\xc0\xaf|\xe0\x80\x80|\xe2\x80|\xf4\x90\x80\x80|\xc2\x85|\xe2\x81\xa6|\xf0\x9f\x98\x80|\xe2\x82"},
+         {},
+         "unknown option '--a\\xed\\xa0\\x80|\\xc0\\xaf|\\xe0\\x80\\x80|\\xe2\\x80|\\xf4\\x90\\x80\\x80|\\u0085|"
+         "\\u2066|\xf0\x9f\x98\x80|\\xe2\\x82' (scripts/live --help lists them; client arguments go after --)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
