@@ -111,6 +111,18 @@ bool has_line_with(const std::string& text, const std::vector<std::string>& word
     });
 }
 
+// Whether the run's output `out` names the frame of ace and of kite in
+// `folder`, which it prints as `shown`, and each is a PNG picture.
+::testing::AssertionResult both_pilots_saved_a_frame(const std::string& out, const std::filesystem::path& folder,
+                                                     const std::string& shown) {
+    if (!has_line(out, "scripts/live: the last frame of each pilot: " + shown + "/ace.png " + shown + "/kite.png"))
+        return ::testing::AssertionFailure() << "no line names the frames in " << shown << ":\n" << out;
+    for (const char* frame : {"ace.png", "kite.png"})
+        if (!testing::read_file(folder / frame).starts_with("\x89PNG\r\n"))
+            return ::testing::AssertionFailure() << "not a PNG picture: " << (folder / frame);
+    return ::testing::AssertionSuccess();
+}
+
 // Each run of the script with the build's programs, without a display, and
 // with a temporary folder of its own (TMPDIR) that it must leave empty. As on
 // a machine without a desktop session, there is no session's runtime folder
@@ -172,11 +184,7 @@ TEST_F(LiveScript, HeadlessTwoPilotsMeetEachSavesAFrameAndTheRunEndsByItself) {
     EXPECT_EQ(run->err(), "");
     EXPECT_TRUE(left_nothing(*run));
 
-    const std::string ace_frame = (frames / "ace.png").string(), kite_frame = (frames / "kite.png").string();
-    EXPECT_TRUE(has_line(run->out(), "scripts/live: the last frame of each pilot: " + ace_frame + " " + kite_frame))
-        << run->out();
-    for (const auto& frame : {ace_frame, kite_frame})
-        EXPECT_TRUE(testing::read_file(frame).starts_with("\x89PNG\r\n")) << frame;
+    EXPECT_TRUE(both_pilots_saved_a_frame(run->out(), frames.path(), frames.path().string()));
 
     // The server took ace first (side_a) and kite second (side_b); each
     // closed its connection when the run ended it.
@@ -239,12 +247,7 @@ TEST_F(LiveScript, OddlyNamedFoldersSaveEachPilotsFrameAndArePrintedEscaped) {
         ASSERT_EQ(run->wait(240s), 0) << run->out() << run->err();
         EXPECT_EQ(run->err(), "");
         EXPECT_TRUE(printable_ascii(run->out())) << run->out();
-        const std::string escaped = (frames_root.path() / n.escaped).string();
-        EXPECT_TRUE(has_line(run->out(), "scripts/live: the last frame of each pilot: " + escaped + "/ace.png " +
-                                             escaped + "/kite.png"))
-            << run->out();
-        for (const char* frame : {"ace.png", "kite.png"})
-            EXPECT_TRUE(testing::read_file(frames / frame).starts_with("\x89PNG\r\n")) << frame;
+        EXPECT_TRUE(both_pilots_saved_a_frame(run->out(), frames, (frames_root.path() / n.escaped).string()));
         EXPECT_TRUE(left_nothing(*run));
     }
 }
