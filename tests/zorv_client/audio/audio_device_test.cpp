@@ -63,7 +63,8 @@ TEST(AudioDevice, WithoutASoundCardTheClientSaysSoOnceAndTheSoundLibraryNothing)
     // The summary comes before the window opens; once the window is there
     // (its renderer named), the device's opening is over.
     const bool started = client.wait_until(
-        [&] { return client.out().find("\nrenderer_backend_selected=") != std::string::npos; }, std::chrono::seconds(120));
+        [&] { return client.out().find("\nrenderer_backend_selected=") != std::string::npos; },
+        std::chrono::seconds(120));
     client.signal(SIGTERM);
     EXPECT_EQ(client.wait(std::chrono::seconds(60)), 0) << client.err();
     ASSERT_TRUE(started) << client.out() << client.err();

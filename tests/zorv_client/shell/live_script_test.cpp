@@ -337,13 +337,15 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
          "the test game server did not start: it did not listen within 10 s", "server.err"},
         {"a pilot that crashes", {}, {{"ZORV_LIVE_CLIENT", crashing_client.string()}},
          "pilot ace ended with status 134: it was ended by SIGABRT", "ace.err"},
+        // A windowed pilot, whose sound library leaves nothing in TMPDIR.
         {"a display that does not answer", {"--pilots", "2"}, {{"DISPLAY", display}},
          "no display answers at " + display + " (pilot ace: SDL client error: no display to open a window on ...",
          "ace.err"},
-        {"a display that does not answer one pilot", {}, {{"DISPLAY", display}},
+        {"one pilot and a display that does not answer", {}, {{"DISPLAY", display}},
          "no display answers at " + display + " (pilot ace: SDL client error: no display to open a window on ...",
          "ace.err"},
-        {"a session's runtime folder", {}, {{"XDG_RUNTIME_DIR", session_runtime}, {"ZORV_LIVE_CLIENT", runtime_client.string()}},
+        {"a session's runtime folder", {},
+         {{"XDG_RUNTIME_DIR", session_runtime}, {"ZORV_LIVE_CLIENT", runtime_client.string()}},
          "pilot ace ended with status 1: runtime folder " + session_runtime, "ace.err"},
         {"a client error that only mentions the display", {},
          {{"DISPLAY", display}, {"ZORV_LIVE_CLIENT", video_client.string()}},
@@ -352,10 +354,12 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
          "cannot make the logs folder " + under_a_file + ": Not a directory"},
         {"a frames folder that cannot be made", {"--frames", under_a_file}, {},
          "cannot make the frames folder " + under_a_file + ": Not a directory"},
-        {"a logs folder named with a line feed that cannot be made", {"--logs", under_a_file + "\nscripts/live: forged"},
-         {}, "cannot make the logs folder " + under_a_file + "\\x0ascripts/live: forged: Not a directory"},
+        {"a logs folder named with a line feed that cannot be made",
+         {"--logs", under_a_file + "\nscripts/live: forged"}, {},
+         "cannot make the logs folder " + under_a_file + "\\x0ascripts/live: forged: Not a directory"},
         {"a logs folder where no file can be made", {"--logs", "/proc"}, {}, "cannot write in the logs folder /proc"},
-        {"a TMPDIR named with a line feed where no folder can be made", {}, {{"TMPDIR", "/proc/tmp\nscripts/live: forged"}},
+        {"a TMPDIR named with a line feed where no folder can be made", {},
+         {{"TMPDIR", "/proc/tmp\nscripts/live: forged"}},
          "cannot make a temporary folder in /proc/tmp\\x0ascripts/live: forged"},
         {"a port beyond the shell's integers", {"--port", beyond_64_bits}, {},
          "--port takes a whole number up to 65535, not '" + beyond_64_bits + "'"},
@@ -368,7 +372,8 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
         // sequence cut short and one beyond U+10FFFF byte by byte, the C1
         // controls and the isolates as the character, an emoji kept.
         {"an option of bytes a terminal would act on",
-         {"--a\xed\xa0\x80|\xc0\xaf|\xe0\x80\x80|\xe2\x80|\xf4\x90\x80\x80|\xc2\x85|\xe2\x81\xa6|\xf0\x9f\x98\x80|\xe2\x82"},
+         {"--a\xed\xa0\x80|\xc0\xaf|\xe0\x80\x80|\xe2\x80|\xf4\x90\x80\x80|\xc2\x85|\xe2\x81\xa6|"
+          "\xf0\x9f\x98\x80|\xe2\x82"},
          {},
          "unknown option '--a\\xed\\xa0\\x80|\\xc0\\xaf|\\xe0\\x80\\x80|\\xe2\\x80|\\xf4\\x90\\x80\\x80|\\u0085|"
          "\\u2066|\xf0\x9f\x98\x80|\\xe2\\x82' (scripts/live --help lists them; client arguments go after --)"},
@@ -401,7 +406,9 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
         }
         EXPECT_TRUE(left_nothing(*run, c.logs ? std::nullopt : logs));
         // The next case starts from an empty TMPDIR, whatever this one left.
-        for (const auto& entry : std::filesystem::directory_iterator(tmpdir_)) std::filesystem::remove_all(entry);
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(tmpdir_)) left.push_back(entry.path());
+        for (const auto& entry : left) std::filesystem::remove_all(entry);
     }
 }
 
