@@ -51,7 +51,7 @@ const std::string& GameAudio::disabled_reason() const {
 }
 
 std::string GameAudio::status_line() const {
-    return enabled() ? "audio enabled" : "audio disabled: " + disabled_reason();
+    return enabled() ? "audio enabled" : "audio disabled: " + disabled_reason() + "; the game plays without sound";
 }
 
 GameAudio::Enabled* GameAudio::on() {

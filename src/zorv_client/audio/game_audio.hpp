@@ -43,7 +43,8 @@ public:
     bool enabled() const;
     // Empty while enabled.
     const std::string& disabled_reason() const;
-    // "audio enabled" or "audio disabled: " and the reason.
+    // "audio enabled", or "audio disabled: ", the reason and that the game
+    // plays without sound.
     std::string status_line() const;
 
     // Replay pause: silences the mixer; voices resume where they stopped.

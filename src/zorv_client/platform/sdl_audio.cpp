@@ -5,11 +5,20 @@
 #include <atomic>
 #include <cstring>
 
+#include "zorv_client/platform/alsa_messages.hpp"
 #include "zorv_client/platform/sdl_error.hpp"
 
 namespace zorv_client::platform {
 
 namespace {
+
+// SDL's error text for a device that did not open, with the sound library's
+// first message, which names the cause ("cannot find card '0'") where SDL
+// names only the call that failed.
+std::string with_cause(std::string error, const std::string& library_message) {
+    if (!library_message.empty()) error += " (the sound library says: " + library_message + ")";
+    return error;
+}
 
 class SdlPlaybackDevice final : public playback::PlaybackDevice {
 public:
@@ -26,8 +35,10 @@ public:
         desired.callback = &SdlPlaybackDevice::trampoline;
         desired.userdata = this;
         SDL_AudioSpec obtained{};
+        AlsaMessages alsa;
         id_ = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
-        if (id_ == 0) return sdl_error();
+        if (id_ == 0) return std::unexpected(with_cause(SDL_GetError(), alsa.first()));
+        alsa.pass_on();
         format_ = {obtained.freq, obtained.channels};
         return {};
     }

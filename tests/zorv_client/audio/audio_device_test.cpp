@@ -1,11 +1,15 @@
 // The sound front end on SDL's real playback device, through a probe
 // process: the status line it prints for the drivers, and the samples SDL's
-// disk driver writes for a cue.
+// disk driver writes for a cue. The real client where no sound card
+// answers: one line of its own, none of the sound library's.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
+#include "tests/support/background_process.hpp"
 #include "tests/support/run_process.hpp"
+#include "tests/support/text_lines.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/zorv_client/audio/sound_bundle.hpp"
 #include "zorv_client/audio/sample_loading.hpp"
@@ -30,7 +34,8 @@ TEST(AudioDevice, StatusLineForEachDriver) {
         {"dummy", development_bundle, "audio enabled\n"},
         {"no-such-driver", development_bundle, "audio disabled: audio subsystem unavailable: "},
         {"dummy", incomplete.root().string(),
-         "audio disabled: audio bundle is missing required sample asset audio/wheel_squeak\n"},
+         "audio disabled: audio bundle is missing required sample asset audio/wheel_squeak; the game plays without "
+         "sound\n"},
     };
     for (const auto& c : cases) {
         auto result = run_process(ZORV_AUDIO_PROBE_PATH, ProcessOptions{{c.bundle}, {{"SDL_AUDIODRIVER", c.driver}}});
@@ -38,6 +43,39 @@ TEST(AudioDevice, StatusLineForEachDriver) {
         EXPECT_TRUE(result.out.starts_with(c.line)) << c.driver << ": " << result.out;
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
     }
+}
+
+// SDL's alsa driver where no sound card answers (as on a build machine):
+// the ALSA library would write its complaints on standard error, eight
+// lines of them. The client says once, in its audio summary, that the game
+// plays without sound and why, the library's first complaint among it, and
+// standard error holds none of the library's lines.
+TEST(AudioDevice, WithoutASoundCardTheClientSaysSoOnceAndTheSoundLibraryNothing) {
+    TempDir home;
+    zorv_client::testing::BackgroundProcess client(
+        ZORV_CLIENT_PATH,
+        {"--replay", ZORV_SOURCE_DIR "/bundles/demo_replay/manifest.json", "--bundle-root", development_bundle,
+         "--no-vsync"},
+        {{"HOME", home.path().string()},
+         {"SDL_VIDEODRIVER", "dummy"},
+         {"SDL_AUDIODRIVER", "alsa"},
+         {"ZORV_INPUT_LOG", "off"}});
+    // The summary comes before the window opens; once the window is there
+    // (its renderer named), the device's opening is over.
+    const bool started = client.wait_until(
+        [&] { return client.out().find("\nrenderer_backend_selected=") != std::string::npos; },
+        std::chrono::seconds(120));
+    client.signal(SIGTERM);
+    EXPECT_EQ(client.wait(std::chrono::seconds(60)), 0) << client.err();
+    ASSERT_TRUE(started) << client.out() << client.err();
+
+    const auto summary = zorv_client::testing::starting_with(client.out(), "audio_summary=");
+    ASSERT_EQ(summary.size(), 1u) << client.out();
+    if (summary[0] == "audio_summary=audio enabled") GTEST_SKIP() << "a sound card answers on this machine";
+    EXPECT_TRUE(summary[0].starts_with("audio_summary=audio disabled: ") &&
+                summary[0].ends_with("; the game plays without sound"))
+        << summary[0];
+    EXPECT_TRUE(zorv_client::testing::starting_with(client.err(), "ALSA lib ").empty()) << client.err();
 }
 
 TEST(AudioDevice, TheDiskDriverWritesTheMixedCue) {

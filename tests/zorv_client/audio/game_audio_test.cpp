@@ -99,7 +99,7 @@ TEST(GameAudio, StaysDisabledWithItsReason) {
         GameAudio audio = GameAudio::open(c.bundle, c.output);
         EXPECT_FALSE(audio.enabled()) << c.what;
         EXPECT_EQ(audio.disabled_reason(), c.reason) << c.what;
-        EXPECT_EQ(audio.status_line(), "audio disabled: " + c.reason) << c.what;
+        EXPECT_EQ(audio.status_line(), "audio disabled: " + c.reason + "; the game plays without sound") << c.what;
         EXPECT_EQ(c.output.log.request.has_value(), c.device_asked) << c.what << ": samples are checked first";
         if (c.device_opened) {
             EXPECT_TRUE(c.output.log.closed) << c.what << ": an opened device is closed again";
@@ -119,7 +119,7 @@ TEST(GameAudio, StaysDisabledWithItsReason) {
         EXPECT_EQ(audio.cues(), nullptr);
     }
     EXPECT_EQ(GameAudio::disabled("audio subsystem unavailable: no driver").status_line(),
-              "audio disabled: audio subsystem unavailable: no driver");
+              "audio disabled: audio subsystem unavailable: no driver; the game plays without sound");
 }
 
 TEST(GameAudio, AsksForMonoFloatAtTheMixerRateAndBufferSize) {

@@ -1,14 +1,18 @@
 // scripts/live, run as a newcomer runs it, with the build's client and test
 // game server: headless, two pilots meet (each has the other in its roster,
 // as their attribution traces show), a frame of each is saved and the run
-// ends by itself; a run clears the frames of the run before. A taken port, a
-// server that does not start or never listens, a pilot that crashes, a
-// display that does not answer, a client error that only mentions the
-// display, a folder that cannot be made, a number too large for the shell's
-// arithmetic and an unknown option each end the run at once with one line;
-// one that fails after the logs are there keeps them and names their folder.
-// Ctrl-C and SIGTERM end it too. No run leaves a process of its own behind,
-// nor a temporary folder other than the logs of a failed run.
+// ends by itself, also in a TMPDIR whose name a terminal would act on or
+// that is not UTF-8; a run clears the frames of the run before. A taken
+// port, a server that does not start or never listens, a pilot that
+// crashes, a display that does not answer, a client error that only
+// mentions the display, a folder that cannot be made or written in, a
+// number too large for the shell's arithmetic and an unknown option each
+// end the run at once with one line, its paths escaped, and before any
+// pilot is said to be connected; one that fails after the logs are there
+// keeps them and names their folder. A server that ends in the middle of
+// the session ends the run the same way. Ctrl-C and SIGTERM end it too. No
+// run leaves a process of its own behind, nor a temporary folder other
+// than the logs of a failed run.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -80,14 +84,22 @@ private:
 };
 
 // A display number no X server serves: neither its socket nor its lock file
-// is there.
-std::string unanswered_display() {
-    for (int n = 999;; ++n) {
+// is there. None when a thousand numbers from 999 on are all taken.
+std::optional<std::string> unanswered_display() {
+    for (int n = 999; n < 1999; ++n) {
         const std::string number = std::to_string(n);
         if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) &&
             !std::filesystem::exists("/tmp/.X" + number + "-lock"))
             return ":" + number;
     }
+    return std::nullopt;
+}
+
+// Whether `text` holds nothing a terminal would act on: printable ASCII and
+// line feeds only (the names the tests give are ASCII but for what must be
+// escaped).
+bool printable_ascii(const std::string& text) {
+    return std::ranges::all_of(text, [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7f); });
 }
 
 // Whether a line of `text` holds each of `words` (runs of whole words).
@@ -99,21 +111,39 @@ bool has_line_with(const std::string& text, const std::vector<std::string>& word
     });
 }
 
+// Whether the run's output `out` names the frame of ace and of kite in
+// `folder`, which it prints as `shown`, and each is a PNG picture.
+::testing::AssertionResult both_pilots_saved_a_frame(const std::string& out, const std::filesystem::path& folder,
+                                                     const std::string& shown) {
+    if (!has_line(out, "scripts/live: the last frame of each pilot: " + shown + "/ace.png " + shown + "/kite.png"))
+        return ::testing::AssertionFailure() << "no line names the frames in " << shown << ":\n" << out;
+    for (const char* frame : {"ace.png", "kite.png"})
+        if (!testing::read_file(folder / frame).starts_with("\x89PNG\r\n"))
+            return ::testing::AssertionFailure() << "not a PNG picture: " << (folder / frame);
+    return ::testing::AssertionSuccess();
+}
+
 // Each run of the script with the build's programs, without a display, and
-// with a temporary folder of its own (TMPDIR) that it must leave empty. The
-// runtime folder of a desktop session is one of its own too: a client's
-// sound library would otherwise keep its files in TMPDIR.
+// with a temporary folder of its own (TMPDIR) that it must leave empty. As on
+// a machine without a desktop session, there is no session's runtime folder
+// (XDG_RUNTIME_DIR), where a client's sound library would keep its files.
 class LiveScript : public ::testing::Test {
 protected:
     std::unique_ptr<BackgroundProcess> start(const std::vector<std::string>& args,
                                         const std::map<std::string, std::string>& extra = {}) const {
         std::map<std::string, std::string> env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
-                                                  {"TMPDIR", tmp_.path().string()},
-                                                  {"XDG_RUNTIME_DIR", runtime_.path().string()},
+                                                  {"TMPDIR", tmpdir_.string()},
                                                   {"ZORV_LIVE_CLIENT", ZORV_CLIENT_PATH},
                                                   {"ZORV_LIVE_SERVER", ZORV_TEST_GAME_SERVER_PATH}};
         for (const auto& [k, v] : extra) env[k] = v;
         return std::make_unique<BackgroundProcess>(live_script, args, env, BackgroundProcess::Group::own);
+    }
+
+    // The runs after this one get folder `name` of the test's temporary
+    // folder as their TMPDIR.
+    void use_tmpdir(const std::string& name) {
+        tmpdir_ = tmp_ / name;
+        std::filesystem::create_directories(tmpdir_);
     }
 
     // No process of the run's group is left, nor anything in its TMPDIR
@@ -126,7 +156,7 @@ protected:
             for (const auto& member : members) failure << "\n  " << member;
             return failure;
         }
-        for (const auto& entry : std::filesystem::directory_iterator(tmp_.path()))
+        for (const auto& entry : std::filesystem::directory_iterator(tmpdir_))
             if (entry.path() != kept) return ::testing::AssertionFailure() << "left behind: " << entry.path();
         return ::testing::AssertionSuccess();
     }
@@ -134,12 +164,13 @@ protected:
     // The one folder in the run's TMPDIR, or none.
     std::optional<std::filesystem::path> only_folder_in_tmp() const {
         std::vector<std::filesystem::path> entries;
-        for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) entries.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(tmpdir_)) entries.push_back(entry.path());
         if (entries.size() != 1 || !std::filesystem::is_directory(entries.front())) return std::nullopt;
         return entries.front();
     }
 
-    TempDir tmp_, runtime_;
+    TempDir tmp_;
+    std::filesystem::path tmpdir_ = tmp_.path();
 };
 
 TEST_F(LiveScript, HeadlessTwoPilotsMeetEachSavesAFrameAndTheRunEndsByItself) {
@@ -153,11 +184,7 @@ TEST_F(LiveScript, HeadlessTwoPilotsMeetEachSavesAFrameAndTheRunEndsByItself) {
     EXPECT_EQ(run->err(), "");
     EXPECT_TRUE(left_nothing(*run));
 
-    const std::string ace_frame = (frames / "ace.png").string(), kite_frame = (frames / "kite.png").string();
-    EXPECT_TRUE(has_line(run->out(), "scripts/live: the last frame of each pilot: " + ace_frame + " " + kite_frame))
-        << run->out();
-    for (const auto& frame : {ace_frame, kite_frame})
-        EXPECT_TRUE(testing::read_file(frame).starts_with("\x89PNG\r\n")) << frame;
+    EXPECT_TRUE(both_pilots_saved_a_frame(run->out(), frames.path(), frames.path().string()));
 
     // The server took ace first (side_a) and kite second (side_b); each
     // closed its connection when the run ended it.
@@ -197,6 +224,67 @@ TEST_F(LiveScript, EachRunClearsTheFramesOfTheRunBefore) {
     EXPECT_FALSE(std::filesystem::exists(stale_kite));
 }
 
+// A TMPDIR, and a frames folder, whose names hold what a terminal acts on
+// (a line feed among it) or a byte that is not UTF-8: each pilot's frame is
+// saved all the same (the client takes no folder from the environment whose
+// name is not UTF-8), and every path printed is escaped as the client
+// escapes it.
+TEST_F(LiveScript, OddlyNamedFoldersSaveEachPilotsFrameAndArePrintedEscaped) {
+    struct Name {
+        std::string what, name, escaped;
+    };
+    const Name names[] = {
+        {"controls", "esc\x1b[31m\ncsi\xc2\x9b" "bidi\xe2\x80\xae" "del\x7f",
+         "esc\\x1b[31m\\x0acsi\\u009bbidi\\u202edel\\x7f"},
+        {"a Latin-1 byte", "caf\xe9", "caf\\xe9"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        use_tmpdir("tmp-" + n.name);
+        TempDir frames_root;
+        const auto frames = frames_root / n.name;
+        auto run = start({"--pilots", "2", "--seconds", "8", "--frames", frames.string()});
+        ASSERT_EQ(run->wait(240s), 0) << run->out() << run->err();
+        EXPECT_EQ(run->err(), "");
+        EXPECT_TRUE(printable_ascii(run->out())) << run->out();
+        EXPECT_TRUE(both_pilots_saved_a_frame(run->out(), frames, (frames_root.path() / n.escaped).string()));
+        EXPECT_TRUE(left_nothing(*run));
+    }
+}
+
+// The process id of the run's test game server; none when it has none.
+std::optional<pid_t> server_of(const BackgroundProcess& run) {
+    const std::string server = std::string(ZORV_TEST_GAME_SERVER_PATH) + " ";
+    for (const auto& member : run.members()) {
+        const auto space = member.find(' ');
+        if (member.compare(space + 1, server.size(), server) == 0) return std::stoi(member.substr(0, space));
+    }
+    return std::nullopt;
+}
+
+// The test game server ends in the middle of a session while the pilot
+// flies on (it would tell only after a minute, and only on its screen): the
+// run ends with one line that says so instead of flying on until --seconds
+// and ending well, and keeps its logs.
+TEST_F(LiveScript, TheServersEndInTheMiddleOfTheSessionEndsTheRunAndKeepsItsLogs) {
+    TempDir frames;
+    auto run = start({"--seconds", "20", "--frames", frames.path().string()});
+    ASSERT_TRUE(run->wait_until([&] { return has_line(run->out(), "scripts/live: pilot ace connected"); }, 120s))
+        << run->out() << run->err();
+    const auto server = server_of(*run);
+    ASSERT_TRUE(server) << "no test game server among the run's processes";
+    ASSERT_EQ(kill(*server, SIGKILL), 0) << std::strerror(errno);
+
+    EXPECT_EQ(run->wait(60s), 1) << run->out() << run->err();
+    const auto logs = only_folder_in_tmp();
+    ASSERT_TRUE(logs) << "no logs folder kept";
+    EXPECT_EQ(run->err(), "scripts/live: the test game server ended in the middle of the session: it was ended by "
+                          "SIGKILL; logs in " + logs->string() + "\n");
+    for (const char* file : {"server.out", "server-summary.txt", "ace.err", "live.err"})
+        EXPECT_TRUE(std::filesystem::exists(*logs / file)) << file;
+    EXPECT_TRUE(left_nothing(*run, logs));
+}
+
 // What ends a run at once, and the one line it says.
 struct Failure {
     std::string name;
@@ -224,11 +312,19 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
     const std::string video_error = "SDL client error: the video mode 640x480 is refused by display 0";
     const auto video_client =
         fixtures.write("video_client", "#!/bin/sh\necho 'zorv_client: " + video_error + "' >&2\nexit 1\n");
-    for (const auto& program : {mute_server, crashing_client, video_client})
+    // A client that says which runtime folder it was given: a desktop
+    // session's stays the client's, where its sound server (and a Wayland
+    // display) is found.
+    const auto runtime_client = fixtures.write(
+        "runtime_client", "#!/bin/sh\necho \"zorv_client: runtime folder $XDG_RUNTIME_DIR\" >&2\nexit 1\n");
+    const std::string session_runtime = (fixtures / "session-runtime").string();
+    for (const auto& program : {mute_server, crashing_client, video_client, runtime_client})
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    // A folder cannot be made under a file.
+    // A folder cannot be made under a file, nor a file in /proc.
     const std::string under_a_file = (mute_server / "logs").string();
-    const std::string display = unanswered_display();
+    const std::optional<std::string> unanswered = unanswered_display();
+    ASSERT_TRUE(unanswered) << "every display number from 999 to 1998 is taken";
+    const std::string display = *unanswered;
     const std::string beyond_64_bits = "18446744073709551617";  // 2^64 + 1
     const std::vector<Failure> cases = {
         {"a taken port", {"--port", taken.port(), "--logs", given_logs.path().string()}, {},
@@ -241,9 +337,16 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
          "the test game server did not start: it did not listen within 10 s", "server.err"},
         {"a pilot that crashes", {}, {{"ZORV_LIVE_CLIENT", crashing_client.string()}},
          "pilot ace ended with status 134: it was ended by SIGABRT", "ace.err"},
+        // A windowed pilot, whose sound library leaves nothing in TMPDIR.
         {"a display that does not answer", {"--pilots", "2"}, {{"DISPLAY", display}},
          "no display answers at " + display + " (pilot ace: SDL client error: no display to open a window on ...",
          "ace.err"},
+        {"one pilot and a display that does not answer", {}, {{"DISPLAY", display}},
+         "no display answers at " + display + " (pilot ace: SDL client error: no display to open a window on ...",
+         "ace.err"},
+        {"a session's runtime folder", {},
+         {{"XDG_RUNTIME_DIR", session_runtime}, {"ZORV_LIVE_CLIENT", runtime_client.string()}},
+         "pilot ace ended with status 1: runtime folder " + session_runtime, "ace.err"},
         {"a client error that only mentions the display", {},
          {{"DISPLAY", display}, {"ZORV_LIVE_CLIENT", video_client.string()}},
          "pilot ace ended with status 1: " + video_error, "ace.err"},
@@ -251,6 +354,13 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
          "cannot make the logs folder " + under_a_file + ": Not a directory"},
         {"a frames folder that cannot be made", {"--frames", under_a_file}, {},
          "cannot make the frames folder " + under_a_file + ": Not a directory"},
+        {"a logs folder named with a line feed that cannot be made",
+         {"--logs", under_a_file + "\nscripts/live: forged"}, {},
+         "cannot make the logs folder " + under_a_file + "\\x0ascripts/live: forged: Not a directory"},
+        {"a logs folder where no file can be made", {"--logs", "/proc"}, {}, "cannot write in the logs folder /proc"},
+        {"a TMPDIR named with a line feed where no folder can be made", {},
+         {{"TMPDIR", "/proc/tmp\nscripts/live: forged"}},
+         "cannot make a temporary folder in /proc/tmp\\x0ascripts/live: forged"},
         {"a port beyond the shell's integers", {"--port", beyond_64_bits}, {},
          "--port takes a whole number up to 65535, not '" + beyond_64_bits + "'"},
         {"seconds beyond the shell's integers", {"--seconds", beyond_64_bits}, {},
@@ -258,6 +368,15 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
         {"an unknown option", {"--frob"}, {},
          "unknown option '--frob' (scripts/live --help lists them; client arguments go after --)"},
         {"a bad value", {"--pilots", "3"}, {}, "--pilots takes 1 or 2, not '3'"},
+        // Escaped as the client escapes: a surrogate, overlong forms, a
+        // sequence cut short and one beyond U+10FFFF byte by byte, the C1
+        // controls and the isolates as the character, an emoji kept.
+        {"an option of bytes a terminal would act on",
+         {"--a\xed\xa0\x80|\xc0\xaf|\xe0\x80\x80|\xe2\x80|\xf4\x90\x80\x80|\xc2\x85|\xe2\x81\xa6|"
+          "\xf0\x9f\x98\x80|\xe2\x82"},
+         {},
+         "unknown option '--a\\xed\\xa0\\x80|\\xc0\\xaf|\\xe0\\x80\\x80|\\xe2\\x80|\\xf4\\x90\\x80\\x80|\\u0085|"
+         "\\u2066|\xf0\x9f\x98\x80|\\xe2\\x82' (scripts/live --help lists them; client arguments go after --)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +384,11 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
         EXPECT_EQ(run->wait(90s), 1) << run->out() << run->err();
         const std::string err = run->err();
         EXPECT_EQ(testing::line_count(err), 1) << err;
+        // No pilot is said to be connected, nor told of its throttle, before
+        // the run ends on its failure.
+        EXPECT_TRUE(testing::starting_with(run->out(), "scripts/live: pilot").empty() &&
+                    testing::starting_with(run->out(), "scripts/live: the throttle").empty())
+            << run->out();
         const std::optional<std::filesystem::path> logs =
             c.logged.empty() ? std::nullopt : c.logs ? c.logs : only_folder_in_tmp();
         const std::string prefix = "scripts/live: " + c.cause.substr(0, c.cause.size() - (c.cause.ends_with("...") ? 3 : 0));
@@ -281,8 +405,10 @@ TEST_F(LiveScript, EachFailureEndsTheRunWithOneLineKeepsItsLogsAndLeavesNothingE
             }
         }
         EXPECT_TRUE(left_nothing(*run, c.logs ? std::nullopt : logs));
-        // The next case starts from an empty TMPDIR.
-        if (logs && !c.logs) std::filesystem::remove_all(*logs);
+        // The next case starts from an empty TMPDIR, whatever this one left.
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(tmpdir_)) left.push_back(entry.path());
+        for (const auto& entry : left) std::filesystem::remove_all(entry);
     }
 }
 

@@ -1,0 +1,97 @@
+#include "zorv_client/platform/alsa_messages.hpp"
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace zorv_client::platform {
+
+namespace {
+
+// The library's error handler and the function that sets it (alsa-lib's
+// snd_lib_error_handler_t and snd_lib_error_set_handler; a null handler
+// gives the library its own back).
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format,
+                                  ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+
+// One message: where in the library it comes from, "pcm.c:2666:(snd_pcm_open_noupdate)",
+// and its text.
+struct AlsaMessage {
+    std::string where;
+    std::string text;
+};
+
+// The messages gathered while a device opens. The library calls its handler
+// on whichever thread meets the error (SDL's device detection runs on a
+// thread of its own), so they are guarded; a few dozen are kept.
+std::mutex alsa_messages_mutex;
+std::vector<AlsaMessage> alsa_messages_gathered;
+constexpr std::size_t alsa_messages_kept = 64;
+
+__attribute__((format(printf, 5, 6))) void gather_alsa_message(const char* file, int line, const char* function,
+                                                                int error, const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    AlsaMessage message{std::string(file ? file : "?") + ":" + std::to_string(line) + ":(" +
+                            (function ? function : "?") + ")",
+                        length < 0 ? std::string(format) : std::string(text)};
+    if (error != 0) message.text += ": " + std::generic_category().message(error < 0 ? -error : error);
+    const std::lock_guard lock(alsa_messages_mutex);
+    if (alsa_messages_gathered.size() < alsa_messages_kept) alsa_messages_gathered.push_back(std::move(message));
+}
+
+}  // namespace
+
+AlsaMessages::AlsaMessages() {
+#if defined(__linux__)
+    // Only the library SDL has loaded: RTLD_NOLOAD loads nothing.
+    library_ = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (library_ == nullptr) return;
+    set_handler_ = dlsym(library_, "snd_lib_error_set_handler");
+    if (set_handler_ == nullptr) {
+        dlclose(library_);
+        library_ = nullptr;
+        return;
+    }
+    {
+        const std::lock_guard lock(alsa_messages_mutex);
+        alsa_messages_gathered.clear();
+    }
+    reinterpret_cast<AlsaSetErrorHandler>(set_handler_)(&gather_alsa_message);
+#endif
+}
+
+AlsaMessages::~AlsaMessages() {
+#if defined(__linux__)
+    if (library_ == nullptr) return;
+    reinterpret_cast<AlsaSetErrorHandler>(set_handler_)(nullptr);
+    dlclose(library_);
+#endif
+}
+
+std::string AlsaMessages::first() const {
+    const std::lock_guard lock(alsa_messages_mutex);
+    return library_ == nullptr || alsa_messages_gathered.empty() ? std::string() : alsa_messages_gathered.front().text;
+}
+
+void AlsaMessages::pass_on() {
+    std::vector<AlsaMessage> messages;
+    {
+        const std::lock_guard lock(alsa_messages_mutex);
+        if (library_ != nullptr) messages.swap(alsa_messages_gathered);
+    }
+    for (const auto& message : messages)
+        std::fprintf(stderr, "ALSA lib %s %s\n", message.where.c_str(), message.text.c_str());
+}
+
+}  // namespace zorv_client::platform
