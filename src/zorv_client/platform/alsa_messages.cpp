@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "zorv_client/common/escaping.hpp"
+
 namespace zorv_client::platform {
 
 namespace {
@@ -90,8 +92,10 @@ void AlsaMessages::pass_on() {
         const std::lock_guard lock(alsa_messages_mutex);
         if (library_ != nullptr) messages.swap(alsa_messages_gathered);
     }
-    for (const auto& message : messages)
-        std::fprintf(stderr, "ALSA lib %s %s\n", message.where.c_str(), message.text.c_str());
+    for (const auto& message : messages) {
+        const std::string line = escape_controls("ALSA lib " + message.where + " " + message.text);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }
 
 }  // namespace zorv_client::platform
