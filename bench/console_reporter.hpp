@@ -24,4 +24,17 @@ inline benchmark::ConsoleReporter::OutputOptions console_options(int argc, char*
                                             : benchmark::ConsoleReporter::OO_Tabular;
 }
 
+// Runs the benchmarks the command line names, with a `Reporter` made from
+// the console options as the console reporter: 1 when the command line
+// holds an argument the library does not know, else 0.
+template <class Reporter>
+int run_with_console_reporter(int argc, char** argv) {
+    Reporter reporter(console_options(argc, argv));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace zorv_bench

@@ -83,11 +83,4 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    FrameShareReporter reporter(zorv_bench::console_options(argc, argv));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<FrameShareReporter>(argc, argv); }

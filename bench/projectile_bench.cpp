@@ -28,6 +28,7 @@
 
 #include "bench/console_reporter.hpp"
 #include "bench/machine_cores.hpp"
+#include "bench/null_canvas.hpp"
 #include "bench/ratio_wording.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -42,7 +43,6 @@
 
 namespace {
 
-namespace canvas = zorv_client::canvas;
 namespace proto = zorv_protocol;
 namespace view3d = zorv_client::view3d;
 using zorv_client::state::ClientState;
@@ -148,47 +148,10 @@ void BM_ProjectileStep(benchmark::State& bench) {
         benchmark::DoNotOptimize(state->advance_local_projectiles_for_replay_ticks(1, bundle_assets()));
     }
     bench.counters["projectiles"] = static_cast<double>(held.size());
-    g_last.label = "projectile_step " + std::to_string(held.size()) + " projectiles among " +
-                                     std::to_string(aircraft) + " aircraft";
+    g_last.label =
+        "projectile_step " + std::to_string(held.size()) + " projectiles among " + std::to_string(aircraft) + " aircraft";
 }
 BENCHMARK(BM_ProjectileStep)->Arg(100)->Arg(1'000)->Arg(4'096)->Unit(benchmark::kMillisecond);
-
-// A canvas that keeps nothing: the scene layer is written in place of a
-// window's texture, which is what the frame costs here.
-class NullCanvas final : public canvas::Canvas {
-public:
-    NullCanvas(std::uint32_t width, std::uint32_t height) : size_{width, height} {}
-    canvas::Size logical_size() const override { return size_; }
-    void set_draw_color(canvas::Color) override {}
-    canvas::BlendMode blend_mode() const override { return canvas::BlendMode::none; }
-    void set_blend_mode(canvas::BlendMode) override {}
-    canvas::Result clear() override { return {}; }
-    canvas::Result fill_rect(canvas::Rect) override { return {}; }
-    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
-    canvas::Result draw_rect(canvas::Rect) override { return {}; }
-    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
-    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
-    canvas::Result draw_point(canvas::Point) override { return {}; }
-    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
-    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t,
-                                                                 std::uint32_t) override {
-        return canvas::TextureId{1};
-    }
-    void destroy_texture(canvas::TextureId) override {}
-    canvas::Result update_texture(canvas::TextureId, std::optional<canvas::Rect>, std::span<const std::uint32_t> pixels,
-                                  std::size_t) override {
-        benchmark::DoNotOptimize(pixels.data());
-        return {};
-    }
-    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
-    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
-    canvas::Result copy_texture(canvas::TextureId, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
-        return {};
-    }
-
-private:
-    canvas::Size size_;
-};
 
 double seconds_of(view3d::StatDuration d) {
     return static_cast<double>(d.seconds) + static_cast<double>(d.nanoseconds) / 1e9;
@@ -215,7 +178,7 @@ void BM_StormFrame(benchmark::State& bench) {
     view3d::WorldRenderFlags flags{};
     flags.camera_mode = view3d::camera_mode_chase;
     const zorv_client::layout::LayoutContext layout{static_cast<std::uint8_t>(bench.range(0))};
-    NullCanvas canvas(viewport.width, viewport.height);
+    zorv_bench::NullCanvas canvas(viewport.width, viewport.height);
 
     // The first frames make what the view keeps between frames.
     for (int i = 0; i < 3; ++i)
@@ -280,11 +243,4 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    FrameShareReporter reporter(zorv_bench::console_options(argc, argv));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<FrameShareReporter>(argc, argv); }

@@ -306,12 +306,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    FigureReporter reporter(zorv_bench::console_options(argc, argv));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int status = zorv_bench::run_with_console_reporter<FigureReporter>(argc, argv);
     std::error_code ignored;
     if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
-    return 0;
+    return status;
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "bench/null_canvas.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "bench/ratio_wording.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
@@ -140,42 +141,12 @@ void BM_FlightRingWork(benchmark::State& state) {
 }
 BENCHMARK(BM_FlightRingWork)->Unit(benchmark::kMillisecond)->Iterations(kFlightFrames);
 
-// The scene layer is batched, so the pass never reaches the canvas.
-class NullCanvas final : public canvas::Canvas {
-public:
-    canvas::Size logical_size() const override { return {0, 0}; }
-    void set_draw_color(canvas::Color) override {}
-    canvas::BlendMode blend_mode() const override { return canvas::BlendMode::none; }
-    void set_blend_mode(canvas::BlendMode) override {}
-    canvas::Result clear() override { return {}; }
-    canvas::Result fill_rect(canvas::Rect) override { return {}; }
-    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
-    canvas::Result draw_rect(canvas::Rect) override { return {}; }
-    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
-    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
-    canvas::Result draw_point(canvas::Point) override { return {}; }
-    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
-    std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t,
-                                                                 std::uint32_t) override {
-        return canvas::TextureId{1};
-    }
-    void destroy_texture(canvas::TextureId) override {}
-    canvas::Result update_texture(canvas::TextureId, std::optional<canvas::Rect>, std::span<const std::uint32_t>,
-                                  std::size_t) override {
-        return {};
-    }
-    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
-    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
-    canvas::Result copy_texture(canvas::TextureId, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
-        return {};
-    }
-};
-
 void flight_terrain_pass(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
     TerrainState terrain;
-    NullCanvas canvas;
+    // The scene layer is batched, so the pass never reaches the canvas.
+    zorv_bench::NullCanvas canvas;
     const ViewportRect viewport{0, 0, width, height};
     double build_ms = 0, total_ms = 0;
     std::uint64_t frames = 0, builds = 0;
