@@ -56,18 +56,24 @@ public:
 
     // Blends colour_of(row) over the pixels of layer column `column` in
     // layer rows first..=last, top down; what lies outside the layer's
-    // pixels is left out.
+    // pixels is left out. Inlined where it is called before the caller's
+    // loops are optimised: left to the compiler's later inlining, the
+    // fallback ground's loop took a sixth more instructions a pixel.
     template <class ColourOf>
-    void blend(std::int64_t column, std::int64_t first, std::int64_t last, ColourOf colour_of) const {
+    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
+                                             ColourOf colour_of) const {
         if (column < 0 || column >= width_) return;
         first = std::max<std::int64_t>(first, 0);
         last = std::min(last, rows_ - 1);
         if (first > last) return;
-        std::uint32_t* pixel = pixels_ + first * width_ + column;
-        for (std::int64_t row = first; row <= last; ++row, pixel += width_) *pixel = blend_pixel(*pixel, colour_of(row));
+        const std::int64_t width = width_;
+        std::uint32_t* pixel = pixels_ + first * width + column;
+        std::uint32_t* const end = pixel + (last - first + 1) * width;
+        for (std::int64_t row = first; pixel != end; ++row, pixel += width) *pixel = blend_pixel(*pixel, colour_of(row));
     }
     // One colour over the whole run.
-    void blend(std::int64_t column, std::int64_t first, std::int64_t last, std::uint32_t colour) const {
+    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
+                                             std::uint32_t colour) const {
         blend(column, first, last, [colour](std::int64_t) { return colour; });
     }
 
