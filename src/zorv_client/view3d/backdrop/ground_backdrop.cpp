@@ -57,8 +57,9 @@ public:
     // Blends colour_of(row) over the pixels of layer column `column` in
     // layer rows first..=last, top down; what lies outside the layer's
     // pixels is left out. Inlined where it is called before the caller's
-    // loops are optimised: left to the compiler's later inlining, the
-    // fallback ground's loop took a sixth more instructions a pixel.
+    // loops are optimised, and counting its rows down: left to the
+    // compiler's later inlining, or counting up to the last row, the
+    // fallback ground took up to a sixth more instructions.
     template <class ColourOf>
     [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
                                              ColourOf colour_of) const {
@@ -68,8 +69,8 @@ public:
         if (first > last) return;
         const std::int64_t width = width_;
         std::uint32_t* pixel = pixels_ + first * width + column;
-        std::uint32_t* const end = pixel + (last - first + 1) * width;
-        for (std::int64_t row = first; pixel != end; ++row, pixel += width) *pixel = blend_pixel(*pixel, colour_of(row));
+        for (std::int64_t row = first, rows = last - first + 1; rows != 0; ++row, --rows, pixel += width)
+            *pixel = blend_pixel(*pixel, colour_of(row));
     }
     // One colour over the whole run.
     [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
