@@ -583,7 +583,8 @@ int main(int argc, char** argv) {
         argc, argv,
         {
             {"BM_FrameFixedCost", "BM_LimitFrameFloor",
-             zorv_bench::timed_line("frame_fixed_cost_1920x1440", "the memory floor", 1.5)},
+             zorv_bench::timed_line("scene_fixed_cost_1920x1440, scene layer clear, depth reset and upload",
+                                   "the same passes as bare memsets and a memcpy", 1.5)},
         });
     print_scene_table();
     for (const char* scene : {"s2_level_2m_1920x1440", "s2_level_360m_1920x1440"}) {

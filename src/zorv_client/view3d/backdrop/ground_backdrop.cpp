@@ -43,6 +43,47 @@ void for_each_row_block(const SoftFramebuffer& layer, std::int64_t first_row, st
         draw_block(block, std::min(block + block_rows - 1, last_row));
 }
 
+// The layer's pixels as columns, for the parts of the ground drawn down
+// them: the fallback ground's stripes and the horizon band's segments.
+class LayerColumns {
+public:
+    // The rows held are those whose every pixel lies within the layer's
+    // pixels (its height, unless it holds fewer).
+    explicit LayerColumns(SoftFramebuffer& layer)
+        : pixels_(layer.data()),
+          width_(static_cast<std::int64_t>(layer.width)),
+          rows_(layer.width == 0 ? 0 : static_cast<std::int64_t>(std::min(layer.height, layer.size() / layer.width))) {}
+
+    // Blends colour_of(row) over the pixels of layer column `column` in
+    // layer rows first..=last, top down; what lies outside the layer's
+    // pixels is left out. Inlined where it is called before the caller's
+    // loops are optimised, and counting its rows down: left to the
+    // compiler's later inlining, or counting up to the last row, the
+    // fallback ground took up to a sixth more instructions.
+    template <class ColourOf>
+    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
+                                             ColourOf colour_of) const {
+        if (column < 0 || column >= width_) return;
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min(last, rows_ - 1);
+        if (first > last) return;
+        const std::int64_t width = width_;
+        std::uint32_t* pixel = pixels_ + first * width + column;
+        for (std::int64_t row = first, rows = last - first + 1; rows != 0; ++row, --rows, pixel += width)
+            *pixel = blend_pixel(*pixel, colour_of(row));
+    }
+    // One colour over the whole run.
+    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
+                                             std::uint32_t colour) const {
+        blend(column, first, last, [colour](std::int64_t) { return colour; });
+    }
+
+private:
+    std::uint32_t* pixels_;
+    std::int64_t width_;
+    std::int64_t rows_;
+};
+
 }  // namespace
 
 void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,
@@ -126,18 +167,11 @@ void fill_fallback_ground_rows(SoftFramebuffer& layer, std::span<const FallbackG
     const std::int64_t first_row = std::max<std::int64_t>(strip.first - viewport.y, 0);
     const std::int64_t last_row =
         std::min<std::int64_t>(strip.last - viewport.y, static_cast<std::int64_t>(layer.height) - 1);
-    const auto width = static_cast<std::int64_t>(layer.width);
-    std::uint32_t* const pixels = layer.data();
+    const LayerColumns layer_columns(layer);
     for_each_row_block(layer, first_row, last_row, [&](std::int64_t block, std::int64_t block_last) {
-        for (const FallbackGroundColumn& c : columns) {
-            const std::int64_t first = std::max<std::int64_t>(c.first, block);
-            const std::int64_t last = std::min<std::int64_t>(c.last, block_last);
-            if (first > last || c.column < 0 || c.column >= width) continue;
-            // A copy, which the stores into the layer cannot change.
-            const std::uint32_t colour = c.colour;
-            std::uint32_t* pixel = pixels + first * width + c.column;
-            for (std::int64_t row = first; row <= last; ++row, pixel += width) *pixel = blend_pixel(*pixel, colour);
-        }
+        for (const FallbackGroundColumn& c : columns)
+            layer_columns.blend(c.column, std::max<std::int64_t>(c.first, block),
+                                std::min<std::int64_t>(c.last, block_last), c.colour);
     });
 }
 
@@ -171,8 +205,7 @@ void fill_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t ho
         std::int64_t last = upward ? horizon_row - 1 - from : horizon_row + to;
         first = std::max<std::int64_t>({first, top, strip.first});
         last = std::min<std::int64_t>({last, bottom, strip.last});
-        if (first > last) continue;
-        layer.fill_column(column, to_i32(first - top), to_i32(last - top), colours[k]);
+        LayerColumns(layer).blend(column, first - top, last - top, colours[k]);
     }
 }
 
@@ -304,7 +337,7 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
         return;
     }
     // The canvas rows any column may draw: the viewport's and the strip's,
-    // kept to the layer's rows as fill_column keeps them.
+    // kept to the layer's rows.
     const std::int64_t first_row = std::max<std::int64_t>(top, strip.first);
     const std::int64_t last_row = std::min<std::int64_t>(
         {std::int64_t{bottom}, strip.last, top + static_cast<std::int64_t>(layer.height) - 1});
@@ -315,24 +348,15 @@ void fill_horizon_band_rows(SoftFramebuffer& layer, const HorizonBand& band, con
         low = std::min(low, std::max(base, first_row));
         high = std::max(high, std::min(base + pattern->count - 1, last_row));
     }
-    std::uint32_t* const pixels = layer.data();
+    const LayerColumns layer_columns(layer);
     for_each_row_block(layer, low, high, [&](std::int64_t block, std::int64_t block_last) {
         for (const HorizonBandColumn& c : band.columns) {
-            if (c.column < 0 || static_cast<std::size_t>(c.column) >= layer.width) continue;
-            const std::int64_t base = std::int64_t{c.horizon_row} + pattern->first_offset;
-            const std::int64_t first = std::max(base, block);
-            std::int64_t last = std::min(base + pattern->count - 1, block_last);
-            if (first > last) continue;
-            // The column's pixels from its first row on, a row apart; the
-            // rows kept to the layer's pixels.
-            const std::size_t start =
-                static_cast<std::size_t>(first - top) * layer.width + static_cast<std::size_t>(c.column);
-            if (start >= layer.size()) continue;
-            const auto rows_left = static_cast<std::int64_t>((layer.size() - 1 - start) / layer.width);
-            last = std::min<std::int64_t>(last, first + rows_left);
-            std::size_t at = start;
-            for (std::int64_t row = first; row <= last; ++row, at += layer.width)
-                pixels[at] = blend_pixel(pixels[at], pattern->colours[static_cast<std::size_t>(row - base)]);
+            // The pattern's first row, in layer rows.
+            const std::int64_t base = std::int64_t{c.horizon_row} + pattern->first_offset - top;
+            layer_columns.blend(c.column, std::max(base, block - top),
+                                std::min(base + pattern->count - 1, block_last - top), [&](std::int64_t row) {
+                                    return pattern->colours[static_cast<std::size_t>(row - base)];
+                                });
         }
     });
 }

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
 
 namespace zorv_client::view3d {
 namespace {
 
+using testing::layers_match;
 using testing::level_camera;
 using testing::viewport_of_camera;
 
@@ -130,7 +133,7 @@ TEST(FallbackGround, RowsDrawnByStripAreEachColumnsRun) {
         });
         SoftFramebuffer by_columns = grey_layer(viewport);
         for (const FallbackGroundColumn& c : columns) by_columns.fill_column(c.column, c.first, c.last, c.colour);
-        EXPECT_EQ(by_strips.pixels, by_columns.pixels);
+        EXPECT_TRUE(layers_match(by_strips, by_columns, "fallback_ground_by_strips_" + std::to_string(viewport.width)));
     }
 }
 
@@ -262,7 +265,9 @@ TEST(HorizonBand, RowsDrawnByStripAreEachColumnsTwoHalves) {
                 fill_horizon_band_half(by_columns, column.column, column.horizon_row, top, bottom, c.thickness,
                                        !band.upright, ground_band);
             }
-            EXPECT_EQ(by_strips.pixels, by_columns.pixels);
+            EXPECT_TRUE(layers_match(by_strips, by_columns,
+                                     "horizon_band_by_strips_" + std::to_string(&c - cases) + "_" +
+                                         std::to_string(viewport.width)));
             EXPECT_NE(std::count(by_columns.pixels.begin(), by_columns.pixels.end(), backdrop_grey),
                       static_cast<std::ptrdiff_t>(by_columns.pixels.size()))
                 << "the case draws nothing";

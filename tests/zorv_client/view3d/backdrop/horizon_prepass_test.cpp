@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "support/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
+#include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "zorv_client/view3d/backdrop/backdrop_rows.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
 
 namespace zorv_client::view3d {
 namespace {
 
+using testing::layers_match;
 using testing::level_camera;
 using testing::rolled_camera;
 using testing::viewport_of_camera;
@@ -43,7 +46,12 @@ TEST(HorizonPrepass, FallbackBackdropCoversTheWholeViewAtEveryRenderTarget) {
             ASSERT_EQ(layer.pixels.size(), std::size_t{w} * h);
             EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 0u), 0) << w << "x" << h;
             // Immediate mode: the layer is uploaded once, in the current lane.
-            EXPECT_EQ(p.canvas.texture(p.presenter.scene_texture)->pixels, layer.pixels);
+            SoftFramebuffer uploaded;
+            uploaded.resize(w, h);
+            uploaded.pixels = p.canvas.texture(p.presenter.scene_texture)->pixels;
+            EXPECT_TRUE(layers_match(uploaded, layer,
+                                     "prepass_upload_" + std::to_string(w) + "x" + std::to_string(h) +
+                                         (camera.right.z == 0 ? "_level" : "_rolled")));
             EXPECT_EQ(p.presenter.render.stats.framebuffer_blits, 1u);
         }
     }
