@@ -508,9 +508,34 @@ std::expected<void, Refusal> World::select_spawn_field(Seat seat, std::string_vi
     return {};
 }
 
+namespace {
+
+// A text command's first word and what follows it, each without the spaces
+// around it.
+struct CommandWords {
+    std::string_view word;
+    std::string_view rest;
+};
+
+CommandWords command_words(std::string_view text) {
+    const auto trimmed = [](std::string_view t) {
+        const std::size_t first = t.find_first_not_of(' ');
+        if (first == std::string_view::npos) return std::string_view();
+        return t.substr(first, t.find_last_not_of(' ') - first + 1);
+    };
+    text = trimmed(text);
+    const std::size_t space = std::min(text.find(' '), text.size());
+    return {text.substr(0, space), trimmed(text.substr(space))};
+}
+
+}  // namespace
+
 std::expected<std::string, Refusal> World::text_command(Seat seat, std::string_view text) {
-    const std::string_view word = text.substr(0, text.find(' '));
-    if (text != "load_bomb") return std::unexpected(Refusal{Refusal::Kind::unknown_command, std::string(word)});
+    const auto [word, rest] = command_words(text);
+    if (word != load_bomb_command) return std::unexpected(Refusal{Refusal::Kind::unknown_command, std::string(word)});
+    // Each command loads one bomb: a count, or anything else after the
+    // word, is not a variant of it.
+    if (!rest.empty()) return std::unexpected(Refusal{Refusal::Kind::command_argument, std::string(rest)});
     Pilot* p = pilot(seat);
     if (p == nullptr) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
     CoreAircraftState* a = core_.find_aircraft(p->core_id);
@@ -553,6 +578,7 @@ std::string_view Refusal::code() const {
         case Kind::bombs_full:
         case Kind::bombs_airborne: return "bomb_load_refused";
         case Kind::unknown_command: return "command_unknown";
+        case Kind::command_argument: return "command_invalid";
     }
     return "join_denied";
 }
@@ -582,7 +608,11 @@ std::string Refusal::message() const {
         case Kind::field_closed: return "airfield '" + named(subject) + "' takes no spawns";
         case Kind::bombs_full: return "bomb loadout full";
         case Kind::bombs_airborne: return "bombs are loaded on the ground, at rest";
-        case Kind::unknown_command: return "unknown command '" + named(subject) + "'; this server serves load_bomb";
+        case Kind::unknown_command:
+            return "unknown command '" + named(subject) + "'; this server serves " + load_bomb_command;
+        case Kind::command_argument:
+            return std::string(load_bomb_command) + " takes no argument, not '" + named(subject) +
+                   "': each one loads one bomb";
     }
     return {};
 }

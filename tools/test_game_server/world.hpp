@@ -46,6 +46,9 @@ inline constexpr const char* player_field_id = "west_main";
 inline constexpr const char* bot_side_id = "side_b";
 inline constexpr const char* bot_field_id = "east_main";
 
+// The one text command the world serves: one bomb loaded.
+inline constexpr const char* load_bomb_command = "load_bomb";
+
 // The ids of the pilot of a seat.
 struct PilotNames {
     std::uint64_t account_id = 0;
@@ -60,7 +63,8 @@ std::expected<std::reference_wrapper<const zorv_assets::CanonicalWorld>, std::st
 
 // Why the world refused a pilot's request: the reject code the pilot is
 // told and a message for the player. `subject` is the side, airfield or
-// command the request named, where it named one.
+// command the request named, or the words that followed a command, where it
+// named one.
 struct Refusal {
     enum class Kind {
         not_joined,          // the seat has no pilot in the session
@@ -73,6 +77,7 @@ struct Refusal {
         bombs_full,          // every bomb rack is loaded
         bombs_airborne,      // bombs are loaded on the ground, at rest
         unknown_command,     // a text command the server does not serve
+        command_argument,    // words after a command that takes none
     };
     Kind kind = Kind::not_joined;
     std::string subject;
@@ -161,8 +166,9 @@ public:
     std::expected<void, Refusal> select_spawn_field(Seat seat, std::string_view field_id);
 
     // A text command of the pilot: "load_bomb" loads one bomb into an
-    // aircraft on the ground at rest, as the simulation allows. The answer
-    // for the pilot ("bomb loaded (N aboard)"), or why it is refused.
+    // aircraft on the ground at rest, as the simulation allows; it takes no
+    // argument (spaces around it are no part of it). The answer for the
+    // pilot ("bomb loaded (N aboard)"), or why it is refused.
     std::expected<std::string, Refusal> text_command(Seat seat, std::string_view text);
 
     // The pilots of the session by their kills (most first), then their

@@ -7,11 +7,6 @@
 // keeps its session and its world; the server keeps its memory and its
 // files bounded, and ends or refuses the hostile connection where a limit
 // says so.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +45,7 @@ using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using testing::GameServerProcess;
 using testing::LoopbackSocket;
+using testing::prefix_of;
 using testing::RawGameClient;
 using testing::reliable_frame;
 
@@ -120,11 +116,6 @@ private:
 
     std::optional<ClientRuntime> runtime_;
 };
-
-std::string prefix_of(std::uint32_t length) {
-    const auto prefix = *proto::frame_prefix(length);
-    return std::string(prefix.begin(), prefix.end());
-}
 
 template <class Message>
 std::vector<Message> messages_of(const RawGameClient& client) {

@@ -805,8 +805,8 @@ struct CommandCase {
     std::string message;
 };
 
-// The one command it serves, load_bomb, loads a bomb only where the
-// simulation does: into an aircraft on the ground at rest.
+// The one command it serves, load_bomb, takes no argument and loads a bomb
+// only where the simulation does: into an aircraft on the ground at rest.
 TEST(WorldCommands, TextCommandsItCannotCarryOutAreRefusedWithAReason) {
     World world("s", "ace");
     const std::vector<CommandCase> before_spawn = {
@@ -814,6 +814,11 @@ TEST(WorldCommands, TextCommandsItCannotCarryOutAreRefusedWithAReason) {
         {"a debug command", "debug_heal", "command_unknown", "unknown command 'debug_heal'; this server serves load_bomb"},
         {"a command with words", "debug_damage elevator 100", "command_unknown",
          "unknown command 'debug_damage'; this server serves load_bomb"},
+        {"load_bomb with a count", "load_bomb 2", "command_invalid",
+         "load_bomb takes no argument, not '2': each one loads one bomb"},
+        {"load_bomb with words", " load_bomb  all of them ", "command_invalid",
+         "load_bomb takes no argument, not 'all of them': each one loads one bomb"},
+        {"load_bomb between spaces", "  load_bomb ", "not_in_flight", "no aircraft in the world: spawn first"},
     };
     for (const CommandCase& c : before_spawn) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio.hpp>
@@ -36,6 +37,17 @@ template <class Record>
 std::string frame_of(const Record& record) {
     auto frame = zorv_protocol::encode_length_prefixed_json_frame(record);
     return frame ? std::string(frame->begin(), frame->end()) : std::string();
+}
+
+// The length prefix of a frame of `length` bytes, alone.
+inline std::string prefix_of(std::uint32_t length) {
+    const auto prefix = *zorv_protocol::frame_prefix(length);
+    return std::string(prefix.begin(), prefix.end());
+}
+
+// A frame whose body is these bytes, whatever they are.
+inline std::string raw_frame(std::string_view body) {
+    return prefix_of(static_cast<std::uint32_t>(body.size())) + std::string(body);
 }
 
 // The frame of one reliable uplink message.
