@@ -450,6 +450,8 @@ proto::SpawnAssignment World::spawn(Seat seat) {
     // Controls queued for the aircraft before it was placed again are void.
     p->inputs.clear();
     p->spawned = true;
+    p->lost_since.reset();
+    p->crashed_since.reset();
     p->member_changed = true;
     world_changed_ = true;
     return {p->names.aircraft_id, p->field_id, p->field_id + "_spawn_" + std::to_string(p->slot), p->side_id};
@@ -460,14 +462,32 @@ std::expected<void, Refusal> World::return_to_ready_room(Seat seat) {
     if (p == nullptr) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
     const CoreAircraftState* a = core_.find_aircraft(p->core_id);
     if (!p->spawned || a == nullptr || !a->alive) return std::unexpected(Refusal{Refusal::Kind::not_in_flight, {}});
-    const std::vector<CoreCommand> despawn{CoreCommand::Despawn{p->core_id}};
-    for (auto& event : core_.apply_commands(despawn)) pending_events_.push_back(std::move(event));
-    p->inputs.clear();
-    p->release_due = false;
-    p->spawned = false;
-    p->member_changed = true;
-    world_changed_ = true;
+    take_out_aircraft(*p);
     return {};
+}
+
+void World::take_out_aircraft(Pilot& p) {
+    const std::vector<CoreCommand> despawn{CoreCommand::Despawn{p.core_id}};
+    for (auto& event : core_.apply_commands(despawn)) pending_events_.push_back(std::move(event));
+    p.inputs.clear();
+    p.release_due = false;
+    p.spawned = false;
+    p.lost_since.reset();
+    p.crashed_since.reset();
+    p.member_changed = true;
+    world_changed_ = true;
+}
+
+void World::take_out_lost_aircraft() {
+    for (Pilot& p : pilots_) {
+        const CoreAircraftState* a = p.spawned ? core_.find_aircraft(p.core_id) : nullptr;
+        if (a == nullptr || !a->alive) continue;
+        if (a->crashed && !p.crashed_since) p.crashed_since = core_.tick;
+        if (!a->usable() && !p.lost_since) p.lost_since = core_.tick;
+        const bool due = (p.crashed_since && core_.tick - *p.crashed_since >= crashed_aircraft_ticks) ||
+                         (p.lost_since && core_.tick - *p.lost_since >= lost_aircraft_ticks);
+        if (due) take_out_aircraft(p);
+    }
 }
 
 std::expected<World::Pilot*, Refusal> World::in_ready_room(Seat seat) {
@@ -875,6 +895,7 @@ void World::count_death(std::uint64_t victim_core_id) {
 }
 
 proto::UpdateDownlinkFrame World::step() {
+    take_out_lost_aircraft();
     Tick news;
     std::vector<CoreCommand> commands;
     for (Pilot& p : pilots_) pilot_commands(p, news, commands);

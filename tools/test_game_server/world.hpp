@@ -6,7 +6,8 @@
 // tick in the order of their sequence numbers, and every tick is reported
 // as one update frame for everyone. A pilot without an aircraft is in the
 // ready room, where it may choose another side and airfield for its next
-// spawn. The session keeps each pilot's kills and deaths and each side's
+// spawn; a crashed aircraft leaves the world a few seconds after its crash,
+// which puts its pilot there. The session keeps each pilot's kills and deaths and each side's
 // kills.
 #pragma once
 
@@ -119,6 +120,13 @@ public:
     // sending faster than the ticks neither fills memory nor flies ever
     // further behind its newest control.
     static constexpr std::size_t max_queued_inputs = 60;
+    // A pilot's crashed aircraft stays in the world this many ticks (three
+    // seconds), shown crashed, and then leaves it: the pilot is in the ready
+    // room, as after going back there. An aircraft lost in the air that never
+    // reaches the ground leaves a minute after it was lost. Spawning again
+    // before then places it at once.
+    static constexpr std::uint32_t crashed_aircraft_ticks = 3 * 60;
+    static constexpr std::uint32_t lost_aircraft_ticks = 60 * 60;
 
     // Over the development bundle's world, with the bot alone. A checkout
     // without it cannot run the server: the program checks
@@ -191,7 +199,8 @@ public:
 
     // Advances one tick and returns its frame: a tick update in full form
     // when the tick has news (a join or leave, a spawn, shots, hits,
-    // crashes) and once a second, else a movement update.
+    // crashes, a crashed aircraft that leaves) and once a second, else a
+    // movement update.
     zorv_protocol::UpdateDownlinkFrame step();
 
     std::uint32_t tick() const { return static_cast<std::uint32_t>(core_.tick); }
@@ -212,6 +221,10 @@ private:
         std::string field_id;
         std::uint32_t slot = 0;
         bool spawned = false;
+        // The ticks at which its aircraft was lost (its pilot killed or the
+        // aircraft wrecked) and crashed, while it stays in the world.
+        std::optional<std::uint64_t> lost_since;
+        std::optional<std::uint64_t> crashed_since;
         std::uint32_t kills = 0;
         std::uint32_t deaths = 0;
         // A member_updated signal is due, and its stats.
@@ -226,6 +239,11 @@ private:
 
     Pilot* pilot(Seat seat);
     const Pilot* pilot(Seat seat) const;
+    // The pilot's aircraft leaves the world; the pilot is in the ready room.
+    void take_out_aircraft(Pilot& p);
+    // The aircraft that have been crashed or lost for their time leave the
+    // world.
+    void take_out_lost_aircraft();
     Pilot* pilot_flying(std::uint64_t core_id);
     const Pilot* pilot_flying(std::uint64_t core_id) const;
     void pilot_commands(Pilot& p, Tick& news, std::vector<zorv_core::CoreCommand>& commands);

@@ -596,6 +596,51 @@ TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
     EXPECT_TRUE(world.queue_control(world_control(1)));
 }
 
+// A crashed aircraft stays in the world, shown crashed, for its time, and
+// then leaves it as the next tick tells: the pilot is in the ready room,
+// where it chooses another side and airfield and spawns there.
+TEST(WorldReadyRoom, ACrashedAircraftLeavesTheWorldAfterItsTimeForTheReadyRoom) {
+    World world("session-alpha", "ace");
+    world.spawn();
+    // Nose down at full throttle into the ground.
+    bool crashed = false;
+    std::uint32_t seq = 1;
+    for (; seq < 120 * 60 && !crashed; ++seq) {
+        ASSERT_TRUE(world.queue_control(world_control(seq, -100)));
+        const auto seen = aircraft_in(world.step(), player_aircraft_id);
+        ASSERT_TRUE(seen) << "the aircraft left the world before it crashed";
+        crashed = seen->crashed;
+    }
+    ASSERT_TRUE(crashed) << "no crash in two minutes";
+    for (std::uint32_t t = 1; t <= World::crashed_aircraft_ticks; ++t) {
+        const auto seen = aircraft_in(world.step(), player_aircraft_id);
+        ASSERT_TRUE(seen && seen->crashed) << t << " ticks after the crash";
+    }
+    const auto in_flight = world.select_side(0, "side_b");
+    ASSERT_FALSE(in_flight);
+    EXPECT_EQ(in_flight.error().kind, Refusal::Kind::in_flight);
+
+    const auto frame = world.step();
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    ASSERT_NE(tick, nullptr);
+    ASSERT_EQ(tick->signaling.lifecycle.size(), 1u);
+    EXPECT_EQ(std::get<proto::AircraftDespawnedEvent>(tick->signaling.lifecycle[0].value).aircraft_id, player_aircraft_id);
+    const auto identity = identity_in(frame);
+    ASSERT_EQ(identity.size(), 1u);
+    EXPECT_EQ(identity[0].member().aircraft_id, std::nullopt);
+    EXPECT_EQ(aircraft_ids_in(frame), std::vector<std::string>{bot_aircraft_id});
+
+    ASSERT_TRUE(world.select_side(0, "side_b"));
+    ASSERT_TRUE(world.select_spawn_field(0, "east_plateau"));
+    const proto::SpawnAssignment again = world.spawn();
+    EXPECT_EQ(again.side_id, std::optional<std::string>("side_b"));
+    EXPECT_EQ(again.field_id, "east_plateau");
+    const auto flying = aircraft_in(world.step(), player_aircraft_id);
+    ASSERT_TRUE(flying);
+    EXPECT_FALSE(flying->crashed);
+    EXPECT_TRUE(world.queue_control(world_control(seq)));
+}
+
 // What the pilot chose in the ready room, in order, and where its next
 // spawn goes.
 struct ChoiceCase {
