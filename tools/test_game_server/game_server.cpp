@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -150,12 +151,6 @@ struct Incoming {
     std::optional<std::string> lane;
 };
 
-// The files of the connection after the first: the option's path with the
-// connection's number appended.
-std::string numbered(const std::string& path, std::size_t number) {
-    return number == 1 || path.empty() ? path : path + "." + std::to_string(number);
-}
-
 bool same_address(const sockaddr_storage& a, socklen_t a_length, const sockaddr_storage& b, socklen_t b_length) {
     return a_length == b_length && std::memcmp(&a, &b, a_length) == 0;
 }
@@ -190,19 +185,12 @@ struct Server {
         gnutls_certificate_allocate_credentials(&credentials_);
         Identity& presented = options_.misbehave == "wrong-certificate" ? other_ : identity_;
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
-        Records& first = first_records_.emplace();
-        errno = 0;
-        if (!first.transcript.open(options_.transcript, record_budget_)) {
-            problem_ = cannot_write("--transcript", options_.transcript, errno);
+        auto records = RecordFiles::open({options_.transcript, options_.summary});
+        if (!records) {
+            problem_ = records.error().message();
             return;
         }
-        if (!options_.summary.empty()) {
-            errno = 0;
-            if (!first.summary.open(options_.summary, record_budget_)) {
-                problem_ = cannot_write("--summary", options_.summary, errno);
-                return;
-            }
-        }
+        records_.emplace(std::move(*records));
         errno = 0;
         std::ofstream cert(options_.cert_out, std::ios::binary | std::ios::trunc);
         cert.write(reinterpret_cast<const char*>(identity_.der.data()), static_cast<std::streamsize>(identity_.der.size()));
@@ -228,22 +216,24 @@ struct Server {
     void refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
                         std::string_view reason);
 
-    // A connection whose handshake has completed takes the next seat and
-    // its records: the first one's were opened at the start, the others'
-    // are opened beside them. An attempt that never completes its handshake
-    // takes neither.
+    // A connection whose handshake has completed takes the next seat; an
+    // attempt that never completes its handshake takes none.
     World::Seat next_seat() { return static_cast<World::Seat>(accepted_++); }
-    Records next_records() {
-        const std::size_t number = accepted_;
-        if (number == 1) {
-            Records first = std::move(*first_records_);
-            first_records_.reset();
-            return first;
-        }
-        Records r;
-        r.transcript.open(numbered(options_.transcript, number), record_budget_);
-        if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number), record_budget_);
-        return r;
+    // The record files of the next pilot to join, with the lines its
+    // connection kept until then; a file that cannot be written, or pilots
+    // past those whose files are kept, are reported on standard error as
+    // the first files' problems are.
+    Records pilot_records(Records held) {
+        std::vector<std::string> problems;
+        Records files = records_->next_pilot(std::move(held), problems);
+        for (const std::string& problem : problems) std::fprintf(stderr, "test_game_server: %s\n", problem.c_str());
+        std::fflush(stderr);
+        return files;
+    }
+    // A line of the server's own (a fault's, the time limit's) in the
+    // first files, while no pilot has taken them.
+    void record_unclaimed(std::string_view line) {
+        if (Records* first = records_->unclaimed_first()) first->record(line);
     }
 
     // A connection's unfinished uplink frames changed by `change` bytes.
@@ -262,10 +252,8 @@ struct Server {
     Identity identity_;
     Identity other_;
     gnutls_certificate_credentials_t credentials_ = nullptr;
-    // What all record files may still take, and the first connection's
-    // records until it is accepted.
-    RecordBudget record_budget_;
-    std::optional<Records> first_records_;
+    // The record files of the pilots who join.
+    std::optional<RecordFiles> records_;
     // The connections that have not ended: an ended one is released with
     // its records and buffers.
     std::deque<std::unique_ptr<Connection>> connections_;
@@ -346,11 +334,10 @@ public:
         }
     }
 
-    // Once the handshake has completed: the connection takes its seat and
-    // its records, and the server opens its lanes.
+    // Once the handshake has completed: the connection takes its seat, and
+    // the server opens its lanes.
     void begin() {
         seat_ = server_.next_seat();
-        records_ = server_.next_records();
         open_lanes();
     }
 
@@ -492,7 +479,9 @@ public:
         lanes_opened_ = true;
         if (options_.misbehave == "silent") {
             silent_ = true;
-            record("silent");
+            // No pilot of a silent server joins: the line goes to the
+            // first files.
+            server_.record_unclaimed("silent");
             return;
         }
         update_ = &open_stream();
@@ -622,6 +611,11 @@ public:
     }
 
     void answer_to(const proto::SessionJoinRequest& join, const std::string& line) {
+        // The connection's lines so far go to its pilot's files.
+        if (!recorded_) {
+            records_ = server_.pilot_records(std::move(records_));
+            recorded_ = true;
+        }
         note(line);
         std::optional<World>& world = server_.world_;
         if (!world) {
@@ -897,7 +891,9 @@ private:
     Server& server_;
     const Options& options_;
     World::Seat seat_;
+    // Kept in memory until the pilot first joins, and in its files after.
     Records records_;
+    bool recorded_ = false;
     sockaddr_storage remote_{};
     socklen_t remote_length_ = 0;
     ngtcp2_crypto_conn_ref conn_ref_{};
@@ -947,7 +943,7 @@ int Server::run() {
         std::erase_if(connections_, [](const auto& c) { return c->done(); });
     }
     for (const auto& c : connections_) c->ending("time_limit");
-    if (accepted_ == 0) first_records_->ending("time_limit");
+    if (Records* first = records_->unclaimed_first()) first->ending("time_limit");
     return 0;
 }
 
@@ -1000,7 +996,7 @@ void Server::receive() {
         if (n <= 0) return;
         if (options_.misbehave == "mute") {
             // The transcript shows that the client's first packet arrived.
-            if (!heard_) first_records_->record("mute");
+            if (!heard_) record_unclaimed("mute");
             heard_ = true;
             continue;
         }

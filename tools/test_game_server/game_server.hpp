@@ -20,9 +20,10 @@
 // would not fit into a frame (chat_too_long); a pilot's queue keeps its
 // newest second of controls. A handshake not done within its time limit
 // ends, and every connection that ends is released with its files. A
-// connection takes its seat and its record files once its handshake has
-// completed, so an attempt that never completes leaves no file; each file
-// stops at its size limit.
+// connection takes its seat once its handshake has completed, and its
+// record files once its pilot joins (records.hpp), so a connection that
+// never joins leaves no file; the files stop at their sizes and their
+// number.
 #pragma once
 
 #include <sys/socket.h>
@@ -37,8 +38,9 @@ namespace test_game_server {
 
 class GameServer {
 public:
-    // Opens the transcript and the summary and writes the certificate to
-    // the option's path at once; a file that cannot be written gives a
+    // Opens the transcript and the summary (removing the numbered ones of
+    // earlier runs beside them) and writes the certificate to the option's
+    // path at once; a file that cannot be written, or removed, gives a
     // message naming its option, path and the system's reason.
     static std::expected<GameServer, std::string> start(const Options& options, int fd, const sockaddr_storage& local,
                                                         socklen_t local_length);

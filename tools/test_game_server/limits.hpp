@@ -6,7 +6,8 @@
 // bound, or unfinished uplink frames that hold more than the server keeps
 // for all clients together end a connection with the refusal code and the
 // reason; a connection past the number kept for one address or for all is
-// refused before its handshake; the record files stop at their sizes.
+// refused before its handshake; the record files stop at their sizes and
+// their number.
 #pragma once
 
 #include <chrono>
@@ -46,10 +47,17 @@ inline constexpr std::size_t max_connections = 64;
 inline constexpr std::chrono::seconds handshake_time_limit{5};
 
 // Each transcript and summary file stops short of this many bytes, and all
-// of them together at the second (a client that connects again and again
-// gets new files); a file's last line then says where it was cut.
+// of them together at the second; a file's last line then says where it
+// was cut. A run replaces the files that runs before it left beside its
+// paths, so that a folder of record files holds no more than one run's.
 inline constexpr std::size_t max_record_file_bytes = 32 * mebibyte;
 inline constexpr std::size_t max_record_bytes = 256 * mebibyte;
+// Record files are made for pilots who join the session, the first this
+// many of them: a client that connects again and again, or joins again and
+// again, does not add files without end. A connection keeps the lines of
+// each of its files before its join in memory, up to this many bytes.
+inline constexpr std::size_t max_recorded_pilots = 16;
+inline constexpr std::size_t max_held_record_bytes = 64 * 1024;
 
 // The account rule: a callsign has 1 to 16 bytes.
 inline constexpr std::size_t max_callsign_bytes = 16;

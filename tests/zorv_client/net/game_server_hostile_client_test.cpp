@@ -649,13 +649,13 @@ std::string last_line_of(const std::string& path) {
     return tail.substr(tail.rfind('\n') + 1);
 }
 
-// Frames of the protocol's largest size that the server records whole:
-// undecodable ones in the transcript, and a lane opener of control bytes,
-// four times its size once escaped, in the summary. Each file stops short
-// of its limit with a line that says where it was cut, and takes no line
-// after it.
+// Frames of the protocol's largest size that the server records whole in a
+// pilot's files: undecodable ones in the transcript, and a lane opener of
+// control bytes, four times its size once escaped, in the summary. Each
+// file stops short of its limit with a line that says where it was cut, and
+// takes no line after it.
 TEST_F(HostileClient, RecordFilesStopAtTheirLimitWithALineThatSaysWhere) {
-    const auto uplink = connect_uplink();
+    const auto uplink = connect_and_join("huge");
     ASSERT_TRUE(uplink);
     auto* client = uplink->client;
     const auto bare = client->open_stream();
@@ -692,22 +692,24 @@ TEST_F(HostileClient, RecordFilesStopAtTheirLimitWithALineThatSaysWhere) {
     expect_pilot_flies_on();
 }
 
-// Clients one after another, each with a lane opener of control bytes that
+// Pilots one after another, each with a lane opener of control bytes that
 // its summary records escaped, four times its size, just within a file's
-// limit: once the record files of all of them have taken what they may in
+// limit after the pilot's first lines: once the record files of all of them have taken what they may in
 // all, the file whose line would pass it is cut with the reason, and the
 // files in the server's folder hold no more than that limit (and a cut line
 // each).
 TEST_F(HostileClient, RecordFilesOfAllClientsStopAtTheirLimitInAll) {
-    const std::size_t opener = (limits::max_record_file_bytes - test_game_server::RecordFile::cut_line_room - 64) / 4;
+    // Room is left for the pilot's hello and join before it.
+    constexpr std::size_t opener = (limits::max_record_file_bytes - test_game_server::RecordFile::cut_line_room - 512) / 4;
     const auto cut = [](const std::string& line) { return line.starts_with("cut at byte "); };
     const std::string for_all =
         " bytes would pass the limit of " + std::to_string(limits::max_record_bytes) + " bytes for all record files";
     // The number of clients whose files take it all, and one more.
-    const int most = static_cast<int>(limits::max_record_bytes / (5 * opener)) + 2;
+    constexpr int most = static_cast<int>(limits::max_record_bytes / (5 * opener)) + 2;
+    static_assert(1 + most <= limits::max_recorded_pilots, "every pilot of the test has its files");
     int client = 2;
     for (; client < 2 + most; ++client) {
-        const auto uplink = connect_uplink();
+        const auto uplink = connect_and_join("pilot" + std::to_string(client));
         ASSERT_TRUE(uplink);
         const auto bare = uplink->client->open_stream();
         ASSERT_TRUE(bare);
