@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "admission.hpp"
 #include "chat_allowance.hpp"
 #include "flood.hpp"
 #include "limits.hpp"
@@ -183,6 +184,7 @@ struct Server {
     Server(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
         : options_(options), fd_(fd), local_(local), local_length_(local_length) {
         gnutls_certificate_allocate_credentials(&credentials_);
+        gnutls_rnd(GNUTLS_RND_KEY, retry_secret_.data(), retry_secret_.size());
         Identity& presented = options_.misbehave == "wrong-certificate" ? other_ : identity_;
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
         auto records = RecordFiles::open({options_.transcript, options_.summary});
@@ -208,13 +210,24 @@ struct Server {
     void bomb_drop_after_spawn();
     bool finished() const;
 
-    // Why a connection attempt from the address is refused: the server
-    // already holds as many connections from it, or in all, as it keeps.
-    std::optional<std::string> refusal_for(const sockaddr_storage& from) const;
-    // Tells the sender of a client Initial that its attempt is refused,
-    // without keeping any state for it.
+    // A client Initial from an address the server holds no connection of:
+    // the attempt is admitted, answered with a Retry or refused
+    // (admission.hpp).
+    void attempt(const std::uint8_t* datagram, std::size_t length, const ngtcp2_pkt_hd& header,
+                 const sockaddr_storage& from, socklen_t from_length);
+    // The connections as the admission weighs them, oldest first.
+    std::vector<HeldConnection> held() const;
+    // Tells the sender of a client Initial that its attempt is refused with
+    // the transport error code, without keeping any state for it.
     void refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
-                        std::string_view reason);
+                        std::uint64_t code, std::string_view reason);
+    // Answers a client Initial with a Retry whose token names the sender's
+    // address and the Initial's connection id, keeping nothing.
+    void send_retry(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length);
+    // The connection id of the client's first Initial that the Retry token
+    // of this one carries; none when it carries none that holds.
+    std::optional<ngtcp2_cid> retried_from(const ngtcp2_pkt_hd& header, const sockaddr_storage& from,
+                                           socklen_t from_length) const;
 
     // A connection whose handshake has completed takes the next seat; an
     // attempt that never completes its handshake takes none.
@@ -252,6 +265,8 @@ struct Server {
     Identity identity_;
     Identity other_;
     gnutls_certificate_credentials_t credentials_ = nullptr;
+    // The key of the Retry tokens of this run.
+    std::array<std::uint8_t, 32> retry_secret_{};
     // The record files of the pilots who join.
     std::optional<RecordFiles> records_;
     // The connections that have not ended: an ended one is released with
@@ -277,7 +292,8 @@ struct Server {
 class Connection {
 public:
     Connection(Server& server, const sockaddr_storage& remote, socklen_t remote_length)
-        : server_(server), options_(server.options_), remote_(remote), remote_length_(remote_length) {
+        : server_(server), options_(server.options_), remote_(remote), remote_length_(remote_length),
+          host_(host_of(remote)) {
         conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Connection*>(ref->user_data)->conn_; };
         conn_ref_.user_data = this;
     }
@@ -295,8 +311,10 @@ public:
     }
     bool done() const { return done_; }
     bool joined() const { return joined_; }
+    // As the admission weighs it.
+    HeldConnection held() const { return {host_, handshake_done_, validated_}; }
     World::Seat seat() const { return seat_; }
-    std::string host() const { return host_of(remote_); }
+    const std::string& host() const { return host_; }
     // The bytes of its unfinished uplink frames.
     std::size_t unfinished_bytes() const { return unfinished_; }
 
@@ -335,10 +353,37 @@ public:
     }
 
     // Once the handshake has completed: the connection takes its seat, and
-    // the server opens its lanes.
+    // the server opens its lanes; unless handshakes completed side by side
+    // have filled the connections its address or the server keeps.
     void begin() {
+        lanes_opened_ = true;
+        std::vector<HeldConnection> held;
+        std::size_t index = 0;
+        for (const auto& c : server_.connections_) {
+            if (c->done()) continue;
+            if (c.get() == this) index = held.size();
+            held.push_back(c->held());
+        }
+        if (auto refusal = refusal_once_established(held, index, host_text(remote_))) {
+            refuse(std::move(*refusal));
+            return;
+        }
         seat_ = server_.next_seat();
         open_lanes();
+    }
+
+    // A handshake under way let go for a newer one: the client is told
+    // that its attempt is refused.
+    void let_go(std::string_view reason) {
+        ngtcp2_connection_close_error error;
+        ngtcp2_connection_close_error_set_transport_error(
+            &error, limits::refused_attempt_code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+        Datagram packet;
+        ngtcp2_pkt_info info{};
+        const auto n =
+            ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet.data(), packet.size(), &error, now_ns());
+        if (n > 0) send_datagram(packet.data(), static_cast<std::size_t>(n));
+        ending("let_go reason=" + escaped(reason));
     }
 
     // Milliseconds until the connection's next timer, at most `limit`.
@@ -368,9 +413,12 @@ public:
         flush();
     }
 
-    bool accept(const std::uint8_t* datagram, std::size_t length, gnutls_certificate_credentials_t credentials) {
-        ngtcp2_pkt_hd header;
-        if (ngtcp2_accept(&header, datagram, length) != 0) return false;
+    // Begins the handshake of a client Initial; `retried_from`, the
+    // connection id of the client's first Initial, when this one answers a
+    // Retry.
+    bool accept(const ngtcp2_pkt_hd& header, const std::optional<ngtcp2_cid>& retried_from,
+                gnutls_certificate_credentials_t credentials) {
+        validated_ = retried_from.has_value();
         path_.local = {reinterpret_cast<ngtcp2_sockaddr*>(&server_.local_), server_.local_length_};
         path_.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&remote_), remote_length_};
         ngtcp2_callbacks callbacks{};
@@ -427,6 +475,12 @@ public:
         params.initial_max_data = 4 << 20;
         params.max_idle_timeout = 60ull * NGTCP2_SECONDS;
         params.original_dcid = header.dcid;
+        if (retried_from) {
+            params.original_dcid = *retried_from;
+            params.retry_scid = header.dcid;
+            params.retry_scid_present = 1;
+            settings.token = header.token;
+        }
         ngtcp2_cid scid;
         scid.datalen = 16;
         gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, scid.datalen);
@@ -476,7 +530,6 @@ public:
     // The update lane first, then the reliable lane: the client takes them
     // in either order.
     void open_lanes() {
-        lanes_opened_ = true;
         if (options_.misbehave == "silent") {
             silent_ = true;
             // No pilot of a silent server joins: the line goes to the
@@ -896,6 +949,9 @@ private:
     bool recorded_ = false;
     sockaddr_storage remote_{};
     socklen_t remote_length_ = 0;
+    std::string host_;
+    // Its client answered a Retry: the address is its own.
+    bool validated_ = false;
     ngtcp2_crypto_conn_ref conn_ref_{};
     ngtcp2_conn* conn_ = nullptr;
     gnutls_session_t session_ = nullptr;
@@ -949,27 +1005,91 @@ int Server::run() {
 
 bool Server::finished() const { return accepted_ > 0 && connections_.empty(); }
 
-std::optional<std::string> Server::refusal_for(const sockaddr_storage& from) const {
-    if (connections_.size() >= limits::max_connections)
-        return "the server holds " + std::to_string(connections_.size()) + " connections, its limit";
-    const std::string host = host_of(from);
-    const auto same_host = std::ranges::count_if(connections_, [&](const auto& c) { return c->host() == host; });
-    if (static_cast<std::size_t>(same_host) >= limits::max_connections_per_address)
-        return "the server holds " + std::to_string(same_host) + " connections from " + host_text(from) +
-               ", its limit for one address";
-    return std::nullopt;
+std::vector<HeldConnection> Server::held() const {
+    std::vector<HeldConnection> all;
+    all.reserve(connections_.size());
+    for (const auto& c : connections_)
+        if (!c->done()) all.push_back(c->held());
+    return all;
 }
 
 static_assert(limits::refused_attempt_code == NGTCP2_CONNECTION_REFUSED);
+static_assert(limits::invalid_token_code == NGTCP2_INVALID_TOKEN);
 
 void Server::refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
-                            std::string_view reason) {
+                            std::uint64_t code, std::string_view reason) {
     Datagram packet;
     const ngtcp2_ssize n = ngtcp2_crypto_write_connection_close(
-        packet.data(), packet.size(), header.version, &header.scid, &header.dcid, limits::refused_attempt_code,
+        packet.data(), packet.size(), header.version, &header.scid, &header.dcid, code,
         reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
     if (n > 0)
         sendto(fd_, packet.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), from_length);
+}
+
+void Server::send_retry(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length) {
+    ngtcp2_cid scid;
+    scid.datalen = 16;
+    gnutls_rnd(GNUTLS_RND_NONCE, scid.data, scid.datalen);
+    std::array<std::uint8_t, NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN> token;
+    const ngtcp2_ssize token_length = ngtcp2_crypto_generate_retry_token(
+        token.data(), retry_secret_.data(), retry_secret_.size(), header.version,
+        reinterpret_cast<const ngtcp2_sockaddr*>(&from), from_length, &scid, &header.dcid, now_ns());
+    if (token_length < 0) return;
+    Datagram packet;
+    const ngtcp2_ssize n = ngtcp2_crypto_write_retry(packet.data(), packet.size(), header.version, &header.scid, &scid,
+                                                     &header.dcid, token.data(), static_cast<std::size_t>(token_length));
+    if (n > 0)
+        sendto(fd_, packet.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), from_length);
+}
+
+std::optional<ngtcp2_cid> Server::retried_from(const ngtcp2_pkt_hd& header, const sockaddr_storage& from,
+                                               socklen_t from_length) const {
+    ngtcp2_cid original;
+    const int verified = ngtcp2_crypto_verify_retry_token(
+        &original, header.token.base, header.token.len, retry_secret_.data(), retry_secret_.size(), header.version,
+        reinterpret_cast<const ngtcp2_sockaddr*>(&from), from_length, &header.dcid,
+        static_cast<ngtcp2_duration>(std::chrono::nanoseconds(limits::retry_token_lifetime).count()), now_ns());
+    if (verified != 0) return std::nullopt;
+    return original;
+}
+
+void Server::attempt(const std::uint8_t* datagram, std::size_t length, const ngtcp2_pkt_hd& header,
+                     const sockaddr_storage& from, socklen_t from_length) {
+    std::optional<ngtcp2_cid> original;
+    if (header.type == NGTCP2_PKT_INITIAL && header.token.len > 0) {
+        original = retried_from(header, from, from_length);
+        if (!original) {
+            refuse_attempt(header, from, from_length, limits::invalid_token_code, "the token does not hold");
+            return;
+        }
+    }
+    const auto held_now = held();
+    const Admission admission = admit(held_now, host_of(from), host_text(from), original.has_value());
+    switch (admission.kind) {
+        case Admission::Kind::refuse:
+            refuse_attempt(header, from, from_length, limits::refused_attempt_code, admission.reason);
+            return;
+        case Admission::Kind::retry: send_retry(header, from, from_length); return;
+        case Admission::Kind::admit_in_place: {
+            // The index among the connections that have not ended.
+            std::size_t live = 0;
+            for (const auto& c : connections_) {
+                if (c->done()) continue;
+                if (live++ == admission.in_place_of) {
+                    c->let_go("the server took a newer handshake in its place");
+                    break;
+                }
+            }
+            break;
+        }
+        case Admission::Kind::admit: break;
+    }
+    auto connection = std::make_unique<Connection>(*this, from, from_length);
+    if (!connection->accept(header, original, credentials_)) return;
+    // Among the connections before its first datagram is read, so that
+    // what it holds counts with theirs.
+    connections_.push_back(std::move(connection));
+    connections_.back()->receive(datagram, length);
 }
 
 void Server::unfinished_changed(std::ptrdiff_t change) {
@@ -1008,16 +1128,7 @@ void Server::receive() {
         }
         ngtcp2_pkt_hd header;
         if (ngtcp2_accept(&header, datagram, length) != 0) continue;
-        if (const auto refusal = refusal_for(from)) {
-            refuse_attempt(header, from, from_length, *refusal);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>(*this, from, from_length);
-        if (!connection->accept(datagram, length, credentials_)) continue;
-        // Among the connections before its first datagram is read, so that
-        // what it holds counts with theirs.
-        connections_.push_back(std::move(connection));
-        connections_.back()->receive(datagram, length);
+        attempt(datagram, length, header, from, from_length);
     }
 }
 

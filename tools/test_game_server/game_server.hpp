@@ -13,8 +13,10 @@
 // or unfinished uplink frames that hold more than the server keeps for all
 // clients (the client holding the most is ended) end that client's
 // connection with the refusal code and the reason; a connection attempt
-// past the number kept for one address or in all is refused before its
-// handshake; a callsign outside the account rule's 1 to 16 bytes is refused
+// past the number of established connections kept for one address or in
+// all is refused before its handshake, and handshakes under way have a
+// budget of their own, past which an attempt is answered with a Retry
+// (admission.hpp); a callsign outside the account rule's 1 to 16 bytes is refused
 // (callsign_invalid); a client's chat lines are relayed ten at once and two
 // a second (the others are refused, chat_rate_limited), and none whose echo
 // would not fit into a frame (chat_too_long); a pilot's queue keeps its

@@ -1,6 +1,7 @@
-// The test game server's limits on their own: the chat lines it relays (a
-// burst, then two a second), the controls a pilot's queue holds, where a
-// record file stops, and which files a run's pilots take and replace.
+// The test game server's limits on their own: the connection attempts it
+// takes, the chat lines it relays (a burst, then two a second), the
+// controls a pilot's queue holds, where a record file stops, and which files
+// a run's pilots take and replace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "tools/test_game_server/admission.hpp"
 #include "tools/test_game_server/chat_allowance.hpp"
 #include "tools/test_game_server/records.hpp"
 #include "tools/test_game_server/world.hpp"
@@ -20,6 +22,84 @@ namespace {
 
 using namespace std::chrono_literals;
 using Instant = ChatAllowance::Clock::time_point;
+
+// Connections held, oldest first, from hosts named by letters.
+struct Held {
+    std::vector<HeldConnection> all;
+
+    Held& established(std::size_t n, std::string_view host) { return add(n, {host, true, false}); }
+    Held& handshakes(std::size_t n, std::string_view host, bool validated = false) {
+        return add(n, {host, false, validated});
+    }
+    Held& add(std::size_t n, HeldConnection c) {
+        all.insert(all.end(), n, c);
+        return *this;
+    }
+};
+
+// Eight hosts, each with the connections an address may hold.
+Held every_address_full() {
+    static const std::string hosts = "ABCDEFGH";
+    Held held;
+    for (std::size_t i = 0; i < limits::max_connections / limits::max_connections_per_address; ++i)
+        held.established(limits::max_connections_per_address, std::string_view(hosts).substr(i, 1));
+    return held;
+}
+
+struct AdmissionCase {
+    const char* name;
+    Held held;
+    std::string_view host;
+    bool validated;
+    Admission admission;
+};
+
+// Established connections count against their address and the server; the
+// handshakes under way against a budget of their own, past which an
+// attempt is answered with a Retry, and an attempt that answered one takes
+// the place of the oldest handshake whose client did not.
+TEST(Admission, EstablishedConnectionsAndHandshakesHaveLimitsOfTheirOwn) {
+    using K = Admission::Kind;
+    constexpr std::size_t per_address = limits::max_connections_per_address;
+    constexpr std::size_t budget = limits::max_handshakes;
+    const std::vector<AdmissionCase> cases = {
+        {"an address below its number", Held().established(per_address - 1, "A"), "A", false, {.kind = K::admit}},
+        {"an address at its number", Held().established(per_address, "A"), "A", true,
+         {.kind = K::refuse, .reason = "the server holds 8 connections from host A, its limit for one address"}},
+        {"another address beside a full one", Held().established(per_address, "A"), "B", false, {.kind = K::admit}},
+        {"the server at its number", every_address_full(), "I", true,
+         {.kind = K::refuse, .reason = "the server holds 64 connections, its limit"}},
+        {"handshakes count against no address",
+         Held().handshakes(per_address, "A").established(per_address - 1, "A"), "A", false, {.kind = K::admit}},
+        {"handshakes below their budget", Held().handshakes(budget - 1, "A"), "A", false, {.kind = K::admit}},
+        {"handshakes at their budget", Held().handshakes(budget, "B"), "A", false, {.kind = K::retry}},
+        {"an answered Retry takes the oldest place of an unanswered one",
+         Held().established(1, "A").handshakes(2, "B", true).handshakes(budget - 2, "C"), "A", true,
+         {.kind = K::admit_in_place, .in_place_of = 3}},
+        {"handshakes of answered Retries alone", Held().handshakes(budget, "B", true), "A", true,
+         {.kind = K::refuse, .reason = "the server has 16 handshakes under way, its limit"}},
+        {"an address at its number, its Retry answered", Held().established(per_address, "A").handshakes(budget, "B"),
+         "A", true, {.kind = K::refuse, .reason = "the server holds 8 connections from host A, its limit for one address"}},
+    };
+    for (const AdmissionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Admission admission = admit(c.held.all, c.host, "host " + std::string(c.host), c.validated);
+        EXPECT_EQ(admission.kind, c.admission.kind);
+        EXPECT_EQ(admission.in_place_of, c.admission.in_place_of);
+        EXPECT_EQ(admission.reason, c.admission.reason);
+    }
+}
+
+// Handshakes completed side by side may pass an address's number: the one
+// past it is not kept.
+TEST(Admission, AConnectionEstablishedPastItsAddressesNumberIsNotKept) {
+    Held held = Held().established(limits::max_connections_per_address - 1, "A").handshakes(2, "A");
+    held.all[limits::max_connections_per_address - 1].established = true;
+    EXPECT_EQ(refusal_once_established(held.all, limits::max_connections_per_address - 1, "host A"), std::nullopt);
+    held.all[limits::max_connections_per_address].established = true;
+    EXPECT_EQ(refusal_once_established(held.all, limits::max_connections_per_address, "host A"),
+              "the server holds 8 connections from host A, its limit for one address");
+}
 
 const Instant start = Instant{} + 1000h;
 
