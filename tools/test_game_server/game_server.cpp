@@ -29,6 +29,7 @@
 
 #include "admission.hpp"
 #include "chat_allowance.hpp"
+#include "fire_storm.hpp"
 #include "flood.hpp"
 #include "limits.hpp"
 #include "message_lines.hpp"
@@ -254,8 +255,9 @@ struct Server {
     // most is ended.
     void unfinished_changed(std::ptrdiff_t change);
 
-    // A frame to every pilot in the session (of `side` alone when given).
-    void to_pilots(const std::string& frame, bool update_lane, const std::optional<std::string>& side = std::nullopt);
+    // A reliable frame to every pilot in the session (of `side` alone when
+    // given).
+    void to_pilots(const std::string& frame, const std::optional<std::string>& side = std::nullopt);
 
     Options options_;
     std::optional<std::string> problem_;  // an output file that cannot be written
@@ -520,6 +522,17 @@ public:
                    std::to_string(limits::max_unsent_bytes) + " bytes");
     }
     void send_update(std::string bytes) { send(update_, std::move(bytes)); }
+
+    // Whether the "fire-storm" fault has begun.
+    bool storming() const { return storm_.has_value(); }
+    // The world's frame of a tick with the storm in it, while few of the
+    // lane's frames wait for flow control (fire_storm.hpp);
+    // `world_aircraft`, the world's full records at the tick.
+    void send_storm_tick(const proto::UpdateDownlinkFrame& frame,
+                         const std::vector<proto::AircraftSnapshot>& world_aircraft) {
+        const bool room = update_->blocks.size() - update_->block < FireStorm::frames_ahead;
+        send_update(storm_->frame(frame, world_aircraft, room));
+    }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 
     template <class Message>
@@ -768,7 +781,7 @@ public:
         }
         note(line);
         answer_with(ack("chat accepted " + echo.message_id));
-        server_.to_pilots(frame, false, echo.audience_side_id);
+        server_.to_pilots(frame, echo.audience_side_id);
     }
 
     void answer_to(const proto::ClientTextCommand& command, const std::string& line) {
@@ -834,6 +847,8 @@ public:
             close_requested_ = true;
         } else if (word == "flood" && !flood_) {
             flood_.emplace(server_.world_->session_id(), server_.world_->tick());
+        } else if (word == "fire-storm" && !storm_) {
+            storm_.emplace(server_.world_->terrain());
         }
     }
 
@@ -973,6 +988,7 @@ private:
     std::string callsign_;
     ChatAllowance chat_allowance_;
     std::optional<Flood> flood_;
+    std::optional<FireStorm> storm_;
 };
 
 Server::~Server() {
@@ -1132,8 +1148,9 @@ void Server::receive() {
     }
 }
 
-// The world's ticks that are due, each as one update frame to every pilot;
-// after a long stall the world skips ahead rather than bursting.
+// The world's ticks that are due, each as one update frame to every pilot
+// (with the fire storm in it for a pilot who asked for one); after a long
+// stall the world skips ahead rather than bursting.
 void Server::run_due_ticks() {
     if (!world_) return;
     const auto now = Clock::now();
@@ -1143,7 +1160,19 @@ void Server::run_due_ticks() {
             world_->release_bomb(0);
             bomb_drop_tick_.reset();
         }
-        to_pilots(frame_bytes(world_->step()), true);
+        const proto::UpdateDownlinkFrame frame = world_->step();
+        const std::string bytes = frame_bytes(frame);
+        // The world's full records, for the storms alone.
+        std::optional<std::vector<proto::AircraftSnapshot>> records;
+        for (const auto& c : connections_) {
+            if (!c->joined()) continue;
+            if (!c->storming()) {
+                c->send_update(bytes);
+                continue;
+            }
+            if (!records) records = world_->aircraft_records();
+            c->send_storm_tick(frame, *records);
+        }
         next_tick_ += tick_period;
     }
 }
@@ -1156,12 +1185,9 @@ void Server::bomb_drop_after_spawn() {
     bomb_drop_tick_ = world_->tick() + static_cast<std::uint32_t>(*options_.bomb_drop_seconds) * 60;
 }
 
-void Server::to_pilots(const std::string& frame, bool update_lane, const std::optional<std::string>& side) {
-    for (const auto& c : connections_) {
-        if (!c->joined() || (side && world_->side_of(c->seat()) != side)) continue;
-        if (update_lane) c->send_update(frame);
-        else c->send_reliable(frame);
-    }
+void Server::to_pilots(const std::string& frame, const std::optional<std::string>& side) {
+    for (const auto& c : connections_)
+        if (c->joined() && (!side || world_->side_of(c->seat()) == side)) c->send_reliable(frame);
 }
 
 }  // namespace

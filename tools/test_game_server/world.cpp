@@ -356,6 +356,13 @@ std::optional<proto::AircraftSnapshot> World::aircraft_record(std::uint64_t core
     return s;
 }
 
+std::vector<proto::AircraftSnapshot> World::aircraft_records() const {
+    std::vector<proto::AircraftSnapshot> records;
+    for (const std::uint64_t id : aircraft_ids())
+        if (auto record = aircraft_record(id)) records.push_back(std::move(*record));
+    return records;
+}
+
 proto::SessionMemberSnapshot World::member_of(const Pilot& p) const {
     proto::SessionMemberSnapshot m;
     m.player_id = p.names.player_id;
@@ -939,8 +946,7 @@ proto::UpdateDownlinkFrame World::step() {
         proto::SessionReplicatedUpdate update;
         update.session_id = session_id_;
         update.tick = tick();
-        for (const std::uint64_t id : aircraft_ids())
-            if (auto record = aircraft_record(id)) update.aircraft.push_back(std::move(*record));
+        update.aircraft = aircraft_records();
         update.events = std::move(news.events);
         update.signaling = std::move(news.signals);
         if (world) update.world = std::move(*world);

@@ -153,6 +153,11 @@ public:
 
     // The whole session at the current tick.
     zorv_protocol::SessionSnapshot snapshot() const;
+    // The full records of the aircraft in the world at the current tick, as
+    // a tick in full form carries them.
+    std::vector<zorv_protocol::AircraftSnapshot> aircraft_records() const;
+    // The ground it flies over.
+    const zorv_core::WorldTerrain& terrain() const { return core_.terrain; }
 
     // Places (or places again) the pilot's aircraft: in the air over the
     // airfield it chose, or where the placement puts its side's home field

@@ -37,7 +37,9 @@ const std::string usage =
     "  bad-json            after the spawn, send a reliable frame that is not JSON\n"
     "  huge-length         after the spawn, send an update frame length past the cap\n"
     "  close               after the spawn, close the connection\n"
-    "  flood               after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows\n";
+    "  flood               after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows\n"
+    "  fire-storm          after the spawn, send each tick in full form with 1000 aircraft more, each firing 5 rounds "
+    "and 5 bombs a tick\n";
 
 struct BadOptions {
     std::vector<std::string> args;
@@ -69,7 +71,7 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         {with_files({"--listen", "10.0.0.1"}), "--listen takes 127.0.0.1 or ::1 (loopback only), not '10.0.0.1'"},
         {with_files({"--misbehave", "explode"}),
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
-         "bad-json, huge-length, close, flood, not 'explode'"},
+         "bad-json, huge-length, close, flood, fire-storm, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},
         {{"--transcript", "/nonexistent/t.txt"}, "--cert-out is required"},

@@ -11,6 +11,7 @@
 #include <deque>
 #include <expected>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -164,6 +165,8 @@ public:
     std::vector<zorv_protocol::ServerReliableMessage> reliable;
     // The tick of the newest world update.
     std::optional<std::uint32_t> newest_tick;
+    // Given each world update as it is read, when set.
+    std::function<void(const zorv_protocol::UpdateDownlinkFrame&)> on_update;
 
 private:
     struct Lane {
@@ -246,7 +249,9 @@ private:
                 if (message) reliable.push_back(std::get<0>(message->value).message);
             } else {
                 auto update = zorv_protocol::decode_length_prefixed_json_frame<zorv_protocol::UpdateDownlinkFrame>(frame);
-                if (update) newest_tick = std::visit([](const auto& u) { return u.tick; }, update->value);
+                if (!update) continue;
+                newest_tick = std::visit([](const auto& u) { return u.tick; }, update->value);
+                if (on_update) on_update(*update);
             }
         }
     }
