@@ -216,7 +216,9 @@ struct Server {
     // (admission.hpp).
     void attempt(const std::uint8_t* datagram, std::size_t length, const ngtcp2_pkt_hd& header,
                  const sockaddr_storage& from, socklen_t from_length);
-    // The connections as the admission weighs them, oldest first.
+    // The connections that have not ended, oldest first, and the same as
+    // the admission weighs them.
+    std::vector<Connection*> live() const;
     std::vector<HeldConnection> held() const;
     // Tells the sender of a client Initial that its attempt is refused with
     // the transport error code, without keeping any state for it.
@@ -316,7 +318,6 @@ public:
     // As the admission weighs it.
     HeldConnection held() const { return {host_, handshake_done_, validated_}; }
     World::Seat seat() const { return seat_; }
-    const std::string& host() const { return host_; }
     // The bytes of its unfinished uplink frames.
     std::size_t unfinished_bytes() const { return unfinished_; }
 
@@ -359,14 +360,9 @@ public:
     // have filled the connections its address or the server keeps.
     void begin() {
         lanes_opened_ = true;
-        std::vector<HeldConnection> held;
-        std::size_t index = 0;
-        for (const auto& c : server_.connections_) {
-            if (c->done()) continue;
-            if (c.get() == this) index = held.size();
-            held.push_back(c->held());
-        }
-        if (auto refusal = refusal_once_established(held, index, host_text(remote_))) {
+        const auto live = server_.live();
+        const auto index = static_cast<std::size_t>(std::ranges::find(live, this) - live.begin());
+        if (auto refusal = refusal_once_established(server_.held(), index, host_text(remote_))) {
             refuse(std::move(*refusal));
             return;
         }
@@ -1021,11 +1017,17 @@ int Server::run() {
 
 bool Server::finished() const { return accepted_ > 0 && connections_.empty(); }
 
-std::vector<HeldConnection> Server::held() const {
-    std::vector<HeldConnection> all;
+std::vector<Connection*> Server::live() const {
+    std::vector<Connection*> all;
     all.reserve(connections_.size());
     for (const auto& c : connections_)
-        if (!c->done()) all.push_back(c->held());
+        if (!c->done()) all.push_back(c.get());
+    return all;
+}
+
+std::vector<HeldConnection> Server::held() const {
+    std::vector<HeldConnection> all;
+    for (const Connection* c : live()) all.push_back(c->held());
     return all;
 }
 
@@ -1079,25 +1081,15 @@ void Server::attempt(const std::uint8_t* datagram, std::size_t length, const ngt
             return;
         }
     }
-    const auto held_now = held();
-    const Admission admission = admit(held_now, host_of(from), host_text(from), original.has_value());
+    const Admission admission = admit(held(), host_of(from), host_text(from), original.has_value());
     switch (admission.kind) {
         case Admission::Kind::refuse:
             refuse_attempt(header, from, from_length, limits::refused_attempt_code, admission.reason);
             return;
         case Admission::Kind::retry: send_retry(header, from, from_length); return;
-        case Admission::Kind::admit_in_place: {
-            // The index among the connections that have not ended.
-            std::size_t live = 0;
-            for (const auto& c : connections_) {
-                if (c->done()) continue;
-                if (live++ == admission.in_place_of) {
-                    c->let_go("the server took a newer handshake in its place");
-                    break;
-                }
-            }
+        case Admission::Kind::admit_in_place:
+            live()[admission.in_place_of]->let_go("the server took a newer handshake in its place");
             break;
-        }
         case Admission::Kind::admit: break;
     }
     auto connection = std::make_unique<Connection>(*this, from, from_length);
