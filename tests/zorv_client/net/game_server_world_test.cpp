@@ -564,16 +564,10 @@ const proto::WorldRuntimeFieldSnapshot& field_of(const proto::WorldRuntimeSnapsh
     return it == w.fields.end() ? w.fields.front() : *it;
 }
 
-// Back in the ready room the pilot's aircraft leaves the world, as the
-// next tick tells everyone: the aircraft despawned, the member without an
-// aircraft, the airfield's place free again. Its controls are void until it
-// spawns again.
-TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
-    World world("session-alpha", "ace");
-    world.spawn();
-    world.step();
-    ASSERT_TRUE(world.return_to_ready_room(0));
-    const auto frame = world.step();
+// The tick that takes the pilot of seat 0 to the ready room tells everyone:
+// its aircraft despawned, the member without an aircraft, the bot's alone
+// in the world.
+void expect_taken_to_the_ready_room(const proto::UpdateDownlinkFrame& frame) {
     const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
     ASSERT_NE(tick, nullptr);
     ASSERT_EQ(tick->signaling.lifecycle.size(), 1u);
@@ -584,6 +578,21 @@ TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
     EXPECT_EQ(identity[0].member().player_id, player_id);
     EXPECT_EQ(identity[0].member().aircraft_id, std::nullopt);
     EXPECT_EQ(aircraft_ids_in(frame), std::vector<std::string>{bot_aircraft_id});
+}
+
+// Back in the ready room the pilot's aircraft leaves the world, as the
+// next tick tells everyone: the aircraft despawned, the member without an
+// aircraft, the airfield's place free again. Its controls are void until it
+// spawns again.
+TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
+    World world("session-alpha", "ace");
+    world.spawn();
+    world.step();
+    ASSERT_TRUE(world.return_to_ready_room(0));
+    const auto frame = world.step();
+    expect_taken_to_the_ready_room(frame);
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    ASSERT_NE(tick, nullptr);
     EXPECT_EQ(tick->world.sides.at(0).spawned_aircraft_count, 0u);
     EXPECT_EQ(field_of(tick->world, player_field_id).occupied_spawn_slot_count, 0u);
     const auto snapshot = world.snapshot();
@@ -620,15 +629,7 @@ TEST(WorldReadyRoom, ACrashedAircraftLeavesTheWorldAfterItsTimeForTheReadyRoom) 
     ASSERT_FALSE(in_flight);
     EXPECT_EQ(in_flight.error().kind, Refusal::Kind::in_flight);
 
-    const auto frame = world.step();
-    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
-    ASSERT_NE(tick, nullptr);
-    ASSERT_EQ(tick->signaling.lifecycle.size(), 1u);
-    EXPECT_EQ(std::get<proto::AircraftDespawnedEvent>(tick->signaling.lifecycle[0].value).aircraft_id, player_aircraft_id);
-    const auto identity = identity_in(frame);
-    ASSERT_EQ(identity.size(), 1u);
-    EXPECT_EQ(identity[0].member().aircraft_id, std::nullopt);
-    EXPECT_EQ(aircraft_ids_in(frame), std::vector<std::string>{bot_aircraft_id});
+    expect_taken_to_the_ready_room(world.step());
 
     ASSERT_TRUE(world.select_side(0, "side_b"));
     ASSERT_TRUE(world.select_spawn_field(0, "east_plateau"));
