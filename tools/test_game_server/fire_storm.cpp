@@ -45,20 +45,32 @@ FireStorm::FireStorm(const zorv_core::WorldTerrain& terrain) {
     }
 }
 
-std::string FireStorm::frame(const proto::UpdateDownlinkFrame& world_frame,
-                             const std::vector<proto::AircraftSnapshot>& world_aircraft, bool room) {
+std::optional<std::string> FireStorm::frame(const proto::UpdateDownlinkFrame& world_frame,
+                                            const std::vector<proto::AircraftSnapshot>& world_aircraft, bool room) {
     const auto encoded = [](const proto::UpdateDownlinkFrame& frame) {
         auto bytes = proto::encode_length_prefixed_json_frame(frame);
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     };
     const auto* movement = std::get_if<proto::SessionMovementUpdate>(&world_frame.value);
-    if (movement && !room) return encoded(world_frame);
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&world_frame.value);
+    if (!room) {
+        if (!tick) return encoded(world_frame);
+        // Its news alone: a tick without aircraft replaces none of those
+        // the client knows. One without news would empty them, and goes
+        // unsent.
+        proto::SessionReplicatedUpdate news = *tick;
+        news.aircraft.clear();
+        if (news.events.empty() && news.world == proto::WorldRuntimeSnapshot{} &&
+            news.signaling == proto::SessionSignalUpdate{})
+            return std::nullopt;
+        return encoded(proto::UpdateDownlinkFrame{std::move(news)});
+    }
     proto::SessionReplicatedUpdate full;
     if (movement) {
         full.session_id = movement->session_id;
         full.tick = movement->tick;
         full.events = movement->events;
-    } else if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&world_frame.value)) {
+    } else if (tick) {
         full = *tick;
     }
     full.aircraft = world_aircraft;

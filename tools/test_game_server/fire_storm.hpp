@@ -11,14 +11,17 @@
 // it too.
 //
 // Frames with the storm go at the world's tick rate for as long as the
-// client's flow control lets them out: while a few of its frames wait, a
-// tick in movement form goes as the world made it, without the storm (whose
-// aircraft the client keeps); a tick in full form always carries it, since
-// it replaces every aircraft.
+// client's flow control lets them out. While a few of its frames wait, the
+// ticks go small, without the storm, whose aircraft the client keeps: one in
+// movement form as the world made it, one in full form with its news alone
+// (a tick without aircraft replaces none), one in full form without news
+// not at all; so that a client that reads slowly is not ended for a backlog
+// of storms.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +52,10 @@ public:
     // The world's frame of a tick as a whole frame (length prefix and JSON
     // body): a tick update in full form with the world's aircraft
     // (`world_aircraft`, their full records at the tick) and the storm's
-    // after them, their counts grown; or, for a movement update while the
-    // lane has no `room`, the world's frame as it is.
-    std::string frame(const zorv_protocol::UpdateDownlinkFrame& world_frame,
-                      const std::vector<zorv_protocol::AircraftSnapshot>& world_aircraft, bool room);
+    // after them, their counts grown; or, while the lane has no `room`, the
+    // world's frame made small, or none.
+    std::optional<std::string> frame(const zorv_protocol::UpdateDownlinkFrame& world_frame,
+                                     const std::vector<zorv_protocol::AircraftSnapshot>& world_aircraft, bool room);
 
 private:
     std::vector<zorv_protocol::AircraftSnapshot> aircraft_;

@@ -527,7 +527,7 @@ public:
     void send_storm_tick(const proto::UpdateDownlinkFrame& frame,
                          const std::vector<proto::AircraftSnapshot>& world_aircraft) {
         const bool room = update_->blocks.size() - update_->block < FireStorm::frames_ahead;
-        send_update(storm_->frame(frame, world_aircraft, room));
+        if (auto bytes = storm_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
     }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 

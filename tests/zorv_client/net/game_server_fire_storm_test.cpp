@@ -2,7 +2,8 @@
 // wire: after its spawn a client gets the world's ticks in full form with a
 // thousand aircraft more, held 2 km above the ground over the map, spawned
 // and alive, whose gun and bomb counts grow by 5 from each frame to the
-// next, the world's own aircraft beside them.
+// next, the world's own aircraft beside them; and keeps them coming after
+// seconds in which it read nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -90,12 +92,22 @@ TEST(GameServerFireStorm, AfterTheSpawnTicksCarryAThousandAircraftMoreThatFireFi
     for (auto request : std::vector<proto::ClientReliableMessage::Variant>{
              proto::ClientHello{"ace"}, proto::SessionJoinRequest{.session_id = "session-alpha"}, proto::SpawnRequest{}})
         client.write(*lane, reliable_frame(std::move(request)));
+    const auto turn_until_frames = [&](std::size_t wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (frames.size() < wanted && !client.ended() && std::chrono::steady_clock::now() < deadline)
+            client.run_for(5ms);
+    };
     constexpr std::size_t wanted = 20;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (frames.size() < wanted && !client.ended() && std::chrono::steady_clock::now() < deadline)
-        client.run_for(5ms);
+    turn_until_frames(wanted);
     ASSERT_FALSE(client.ended()) << *client.ended();
     ASSERT_GE(frames.size(), wanted) << "the storm did not flow";
+    // A client that reads nothing for seconds, as a slow one does, is not
+    // ended for the storms that would have piled up meanwhile; the storm
+    // goes on where it was.
+    std::this_thread::sleep_for(5s);
+    turn_until_frames(2 * wanted);
+    ASSERT_FALSE(client.ended()) << *client.ended();
+    ASSERT_GE(frames.size(), 2 * wanted) << "the storm did not flow again";
 
     EXPECT_TRUE(out_of_place.empty()) << out_of_place.size() << " storm aircraft not held, spawned and alive, such as "
                                       << *out_of_place.begin();
