@@ -4,10 +4,9 @@
 // rule, a chat flood, a control flood, frames that fill the record files,
 // connections past the limit for one address, connection attempts that
 // never complete (a flood of them among them) and a client that reads
-// nothing. The pilot
-// keeps its session and its world; the server keeps its memory and its
-// files bounded, and ends or refuses the hostile connection where a limit
-// says so.
+// nothing. The pilot keeps its session and its world; the server keeps its
+// memory and its files bounded, and ends or refuses the hostile connection
+// where a limit says so.
 #include <netinet/in.h>
 
 #include <gtest/gtest.h>
@@ -765,10 +764,10 @@ TEST_F(HostileClient, RecordFilesStopAtTheirLimitWithALineThatSaysWhere) {
 
 // Pilots one after another, each with a lane opener of control bytes that
 // its summary records escaped, four times its size, just within a file's
-// limit after the pilot's first lines: once the record files of all of them have taken what they may in
-// all, the file whose line would pass it is cut with the reason, and the
-// files in the server's folder hold no more than that limit (and a cut line
-// each).
+// limit after the pilot's first lines: once the record files of all of them
+// have taken what they may in all, the file whose line would pass it is cut
+// with the reason, and the files in the server's folder hold no more than
+// that limit (and a cut line each).
 TEST_F(HostileClient, RecordFilesOfAllClientsStopAtTheirLimitInAll) {
     // Room is left for the pilot's hello and join before it.
     constexpr std::size_t opener = (limits::max_record_file_bytes - test_game_server::RecordFile::cut_line_room - 512) / 4;
