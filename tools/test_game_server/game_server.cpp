@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -26,7 +27,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "admission.hpp"
 #include "chat_allowance.hpp"
+#include "fire_storm.hpp"
 #include "flood.hpp"
 #include "limits.hpp"
 #include "message_lines.hpp"
@@ -150,12 +153,6 @@ struct Incoming {
     std::optional<std::string> lane;
 };
 
-// The files of the connection after the first: the option's path with the
-// connection's number appended.
-std::string numbered(const std::string& path, std::size_t number) {
-    return number == 1 || path.empty() ? path : path + "." + std::to_string(number);
-}
-
 bool same_address(const sockaddr_storage& a, socklen_t a_length, const sockaddr_storage& b, socklen_t b_length) {
     return a_length == b_length && std::memcmp(&a, &b, a_length) == 0;
 }
@@ -188,21 +185,15 @@ struct Server {
     Server(const Options& options, int fd, const sockaddr_storage& local, socklen_t local_length)
         : options_(options), fd_(fd), local_(local), local_length_(local_length) {
         gnutls_certificate_allocate_credentials(&credentials_);
+        gnutls_rnd(GNUTLS_RND_KEY, retry_secret_.data(), retry_secret_.size());
         Identity& presented = options_.misbehave == "wrong-certificate" ? other_ : identity_;
         gnutls_certificate_set_x509_key(credentials_, &presented.certificate, 1, presented.key);
-        Records& first = first_records_.emplace();
-        errno = 0;
-        if (!first.transcript.open(options_.transcript, record_budget_)) {
-            problem_ = cannot_write("--transcript", options_.transcript, errno);
+        auto records = RecordFiles::open({options_.transcript, options_.summary});
+        if (!records) {
+            problem_ = records.error().message();
             return;
         }
-        if (!options_.summary.empty()) {
-            errno = 0;
-            if (!first.summary.open(options_.summary, record_budget_)) {
-                problem_ = cannot_write("--summary", options_.summary, errno);
-                return;
-            }
-        }
+        records_.emplace(std::move(*records));
         errno = 0;
         std::ofstream cert(options_.cert_out, std::ios::binary | std::ios::trunc);
         cert.write(reinterpret_cast<const char*>(identity_.der.data()), static_cast<std::streamsize>(identity_.der.size()));
@@ -220,30 +211,45 @@ struct Server {
     void bomb_drop_after_spawn();
     bool finished() const;
 
-    // Why a connection attempt from the address is refused: the server
-    // already holds as many connections from it, or in all, as it keeps.
-    std::optional<std::string> refusal_for(const sockaddr_storage& from) const;
-    // Tells the sender of a client Initial that its attempt is refused,
-    // without keeping any state for it.
+    // A client Initial from an address the server holds no connection of:
+    // the attempt is admitted, answered with a Retry or refused
+    // (admission.hpp).
+    void attempt(const std::uint8_t* datagram, std::size_t length, const ngtcp2_pkt_hd& header,
+                 const sockaddr_storage& from, socklen_t from_length);
+    // The connections that have not ended, oldest first, and the same as
+    // the admission weighs them.
+    std::vector<Connection*> live() const;
+    std::vector<HeldConnection> held() const;
+    // Tells the sender of a client Initial that its attempt is refused with
+    // the transport error code, without keeping any state for it.
     void refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
-                        std::string_view reason);
+                        std::uint64_t code, std::string_view reason);
+    // Answers a client Initial with a Retry whose token names the sender's
+    // address and the Initial's connection id, keeping nothing.
+    void send_retry(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length);
+    // The connection id of the client's first Initial that the Retry token
+    // of this one carries; none when it carries none that holds.
+    std::optional<ngtcp2_cid> retried_from(const ngtcp2_pkt_hd& header, const sockaddr_storage& from,
+                                           socklen_t from_length) const;
 
-    // A connection whose handshake has completed takes the next seat and
-    // its records: the first one's were opened at the start, the others'
-    // are opened beside them. An attempt that never completes its handshake
-    // takes neither.
+    // A connection whose handshake has completed takes the next seat; an
+    // attempt that never completes its handshake takes none.
     World::Seat next_seat() { return static_cast<World::Seat>(accepted_++); }
-    Records next_records() {
-        const std::size_t number = accepted_;
-        if (number == 1) {
-            Records first = std::move(*first_records_);
-            first_records_.reset();
-            return first;
-        }
-        Records r;
-        r.transcript.open(numbered(options_.transcript, number), record_budget_);
-        if (!options_.summary.empty()) r.summary.open(numbered(options_.summary, number), record_budget_);
-        return r;
+    // The record files of the next pilot to join, with the lines its
+    // connection kept until then; a file that cannot be written, or pilots
+    // past those whose files are kept, are reported on standard error as
+    // the first files' problems are.
+    Records pilot_records(Records held) {
+        std::vector<std::string> problems;
+        Records files = records_->next_pilot(std::move(held), problems);
+        for (const std::string& problem : problems) std::fprintf(stderr, "test_game_server: %s\n", problem.c_str());
+        std::fflush(stderr);
+        return files;
+    }
+    // A line of the server's own (a fault's, the time limit's) in the
+    // first files, while no pilot has taken them.
+    void record_unclaimed(std::string_view line) {
+        if (Records* first = records_->unclaimed_first()) first->record(line);
     }
 
     // A connection's unfinished uplink frames changed by `change` bytes.
@@ -251,8 +257,9 @@ struct Server {
     // most is ended.
     void unfinished_changed(std::ptrdiff_t change);
 
-    // A frame to every pilot in the session (of `side` alone when given).
-    void to_pilots(const std::string& frame, bool update_lane, const std::optional<std::string>& side = std::nullopt);
+    // A reliable frame to every pilot in the session (of `side` alone when
+    // given).
+    void to_pilots(const std::string& frame, const std::optional<std::string>& side = std::nullopt);
 
     Options options_;
     std::optional<std::string> problem_;  // an output file that cannot be written
@@ -262,10 +269,10 @@ struct Server {
     Identity identity_;
     Identity other_;
     gnutls_certificate_credentials_t credentials_ = nullptr;
-    // What all record files may still take, and the first connection's
-    // records until it is accepted.
-    RecordBudget record_budget_;
-    std::optional<Records> first_records_;
+    // The key of the Retry tokens of this run.
+    std::array<std::uint8_t, 32> retry_secret_{};
+    // The record files of the pilots who join.
+    std::optional<RecordFiles> records_;
     // The connections that have not ended: an ended one is released with
     // its records and buffers.
     std::deque<std::unique_ptr<Connection>> connections_;
@@ -289,7 +296,8 @@ struct Server {
 class Connection {
 public:
     Connection(Server& server, const sockaddr_storage& remote, socklen_t remote_length)
-        : server_(server), options_(server.options_), remote_(remote), remote_length_(remote_length) {
+        : server_(server), options_(server.options_), remote_(remote), remote_length_(remote_length),
+          host_(host_of(remote)) {
         conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<Connection*>(ref->user_data)->conn_; };
         conn_ref_.user_data = this;
     }
@@ -307,8 +315,9 @@ public:
     }
     bool done() const { return done_; }
     bool joined() const { return joined_; }
+    // As the admission weighs it.
+    HeldConnection held() const { return {host_, handshake_done_, validated_}; }
     World::Seat seat() const { return seat_; }
-    std::string host() const { return host_of(remote_); }
     // The bytes of its unfinished uplink frames.
     std::size_t unfinished_bytes() const { return unfinished_; }
 
@@ -346,12 +355,33 @@ public:
         }
     }
 
-    // Once the handshake has completed: the connection takes its seat and
-    // its records, and the server opens its lanes.
+    // Once the handshake has completed: the connection takes its seat, and
+    // the server opens its lanes; unless handshakes completed side by side
+    // have filled the connections its address or the server keeps.
     void begin() {
+        lanes_opened_ = true;
+        const auto live = server_.live();
+        const auto index = static_cast<std::size_t>(std::ranges::find(live, this) - live.begin());
+        if (auto refusal = refusal_once_established(server_.held(), index, host_text(remote_))) {
+            refuse(std::move(*refusal));
+            return;
+        }
         seat_ = server_.next_seat();
-        records_ = server_.next_records();
         open_lanes();
+    }
+
+    // A handshake under way let go for a newer one: the client is told
+    // that its attempt is refused.
+    void let_go(std::string_view reason) {
+        ngtcp2_connection_close_error error;
+        ngtcp2_connection_close_error_set_transport_error(
+            &error, limits::refused_attempt_code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+        Datagram packet;
+        ngtcp2_pkt_info info{};
+        const auto n =
+            ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet.data(), packet.size(), &error, now_ns());
+        if (n > 0) send_datagram(packet.data(), static_cast<std::size_t>(n));
+        ending("let_go reason=" + escaped(reason));
     }
 
     // Milliseconds until the connection's next timer, at most `limit`.
@@ -381,9 +411,12 @@ public:
         flush();
     }
 
-    bool accept(const std::uint8_t* datagram, std::size_t length, gnutls_certificate_credentials_t credentials) {
-        ngtcp2_pkt_hd header;
-        if (ngtcp2_accept(&header, datagram, length) != 0) return false;
+    // Begins the handshake of a client Initial; `retried_from`, the
+    // connection id of the client's first Initial, when this one answers a
+    // Retry.
+    bool accept(const ngtcp2_pkt_hd& header, const std::optional<ngtcp2_cid>& retried_from,
+                gnutls_certificate_credentials_t credentials) {
+        validated_ = retried_from.has_value();
         path_.local = {reinterpret_cast<ngtcp2_sockaddr*>(&server_.local_), server_.local_length_};
         path_.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&remote_), remote_length_};
         ngtcp2_callbacks callbacks{};
@@ -440,6 +473,12 @@ public:
         params.initial_max_data = 4 << 20;
         params.max_idle_timeout = 60ull * NGTCP2_SECONDS;
         params.original_dcid = header.dcid;
+        if (retried_from) {
+            params.original_dcid = *retried_from;
+            params.retry_scid = header.dcid;
+            params.retry_scid_present = 1;
+            settings.token = header.token;
+        }
         ngtcp2_cid scid;
         scid.datalen = 16;
         gnutls_rnd(GNUTLS_RND_RANDOM, scid.data, scid.datalen);
@@ -479,6 +518,17 @@ public:
                    std::to_string(limits::max_unsent_bytes) + " bytes");
     }
     void send_update(std::string bytes) { send(update_, std::move(bytes)); }
+
+    // Whether the "fire-storm" fault has begun.
+    bool storming() const { return storm_.has_value(); }
+    // The world's frame of a tick with the storm in it, while few of the
+    // lane's frames wait for flow control (fire_storm.hpp);
+    // `world_aircraft`, the world's full records at the tick.
+    void send_storm_tick(const proto::UpdateDownlinkFrame& frame,
+                         const std::vector<proto::AircraftSnapshot>& world_aircraft) {
+        const bool room = update_->blocks.size() - update_->block < FireStorm::frames_ahead;
+        if (auto bytes = storm_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
+    }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 
     template <class Message>
@@ -489,10 +539,11 @@ public:
     // The update lane first, then the reliable lane: the client takes them
     // in either order.
     void open_lanes() {
-        lanes_opened_ = true;
         if (options_.misbehave == "silent") {
             silent_ = true;
-            record("silent");
+            // No pilot of a silent server joins: the line goes to the
+            // first files.
+            server_.record_unclaimed("silent");
             return;
         }
         update_ = &open_stream();
@@ -622,6 +673,11 @@ public:
     }
 
     void answer_to(const proto::SessionJoinRequest& join, const std::string& line) {
+        // The connection's lines so far go to its pilot's files.
+        if (!recorded_) {
+            records_ = server_.pilot_records(std::move(records_));
+            recorded_ = true;
+        }
         note(line);
         std::optional<World>& world = server_.world_;
         if (!world) {
@@ -721,7 +777,7 @@ public:
         }
         note(line);
         answer_with(ack("chat accepted " + echo.message_id));
-        server_.to_pilots(frame, false, echo.audience_side_id);
+        server_.to_pilots(frame, echo.audience_side_id);
     }
 
     void answer_to(const proto::ClientTextCommand& command, const std::string& line) {
@@ -787,6 +843,8 @@ public:
             close_requested_ = true;
         } else if (word == "flood" && !flood_) {
             flood_.emplace(server_.world_->session_id(), server_.world_->tick());
+        } else if (word == "fire-storm" && !storm_) {
+            storm_.emplace(server_.world_->terrain());
         }
     }
 
@@ -897,9 +955,14 @@ private:
     Server& server_;
     const Options& options_;
     World::Seat seat_;
+    // Kept in memory until the pilot first joins, and in its files after.
     Records records_;
+    bool recorded_ = false;
     sockaddr_storage remote_{};
     socklen_t remote_length_ = 0;
+    std::string host_;
+    // Its client answered a Retry: the address is its own.
+    bool validated_ = false;
     ngtcp2_crypto_conn_ref conn_ref_{};
     ngtcp2_conn* conn_ = nullptr;
     gnutls_session_t session_ = nullptr;
@@ -921,6 +984,7 @@ private:
     std::string callsign_;
     ChatAllowance chat_allowance_;
     std::optional<Flood> flood_;
+    std::optional<FireStorm> storm_;
 };
 
 Server::~Server() {
@@ -947,33 +1011,93 @@ int Server::run() {
         std::erase_if(connections_, [](const auto& c) { return c->done(); });
     }
     for (const auto& c : connections_) c->ending("time_limit");
-    if (accepted_ == 0) first_records_->ending("time_limit");
+    if (Records* first = records_->unclaimed_first()) first->ending("time_limit");
     return 0;
 }
 
 bool Server::finished() const { return accepted_ > 0 && connections_.empty(); }
 
-std::optional<std::string> Server::refusal_for(const sockaddr_storage& from) const {
-    if (connections_.size() >= limits::max_connections)
-        return "the server holds " + std::to_string(connections_.size()) + " connections, its limit";
-    const std::string host = host_of(from);
-    const auto same_host = std::ranges::count_if(connections_, [&](const auto& c) { return c->host() == host; });
-    if (static_cast<std::size_t>(same_host) >= limits::max_connections_per_address)
-        return "the server holds " + std::to_string(same_host) + " connections from " + host_text(from) +
-               ", its limit for one address";
-    return std::nullopt;
+std::vector<Connection*> Server::live() const {
+    std::vector<Connection*> all;
+    all.reserve(connections_.size());
+    for (const auto& c : connections_)
+        if (!c->done()) all.push_back(c.get());
+    return all;
+}
+
+std::vector<HeldConnection> Server::held() const {
+    std::vector<HeldConnection> all;
+    for (const Connection* c : live()) all.push_back(c->held());
+    return all;
 }
 
 static_assert(limits::refused_attempt_code == NGTCP2_CONNECTION_REFUSED);
+static_assert(limits::invalid_token_code == NGTCP2_INVALID_TOKEN);
 
 void Server::refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
-                            std::string_view reason) {
+                            std::uint64_t code, std::string_view reason) {
     Datagram packet;
     const ngtcp2_ssize n = ngtcp2_crypto_write_connection_close(
-        packet.data(), packet.size(), header.version, &header.scid, &header.dcid, limits::refused_attempt_code,
+        packet.data(), packet.size(), header.version, &header.scid, &header.dcid, code,
         reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
     if (n > 0)
         sendto(fd_, packet.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), from_length);
+}
+
+void Server::send_retry(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length) {
+    ngtcp2_cid scid;
+    scid.datalen = 16;
+    gnutls_rnd(GNUTLS_RND_NONCE, scid.data, scid.datalen);
+    std::array<std::uint8_t, NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN> token;
+    const ngtcp2_ssize token_length = ngtcp2_crypto_generate_retry_token(
+        token.data(), retry_secret_.data(), retry_secret_.size(), header.version,
+        reinterpret_cast<const ngtcp2_sockaddr*>(&from), from_length, &scid, &header.dcid, now_ns());
+    if (token_length < 0) return;
+    Datagram packet;
+    const ngtcp2_ssize n = ngtcp2_crypto_write_retry(packet.data(), packet.size(), header.version, &header.scid, &scid,
+                                                     &header.dcid, token.data(), static_cast<std::size_t>(token_length));
+    if (n > 0)
+        sendto(fd_, packet.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&from), from_length);
+}
+
+std::optional<ngtcp2_cid> Server::retried_from(const ngtcp2_pkt_hd& header, const sockaddr_storage& from,
+                                               socklen_t from_length) const {
+    ngtcp2_cid original;
+    const int verified = ngtcp2_crypto_verify_retry_token(
+        &original, header.token.base, header.token.len, retry_secret_.data(), retry_secret_.size(), header.version,
+        reinterpret_cast<const ngtcp2_sockaddr*>(&from), from_length, &header.dcid,
+        static_cast<ngtcp2_duration>(std::chrono::nanoseconds(limits::retry_token_lifetime).count()), now_ns());
+    if (verified != 0) return std::nullopt;
+    return original;
+}
+
+void Server::attempt(const std::uint8_t* datagram, std::size_t length, const ngtcp2_pkt_hd& header,
+                     const sockaddr_storage& from, socklen_t from_length) {
+    std::optional<ngtcp2_cid> original;
+    if (header.type == NGTCP2_PKT_INITIAL && header.token.len > 0) {
+        original = retried_from(header, from, from_length);
+        if (!original) {
+            refuse_attempt(header, from, from_length, limits::invalid_token_code, "the token does not hold");
+            return;
+        }
+    }
+    const Admission admission = admit(held(), host_of(from), host_text(from), original.has_value());
+    switch (admission.kind) {
+        case Admission::Kind::refuse:
+            refuse_attempt(header, from, from_length, limits::refused_attempt_code, admission.reason);
+            return;
+        case Admission::Kind::retry: send_retry(header, from, from_length); return;
+        case Admission::Kind::admit_in_place:
+            live()[admission.in_place_of]->let_go("the server took a newer handshake in its place");
+            break;
+        case Admission::Kind::admit: break;
+    }
+    auto connection = std::make_unique<Connection>(*this, from, from_length);
+    if (!connection->accept(header, original, credentials_)) return;
+    // Among the connections before its first datagram is read, so that
+    // what it holds counts with theirs.
+    connections_.push_back(std::move(connection));
+    connections_.back()->receive(datagram, length);
 }
 
 void Server::unfinished_changed(std::ptrdiff_t change) {
@@ -1000,7 +1124,7 @@ void Server::receive() {
         if (n <= 0) return;
         if (options_.misbehave == "mute") {
             // The transcript shows that the client's first packet arrived.
-            if (!heard_) first_records_->record("mute");
+            if (!heard_) record_unclaimed("mute");
             heard_ = true;
             continue;
         }
@@ -1012,21 +1136,13 @@ void Server::receive() {
         }
         ngtcp2_pkt_hd header;
         if (ngtcp2_accept(&header, datagram, length) != 0) continue;
-        if (const auto refusal = refusal_for(from)) {
-            refuse_attempt(header, from, from_length, *refusal);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>(*this, from, from_length);
-        if (!connection->accept(datagram, length, credentials_)) continue;
-        // Among the connections before its first datagram is read, so that
-        // what it holds counts with theirs.
-        connections_.push_back(std::move(connection));
-        connections_.back()->receive(datagram, length);
+        attempt(datagram, length, header, from, from_length);
     }
 }
 
-// The world's ticks that are due, each as one update frame to every pilot;
-// after a long stall the world skips ahead rather than bursting.
+// The world's ticks that are due, each as one update frame to every pilot
+// (with the fire storm in it for a pilot who asked for one); after a long
+// stall the world skips ahead rather than bursting.
 void Server::run_due_ticks() {
     if (!world_) return;
     const auto now = Clock::now();
@@ -1036,7 +1152,19 @@ void Server::run_due_ticks() {
             world_->release_bomb(0);
             bomb_drop_tick_.reset();
         }
-        to_pilots(frame_bytes(world_->step()), true);
+        const proto::UpdateDownlinkFrame frame = world_->step();
+        const std::string bytes = frame_bytes(frame);
+        // The world's full records, for the storms alone.
+        std::optional<std::vector<proto::AircraftSnapshot>> records;
+        for (const auto& c : connections_) {
+            if (!c->joined()) continue;
+            if (!c->storming()) {
+                c->send_update(bytes);
+                continue;
+            }
+            if (!records) records = world_->aircraft_records();
+            c->send_storm_tick(frame, *records);
+        }
         next_tick_ += tick_period;
     }
 }
@@ -1049,12 +1177,9 @@ void Server::bomb_drop_after_spawn() {
     bomb_drop_tick_ = world_->tick() + static_cast<std::uint32_t>(*options_.bomb_drop_seconds) * 60;
 }
 
-void Server::to_pilots(const std::string& frame, bool update_lane, const std::optional<std::string>& side) {
-    for (const auto& c : connections_) {
-        if (!c->joined() || (side && world_->side_of(c->seat()) != side)) continue;
-        if (update_lane) c->send_update(frame);
-        else c->send_reliable(frame);
-    }
+void Server::to_pilots(const std::string& frame, const std::optional<std::string>& side) {
+    for (const auto& c : connections_)
+        if (c->joined() && (!side || world_->side_of(c->seat()) == side)) c->send_reliable(frame);
 }
 
 }  // namespace

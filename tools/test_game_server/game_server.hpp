@@ -13,16 +13,19 @@
 // or unfinished uplink frames that hold more than the server keeps for all
 // clients (the client holding the most is ended) end that client's
 // connection with the refusal code and the reason; a connection attempt
-// past the number kept for one address or in all is refused before its
-// handshake; a callsign outside the account rule's 1 to 16 bytes is refused
+// past the number of established connections kept for one address or in
+// all is refused before its handshake, and handshakes under way have a
+// budget of their own, past which an attempt is answered with a Retry
+// (admission.hpp); a callsign outside the account rule's 1 to 16 bytes is refused
 // (callsign_invalid); a client's chat lines are relayed ten at once and two
 // a second (the others are refused, chat_rate_limited), and none whose echo
 // would not fit into a frame (chat_too_long); a pilot's queue keeps its
 // newest second of controls. A handshake not done within its time limit
 // ends, and every connection that ends is released with its files. A
-// connection takes its seat and its record files once its handshake has
-// completed, so an attempt that never completes leaves no file; each file
-// stops at its size limit.
+// connection takes its seat once its handshake has completed, and its
+// record files once its pilot joins (records.hpp), so a connection that
+// never joins leaves no file; the files stop at their sizes and their
+// number.
 #pragma once
 
 #include <sys/socket.h>
@@ -37,8 +40,9 @@ namespace test_game_server {
 
 class GameServer {
 public:
-    // Opens the transcript and the summary and writes the certificate to
-    // the option's path at once; a file that cannot be written gives a
+    // Opens the transcript and the summary (removing the numbered ones of
+    // earlier runs beside them) and writes the certificate to the option's
+    // path at once; a file that cannot be written, or removed, gives a
     // message naming its option, path and the system's reason.
     static std::expected<GameServer, std::string> start(const Options& options, int fd, const sockaddr_storage& local,
                                                         socklen_t local_length);

@@ -6,7 +6,8 @@
 // bound, or unfinished uplink frames that hold more than the server keeps
 // for all clients together end a connection with the refusal code and the
 // reason; a connection past the number kept for one address or for all is
-// refused before its handshake; the record files stop at their sizes.
+// refused before its handshake, and handshakes under way have a budget of
+// their own; the record files stop at their sizes and their number.
 #pragma once
 
 #include <chrono>
@@ -34,22 +35,38 @@ inline constexpr std::size_t max_unsent_bytes = 4 * mebibyte;
 // whole keeps its session.
 inline constexpr std::size_t max_unfinished_frame_bytes = 64 * mebibyte;
 
-// Connections, their handshakes under way included, from one address (all
-// ports of it) and in all. An attempt past either is refused at once,
-// before any of its state is kept.
+// Established connections (their handshake completed) from one address
+// (all ports of it) and in all. An attempt past either is refused at once,
+// before any of its state is kept (admission.hpp).
 inline constexpr std::size_t max_connections_per_address = 8;
 inline constexpr std::size_t max_connections = 64;
+
+// Handshakes under way, from every address together: they count against
+// neither number above. While this many are under way, an attempt is
+// answered with a Retry and holds nothing; one that comes back with the
+// Retry's token takes the place of the oldest handshake whose client has
+// not, so that attempts that never complete cannot keep a client out.
+inline constexpr std::size_t max_handshakes = 16;
+// A Retry's token is taken back for this long.
+inline constexpr std::chrono::seconds retry_token_lifetime{10};
 
 // A connection whose handshake has not completed by then ends: on loopback
 // a handshake takes milliseconds, and an attempt that a client gave up, or
 // that came from a forged address, holds nothing for long.
-inline constexpr std::chrono::seconds handshake_time_limit{5};
+inline constexpr std::chrono::seconds handshake_time_limit{2};
 
 // Each transcript and summary file stops short of this many bytes, and all
-// of them together at the second (a client that connects again and again
-// gets new files); a file's last line then says where it was cut.
+// of them together at the second; a file's last line then says where it
+// was cut. A run replaces the files that runs before it left beside its
+// paths, so that a folder of record files holds no more than one run's.
 inline constexpr std::size_t max_record_file_bytes = 32 * mebibyte;
 inline constexpr std::size_t max_record_bytes = 256 * mebibyte;
+// Record files are made for pilots who join the session, the first this
+// many of them: a client that connects again and again, or joins again and
+// again, does not add files without end. A connection keeps the lines of
+// each of its files before its join in memory, up to this many bytes.
+inline constexpr std::size_t max_recorded_pilots = 16;
+inline constexpr std::size_t max_held_record_bytes = 64 * 1024;
 
 // The account rule: a callsign has 1 to 16 bytes.
 inline constexpr std::size_t max_callsign_bytes = 16;
@@ -64,7 +81,10 @@ inline constexpr std::size_t max_datagram_bytes = 1452;
 inline constexpr std::uint64_t close_code = 7;
 inline constexpr std::uint64_t refusal_code = 8;
 // The transport error code with which an attempt is refused before its
-// handshake, with the reason: QUIC's CONNECTION_REFUSED.
+// handshake, with the reason: QUIC's CONNECTION_REFUSED; and the one with
+// which an attempt whose Retry token does not hold is refused: QUIC's
+// INVALID_TOKEN.
 inline constexpr std::uint64_t refused_attempt_code = 0x2;
+inline constexpr std::uint64_t invalid_token_code = 0xb;
 
 }  // namespace test_game_server::limits

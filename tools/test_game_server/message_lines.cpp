@@ -1,8 +1,9 @@
 #include "message_lines.hpp"
 
-#include <cstdio>
 #include <optional>
 #include <type_traits>
+
+#include "zorv_client/common/escaping.hpp"
 
 namespace test_game_server {
 
@@ -40,20 +41,19 @@ std::string shot_line(std::uint32_t seq, std::string_view weapon, const proto::S
 std::string escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (byte < 0x20 || byte == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            out += hex;
-        } else {
-            out += c;
-        }
+    // The four written by name split the text between ASCII bytes, never
+    // within a character: each piece between them is escaped as the
+    // client's lines are.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* name = c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr;
+        if (name == nullptr) continue;
+        zorv_client::escape_controls_into(out, text.substr(from, i - from));
+        out += name;
+        from = i + 1;
     }
+    zorv_client::escape_controls_into(out, text.substr(from));
     return out;
 }
 

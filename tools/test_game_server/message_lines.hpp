@@ -1,7 +1,7 @@
 // The summary's lines: one per message received from the client, its kind
 // first and then its key fields as key=value words. A free text (chat, text
-// command, close reason) comes last and runs to the end of the line; line
-// breaks, backslashes and other control characters in it are escaped.
+// command, close reason) comes last and runs to the end of the line; what a
+// terminal would act on in it is escaped, as in the client's own lines.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,10 @@
 
 namespace test_game_server {
 
-// The text with "\\", "\n", "\r", "\t" and "\xHH" escapes.
+// The text with "\\", "\n", "\r" and "\t" escapes, and everything else
+// escape_controls (zorv_client/common/escaping.hpp) escapes escaped as it
+// does: other ASCII controls and bytes outside UTF-8 as "\xhh", the C1
+// controls and the bidirectional overrides and isolates as "\uhhhh".
 std::string escaped(std::string_view text);
 
 // "hello callsign=ace", "join session=session-alpha side=- field=-", ...

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "limits.hpp"
+
 namespace test_game_server {
 
 namespace {
@@ -36,8 +38,10 @@ std::string usage() {
         "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
         "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
         "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
-        "the side its join asks for); the transcript and summary of the n-th client from the second on are\n"
-        "PATH.n. The server ends once every client has gone, or at the time limit.\n"
+        "the side its join asks for). The transcript and summary of the n-th pilot to join are PATH.n from\n"
+        "the second on, for the first " + std::to_string(limits::max_recorded_pilots) +
+        " pilots; a client that never joins has none. A run removes the PATH.n\n"
+        "files of the runs before it. The server ends once every client has gone, or at the time limit.\n"
         "  --port PORT          the UDP port to listen on; 0, the default, takes a free one\n"
         "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
         "  --head-on            the two sides' pilots are placed 1.6 km apart over the middle between the home\n"

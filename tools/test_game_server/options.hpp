@@ -33,7 +33,7 @@ struct Fault {
     std::string_view word;
     std::string_view effect;
 };
-inline constexpr std::array<Fault, 10> faults = {{
+inline constexpr std::array<Fault, 11> faults = {{
     {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
     {"unknown-lane", "open the update lane with an unknown lane name"},
     {"mute", "answer nothing, not even the handshake"},
@@ -44,6 +44,8 @@ inline constexpr std::array<Fault, 10> faults = {{
     {"huge-length", "after the spawn, send an update frame length past the cap"},
     {"close", "after the spawn, close the connection"},
     {"flood", "after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows"},
+    {"fire-storm", "after the spawn, send each tick in full form with 1000 aircraft more, each firing 5 rounds and 5 "
+                   "bombs a tick"},
 }};
 
 // The usage text, fault options included; ends with a newline.

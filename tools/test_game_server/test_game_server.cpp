@@ -5,10 +5,11 @@
 // simulation at 60 Hz: each joined client's aircraft, flown by the controls
 // it receives, and a scripted bot, reported tick by tick on every client's
 // update lane; a pilot may go back to the ready room, choose its side and
-// airfield there and spawn again. It writes each client's uplink frames to a
+// airfield there and spawn again. It writes each pilot's uplink frames to a
 // transcript, one line per received message to an optional summary (the
-// first client's to the paths given, the n-th one's to those paths with
-// ".n" appended, each file cut at its size limit), and can misbehave on
+// first pilot to join has the paths given, the n-th one those paths with
+// ".n" appended, for the first pilots alone; each file cut at its size
+// limit; the numbered files of earlier runs removed), and can misbehave on
 // demand. It exits once every client whose handshake completed has gone or
 // after its time limit, whichever comes first.
 //

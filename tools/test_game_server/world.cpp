@@ -356,6 +356,13 @@ std::optional<proto::AircraftSnapshot> World::aircraft_record(std::uint64_t core
     return s;
 }
 
+std::vector<proto::AircraftSnapshot> World::aircraft_records() const {
+    std::vector<proto::AircraftSnapshot> records;
+    for (const std::uint64_t id : aircraft_ids())
+        if (auto record = aircraft_record(id)) records.push_back(std::move(*record));
+    return records;
+}
+
 proto::SessionMemberSnapshot World::member_of(const Pilot& p) const {
     proto::SessionMemberSnapshot m;
     m.player_id = p.names.player_id;
@@ -450,6 +457,8 @@ proto::SpawnAssignment World::spawn(Seat seat) {
     // Controls queued for the aircraft before it was placed again are void.
     p->inputs.clear();
     p->spawned = true;
+    p->lost_since.reset();
+    p->crashed_since.reset();
     p->member_changed = true;
     world_changed_ = true;
     return {p->names.aircraft_id, p->field_id, p->field_id + "_spawn_" + std::to_string(p->slot), p->side_id};
@@ -460,14 +469,32 @@ std::expected<void, Refusal> World::return_to_ready_room(Seat seat) {
     if (p == nullptr) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
     const CoreAircraftState* a = core_.find_aircraft(p->core_id);
     if (!p->spawned || a == nullptr || !a->alive) return std::unexpected(Refusal{Refusal::Kind::not_in_flight, {}});
-    const std::vector<CoreCommand> despawn{CoreCommand::Despawn{p->core_id}};
-    for (auto& event : core_.apply_commands(despawn)) pending_events_.push_back(std::move(event));
-    p->inputs.clear();
-    p->release_due = false;
-    p->spawned = false;
-    p->member_changed = true;
-    world_changed_ = true;
+    take_out_aircraft(*p);
     return {};
+}
+
+void World::take_out_aircraft(Pilot& p) {
+    const std::vector<CoreCommand> despawn{CoreCommand::Despawn{p.core_id}};
+    for (auto& event : core_.apply_commands(despawn)) pending_events_.push_back(std::move(event));
+    p.inputs.clear();
+    p.release_due = false;
+    p.spawned = false;
+    p.lost_since.reset();
+    p.crashed_since.reset();
+    p.member_changed = true;
+    world_changed_ = true;
+}
+
+void World::take_out_lost_aircraft() {
+    for (Pilot& p : pilots_) {
+        const CoreAircraftState* a = p.spawned ? core_.find_aircraft(p.core_id) : nullptr;
+        if (a == nullptr || !a->alive) continue;
+        if (a->crashed && !p.crashed_since) p.crashed_since = core_.tick;
+        if (!a->usable() && !p.lost_since) p.lost_since = core_.tick;
+        const bool due = (p.crashed_since && core_.tick - *p.crashed_since >= crashed_aircraft_ticks) ||
+                         (p.lost_since && core_.tick - *p.lost_since >= lost_aircraft_ticks);
+        if (due) take_out_aircraft(p);
+    }
 }
 
 std::expected<World::Pilot*, Refusal> World::in_ready_room(Seat seat) {
@@ -508,9 +535,34 @@ std::expected<void, Refusal> World::select_spawn_field(Seat seat, std::string_vi
     return {};
 }
 
+namespace {
+
+// A text command's first word and what follows it, each without the spaces
+// around it.
+struct CommandWords {
+    std::string_view word;
+    std::string_view rest;
+};
+
+CommandWords command_words(std::string_view text) {
+    const auto trimmed = [](std::string_view t) {
+        const std::size_t first = t.find_first_not_of(' ');
+        if (first == std::string_view::npos) return std::string_view();
+        return t.substr(first, t.find_last_not_of(' ') - first + 1);
+    };
+    text = trimmed(text);
+    const std::size_t space = std::min(text.find(' '), text.size());
+    return {text.substr(0, space), trimmed(text.substr(space))};
+}
+
+}  // namespace
+
 std::expected<std::string, Refusal> World::text_command(Seat seat, std::string_view text) {
-    const std::string_view word = text.substr(0, text.find(' '));
-    if (text != "load_bomb") return std::unexpected(Refusal{Refusal::Kind::unknown_command, std::string(word)});
+    const auto [word, rest] = command_words(text);
+    if (word != load_bomb_command) return std::unexpected(Refusal{Refusal::Kind::unknown_command, std::string(word)});
+    // Each command loads one bomb: a count, or anything else after the
+    // word, is not a variant of it.
+    if (!rest.empty()) return std::unexpected(Refusal{Refusal::Kind::command_argument, std::string(rest)});
     Pilot* p = pilot(seat);
     if (p == nullptr) return std::unexpected(Refusal{Refusal::Kind::not_joined, {}});
     CoreAircraftState* a = core_.find_aircraft(p->core_id);
@@ -553,6 +605,7 @@ std::string_view Refusal::code() const {
         case Kind::bombs_full:
         case Kind::bombs_airborne: return "bomb_load_refused";
         case Kind::unknown_command: return "command_unknown";
+        case Kind::command_argument: return "command_invalid";
     }
     return "join_denied";
 }
@@ -582,7 +635,11 @@ std::string Refusal::message() const {
         case Kind::field_closed: return "airfield '" + named(subject) + "' takes no spawns";
         case Kind::bombs_full: return "bomb loadout full";
         case Kind::bombs_airborne: return "bombs are loaded on the ground, at rest";
-        case Kind::unknown_command: return "unknown command '" + named(subject) + "'; this server serves load_bomb";
+        case Kind::unknown_command:
+            return "unknown command '" + named(subject) + "'; this server serves " + load_bomb_command;
+        case Kind::command_argument:
+            return std::string(load_bomb_command) + " takes no argument, not '" + named(subject) +
+                   "': each one loads one bomb";
     }
     return {};
 }
@@ -845,6 +902,7 @@ void World::count_death(std::uint64_t victim_core_id) {
 }
 
 proto::UpdateDownlinkFrame World::step() {
+    take_out_lost_aircraft();
     Tick news;
     std::vector<CoreCommand> commands;
     for (Pilot& p : pilots_) pilot_commands(p, news, commands);
@@ -888,8 +946,7 @@ proto::UpdateDownlinkFrame World::step() {
         proto::SessionReplicatedUpdate update;
         update.session_id = session_id_;
         update.tick = tick();
-        for (const std::uint64_t id : aircraft_ids())
-            if (auto record = aircraft_record(id)) update.aircraft.push_back(std::move(*record));
+        update.aircraft = aircraft_records();
         update.events = std::move(news.events);
         update.signaling = std::move(news.signals);
         if (world) update.world = std::move(*world);

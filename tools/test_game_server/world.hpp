@@ -6,7 +6,8 @@
 // tick in the order of their sequence numbers, and every tick is reported
 // as one update frame for everyone. A pilot without an aircraft is in the
 // ready room, where it may choose another side and airfield for its next
-// spawn. The session keeps each pilot's kills and deaths and each side's
+// spawn; a crashed aircraft leaves the world a few seconds after its crash,
+// which puts its pilot there. The session keeps each pilot's kills and deaths and each side's
 // kills.
 #pragma once
 
@@ -46,6 +47,9 @@ inline constexpr const char* player_field_id = "west_main";
 inline constexpr const char* bot_side_id = "side_b";
 inline constexpr const char* bot_field_id = "east_main";
 
+// The one text command the world serves: one bomb loaded.
+inline constexpr const char* load_bomb_command = "load_bomb";
+
 // The ids of the pilot of a seat.
 struct PilotNames {
     std::uint64_t account_id = 0;
@@ -60,7 +64,8 @@ std::expected<std::reference_wrapper<const zorv_assets::CanonicalWorld>, std::st
 
 // Why the world refused a pilot's request: the reject code the pilot is
 // told and a message for the player. `subject` is the side, airfield or
-// command the request named, where it named one.
+// command the request named, or the words that followed a command, where it
+// named one.
 struct Refusal {
     enum class Kind {
         not_joined,          // the seat has no pilot in the session
@@ -73,6 +78,7 @@ struct Refusal {
         bombs_full,          // every bomb rack is loaded
         bombs_airborne,      // bombs are loaded on the ground, at rest
         unknown_command,     // a text command the server does not serve
+        command_argument,    // words after a command that takes none
     };
     Kind kind = Kind::not_joined;
     std::string subject;
@@ -114,6 +120,13 @@ public:
     // sending faster than the ticks neither fills memory nor flies ever
     // further behind its newest control.
     static constexpr std::size_t max_queued_inputs = 60;
+    // A pilot's crashed aircraft stays in the world this many ticks (three
+    // seconds), shown crashed, and then leaves it: the pilot is in the ready
+    // room, as after going back there. An aircraft lost in the air that never
+    // reaches the ground leaves a minute after it was lost. Spawning again
+    // before then places it at once.
+    static constexpr std::uint32_t crashed_aircraft_ticks = 3 * 60;
+    static constexpr std::uint32_t lost_aircraft_ticks = 60 * 60;
 
     // Over the development bundle's world, with the bot alone. A checkout
     // without it cannot run the server: the program checks
@@ -140,6 +153,11 @@ public:
 
     // The whole session at the current tick.
     zorv_protocol::SessionSnapshot snapshot() const;
+    // The full records of the aircraft in the world at the current tick, as
+    // a tick in full form carries them.
+    std::vector<zorv_protocol::AircraftSnapshot> aircraft_records() const;
+    // The ground it flies over.
+    const zorv_core::WorldTerrain& terrain() const { return core_.terrain; }
 
     // Places (or places again) the pilot's aircraft: in the air over the
     // airfield it chose, or where the placement puts its side's home field
@@ -161,8 +179,9 @@ public:
     std::expected<void, Refusal> select_spawn_field(Seat seat, std::string_view field_id);
 
     // A text command of the pilot: "load_bomb" loads one bomb into an
-    // aircraft on the ground at rest, as the simulation allows. The answer
-    // for the pilot ("bomb loaded (N aboard)"), or why it is refused.
+    // aircraft on the ground at rest, as the simulation allows; it takes no
+    // argument (spaces around it are no part of it). The answer for the
+    // pilot ("bomb loaded (N aboard)"), or why it is refused.
     std::expected<std::string, Refusal> text_command(Seat seat, std::string_view text);
 
     // The pilots of the session by their kills (most first), then their
@@ -185,7 +204,8 @@ public:
 
     // Advances one tick and returns its frame: a tick update in full form
     // when the tick has news (a join or leave, a spawn, shots, hits,
-    // crashes) and once a second, else a movement update.
+    // crashes, a crashed aircraft that leaves) and once a second, else a
+    // movement update.
     zorv_protocol::UpdateDownlinkFrame step();
 
     std::uint32_t tick() const { return static_cast<std::uint32_t>(core_.tick); }
@@ -206,6 +226,10 @@ private:
         std::string field_id;
         std::uint32_t slot = 0;
         bool spawned = false;
+        // The ticks at which its aircraft was lost (its pilot killed or the
+        // aircraft wrecked) and crashed, while it stays in the world.
+        std::optional<std::uint64_t> lost_since;
+        std::optional<std::uint64_t> crashed_since;
         std::uint32_t kills = 0;
         std::uint32_t deaths = 0;
         // A member_updated signal is due, and its stats.
@@ -220,6 +244,11 @@ private:
 
     Pilot* pilot(Seat seat);
     const Pilot* pilot(Seat seat) const;
+    // The pilot's aircraft leaves the world; the pilot is in the ready room.
+    void take_out_aircraft(Pilot& p);
+    // The aircraft that have been crashed or lost for their time leave the
+    // world.
+    void take_out_lost_aircraft();
     Pilot* pilot_flying(std::uint64_t core_id);
     const Pilot* pilot_flying(std::uint64_t core_id) const;
     void pilot_commands(Pilot& p, Tick& news, std::vector<zorv_core::CoreCommand>& commands);

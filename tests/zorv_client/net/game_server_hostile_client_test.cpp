@@ -2,22 +2,21 @@
 // flies in its session: frames announced past the protocol's limit,
 // unfinished frames on many connections at once, callsigns past the account
 // rule, a chat flood, a control flood, frames that fill the record files,
-// connections past the limits for one address and in all, connection
-// attempts that never complete and a client that reads nothing. The pilot
-// keeps its session and its world; the server keeps its memory and its
-// files bounded, and ends or refuses the hostile connection where a limit
-// says so.
-#include <arpa/inet.h>
+// connections past the limit for one address, connection attempts that
+// never complete (a flood of them among them) and a client that reads
+// nothing. The pilot keeps its session and its world; the server keeps its
+// memory and its files bounded, and ends or refuses the hostile connection
+// where a limit says so.
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +49,7 @@ using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using testing::GameServerProcess;
 using testing::LoopbackSocket;
+using testing::prefix_of;
 using testing::RawGameClient;
 using testing::reliable_frame;
 
@@ -120,11 +120,6 @@ private:
 
     std::optional<ClientRuntime> runtime_;
 };
-
-std::string prefix_of(std::uint32_t length) {
-    const auto prefix = *proto::frame_prefix(length);
-    return std::string(prefix.begin(), prefix.end());
-}
 
 template <class Message>
 std::vector<Message> messages_of(const RawGameClient& client) {
@@ -538,16 +533,14 @@ TEST_F(HostileClient, ConnectionAttemptsThatNeverCompleteLeaveNoFilesAndAreRelea
     expect_pilot_flies_on();
 }
 
-// The server keeps as many connections from one address as it allows, and
-// as many in all; an attempt past either is refused with the reason before
-// its handshake, and a client gets in again once one of them has gone.
-TEST_F(HostileClient, ConnectionsPastTheLimitsAreRefusedBeforeTheirHandshake) {
-    const auto refused_with = [](const std::string& reason) {
-        return "connect: connection closed by peer with code " + std::to_string(limits::refused_attempt_code) + ": " +
-               reason;
-    };
+// The server keeps as many established connections from one address as it
+// allows; an attempt past them is refused with the reason before its
+// handshake, and a client gets in again once one of them has gone. (The
+// number kept in all, which takes more addresses than a test's clients can
+// have, is weighed with the admission's other rules in
+// game_server_limits_test.cpp.)
+TEST_F(HostileClient, ConnectionsPastTheLimitForOneAddressAreRefusedBeforeTheirHandshake) {
     const auto connect = [&] { return RawGameClient::connect(*server->port(), server->cert_path()); };
-
     // From 127.0.0.1, where the pilot is.
     std::vector<std::unique_ptr<RawGameClient>> kept;
     for (std::size_t n = 1; n < limits::max_connections_per_address; ++n) {
@@ -557,23 +550,11 @@ TEST_F(HostileClient, ConnectionsPastTheLimitsAreRefusedBeforeTheirHandshake) {
     }
     auto refused = connect();
     ASSERT_FALSE(refused) << "a connection past the limit for one address was kept";
-    EXPECT_EQ(refused.error(), refused_with("the server holds " + std::to_string(limits::max_connections_per_address) +
-                                            " connections from 127.0.0.1, its limit for one address"));
-    kept.clear();
-
-    // From many addresses: attempts that hold their place until their
-    // handshake's time is up fill the server's connections, the pilot's
-    // among them.
-    const auto initial = caught_initial(server->cert_path());
-    ASSERT_TRUE(initial) << initial.error();
-    auto senders = send_from_addresses(*initial, *server->port(), 1, 0, limits::max_connections - 1);
-    ASSERT_TRUE(senders) << senders.error();
-    ASSERT_TRUE(turn_until([&] { return std::ranges::all_of(*senders, &LoopbackSocket::answered); }, 30s))
-        << "the attempts were not answered";
-    refused = connect();
-    ASSERT_FALSE(refused) << "a connection past the limit in all was kept";
-    EXPECT_EQ(refused.error(),
-              refused_with("the server holds " + std::to_string(limits::max_connections) + " connections, its limit"));
+    EXPECT_EQ(refused.error(), "connect: connection closed by peer with code " +
+                                   std::to_string(limits::refused_attempt_code) + ": the server holds " +
+                                   std::to_string(limits::max_connections_per_address) +
+                                   " connections from 127.0.0.1, its limit for one address");
+    kept.pop_back();
     std::expected<std::unique_ptr<RawGameClient>, std::string> newcomer = std::unexpected(std::string("not tried"));
     turn_until(
         [&] {
@@ -582,6 +563,86 @@ TEST_F(HostileClient, ConnectionsPastTheLimitsAreRefusedBeforeTheirHandshake) {
         },
         30s);
     EXPECT_TRUE(newcomer) << newcomer.error();
+    expect_pilot_flies_on();
+}
+
+// A client Initial replayed to the server from a new socket of 127.0.0.1 so
+// many times a second, on a thread of its own, until it goes: handshake
+// starts that never go on. The newest sockets stay open, as a client's
+// would while it waits.
+class HandshakeFlood {
+public:
+    HandshakeFlood(std::string datagram, int port, int per_second)
+        : thread_([this, datagram = std::move(datagram), port, per_second](std::stop_token stop) {
+              std::deque<LoopbackSocket> open;
+              const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / per_second;
+              auto next = std::chrono::steady_clock::now();
+              while (!stop.stop_requested()) {
+                  if (auto sender = LoopbackSocket::bind(); sender && sender->send_to(port, datagram)) {
+                      open.push_back(std::move(*sender));
+                      if (open.size() > 64) open.pop_front();
+                      ++sent_;
+                  }
+                  next += period;
+                  std::this_thread::sleep_until(next);
+              }
+          }) {}
+
+    std::size_t sent() const { return sent_.load(); }
+
+private:
+    std::atomic<std::size_t> sent_{0};
+    std::jthread thread_;
+};
+
+// Handshake starts that never complete, before a client comes and while it
+// connects: from the pilot's own address, as many as it may hold
+// connections; from many addresses, as forged ones come, as many as the
+// server holds in all; a flood of them, 400 a second. They fill the
+// handshakes the server keeps under way and no place of an address; the
+// attempts past those are answered with a Retry and kept nowhere, and a
+// client that answers its Retry takes the place of the oldest. The client
+// connects, joins and gets its world, and the pilot flies on.
+TEST_F(HostileClient, HandshakesThatNeverCompleteKeepNoClientOut) {
+    const auto initial = caught_initial(server->cert_path());
+    ASSERT_TRUE(initial) << initial.error();
+    enum class Starts { idle_from_the_pilots_address, idle_from_many_addresses, flood };
+    struct Case {
+        const char* name;
+        Starts starts;
+    };
+    const Case cases[] = {
+        {"idle handshakes from the pilot's address", Starts::idle_from_the_pilots_address},
+        {"idle handshakes from many addresses", Starts::idle_from_many_addresses},
+        {"a flood of handshake starts, 400 a second", Starts::flood},
+    };
+    int net = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LoopbackSocket> idle;
+        std::optional<HandshakeFlood> flood;
+        if (c.starts == Starts::flood) {
+            flood.emplace(*initial, *server->port(), 400);
+            // A second of it before the client comes.
+            ASSERT_TRUE(turn_until([&] { return flood->sent() >= 400; }, 30s));
+        } else {
+            const bool many = c.starts == Starts::idle_from_many_addresses;
+            for (std::size_t n = 0; n < (many ? limits::max_connections : limits::max_connections_per_address); ++n) {
+                auto sender = LoopbackSocket::bind(many ? sender_address(net, static_cast<int>(n)) : INADDR_LOOPBACK);
+                ASSERT_TRUE(sender) << sender.error();
+                ASSERT_TRUE(sender->send_to(*server->port(), *initial));
+                idle.push_back(std::move(*sender));
+            }
+            ++net;
+            ASSERT_TRUE(turn_until([&] { return std::ranges::all_of(idle, &LoopbackSocket::answered); }, 30s))
+                << "the attempts were not answered";
+        }
+        const auto joined = connect_and_join("late");
+        ASSERT_TRUE(joined) << "the client did not get in";
+        EXPECT_TRUE(turn_until([&] { return joined->client->newest_tick.has_value() || joined->client->ended(); }, 30s));
+        EXPECT_TRUE(joined->client->newest_tick) << "the client got no world";
+        hostile.reset();
+    }
     expect_pilot_flies_on();
 }
 
@@ -658,13 +719,13 @@ std::string last_line_of(const std::string& path) {
     return tail.substr(tail.rfind('\n') + 1);
 }
 
-// Frames of the protocol's largest size that the server records whole:
-// undecodable ones in the transcript, and a lane opener of control bytes,
-// four times its size once escaped, in the summary. Each file stops short
-// of its limit with a line that says where it was cut, and takes no line
-// after it.
+// Frames of the protocol's largest size that the server records whole in a
+// pilot's files: undecodable ones in the transcript, and a lane opener of
+// control bytes, four times its size once escaped, in the summary. Each
+// file stops short of its limit with a line that says where it was cut, and
+// takes no line after it.
 TEST_F(HostileClient, RecordFilesStopAtTheirLimitWithALineThatSaysWhere) {
-    const auto uplink = connect_uplink();
+    const auto uplink = connect_and_join("huge");
     ASSERT_TRUE(uplink);
     auto* client = uplink->client;
     const auto bare = client->open_stream();
@@ -701,22 +762,24 @@ TEST_F(HostileClient, RecordFilesStopAtTheirLimitWithALineThatSaysWhere) {
     expect_pilot_flies_on();
 }
 
-// Clients one after another, each with a lane opener of control bytes that
+// Pilots one after another, each with a lane opener of control bytes that
 // its summary records escaped, four times its size, just within a file's
-// limit: once the record files of all of them have taken what they may in
-// all, the file whose line would pass it is cut with the reason, and the
-// files in the server's folder hold no more than that limit (and a cut line
-// each).
+// limit after the pilot's first lines: once the record files of all of them
+// have taken what they may in all, the file whose line would pass it is cut
+// with the reason, and the files in the server's folder hold no more than
+// that limit (and a cut line each).
 TEST_F(HostileClient, RecordFilesOfAllClientsStopAtTheirLimitInAll) {
-    const std::size_t opener = (limits::max_record_file_bytes - test_game_server::RecordFile::cut_line_room - 64) / 4;
+    // Room is left for the pilot's hello and join before it.
+    constexpr std::size_t opener = (limits::max_record_file_bytes - test_game_server::RecordFile::cut_line_room - 512) / 4;
     const auto cut = [](const std::string& line) { return line.starts_with("cut at byte "); };
     const std::string for_all =
         " bytes would pass the limit of " + std::to_string(limits::max_record_bytes) + " bytes for all record files";
     // The number of clients whose files take it all, and one more.
-    const int most = static_cast<int>(limits::max_record_bytes / (5 * opener)) + 2;
+    constexpr int most = static_cast<int>(limits::max_record_bytes / (5 * opener)) + 2;
+    static_assert(1 + most <= limits::max_recorded_pilots, "every pilot of the test has its files");
     int client = 2;
     for (; client < 2 + most; ++client) {
-        const auto uplink = connect_uplink();
+        const auto uplink = connect_and_join("pilot" + std::to_string(client));
         ASSERT_TRUE(uplink);
         const auto bare = uplink->client->open_stream();
         ASSERT_TRUE(bare);

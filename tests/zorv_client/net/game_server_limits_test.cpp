@@ -1,13 +1,18 @@
-// The test game server's limits on their own: the chat lines it relays (a
-// burst, then two a second), the controls a pilot's queue holds, and where
-// a record file stops.
+// The test game server's limits on their own: the connection attempts it
+// takes, the chat lines it relays (a burst, then two a second), the
+// controls a pilot's queue holds, where a record file stops, and which files
+// a run's pilots take and replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "tools/test_game_server/admission.hpp"
 #include "tools/test_game_server/chat_allowance.hpp"
 #include "tools/test_game_server/records.hpp"
 #include "tools/test_game_server/world.hpp"
@@ -17,6 +22,84 @@ namespace {
 
 using namespace std::chrono_literals;
 using Instant = ChatAllowance::Clock::time_point;
+
+// Connections held, oldest first, from hosts named by letters.
+struct Held {
+    std::vector<HeldConnection> all;
+
+    Held& established(std::size_t n, std::string_view host) { return add(n, {host, true, false}); }
+    Held& handshakes(std::size_t n, std::string_view host, bool validated = false) {
+        return add(n, {host, false, validated});
+    }
+    Held& add(std::size_t n, HeldConnection c) {
+        all.insert(all.end(), n, c);
+        return *this;
+    }
+};
+
+// Eight hosts, each with the connections an address may hold.
+Held every_address_full() {
+    static const std::string hosts = "ABCDEFGH";
+    Held held;
+    for (std::size_t i = 0; i < limits::max_connections / limits::max_connections_per_address; ++i)
+        held.established(limits::max_connections_per_address, std::string_view(hosts).substr(i, 1));
+    return held;
+}
+
+struct AdmissionCase {
+    const char* name;
+    Held held;
+    std::string_view host;
+    bool validated;
+    Admission admission;
+};
+
+// Established connections count against their address and the server; the
+// handshakes under way against a budget of their own, past which an
+// attempt is answered with a Retry, and an attempt that answered one takes
+// the place of the oldest handshake whose client did not.
+TEST(Admission, EstablishedConnectionsAndHandshakesHaveLimitsOfTheirOwn) {
+    using K = Admission::Kind;
+    constexpr std::size_t per_address = limits::max_connections_per_address;
+    constexpr std::size_t budget = limits::max_handshakes;
+    const std::vector<AdmissionCase> cases = {
+        {"an address below its number", Held().established(per_address - 1, "A"), "A", false, {.kind = K::admit}},
+        {"an address at its number", Held().established(per_address, "A"), "A", true,
+         {.kind = K::refuse, .reason = "the server holds 8 connections from host A, its limit for one address"}},
+        {"another address beside a full one", Held().established(per_address, "A"), "B", false, {.kind = K::admit}},
+        {"the server at its number", every_address_full(), "I", true,
+         {.kind = K::refuse, .reason = "the server holds 64 connections, its limit"}},
+        {"handshakes count against no address",
+         Held().handshakes(per_address, "A").established(per_address - 1, "A"), "A", false, {.kind = K::admit}},
+        {"handshakes below their budget", Held().handshakes(budget - 1, "A"), "A", false, {.kind = K::admit}},
+        {"handshakes at their budget", Held().handshakes(budget, "B"), "A", false, {.kind = K::retry}},
+        {"an answered Retry takes the oldest place of an unanswered one",
+         Held().established(1, "A").handshakes(2, "B", true).handshakes(budget - 2, "C"), "A", true,
+         {.kind = K::admit_in_place, .in_place_of = 3}},
+        {"handshakes of answered Retries alone", Held().handshakes(budget, "B", true), "A", true,
+         {.kind = K::refuse, .reason = "the server has 16 handshakes under way, its limit"}},
+        {"an address at its number, its Retry answered", Held().established(per_address, "A").handshakes(budget, "B"),
+         "A", true, {.kind = K::refuse, .reason = "the server holds 8 connections from host A, its limit for one address"}},
+    };
+    for (const AdmissionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Admission admission = admit(c.held.all, c.host, "host " + std::string(c.host), c.validated);
+        EXPECT_EQ(admission.kind, c.admission.kind);
+        EXPECT_EQ(admission.in_place_of, c.admission.in_place_of);
+        EXPECT_EQ(admission.reason, c.admission.reason);
+    }
+}
+
+// Handshakes completed side by side may pass an address's number: the one
+// past it is not kept.
+TEST(Admission, AConnectionEstablishedPastItsAddressesNumberIsNotKept) {
+    Held held = Held().established(limits::max_connections_per_address - 1, "A").handshakes(2, "A");
+    held.all[limits::max_connections_per_address - 1].established = true;
+    EXPECT_EQ(refusal_once_established(held.all, limits::max_connections_per_address - 1, "host A"), std::nullopt);
+    held.all[limits::max_connections_per_address].established = true;
+    EXPECT_EQ(refusal_once_established(held.all, limits::max_connections_per_address, "host A"),
+              "the server holds 8 connections from host A, its limit for one address");
+}
 
 const Instant start = Instant{} + 1000h;
 
@@ -149,6 +232,109 @@ TEST(RecordFile, FilesStopAtWhatIsLeftForThemAll) {
     EXPECT_EQ(zorv_client::testing::read_file(second),
               "twelve bytes\na\ncut at byte 15: the next line of 1 bytes would pass the limit of " + all +
                   " bytes for all record files\n");
+}
+
+// The record files in a folder, by name, with their contents; the
+// certificate and other files aside.
+std::map<std::string, std::string> record_files_in(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (name.starts_with("transcript.txt") || name.starts_with("summary.txt")))
+            files[name] = zorv_client::testing::read_file(entry.path());
+    }
+    return files;
+}
+
+// A pilot's lines before its join are kept and written first to the files
+// it takes when it joins, numbered by the order of joining; pilots past
+// those whose files are kept take none, which is said once.
+TEST(RecordFiles, PilotsWhoJoinTakeFilesWithTheLinesKeptBeforeTheirJoin) {
+    zorv_client::testing::TempDir dir;
+    auto files = RecordFiles::open({(dir / "transcript.txt").string(), (dir / "summary.txt").string()});
+    ASSERT_TRUE(files) << files.error().message();
+    std::vector<std::string> problems;
+    for (std::size_t pilot = 1; pilot <= limits::max_recorded_pilots + 2; ++pilot) {
+        Records joining;
+        joining.record("reliable_uplink hello " + std::to_string(pilot));
+        joining.note("hello callsign=p" + std::to_string(pilot));
+        Records taken = files->next_pilot(std::move(joining), problems);
+        taken.note("join session=s");
+        taken.ending("close code=0");
+    }
+    EXPECT_EQ(problems, std::vector<std::string>{"pilot 17 and those after it leave no record files: they are kept "
+                                                 "for the first 16 pilots"});
+    const auto written = record_files_in(dir.path());
+    EXPECT_EQ(written.size(), 2 * limits::max_recorded_pilots);
+    EXPECT_EQ(written.at("transcript.txt"), "reliable_uplink hello 1\nclose code=0\n");
+    EXPECT_EQ(written.at("summary.txt.16"), "hello callsign=p16\njoin session=s\nclose code=0\n");
+    EXPECT_FALSE(written.contains("summary.txt.17"));
+}
+
+// Lines kept before the join stop at the room kept for them, with their
+// cut line written to the file, and nothing after it.
+TEST(RecordFiles, LinesKeptBeforeTheJoinStopAtTheirRoom) {
+    zorv_client::testing::TempDir dir;
+    auto files = RecordFiles::open({(dir / "transcript.txt").string(), {}});
+    ASSERT_TRUE(files) << files.error().message();
+    Records joining;
+    const std::string line(999, 'x');  // 1000 bytes with its line break
+    const std::size_t fit = (limits::max_held_record_bytes - RecordFile::cut_line_room) / 1000;
+    for (std::size_t n = 0; n <= fit; ++n) joining.record(line);
+    std::vector<std::string> problems;
+    Records taken = files->next_pilot(std::move(joining), problems);
+    taken.record("after the join");
+    EXPECT_TRUE(problems.empty());
+    const std::string transcript = zorv_client::testing::read_file(dir / "transcript.txt");
+    std::string expected;
+    for (std::size_t n = 0; n < fit; ++n) expected += line + "\n";
+    expected += "cut at byte " + std::to_string(fit * 1000) + ": the next line of 1000 bytes would pass the limit of " +
+                std::to_string(limits::max_held_record_bytes) + " bytes kept before the join\n";
+    EXPECT_EQ(transcript, expected);
+}
+
+// Two runs on one folder, the second with fewer pilots than the first: the
+// second replaces the numbered files of the first (and those of any run
+// before, however many pilots it had), leaving other files alone, so that
+// the record files in the folder hold no more than the budget of one run.
+TEST(RecordFiles, ARunReplacesTheNumberedFilesOfTheRunsBefore) {
+    zorv_client::testing::TempDir dir;
+    constexpr std::size_t budget = 2000;
+    const RecordFiles::Paths paths{(dir / "transcript.txt").string(), (dir / "summary.txt").string()};
+    const std::vector<std::string> others = {"transcript.txt.bak", "transcript.txt.02", "transcript.txt.1",
+                                             "summary.txt.x", "notes.txt.2", "transcript.txt2"};
+    for (const auto& name : others) dir.write(name, "kept\n");
+    dir.write("summary.txt.40", "an earlier run's\n");
+    std::filesystem::create_directory(dir / "transcript.txt.41");
+    const auto run = [&](std::size_t pilots) {
+        auto files = RecordFiles::open(paths, budget);
+        ASSERT_TRUE(files) << files.error().message();
+        std::vector<std::string> problems;
+        for (std::size_t p = 1; p <= pilots; ++p) {
+            Records taken = files->next_pilot({}, problems);
+            for (int n = 0; n < 100; ++n) taken.ending("line " + std::to_string(n) + " of pilot " + std::to_string(p));
+        }
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    };
+    const auto total = [&] {
+        std::size_t bytes = 0;
+        for (const auto& [name, text] : record_files_in(dir.path())) bytes += text.size();
+        return bytes;
+    };
+    run(6);
+    EXPECT_EQ(record_files_in(dir.path()).size(), 12u + 5u);  // with the other files named alike
+    EXPECT_LE(total() - 5 * 5, budget + 12 * RecordFile::cut_line_room);
+    run(2);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    std::vector<std::string> expected = {"notes.txt.2",       "summary.txt",      "summary.txt.2",     "summary.txt.x",
+                                         "transcript.txt",    "transcript.txt.02", "transcript.txt.1",
+                                         "transcript.txt.2",  "transcript.txt.41", "transcript.txt.bak",
+                                         "transcript.txt2"};
+    EXPECT_EQ(names, expected);
+    EXPECT_LE(total() - 5 * 5, budget + 4 * RecordFile::cut_line_room);
 }
 
 }  // namespace

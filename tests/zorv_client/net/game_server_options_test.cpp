@@ -20,8 +20,9 @@ const std::string usage =
     "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
     "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
     "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
-    "the side its join asks for); the transcript and summary of the n-th client from the second on are\n"
-    "PATH.n. The server ends once every client has gone, or at the time limit.\n"
+    "the side its join asks for). The transcript and summary of the n-th pilot to join are PATH.n from\n"
+    "the second on, for the first 16 pilots; a client that never joins has none. A run removes the PATH.n\n"
+    "files of the runs before it. The server ends once every client has gone, or at the time limit.\n"
     "  --port PORT          the UDP port to listen on; 0, the default, takes a free one\n"
     "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
     "  --head-on            the two sides' pilots are placed 1.6 km apart over the middle between the home\n"
@@ -36,7 +37,9 @@ const std::string usage =
     "  bad-json            after the spawn, send a reliable frame that is not JSON\n"
     "  huge-length         after the spawn, send an update frame length past the cap\n"
     "  close               after the spawn, close the connection\n"
-    "  flood               after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows\n";
+    "  flood               after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows\n"
+    "  fire-storm          after the spawn, send each tick in full form with 1000 aircraft more, each firing 5 rounds "
+    "and 5 bombs a tick\n";
 
 struct BadOptions {
     std::vector<std::string> args;
@@ -68,7 +71,7 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         {with_files({"--listen", "10.0.0.1"}), "--listen takes 127.0.0.1 or ::1 (loopback only), not '10.0.0.1'"},
         {with_files({"--misbehave", "explode"}),
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
-         "bad-json, huge-length, close, flood, not 'explode'"},
+         "bad-json, huge-length, close, flood, fire-storm, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},
         {{"--transcript", "/nonexistent/t.txt"}, "--cert-out is required"},

@@ -137,9 +137,10 @@ TEST_F(PilotRequests, TheLeaderboardAndTextCommandsAreAnswered) {
     const std::size_t summary_before = server_->summary().size();
     auto answers = ask({proto::LeaderboardRequest{}, proto::LeaderboardRequest{.limit = 0},
                         proto::ClientTextCommand{proto::TextCommandLane::command, "load_bomb"},
-                        proto::ClientTextCommand{proto::TextCommandLane::command, "debug_heal"}},
-                       4);
-    ASSERT_EQ(answers.size(), 4u);
+                        proto::ClientTextCommand{proto::TextCommandLane::command, "debug_heal"},
+                        proto::ClientTextCommand{proto::TextCommandLane::command, "load_bomb 2"}},
+                       5);
+    ASSERT_EQ(answers.size(), 5u);
     const auto* board = std::get_if<proto::LeaderboardSnapshot>(&answers[0].value);
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->rows, (std::vector<proto::LeaderboardRow>{{1, 7, "ace", 0, 0}}));
@@ -148,12 +149,47 @@ TEST_F(PilotRequests, TheLeaderboardAndTextCommandsAreAnswered) {
     EXPECT_TRUE(none->rows.empty());
     EXPECT_EQ(rejection(answers[2]), "not_in_flight: no aircraft in the world: spawn first");
     EXPECT_EQ(rejection(answers[3]), "command_unknown: unknown command 'debug_heal'; this server serves load_bomb");
+    EXPECT_EQ(rejection(answers[4]), "command_invalid: load_bomb takes no argument, not '2': each one loads one bomb");
     EXPECT_EQ(summary_from(summary_before), (std::vector<std::string>{
                                                 "request_leaderboard limit=- rows=1",
                                                 "request_leaderboard limit=0 rows=0",
                                                 "text_command lane=command text=load_bomb refused=not_in_flight",
                                                 "text_command lane=command text=debug_heal refused=command_unknown",
+                                                "text_command lane=command text=load_bomb 2 refused=command_invalid",
                                             }));
+}
+
+// The free texts of the summary's lines, escaped where a terminal would act
+// on them instead of showing them, as the client's own lines are: a chat
+// line relayed, and a lane opener that is not one.
+TEST_F(PilotRequests, TheSummaryEscapesWhatATerminalWouldActOn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a right-to-left override", "left\xE2\x80\xAEthgir", "left\\u202ethgir"},
+        {"an isolate", "\xE2\x81\xA6x\xE2\x81\xA9", "\\u2066x\\u2069"},
+        {"the C1 control sequence introducer", "\xC2\x9B" "2J", "\\u009b2J"},
+        {"escape, line break, tab and backslash", "\x1b[2J\nb\tc\\d", "\\x1b[2J\\nb\\tc\\\\d"},
+        {"letters of any script", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x88", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x88"},
+    };
+    const std::size_t summary_before = server_->summary().size();
+    std::vector<proto::ClientReliableMessage::Variant> chats;
+    for (const Case& c : cases) chats.push_back(proto::ClientChatMessage{proto::ChatChannel::global, c.text});
+    // Each line is acknowledged and relayed back.
+    ASSERT_EQ(ask(std::move(chats), 2 * std::size(cases)).size(), 2 * std::size(cases));
+    const auto bare = client_->open_stream();
+    ASSERT_TRUE(bare);
+    const std::string opener = "\xff{\xC2\x85\xE2\x80\xAE";
+    client_->write(*bare, testing::raw_frame(opener));
+    ASSERT_TRUE(turn_until([&] { return server_->summary().size() > summary_before + std::size(cases); }));
+    const auto lines = summary_from(summary_before);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i], "chat channel=global text=" + cases[i].shown) << cases[i].name;
+    EXPECT_EQ(lines.back(), "bad_opener \\xff{\\u0085\\u202e");
 }
 
 // A join that names a side and one of its airfields spawns there; one that

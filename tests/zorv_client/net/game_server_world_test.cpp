@@ -564,16 +564,10 @@ const proto::WorldRuntimeFieldSnapshot& field_of(const proto::WorldRuntimeSnapsh
     return it == w.fields.end() ? w.fields.front() : *it;
 }
 
-// Back in the ready room the pilot's aircraft leaves the world, as the
-// next tick tells everyone: the aircraft despawned, the member without an
-// aircraft, the airfield's place free again. Its controls are void until it
-// spawns again.
-TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
-    World world("session-alpha", "ace");
-    world.spawn();
-    world.step();
-    ASSERT_TRUE(world.return_to_ready_room(0));
-    const auto frame = world.step();
+// The tick that takes the pilot of seat 0 to the ready room tells everyone:
+// its aircraft despawned, the member without an aircraft, the bot's alone
+// in the world.
+void expect_taken_to_the_ready_room(const proto::UpdateDownlinkFrame& frame) {
     const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
     ASSERT_NE(tick, nullptr);
     ASSERT_EQ(tick->signaling.lifecycle.size(), 1u);
@@ -584,6 +578,21 @@ TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
     EXPECT_EQ(identity[0].member().player_id, player_id);
     EXPECT_EQ(identity[0].member().aircraft_id, std::nullopt);
     EXPECT_EQ(aircraft_ids_in(frame), std::vector<std::string>{bot_aircraft_id});
+}
+
+// Back in the ready room the pilot's aircraft leaves the world, as the
+// next tick tells everyone: the aircraft despawned, the member without an
+// aircraft, the airfield's place free again. Its controls are void until it
+// spawns again.
+TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
+    World world("session-alpha", "ace");
+    world.spawn();
+    world.step();
+    ASSERT_TRUE(world.return_to_ready_room(0));
+    const auto frame = world.step();
+    expect_taken_to_the_ready_room(frame);
+    const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    ASSERT_NE(tick, nullptr);
     EXPECT_EQ(tick->world.sides.at(0).spawned_aircraft_count, 0u);
     EXPECT_EQ(field_of(tick->world, player_field_id).occupied_spawn_slot_count, 0u);
     const auto snapshot = world.snapshot();
@@ -594,6 +603,43 @@ TEST(WorldReadyRoom, ReturningTakesThePilotsAircraftOutOfTheWorld) {
     EXPECT_EQ(again.aircraft_id, player_aircraft_id);
     EXPECT_EQ(aircraft_ids_in(world.step()), (std::vector<std::string>{player_aircraft_id, bot_aircraft_id}));
     EXPECT_TRUE(world.queue_control(world_control(1)));
+}
+
+// A crashed aircraft stays in the world, shown crashed, for its time, and
+// then leaves it as the next tick tells: the pilot is in the ready room,
+// where it chooses another side and airfield and spawns there.
+TEST(WorldReadyRoom, ACrashedAircraftLeavesTheWorldAfterItsTimeForTheReadyRoom) {
+    World world("session-alpha", "ace");
+    world.spawn();
+    // Nose down at full throttle into the ground.
+    bool crashed = false;
+    std::uint32_t seq = 1;
+    for (; seq < 120 * 60 && !crashed; ++seq) {
+        ASSERT_TRUE(world.queue_control(world_control(seq, -100)));
+        const auto seen = aircraft_in(world.step(), player_aircraft_id);
+        ASSERT_TRUE(seen) << "the aircraft left the world before it crashed";
+        crashed = seen->crashed;
+    }
+    ASSERT_TRUE(crashed) << "no crash in two minutes";
+    for (std::uint32_t t = 1; t <= World::crashed_aircraft_ticks; ++t) {
+        const auto seen = aircraft_in(world.step(), player_aircraft_id);
+        ASSERT_TRUE(seen && seen->crashed) << t << " ticks after the crash";
+    }
+    const auto in_flight = world.select_side(0, "side_b");
+    ASSERT_FALSE(in_flight);
+    EXPECT_EQ(in_flight.error().kind, Refusal::Kind::in_flight);
+
+    expect_taken_to_the_ready_room(world.step());
+
+    ASSERT_TRUE(world.select_side(0, "side_b"));
+    ASSERT_TRUE(world.select_spawn_field(0, "east_plateau"));
+    const proto::SpawnAssignment again = world.spawn();
+    EXPECT_EQ(again.side_id, std::optional<std::string>("side_b"));
+    EXPECT_EQ(again.field_id, "east_plateau");
+    const auto flying = aircraft_in(world.step(), player_aircraft_id);
+    ASSERT_TRUE(flying);
+    EXPECT_FALSE(flying->crashed);
+    EXPECT_TRUE(world.queue_control(world_control(seq)));
 }
 
 // What the pilot chose in the ready room, in order, and where its next
@@ -805,8 +851,8 @@ struct CommandCase {
     std::string message;
 };
 
-// The one command it serves, load_bomb, loads a bomb only where the
-// simulation does: into an aircraft on the ground at rest.
+// The one command it serves, load_bomb, takes no argument and loads a bomb
+// only where the simulation does: into an aircraft on the ground at rest.
 TEST(WorldCommands, TextCommandsItCannotCarryOutAreRefusedWithAReason) {
     World world("s", "ace");
     const std::vector<CommandCase> before_spawn = {
@@ -814,6 +860,11 @@ TEST(WorldCommands, TextCommandsItCannotCarryOutAreRefusedWithAReason) {
         {"a debug command", "debug_heal", "command_unknown", "unknown command 'debug_heal'; this server serves load_bomb"},
         {"a command with words", "debug_damage elevator 100", "command_unknown",
          "unknown command 'debug_damage'; this server serves load_bomb"},
+        {"load_bomb with a count", "load_bomb 2", "command_invalid",
+         "load_bomb takes no argument, not '2': each one loads one bomb"},
+        {"load_bomb with words", " load_bomb  all of them ", "command_invalid",
+         "load_bomb takes no argument, not 'all of them': each one loads one bomb"},
+        {"load_bomb between spaces", "  load_bomb ", "not_in_flight", "no aircraft in the world: spawn first"},
     };
     for (const CommandCase& c : before_spawn) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,23 +21,40 @@
 
 namespace zorv_client::net::testing {
 
+// Where a server keeps its files and what it writes on standard error.
+struct GameServerSetup {
+    // The folder of its certificate and record files, which stays when the
+    // server goes; empty: a folder of its own, removed with it.
+    std::filesystem::path folder;
+    // Its standard error goes to a file beside that folder, for errors();
+    // otherwise it is the test's.
+    bool keep_errors = false;
+};
+
 class GameServerProcess {
 public:
     // Starts the server on `listen` (127.0.0.1 or ::1) with extra arguments;
     // the port is known once the server has said it listens.
-    GameServerProcess(std::string listen, std::vector<std::string> extra) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zorv-game-server-" + std::to_string(::getpid()) + "-" + std::to_string(next_id()));
+    GameServerProcess(std::string listen, std::vector<std::string> extra, GameServerSetup setup = {})
+        : own_dir_(setup.folder.empty()) {
+        dir_ = own_dir_ ? std::filesystem::temp_directory_path() /
+                              ("zorv-game-server-" + std::to_string(::getpid()) + "-" + std::to_string(next_id()))
+                        : setup.folder;
         std::filesystem::create_directories(dir_);
+        if (setup.keep_errors) errors_path_ = dir_.string() + ".err";
         std::vector<std::string> args = {ZORV_TEST_GAME_SERVER_PATH, "--listen", listen, "--cert-out", cert_path(),
                                          "--transcript", transcript_path(), "--summary", summary_path(),
                                          "--time-limit", "60"};
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
+        const int errors = errors_path_.empty()
+                               ? -1
+                               : ::open(errors_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
+            if (errors >= 0) dup2(errors, 2);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -44,6 +62,7 @@ public:
             _exit(127);
         }
         close(out[1]);
+        if (errors >= 0) close(errors);
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline && line.find('\n') == std::string::npos) {
@@ -65,13 +84,15 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        if (own_dir_) std::filesystem::remove_all(dir_, ignored);
+        if (!errors_path_.empty()) std::filesystem::remove(errors_path_, ignored);
     }
 
     std::optional<int> port() const { return port_; }
     pid_t pid() const { return pid_; }
+    const std::filesystem::path& folder() const { return dir_; }
     std::string cert_path() const { return (dir_ / "server-cert.der").string(); }
-    // The transcript and the summary of the n-th client to connect: the
+    // The transcript and the summary of the n-th pilot to join: the
     // second one's and later ones' are the first one's paths with ".n"
     // appended.
     std::string transcript_path(int client = 1) const { return numbered(dir_ / "transcript.txt", client); }
@@ -100,9 +121,15 @@ public:
         return false;
     }
 
-    // Every uplink frame of the n-th client, by lane.
+    // What the server wrote on standard error so far (with keep_errors).
+    std::string errors() const {
+        std::ifstream file(errors_path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // Every uplink frame of the n-th pilot, by lane.
     std::vector<std::string> transcript(int client = 1) const { return lines_of(transcript_path(client)); }
-    // One line per message received from the n-th client.
+    // One line per message received from the n-th pilot.
     std::vector<std::string> summary(int client = 1) const { return lines_of(summary_path(client)); }
 
 private:
@@ -122,7 +149,9 @@ private:
         return ++id;
     }
 
+    bool own_dir_;
     std::filesystem::path dir_;
+    std::string errors_path_;
     pid_t pid_ = -1;
     bool exited_ = false;
     std::optional<int> port_;

@@ -11,11 +11,13 @@
 #include <deque>
 #include <expected>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio.hpp>
@@ -36,6 +38,17 @@ template <class Record>
 std::string frame_of(const Record& record) {
     auto frame = zorv_protocol::encode_length_prefixed_json_frame(record);
     return frame ? std::string(frame->begin(), frame->end()) : std::string();
+}
+
+// The length prefix of a frame of `length` bytes, alone.
+inline std::string prefix_of(std::uint32_t length) {
+    const auto prefix = *zorv_protocol::frame_prefix(length);
+    return std::string(prefix.begin(), prefix.end());
+}
+
+// A frame whose body is these bytes, whatever they are.
+inline std::string raw_frame(std::string_view body) {
+    return prefix_of(static_cast<std::uint32_t>(body.size())) + std::string(body);
 }
 
 // The frame of one reliable uplink message.
@@ -152,6 +165,8 @@ public:
     std::vector<zorv_protocol::ServerReliableMessage> reliable;
     // The tick of the newest world update.
     std::optional<std::uint32_t> newest_tick;
+    // Given each world update as it is read, when set.
+    std::function<void(const zorv_protocol::UpdateDownlinkFrame&)> on_update;
 
 private:
     struct Lane {
@@ -234,7 +249,9 @@ private:
                 if (message) reliable.push_back(std::get<0>(message->value).message);
             } else {
                 auto update = zorv_protocol::decode_length_prefixed_json_frame<zorv_protocol::UpdateDownlinkFrame>(frame);
-                if (update) newest_tick = std::visit([](const auto& u) { return u.tick; }, update->value);
+                if (!update) continue;
+                newest_tick = std::visit([](const auto& u) { return u.tick; }, update->value);
+                if (on_update) on_update(*update);
             }
         }
     }

@@ -1,0 +1,55 @@
+// Which connection attempts the test game server takes (limits.hpp has the
+// numbers). Established connections, those whose handshake has completed,
+// are kept up to a number from one address and a number in all; handshakes
+// under way have a small budget of their own and count against neither, so
+// that attempts which never complete (replayed client Initials, a client
+// that gave up) cannot keep a pilot out of an address. While that budget is
+// full, an attempt is answered with a Retry, which holds nothing: a client
+// that answers it has shown that the address is its own, and takes the
+// place of the oldest handshake of an attempt that has not; the others are
+// never heard of again.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace test_game_server {
+
+// A connection the server holds, as the admission weighs it.
+struct HeldConnection {
+    std::string_view host;  // its address without the port
+    bool established = false;
+    // Its client answered a Retry.
+    bool validated = false;
+};
+
+// What becomes of a connection attempt.
+struct Admission {
+    enum class Kind {
+        admit,              // a handshake begins
+        retry,              // it is answered with a Retry, and nothing is kept
+        admit_in_place,     // a handshake begins; the one at `in_place_of` ends
+        refuse,             // it is refused with `reason`, and nothing is kept
+    };
+    Kind kind = Kind::admit;
+    std::size_t in_place_of = 0;
+    std::string reason{};
+};
+
+// The admission of an attempt from `host` (`host_text` as a reason names
+// it) beside the connections held, oldest first; `validated` when it
+// carries a valid Retry token.
+Admission admit(std::span<const HeldConnection> held, std::string_view host, std::string_view host_text,
+                bool validated);
+
+// Why the connection at `index`, whose handshake has just completed, cannot
+// be kept: the established ones already fill its address's or the server's
+// number (handshakes completed side by side may pass it). None when it is
+// kept.
+std::optional<std::string> refusal_once_established(std::span<const HeldConnection> held, std::size_t index,
+                                                    std::string_view host_text);
+
+}  // namespace test_game_server
