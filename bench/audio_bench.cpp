@@ -50,23 +50,19 @@ void BM_Mix32Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_Mix32Voices);
 
-class FigureReporter : public benchmark::ConsoleReporter {
+class AudioFigures final : public zorv_bench::FigureReporter {
 public:
-    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
+    using FigureReporter::FigureReporter;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            std::puts(zorv_bench::share_line("audio_mix 32 voices, 1024 frames", zorv_bench::Unit::seconds, seconds,
-                                             "the callback period", kCallbackPeriodSeconds, 1)
-                          .c_str());
-        }
-        std::fflush(stdout);
+protected:
+    void print_figures(const Run& run) override {
+        const double seconds = seconds_per_iteration(run);
+        std::puts(zorv_bench::share_line("audio_mix 32 voices, 1024 frames", zorv_bench::Unit::seconds, seconds,
+                                         "the callback period", kCallbackPeriodSeconds, 1)
+                      .c_str());
     }
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<FigureReporter>(argc, argv); }
+int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<AudioFigures>(argc, argv); }

@@ -64,23 +64,19 @@ void BM_PredictFullQueue(benchmark::State& bench) {
 }
 BENCHMARK(BM_PredictFullQueue);
 
-class FrameShareReporter : public benchmark::ConsoleReporter {
+class PredictionFigures final : public zorv_bench::FigureReporter {
 public:
-    explicit FrameShareReporter(OutputOptions options) : ConsoleReporter(options) {}
+    using FigureReporter::FigureReporter;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const double ns = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e9;
-            std::puts(zorv_bench::share_line("prediction 180 queued inputs", zorv_bench::Unit::seconds, ns / 1e9,
-                                             "the 60 Hz frame", kFrameBudgetNs / 1e9, 3)
-                          .c_str());
-        }
-        std::fflush(stdout);
+protected:
+    void print_figures(const Run& run) override {
+        const double ns = seconds_per_iteration(run) * 1e9;
+        std::puts(zorv_bench::share_line("prediction 180 queued inputs", zorv_bench::Unit::seconds, ns / 1e9,
+                                         "the 60 Hz frame", kFrameBudgetNs / 1e9, 3)
+                      .c_str());
     }
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<FrameShareReporter>(argc, argv); }
+int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<PredictionFigures>(argc, argv); }

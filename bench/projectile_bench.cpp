@@ -213,34 +213,30 @@ BENCHMARK(BM_StormFrame)
     ->MinTime(1.5);
 
 // After each run, its figures against the 60 Hz frame.
-class FrameShareReporter : public benchmark::ConsoleReporter {
+class ProjectileFigures final : public zorv_bench::FigureReporter {
 public:
-    explicit FrameShareReporter(OutputOptions options) : ConsoleReporter(options) {}
+    using FigureReporter::FigureReporter;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const Measured& m = g_last;
-            const auto line = [](const std::string& label, double seconds) {
-                std::puts(zorv_bench::share_line(label, zorv_bench::Unit::seconds, seconds, "the 60 Hz frame",
-                                                 kFrameSeconds)
-                              .c_str());
-            };
-            if (run.benchmark_name().starts_with("BM_ProjectileStep")) {
-                const double step = run.real_accumulated_time / static_cast<double>(run.iterations);
-                line(m.label, step);
-                line(m.label + ", six steps (a live frame after a stall)", 6 * step);
-            } else {
-                line("storm_frame " + m.label + ", median", m.seconds);
-                line("storm_frame " + m.label + ", 99th percentile", m.p99_seconds);
-                line("storm_frame_projectile_pass " + m.label + ", median", m.pass_seconds);
-            }
+protected:
+    void print_figures(const Run& run) override {
+        const Measured& m = g_last;
+        const auto line = [](const std::string& label, double seconds) {
+            std::puts(zorv_bench::share_line(label, zorv_bench::Unit::seconds, seconds, "the 60 Hz frame",
+                                             kFrameSeconds)
+                          .c_str());
+        };
+        if (run.benchmark_name().starts_with("BM_ProjectileStep")) {
+            const double step = seconds_per_iteration(run);
+            line(m.label, step);
+            line(m.label + ", six steps (a live frame after a stall)", 6 * step);
+        } else {
+            line("storm_frame " + m.label + ", median", m.seconds);
+            line("storm_frame " + m.label + ", 99th percentile", m.p99_seconds);
+            line("storm_frame_projectile_pass " + m.label + ", median", m.pass_seconds);
         }
-        std::fflush(stdout);
     }
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<FrameShareReporter>(argc, argv); }
+int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<ProjectileFigures>(argc, argv); }

@@ -268,45 +268,41 @@ void BM_SeekAnywhere(benchmark::State& bench) {
 }
 BENCHMARK(BM_SeekAnywhere)->Unit(benchmark::kMillisecond);
 
-class FigureReporter : public benchmark::ConsoleReporter {
+class ReplayFigures final : public zorv_bench::FigureReporter {
 public:
-    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
+    using FigureReporter::FigureReporter;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            using zorv_bench::Unit;
-            const double ms = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e3;
-            const std::string name = run.benchmark_name();
-            if (name.starts_with("BM_Load")) {
-                const double json = run.counters.at("json_MB").value * 1e6;
-                std::printf("replay_load %u ticks: %s\n", kTicks, zorv_bench::figure(ms / 1e3, Unit::seconds).c_str());
-                std::puts(zorv_bench::size_line("replay_load peak heap", Unit::bytes,
-                                                run.counters.at("peak_x_json").value * json, "the chunks' JSON", json,
-                                                1)
-                              .c_str());
-                std::puts(zorv_bench::size_line("replay_load heap held after", Unit::bytes,
-                                                run.counters.at("held_x_json").value * json, "the chunks' JSON", json,
-                                                1)
-                              .c_str());
-            } else {
-                char label[96];
-                std::snprintf(label, sizeof label, "replay_seek %s (%.0f frames applied)", name.c_str() + 3,
-                              run.counters.at("frames_per_seek").value);
-                std::puts(
-                    zorv_bench::share_line(label, Unit::seconds, ms / 1e3, "the 60 Hz frame", kFrameBudgetMs / 1e3, 100)
-                        .c_str());
-            }
+protected:
+    void print_figures(const Run& run) override {
+        using zorv_bench::Unit;
+        const double ms = seconds_per_iteration(run) * 1e3;
+        const std::string name = run.benchmark_name();
+        if (name.starts_with("BM_Load")) {
+            const double json = run.counters.at("json_MB").value * 1e6;
+            std::printf("replay_load %u ticks: %s\n", kTicks, zorv_bench::figure(ms / 1e3, Unit::seconds).c_str());
+            std::puts(zorv_bench::size_line("replay_load peak heap", Unit::bytes,
+                                            run.counters.at("peak_x_json").value * json, "the chunks' JSON", json,
+                                            1)
+                          .c_str());
+            std::puts(zorv_bench::size_line("replay_load heap held after", Unit::bytes,
+                                            run.counters.at("held_x_json").value * json, "the chunks' JSON", json,
+                                            1)
+                          .c_str());
+        } else {
+            char label[96];
+            std::snprintf(label, sizeof label, "replay_seek %s (%.0f frames applied)", name.c_str() + 3,
+                          run.counters.at("frames_per_seek").value);
+            std::puts(
+                zorv_bench::share_line(label, Unit::seconds, ms / 1e3, "the 60 Hz frame", kFrameBudgetMs / 1e3, 100)
+                    .c_str());
         }
-        std::fflush(stdout);
     }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = zorv_bench::run_with_console_reporter<FigureReporter>(argc, argv);
+    const int status = zorv_bench::run_with_console_reporter<ReplayFigures>(argc, argv);
     std::error_code ignored;
     if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
     return status;

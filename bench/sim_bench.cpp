@@ -111,33 +111,29 @@ void BM_Resimulate180Ticks(benchmark::State& bench) {
 BENCHMARK(BM_Resimulate180Ticks);
 
 // Prints the usual table, then a line per figure.
-class FigureReporter : public benchmark::ConsoleReporter {
+class SimFigures final : public zorv_bench::FigureReporter {
 public:
-    explicit FigureReporter(OutputOptions options) : ConsoleReporter(options) {}
+    using FigureReporter::FigureReporter;
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const std::string name = run.benchmark_name();
-            using zorv_bench::Unit;
-            if (name.rfind("BM_AircraftTick/", 0) == 0) {
-                const int n = std::stoi(name.substr(16));
-                const std::string label = "sim_tick " + std::to_string(n) + " aircraft (" +
-                                          zorv_bench::figure(seconds / n, Unit::seconds) + " an aircraft)";
-                std::puts(zorv_bench::share_line(label, Unit::seconds, seconds, "the 60 Hz frame", kFrameBudgetSeconds)
-                              .c_str());
-            } else if (name == "BM_Resimulate180Ticks") {
-                std::puts(zorv_bench::share_line("sim_resimulate 180 ticks", Unit::seconds, seconds, "the 60 Hz frame",
-                                                 kFrameBudgetSeconds, 3)
-                              .c_str());
-            }
+protected:
+    void print_figures(const Run& run) override {
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const std::string name = run.benchmark_name();
+        using zorv_bench::Unit;
+        if (name.rfind("BM_AircraftTick/", 0) == 0) {
+            const int n = std::stoi(name.substr(16));
+            const std::string label = "sim_tick " + std::to_string(n) + " aircraft (" +
+                                      zorv_bench::figure(seconds / n, Unit::seconds) + " an aircraft)";
+            std::puts(zorv_bench::share_line(label, Unit::seconds, seconds, "the 60 Hz frame", kFrameBudgetSeconds)
+                          .c_str());
+        } else if (name == "BM_Resimulate180Ticks") {
+            std::puts(zorv_bench::share_line("sim_resimulate 180 ticks", Unit::seconds, seconds, "the 60 Hz frame",
+                                             kFrameBudgetSeconds, 3)
+                          .c_str());
         }
-        std::fflush(stdout);
     }
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<FigureReporter>(argc, argv); }
+int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<SimFigures>(argc, argv); }
