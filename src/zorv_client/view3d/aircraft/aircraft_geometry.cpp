@@ -164,8 +164,9 @@ bool aircraft_wireframe_on(const RenderContext& context) {
 
 void push_loaded_aircraft_fill_triangles(RenderContext& context, AircraftShadeSettings& shade,
                                          std::vector<ProjectedTriangle>& triangles, const Camera& camera,
-                                         Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh) {
-    push_fill_triangles(triangles, context.stats, camera, position, axes, mesh, MeshReach::of(mesh),
+                                         Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh,
+                                         const MeshReach& reach) {
+    push_fill_triangles(triangles, context.stats, camera, position, axes, mesh, reach,
                         aircraft_flat_shade_params(shade, context.environment),
                         aircraft_subpixel_enabled(shade, context.environment));
 }
@@ -176,7 +177,8 @@ void push_loaded_aircraft_mesh_geometry(RenderContext& context, AircraftShadeSet
                                         const OrientationBasis& axes, const assets::LoadedMesh& mesh,
                                         bool wireframe_only, std::uint32_t body_colour) {
     if (!wireframe_only) {
-        push_loaded_aircraft_fill_triangles(context, shade, triangles, camera, position, axes, mesh);
+        push_loaded_aircraft_fill_triangles(context, shade, triangles, camera, position, axes, mesh,
+                                            MeshReach::of(mesh));
         if (!aircraft_wireframe_on(context)) return;
     }
     push_mesh_edges(segments, position, axes, mesh, body_colour);

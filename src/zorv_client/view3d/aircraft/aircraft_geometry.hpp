@@ -80,11 +80,12 @@ std::optional<PlacedMeshBox> placed_mesh_box(const MeshReach& reach, Vec3 positi
 std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_position, std::uint32_t colour,
                                  const AircraftFlatShadeParams& shade);
 
-// The mesh's triangles, placed, shaded and pushed for depth-tested drawing.
+// The mesh's triangles, placed, shaded and pushed for depth-tested drawing;
+// `reach` is the mesh's, kept by a caller that draws it many times.
 void push_loaded_aircraft_fill_triangles(RenderContext& context, AircraftShadeSettings& shade,
                                          std::vector<ProjectedTriangle>& triangles,
                                          const Camera& camera, Vec3 position, const OrientationBasis& axes,
-                                         const assets::LoadedMesh& mesh);
+                                         const assets::LoadedMesh& mesh, const MeshReach& reach);
 
 // One mesh of one aircraft: its triangles (unless `wireframe_only`) and,
 // when `wireframe_only` or ZORV_AIRCRAFT_WIREFRAME is on, its edges in the

@@ -58,6 +58,7 @@ struct EffectPassState {
     std::vector<ProjectedTriangle> bomb_triangles;
     std::vector<ModelSegment> bomb_outline;
     AircraftShadeSettings bomb_shade;
+    MeshReaches bomb_reaches;
     std::vector<ScreenSmokePuff> puffs;
     std::vector<ScreenSmokePuff> puff_merge_buffer;
     std::vector<WorldSegment> trail_segments;

@@ -129,7 +129,8 @@ DrawResult draw_bomb_mesh(SoftwarePresenter& presenter, EffectPassState& effects
     const OrientationBasis identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     std::vector<ProjectedTriangle>& triangles = effects.bomb_triangles;
     triangles.clear();
-    push_loaded_aircraft_fill_triangles(render, effects.bomb_shade, triangles, camera, position, identity, mesh);
+    push_loaded_aircraft_fill_triangles(render, effects.bomb_shade, triangles, camera, position, identity, mesh,
+                                        effects.bomb_reaches.keep(mesh));
     if (auto r = draw_projected_triangles_depth_tested(presenter, canvas, viewport, triangles); !r) return r;
 
     std::vector<ModelSegment>& lines = effects.bomb_outline;

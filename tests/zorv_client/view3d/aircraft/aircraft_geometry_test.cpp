@@ -250,7 +250,8 @@ TEST(AircraftGeometry, TrianglesPushedOnSeveralThreadsAreThoseOfOneAircraftAfter
     for (const auto& record : d.records)
         push_loaded_aircraft_fill_triangles(one, one_shade, expected, camera, world_point(record.position),
                                             OrientationBasis::from_snapshot(record),
-                                            assets.aircraft_profiles.begin()->second.near);
+                                            assets.aircraft_profiles.begin()->second.near,
+                                            MeshReach::of(assets.aircraft_profiles.begin()->second.near));
 
     testing::expect_same_triangles(aircraft.pass_scratch.triangles, expected);
     EXPECT_GT(one.stats.straddle, 0u);
@@ -382,7 +383,8 @@ TEST(AircraftGeometry, AnAircraftOutOfViewCountsItsTrianglesAsEachWouldBeCounted
         for (const OrientationBasis& axes : turns) {
             for (const assets::LoadedMesh& mesh : meshes) {
                 placed_triangles += mesh.mesh.triangles.size();
-                push_loaded_aircraft_fill_triangles(context, context_shade, pushed, camera, position, axes, mesh);
+                push_loaded_aircraft_fill_triangles(context, context_shade, pushed, camera, position, axes, mesh,
+                                                    MeshReach::of(mesh));
                 push_each_triangle(position, axes, mesh);
             }
         }
