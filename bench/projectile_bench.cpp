@@ -1,7 +1,7 @@
 // The projectiles a session holds at their limit (4,096), as a fire storm
-// leaves them: aircraft 2 km up on a square grid 250 m apart, each firing
-// five rounds and five bombs a tick for a second, the oldest retired as the
-// newest come. Two costs a frame meets, each against the 60 Hz frame:
+// (hostile_replay_bundles' fleet: aircraft 2 km up on a square grid 250 m
+// apart) leaves them, each aircraft firing five rounds and five bombs a
+// tick for a second, the oldest retired as the newest come. Two costs a frame meets, each against the 60 Hz frame:
 //
 // - the step that flies them (every tracer tested against the aircraft near
 //   it), among 100, 1,000 and 4,096 aircraft (the most a session keeps);
@@ -30,6 +30,7 @@
 #include "bench/machine_cores.hpp"
 #include "bench/null_canvas.hpp"
 #include "bench/ratio_wording.hpp"
+#include "tools/hostile_replay_bundles/hostile_bundles.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
@@ -50,7 +51,6 @@ using zorv_client::state::ClientState;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr std::chrono::nanoseconds kFrameDelta{16'666'667};
 constexpr std::uint32_t kStormTicks = 60;
-constexpr std::uint32_t kGrowth = 5;
 
 const zorv_client::assets::ClientRenderAssets& bundle_assets() {
     static const zorv_client::assets::ClientRenderAssets loaded = [] {
@@ -63,21 +63,6 @@ const zorv_client::assets::ClientRenderAssets& bundle_assets() {
         return std::move(*assets);
     }();
     return loaded;
-}
-
-std::vector<proto::AircraftSnapshot> fleet(std::size_t count, std::uint32_t growths) {
-    const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(count))));
-    std::vector<proto::AircraftSnapshot> out;
-    for (std::size_t i = 0; i < count; ++i) {
-        proto::AircraftSnapshot& a = out.emplace_back();
-        a.aircraft_id = "f" + std::to_string(i);
-        a.pilot_id = "pilot-" + a.aircraft_id;
-        a.is_spawned = true;
-        const auto at = [&](std::int64_t cell) { return static_cast<std::int32_t>((cell - side / 2) * 250'000); };
-        a.position = {at(static_cast<std::int64_t>(i) % side), at(static_cast<std::int64_t>(i) / side), 2'000'000};
-        a.primary_fire_count = a.secondary_release_count = growths * kGrowth;
-    }
-    return out;
 }
 
 proto::SessionReplicatedUpdate tick_of(std::uint32_t tick, std::vector<proto::AircraftSnapshot> aircraft) {
@@ -117,9 +102,10 @@ std::unique_ptr<ClientState> storm(std::size_t aircraft) {
     auto state = std::make_unique<ClientState>(
         "viewer", "bench", "/b",
         zorv_client::state::StateDiagnostics{zorv_client::Environment::from_map({}), [](std::string_view) {}});
-    state->apply_tick(tick_of(1, fleet(aircraft, 0)), true);
+    const hostile_replay_bundles::FireStorm storm{.aircraft = aircraft, .ticks = kStormTicks};
+    state->apply_tick(tick_of(1, hostile_replay_bundles::fire_storm_fleet(storm, 0)), true);
     for (std::uint32_t tick = 2; tick <= 1 + kStormTicks; ++tick) {
-        state->apply_tick(tick_of(tick, fleet(aircraft, tick - 1)), true);
+        state->apply_tick(tick_of(tick, hostile_replay_bundles::fire_storm_fleet(storm, tick - 1)), true);
         state->advance_local_projectiles_for_replay_ticks(1, bundle_assets());
         state->combat_feedback_cues.clear();
     }

@@ -6,10 +6,10 @@
 // the digest being FNV-1a over the scene's pixels and the 2D calls drawn
 // over it. Two builds that print the same lines drew the same pictures.
 //   demo_frame_digests [--replay MANIFEST] [--bundle-root DIR] [--frames N]
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,12 +52,17 @@ int main(int argc, char** argv) {
     fs::path manifest = "bundles/demo_replay/manifest.json";
     fs::path bundle_root = "bundles/runtime";
     long frames = 4900;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view option = argv[i];
-        if (option == "--replay") manifest = argv[i + 1];
-        else if (option == "--bundle-root") bundle_root = argv[i + 1];
-        else if (option == "--frames") frames = std::strtol(argv[i + 1], nullptr, 10);
-        else return fail("unknown option " + std::string(option));
+        if (i + 1 == argc) return fail("option " + std::string(option) + " takes a value");
+        const std::string_view value = argv[i + 1];
+        if (option == "--replay") manifest = value;
+        else if (option == "--bundle-root") bundle_root = value;
+        else if (option == "--frames") {
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), frames);
+            if (error != std::errc{} || end != value.data() + value.size() || frames < 0)
+                return fail("--frames takes a whole number, not '" + std::string(value) + "'");
+        } else return fail("unknown option " + std::string(option));
     }
 
     const zorv_assets::AssetBundleLocator locator(bundle_root);

@@ -339,27 +339,26 @@ Written write_chunk_spellings(const fs::path& folder, std::size_t spellings, std
     return folder / kManifestName;
 }
 
-Written write_fire_storm(const fs::path& folder, const FireStorm& storm) {
+std::vector<proto::AircraftSnapshot> fire_storm_fleet(const FireStorm& storm, std::uint32_t growths) {
     constexpr std::int32_t kSpacingMm = 250'000;
     constexpr std::int32_t kAltitudeMm = 2'000'000;
-    constexpr std::uint32_t kTicksPerChunk = 60;
-    const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(storm.aircraft))));
-    const auto fleet = [&](std::uint32_t growths) {
-        std::vector<proto::AircraftSnapshot> fleet;
-        fleet.reserve(storm.aircraft);
-        for (std::size_t i = 0; i < storm.aircraft; ++i) {
-            proto::AircraftSnapshot& a = fleet.emplace_back(aircraft("f" + std::to_string(i)));
-            const auto offset = [&](std::size_t cell) {
-                return static_cast<std::int32_t>((static_cast<std::int64_t>(cell) - static_cast<std::int64_t>(side / 2)) *
-                                                 kSpacingMm);
-            };
-            a.position = {offset(i % side), offset(i / side), kAltitudeMm};
-            a.primary_fire_count = growths * kFireStormGrowth;
-            a.secondary_release_count = storm.guns_only ? 0 : growths * kFireStormGrowth;
-        }
-        return fleet;
-    };
+    const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(storm.aircraft))));
+    // A grid cell's coordinate, the grid centred on the origin.
+    const auto offset = [&](std::int64_t cell) { return static_cast<std::int32_t>((cell - side / 2) * kSpacingMm); };
+    std::vector<proto::AircraftSnapshot> fleet;
+    fleet.reserve(storm.aircraft);
+    for (std::size_t i = 0; i < storm.aircraft; ++i) {
+        proto::AircraftSnapshot& a = fleet.emplace_back(aircraft("f" + std::to_string(i)));
+        const auto place = static_cast<std::int64_t>(i);
+        a.position = {offset(place % side), offset(place / side), kAltitudeMm};
+        a.primary_fire_count = growths * kFireStormGrowth;
+        a.secondary_release_count = storm.guns_only ? 0 : growths * kFireStormGrowth;
+    }
+    return fleet;
+}
 
+Written write_fire_storm(const fs::path& folder, const FireStorm& storm) {
+    constexpr std::uint32_t kTicksPerChunk = 60;
     ReplayManifest m = bare_manifest();
     std::vector<PackedChunk> chunks;
     const auto last_tick = static_cast<std::uint32_t>(1 + storm.ticks);
@@ -370,13 +369,13 @@ Written write_fire_storm(const fs::path& folder, const FireStorm& storm) {
                 proto::SessionSnapshot s;
                 s.session_id = kSessionId;
                 s.tick = tick;
-                s.aircraft = fleet(0);
+                s.aircraft = fire_storm_fleet(storm, 0);
                 frames.emplace_back(std::move(s));
             } else {
                 proto::SessionReplicatedUpdate u;
                 u.session_id = kSessionId;
                 u.tick = tick;
-                u.aircraft = fleet(tick - 1);
+                u.aircraft = fire_storm_fleet(storm, tick - 1);
                 frames.emplace_back(std::move(u));
             }
         }

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zorv_replay/records.hpp"
 
@@ -150,5 +151,7 @@ struct FireStorm {
 };
 inline constexpr std::uint32_t kFireStormGrowth = 5;
 Written write_fire_storm(const fs::path& folder, const FireStorm& storm);
+// The storm's aircraft once their counts have grown `growths` times.
+std::vector<zorv_protocol::AircraftSnapshot> fire_storm_fleet(const FireStorm& storm, std::uint32_t growths);
 
 }  // namespace hostile_replay_bundles

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "zorv_protocol/frame_codec.hpp"
+#include "frame_bytes.hpp"
 
 namespace test_game_server {
 
@@ -47,14 +47,10 @@ FireStorm::FireStorm(const zorv_core::WorldTerrain& terrain) {
 
 std::optional<std::string> FireStorm::frame(const proto::UpdateDownlinkFrame& world_frame,
                                             const std::vector<proto::AircraftSnapshot>& world_aircraft, bool room) {
-    const auto encoded = [](const proto::UpdateDownlinkFrame& frame) {
-        auto bytes = proto::encode_length_prefixed_json_frame(frame);
-        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-    };
     const auto* movement = std::get_if<proto::SessionMovementUpdate>(&world_frame.value);
     const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&world_frame.value);
     if (!room) {
-        if (!tick) return encoded(world_frame);
+        if (!tick) return frame_bytes(world_frame);
         // Its news alone: a tick without aircraft replaces none of those
         // the client knows. One without news would empty them, and goes
         // unsent.
@@ -63,7 +59,7 @@ std::optional<std::string> FireStorm::frame(const proto::UpdateDownlinkFrame& wo
         if (news.events.empty() && news.world == proto::WorldRuntimeSnapshot{} &&
             news.signaling == proto::SessionSignalUpdate{})
             return std::nullopt;
-        return encoded(proto::UpdateDownlinkFrame{std::move(news)});
+        return frame_bytes(proto::UpdateDownlinkFrame{std::move(news)});
     }
     proto::SessionReplicatedUpdate full;
     if (movement) {
@@ -79,7 +75,7 @@ std::optional<std::string> FireStorm::frame(const proto::UpdateDownlinkFrame& wo
         a.secondary_release_count += growth;
     }
     full.aircraft.insert(full.aircraft.end(), aircraft_.begin(), aircraft_.end());
-    return encoded(proto::UpdateDownlinkFrame{std::move(full)});
+    return frame_bytes(proto::UpdateDownlinkFrame{std::move(full)});
 }
 
 }  // namespace test_game_server

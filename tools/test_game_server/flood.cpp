@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "zorv_protocol/frame_codec.hpp"
+#include "frame_bytes.hpp"
 
 namespace test_game_server {
 
@@ -40,8 +40,7 @@ std::string Flood::next_frame() {
         update.aircraft.push_back(m);
     }
     ++frames_made_;
-    auto frame = proto::encode_length_prefixed_json_frame(proto::UpdateDownlinkFrame{std::move(update)});
-    return frame ? std::string(frame->begin(), frame->end()) : std::string();
+    return frame_bytes(proto::UpdateDownlinkFrame{std::move(update)});
 }
 
 }  // namespace test_game_server

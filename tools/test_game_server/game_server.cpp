@@ -31,6 +31,7 @@
 #include "chat_allowance.hpp"
 #include "fire_storm.hpp"
 #include "flood.hpp"
+#include "frame_bytes.hpp"
 #include "limits.hpp"
 #include "message_lines.hpp"
 #include "records.hpp"
@@ -98,22 +99,6 @@ struct Identity {
     Identity(const Identity&) = delete;
     Identity& operator=(const Identity&) = delete;
 };
-
-template <class Record>
-std::string frame_bytes(const Record& record) {
-    auto frame = proto::encode_length_prefixed_json_frame(record);
-    return frame ? std::string(frame->begin(), frame->end()) : std::string();
-}
-
-std::string cannot_write(std::string_view option, const std::string& path, int error) {
-    return "cannot write " + std::string(option) + " '" + path + "': " +
-           (error != 0 ? std::string(std::strerror(error)) : std::string("write failed"));
-}
-
-std::string raw_frame(std::string_view body) {
-    auto prefix = *proto::frame_prefix(body.size());
-    return std::string(prefix.begin(), prefix.end()) + std::string(body);
-}
 
 proto::ReliableDownlinkFrame reliable(proto::ServerReliableMessage::Variant message) {
     return proto::ReliableDownlinkFrame{
@@ -198,7 +183,7 @@ struct Server {
         std::ofstream cert(options_.cert_out, std::ios::binary | std::ios::trunc);
         cert.write(reinterpret_cast<const char*>(identity_.der.data()), static_cast<std::streamsize>(identity_.der.size()));
         cert.close();
-        if (!cert) problem_ = cannot_write("--cert-out", options_.cert_out, errno);
+        if (!cert) problem_ = cannot_write("--cert-out", options_.cert_out, write_failure(errno));
     }
 
     ~Server();

@@ -76,9 +76,15 @@ void RecordFile::take_held(RecordFile&& held) {
 
 // ---------------------------------------------------------------- files
 
+std::string cannot_write(std::string_view option, std::string_view path, std::string_view reason) {
+    return "cannot write " + std::string(option) + " '" + std::string(path) + "': " + std::string(reason);
+}
+
+std::string write_failure(int error) { return error != 0 ? std::string(std::strerror(error)) : "write failed"; }
+
 std::string RecordFiles::Error::message() const {
     switch (kind) {
-        case Kind::cannot_write: return "cannot write " + option + " '" + path + "': " + reason;
+        case Kind::cannot_write: return cannot_write(option, path, reason);
         case Kind::cannot_remove:
             return "cannot remove '" + path + "', the " + option + " file of an earlier run: " + reason;
     }
@@ -123,8 +129,6 @@ std::optional<RecordFiles::Error> remove_numbered(const std::string& option, con
     return std::nullopt;
 }
 
-std::string reason_of(int error) { return error != 0 ? std::string(std::strerror(error)) : "write failed"; }
-
 }  // namespace
 
 std::expected<RecordFiles, RecordFiles::Error> RecordFiles::open(Paths paths, std::size_t budget) {
@@ -144,7 +148,7 @@ Records RecordFiles::open_pair(std::size_t pilot, std::vector<Error>& errors) {
         if (path.empty()) return file.drop();
         errno = 0;
         if (!file.open(numbered(path, pilot), *budget_))
-            errors.push_back({Error::Kind::cannot_write, option, numbered(path, pilot), reason_of(errno)});
+            errors.push_back({Error::Kind::cannot_write, option, numbered(path, pilot), write_failure(errno)});
     };
     open_one(pair.transcript, "--transcript", paths_.transcript);
     open_one(pair.summary, "--summary", paths_.summary);

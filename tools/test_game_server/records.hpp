@@ -107,6 +107,12 @@ struct Records {
     }
 };
 
+// The message of a file of the server's that cannot be written: "cannot
+// write OPTION 'PATH': REASON"; and the system's words for errno `error` as
+// its reason ("write failed" without one).
+std::string cannot_write(std::string_view option, std::string_view path, std::string_view reason);
+std::string write_failure(int error);
+
 // The record files of one run of the server: a pair for each pilot who
 // joins (the summary only when there are summaries), the first pilot's at
 // the paths given, the n-th one's at those paths with ".n" appended, for the
@@ -147,9 +153,6 @@ public:
     // `problems` gets the error for each such file, and a line the first
     // time pilots go unrecorded.
     Records next_pilot(Records held, std::vector<std::string>& problems);
-
-    // The pilots that have taken files, or gone without them.
-    std::size_t pilots() const { return pilots_; }
 
     // The path of the pilot's file (numbered from 1).
     static std::string numbered(const std::string& path, std::size_t pilot);

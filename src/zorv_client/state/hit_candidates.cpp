@@ -120,11 +120,12 @@ bool TracerBox::passes_clear_of(const HitCandidate& c) const {
 // ------------------------------------------------------------ the index
 
 void HitCandidateIndex::build(std::span<const HitCandidate> candidates) {
-    candidate_count_ = candidates.size();
+    all_.clear();
+    for (std::uint32_t i = 0; i < candidates.size(); ++i) all_.push_back(i);
     cells_.clear();
     always_.clear();
     by_reach_.clear();
-    if (candidate_count_ <= kIndexedFrom) return;
+    if (all_.size() <= kIndexedFrom) return;
     for (std::uint32_t i = 0; i < candidates.size(); ++i) {
         const HitCandidate& c = candidates[i];
         // A step that reaches farther than this from the origin is looked
@@ -151,13 +152,10 @@ void HitCandidateIndex::build(std::span<const HitCandidate> candidates) {
 }
 
 std::span<const std::uint32_t> HitCandidateIndex::near(const TracerBox& box) {
+    // Every candidate: too few to index, or a step the screen does not hold
+    // for.
+    if (all_.size() <= kIndexedFrom || box.step > kScreenedStepMm) return all_;
     found_.clear();
-    if (candidate_count_ <= kIndexedFrom || box.step > kScreenedStepMm) {
-        // Every candidate: too few to index, or a step the screen does not
-        // hold for.
-        for (std::uint32_t i = 0; i < candidate_count_; ++i) found_.push_back(i);
-        return found_;
-    }
     // A candidate in none of the step's cells has its screen apart from the
     // step's box on some axis, which clears it where the screen holds.
     std::array<std::int64_t, 3> first{}, last{};

@@ -83,7 +83,7 @@ private:
         std::uint32_t candidate;
     };
 
-    std::size_t candidate_count_ = 0;
+    std::vector<std::uint32_t> all_;        // every place, in order
     std::vector<Entry> cells_;              // sorted
     std::vector<std::uint32_t> always_;     // no screen, or one over too many cells
     std::vector<Reach> by_reach_;           // ascending most_tracer_reach

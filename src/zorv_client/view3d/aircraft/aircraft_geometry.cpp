@@ -171,19 +171,6 @@ void push_loaded_aircraft_fill_triangles(RenderContext& context, AircraftShadeSe
                         aircraft_subpixel_enabled(shade, context.environment));
 }
 
-void push_loaded_aircraft_mesh_geometry(RenderContext& context, AircraftShadeSettings& shade,
-                                        std::vector<ProjectedTriangle>& triangles,
-                                        std::vector<WorldSegment>& segments, const Camera& camera, Vec3 position,
-                                        const OrientationBasis& axes, const assets::LoadedMesh& mesh,
-                                        bool wireframe_only, std::uint32_t body_colour) {
-    if (!wireframe_only) {
-        push_loaded_aircraft_fill_triangles(context, shade, triangles, camera, position, axes, mesh,
-                                            MeshReach::of(mesh));
-        if (!aircraft_wireframe_on(context)) return;
-    }
-    push_mesh_edges(segments, position, axes, mesh, body_colour);
-}
-
 void push_fallback_aircraft_wireframe(std::vector<WorldSegment>& segments, Vec3 position, const OrientationBasis& axes,
                                       std::uint32_t body_colour) {
     std::array<Vec3, fallback_aircraft_wire_vertices.size()> placed;

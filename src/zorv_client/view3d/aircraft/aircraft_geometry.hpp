@@ -87,15 +87,6 @@ void push_loaded_aircraft_fill_triangles(RenderContext& context, AircraftShadeSe
                                          const Camera& camera, Vec3 position, const OrientationBasis& axes,
                                          const assets::LoadedMesh& mesh, const MeshReach& reach);
 
-// One mesh of one aircraft: its triangles (unless `wireframe_only`) and,
-// when `wireframe_only` or ZORV_AIRCRAFT_WIREFRAME is on, its edges in the
-// body colour at alpha 220.
-void push_loaded_aircraft_mesh_geometry(RenderContext& context, AircraftShadeSettings& shade,
-                                        std::vector<ProjectedTriangle>& triangles,
-                                        std::vector<WorldSegment>& segments, const Camera& camera, Vec3 position,
-                                        const OrientationBasis& axes, const assets::LoadedMesh& mesh,
-                                        bool wireframe_only, std::uint32_t body_colour);
-
 // The built-in outline's 8 segments in the body colour.
 void push_fallback_aircraft_wireframe(std::vector<WorldSegment>& segments, Vec3 position, const OrientationBasis& axes,
                                       std::uint32_t body_colour);

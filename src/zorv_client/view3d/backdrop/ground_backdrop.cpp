@@ -198,6 +198,7 @@ struct BandShades {
 void fill_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t horizon_row, std::int32_t top,
                     std::int32_t bottom, const BandShades& shades, bool upward, const BandColours& colours,
                     RowStrip strip) {
+    const LayerColumns layer_columns(layer);
     for (std::size_t k = 0; k < 7; ++k) {
         const std::int64_t from = shades.from[k], to = shades.to[k];
         if (to < from) continue;
@@ -205,7 +206,7 @@ void fill_band_half(SoftFramebuffer& layer, std::int32_t column, std::int32_t ho
         std::int64_t last = upward ? horizon_row - 1 - from : horizon_row + to;
         first = std::max<std::int64_t>({first, top, strip.first});
         last = std::min<std::int64_t>({last, bottom, strip.last});
-        LayerColumns(layer).blend(column, first - top, last - top, colours[k]);
+        layer_columns.blend(column, first - top, last - top, colours[k]);
     }
 }
 
