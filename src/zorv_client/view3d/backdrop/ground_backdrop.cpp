@@ -43,47 +43,6 @@ void for_each_row_block(const SoftFramebuffer& layer, std::int64_t first_row, st
         draw_block(block, std::min(block + block_rows - 1, last_row));
 }
 
-// The layer's pixels as columns, for the parts of the ground drawn down
-// them: the fallback ground's stripes and the horizon band's segments.
-class LayerColumns {
-public:
-    // The rows held are those whose every pixel lies within the layer's
-    // pixels (its height, unless it holds fewer).
-    explicit LayerColumns(SoftFramebuffer& layer)
-        : pixels_(layer.data()),
-          width_(static_cast<std::int64_t>(layer.width)),
-          rows_(layer.width == 0 ? 0 : static_cast<std::int64_t>(std::min(layer.height, layer.size() / layer.width))) {}
-
-    // Blends colour_of(row) over the pixels of layer column `column` in
-    // layer rows first..=last, top down; what lies outside the layer's
-    // pixels is left out. Inlined where it is called before the caller's
-    // loops are optimised, and counting its rows down: left to the
-    // compiler's later inlining, or counting up to the last row, the
-    // fallback ground took up to a sixth more instructions.
-    template <class ColourOf>
-    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
-                                             ColourOf colour_of) const {
-        if (column < 0 || column >= width_) return;
-        first = std::max<std::int64_t>(first, 0);
-        last = std::min(last, rows_ - 1);
-        if (first > last) return;
-        const std::int64_t width = width_;
-        std::uint32_t* pixel = pixels_ + first * width + column;
-        for (std::int64_t row = first, rows = last - first + 1; rows != 0; ++row, --rows, pixel += width)
-            *pixel = blend_pixel(*pixel, colour_of(row));
-    }
-    // One colour over the whole run.
-    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
-                                             std::uint32_t colour) const {
-        blend(column, first, last, [colour](std::int64_t) { return colour; });
-    }
-
-private:
-    std::uint32_t* pixels_;
-    std::int64_t width_;
-    std::int64_t rows_;
-};
-
 }  // namespace
 
 void fill_world_ground(SoftFramebuffer& layer, const HorizonPlane& plane, const ViewportRect& viewport,

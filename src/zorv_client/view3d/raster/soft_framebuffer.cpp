@@ -92,18 +92,7 @@ void SoftFramebuffer::fill_span(std::int32_t row, std::int32_t x0, std::int32_t 
 }
 
 void SoftFramebuffer::fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour) {
-    if (y0 > y1 || y1 < 0 || column < 0) return;
-    if (y0 >= 0 && static_cast<std::uint64_t>(y0) >= height) return;
-    if (static_cast<std::uint64_t>(column) >= width) return;
-    if ((colour >> 24) == 0 || height == 0) return;
-    std::uint64_t first = y0 < 0 ? 0 : static_cast<std::uint64_t>(y0);
-    std::uint64_t last = std::min<std::uint64_t>(height - 1, static_cast<std::uint64_t>(y1));
-    if (last * width + static_cast<std::size_t>(column) >= size()) return;
-    std::uint32_t* const layer = data();
-    for (std::uint64_t r = first; r <= last; ++r) {
-        std::uint32_t& p = layer[r * width + static_cast<std::size_t>(column)];
-        p = blend_pixel(p, colour);
-    }
+    LayerColumns(*this).blend(column, y0, y1, colour);
 }
 
 }  // namespace zorv_client::view3d

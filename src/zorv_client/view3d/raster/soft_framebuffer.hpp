@@ -4,9 +4,12 @@
 // viewport origin first.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "zorv_client/view3d/raster/argb.hpp"
 
 namespace zorv_client::view3d {
 
@@ -41,11 +44,54 @@ struct SoftFramebuffer {
     // Pixels x0..=x1 of one row, clipped to the layer, blended by the
     // colour's alpha. Never touches a pixel outside the layer.
     void fill_span(std::int32_t row, std::int32_t x0, std::int32_t x1, std::uint32_t colour);
-    // Rows y0..=y1 of one column, clipped and blended the same way.
+    // Rows y0..=y1 of one column, clipped and blended the same way (see
+    // LayerColumns, for many columns of one layer).
     void fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour);
 
 private:
     std::uint32_t* lent_ = nullptr;
+};
+
+// A layer's pixels as columns, for what is drawn down them run by run (the
+// fallback ground's stripes, the horizon band's segments): the layer's
+// storage and size taken once for all the runs.
+class LayerColumns {
+public:
+    // The rows held are those whose every pixel lies within the layer's
+    // pixels (its height, unless it holds fewer).
+    explicit LayerColumns(SoftFramebuffer& layer)
+        : pixels_(layer.data()),
+          width_(static_cast<std::int64_t>(layer.width)),
+          rows_(layer.width == 0 ? 0 : static_cast<std::int64_t>(std::min(layer.height, layer.size() / layer.width))) {}
+
+    // Blends colour_of(row) over the pixels of layer column `column` in
+    // layer rows first..=last, top down; what lies outside the layer's
+    // pixels is left out. Inlined where it is called before the caller's
+    // loops are optimised, and counting its rows down: left to the
+    // compiler's later inlining, or counting up to the last row, the
+    // fallback ground took up to a sixth more instructions.
+    template <class ColourOf>
+    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
+                                             ColourOf colour_of) const {
+        if (column < 0 || column >= width_) return;
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min(last, rows_ - 1);
+        if (first > last) return;
+        const std::int64_t width = width_;
+        std::uint32_t* pixel = pixels_ + first * width + column;
+        for (std::int64_t row = first, rows = last - first + 1; rows != 0; ++row, --rows, pixel += width)
+            *pixel = blend_pixel(*pixel, colour_of(row));
+    }
+    // One colour over the whole run.
+    [[gnu::always_inline]] inline void blend(std::int64_t column, std::int64_t first, std::int64_t last,
+                                             std::uint32_t colour) const {
+        blend(column, first, last, [colour](std::int64_t) { return colour; });
+    }
+
+private:
+    std::uint32_t* pixels_;
+    std::int64_t width_;
+    std::int64_t rows_;
 };
 
 // How many rows a run down one column of a layer may cover before the next
