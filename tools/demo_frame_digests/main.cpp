@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "tests/support/fnv1a.hpp"
 #include "tests/support/recording_canvas.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -32,14 +32,6 @@ namespace view3d = zorv_client::view3d;
 using zorv_client::state::ClientState;
 
 constexpr std::chrono::nanoseconds kFrame{16'666'667};
-
-struct Digest {
-    std::uint64_t value = 14695981039346656037ull;
-    void add(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) value = (value ^ bytes[i]) * 1099511628211ull;
-    }
-};
 
 int fail(std::string_view message) {
     std::fprintf(stderr, "demo_frame_digests: %.*s\n", static_cast<int>(message.size()), message.data());
@@ -72,11 +64,10 @@ int main(int argc, char** argv) {
     if (!bundle) return fail(bundle.error().message());
     // Passes bounded by their weight alone, as on any machine.
     namespace replay = zorv_client::replay;
-    std::optional<replay::ReplayPlayback> playback;
-    playback.emplace(std::move(*bundle), false, replay::kMaxReplayPassWork, replay::standing_clock);
+    replay::ReplayPlayback playback(std::move(*bundle), false, replay::kMaxReplayPassWork, replay::standing_clock);
 
     ClientState state("viewer", "demo", bundle_root);
-    playback->activate(state);
+    playback.activate(state);
     const zorv_client::state::RemoteAircraftPresentationConfig presentation;
     state.set_remote_aircraft_presentation_config(presentation);
 
@@ -89,13 +80,13 @@ int main(int argc, char** argv) {
     zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
 
     for (long frame = 0; frame < frames; ++frame) {
-        playback->advance_for_frame(kFrame, state, *assets);
+        playback.advance_for_frame(kFrame, state, *assets);
         state.update_remote_visual_aircraft_for_render(kFrame, presentation);
         canvas.clear_log();
         if (auto drawn = view3d::render_world(presenter, canvas, layout, state, *assets, viewport, flags, view, kFrame);
             !drawn)
             return fail(drawn.error());
-        Digest digest;
+        zorv_client::testing::Fnv1a digest;
         const auto& scene = presenter.render.scene_framebuffer;
         digest.add(scene.data(), scene.size() * sizeof(std::uint32_t));
         const std::string calls = canvas.log_text();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/captured_stderr.hpp"
+#include "support/frames.hpp"
 #include "support/game_server_process.hpp"
 #include "support/raw_game_client.hpp"
 
@@ -183,7 +184,7 @@ TEST_F(PilotRequests, TheSummaryEscapesWhatATerminalWouldActOn) {
     const auto bare = client_->open_stream();
     ASSERT_TRUE(bare);
     const std::string opener = "\xff{\xC2\x85\xE2\x80\xAE";
-    client_->write(*bare, testing::raw_frame(opener));
+    client_->write(*bare, zorv_client::testing::framed(opener));
     ASSERT_TRUE(turn_until([&] { return server_->summary().size() > summary_before + std::size(cases); }));
     const auto lines = summary_from(summary_before);
     ASSERT_EQ(lines.size(), std::size(cases) + 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/development_bundle.hpp"
+#include "support/fnv1a.hpp"
 #include "support/recording_canvas.hpp"
 #include "support/source_tree.hpp"
 #include "zorv_client/assets/render_assets.hpp"
@@ -32,6 +33,7 @@ namespace {
 namespace view3d = zorv_client::view3d;
 using zorv_client::testing::demo_replay;
 using zorv_client::testing::development_bundle_assets;
+using zorv_client::testing::fnv1a;
 using zorv_client::testing::runtime_bundle_dir;
 
 // The demo replay, loaded once for the whole program: the tests draw it
@@ -234,13 +236,6 @@ struct FrameHash {
     view3d::RenderStats counts;
     friend bool operator==(const FrameHash&, const FrameHash&) = default;
 };
-
-std::uint64_t fnv1a(const void* data, std::size_t size) {
-    std::uint64_t hash = 1469598103934665603ull;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
 
 std::vector<FrameHash> demo_sequence(std::size_t render_threads) {
     std::vector<FrameHash> hashes;

@@ -17,7 +17,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <asio.hpp>
@@ -44,11 +43,6 @@ std::string frame_of(const Record& record) {
 inline std::string prefix_of(std::uint32_t length) {
     const auto prefix = *zorv_protocol::frame_prefix(length);
     return std::string(prefix.begin(), prefix.end());
-}
-
-// A frame whose body is these bytes, whatever they are.
-inline std::string raw_frame(std::string_view body) {
-    return prefix_of(static_cast<std::uint32_t>(body.size())) + std::string(body);
 }
 
 // The frame of one reliable uplink message.
