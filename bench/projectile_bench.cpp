@@ -1,7 +1,8 @@
 // The projectiles a session holds at their limit (4,096), as a fire storm
 // (hostile_replay_bundles' fleet: aircraft 2 km up on a square grid 250 m
 // apart) leaves them, each aircraft firing five rounds and five bombs a
-// tick for a second, the oldest retired as the newest come. Two costs a frame meets, each against the 60 Hz frame:
+// tick for a second, the oldest retired as the newest come. Two costs a
+// frame meets, each against the 60 Hz frame:
 //
 // - the step that flies them (every tracer tested against the aircraft near
 //   it), among 100, 1,000 and 4,096 aircraft (the most a session keeps);
@@ -10,9 +11,9 @@
 //     projectile_step 4096 projectiles among 1000 aircraft: 0.41 ms, 2.46%
 //     of the 60 Hz frame of 16.7 ms
 // - a frame of the 3D view holding them, in the chase camera behind an
-//   aircraft that has the most projectiles ahead of it, at 640x480 and 1920x1440, on one
-//   render thread and on the default count, with the projectile pass's own
-//   share:
+//   aircraft that has the most projectiles ahead of it, at 640x480 and
+//   1920x1440, on one render thread and on the default count, with the
+//   projectile pass's own share:
 //     storm_frame 1920x1440, 1 render thread on 1 of 8 cores, median: ...
 //     storm_frame_projectile_pass 1920x1440, ...
 #include <benchmark/benchmark.h>

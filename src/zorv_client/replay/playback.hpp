@@ -21,12 +21,11 @@
 
 #include <array>
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -34,13 +34,10 @@ std::uint64_t cell_key(std::int64_t x, std::int64_t y, std::int64_t z) {
     return part(x) << 42 | part(y) << 21 | part(z);
 }
 
-}  // namespace
-
-std::int64_t largest_magnitude(const FixedVec3& v) { return std::max({magnitude(v.x), magnitude(v.y), magnitude(v.z)}); }
-
-// |axis . relative| / 1,000,000 stays below the reach while the axis's
-// summed magnitudes times the largest relative magnitude do. The same for
-// every tracer of a step.
+// The largest relative coordinate magnitude at which every body coordinate
+// along these axes stays within the hit test's reach: |axis . relative| /
+// 1,000,000 stays below the reach while the axis's summed magnitudes times
+// the largest relative magnitude do. The same for every tracer of a step.
 std::int64_t hit_test_reach_limit(const AircraftOrientationBasis& basis) {
     std::int64_t widest = 0;
     for (const FixedVec3* axis : {&basis.right, &basis.forward, &basis.up})
@@ -49,8 +46,11 @@ std::int64_t hit_test_reach_limit(const AircraftOrientationBasis& basis) {
     return widest == 0 ? std::numeric_limits<std::int64_t>::max() : (reach - 1) / widest;
 }
 
-// A cheap screen before the body coordinates: most tracers of a step pass
-// far from most aircraft.
+// The half side of a cube around the aircraft that a step within the hit
+// test's reach and no longer than kScreenedStepMm, lying wholly outside it,
+// cannot hit; -1 for axes too far from square to tell. A cheap screen
+// before the body coordinates: most tracers of a step pass far from most
+// aircraft.
 //
 // Body coordinates are A r truncated, A the axes over 1,000,000 and r the
 // world offset: the body segment lies within sqrt 3 of A r, and
@@ -89,11 +89,16 @@ std::int64_t hit_screen_half_side(const AircraftOrientationBasis& basis) {
     return static_cast<std::int64_t>(std::ceil(half_side)) + 2;
 }
 
+}  // namespace
+
+std::int64_t largest_magnitude(const FixedVec3& v) {
+    return std::max({magnitude(v.x), magnitude(v.y), magnitude(v.z)});
+}
+
 HitCandidate HitCandidate::of(const std::string& aircraft_id, const zorv_protocol::AircraftSnapshot& record) {
     const AircraftOrientationBasis basis = record.orientation_basis();
-    return {&aircraft_id,         record.position,
-            largest_magnitude(record.position), basis,
-            hit_test_reach_limit(basis),        hit_screen_half_side(basis)};
+    return {&aircraft_id, record.position,           largest_magnitude(record.position),
+            basis,        hit_test_reach_limit(basis), hit_screen_half_side(basis)};
 }
 
 TracerBox TracerBox::of(const FixedVec3& start, const FixedVec3& end) {

@@ -21,15 +21,7 @@ namespace zorv_client::state {
 // is worked out for: far more than a tracer flies in a step.
 inline constexpr std::int64_t kScreenedStepMm = 100'000;
 
-// The largest relative coordinate magnitude at which every body coordinate
-// along these axes stays within the hit test's reach.
-std::int64_t hit_test_reach_limit(const zorv_protocol::AircraftOrientationBasis& basis);
-
-// The half side of a cube around the aircraft that a step within the hit
-// test's reach and no longer than kScreenedStepMm, lying wholly outside it,
-// cannot hit; -1 for axes too far from square to tell.
-std::int64_t hit_screen_half_side(const zorv_protocol::AircraftOrientationBasis& basis);
-
+// The largest of the coordinates' magnitudes.
 std::int64_t largest_magnitude(const zorv_protocol::FixedVec3& v);
 
 // An aircraft a tracer can strike in this step.

@@ -94,9 +94,9 @@ TEST(HitCandidateIndex, EveryCandidateAStepDoesNotPassClearOfIsNearIt) {
 
 // 300 aircraft 40 m apart on average, 2 km up, and 3,000 tracers among
 // them, half of them close to an aircraft, some fired by the aircraft of the
-// crowd: each tracer ends its step
-// struck where the first of the nearest hits of a walk of every other live
-// aircraft, in the table's order, strikes it, or flies on.
+// crowd: each tracer ends its step struck where the first of the nearest
+// hits of a walk of every other live aircraft, in the table's order,
+// strikes it, or flies on.
 TEST(ProjectileSteps, ACrowdIsStruckAsAWalkOfEveryAircraftSays) {
     Crowd crowd;
     ClientState state = make_state();
