@@ -201,10 +201,13 @@ struct Server {
     // (admission.hpp).
     void attempt(const std::uint8_t* datagram, std::size_t length, const ngtcp2_pkt_hd& header,
                  const sockaddr_storage& from, socklen_t from_length);
-    // The connections that have not ended, oldest first, and the same as
-    // the admission weighs them.
-    std::vector<Connection*> live() const;
-    std::vector<HeldConnection> held() const;
+    // The connections that have not ended, oldest first, and each as the
+    // admission weighs it.
+    struct Live {
+        std::vector<Connection*> connections;
+        std::vector<HeldConnection> held;
+    };
+    Live live() const;
     // Tells the sender of a client Initial that its attempt is refused with
     // the transport error code, without keeping any state for it.
     void refuse_attempt(const ngtcp2_pkt_hd& header, const sockaddr_storage& from, socklen_t from_length,
@@ -346,8 +349,9 @@ public:
     void begin() {
         lanes_opened_ = true;
         const auto live = server_.live();
-        const auto index = static_cast<std::size_t>(std::ranges::find(live, this) - live.begin());
-        if (auto refusal = refusal_once_established(server_.held(), index, host_text(remote_))) {
+        const auto index =
+            static_cast<std::size_t>(std::ranges::find(live.connections, this) - live.connections.begin());
+        if (auto refusal = refusal_once_established(live.held, index, host_text(remote_))) {
             refuse(std::move(*refusal));
             return;
         }
@@ -1002,18 +1006,14 @@ int Server::run() {
 
 bool Server::finished() const { return accepted_ > 0 && connections_.empty(); }
 
-std::vector<Connection*> Server::live() const {
-    std::vector<Connection*> all;
-    all.reserve(connections_.size());
-    for (const auto& c : connections_)
-        if (!c->done()) all.push_back(c.get());
-    return all;
-}
-
-std::vector<HeldConnection> Server::held() const {
-    std::vector<HeldConnection> all;
-    for (const Connection* c : live()) all.push_back(c->held());
-    return all;
+Server::Live Server::live() const {
+    Live live;
+    for (const auto& c : connections_) {
+        if (c->done()) continue;
+        live.connections.push_back(c.get());
+        live.held.push_back(c->held());
+    }
+    return live;
 }
 
 static_assert(limits::refused_attempt_code == NGTCP2_CONNECTION_REFUSED);
@@ -1066,14 +1066,15 @@ void Server::attempt(const std::uint8_t* datagram, std::size_t length, const ngt
             return;
         }
     }
-    const Admission admission = admit(held(), host_of(from), host_text(from), original.has_value());
+    const Live held = live();
+    const Admission admission = admit(held.held, host_of(from), host_text(from), original.has_value());
     switch (admission.kind) {
         case Admission::Kind::refuse:
             refuse_attempt(header, from, from_length, limits::refused_attempt_code, admission.reason);
             return;
         case Admission::Kind::retry: send_retry(header, from, from_length); return;
         case Admission::Kind::admit_in_place:
-            live()[admission.in_place_of]->let_go("the server took a newer handshake in its place");
+            held.connections[admission.in_place_of]->let_go("the server took a newer handshake in its place");
             break;
         case Admission::Kind::admit: break;
     }

@@ -146,9 +146,9 @@ Records RecordFiles::open_pair(std::size_t pilot, std::vector<Error>& errors) {
     Records pair;
     const auto open_one = [&](RecordFile& file, const std::string& option, const std::string& path) {
         if (path.empty()) return file.drop();
+        const std::string own = numbered(path, pilot);
         errno = 0;
-        if (!file.open(numbered(path, pilot), *budget_))
-            errors.push_back({Error::Kind::cannot_write, option, numbered(path, pilot), write_failure(errno)});
+        if (!file.open(own, *budget_)) errors.push_back({Error::Kind::cannot_write, option, own, write_failure(errno)});
     };
     open_one(pair.transcript, "--transcript", paths_.transcript);
     open_one(pair.summary, "--summary", paths_.summary);

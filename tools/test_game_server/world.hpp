@@ -7,8 +7,8 @@
 // as one update frame for everyone. A pilot without an aircraft is in the
 // ready room, where it may choose another side and airfield for its next
 // spawn; a crashed aircraft leaves the world a few seconds after its crash,
-// which puts its pilot there. The session keeps each pilot's kills and deaths and each side's
-// kills.
+// which puts its pilot there. The session keeps each pilot's kills and
+// deaths and each side's kills.
 #pragma once
 
 #include <cstdint>
