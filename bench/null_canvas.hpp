@@ -1,5 +1,7 @@
 // A canvas that keeps nothing, for the programs that time what is drawn
-// before it: an upload only hands its pixels to the optimiser as used.
+// before it: an upload only hands its pixels to the optimiser as used. The
+// base of the canvases that keep their textures' pixels (a bench's
+// MemoryCanvas), which override the texture calls alone.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,13 +16,13 @@
 
 namespace zorv_bench {
 
-class NullCanvas final : public zorv_client::canvas::Canvas {
+class NullCanvas : public zorv_client::canvas::Canvas {
 public:
     NullCanvas(std::uint32_t width = 0, std::uint32_t height = 0) : size_{width, height} {}
     zorv_client::canvas::Size logical_size() const override { return size_; }
     void set_draw_color(zorv_client::canvas::Color) override {}
-    zorv_client::canvas::BlendMode blend_mode() const override { return zorv_client::canvas::BlendMode::none; }
-    void set_blend_mode(zorv_client::canvas::BlendMode) override {}
+    zorv_client::canvas::BlendMode blend_mode() const override { return blend_; }
+    void set_blend_mode(zorv_client::canvas::BlendMode mode) override { blend_ = mode; }
     zorv_client::canvas::Result clear() override { return {}; }
     zorv_client::canvas::Result fill_rect(zorv_client::canvas::Rect) override { return {}; }
     zorv_client::canvas::Result fill_rects(std::span<const zorv_client::canvas::Rect>) override { return {}; }
@@ -51,6 +53,7 @@ public:
 
 private:
     zorv_client::canvas::Size size_;
+    zorv_client::canvas::BlendMode blend_ = zorv_client::canvas::BlendMode::none;
 };
 
 }  // namespace zorv_bench

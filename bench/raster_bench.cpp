@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/null_canvas.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "bench/ratio_wording.hpp"
 #include "zorv_assets/canonical_world.hpp"
@@ -42,33 +43,19 @@ constexpr std::size_t kTriangles = 100'000;
 
 // A canvas whose streaming texture is plain memory: the upload is the copy a
 // window library makes into a locked streaming texture.
-class MemoryCanvas final : public canvas::Canvas {
+class MemoryCanvas final : public zorv_bench::NullCanvas {
 public:
-    canvas::Size logical_size() const override { return {kWidth, kHeight}; }
-    void set_draw_color(canvas::Color) override {}
-    canvas::BlendMode blend_mode() const override { return canvas::BlendMode::none; }
-    void set_blend_mode(canvas::BlendMode) override {}
-    canvas::Result clear() override { return {}; }
-    canvas::Result fill_rect(canvas::Rect) override { return {}; }
-    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
-    canvas::Result draw_rect(canvas::Rect) override { return {}; }
-    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
-    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
-    canvas::Result draw_point(canvas::Point) override { return {}; }
-    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
+    MemoryCanvas() : NullCanvas(kWidth, kHeight) {}
     std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t width,
                                                                  std::uint32_t height) override {
         texture_.assign(std::size_t{width} * height, 0);
         return canvas::TextureId{++next_};
     }
-    void destroy_texture(canvas::TextureId) override {}
     canvas::Result update_texture(canvas::TextureId, std::optional<canvas::Rect>, std::span<const std::uint32_t> pixels,
                                   std::size_t) override {
         std::memcpy(texture_.data(), pixels.data(), std::min(pixels.size(), texture_.size()) * 4);
         return {};
     }
-    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
-    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
     canvas::Result copy_texture(canvas::TextureId, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
         benchmark::DoNotOptimize(texture_.data());
         return {};

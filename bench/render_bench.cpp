@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/machine_cores.hpp"
+#include "bench/null_canvas.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "bench/ratio_wording.hpp"
 #include "tests/zorv_client/view3d/frame/world_scenes.hpp"
@@ -112,43 +113,26 @@ constexpr SceneKind kScenes[] = {
 // A canvas whose streaming texture is plain memory: the upload is the copy
 // a window library makes into a locked streaming texture. Everything else
 // draws nothing.
-class MemoryCanvas final : public canvas::Canvas {
+class MemoryCanvas final : public zorv_bench::NullCanvas {
 public:
-    MemoryCanvas(std::uint32_t width, std::uint32_t height) : size_{width, height} {}
-    canvas::Size logical_size() const override { return size_; }
-    void set_draw_color(canvas::Color) override {}
-    canvas::BlendMode blend_mode() const override { return blend_; }
-    void set_blend_mode(canvas::BlendMode mode) override { blend_ = mode; }
-    canvas::Result clear() override { return {}; }
-    canvas::Result fill_rect(canvas::Rect) override { return {}; }
-    canvas::Result fill_rects(std::span<const canvas::Rect>) override { return {}; }
-    canvas::Result draw_rect(canvas::Rect) override { return {}; }
-    canvas::Result draw_line(canvas::Point, canvas::Point) override { return {}; }
-    canvas::Result draw_lines(std::span<const canvas::Point>) override { return {}; }
-    canvas::Result draw_point(canvas::Point) override { return {}; }
-    canvas::Result draw_points(std::span<const canvas::Point>) override { return {}; }
+    using NullCanvas::NullCanvas;
     std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess, std::uint32_t width,
                                                                  std::uint32_t height) override {
         textures_.emplace_back(std::size_t{width} * height, 0);
         return canvas::TextureId{static_cast<std::uint32_t>(textures_.size())};
     }
-    void destroy_texture(canvas::TextureId) override {}
     canvas::Result update_texture(canvas::TextureId id, std::optional<canvas::Rect>,
                                   std::span<const std::uint32_t> pixels, std::size_t) override {
         auto& texture = textures_.at(id.value - 1);
         std::memcpy(texture.data(), pixels.data(), std::min(pixels.size(), texture.size()) * 4);
         return {};
     }
-    canvas::Result set_texture_blend_mode(canvas::TextureId, canvas::BlendMode) override { return {}; }
-    canvas::Result set_texture_alpha(canvas::TextureId, std::uint8_t) override { return {}; }
     canvas::Result copy_texture(canvas::TextureId id, std::optional<canvas::Rect>, std::optional<canvas::Rect>) override {
         benchmark::DoNotOptimize(textures_.at(id.value - 1).data());
         return {};
     }
 
 private:
-    canvas::Size size_;
-    canvas::BlendMode blend_ = canvas::BlendMode::none;
     std::vector<std::vector<std::uint32_t>> textures_;
 };
 
