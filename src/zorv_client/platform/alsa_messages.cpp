@@ -30,7 +30,10 @@ struct AlsaMessage {
     std::string text;
 };
 
-// The messages gathered while a device opens. The library calls its handler
+// The messages gathered while a device opens. The library's handler is one
+// for the whole process and takes no context of ours, so what it gathers
+// lives here, as the library's own setting does; AlsaMessages is the one
+// place that sets the handler and reads them. The library calls its handler
 // on whichever thread meets the error (SDL's device detection runs on a
 // thread of its own), so they are guarded; a few dozen are kept.
 std::mutex alsa_messages_mutex;
