@@ -65,7 +65,8 @@ void FrameDumpHook::capture(const platform::GameWindow& window, std::uint64_t fr
 
 std::expected<void, std::string> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
                                                 const std::vector<std::uint8_t>& rgba) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string partial = path + ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()).message());
     char buffer[8192];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
@@ -78,8 +79,14 @@ std::expected<void, std::string> write_rgba_png(const std::string& path, std::ui
     const int ok = png_image_write_to_stdio(&image, file, 0, rgba.data(), static_cast<png_int_32>(width * 4), nullptr);
     std::string message = ok ? std::string() : std::string(image.message);
     png_image_free(&image);
-    if (std::fclose(file) != 0 && ok) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    if (!ok) return std::unexpected(message);
+    const auto failed = [&partial](std::string why) -> std::expected<void, std::string> {
+        std::remove(partial.c_str());
+        return std::unexpected(std::move(why));
+    };
+    if (std::fclose(file) != 0 && ok) return failed(std::error_code(errno, std::generic_category()).message());
+    if (!ok) return failed(message);
+    if (std::rename(partial.c_str(), path.c_str()) != 0)
+        return failed(std::error_code(errno, std::generic_category()).message());
     return {};
 }
 

@@ -44,7 +44,9 @@ std::optional<FrameDumpHook> frame_dump_hook_from_env(const Environment& env, re
                                                       std::ostream& err);
 
 // Writes RGBA pixels (rows top to bottom) as an 8-bit RGBA PNG; the failure
-// text otherwise.
+// text otherwise. The picture is written beside the path under a temporary
+// name and renamed into place, so that the path never holds half a picture
+// (a process ended while it writes leaves at most the temporary file).
 std::expected<void, std::string> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
                                                 const std::vector<std::uint8_t>& rgba);
 

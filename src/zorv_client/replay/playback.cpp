@@ -356,22 +356,31 @@ void ReplayPlayback::play_through(std::uint32_t target, ClientState& state, cons
     // there; they are passed over.
     std::uint32_t previous = current_tick_;
     PassBound bound = pass_bound();
+    // The projectiles' steps from `previous` up to `tick`, each admitted by
+    // the bound like a frame; whether all were taken. `previous` follows
+    // them.
+    const auto step_to = [&](std::uint32_t tick) {
+        const auto stepped = state.advance_local_projectiles_for_replay_ticks(
+            tick - previous, terrain, [&bound](std::size_t pending) { return bound.admits_step(pending); });
+        bound.add(stepped.work);
+        previous += stepped.steps;
+        return previous == tick;
+    };
+    // The rest waits for the next pass, and so do the ticks earned beyond
+    // the last tick stepped or played.
+    const auto stop = [&] {
+        tick_accumulator_ += target - previous;
+        current_tick_ = previous;
+    };
     for (; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
         const ReplayFrame& frame = bundle_.frames[cursor_].frame;
         const std::uint32_t tick = frame.tick();
         if (tick < current_tick_) continue;
+        // The frame is admitted with the pass's work before the steps to it,
+        // so that a pass that takes them takes it too.
         const std::size_t weight = replay_apply_work(frame, state, FrameApplication::played);
-        if (!bound.admits(weight)) {
-            // The rest waits for the next pass, and so do the ticks earned
-            // beyond the last frame applied.
-            tick_accumulator_ += target - previous;
-            current_tick_ = previous;
-            return;
-        }
+        if (!bound.admits(weight) || !step_to(tick)) return stop();
         bound.add(weight);
-        // The projectiles' steps up to the frame's tick weigh what they
-        // cost, which the next frame's admission sees.
-        bound.add(state.advance_local_projectiles_for_replay_ticks(tick - previous, terrain));
         PresentationUpdateReport report = std::visit(
             [&](const auto& payload) {
                 using T = std::decay_t<decltype(payload)>;
@@ -388,7 +397,7 @@ void ReplayPlayback::play_through(std::uint32_t target, ClientState& state, cons
         advance.reports.push_back(counted(std::move(report), state));
         previous = tick;
     }
-    state.advance_local_projectiles_for_replay_ticks(target - previous, terrain);
+    if (!step_to(target)) return stop();
     current_tick_ = target;
 }
 

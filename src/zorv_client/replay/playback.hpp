@@ -161,8 +161,9 @@ public:
 
     bool playing() const { return playing_; }
     // The tick the client state shows: once a seek is done, its target;
-    // after a play pass, its target, or the tick of the last frame it
-    // applied when it stopped early. A seek shows its target at once.
+    // after a play pass, its target, or, when it stopped early, the tick of
+    // the last frame it applied or the later one its projectiles were
+    // stepped to. A seek shows its target at once.
     std::uint32_t current_tick() const { return current_tick_; }
     // The first frame not yet applied.
     std::size_t cursor() const { return cursor_; }
@@ -206,6 +207,15 @@ private:
         // deadline has not passed.
         bool admits(std::size_t weight) const {
             return work_ == 0 || (work_ < max_work_ && weight <= max_work_ - work_ && clock_() < deadline_);
+        }
+        // Whether a projectile step joins the call, the steps of the same
+        // advance before it having done `pending` work: while the call's work
+        // is below the bound (a step's own work is known only once it is
+        // done, and a step is bounded by its hit-test budget) and the
+        // deadline has not passed. The call's first always does.
+        bool admits_step(std::size_t pending) const {
+            const std::size_t work = pending > SIZE_MAX - work_ ? SIZE_MAX : work_ + pending;
+            return work == 0 || (work < max_work_ && clock_() < deadline_);
         }
         void add(std::size_t weight) { work_ = weight > SIZE_MAX - work_ ? SIZE_MAX : work_ + weight; }
 

@@ -98,6 +98,7 @@ PassEnd Pass::take_events() {
     }
     if (reset_seen) release_textures();
     if (std::exchange(p_.input.quit_requested, false)) return PassEnd::quit;
+    if (p_.services.quit_signalled && p_.services.quit_signalled()) return PassEnd::quit;
     return PassEnd::next;
 }
 
@@ -314,6 +315,7 @@ std::expected<void, ClientError> run_frame_loop(FrameLoopParts& parts, LoopState
         if (!ended) return std::unexpected(std::move(ended.error()));
         if (*ended == PassEnd::quit) break;
     }
+    if (parts.services.quitting) parts.services.quitting();
     if (parts.link) {
         auto shut = parts.link->shutdown();
         parts.link.reset();

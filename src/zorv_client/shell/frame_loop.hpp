@@ -69,6 +69,11 @@ struct LoopServices {
     std::function<std::optional<platform::WindowEvent>()> next_event;
     std::function<void(nanoseconds)> sleep;
     FrameClock clock;
+    // Whether the process was asked from outside to quit (SIGTERM,
+    // SIGINT), read once a pass; and what is told once the loop quits,
+    // whatever asked it to. Either may be empty.
+    std::function<bool()> quit_signalled{};
+    std::function<void()> quitting{};
 };
 
 // Everything the loop borrows for the whole run.

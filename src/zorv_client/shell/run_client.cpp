@@ -9,6 +9,7 @@
 #include "zorv_client/input/debug_damage.hpp"
 #include "zorv_client/map/map_terrain.hpp"
 #include "zorv_client/platform/game_window.hpp"
+#include "zorv_client/platform/quit_deadline.hpp"
 #include "zorv_client/platform/sdl_audio.hpp"
 #include "zorv_client/platform/sdl_events.hpp"
 #include "zorv_client/platform/video.hpp"
@@ -97,6 +98,11 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
     // 16-17. The window library, then sound.
     auto library = platform::WindowLibrary::start();
     if (!library) return sdl_error(std::move(library.error()));
+    // Taken over from the window library, whose handlers leave a signal to
+    // the next frame: from here on a quit ends the process within its grace.
+    auto quit_deadline = platform::QuitDeadline::start();
+    if (!quit_deadline) err << "quit_deadline disabled=1 error=" << escape_controls(quit_deadline.error()) << '\n';
+    platform::QuitDeadline* deadline = quit_deadline ? quit_deadline->get() : nullptr;
     platform::SdlAudioOutput audio_output;
     audio::GameAudio audio = audio::GameAudio::start(platform::init_sdl_audio(), config.bundle.locator, audio_output);
     out << "audio_summary=" << escape_controls(audio.status_line()) << '\n';
@@ -220,7 +226,11 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
         .settings_path = settings_path,
         .actions = PlayerActionsContext{config.website_links.base_url(), {}},
         .services = LoopServices{platform::poll_window_event,
-                                 [](nanoseconds rest) { std::this_thread::sleep_for(rest); }, clock},
+                                 [](nanoseconds rest) { std::this_thread::sleep_for(rest); }, clock,
+                                 [deadline] { return deadline != nullptr && deadline->signalled(); },
+                                 [deadline] {
+                                     if (deadline != nullptr) deadline->arm();
+                                 }},
         .out = out,
         .err = err,
     };

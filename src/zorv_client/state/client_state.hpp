@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -272,11 +273,23 @@ public:
 
     // ------------------------------------------------------------------
     // Local projectiles and bombs.
+    // The frame's steps (at most six) share one hit-test budget.
     void advance_local_projectiles_for_frame(Duration frame_time, const assets::ClientRenderAssets& assets);
-    // The ticks' steps, fewer once nothing is left to step; returns their
-    // work: each projectile stepped, aircraft listed as a target and
-    // aircraft a tracer looked at counts one.
+    // The ticks' steps, each with a hit-test budget of its own; returns
+    // their work: each projectile stepped, scorch mark aged, aircraft listed
+    // as a target, cell looked up and aircraft a tracer looked at counts
+    // one, an exact hit test kExactHitTestWork.
     std::size_t advance_local_projectiles_for_replay_ticks(std::uint32_t ticks, const assets::ClientRenderAssets& assets);
+    // The same, asking `admit` before each step, with the work done so far,
+    // whether it may be taken: the steps stop at the first it refuses.
+    // Steps past the last projectile's removal only age the scorch marks
+    // and the waiting bomb impacts, which are aged for all of them at once.
+    struct ReplaySteps {
+        std::uint32_t steps = 0;  // the ticks stepped, all of them unless refused
+        std::size_t work = 0;
+    };
+    ReplaySteps advance_local_projectiles_for_replay_ticks(std::uint32_t ticks, const assets::ClientRenderAssets& assets,
+                                                           const std::function<bool(std::size_t work)>& admit);
     void spawn_bomb_impact_decal(const zorv_protocol::FixedVec3& point);
 
     // ------------------------------------------------------------------
@@ -325,9 +338,18 @@ private:
     void trim_pending_local_inputs_by_record(const zorv_protocol::AircraftSnapshot& record);
     void clear_local_correction_state();
 
-    // One fixed step of every local projectile and scorch mark; its work as
-    // above.
-    std::size_t step_local_projectiles(const ProjectileGround& ground);
+    // The aircraft the tracers of the coming steps may strike, listed and
+    // indexed once for them: the aircraft do not change between the steps
+    // of one advance. Empty while no tracer is in flight.
+    void list_projectile_targets();
+    // One fixed step of every local projectile and scorch mark over the
+    // listed targets; its work as above. The tracers' hit tests draw on
+    // `hit_budget`: once it is spent, the rest of the step's tracers fly on
+    // untested.
+    std::size_t step_local_projectiles(const ProjectileGround& ground, std::size_t& hit_budget);
+    // `steps` steps of the scorch marks and waiting bomb impacts alone, as
+    // steps without projectiles make them.
+    void age_bomb_marks(std::uint32_t steps);
 
     // Steps shared by the update applications.
     std::optional<zorv_protocol::AircraftSnapshot> previous_local_aircraft() const;

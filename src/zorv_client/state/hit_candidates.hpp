@@ -2,7 +2,8 @@
 // cheap tests that tell a tracer's step from an aircraft it cannot reach
 // before the exact hit test: a screen around each aircraft, and an index of
 // the screens by where they lie, so that a tracer looks only at the aircraft
-// near its step instead of every aircraft of the session.
+// near its step instead of every aircraft of the session, wherever the
+// tracer is and however fast it flies.
 #pragma once
 
 #include <array>
@@ -18,8 +19,10 @@
 namespace zorv_client::state {
 
 // The longest step (largest coordinate difference of its ends) the screen
-// is worked out for: far more than a tracer flies in a step.
-inline constexpr std::int64_t kScreenedStepMm = 100'000;
+// is worked out for: the longest one advance of a projectile makes (a
+// velocity component of at most 2^31 mm/s over 60), so that every step is
+// screened.
+inline constexpr std::int64_t kScreenedStepMm = (std::int64_t{1} << 31) / 60 + 1;
 
 // The largest of the coordinates' magnitudes.
 std::int64_t largest_magnitude(const zorv_protocol::FixedVec3& v);
@@ -28,26 +31,24 @@ std::int64_t largest_magnitude(const zorv_protocol::FixedVec3& v);
 struct HitCandidate {
     const std::string* aircraft_id;
     zorv_protocol::FixedVec3 position;
-    std::int64_t position_reach;  // largest_magnitude of the position
     zorv_protocol::AircraftOrientationBasis basis;
     std::int64_t reach_limit;  // hit_test_reach_limit of the basis
-    std::int64_t screen;       // hit_screen_half_side of the basis
+    std::int64_t screen;       // hit_screen_half_side of the basis; -1 for none
 
     static HitCandidate of(const std::string& aircraft_id, const zorv_protocol::AircraftSnapshot& record);
 };
 
-// A tracer's step as the screen reads it: the box around its two ends, its
-// longest coordinate difference and its largest coordinate magnitude.
+// A tracer's step as the screen and the index read it: its two ends, the
+// box around them and its longest coordinate difference.
 struct TracerBox {
+    std::array<std::int64_t, 3> start, end;
     std::array<std::int64_t, 3> low, high;
     std::int64_t step;
-    std::int64_t reach;
 
     static TracerBox of(const zorv_protocol::FixedVec3& start, const zorv_protocol::FixedVec3& end);
 
     // Whether the step certainly misses the candidate: it lies wholly
-    // outside the candidate's screen, and both ends are within the hit
-    // test's reach of it, where the screen holds.
+    // outside the candidate's screen.
     bool passes_clear_of(const HitCandidate& candidate) const;
 };
 
@@ -55,7 +56,9 @@ struct TracerBox {
 // screens overlap. A query returns, in ascending order, every candidate
 // whose screen the step does not pass clear of, and some that it does: the
 // caller tests each as it would test them all, so that the first hit stays
-// the same. The storage is kept from one step to the next.
+// the same. A query looks up the cells along the step, not every cell of
+// its box, so that a long step costs cells in proportion to its length.
+// The storage is kept from one step to the next.
 class HitCandidateIndex {
 public:
     void build(std::span<const HitCandidate> candidates);
@@ -64,22 +67,24 @@ public:
     // Holds until the next call.
     std::span<const std::uint32_t> near(const TracerBox& box);
 
+    // The cells the last query looked up.
+    std::size_t last_lookups() const { return lookups_; }
+
 private:
     struct Entry {
         std::uint64_t cell;
         std::uint32_t candidate;
         friend auto operator<=>(const Entry&, const Entry&) = default;
     };
-    struct Reach {
-        std::int64_t most_tracer_reach;  // beyond it the screen does not hold
-        std::uint32_t candidate;
-    };
 
-    std::vector<std::uint32_t> all_;        // every place, in order
-    std::vector<Entry> cells_;              // sorted
-    std::vector<std::uint32_t> always_;     // no screen, or one over too many cells
-    std::vector<Reach> by_reach_;           // ascending most_tracer_reach
+    // Appends the candidates entered in the cell.
+    void look_up(std::int64_t x, std::int64_t y, std::int64_t z);
+
+    std::vector<std::uint32_t> all_;     // every place, in order
+    std::vector<Entry> cells_;           // sorted
+    std::vector<std::uint32_t> always_;  // no screen, or one over too many cells
     std::vector<std::uint32_t> found_;
+    std::size_t lookups_ = 0;
 };
 
 }  // namespace zorv_client::state

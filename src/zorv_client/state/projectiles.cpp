@@ -45,7 +45,6 @@ std::int32_t round_f32_to_i32(float value) {
 }
 
 std::uint32_t saturating_increment_u32(std::uint32_t v) { return v == UINT32_MAX ? v : v + 1; }
-std::uint8_t saturating_increment_u8(std::uint8_t v) { return v == UINT8_MAX ? v : static_cast<std::uint8_t>(v + 1); }
 
 // position + velocity / 60 per axis, truncating, saturating.
 FixedVec3 advanced_by(const FixedVec3& position, const FixedVec3& velocity) {
@@ -198,12 +197,15 @@ std::optional<FixedVec3> predicted_bomb_impact_point(const AircraftSnapshot& air
 
 void ClientState::advance_local_projectiles_for_frame(Duration frame_time, const assets::ClientRenderAssets& assets) {
     local_projectile_step_accumulator += std::clamp(frame_time, Duration{0}, kProjectileFrameCredit);
+    if (local_projectile_step_accumulator < kProjectileStep) return;
     const ProjectileGround ground = ProjectileGround::drawn(
         world, assets, terrain_visual::terrain_visual_height_scale(diagnostics.environment));
+    list_projectile_targets();
+    std::size_t hit_budget = kHitTestBudget;
     std::uint32_t steps = 0;
     while (local_projectile_step_accumulator >= kProjectileStep) {
         local_projectile_step_accumulator -= kProjectileStep;
-        step_local_projectiles(ground);
+        step_local_projectiles(ground, hit_budget);
         if (++steps == kMaxStepsPerFrame) {
             // A backlog beyond six steps is dropped, not caught up later.
             if (local_projectile_step_accumulator >= kProjectileStep) local_projectile_step_accumulator = Duration{0};
@@ -214,17 +216,43 @@ void ClientState::advance_local_projectiles_for_frame(Duration frame_time, const
 
 std::size_t ClientState::advance_local_projectiles_for_replay_ticks(std::uint32_t ticks,
                                                                    const assets::ClientRenderAssets& assets) {
+    return advance_local_projectiles_for_replay_ticks(ticks, assets, [](std::size_t) { return true; }).work;
+}
+
+ClientState::ReplaySteps ClientState::advance_local_projectiles_for_replay_ticks(
+    std::uint32_t ticks, const assets::ClientRenderAssets& assets, const std::function<bool(std::size_t)>& admit) {
     local_projectile_step_accumulator = Duration{0};
-    const ProjectileGround ground = ProjectileGround::drawn(
-        world, assets, terrain_visual::terrain_visual_height_scale(diagnostics.environment));
-    std::size_t work = 0;
-    // A step changes nothing once every projectile, scorch mark and waiting
-    // impact is gone, which takes at most a bomb's lifetime.
-    for (std::uint32_t i = 0; i < ticks && !(local_projectiles.empty() && bomb_impact_decals.empty() &&
-                                             unconfirmed_bomb_impacts.empty());
-         ++i)
-        work += step_local_projectiles(ground);
-    return work;
+    ReplaySteps done;
+    bool listed = false;
+    std::optional<ProjectileGround> ground;
+    while (done.steps < ticks) {
+        if (local_projectiles.empty()) {
+            // Without projectiles a step only ages the scorch marks and the
+            // waiting impacts, which takes at most a scorch mark's life to
+            // clear them: the rest of the gap's steps at once.
+            if (!bomb_impact_decals.empty() || !unconfirmed_bomb_impacts.empty()) {
+                if (!admit(done.work)) break;
+                age_bomb_marks(ticks - done.steps);
+                done.work += bomb_impact_decals.size() + unconfirmed_bomb_impacts.size() + 1;
+            }
+            done.steps = ticks;
+            break;
+        }
+        if (!admit(done.work)) break;
+        if (!ground) {
+            ground = ProjectileGround::drawn(world, assets,
+                                             terrain_visual::terrain_visual_height_scale(diagnostics.environment));
+        }
+        if (!listed) {
+            list_projectile_targets();
+            listed = true;
+            done.work += projectile_step_storage_.candidates.size();
+        }
+        std::size_t hit_budget = kHitTestBudget;
+        done.work += step_local_projectiles(*ground, hit_budget);
+        ++done.steps;
+    }
+    return done;
 }
 
 void ClientState::spawn_bomb_impact_decal(const FixedVec3& point) {
@@ -232,17 +260,20 @@ void ClientState::spawn_bomb_impact_decal(const FixedVec3& point) {
     keep_newest(bomb_impact_decals, kBombImpactDecalCapacity);
 }
 
-std::size_t ClientState::step_local_projectiles(const ProjectileGround& ground) {
-    // 1. Scorch marks (and the memory of unconfirmed bomb impacts) age.
-    for (BombImpactDecal& decal : bomb_impact_decals) decal.age_steps = saturating_increment_u8(decal.age_steps);
+void ClientState::age_bomb_marks(std::uint32_t steps) {
+    const auto aged = [steps](std::uint8_t age) {
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(std::uint32_t{age} + steps, UINT8_MAX));
+    };
+    for (BombImpactDecal& decal : bomb_impact_decals) decal.age_steps = aged(decal.age_steps);
     std::erase_if(bomb_impact_decals, [](const BombImpactDecal& d) { return d.age_steps >= kBombImpactDecalLifetimeSteps; });
-    for (UnconfirmedBombImpact& u : unconfirmed_bomb_impacts) u.age_steps = saturating_increment_u8(u.age_steps);
+    for (UnconfirmedBombImpact& u : unconfirmed_bomb_impacts) u.age_steps = aged(u.age_steps);
     std::erase_if(unconfirmed_bomb_impacts,
                   [](const UnconfirmedBombImpact& u) { return u.age_steps >= kBombImpactDecalLifetimeSteps; });
+}
 
-    // 2-3. What a tracer can strike, and where the player is.
+void ClientState::list_projectile_targets() {
+    // 2. What a tracer can strike: nothing while no tracer flies.
     std::vector<HitCandidate>& candidates = projectile_step_storage_.candidates;
-    HitCandidateIndex& nearby = projectile_step_storage_.index;
     candidates.clear();
     const bool tracer_in_flight = std::ranges::any_of(local_projectiles, [](const LocalProjectile& p) {
         return !p.impact && p.weapon == CombatWeaponKind::primary;
@@ -251,10 +282,20 @@ std::size_t ClientState::step_local_projectiles(const ProjectileGround& ground) 
         for (const auto& [id, record] : aircraft)
             if (record.is_spawned && !record.status.crashed) candidates.push_back(HitCandidate::of(id, record));
     }
-    nearby.build(candidates);
-    // Each projectile stepped, each candidate listed and each looked at by
-    // a tracer counts one.
-    std::size_t work = bomb_impact_decals.size() + unconfirmed_bomb_impacts.size() + candidates.size();
+    projectile_step_storage_.index.build(candidates);
+}
+
+std::size_t ClientState::step_local_projectiles(const ProjectileGround& ground, std::size_t& hit_budget) {
+    // 1. Scorch marks (and the memory of unconfirmed bomb impacts) age.
+    age_bomb_marks(1);
+
+    // 2-3. What a tracer can strike (listed for the advance), and where the
+    // player is.
+    const std::vector<HitCandidate>& candidates = projectile_step_storage_.candidates;
+    HitCandidateIndex& nearby = projectile_step_storage_.index;
+    // Each projectile stepped, each mark aged and each cell and candidate
+    // looked at counts one, an exact test kExactHitTestWork.
+    std::size_t work = bomb_impact_decals.size() + unconfirmed_bomb_impacts.size();
     const AircraftSnapshot* own = my_aircraft();
     // The key in the aircraft table of each tracer owner (null for one not
     // listed).
@@ -282,7 +323,7 @@ std::size_t ClientState::step_local_projectiles(const ProjectileGround& ground) 
         p.position = advanced_by(p.position, p.velocity);
 
         std::optional<std::pair<FixedVec3, std::int32_t>> aircraft_hit;
-        if (p.weapon == CombatWeaponKind::primary && !candidates.empty()) {
+        if (p.weapon == CombatWeaponKind::primary && !candidates.empty() && hit_budget > 0) {
             // The owner's own key in the table, so that each candidate is
             // told apart from it by address.
             const std::string* owner =
@@ -291,13 +332,17 @@ std::size_t ClientState::step_local_projectiles(const ProjectileGround& ground) 
             // The candidates near the step, in the order of the table: the
             // first of the nearest hits wins.
             const auto near = nearby.near(box);
-            work += near.size();
+            std::size_t tests = 0;
             for (const std::uint32_t place : near) {
                 const HitCandidate& c = candidates[place];
                 if (c.aircraft_id == owner || box.passes_clear_of(c)) continue;
+                ++tests;
                 auto hit = impact_with_aircraft_at(p.previous_position, p.position, c.position, c.basis, c.reach_limit);
                 if (hit && (!aircraft_hit || hit->second < aircraft_hit->second)) aircraft_hit = hit;
             }
+            const std::size_t looked = nearby.last_lookups() + near.size() + tests * kExactHitTestWork;
+            work += looked;
+            hit_budget -= std::min(hit_budget, looked);
         }
 
         std::optional<FixedVec3> ground_point;

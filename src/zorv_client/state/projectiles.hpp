@@ -54,6 +54,16 @@ inline constexpr std::uint8_t kBombImpactDecalLifetimeSteps = 120;
 // ever more fire cannot make each step and each frame dearer without end.
 inline constexpr std::size_t kMaxLocalProjectiles = 4096;
 
+// The hit-test work a projectile step may do in playback, and the steps of
+// one live frame share: each cell of the index looked up and each aircraft
+// looked at counts one, an exact hit test kExactHitTestWork. A session of
+// 64 aircraft in a long furball does a few thousand a step; past the budget
+// the rest of the step's tracers fly on untested (they still strike the
+// ground), so that no placement of aircraft and rounds makes a step dearer
+// than the budget.
+inline constexpr std::size_t kHitTestBudget = std::size_t{1} << 18;
+inline constexpr std::size_t kExactHitTestWork = 4;
+
 // Makes room for `incoming` new projectiles (at most the limit) within the
 // limit: retires the oldest still in flight, then, if that is not enough,
 // the oldest lingering at their impact; the rest keep their order.

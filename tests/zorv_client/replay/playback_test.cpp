@@ -793,6 +793,58 @@ TEST(ReplayPlaybackBound, TheProjectileStepsBetweenFramesWeighInThePass) {
     EXPECT_EQ(p.state.local_projectiles.front().age_steps, kTicks);
 }
 
+// A thousand tracers, then no frame for 1,192 ticks: the steps of the gap
+// are taken under the bound like frames, by the weight (a pass takes steps
+// while its work is below three steps' weight) or by the clock (each read
+// 10 ms after the one before: three steps before 25 ms have passed), over
+// as many passes as they need, whether they lie before a frame or at the
+// end of what a pass earned; the state ends as one whole pass leaves it.
+// Without projectiles the rest of the gap costs nothing.
+TEST(ReplayPlaybackBound, TheStepsOfALongGapArePacedLikeFrames) {
+    constexpr std::uint32_t kGap = 1'192;
+    const std::vector<ReplayFrame> frames{keyframe(100, {"a1", "a2"}), delta(100 + kGap, {"a1", "a2"})};
+    const auto with_tracers = [](BoundedPlayer& p) {
+        for (std::int32_t i = 0; i < 1000; ++i) {
+            state::LocalProjectile tracer;
+            tracer.origin = tracer.previous_position = tracer.position = {i * 1000, 50'000'000, 10'000'000};
+            tracer.velocity = {0, 600'000, 0};
+            p.state.local_projectiles.push_back(tracer);
+        }
+    };
+    for (const Duration earned : {Duration{(kGap - 8) * kFrame}, Duration{kGap * kFrame}}) {
+        const bool to_the_frame = earned == Duration{kGap * kFrame};
+        SCOPED_TRACE(to_the_frame ? "before the frame" : "at the end of the pass");
+        BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
+        with_tracers(whole);
+        whole.advance(earned);
+        EXPECT_TRUE(whole.state.local_projectiles.empty());
+
+        for (const bool by_clock : {false, true}) {
+            SCOPED_TRACE(by_clock ? "by the clock" : "by the weight");
+            // The weight of one step of the tracers, as the bound sees it.
+            BoundedPlayer probe(frames, std::numeric_limits<std::size_t>::max());
+            with_tracers(probe);
+            const std::size_t step_work =
+                probe.state.advance_local_projectiles_for_replay_ticks(1, assets::ClientRenderAssets{});
+            BoundedPlayer p(frames, by_clock ? std::numeric_limits<std::size_t>::max() : 3 * step_work,
+                            by_clock ? ticking_clock(10ms) : PassClock(standing_clock));
+            with_tracers(p);
+            std::vector<std::uint32_t> ticks{p.playback.current_tick()};
+            p.advance(earned);
+            for (std::size_t pass = 0; p.playback.current_tick() < whole.playback.current_tick() && pass < 1'000; ++pass) {
+                ticks.push_back(p.playback.current_tick());
+                p.advance(Duration{0});
+            }
+            // The tracers live 120 steps: a pass of three or four steps each.
+            ASSERT_GE(ticks.size(), 30u);
+            for (std::size_t i = 1; i < 30; ++i) EXPECT_LE(ticks[i] - ticks[i - 1], 4u) << i;
+            EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+            EXPECT_TRUE(p.state.local_projectiles.empty());
+            EXPECT_EQ(p.playback.current_tick(), whole.playback.current_tick());
+        }
+    }
+}
+
 TEST(ReplayPlaybackFocus, CyclesThroughTheFollowList) {
     // The follow list is a2, a9, a1, a3 and the start focus a2.
     const std::pair<std::int32_t, const char*> cases[] = {{1, "a9"}, {-1, "a3"}, {2, "a1"}, {4, "a2"}, {-5, "a3"}};

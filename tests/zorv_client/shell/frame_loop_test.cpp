@@ -4,14 +4,20 @@
 // does to the view, the network's fatal end, pacing and the title.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "fake_link.hpp"
 #include "scripted_window.hpp"
 #include "zorv_client/input/fake_device_library.hpp"
+#include "zorv_client/platform/quit_deadline.hpp"
 #include "zorv_client/shell/frame_loop.hpp"
 #include "support/source_tree.hpp"
 
@@ -67,6 +73,10 @@ protected:
     std::function<void(LoopState&)> setup_loop = [](LoopState&) {};
     // How far the clock moves from one pass to the next.
     nanoseconds pass_length = 16ms;
+    // The process's quit signal as the loop reads it, and what the loop
+    // tells once it quits.
+    std::function<bool()> quit_signalled;
+    std::function<void()> quitting;
 
     std::expected<void, ClientError> run(replay::ReplayPlayback* playback = nullptr) {
         loop.emplace(start, playback != nullptr);
@@ -91,7 +101,8 @@ protected:
             .actions = PlayerActionsContext{"https://zorv.test", {}},
             .services = LoopServices{[this] { return next_event(); },
                                      [this](nanoseconds rest) { sleeps.push_back(rest); },
-                                     FrameClock{[this] { return clock(); }, [] { return WallTime{}; }}},
+                                     FrameClock{[this] { return clock(); }, [] { return WallTime{}; }},
+                                     quit_signalled, quitting},
             .out = out,
             .err = err,
         };
@@ -199,6 +210,72 @@ TEST_F(FrameLoopTest, TheGameMenuQuitRequestEndsThePassBeforeItDraws) {
     ASSERT_TRUE(run());
     EXPECT_EQ(presents(), 1u);
     EXPECT_FALSE(input.quit_requested);
+}
+
+// SIGTERM or SIGINT, as the loop reads them from the process: the pass
+// that sees one ends before it draws, and the loop tells it is quitting
+// (which starts the grace) before it shuts the network down; so does any
+// other quit.
+TEST_F(FrameLoopTest, AQuitSignalEndsThePassBeforeItDrawsAndStartsTheGrace) {
+    testing::FakeLink net;
+    link = std::make_unique<DrainHookLink>(net);
+    bool signalled = false;
+    std::vector<std::string> told;
+    quit_signalled = [&] { return signalled; };
+    quitting = [&] { told.push_back("quitting, network " + std::to_string(net.commands.size())); };
+    passes = {{}, {}, {}, {}};
+    after_events = [&](int pass) { signalled = pass == 1; };
+    ASSERT_TRUE(run());
+    EXPECT_EQ(presents(), 1u);
+    EXPECT_EQ(told, std::vector<std::string>{"quitting, network 0"});
+    EXPECT_EQ(net.commands, std::vector<std::string>{"shutdown"});
+
+    told.clear();
+    signalled = false;
+    after_events = [](int) {};
+    passes = {{}};
+    ASSERT_TRUE(run());
+    EXPECT_EQ(told.size(), 1u);
+}
+
+// The whole road in a child process: a real quit deadline behind the loop,
+// a pass that takes ten seconds, and SIGTERM while it runs. The process
+// ends with status 0 within the grace, the frame unfinished.
+TEST_F(FrameLoopTest, SigtermEndsTheProcessWithinTheGraceWhileAFrameTakesSeconds) {
+    int ready_pipe[2];
+    ASSERT_EQ(::pipe(ready_pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready_pipe[0]);
+        auto deadline = platform::QuitDeadline::start();
+        if (!deadline) ::_exit(8);
+        quit_signalled = [&] { return (*deadline)->signalled(); };
+        quitting = [&] { (*deadline)->arm(); };
+        passes = {{}, {}, {}};
+        after_events = [&](int pass) {
+            if (pass != 1) return;
+            const char byte = 'r';
+            (void)!::write(ready_pipe[1], &byte, 1);
+            std::this_thread::sleep_for(10s);
+        };
+        (void)run();
+        ::_exit(7);
+    }
+    ::close(ready_pipe[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready_pipe[0], &byte, 1), 1);
+    ::close(ready_pipe[0]);
+    const auto signalled_at = std::chrono::steady_clock::now();
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto took = std::chrono::steady_clock::now() - signalled_at;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The pass takes ten seconds: an end near the grace is the deadline's
+    // (a loaded machine, or a sanitizer, may add a second).
+    EXPECT_GE(took, platform::kQuitGrace);
+    EXPECT_LT(took, platform::kQuitGrace + 2s);
 }
 
 TEST_F(FrameLoopTest, WithVsyncOffAPassSleepsOutTheRestOfItsBudget) {
