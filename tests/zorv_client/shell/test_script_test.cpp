@@ -105,7 +105,8 @@ TEST(TestScript, CtrlCOrSigtermInEachPhaseEndsEveryProgramOfTheRun) {
             if (stop.whole_group) run.signal_group(stop.signal);
             else run.signal(stop.signal);
 
-            // Five seconds of them for the benchmark that ignores SIGTERM.
+            // A limit for a run that does not end at all: five seconds of
+            // it go to the benchmark that ignores SIGTERM.
             EXPECT_EQ(run.wait(60s), stop.status) << run.out() << run.err();
             EXPECT_EQ(run.err(), stop.line);
             const std::string left = checkout.processes();
