@@ -1,18 +1,18 @@
 // scripts/live, run as a newcomer runs it, with the build's client and test
 // game server: headless, two pilots meet (each has the other in its roster,
 // as their attribution traces show), a frame of each is saved and the run
-// ends by itself, also in a TMPDIR whose name a terminal would act on or
-// that is not UTF-8; a run clears the frames of the run before. A taken
-// port, a server that does not start or never listens, a pilot that
-// crashes, a display that does not answer, a client error that only
-// mentions the display, a folder that cannot be made or written in, a
-// number too large for the shell's arithmetic and an unknown option each
-// end the run at once with one line, its paths escaped, and before any
-// pilot is said to be connected; one that fails after the logs are there
-// keeps them and names their folder. A server that ends in the middle of
-// the session ends the run the same way. Ctrl-C and SIGTERM end it too. No
-// run leaves a process of its own behind, nor a temporary folder other
-// than the logs of a failed run.
+// ends by itself, also in a TMPDIR whose name a terminal would act on or that
+// is not UTF-8, or one relative to where the script was started; a run clears
+// the frames of the run before. A taken port, a server that does not start or
+// never listens, a pilot that crashes, a display that does not answer, a
+// client error that only mentions the display, a folder that cannot be made
+// or written in, a number too large for the shell's arithmetic and an unknown
+// option each end the run at once with one line, its paths escaped, and
+// before any pilot is said to be connected; one that fails after the logs are
+// there keeps them and names their folder. A server that ends in the middle
+// of the session ends the run the same way. Ctrl-C and SIGTERM end it too. No
+// run leaves a process of its own behind, nor a temporary folder other than
+// the logs of a failed run.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -129,14 +129,20 @@ bool has_line_with(const std::string& text, const std::vector<std::string>& word
 // (XDG_RUNTIME_DIR), where a client's sound library would keep its files.
 class LiveScript : public ::testing::Test {
 protected:
+    // Started in folder `from` where one is named.
     std::unique_ptr<BackgroundProcess> start(const std::vector<std::string>& args,
-                                        const std::map<std::string, std::string>& extra = {}) const {
+                                        const std::map<std::string, std::string>& extra = {},
+                                        const std::optional<std::filesystem::path>& from = {}) const {
         std::map<std::string, std::string> env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
                                                   {"TMPDIR", tmpdir_.string()},
                                                   {"ZORV_LIVE_CLIENT", ZORV_CLIENT_PATH},
                                                   {"ZORV_LIVE_SERVER", ZORV_TEST_GAME_SERVER_PATH}};
         for (const auto& [k, v] : extra) env[k] = v;
-        return std::make_unique<BackgroundProcess>(live_script, args, env, BackgroundProcess::Group::own);
+        if (!from)
+            return std::make_unique<BackgroundProcess>(live_script, args, env, BackgroundProcess::Group::own);
+        std::vector<std::string> in_folder = {"-c", "cd \"$0\" && exec \"$@\"", from->string(), live_script};
+        in_folder.insert(in_folder.end(), args.begin(), args.end());
+        return std::make_unique<BackgroundProcess>("/bin/sh", in_folder, env, BackgroundProcess::Group::own);
     }
 
     // The runs after this one get folder `name` of the test's temporary
@@ -222,6 +228,21 @@ TEST_F(LiveScript, EachRunClearsTheFramesOfTheRunBefore) {
     EXPECT_TRUE(left_nothing(*run));
     EXPECT_TRUE(testing::read_file(stale_ace).starts_with("\x89PNG\r\n"));
     EXPECT_FALSE(std::filesystem::exists(stale_kite));
+}
+
+// A relative TMPDIR names a folder where the script was started, as the
+// programs named in ZORV_LIVE_CLIENT and ZORV_LIVE_SERVER do, not in the
+// checkout it changes to.
+TEST_F(LiveScript, ARelativeTmpdirIsTakenFromWhereTheScriptWasStarted) {
+    TempDir frames;
+    use_tmpdir("reltmp");
+    auto run = start({"--seconds", "5", "--frames", frames.path().string()}, {{"TMPDIR", "reltmp"}}, tmp_.path());
+    ASSERT_EQ(run->wait(240s), 0) << run->out() << run->err();
+    EXPECT_EQ(run->err(), "");
+    EXPECT_TRUE(has_line(run->out(), "scripts/live: the last frame of each pilot: " + (frames / "ace.png").string()))
+        << run->out();
+    EXPECT_TRUE(testing::read_file(frames / "ace.png").starts_with("\x89PNG\r\n"));
+    EXPECT_TRUE(left_nothing(*run));
 }
 
 // A TMPDIR, and a frames folder, whose names hold what a terminal acts on

@@ -1,0 +1,102 @@
+// A checkout of its own for a test that runs one of the scripts of
+// scripts/: the script and what it sources are links to the real ones, so
+// that the real script runs, but changes into this folder instead of the
+// source tree, and builds, tests and writes there. What it runs is what the
+// test lays out: programs of the checkout, and stand-ins on its PATH for
+// the tools (cmake, ctest) that would build or test the whole tree.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/source_tree.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zorv_client::testing {
+
+class StandInCheckout {
+public:
+    // A checkout with scripts/`script` and the file it sources.
+    explicit StandInCheckout(const std::string& script) : script_(root() / "scripts" / script) {
+        for (const std::string& name : {script, std::string("client_build.sh")})
+            link("scripts/" + name, source_dir / "scripts" / name);
+        std::filesystem::create_directories(dir_ / "bin");
+    }
+
+    std::filesystem::path root() const { return dir_ / "checkout"; }
+    const std::filesystem::path& script() const { return script_; }
+
+    // Makes `relative` in the checkout a link to `target`.
+    void link(const std::string& relative, const std::filesystem::path& target) const {
+        std::filesystem::create_directories((root() / relative).parent_path());
+        std::filesystem::create_symlink(target, root() / relative);
+    }
+
+    // Writes `text` to file `relative` of the checkout.
+    std::filesystem::path file(const std::string& relative, const std::string& text) const {
+        return dir_.write("checkout/" + relative, text);
+    }
+
+    // Writes the shell script `text` as program `relative` of the checkout.
+    void program(const std::string& relative, const std::string& text) const {
+        std::filesystem::permissions(file(relative, text), std::filesystem::perms::owner_all);
+    }
+
+    // Writes the shell script `text` as program `name` of the run's PATH,
+    // found before the system's.
+    void tool(const std::string& name, const std::string& text) const {
+        const auto path = dir_.write("bin/" + name, text);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    // The environment of a run, with `extra`: the stand-in tools first on
+    // PATH, and a mark of this checkout by which processes() finds every
+    // process of the run, whatever its process group or session.
+    std::map<std::string, std::string> environment(const std::map<std::string, std::string>& extra) const {
+        const char* path = std::getenv("PATH");
+        std::map<std::string, std::string> env = {
+            {"PATH", (dir_ / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+            {mark_name, root().string()}};
+        for (const auto& [k, v] : extra) env[k] = v;
+        return env;
+    }
+
+    // The processes that have the mark in their environment and have not
+    // ended (zombies are not counted), a line each: process id and command
+    // line.
+    std::string processes() const {
+        const std::string mark = std::string(mark_name) + "=" + root().string();
+        std::string found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+            const std::string environ = read_file(entry.path() / "environ");
+            bool marked = false;
+            for (std::size_t start = 0; start < environ.size() && !marked;) {
+                const std::size_t end = std::min(environ.find('\0', start), environ.size());
+                marked = environ.compare(start, end - start, mark) == 0;
+                start = end + 1;
+            }
+            if (!marked) continue;
+            const std::string stat = read_file(entry.path() / "stat");
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0) continue;
+            std::string command = read_file(entry.path() / "cmdline");
+            std::ranges::replace(command, '\0', ' ');
+            found += name + " " + command + "\n";
+        }
+        return found;
+    }
+
+private:
+    static constexpr const char* mark_name = "ZORV_STAND_IN_CHECKOUT";
+
+    TempDir dir_;
+    std::filesystem::path script_;
+};
+
+}  // namespace zorv_client::testing

@@ -1,0 +1,122 @@
+// scripts/test, ended by Ctrl-C (SIGINT to its process group, as a
+// terminal sends it) or SIGTERM in each of its phases: it says so in one
+// line, ends with status 130 (143), and leaves no program of its run
+// running, neither those in the foreground (a build, a test run) nor those
+// beside it (the next build behind the tests, the fuzz targets, the
+// benchmarks), which a shell without job control starts with Ctrl-C
+// ignored, nor the fuzz targets' corpus copies in TMPDIR. The real script
+// runs in a checkout of its own, where stand-ins take the place of cmake,
+// ctest, the fuzz targets and the benchmarks: each ends at once but for the
+// commands of the phase to be interrupted, which run until they are ended,
+// as a long build or test run does.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stand_in_checkout.hpp"
+#include "support/background_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_lines.hpp"
+
+namespace zorv_client {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BackgroundProcess;
+using testing::TempDir;
+
+// Stands in for cmake, ctest, a fuzz target and a benchmark: ends at once,
+// unless its name and arguments hold one of the lines of STAND_IN_RUNS:
+// then it writes them to the log and runs until it is ended. ctest leaves
+// the log scripts/test reads its skipped tests from.
+const std::string stand_in = R"(#!/bin/sh
+line="${0##*/} $*"
+if [ "${0##*/}" = ctest ]; then mkdir -p "$2/Testing/Temporary" && : >"$2/Testing/Temporary/LastTest.log"; fi
+if printf '%s\n' "$line" | grep -qF -- "$STAND_IN_RUNS"; then
+  printf '%s\n' "$line" >>"$STAND_IN_LOG"
+  exec sleep 600
+fi
+)";
+
+// A phase of the run and the commands running in it when the signal comes.
+struct Phase {
+    std::string name;
+    std::vector<std::string> running;
+};
+
+struct Interruption {
+    std::string name;
+    int signal;
+    bool whole_group;  // as Ctrl-C at a terminal sends it
+    int status;
+    std::string line;
+};
+
+TEST(TestScript, CtrlCOrSigtermInEachPhaseEndsEveryProgramOfTheRun) {
+    testing::StandInCheckout checkout("test");
+    checkout.tool("cmake", stand_in);
+    checkout.tool("ctest", stand_in);
+    checkout.program("build/clang-asan/fuzz/fuzz_a", stand_in);
+    checkout.program("build/clang-asan/fuzz/fuzz_b", stand_in);
+    checkout.file("fuzz/corpus/a/seed", "a seed");
+    // A benchmark that ignores SIGINT, as a program a shell without job
+    // control starts in the background does, and SIGTERM: only SIGKILL
+    // ends it.
+    checkout.program("build/gcc/bench/bench_a",
+                     "#!/bin/sh\ntrap '' INT TERM\n" + stand_in.substr(stand_in.find('\n') + 1));
+
+    const Phase phases[] = {
+        {"the GCC build", {"cmake --build build/gcc "}},
+        {"the GCC tests, the ASan build behind them", {"ctest --test-dir build/gcc ", "cmake --build build/clang-asan "}},
+        {"the ASan tests, the TSan build behind them",
+         {"ctest --test-dir build/clang-asan ", "cmake --build build/clang-tsan "}},
+        {"the TSan tests", {"ctest --test-dir build/clang-tsan "}},
+        // Of the fuzz targets the first, which runs alone on two cores.
+        {"the fuzz targets beside the benchmarks", {"fuzz_a ", "bench_a "}},
+    };
+    const Interruption interruptions[] = {
+        {"Ctrl-C", SIGINT, true, 130, "scripts/test: interrupted by SIGINT\n"},
+        {"SIGTERM", SIGTERM, false, 143, "scripts/test: interrupted by SIGTERM\n"},
+    };
+    for (const auto& phase : phases) {
+        for (const auto& stop : interruptions) {
+            SCOPED_TRACE(phase.name + ", " + stop.name);
+            TempDir tmpdir, logs;
+            const auto log = logs / "stand-ins.log";
+            std::string runs;
+            for (const auto& command : phase.running) runs += command + "\n";
+            BackgroundProcess run(checkout.script().string(), {},
+                                  checkout.environment({{"TMPDIR", tmpdir.path().string()},
+                                                        {"STAND_IN_LOG", log.string()},
+                                                        {"STAND_IN_RUNS", runs.substr(0, runs.size() - 1)}}),
+                                  BackgroundProcess::Group::own);
+            const auto all_running = [&] {
+                const std::string started = testing::read_file(log);
+                return std::ranges::all_of(phase.running, [&](const std::string& command) {
+                    return !testing::starting_with(started, command).empty();
+                });
+            };
+            ASSERT_TRUE(run.wait_until(all_running, 60s)) << testing::read_file(log) << run.out() << run.err();
+            if (stop.whole_group) run.signal_group(stop.signal);
+            else run.signal(stop.signal);
+
+            // A limit for a run that does not end at all: five seconds of
+            // it go to the benchmark that ignores SIGTERM.
+            EXPECT_EQ(run.wait(60s), stop.status) << run.out() << run.err();
+            EXPECT_EQ(run.err(), stop.line);
+            const std::string left = checkout.processes();
+            EXPECT_EQ(left, "") << "left running";
+            EXPECT_TRUE(std::filesystem::is_empty(tmpdir.path())) << "left in TMPDIR";
+            // Whatever a case left, the next starts without it.
+            for (const auto& process : testing::lines_of(left)) kill(std::stoi(process), SIGKILL);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zorv_client
