@@ -76,6 +76,7 @@
 
 #include "bench/console_reporter.hpp"
 #include "bench/machine_cores.hpp"
+#include "bench/percentile.hpp"
 #include "bench/ratio_wording.hpp"
 #include "tests/support/forwarding_canvas.hpp"
 #include "tools/test_game_server/world.hpp"
@@ -428,25 +429,18 @@ struct FrameSample {
            edge_blend = 0, smoke = 0, projectile = 0;
 };
 
-// The value at rank ceil(q n) of the sorted values (nearest rank).
-double percentile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
+// The p-th percentile (0 to 100) of one field of the samples.
 template <typename Field>
-double percentile_of(const std::vector<FrameSample>& samples, Field field, double q) {
+double percentile_of(const std::vector<FrameSample>& samples, Field field, double p) {
     std::vector<double> values;
     values.reserve(samples.size());
     for (const auto& s : samples) values.push_back(s.*field);
-    return percentile(std::move(values), q);
+    return zorv_bench::percentile(std::move(values), p);
 }
 
 template <typename Field>
 double median_of(const std::vector<FrameSample>& samples, Field field) {
-    return percentile_of(samples, field, 0.5);
+    return percentile_of(samples, field, 50);
 }
 
 void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget target, FrameKind kind,
@@ -581,11 +575,11 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
         wall.push_back(s.wall);
     }
     const auto worst = [&](const char* name, double FrameSample::*field) {
-        bench.counters[std::string(name) + "_p99_ms"] = percentile_of(samples, field, 0.99);
-        bench.counters[std::string(name) + "_max_ms"] = percentile_of(samples, field, 1.0);
+        bench.counters[std::string(name) + "_p99_ms"] = percentile_of(samples, field, 99);
+        bench.counters[std::string(name) + "_max_ms"] = percentile_of(samples, field, 100);
     };
-    bench.counters["cpu_max_ms"] = percentile(cpu, 1.0);
-    bench.counters["wall_max_ms"] = percentile(wall, 1.0);
+    bench.counters["cpu_max_ms"] = zorv_bench::percentile(cpu, 100);
+    bench.counters["wall_max_ms"] = zorv_bench::percentile(wall, 100);
     worst("passes", &FrameSample::passes);
     worst("present", &FrameSample::present);
     worst("view2d", &FrameSample::view2d);
@@ -594,10 +588,10 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
     worst("projectile", &FrameSample::projectile);
     bench.counters["frames"] = static_cast<double>(samples.size());
     bench.counters["aircraft"] = static_cast<double>(client->aircraft.size());
-    bench.counters["cpu_median_ms"] = percentile(cpu, 0.5);
-    bench.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
-    bench.counters["wall_median_ms"] = percentile(wall, 0.5);
-    bench.counters["wall_p99_ms"] = percentile(wall, 0.99);
+    bench.counters["cpu_median_ms"] = zorv_bench::percentile(cpu, 50);
+    bench.counters["cpu_p99_ms"] = zorv_bench::percentile(cpu, 99);
+    bench.counters["wall_median_ms"] = zorv_bench::percentile(wall, 50);
+    bench.counters["wall_p99_ms"] = zorv_bench::percentile(wall, 99);
     bench.counters["state_ms"] = median_of(samples, &FrameSample::state);
     bench.counters["passes_ms"] = median_of(samples, &FrameSample::passes);
     bench.counters["view2d_ms"] = median_of(samples, &FrameSample::view2d);
@@ -611,8 +605,8 @@ void BM_Frames(benchmark::State& bench, zorv_client::render_target::RenderTarget
     bench.counters["world_ms"] = median_of(samples, &FrameSample::world);
     bench.counters["aircraft_ms"] = median_of(samples, &FrameSample::aircraft);
     bench.counters["edge_blend_ms"] = median_of(samples, &FrameSample::edge_blend);
-    bench.counters["aircraft_p99_ms"] = percentile_of(samples, &FrameSample::aircraft, 0.99);
-    bench.counters["edge_blend_p99_ms"] = percentile_of(samples, &FrameSample::edge_blend, 0.99);
+    bench.counters["aircraft_p99_ms"] = percentile_of(samples, &FrameSample::aircraft, 99);
+    bench.counters["edge_blend_p99_ms"] = percentile_of(samples, &FrameSample::edge_blend, 99);
     bench.counters["smoke_ms"] = median_of(samples, &FrameSample::smoke);
     bench.counters["projectile_ms"] = median_of(samples, &FrameSample::projectile);
 }

@@ -30,6 +30,7 @@
 #include "bench/console_reporter.hpp"
 #include "bench/machine_cores.hpp"
 #include "bench/null_canvas.hpp"
+#include "bench/percentile.hpp"
 #include "bench/ratio_wording.hpp"
 #include "tools/hostile_replay_bundles/hostile_bundles.hpp"
 #include "zorv_assets/bundle_locator.hpp"
@@ -144,11 +145,7 @@ double seconds_of(view3d::StatDuration d) {
     return static_cast<double>(d.seconds) + static_cast<double>(d.nanoseconds) / 1e9;
 }
 
-double percentile(std::vector<double> values, double p) {
-    std::ranges::sort(values);
-    const auto at = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size()))) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
+using zorv_bench::percentile;
 
 // args: render target index, render threads (0: the default count).
 void BM_StormFrame(benchmark::State& bench) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,16 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
+            ran.insert(run.benchmark_name());
             if (run.error_occurred) failed = true;
             else if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 seconds_per_iteration[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // Every benchmark that ran, measured or not: those that --benchmark_filter
+    // left out are not among them.
+    std::set<std::string> ran;
     std::map<std::string, double> seconds_per_iteration;
     bool failed = false;
 };
@@ -51,13 +56,16 @@ inline std::function<void(double, double)> timed_line(std::string label, std::st
     };
 }
 
-// Exits 1 when a benchmark failed.
+// A comparison whose sides ran is reported, or said to be not measured
+// when a side failed; one that --benchmark_filter left a side of out is
+// left out. Exits 1 when a benchmark failed.
 inline int run_and_compare(int argc, char** argv, const std::vector<Comparison>& comparisons) {
     RecordingReporter reporter(console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& c : comparisons) {
+        if (!reporter.ran.contains(c.ours) || !reporter.ran.contains(c.baseline)) continue;
         auto ours = reporter.seconds_per_iteration.find(c.ours);
         auto base = reporter.seconds_per_iteration.find(c.baseline);
         if (ours == reporter.seconds_per_iteration.end() || base == reporter.seconds_per_iteration.end() ||

@@ -41,6 +41,7 @@
 
 #include "bench/machine_cores.hpp"
 #include "bench/null_canvas.hpp"
+#include "bench/percentile.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "bench/ratio_wording.hpp"
 #include "tests/zorv_client/view3d/frame/world_scenes.hpp"
@@ -342,12 +343,7 @@ double mean(const std::vector<double>& v) {
     return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t index = std::min(v.size() - 1, static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size())));
-    return v[index];
-}
+using zorv_bench::percentile;
 
 void print_scene_table() {
     const std::size_t threads = render_thread_count(Environment::from_map({}));

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/fnv1a.hpp"
 #include "tests/support/recording_canvas.hpp"
+#include "tools/demo_frame_digests/fnv1a.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         if (auto drawn = view3d::render_world(presenter, canvas, layout, state, *assets, viewport, flags, view, kFrame);
             !drawn)
             return fail(drawn.error());
-        zorv_client::testing::Fnv1a digest;
+        demo_frame_digests::Fnv1a digest;
         const auto& scene = presenter.render.scene_framebuffer;
         digest.add(scene.data(), scene.size() * sizeof(std::uint32_t));
         const std::string calls = canvas.log_text();

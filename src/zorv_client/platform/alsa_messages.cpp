@@ -8,20 +8,15 @@
 #include <cstdio>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "zorv_client/common/escaping.hpp"
+#include "zorv_client/common/log_line.hpp"
 
 namespace zorv_client::platform {
 
 namespace {
-
-// The library's error handler and the function that sets it (alsa-lib's
-// snd_lib_error_handler_t and snd_lib_error_set_handler; a null handler
-// gives the library its own back).
-using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format,
-                                  ...);
-using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
 
 // One message: where in the library it comes from, "pcm.c:2666:(snd_pcm_open_noupdate)",
 // and its text.
@@ -57,48 +52,55 @@ __attribute__((format(printf, 5, 6))) void gather_alsa_message(const char* file,
 
 }  // namespace
 
-AlsaMessages::AlsaMessages() {
+AlsaMessages::AlsaMessages() : sink_(write_log_line_to_stderr) {
 #if defined(__linux__)
     // Only the library SDL has loaded: RTLD_NOLOAD loads nothing.
     library_ = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
     if (library_ == nullptr) return;
-    set_handler_ = dlsym(library_, "snd_lib_error_set_handler");
-    if (set_handler_ == nullptr) {
+    void* set_handler = dlsym(library_, "snd_lib_error_set_handler");
+    if (set_handler == nullptr) {
         dlclose(library_);
         library_ = nullptr;
         return;
     }
+    gather_from(reinterpret_cast<SetErrorHandler>(set_handler));
+#endif
+}
+
+AlsaMessages::AlsaMessages(SetErrorHandler set_handler, LogSink sink) : sink_(std::move(sink)) {
+    if (set_handler != nullptr) gather_from(set_handler);
+}
+
+void AlsaMessages::gather_from(SetErrorHandler set_handler) {
     {
         const std::lock_guard lock(alsa_messages_mutex);
         alsa_messages_gathered.clear();
     }
-    reinterpret_cast<AlsaSetErrorHandler>(set_handler_)(&gather_alsa_message);
-#endif
+    set_handler_ = set_handler;
+    set_handler_(&gather_alsa_message);
 }
 
 AlsaMessages::~AlsaMessages() {
+    if (set_handler_ != nullptr) set_handler_(nullptr);
 #if defined(__linux__)
-    if (library_ == nullptr) return;
-    reinterpret_cast<AlsaSetErrorHandler>(set_handler_)(nullptr);
-    dlclose(library_);
+    if (library_ != nullptr) dlclose(library_);
 #endif
 }
 
-std::string AlsaMessages::first() const {
+std::string AlsaMessages::with_cause(std::string error) const {
     const std::lock_guard lock(alsa_messages_mutex);
-    return library_ == nullptr || alsa_messages_gathered.empty() ? std::string() : alsa_messages_gathered.front().text;
+    if (set_handler_ != nullptr && !alsa_messages_gathered.empty())
+        error += " (the sound library says: " + alsa_messages_gathered.front().text + ")";
+    return error;
 }
 
 void AlsaMessages::pass_on() {
     std::vector<AlsaMessage> messages;
     {
         const std::lock_guard lock(alsa_messages_mutex);
-        if (library_ != nullptr) messages.swap(alsa_messages_gathered);
+        if (set_handler_ != nullptr) messages.swap(alsa_messages_gathered);
     }
-    for (const auto& message : messages) {
-        const std::string line = escape_controls("ALSA lib " + message.where + " " + message.text);
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
+    for (const auto& message : messages) sink_(escape_controls("ALSA lib " + message.where + " " + message.text));
 }
 
 }  // namespace zorv_client::platform

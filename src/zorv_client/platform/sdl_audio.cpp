@@ -12,14 +12,6 @@ namespace zorv_client::platform {
 
 namespace {
 
-// SDL's error text for a device that did not open, with the sound library's
-// first message, which names the cause ("cannot find card '0'") where SDL
-// names only the call that failed.
-std::string with_cause(std::string error, const std::string& library_message) {
-    if (!library_message.empty()) error += " (the sound library says: " + library_message + ")";
-    return error;
-}
-
 class SdlPlaybackDevice final : public playback::PlaybackDevice {
 public:
     ~SdlPlaybackDevice() override {
@@ -37,7 +29,7 @@ public:
         SDL_AudioSpec obtained{};
         AlsaMessages alsa;
         id_ = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
-        if (id_ == 0) return std::unexpected(with_cause(SDL_GetError(), alsa.first()));
+        if (id_ == 0) return std::unexpected(alsa.with_cause(SDL_GetError()));
         alsa.pass_on();
         format_ = {obtained.freq, obtained.channels};
         return {};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_stderr.hpp"
+
 namespace zorv_client {
 namespace {
 
@@ -52,12 +54,12 @@ TEST(LogLine, ValuesHaveTheirControlCharactersEscaped) {
 // written out, a line built with LogLine unchanged.
 TEST(LogLine, TheStandardErrorSinksWriteEachLineAsOneLine) {
     const std::string built = LogLine("ev").add("path", "/tmp/a\nforged=1").text();
-    ::testing::internal::CaptureStderr();
+    testing::CapturedStderr captured;
     write_log_line_to_stderr(built);
     write_log_line_to_stderr("ground_visual_diag aircraft_id=a1\nforged=1 \x1b[2J");
     write_log_text_to_stderr("client_chat_event phase=rejected detail=x\nforged=1 \xC2\x9B" "2J\n");
     write_log_text_to_stderr("no line feed of its own");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(captured.take(),
               "ev path=/tmp/a\\x0aforged=1\n"
               "ground_visual_diag aircraft_id=a1\\x0aforged=1 \\x1b[2J\n"
               "client_chat_event phase=rejected detail=x\\x0aforged=1 \\u009b2J\n"

@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
+using zorv_client::testing::CapturedStderr;
 using testing::GameServerProcess;
 using testing::RawGameClient;
 using testing::reliable_frame;
@@ -45,7 +46,7 @@ struct StormFrame {
 bool of_storm(const proto::AircraftSnapshot& a) { return a.aircraft_id.starts_with("storm-"); }
 
 TEST(GameServerFireStorm, AfterTheSpawnTicksCarryAThousandAircraftMoreThatFireFiveOfEachATick) {
-    testing::CapturedStderr stderr_;
+    CapturedStderr stderr_;
     GameServerProcess server("127.0.0.1", {"--misbehave", "fire-storm"});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
     auto connected = RawGameClient::connect(*server.port(), server.cert_path());

@@ -47,6 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
+using zorv_client::testing::CapturedStderr;
 using testing::GameServerProcess;
 using testing::LoopbackSocket;
 using testing::prefix_of;
@@ -224,7 +225,7 @@ struct HostileClient : ::testing::Test {
 
     std::optional<GameServerProcess> server;
     // Held until the clients have gone.
-    testing::CapturedStderr captured;
+    CapturedStderr captured;
     std::optional<SteadyPilot> pilot;
     std::unique_ptr<RawGameClient> hostile;
 };

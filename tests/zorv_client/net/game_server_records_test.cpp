@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
+using zorv_client::testing::CapturedStderr;
 namespace limits = test_game_server::limits;
 using testing::GameServerProcess;
 using testing::RawGameClient;
@@ -81,7 +82,7 @@ protected:
     }
 
     // Held until the clients and the server have gone.
-    testing::CapturedStderr stderr_;
+    CapturedStderr stderr_;
     std::optional<GameServerProcess> server_;
     std::unique_ptr<RawGameClient> steady_;
 };

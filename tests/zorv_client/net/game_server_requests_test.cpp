@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
+using zorv_client::testing::CapturedStderr;
 using testing::GameServerProcess;
 using testing::RawGameClient;
 using testing::reliable_frame;
@@ -76,7 +77,7 @@ protected:
     }
 
     // Held until the client and the server have gone.
-    testing::CapturedStderr stderr_;
+    CapturedStderr stderr_;
     std::optional<GameServerProcess> server_;
     std::unique_ptr<RawGameClient> client_;
     std::size_t lane_ = 0;

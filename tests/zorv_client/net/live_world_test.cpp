@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/captured_stderr.hpp"
 #include "support/client_config.hpp"
 #include "support/game_server_process.hpp"
 #include "zorv_client/net/runtime.hpp"
@@ -20,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using testing::GameServerProcess;
+using zorv_client::testing::CapturedStderr;
 
 constexpr std::uint32_t kControls = 120;
 constexpr std::uint32_t kShotSeq = 30;
@@ -70,7 +72,6 @@ std::uint32_t tick_of(const proto::UpdateDownlinkFrame& frame) {
 
 struct LiveWorld : ::testing::Test {
     void SetUp() override {
-        ::testing::internal::CaptureStderr();
         server.emplace("127.0.0.1", std::vector<std::string>{"--dev-auth-fixture"});
         ASSERT_TRUE(server->port()) << "the test game server did not start";
         auto spawned = ClientRuntime::spawn(testing::client_config(
@@ -83,7 +84,6 @@ struct LiveWorld : ::testing::Test {
 
     void TearDown() override {
         if (runtime) (void)std::move(*runtime).shutdown();
-        (void)::testing::internal::GetCapturedStderr();
     }
 
     // Takes every waiting event; true once `done` held for one of them.
@@ -128,6 +128,9 @@ struct LiveWorld : ::testing::Test {
         return out;
     }
 
+    // Declared first: the capture covers the server and the runtime from
+    // their start to their end.
+    CapturedStderr stderr_;
     std::optional<GameServerProcess> server;
     std::optional<ClientRuntime> runtime;
     std::vector<proto::UpdateDownlinkFrame> updates;

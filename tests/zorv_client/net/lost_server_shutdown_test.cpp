@@ -32,6 +32,7 @@ bool is_spawned_ack(const NetworkEvent& e) {
     return ack && ack->detail == "spawned";
 }
 
+using zorv_client::testing::CapturedStderr;
 using zorv_client::testing::ServerLoss;
 
 class LostServerShutdown : public ::testing::TestWithParam<ServerLoss> {};
@@ -46,7 +47,7 @@ TEST_P(LostServerShutdown, TheNetworkThreadEndsWithinTwoSecondsOfTheShutdown) {
     ASSERT_TRUE(server->port()) << "the test game server did not start";
     zorv_client::testing::UdpRelay relay(*server->port());
     ASSERT_TRUE(relay.port()) << relay.port().error();
-    testing::CapturedStderr captured;
+    CapturedStderr captured;
     auto runtime = ClientRuntime::spawn(testing::client_config(
         {"--server-addr", "127.0.0.1:" + std::to_string(*relay.port()), "--server-name", "localhost",
          "--server-cert", server->cert_path(), "--server-trust-mode", "local-certificate", "--dev-auth-fixture",

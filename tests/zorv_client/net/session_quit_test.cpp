@@ -28,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using Clock = std::chrono::steady_clock;
+using zorv_client::testing::CapturedStderr;
 constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // A client lane that takes writes until its `hold_from`th one; from there
@@ -209,7 +210,7 @@ TEST_P(SessionQuit, NeverWaitsForAWriteTheTransportHoldsBack) {
     auto [events, events_out] = make_event_channel();
     commands.attach(loop.get_executor());
     // The session's lines on standard error stay out of the test's output.
-    const testing::CapturedStderr quiet;
+    const CapturedStderr quiet;
 
     // The session refers to its configuration as long as it runs.
     const config::ClientConfig configuration = testing::client_config({"--no-auto-spawn"});

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/captured_stderr.hpp"
 #include "support/client_config.hpp"
 #include "support/game_server_process.hpp"
 #include "zorv_client/net/runtime.hpp"
@@ -17,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using testing::GameServerProcess;
+using zorv_client::testing::CapturedStderr;
 
 const std::string envelope = R"({"type":"envelope","payload":{"version":10,"message":)";
 
@@ -88,7 +90,7 @@ struct SessionFixture : ::testing::Test {
 };
 
 TEST_F(SessionFixture, FullSessionOverIpv4) {
-    ::testing::internal::CaptureStderr();
+    CapturedStderr captured;
     start("127.0.0.1", {"--dev-auth-fixture"}, {"--dev-auth-fixture", "--auto-spawn"});
     ASSERT_TRUE(wait_for([](const NetworkEvent& e) { return is_fatal(e) || is_ack(e, "spawned"); }));
     ASSERT_TRUE(fatals.empty()) << fatals.front();
@@ -100,7 +102,7 @@ TEST_F(SessionFixture, FullSessionOverIpv4) {
     ASSERT_TRUE(runtime->send_control(2, "ac-1", proto::FlightControlInput{.pitch = 20}, std::nullopt, std::nullopt));
     ASSERT_TRUE(std::move(*runtime).shutdown());
     runtime.reset();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = captured.take();
     ASSERT_TRUE(server->wait_for_exit(30s));
 
     const std::string port = std::to_string(*server->port());
@@ -135,13 +137,13 @@ TEST_F(SessionFixture, FullSessionOverIpv4) {
 }
 
 TEST_F(SessionFixture, TheSameSessionOverIpv6) {
-    ::testing::internal::CaptureStderr();
+    CapturedStderr captured;
     start("::1", {}, {"--no-auto-spawn"});
     ASSERT_TRUE(wait_for([](const NetworkEvent& e) { return is_fatal(e) || is_ack(e, "joined"); }));
     ASSERT_TRUE(fatals.empty()) << fatals.front();
     ASSERT_TRUE(std::move(*runtime).shutdown());
     runtime.reset();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = captured.take();
     ASSERT_TRUE(server->wait_for_exit(30s));
     const std::string port = std::to_string(*server->port());
     EXPECT_NE(log.find("client_network_handshake_complete remote=[::1]:" + port + " server_name=localhost\n"),
@@ -176,7 +178,7 @@ TEST_F(SessionFixture, MisbehavingServersGiveOneFatalEventWithTheirText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        ::testing::internal::CaptureStderr();
+        CapturedStderr captured;
         start("127.0.0.1", {"--misbehave", c.word}, {"--auto-spawn"});
         EXPECT_TRUE(wait_for(is_fatal));
         ASSERT_FALSE(fatals.empty());
@@ -185,7 +187,6 @@ TEST_F(SessionFixture, MisbehavingServersGiveOneFatalEventWithTheirText) {
         EXPECT_FALSE(fatals.front().ends_with(' ') || fatals.front().ends_with(": ")) << '"' << fatals.front() << '"';
         (void)std::move(*runtime).shutdown();
         runtime.reset();
-        (void)::testing::internal::GetCapturedStderr();
         events.clear();
         fatals.clear();
         server.reset();
@@ -193,7 +194,7 @@ TEST_F(SessionFixture, MisbehavingServersGiveOneFatalEventWithTheirText) {
 }
 
 TEST_F(SessionFixture, QuitWhileASilentServerWithholdsItsLanesClosesAtOnce) {
-    ::testing::internal::CaptureStderr();
+    CapturedStderr captured;
     start("127.0.0.1", {"--misbehave", "silent"}, {"--auto-spawn"});
     // The server goes silent right after the handshake; the handshake line
     // shows the session is waiting for the server's lanes.
@@ -205,7 +206,6 @@ TEST_F(SessionFixture, QuitWhileASilentServerWithholdsItsLanesClosesAtOnce) {
     // transport's idle timeout.
     EXPECT_TRUE(std::move(*runtime).shutdown());
     runtime.reset();
-    (void)::testing::internal::GetCapturedStderr();
 }
 
 // A server that never answers the handshake: a shutdown queued while the
@@ -224,7 +224,7 @@ TEST(SessionHandshake, ShutdownDuringTheHandshakeEndsTheSessionAtOnce) {
     auto [commands_in, commands] = make_command_channel();
     auto [events, events_out] = make_event_channel();
 
-    ::testing::internal::CaptureStderr();
+    CapturedStderr captured;
     asio::io_context loop(1);
     commands.attach(loop.get_executor());
     std::optional<std::expected<void, ClientNetworkError>> outcome;
@@ -242,7 +242,7 @@ TEST(SessionHandshake, ShutdownDuringTheHandshakeEndsTheSessionAtOnce) {
     ASSERT_TRUE(commands_in.send({NetworkCommand::Shutdown{}}));
     loop.run_for(20s);
     commands.detach();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = captured.take();
     ASSERT_TRUE(outcome) << "the session still waits for the handshake";
     EXPECT_TRUE(*outcome) << outcome->error().message();
     EXPECT_EQ(log.find("client_network_handshake_complete"), std::string::npos) << log;
@@ -251,7 +251,7 @@ TEST(SessionHandshake, ShutdownDuringTheHandshakeEndsTheSessionAtOnce) {
 }
 
 TEST_F(SessionFixture, AFinishedUpdateLaneEndsOnlyItsReader) {
-    ::testing::internal::CaptureStderr();
+    CapturedStderr captured;
     start("127.0.0.1", {"--misbehave", "finish-update-lane"}, {"--auto-spawn"});
     ASSERT_TRUE(wait_for(is_fatal));
     EXPECT_TRUE(fatals.front().starts_with("failed to read framed downlink: ")) << fatals.front();
@@ -260,7 +260,6 @@ TEST_F(SessionFixture, AFinishedUpdateLaneEndsOnlyItsReader) {
     EXPECT_EQ(fatals.size(), 1u);
     ASSERT_TRUE(std::move(*runtime).shutdown());
     runtime.reset();
-    (void)::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "support/captured_stderr.hpp"
 #include "support/memory_streams.hpp"
 
 namespace zorv_client::net {
@@ -13,6 +14,7 @@ using namespace std::chrono_literals;
 namespace proto = zorv_protocol;
 using testing::RecordingSendStream;
 using testing::run_to_completion;
+using zorv_client::testing::CapturedStderr;
 
 PendingControl loop_control(std::uint32_t seq, std::string aircraft = "ac-1") {
     return PendingControl{.input_seq = seq,
@@ -91,9 +93,9 @@ TEST_F(UplinkLoopFixture, CommandsBecomeReliableMessagesInOrder) {
     queue({C::TextCommand{"/kill"}});
     queue({C::ChatMessage{"hey", proto::ChatChannel::team}});
     queue({C::Shutdown{}});
-    ::testing::internal::CaptureStderr();
+    CapturedStderr captured;
     ASSERT_TRUE(run());
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = captured.take();
     const std::string head = R"({"type":"envelope","payload":{"version":10,"message":)";
     EXPECT_EQ(reliable.bodies(), (std::vector<std::string>{
                                      head + R"({"type":"spawn","payload":{}}}})",
@@ -161,9 +163,9 @@ TEST_F(UplinkLoopFixture, AFailedWriteEndsTheLoopAndDropsThePendingControl) {
     queue({NetworkCommand::Control{loop_control(1)}});
     queue({NetworkCommand::ChatMessage{"x", proto::ChatChannel::global}});
     queue({NetworkCommand::Spawn{}});
-    ::testing::internal::CaptureStderr();
+    CapturedStderr captured;
     auto result = run();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = captured.take();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "failed to write framed uplink: stream reset by peer");
     EXPECT_EQ(log,

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "support/development_bundle.hpp"
-#include "support/fnv1a.hpp"
 #include "support/recording_canvas.hpp"
 #include "support/source_tree.hpp"
+#include "tools/demo_frame_digests/fnv1a.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/replay/loaded_bundle.hpp"
@@ -31,9 +31,9 @@ namespace zorv_client::replay {
 namespace {
 
 namespace view3d = zorv_client::view3d;
+using demo_frame_digests::fnv1a;
 using zorv_client::testing::demo_replay;
 using zorv_client::testing::development_bundle_assets;
-using zorv_client::testing::fnv1a;
 using zorv_client::testing::runtime_bundle_dir;
 
 // The demo replay, loaded once for the whole program: the tests draw it

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "session_run.hpp"
+#include "support/game_server_process.hpp"
 #include "support/sanitizers.hpp"
-#include "zorv_client/net/support/game_server_process.hpp"
 #include "zorv_client/state/projectiles.hpp"
 
 namespace zorv_client {

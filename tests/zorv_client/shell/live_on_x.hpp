@@ -18,6 +18,7 @@
 
 #include "support/background_process.hpp"
 #include "support/bootstrap_fixture.hpp"
+#include "support/game_server_process.hpp"
 #include "support/release_manifest_fixture.hpp"
 #include "support/run_process.hpp"
 #include "support/sanitizers.hpp"
@@ -28,7 +29,6 @@
 #include "zorv_client/assets/images.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
-#include "zorv_client/net/support/game_server_process.hpp"
 
 namespace zorv_client::testing {
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "session_run.hpp"
+#include "support/game_server_process.hpp"
 #include "support/server_loss.hpp"
 #include "support/udp_relay.hpp"
-#include "zorv_client/net/support/game_server_process.hpp"
 
 namespace zorv_client {
 namespace {

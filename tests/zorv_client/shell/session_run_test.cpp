@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "session_run.hpp"
-#include "zorv_client/net/support/game_server_process.hpp"
+#include "support/game_server_process.hpp"
 
 namespace zorv_client {
 namespace {

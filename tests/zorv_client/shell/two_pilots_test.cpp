@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "session_run.hpp"
-#include "zorv_client/net/support/game_server_process.hpp"
+#include "support/game_server_process.hpp"
 
 namespace zorv_client {
 namespace {

@@ -91,8 +91,4 @@ void SoftFramebuffer::fill_span(std::int32_t row, std::int32_t x0, std::int32_t 
     blend_run(data() + start, last - first + 1, colour);
 }
 
-void SoftFramebuffer::fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour) {
-    LayerColumns(*this).blend(column, y0, y1, colour);
-}
-
 }  // namespace zorv_client::view3d

@@ -44,9 +44,6 @@ struct SoftFramebuffer {
     // Pixels x0..=x1 of one row, clipped to the layer, blended by the
     // colour's alpha. Never touches a pixel outside the layer.
     void fill_span(std::int32_t row, std::int32_t x0, std::int32_t x1, std::uint32_t colour);
-    // Rows y0..=y1 of one column, clipped and blended the same way (see
-    // LayerColumns, for many columns of one layer).
-    void fill_column(std::int32_t column, std::int32_t y0, std::int32_t y1, std::uint32_t colour);
 
 private:
     std::uint32_t* lent_ = nullptr;

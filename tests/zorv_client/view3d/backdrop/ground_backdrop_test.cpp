@@ -7,6 +7,7 @@
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
 #include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "zorv_client/view3d/backdrop/ground_backdrop.hpp"
+#include "zorv_client/view3d/raster/argb.hpp"
 
 namespace zorv_client::view3d {
 namespace {
@@ -113,12 +114,28 @@ TEST(FallbackGround, StripesOfTwoGreensOnEverySecondColumn) {
     EXPECT_EQ(column_of(all_ground, 0), std::vector<std::uint32_t>(480, rgb(70, 92, 52)));
 }
 
+// The columns as the blending rules draw them, one pixel at a time: each
+// pixel of a column's run that lies within the layer blended once with the
+// run's colour. Written apart from the loop the strips share, so that a
+// fault in that loop shows against it.
+SoftFramebuffer blended_pixel_by_pixel(SoftFramebuffer layer, const std::vector<FallbackGroundColumn>& columns) {
+    const auto width = static_cast<std::int64_t>(layer.width), height = static_cast<std::int64_t>(layer.height);
+    for (const FallbackGroundColumn& c : columns) {
+        for (std::int64_t row = c.first; row <= c.last; ++row) {
+            if (c.column < 0 || c.column >= width || row < 0 || row >= height) continue;
+            std::uint32_t& pixel = layer.pixels[static_cast<std::size_t>(row * width + c.column)];
+            pixel = blend_pixel(pixel, c.colour);
+        }
+    }
+    return layer;
+}
+
 TEST(FallbackGround, RowsDrawnByStripAreEachColumnsRun) {
-    // The columns drawn strip by strip against each column's run filled on
-    // its own: a translucent colour shows a pixel blended twice or missed.
-    // At 1024 columns a strip is drawn a few rows at a time, each block
-    // column by column: runs that start, end or lie within a block, and runs
-    // beyond the layer's rows.
+    // The columns drawn strip by strip against each column's run blended
+    // pixel by pixel: a translucent colour shows a pixel blended twice or
+    // missed. At 1024 columns a strip is drawn a few rows at a time, each
+    // block column by column: runs that start, end or lie within a block,
+    // and runs beyond the layer's rows.
     const std::uint32_t translucent = 0x80C0D0E0u;
     const std::int32_t runs[][2] = {{0, 39}, {3, 3}, {7, 8}, {9, 30}, {-5, 2}, {35, 60}, {41, 50}, {20, 19}};
     for (const ViewportRect viewport : {ViewportRect{5, 7, 6, 40}, ViewportRect{0, 3, 1024, 40}}) {
@@ -131,9 +148,12 @@ TEST(FallbackGround, RowsDrawnByStripAreEachColumnsRun) {
         const SoftFramebuffer by_strips = drawn_by_strips(viewport, 13, [&](SoftFramebuffer& layer, RowStrip strip) {
             fill_fallback_ground_rows(layer, columns, viewport, strip);
         });
-        SoftFramebuffer by_columns = grey_layer(viewport);
-        for (const FallbackGroundColumn& c : columns) by_columns.fill_column(c.column, c.first, c.last, c.colour);
-        EXPECT_TRUE(layers_match(by_strips, by_columns, "fallback_ground_by_strips_" + std::to_string(viewport.width)));
+        EXPECT_TRUE(layers_match(by_strips, blended_pixel_by_pixel(grey_layer(viewport), columns),
+                                 "fallback_ground_by_strips_" + std::to_string(viewport.width)));
+        // Column 0 runs down every row in the translucent colour, blended
+        // once over the grey: (0xC0 * 128 + 0x40 * 127 + 127) / 255 = 0x80,
+        // and 0x88 and 0x90 the same way.
+        EXPECT_EQ(column_of(by_strips, 0), std::vector<std::uint32_t>(40, 0xFF808890u));
     }
 }
 

@@ -64,29 +64,74 @@ TEST(FillValues, SetsExactlyTheRunAtEveryLengthAndOffset) {
     }
 }
 
-TEST(FillColumn, ClipsLikeASpanTurnedOnItsSide) {
+TEST(LayerColumns, ClipsLikeASpanTurnedOnItsSide) {
     struct Case {
-        std::int32_t column, y0, y1;
+        std::int64_t column, first, last;
         std::vector<std::uint32_t> expected_column0;
     };
     const std::uint32_t c = 0xFF445566u;
     const Case cases[] = {
         {0, -2, 1, {c, c, 0, 0}},
         {0, 2, 9, {0, 0, c, c}},
+        {0, 0, 3, {c, c, c, c}},
+        {0, 1, 1, {0, c, 0, 0}},
         {0, 4, 9, {0, 0, 0, 0}},
         {0, 3, 2, {0, 0, 0, 0}},
+        {0, -5, -1, {0, 0, 0, 0}},
         {-1, 0, 3, {0, 0, 0, 0}},
         {1, 0, 3, {0, 0, 0, 0}},  // another column: column 0 untouched
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(::testing::Message() << "column " << k.column << " y0 " << k.y0 << " y1 " << k.y1);
+        SCOPED_TRACE(::testing::Message() << "column " << k.column << " first " << k.first << " last " << k.last);
         SoftFramebuffer layer = blank(2, 4);
-        layer.fill_column(k.column, k.y0, k.y1, c);
+        LayerColumns(layer).blend(k.column, k.first, k.last, c);
         for (std::size_t y = 0; y < 4; ++y) EXPECT_EQ(layer.pixels[y * 2], k.expected_column0[y]) << "row " << y;
     }
     SoftFramebuffer layer = blank(2, 4);
-    layer.fill_column(5, 0, 3, c);  // past the right edge
+    LayerColumns(layer).blend(2, 0, 3, c);  // just past the right edge
+    LayerColumns(layer).blend(5, 0, 3, c);
     EXPECT_EQ(layer.pixels, std::vector<std::uint32_t>(8, 0u));
+}
+
+// Half white over opaque black is 0xFF808080 (see Blend below); over that
+// once more, (255 * 128 + 128 * 127 + 127) / 255 = 192: 0xFFC0C0C0. A pixel
+// blended twice, or missed, shows.
+TEST(LayerColumns, BlendsEachPixelOfTheRunOnceTopDownWithItsRowsColour) {
+    constexpr std::uint32_t black = 0xFF000000u, half_white = 0x80FFFFFFu, green = 0xFF00FF00u;
+    SoftFramebuffer layer = blank(3, 5);
+    std::fill(layer.pixels.begin(), layer.pixels.end(), black);
+    std::vector<std::int64_t> rows_asked;
+    LayerColumns(layer).blend(1, -1, 3, [&](std::int64_t row) {
+        rows_asked.push_back(row);
+        return row == 2 ? green : half_white;
+    });
+    EXPECT_EQ(rows_asked, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    LayerColumns(layer).blend(2, 3, 9, half_white);
+    LayerColumns(layer).blend(2, 4, 4, half_white);
+    EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{
+                                black, 0xFF808080u, black,  //
+                                black, 0xFF808080u, black,  //
+                                black, green, black,        //
+                                black, 0xFF808080u, 0xFF808080u,  //
+                                black, black, 0xFFC0C0C0u,
+                            }));
+}
+
+// The rows taken are those whose every pixel the layer's storage holds.
+TEST(LayerColumns, KeepsToTheRowsTheStorageHolds) {
+    const std::uint32_t c = 0xFF445566u;
+    SoftFramebuffer layer;
+    layer.width = 2;
+    layer.height = 4;
+    layer.pixels.assign(5, 0u);  // two whole rows and one pixel of the third
+    LayerColumns(layer).blend(0, 0, 3, c);
+    LayerColumns(layer).blend(1, 0, 3, c);
+    EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{c, c, c, c, 0u}));
+
+    SoftFramebuffer empty;
+    empty.height = 4;
+    LayerColumns(empty).blend(0, 0, 3, c);
+    EXPECT_TRUE(empty.pixels.empty());
 }
 
 TEST(ColumnBlockRows, PutAtMostEightRowsInOneCacheSet) {
@@ -128,8 +173,8 @@ TEST(Blend, StraightAlphaOverComposite) {
         layer.fill_span(0, 0, 2, c.source);
         EXPECT_EQ(layer.pixels, std::vector<std::uint32_t>(3, c.expected));
         layer.pixels.assign(3, c.destination);
-        layer.fill_column(0, 0, 0, c.source);
-        EXPECT_EQ(layer.pixels[0], c.expected);
+        LayerColumns(layer).blend(0, 0, 0, c.source);
+        EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{c.expected, c.destination, c.destination}));
     }
 }
 
@@ -184,7 +229,7 @@ TEST(SoftFramebuffer, DrawsIntoLentMemoryUntilTheLoanEnds) {
         EXPECT_EQ(layer.data(), memory.data());
         EXPECT_EQ(layer.size(), 4u);
         layer.fill_span(1, 0, 1, 0xFF112233u);
-        layer.fill_column(0, 0, 0, 0xFF445566u);
+        LayerColumns(layer).blend(0, 0, 0, 0xFF445566u);
         EXPECT_EQ(memory, (std::vector<std::uint32_t>{0xFF445566u, 9u, 0xFF112233u, 0xFF112233u}));
         EXPECT_EQ(layer.pixels, (std::vector<std::uint32_t>{1, 2, 3, 4}));
         layer.end_loan(keep);

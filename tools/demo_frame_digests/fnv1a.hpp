@@ -1,12 +1,13 @@
 // A 64-bit FNV-1a hash of bytes, for telling two runs' pictures (or any
 // other buffers) apart: equal inputs give equal hashes; different ones
-// almost surely not.
+// almost surely not. The frame digests are made of it, and the tests that
+// compare drawn frames include it from here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace zorv_client::testing {
+namespace demo_frame_digests {
 
 struct Fnv1a {
     std::uint64_t value = 14695981039346656037ull;
@@ -21,4 +22,4 @@ struct Fnv1a {
 
 inline std::uint64_t fnv1a(const void* data, std::size_t size) { return Fnv1a{}.add(data, size).value; }
 
-}  // namespace zorv_client::testing
+}  // namespace demo_frame_digests

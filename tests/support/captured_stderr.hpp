@@ -1,14 +1,16 @@
 // Standard error captured for as long as the object lives: the lines the
-// network thread and the test game server's launcher write there are kept
-// from the test's output, handed out once on request, and released however
-// the test ends.
+// code under test writes there (the client's log lines, the network
+// thread's, the test game server's launcher's) are kept from the test's
+// output, handed out once on request, and released however the test ends,
+// so that a failed assertion never leaves the capture running into the
+// next test (which would then fail to start its own).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zorv_client::net::testing {
+namespace zorv_client::testing {
 
 class CapturedStderr {
 public:
@@ -28,4 +30,4 @@ private:
     bool taken_ = false;
 };
 
-}  // namespace zorv_client::net::testing
+}  // namespace zorv_client::testing
