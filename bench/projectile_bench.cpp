@@ -105,9 +105,9 @@ std::unique_ptr<ClientState> storm(std::size_t aircraft) {
         "viewer", "bench", "/b",
         zorv_client::state::StateDiagnostics{zorv_client::Environment::from_map({}), [](std::string_view) {}});
     const hostile_replay_bundles::FireStorm storm{.aircraft = aircraft, .ticks = kStormTicks};
-    state->apply_tick(tick_of(1, hostile_replay_bundles::fire_storm_fleet(storm, 0)), true);
+    state->apply_tick(tick_of(1, hostile_replay_bundles::fire_storm_grid(storm, 0)), true);
     for (std::uint32_t tick = 2; tick <= 1 + kStormTicks; ++tick) {
-        state->apply_tick(tick_of(tick, hostile_replay_bundles::fire_storm_fleet(storm, tick - 1)), true);
+        state->apply_tick(tick_of(tick, hostile_replay_bundles::fire_storm_grid(storm, tick - 1)), true);
         state->advance_local_projectiles_for_replay_ticks(1, bundle_assets());
         state->combat_feedback_cues.clear();
     }

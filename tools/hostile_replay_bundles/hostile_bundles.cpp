@@ -339,7 +339,7 @@ Written write_chunk_spellings(const fs::path& folder, std::size_t spellings, std
     return folder / kManifestName;
 }
 
-std::vector<proto::AircraftSnapshot> fire_storm_fleet(const FireStorm& storm, std::uint32_t growths) {
+std::vector<proto::AircraftSnapshot> fire_storm_grid(const FireStorm& storm, std::uint32_t growths) {
     constexpr std::int32_t kSpacingMm = 250'000;
     constexpr std::int32_t kAltitudeMm = 2'000'000;
     const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(storm.aircraft))));
@@ -351,43 +351,117 @@ std::vector<proto::AircraftSnapshot> fire_storm_fleet(const FireStorm& storm, st
         proto::AircraftSnapshot& a = fleet.emplace_back(aircraft("f" + std::to_string(i)));
         const auto place = static_cast<std::int64_t>(i);
         a.position = {offset(place % side), offset(place / side), kAltitudeMm};
-        a.primary_fire_count = growths * kFireStormGrowth;
-        a.secondary_release_count = storm.guns_only ? 0 : growths * kFireStormGrowth;
+        a.primary_fire_count = growths * kFireGrowth;
+        a.secondary_release_count = storm.guns_only ? 0 : growths * kFireGrowth;
     }
     return fleet;
 }
 
 Written write_fire_storm(const fs::path& folder, const FireStorm& storm) {
-    constexpr std::uint32_t kTicksPerChunk = 60;
+    std::vector<proto::AircraftSnapshot> grid = fire_storm_grid(storm, 0);
+    return write_fleet_replay(folder, {std::move(grid), storm.aircraft, true, !storm.guns_only, storm.ticks, 1, 0, 0});
+}
+
+Written write_fleet_replay(const fs::path& folder, const FleetReplay& plan) {
+    constexpr std::size_t kFramesPerChunk = 60;
     ReplayManifest m = bare_manifest();
     std::vector<PackedChunk> chunks;
-    const auto last_tick = static_cast<std::uint32_t>(1 + storm.ticks);
-    for (std::uint32_t first = 1; first <= last_tick; first += kTicksPerChunk) {
-        std::vector<ReplayFrame> frames;
-        for (std::uint32_t tick = first; tick < first + kTicksPerChunk && tick <= last_tick; ++tick) {
-            if (tick == 1) {
-                proto::SessionSnapshot s;
-                s.session_id = kSessionId;
-                s.tick = tick;
-                s.aircraft = fire_storm_fleet(storm, 0);
-                frames.emplace_back(std::move(s));
-            } else {
-                proto::SessionReplicatedUpdate u;
-                u.session_id = kSessionId;
-                u.tick = tick;
-                u.aircraft = fire_storm_fleet(storm, tick - 1);
-                frames.emplace_back(std::move(u));
-            }
-        }
+    std::vector<ReplayFrame> frames;
+    const auto pack = [&]() -> std::expected<void, std::string> {
+        if (frames.empty()) return {};
         auto packed = zorv_replay::pack_chunk("c" + std::to_string(chunks.size()) + ".json.gz",
-                                              chunk_document(std::move(frames)));
+                                              chunk_document(std::exchange(frames, {})));
         if (!packed) return std::unexpected(packed.error());
         m.chunks.push_back(packed->record);
         chunks.push_back(std::move(*packed));
+        return {};
+    };
+    std::vector<proto::AircraftSnapshot> fleet = plan.fleet;
+    const auto add = [&](ReplayFrame frame) -> std::expected<void, std::string> {
+        frames.push_back(std::move(frame));
+        if (frames.size() == kFramesPerChunk) return pack();
+        return {};
+    };
+    proto::SessionSnapshot keyframe;
+    keyframe.session_id = kSessionId;
+    keyframe.tick = 1;
+    keyframe.aircraft = fleet;
+    if (auto added = add(ReplayFrame{std::move(keyframe)}); !added) return std::unexpected(added.error());
+    std::uint32_t tick = 1;
+    const auto delta = [&](std::uint32_t at) {
+        proto::SessionReplicatedUpdate u;
+        u.session_id = kSessionId;
+        u.tick = at;
+        u.aircraft = fleet;
+        return ReplayFrame{std::move(u)};
+    };
+    for (std::size_t volley = 0; volley < plan.volleys; ++volley) {
+        for (std::size_t i = 0; i < plan.shooters && i < fleet.size(); ++i) {
+            if (plan.guns) fleet[i].primary_fire_count += kFireGrowth;
+            if (plan.bombs) fleet[i].secondary_release_count += kFireGrowth;
+        }
+        tick += volley == 0 ? 1 : plan.every;
+        if (auto added = add(delta(tick)); !added) return std::unexpected(added.error());
     }
+    tick += plan.gap;
+    for (std::size_t i = 0; i < plan.quiet; ++i) {
+        tick += i == 0 && plan.gap > 0 ? 0 : plan.every;
+        if (auto added = add(delta(tick)); !added) return std::unexpected(added.error());
+    }
+    if (auto packed = pack(); !packed) return std::unexpected(packed.error());
     if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, chunks); !written)
         return std::unexpected(written.error());
     return folder / kManifestName;
+}
+
+namespace {
+
+constexpr std::int32_t kFleetAltitudeMm = 2'000'000;
+
+proto::AircraftSnapshot fleet_member(std::size_t index, proto::FixedVec3 position) {
+    proto::AircraftSnapshot a = aircraft("f" + std::to_string(index));
+    a.position = position;
+    return a;
+}
+
+}  // namespace
+
+std::vector<proto::AircraftSnapshot> fleet_at_one_point(std::size_t count) {
+    std::vector<proto::AircraftSnapshot> fleet;
+    for (std::size_t i = 0; i < count; ++i) fleet.push_back(fleet_member(i, {0, 0, kFleetAltitudeMm}));
+    return fleet;
+}
+
+std::vector<proto::AircraftSnapshot> far_shooters_and_crowd(std::size_t shooters, std::size_t crowd) {
+    std::vector<proto::AircraftSnapshot> fleet;
+    for (std::size_t i = 0; i < shooters; ++i)
+        fleet.push_back(fleet_member(i, {1'100'000'000, static_cast<std::int32_t>(i) * 1'000'000, kFleetAltitudeMm}));
+    const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(crowd))));
+    for (std::size_t i = 0; i < crowd; ++i) {
+        const auto place = static_cast<std::int64_t>(i);
+        fleet.push_back(fleet_member(shooters + i, {static_cast<std::int32_t>((place % side - side / 2) * 100'000),
+                                                    static_cast<std::int32_t>((place / side - side / 2) * 100'000),
+                                                    kFleetAltitudeMm}));
+    }
+    return fleet;
+}
+
+std::vector<proto::AircraftSnapshot> fast_grid(std::size_t count, std::int32_t speed_mm_s) {
+    std::vector<proto::AircraftSnapshot> fleet = fire_storm_grid({count, 0, true}, 0);
+    for (proto::AircraftSnapshot& a : fleet) a.linear_velocity = {speed_mm_s, 0, 0};
+    return fleet;
+}
+
+std::vector<proto::AircraftSnapshot> block_beside_the_first(std::size_t count) {
+    std::vector<proto::AircraftSnapshot> fleet{fleet_member(0, {0, 0, kFleetAltitudeMm})};
+    // Ten wide (along x) and ten high, as many rows deep (along -y, to the
+    // right of an aircraft heading along x) as the count needs.
+    for (std::size_t i = 1; i < count; ++i) {
+        const auto place = static_cast<std::int32_t>(i - 1);
+        fleet.push_back(fleet_member(i, {(place % 10 - 5) * 8'000, -20'000 - (place / 100) * 8'000,
+                                         kFleetAltitudeMm + (place / 10 % 10 - 5) * 8'000}));
+    }
+    return fleet;
 }
 
 Written write_nul_path_bundle(const fs::path& folder) {

@@ -19,7 +19,11 @@
 // - NUL path: one chunk file listed again under its path with a NUL byte
 //   and more after it, which the file system reads as the same name;
 // - fire storm: a keyframe of many aircraft, then a delta at every tick in
-//   which each fires as much as one delta can make the client spawn.
+//   which each fires as much as one delta can make the client spawn;
+// - fleets: a keyframe of aircraft placed where the client's hit tests or
+//   drawing are dearest (all at one point, shooters far from a crowd, fast
+//   rounds, a block beside the camera), firing in volleys, with or without
+//   a long gap after them.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zorv_client/state/remote_fire.hpp"
 #include "zorv_replay/records.hpp"
 
 namespace hostile_replay_bundles {
@@ -138,20 +143,57 @@ inline constexpr std::string_view kNulChunkPath{"a/b.json.gz\0x", 13};
 // and then as `kNulChunkPath`.
 Written write_nul_path_bundle(const fs::path& folder);
 
+// The growth of a firing aircraft's counts from one delta to the next: the
+// most the client spawns for one growth.
+inline constexpr std::uint32_t kFireGrowth = zorv_client::state::kMaxRemoteShotsPerGrowth;
+
 // A keyframe at tick 1 of `aircraft` aircraft "f<i>", spawned and at rest
-// 2 km up on a square grid 250 m apart, then a delta at each of the `ticks`
-// ticks after it in which every aircraft's primary fire count (and, unless
-// `guns_only`, its secondary release count) has grown by
-// `kFireStormGrowth`, the most the client spawns for one growth. The frames
-// are packed 60 ticks to a chunk.
+// 2 km up on a square grid 250 m apart (the replay's fire-storm grid), then
+// a delta at each of the `ticks` ticks after it in which every aircraft's
+// primary fire count (and, unless `guns_only`, its secondary release count)
+// has grown by `kFireGrowth`. The frames are packed 60 ticks to a chunk.
 struct FireStorm {
     std::size_t aircraft = 1000;
     std::size_t ticks = 600;
     bool guns_only = false;
 };
-inline constexpr std::uint32_t kFireStormGrowth = 5;
 Written write_fire_storm(const fs::path& folder, const FireStorm& storm);
 // The storm's aircraft once their counts have grown `growths` times.
-std::vector<zorv_protocol::AircraftSnapshot> fire_storm_fleet(const FireStorm& storm, std::uint32_t growths);
+std::vector<zorv_protocol::AircraftSnapshot> fire_storm_grid(const FireStorm& storm, std::uint32_t growths);
+
+// A fleet placed to make the client's projectile step or its drawing dear,
+// and how it fires: a keyframe at tick 1 of `fleet` (their counts 0), then
+// `volleys` deltas, one every `every` ticks from tick 2, in which each of
+// the first `shooters` aircraft has fired `kFireGrowth` more rounds (with
+// `guns`) and bombs (with `bombs`); then no frame for `gap` ticks; then
+// `quiet` deltas, one every `every` ticks, in which nothing more is fired.
+// Every delta carries the whole fleet, which a delta replaces. Packed 60
+// frames to a chunk.
+struct FleetReplay {
+    std::vector<zorv_protocol::AircraftSnapshot> fleet;
+    std::size_t shooters = 0;
+    bool guns = true;
+    bool bombs = false;
+    std::size_t volleys = 0;
+    std::uint32_t every = 1;
+    std::uint32_t gap = 0;
+    std::size_t quiet = 0;
+};
+Written write_fleet_replay(const fs::path& folder, const FleetReplay& plan);
+
+// The placements (aircraft "f<i>", their ids in the order given, spawned,
+// level, heading along x, 2 km up unless said):
+// - `count` aircraft at one point, the origin 2 km up: every tracer among
+//   them is near every aircraft;
+std::vector<zorv_protocol::AircraftSnapshot> fleet_at_one_point(std::size_t count);
+// - `shooters` aircraft 1,100 km out along x, 1 km apart, then `crowd`
+//   aircraft 100 m apart around the origin;
+std::vector<zorv_protocol::AircraftSnapshot> far_shooters_and_crowd(std::size_t shooters, std::size_t crowd);
+// - `count` aircraft on the fire-storm grid, each flying `speed_mm_s`
+//   along x, so that their tracers step farther than the index's cells;
+std::vector<zorv_protocol::AircraftSnapshot> fast_grid(std::size_t count, std::int32_t speed_mm_s);
+// - `count` aircraft in a block 8 m apart beside the first (which the
+//   replay follows), the block's near side 20 m to its right.
+std::vector<zorv_protocol::AircraftSnapshot> block_beside_the_first(std::size_t count);
 
 }  // namespace hostile_replay_bundles

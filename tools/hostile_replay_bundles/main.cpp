@@ -11,7 +11,13 @@
 //   hostile_replay_bundles chunk-spellings <folder> [spellings=65536] [padding=16777216]
 //   hostile_replay_bundles nul-path <folder>
 //   hostile_replay_bundles fire-storm <folder> [aircraft=1000] [ticks=600] [guns-only=0]
+//   hostile_replay_bundles one-point <folder> [aircraft=4096] [volleys=100] [every=12] [bombs=0]
+//   hostile_replay_bundles far-shooters <folder> [shooters=100] [crowd=3996] [volleys=180] [every=10]
+//   hostile_replay_bundles burst-then-gap <folder> [shooters=10] [crowd=4086] [volleys=82] [gap=1192] [quiet=120]
+//   hostile_replay_bundles fast-rounds <folder> [aircraft=4096] [speed-mm-s=20000000] [volleys=100] [every=12]
+//   hostile_replay_bundles bombs-beside <folder> [aircraft=1000] [volleys=100] [every=12]
 // and prints the manifest's path.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -24,6 +30,10 @@ std::size_t count_at(int argc, char** argv, int at, std::size_t fallback) {
     return argc > at ? std::strtoull(argv[at], nullptr, 10) : fallback;
 }
 
+std::uint32_t every_at(int argc, char** argv, int at, std::uint32_t fallback = 12) {
+    return static_cast<std::uint32_t>(std::max<std::size_t>(count_at(argc, argv, at, fallback), 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,7 +41,8 @@ int main(int argc, char** argv) {
     constexpr std::string_view usage =
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
         "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
-        "chunk-spellings|nul-path|fire-storm <folder> [counts]\n";
+        "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside "
+        "<folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
         return 2;
@@ -76,6 +87,31 @@ int main(int argc, char** argv) {
     } else if (kind == "fire-storm") {
         manifest = write_fire_storm(folder, {count_at(argc, argv, 3, 1000), count_at(argc, argv, 4, 600),
                                              count_at(argc, argv, 5, 0) != 0});
+    } else if (kind == "one-point") {
+        const std::size_t count = count_at(argc, argv, 3, 4096);
+        const bool bombs = count_at(argc, argv, 6, 0) != 0;
+        manifest = write_fleet_replay(folder, {fleet_at_one_point(count), count, !bombs, bombs,
+                                               count_at(argc, argv, 4, 100), every_at(argc, argv, 5), 0, 0});
+    } else if (kind == "far-shooters") {
+        const std::size_t shooters = count_at(argc, argv, 3, 100);
+        manifest = write_fleet_replay(
+            folder, {far_shooters_and_crowd(shooters, count_at(argc, argv, 4, 3996)), shooters, true, false,
+                     count_at(argc, argv, 5, 180), every_at(argc, argv, 6, 10), 0, 0});
+    } else if (kind == "burst-then-gap") {
+        const std::size_t shooters = count_at(argc, argv, 3, 10);
+        manifest = write_fleet_replay(
+            folder, {far_shooters_and_crowd(shooters, count_at(argc, argv, 4, 4086)), shooters, true, false,
+                     count_at(argc, argv, 5, 82), 1, static_cast<std::uint32_t>(count_at(argc, argv, 6, 1192)),
+                     count_at(argc, argv, 7, 120)});
+    } else if (kind == "fast-rounds") {
+        const std::size_t count = count_at(argc, argv, 3, 4096);
+        manifest = write_fleet_replay(
+            folder, {fast_grid(count, static_cast<std::int32_t>(count_at(argc, argv, 4, 20'000'000))), count, true,
+                     false, count_at(argc, argv, 5, 100), every_at(argc, argv, 6), 0, 0});
+    } else if (kind == "bombs-beside") {
+        const std::size_t count = count_at(argc, argv, 3, 1000);
+        manifest = write_fleet_replay(folder, {block_beside_the_first(count), count, false, true,
+                                               count_at(argc, argv, 4, 100), every_at(argc, argv, 5), 0, 0});
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
         return 2;

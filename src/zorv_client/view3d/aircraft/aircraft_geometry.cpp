@@ -7,6 +7,7 @@
 #include "zorv_client/view3d/aircraft/pushes_in_order.hpp"
 #include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/draw_budget.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/context/triangle_batches.hpp"
@@ -238,6 +239,50 @@ void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<c
     }
 }
 
+namespace {
+
+// The mesh an aircraft drawn in full is given: its profile's near or mid
+// mesh as the treatment says, else the other; none without either.
+const assets::LoadedMesh* treated_mesh(const assets::ClientRenderAssets& assets,
+                                       const zorv_protocol::AircraftSnapshot& aircraft, AircraftTreatment treatment) {
+    const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(aircraft.aircraft_profile_id);
+    if (profile == nullptr) return nullptr;
+    const bool near_first = treatment == AircraftTreatment::NearFirst;
+    const assets::LoadedMesh* first = near_first ? profile_near_mesh(*profile) : profile_mid_mesh(*profile);
+    return first ? first : (near_first ? profile_mid_mesh(*profile) : profile_near_mesh(*profile));
+}
+
+}  // namespace
+
+void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span<const SceneAircraftEntry> list,
+                           const Camera& camera, const assets::ClientRenderAssets& assets) {
+    DrawBudget budget(camera, aircraft_most_meshes, aircraft_mesh_screens);
+    MeshReaches reaches;
+    // The list runs farthest first.
+    for (std::size_t i = list.size(); i-- > 0;) {
+        AircraftTreatment& treatment = treatments[i];
+        if (treatment != AircraftTreatment::NearFirst && treatment != AircraftTreatment::MidFirst) continue;
+        const zorv_protocol::AircraftSnapshot& aircraft = *list[i].aircraft;
+        const assets::LoadedMesh* mesh = treated_mesh(assets, aircraft, treatment);
+        // An outline of eight lines costs what a dot does.
+        if (mesh == nullptr) continue;
+        std::uint64_t pixels = std::uint64_t{camera.viewport_width} * camera.viewport_height;
+        if (const auto box = placed_mesh_box(reaches.keep(*mesh), world_point(aircraft.position),
+                                             OrientationBasis::from_snapshot(aircraft))) {
+            // Seen from inside, a body would be its own faces over the
+            // whole view: a body that holds the camera is not drawn.
+            const Vec3 eye = camera.position;
+            if (eye.x >= box->low.x && eye.x <= box->high.x && eye.y >= box->low.y && eye.y <= box->high.y &&
+                eye.z >= box->low.z && eye.z <= box->high.z) {
+                treatment = AircraftTreatment::Hidden;
+                continue;
+            }
+            pixels = box_screen_pixels(camera, box->low, box->high);
+        }
+        if (!budget.take(pixels)) treatment = AircraftTreatment::Dot;
+    }
+}
+
 void collect_scene_aircraft_geometry(RenderContext& context, AircraftPassState& state,
                                      const assets::ClientRenderAssets& assets, const Camera& camera,
                                      std::span<const SceneAircraftEntry> list, const std::string* own_aircraft_id,
@@ -253,6 +298,7 @@ void collect_scene_aircraft_geometry(RenderContext& context, AircraftPassState& 
     points.clear();
     fills.clear();
     choose_aircraft_treatments(treatments, list, camera, own_aircraft_id, camera_mode);
+    limit_aircraft_meshes(treatments, list, camera, assets);
     // The meshes' edges, the fallback outlines and the dots here, in list
     // order; the meshes' triangles afterwards, an aircraft at a time on the
     // render workers.
@@ -273,13 +319,7 @@ void collect_scene_aircraft_geometry(RenderContext& context, AircraftPassState& 
             }
             case AircraftTreatment::NearFirst:
             case AircraftTreatment::MidFirst: {
-                const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(aircraft.aircraft_profile_id);
-                const assets::LoadedMesh* mesh = nullptr;
-                if (profile != nullptr) {
-                    const bool near_first = treatments[i] == AircraftTreatment::NearFirst;
-                    const assets::LoadedMesh* first = near_first ? profile_near_mesh(*profile) : profile_mid_mesh(*profile);
-                    mesh = first ? first : (near_first ? profile_mid_mesh(*profile) : profile_near_mesh(*profile));
-                }
+                const assets::LoadedMesh* mesh = treated_mesh(assets, aircraft, treatments[i]);
                 if (mesh != nullptr) {
                     if (!pov_camera_debug) fills.push_back({mesh, reaches.keep(*mesh), position, axes});
                     if (wireframe) push_mesh_edges(segments, position, axes, *mesh, list[i].tint);

@@ -96,9 +96,24 @@ const assets::LoadedMesh* profile_near_mesh(const assets::LoadedAircraftProfile&
 const assets::LoadedMesh* profile_mid_mesh(const assets::LoadedAircraftProfile& profile);
 const assets::LoadedMesh* profile_shadow_mesh(const assets::LoadedAircraftProfile& profile);
 
+// The most aircraft drawn with a mesh, and the viewports' worth of screen
+// their meshes' boxes may cover, summed: far above what a session shows
+// (a few dozen aircraft, a handful of them near), so that a crowd at the
+// camera costs a bounded number of triangles and pixels. The nearest are
+// drawn in full; the rest within the mesh zones are drawn as dots.
+inline constexpr std::size_t aircraft_most_meshes = 128;
+inline constexpr std::uint32_t aircraft_mesh_screens = 12;
+
 // The treatment of every entry, in list order (the near-slot choice).
 void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<const SceneAircraftEntry> list,
                                 const Camera& camera, const std::string* own_aircraft_id, std::uint8_t camera_mode);
+
+// Turns the meshes of the aircraft beyond the limits above into dots,
+// taking the aircraft nearest first; an aircraft without a mesh (drawn as
+// an outline) is not counted. A body whose box holds the camera is not
+// drawn: seen from inside, it would be its own faces over the whole view.
+void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span<const SceneAircraftEntry> list,
+                           const Camera& camera, const assets::ClientRenderAssets& assets);
 
 // The pass's lists, built into the pass state's scratch (emptied first):
 // triangles, world segments and dots.
