@@ -29,7 +29,7 @@
 
 #include "admission.hpp"
 #include "chat_allowance.hpp"
-#include "fire_storm.hpp"
+#include "firing_fleet.hpp"
 #include "flood.hpp"
 #include "frame_bytes.hpp"
 #include "limits.hpp"
@@ -508,15 +508,15 @@ public:
     }
     void send_update(std::string bytes) { send(update_, std::move(bytes)); }
 
-    // Whether the "fire-storm" fault has begun.
-    bool storming() const { return storm_.has_value(); }
-    // The world's frame of a tick with the storm in it, while few of the
-    // lane's frames wait for flow control (fire_storm.hpp);
+    // Whether the "fire-storm" or "crowd" fault has begun.
+    bool firing() const { return fleet_.has_value(); }
+    // The world's frame of a tick with the fleet in it, while few of the
+    // lane's frames wait for flow control (firing_fleet.hpp);
     // `world_aircraft`, the world's full records at the tick.
-    void send_storm_tick(const proto::UpdateDownlinkFrame& frame,
+    void send_fleet_tick(const proto::UpdateDownlinkFrame& frame,
                          const std::vector<proto::AircraftSnapshot>& world_aircraft) {
-        const bool room = update_->blocks.size() - update_->block < FireStorm::frames_ahead;
-        if (auto bytes = storm_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
+        const bool room = update_->blocks.size() - update_->block < FiringFleet::frames_ahead;
+        if (auto bytes = fleet_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
     }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 
@@ -832,8 +832,13 @@ public:
             close_requested_ = true;
         } else if (word == "flood" && !flood_) {
             flood_.emplace(server_.world_->session_id(), server_.world_->tick());
-        } else if (word == "fire-storm" && !storm_) {
-            storm_.emplace(server_.world_->terrain());
+        } else if ((word == "fire-storm" || word == "crowd") && !fleet_) {
+            // Placed by the pilot's aircraft as it has just spawned.
+            const auto records = server_.world_->aircraft_records();
+            const auto own = std::ranges::find(records, pilot_names(seat_).aircraft_id,
+                                               &proto::AircraftSnapshot::aircraft_id);
+            if (own == records.end()) return;
+            fleet_.emplace(word == "crowd" ? Crowd::fleet(*own) : StormOverField::fleet(server_.world_->terrain(), *own));
         }
     }
 
@@ -973,7 +978,7 @@ private:
     std::string callsign_;
     ChatAllowance chat_allowance_;
     std::optional<Flood> flood_;
-    std::optional<FireStorm> storm_;
+    std::optional<FiringFleet> fleet_;
 };
 
 Server::~Server() {
@@ -1127,7 +1132,7 @@ void Server::receive() {
 }
 
 // The world's ticks that are due, each as one update frame to every pilot
-// (with the fire storm in it for a pilot who asked for one); after a long
+// (with the firing fleet in it for a pilot who asked for one); after a long
 // stall the world skips ahead rather than bursting.
 void Server::run_due_ticks() {
     if (!world_) return;
@@ -1140,16 +1145,16 @@ void Server::run_due_ticks() {
         }
         const proto::UpdateDownlinkFrame frame = world_->step();
         const std::string bytes = frame_bytes(frame);
-        // The world's full records, for the storms alone.
+        // The world's full records, for the fleets alone.
         std::optional<std::vector<proto::AircraftSnapshot>> records;
         for (const auto& c : connections_) {
             if (!c->joined()) continue;
-            if (!c->storming()) {
+            if (!c->firing()) {
                 c->send_update(bytes);
                 continue;
             }
             if (!records) records = world_->aircraft_records();
-            c->send_storm_tick(frame, *records);
+            c->send_fleet_tick(frame, *records);
         }
         next_tick_ += tick_period;
     }
