@@ -125,19 +125,23 @@ std::optional<std::string> FiringFleet::frame(const proto::UpdateDownlinkFrame& 
 
 FiringFleet StormOverField::fleet(const zorv_core::WorldTerrain& terrain, const proto::AircraftSnapshot& pilot) {
     const LevelAxes axes(pilot.attitude.yaw);
-    // The grid's places on the ground plane, in 64 bits until they are
-    // known to lie over the map: the map's extent may reach the ends of
-    // 32-bit millimetres.
-    std::vector<std::pair<std::int64_t, std::int64_t>> places;
+    // The block's places, in 64 bits until they are known to lie over the
+    // map: the map's extent may reach the ends of 32-bit millimetres.
+    struct Place {
+        std::int64_t x, y, z;
+    };
+    std::vector<Place> places;
     places.reserve(aircraft_count);
     for (std::size_t i = 0; i < aircraft_count; ++i) {
-        const double along = ahead_mm + double(i / columns) * spacing_mm;
-        const double across = (double(i % columns) - double(columns - 1) / 2) * spacing_mm;
-        places.emplace_back(std::llround(pilot.position.x + axes.forward_x * along + axes.right_x * across),
-                            std::llround(pilot.position.y + axes.forward_y * along + axes.right_y * across));
+        const double across = (double(i % side) - double(side - 1) / 2) * spacing_mm;
+        const double along = ahead_mm + double(i / side % side) * spacing_mm;
+        const double below = double(i / (side * side)) * spacing_mm;
+        places.push_back({std::llround(pilot.position.x + axes.forward_x * along + axes.right_x * across),
+                          std::llround(pilot.position.y + axes.forward_y * along + axes.right_y * across),
+                          std::llround(double(pilot.position.z) + top_above_mm - below)});
     }
-    const auto [west, east] = std::ranges::minmax(places | std::views::keys);
-    const auto [south, north] = std::ranges::minmax(places | std::views::values);
+    const auto [west, east] = std::ranges::minmax(places | std::views::transform(&Place::x));
+    const auto [south, north] = std::ranges::minmax(places | std::views::transform(&Place::y));
     const auto extent = [&](std::int32_t bias, std::uint32_t samples) {
         const std::int64_t low = -std::int64_t{bias};
         return std::pair{low, low + std::int64_t{terrain.cell_size_mm} * (std::int64_t{std::max(samples, 1u)} - 1)};
@@ -148,11 +152,19 @@ FiringFleet StormOverField::fleet(const zorv_core::WorldTerrain& terrain, const 
     const std::int64_t shift_y = shift_within(south, north, min_y, max_y);
     std::vector<proto::AircraftSnapshot> aircraft;
     aircraft.reserve(aircraft_count);
+    std::int64_t lift = 0;
     for (std::size_t i = 0; i < aircraft_count; ++i) {
-        const std::int32_t x = millimetres(double(places[i].first + shift_x));
-        const std::int32_t y = millimetres(double(places[i].second + shift_y));
-        aircraft.push_back(fleet_aircraft("storm", i, {x, y, terrain.height_mm_at(x, y) + height_mm},
-                                          pilot.attitude.yaw, height_mm));
+        const std::int32_t x = millimetres(double(places[i].x + shift_x));
+        const std::int32_t y = millimetres(double(places[i].y + shift_y));
+        const std::int32_t ground = terrain.height_mm_at(x, y);
+        lift = std::max(lift, std::int64_t{ground} + clearance_mm - places[i].z);
+        aircraft.push_back(fleet_aircraft("storm", i, {x, y, ground}, pilot.attitude.yaw, 0));
+    }
+    for (std::size_t i = 0; i < aircraft_count; ++i) {
+        proto::AircraftSnapshot& a = aircraft[i];
+        const std::int32_t ground = a.position.z;
+        a.position.z = millimetres(double(places[i].z + lift));
+        a.height_above_ground_mm = a.position.z - ground;
     }
     return FiringFleet(std::move(aircraft));
 }

@@ -2,11 +2,11 @@
 // the fleet that both send.
 //
 // "fire-storm": from the spawn on, a thousand aircraft more, spawned and
-// alive, held on a grid over the map just in front of the pilot's spawn and
-// below its height, where a pilot gliding down from its spawn looks, close
+// alive, held in a block over the map in front of the pilot's spawn, close
 // enough for the client to draw (it draws no aircraft farther than a
-// kilometre from its camera): the storm over the pilot's field
-// (StormOverField).
+// kilometre from its camera) and where the pilot looks: level with its
+// spawn at first, and below it once it glides down with its throttle at
+// zero (StormOverField).
 //
 // "crowd": from the spawn on, a thousand aircraft more all at one point a
 // short way ahead of the pilot and to its right, at its height and on its
@@ -87,21 +87,23 @@ private:
     std::optional<Formation> formation_;
 };
 
-// The "fire-storm" fleet: aircraft "storm-0000" and on, on a square grid
-// this many wide, this far apart, across the pilot's heading, its nearest
-// row this far ahead of the pilot's spawn, each aircraft this high above
-// the ground under it and heading as the pilot does (its rounds fly away
-// from the pilot). A grid that would leave the map is moved back over it,
-// as little as it takes.
+// The "fire-storm" fleet: aircraft "storm-0000" and on, in a cube this many
+// wide across the pilot's heading, deep along it and high, this far apart;
+// its front face this far ahead of the pilot's spawn, its top layer this
+// far above the spawn's height (the rest below it), each aircraft heading
+// as the pilot does (its rounds fly away from the pilot). A block whose
+// lowest aircraft would be nearer the ground than the clearance is raised
+// as a whole; one that would leave the map is moved back over it, as
+// little as it takes.
 struct StormOverField {
-    static constexpr std::size_t aircraft_count = 1000;
-    static constexpr std::size_t columns = 32;
-    static constexpr std::int32_t spacing_mm = 40'000;
-    static constexpr std::int32_t ahead_mm = 200'000;
-    // 400 m below a pilot placed 700 m above its field, a height that one
-    // gliding down with its throttle at zero reaches only after half a
-    // minute: until then it looks down at the storm ahead of it.
-    static constexpr std::int32_t height_mm = 300'000;
+    static constexpr std::size_t side = 10;
+    static constexpr std::size_t aircraft_count = side * side * side;
+    static constexpr std::int32_t spacing_mm = 50'000;
+    // A pilot gliding down from its spawn reaches the front face after
+    // some twenty seconds, passing under the block's middle.
+    static constexpr std::int32_t ahead_mm = 700'000;
+    static constexpr std::int32_t top_above_mm = 100'000;
+    static constexpr std::int32_t clearance_mm = 100'000;
 
     // Over the world's ground, for the pilot whose aircraft has just
     // spawned as `pilot`.

@@ -46,8 +46,8 @@ inline constexpr std::array<Fault, 12> faults = {{
     {"huge-length", "after the spawn, send an update frame length past the cap"},
     {"close", "after the spawn, close the connection"},
     {"flood", "after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows"},
-    {"fire-storm", "after the spawn, send each tick in full form with 1000 aircraft more on a grid over the map in\n"
-                   "                      front of the pilot, each firing 5 rounds and 5 bombs a tick"},
+    {"fire-storm", "after the spawn, send each tick in full form with 1000 aircraft more in a block over the map\n"
+                   "                      in front of the pilot, each firing 5 rounds and 5 bombs a tick"},
     {"crowd", "after the spawn, send each tick in full form with 1000 aircraft more all at one point 80 m\n"
               "                      ahead of the pilot, flying as it flies, each firing 5 rounds and 5 bombs a tick"},
 }};

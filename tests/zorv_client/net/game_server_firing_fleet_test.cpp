@@ -4,7 +4,7 @@
 // whose gun and bomb counts grow from each frame to the next by the most
 // the client spawns for one growth, the world's own aircraft beside them;
 // and keeps them coming after seconds in which it read nothing. The
-// "fire-storm" holds its aircraft on a grid over the map in front of the
+// "fire-storm" holds its aircraft in a block over the map in front of the
 // pilot's spawn, in its view; the "crowd" holds all of its at one point
 // ahead of the pilot and to its right, flying as it flies.
 #include <gtest/gtest.h>
@@ -156,7 +156,7 @@ void expect_fleet_fires(const std::vector<FleetFrame>& frames) {
     }
 }
 
-TEST(GameServerFiringFleet, AFireStormFiresOnAGridOverTheMapInThePilotsViewFromItsSpawn) {
+TEST(GameServerFiringFleet, AFireStormFiresFromABlockOverTheMapInThePilotsViewFromItsSpawn) {
     testing::CapturedStderr stderr_;
     const std::vector<FleetFrame> frames = fleet_frames("fire-storm", "storm-");
     ASSERT_FALSE(frames.empty());
@@ -171,49 +171,49 @@ TEST(GameServerFiringFleet, AFireStormFiresOnAGridOverTheMapInThePilotsViewFromI
         const std::int64_t low = -std::int64_t{bias};
         return v >= low && v <= low + std::int64_t{ground.cell_size_mm} * (samples - 1);
     };
-    std::size_t off_map = 0, behind = 0, not_held = 0, in_view = 0;
+    std::size_t off_map = 0, behind = 0, low = 0, in_view = 0;
     double nearest = 1e12, farthest = 0;
     std::vector<proto::FixedVec3> places;
     for (const auto& [id, a] : first.fleet) {
         if (!over_map(a.position.x, ground.world_x_bias_mm, ground.width) ||
             !over_map(a.position.y, ground.world_y_bias_mm, ground.height))
             ++off_map;
-        if (a.height_above_ground_mm != 300'000 || a.position.z != ground.height_mm_at(a.position.x, a.position.y) + 300'000)
-            ++not_held;
+        const std::int32_t above_ground = a.position.z - ground.height_mm_at(a.position.x, a.position.y);
+        if (a.height_above_ground_mm != above_ground || above_ground < 100'000) ++low;
         const Seen s = seen_from(*first.pilot, a.position);
-        if (s.ahead < 150) ++behind;
+        if (s.ahead < 650) ++behind;
         const double distance = std::hypot(s.ahead, s.right, s.above);
         nearest = std::min(nearest, distance);
         farthest = std::max(farthest, distance);
-        // In the cockpit's view from the spawn, flying level: 40 degrees
-        // to either side, 35 above or below; and within the kilometre
-        // past which the client draws no aircraft.
-        if (std::abs(s.bearing) < 40 && std::abs(s.elevation) < 35 && distance < 1000) ++in_view;
+        // Through the cockpit's window from the spawn, flying level: 40
+        // degrees to either side, up to 35 above and 4 below, where the
+        // nose hides the ground; and within the kilometre past which the
+        // client draws no aircraft.
+        if (std::abs(s.bearing) < 40 && s.elevation > -4 && s.elevation < 35 && distance < 1000) ++in_view;
         places.push_back(a.position);
     }
     EXPECT_EQ(off_map, 0u) << "storm aircraft outside the map";
-    EXPECT_EQ(not_held, 0u) << "storm aircraft not held 300 m above the ground under them";
+    EXPECT_EQ(low, 0u) << "storm aircraft less than 100 m above the ground, or not said to be where they are";
     EXPECT_EQ(behind, 0u) << "storm aircraft not ahead of the pilot's spawn";
-    // Over the pilot's field: its nearest within 600 m, its farthest
+    // Over the pilot's field: its nearest within 750 m, its farthest
     // within 2 km.
-    EXPECT_LT(nearest, 600);
+    EXPECT_LT(nearest, 750);
     EXPECT_LT(farthest, 2000);
     EXPECT_GE(in_view, 150u) << "storm aircraft in the pilot's view from its spawn";
-    // A grid a few tens of metres apart: every aircraft's nearest
-    // neighbour.
+    // A block 50 m apart: every aircraft's nearest neighbour.
     std::int64_t widest_gap = 0, closest_gap = INT64_MAX;
     for (const auto& p : places) {
         std::int64_t gap = INT64_MAX;
         for (const auto& q : places) {
             if (&p == &q) continue;
-            const std::int64_t dx = q.x - p.x, dy = q.y - p.y;
-            gap = std::min(gap, dx * dx + dy * dy);
+            const std::int64_t dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+            gap = std::min(gap, dx * dx + dy * dy + dz * dz);
         }
         widest_gap = std::max(widest_gap, gap);
         closest_gap = std::min(closest_gap, gap);
     }
-    EXPECT_GE(closest_gap, std::int64_t{30'000} * 30'000);
-    EXPECT_LE(widest_gap, std::int64_t{50'000} * 50'000);
+    EXPECT_GE(closest_gap, std::int64_t{49'000} * 49'000);
+    EXPECT_LE(widest_gap, std::int64_t{51'000} * 51'000);
 }
 
 TEST(GameServerFiringFleet, ACrowdFiresFromOnePointBesideThePilotAsItFlies) {

@@ -40,9 +40,9 @@ const std::string usage =
     "  huge-length         after the spawn, send an update frame length past the cap\n"
     "  close               after the spawn, close the connection\n"
     "  flood               after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows\n"
-    "  fire-storm          after the spawn, send each tick in full form with 1000 aircraft more on a grid over the "
-    "map in\n"
-    "                      front of the pilot, each firing 5 rounds and 5 bombs a tick\n"
+    "  fire-storm          after the spawn, send each tick in full form with 1000 aircraft more in a block over the "
+    "map\n"
+    "                      in front of the pilot, each firing 5 rounds and 5 bombs a tick\n"
     "  crowd               after the spawn, send each tick in full form with 1000 aircraft more all at one point 80 m\n"
     "                      ahead of the pilot, flying as it flies, each firing 5 rounds and 5 bombs a tick\n";
 
