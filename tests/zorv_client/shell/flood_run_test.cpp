@@ -98,8 +98,9 @@ constexpr double kWatchedSeconds = 20;
 // The aircraft of a fault are drawn: in some pass of the watch the aircraft
 // pass writes this many depth pixels more than the most it writes in a pass
 // without them (in the cockpit, where the pilot's own aircraft is not
-// drawn, that most is the bot's, far off).
-constexpr std::uint64_t kMinMoreAircraftPixels = 1000;
+// drawn, that most is the bot's, far off: none). One aircraft of the crowd,
+// 80 m off, covers some 900; the storm's nearest, some 10,000 together.
+constexpr std::uint64_t kMinMoreAircraftPixels = 200;
 
 // What a client showed while a server misbehaved at it (or did not), from
 // the moment its misbehaviour had reached the client.
