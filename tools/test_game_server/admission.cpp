@@ -29,15 +29,28 @@ std::optional<std::string> established_refusal(std::span<const HeldConnection> h
 }  // namespace
 
 Admission admit(std::span<const HeldConnection> held, std::string_view host, std::string_view host_text,
-                bool validated) {
+                Attempt attempt) {
     if (auto reason = established_refusal(held, host, host_text, std::nullopt))
         return {Admission::Kind::refuse, 0, std::move(*reason)};
     const auto handshakes = static_cast<std::size_t>(std::ranges::count(held, false, &HeldConnection::established));
     if (handshakes < limits::max_handshakes) return {Admission::Kind::admit, 0, {}};
-    if (!validated) return {Admission::Kind::retry, 0, {}};
-    const auto oldest = std::ranges::find_if(held, [](const HeldConnection& c) { return !c.established && !c.validated; });
-    if (oldest != held.end())
-        return {Admission::Kind::admit_in_place, static_cast<std::size_t>(oldest - held.begin()), {}};
+    if (!attempt.validated) return {Admission::Kind::retry, 0, {}};
+    // The handshakes that may go, whose clients have sent nothing since
+    // their first Initial: those past their grace, or any for a client
+    // trying again; of clients that did not answer a Retry first.
+    const auto stalled = [](bool validated, bool young_too) {
+        return [=](const HeldConnection& c) {
+            return !c.established && !c.progressed && c.validated == validated &&
+                   (young_too || c.age >= limits::handshake_grace);
+        };
+    };
+    for (const bool validated : {false, true}) {
+        const auto oldest = std::ranges::find_if(held, stalled(validated, attempt.again));
+        if (oldest != held.end())
+            return {Admission::Kind::admit_in_place, static_cast<std::size_t>(oldest - held.begin()), {}};
+    }
+    if (std::ranges::any_of(held, [](const HeldConnection& c) { return !c.established && !c.progressed; }))
+        return {Admission::Kind::drop, 0, {}};
     return {Admission::Kind::refuse, 0,
             "the server has " + std::to_string(handshakes) + " handshakes under way, its limit"};
 }

@@ -6,10 +6,19 @@
 // that gave up) cannot keep a pilot out of an address. While that budget is
 // full, an attempt is answered with a Retry, which holds nothing: a client
 // that answers it has shown that the address is its own, and takes the
-// place of the oldest handshake of an attempt that has not; the others are
-// never heard of again.
+// place of the oldest handshake whose client has not sent its handshake
+// flight, one whose client did not answer a Retry first. A handshake whose
+// client's flight has arrived is never let go for another attempt, and one
+// younger than its grace (the time a client takes to send its flight) only
+// for a client trying again: while every other handshake is that young, an
+// answered Retry is dropped unanswered, and the client that sent it, whose
+// Initial goes unanswered, sends it again and takes a place then. Attempts
+// that answer every Retry and go no further (a flood of them) so take each
+// other's places a few at a time, not that of a client that is completing
+// its handshake, and leave the server the time to complete it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -24,6 +33,10 @@ struct HeldConnection {
     bool established = false;
     // Its client answered a Retry.
     bool validated = false;
+    // Its client's handshake flight has arrived.
+    bool progressed = false;
+    // How long its handshake has been under way.
+    std::chrono::nanoseconds age{0};
 };
 
 // What becomes of a connection attempt.
@@ -33,17 +46,26 @@ struct Admission {
         retry,              // it is answered with a Retry, and nothing is kept
         admit_in_place,     // a handshake begins; the one at `in_place_of` ends
         refuse,             // it is refused with `reason`, and nothing is kept
+        drop,               // it goes unanswered, and nothing is kept
     };
     Kind kind = Kind::admit;
     std::size_t in_place_of = 0;
     std::string reason{};
 };
 
+// What an attempt carries.
+struct Attempt {
+    // A valid Retry token.
+    bool validated = false;
+    // It is the Initial of an answered Retry sent again: the first one was
+    // dropped.
+    bool again = false;
+};
+
 // The admission of an attempt from `host` (`host_text` as a reason names
-// it) beside the connections held, oldest first; `validated` when it
-// carries a valid Retry token.
+// it) beside the connections held, oldest first.
 Admission admit(std::span<const HeldConnection> held, std::string_view host, std::string_view host_text,
-                bool validated);
+                Attempt attempt);
 
 // Why the connection at `index`, whose handshake has just completed, cannot
 // be kept: the established ones already fill its address's or the server's

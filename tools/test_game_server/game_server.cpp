@@ -29,7 +29,7 @@
 
 #include "admission.hpp"
 #include "chat_allowance.hpp"
-#include "fire_storm.hpp"
+#include "firing_fleet.hpp"
 #include "flood.hpp"
 #include "frame_bytes.hpp"
 #include "limits.hpp"
@@ -259,6 +259,11 @@ struct Server {
     gnutls_certificate_credentials_t credentials_ = nullptr;
     // The key of the Retry tokens of this run.
     std::array<std::uint8_t, 32> retry_secret_{};
+    // The connection ids of the latest answered Retries dropped unanswered
+    // (admission.hpp), oldest first: the client that sends one again is
+    // trying again.
+    std::set<std::string> dropped_;
+    std::deque<std::string> dropped_order_;
     // The record files of the pilots who join.
     std::optional<RecordFiles> records_;
     // The connections that have not ended: an ended one is released with
@@ -304,7 +309,10 @@ public:
     bool done() const { return done_; }
     bool joined() const { return joined_; }
     // As the admission weighs it.
-    HeldConnection held() const { return {host_, handshake_done_, validated_}; }
+    HeldConnection held(std::uint64_t now) const {
+        return {host_, handshake_done_, validated_, progressed_,
+                std::chrono::nanoseconds(static_cast<std::int64_t>(now - std::min(now, began_ns_)))};
+    }
     World::Seat seat() const { return seat_; }
     // The bytes of its unfinished uplink frames.
     std::size_t unfinished_bytes() const { return unfinished_; }
@@ -362,21 +370,16 @@ public:
     // A handshake under way let go for a newer one: the client is told
     // that its attempt is refused.
     void let_go(std::string_view reason) {
-        ngtcp2_connection_close_error error;
-        ngtcp2_connection_close_error_set_transport_error(
-            &error, limits::refused_attempt_code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
-        Datagram packet;
-        ngtcp2_pkt_info info{};
-        const auto n =
-            ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet.data(), packet.size(), &error, now_ns());
-        if (n > 0) send_datagram(packet.data(), static_cast<std::size_t>(n));
+        refuse_handshake(reason);
         ending("let_go reason=" + escaped(reason));
     }
 
-    // Milliseconds until the connection's next timer, at most `limit`.
+    // Milliseconds until the connection's next timer (its handshake's time
+    // limit among them), at most `limit`.
     int timeout_ms(int limit) const {
         if (done_) return limit;
-        const std::uint64_t expiry = ngtcp2_conn_get_expiry(conn_);
+        std::uint64_t expiry = ngtcp2_conn_get_expiry(conn_);
+        if (!handshake_done_) expiry = std::min(expiry, handshake_deadline_ns_);
         const std::uint64_t t = now_ns();
         return expiry > t ? static_cast<int>(std::min<std::uint64_t>((expiry - t) / 1000000 + 1, limit)) : 0;
     }
@@ -387,6 +390,13 @@ public:
         if (refusal_) {
             close(limits::refusal_code, *refusal_);
             ending("refused code=" + std::to_string(limits::refusal_code) + " reason=" + escaped(*refusal_));
+            return;
+        }
+        if (!handshake_done_ && now_ns() >= handshake_deadline_ns_) {
+            const std::string reason = "the handshake did not complete within " +
+                                       std::to_string(limits::handshake_time_limit.count()) + " s";
+            refuse_handshake(reason);
+            ending("handshake_timeout reason=" + escaped(reason));
             return;
         }
         if (ngtcp2_conn_get_expiry(conn_) <= now_ns()) {
@@ -406,11 +416,21 @@ public:
     bool accept(const ngtcp2_pkt_hd& header, const std::optional<ngtcp2_cid>& retried_from,
                 gnutls_certificate_credentials_t credentials) {
         validated_ = retried_from.has_value();
+        const std::uint64_t accepted_at = now_ns();
+        began_ns_ = accepted_at;
+        handshake_deadline_ns_ =
+            accepted_at + static_cast<std::uint64_t>(std::chrono::nanoseconds(limits::handshake_time_limit).count());
         path_.local = {reinterpret_cast<ngtcp2_sockaddr*>(&server_.local_), server_.local_length_};
         path_.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&remote_), remote_length_};
         ngtcp2_callbacks callbacks{};
         callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
-        callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+        // The client's handshake flight, the first of its crypto data at
+        // the handshake level, marks a handshake that is going on.
+        callbacks.recv_crypto_data = [](ngtcp2_conn* conn, ngtcp2_crypto_level level, std::uint64_t offset,
+                                        const std::uint8_t* data, std::size_t n, void* user) {
+            if (level == NGTCP2_CRYPTO_LEVEL_HANDSHAKE) static_cast<Connection*>(user)->progressed_ = true;
+            return ngtcp2_crypto_recv_crypto_data_cb(conn, level, offset, data, n, user);
+        };
         callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
         callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
         callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
@@ -452,9 +472,12 @@ public:
         };
         ngtcp2_settings settings;
         ngtcp2_settings_default(&settings);
-        settings.initial_ts = now_ns();
-        settings.handshake_timeout =
-            static_cast<std::uint64_t>(std::chrono::nanoseconds(limits::handshake_time_limit).count());
+        settings.initial_ts = accepted_at;
+        // The server ends a handshake at its time limit itself, telling the
+        // client why (service()); the transport's own limit, a second
+        // later, only backs it.
+        settings.handshake_timeout = static_cast<std::uint64_t>(
+            std::chrono::nanoseconds(limits::handshake_time_limit + std::chrono::seconds(1)).count());
         ngtcp2_transport_params params;
         ngtcp2_transport_params_default(&params);
         params.initial_max_streams_uni = 8;
@@ -508,15 +531,15 @@ public:
     }
     void send_update(std::string bytes) { send(update_, std::move(bytes)); }
 
-    // Whether the "fire-storm" fault has begun.
-    bool storming() const { return storm_.has_value(); }
-    // The world's frame of a tick with the storm in it, while few of the
-    // lane's frames wait for flow control (fire_storm.hpp);
+    // Whether the "fire-storm" or "crowd" fault has begun.
+    bool firing() const { return fleet_.has_value(); }
+    // The world's frame of a tick with the fleet in it, while few of the
+    // lane's frames wait for flow control (firing_fleet.hpp);
     // `world_aircraft`, the world's full records at the tick.
-    void send_storm_tick(const proto::UpdateDownlinkFrame& frame,
+    void send_fleet_tick(const proto::UpdateDownlinkFrame& frame,
                          const std::vector<proto::AircraftSnapshot>& world_aircraft) {
-        const bool room = update_->blocks.size() - update_->block < FireStorm::frames_ahead;
-        if (auto bytes = storm_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
+        const bool room = update_->blocks.size() - update_->block < FiringFleet::frames_ahead;
+        if (auto bytes = fleet_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
     }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 
@@ -832,8 +855,13 @@ public:
             close_requested_ = true;
         } else if (word == "flood" && !flood_) {
             flood_.emplace(server_.world_->session_id(), server_.world_->tick());
-        } else if (word == "fire-storm" && !storm_) {
-            storm_.emplace(server_.world_->terrain());
+        } else if ((word == "fire-storm" || word == "crowd") && !fleet_) {
+            // Placed by the pilot's aircraft as it has just spawned.
+            const auto records = server_.world_->aircraft_records();
+            const auto own = std::ranges::find(records, pilot_names(seat_).aircraft_id,
+                                               &proto::AircraftSnapshot::aircraft_id);
+            if (own == records.end()) return;
+            fleet_.emplace(word == "crowd" ? Crowd::fleet(*own) : StormOverField::fleet(server_.world_->terrain(), *own));
         }
     }
 
@@ -917,6 +945,19 @@ public:
         if (n > 0) send_datagram(packet.data(), static_cast<std::size_t>(n));
     }
 
+    // Tells the client of a handshake under way that its attempt is
+    // refused, with the reason.
+    void refuse_handshake(std::string_view reason) {
+        ngtcp2_connection_close_error error;
+        ngtcp2_connection_close_error_set_transport_error(
+            &error, limits::refused_attempt_code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+        Datagram packet;
+        ngtcp2_pkt_info info{};
+        const auto n =
+            ngtcp2_conn_write_connection_close(conn_, &path_, &info, packet.data(), packet.size(), &error, now_ns());
+        if (n > 0) send_datagram(packet.data(), static_cast<std::size_t>(n));
+    }
+
     // Ends the connection at its next service with the reason, which the
     // client is told: what waits to be sent is dropped, and nothing more
     // that the client sends is read.
@@ -952,6 +993,12 @@ private:
     std::string host_;
     // Its client answered a Retry: the address is its own.
     bool validated_ = false;
+    // Its client's handshake flight has arrived.
+    bool progressed_ = false;
+    // When its handshake began, and when, not completed by then, it ends
+    // (now_ns()).
+    std::uint64_t began_ns_ = 0;
+    std::uint64_t handshake_deadline_ns_ = 0;
     ngtcp2_crypto_conn_ref conn_ref_{};
     ngtcp2_conn* conn_ = nullptr;
     gnutls_session_t session_ = nullptr;
@@ -973,7 +1020,7 @@ private:
     std::string callsign_;
     ChatAllowance chat_allowance_;
     std::optional<Flood> flood_;
-    std::optional<FireStorm> storm_;
+    std::optional<FiringFleet> fleet_;
 };
 
 Server::~Server() {
@@ -1008,10 +1055,11 @@ bool Server::finished() const { return accepted_ > 0 && connections_.empty(); }
 
 Server::Live Server::live() const {
     Live live;
+    const std::uint64_t now = now_ns();
     for (const auto& c : connections_) {
         if (c->done()) continue;
         live.connections.push_back(c.get());
-        live.held.push_back(c->held());
+        live.held.push_back(c->held(now));
     }
     return live;
 }
@@ -1066,11 +1114,24 @@ void Server::attempt(const std::uint8_t* datagram, std::size_t length, const ngt
             return;
         }
     }
+    // An answered Retry is known by the connection id it gives, the Retry's.
+    const std::string retry_id(reinterpret_cast<const char*>(header.dcid.data), original ? header.dcid.datalen : 0);
+    const bool again = original && dropped_.contains(retry_id);
     const Live held = live();
-    const Admission admission = admit(held.held, host_of(from), host_text(from), original.has_value());
+    const Admission admission = admit(held.held, host_of(from), host_text(from), {original.has_value(), again});
+    if (again && admission.kind != Admission::Kind::drop) dropped_.erase(retry_id);
     switch (admission.kind) {
         case Admission::Kind::refuse:
             refuse_attempt(header, from, from_length, limits::refused_attempt_code, admission.reason);
+            return;
+        case Admission::Kind::drop:
+            if (!again && dropped_.insert(retry_id).second) {
+                dropped_order_.push_back(retry_id);
+                if (dropped_order_.size() > limits::max_dropped_remembered) {
+                    dropped_.erase(dropped_order_.front());
+                    dropped_order_.pop_front();
+                }
+            }
             return;
         case Admission::Kind::retry: send_retry(header, from, from_length); return;
         case Admission::Kind::admit_in_place:
@@ -1081,9 +1142,13 @@ void Server::attempt(const std::uint8_t* datagram, std::size_t length, const ngt
     auto connection = std::make_unique<Connection>(*this, from, from_length);
     if (!connection->accept(header, original, credentials_)) return;
     // Among the connections before its first datagram is read, so that
-    // what it holds counts with theirs.
+    // what it holds counts with theirs. Its answer goes at once, before the
+    // datagrams waiting behind it are read: a client that is completing
+    // its handshake has its place only until as many newer attempts as the
+    // handshakes' budget have come.
     connections_.push_back(std::move(connection));
     connections_.back()->receive(datagram, length);
+    connections_.back()->service();
 }
 
 void Server::unfinished_changed(std::ptrdiff_t change) {
@@ -1127,7 +1192,7 @@ void Server::receive() {
 }
 
 // The world's ticks that are due, each as one update frame to every pilot
-// (with the fire storm in it for a pilot who asked for one); after a long
+// (with the firing fleet in it for a pilot who asked for one); after a long
 // stall the world skips ahead rather than bursting.
 void Server::run_due_ticks() {
     if (!world_) return;
@@ -1140,16 +1205,16 @@ void Server::run_due_ticks() {
         }
         const proto::UpdateDownlinkFrame frame = world_->step();
         const std::string bytes = frame_bytes(frame);
-        // The world's full records, for the storms alone.
+        // The world's full records, for the fleets alone.
         std::optional<std::vector<proto::AircraftSnapshot>> records;
         for (const auto& c : connections_) {
             if (!c->joined()) continue;
-            if (!c->storming()) {
+            if (!c->firing()) {
                 c->send_update(bytes);
                 continue;
             }
             if (!records) records = world_->aircraft_records();
-            c->send_storm_tick(frame, *records);
+            c->send_fleet_tick(frame, *records);
         }
         next_tick_ += tick_period;
     }

@@ -21,7 +21,8 @@
 // a second (the others are refused, chat_rate_limited), and none whose echo
 // would not fit into a frame (chat_too_long); a pilot's queue keeps its
 // newest second of controls. A handshake not done within its time limit
-// ends, and every connection that ends is released with its files. A
+// ends, its client told why, and every connection that ends is released
+// with its files. A
 // connection takes its seat once its handshake has completed, and its
 // record files once its pilot joins (records.hpp), so a connection that
 // never joins leaves no file; the files stop at their sizes and their

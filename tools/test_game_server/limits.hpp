@@ -45,14 +45,23 @@ inline constexpr std::size_t max_connections = 64;
 // neither number above. While this many are under way, an attempt is
 // answered with a Retry and holds nothing; one that comes back with the
 // Retry's token takes the place of the oldest handshake whose client has
-// not, so that attempts that never complete cannot keep a client out.
+// not sent its handshake flight (first of those whose client did not answer
+// a Retry), so that attempts that never complete cannot keep a client out.
+// A handshake is let go so only once it has been under way for its grace,
+// time enough for a client on loopback to send its flight on a busy
+// machine; an answered Retry that finds none past it goes unanswered, and
+// takes the oldest place when its client sends it again. The server
+// remembers so many of the answered Retries it dropped.
 inline constexpr std::size_t max_handshakes = 16;
+inline constexpr std::chrono::milliseconds handshake_grace{100};
+inline constexpr std::size_t max_dropped_remembered = 8192;
 // A Retry's token is taken back for this long.
 inline constexpr std::chrono::seconds retry_token_lifetime{10};
 
-// A connection whose handshake has not completed by then ends: on loopback
-// a handshake takes milliseconds, and an attempt that a client gave up, or
-// that came from a forged address, holds nothing for long.
+// A connection whose handshake has not completed by then ends, its client
+// told why: on loopback a handshake takes milliseconds, and an attempt that
+// a client gave up, or that came from a forged address, holds nothing for
+// long.
 inline constexpr std::chrono::seconds handshake_time_limit{2};
 
 // Each transcript and summary file stops short of this many bytes, and all
@@ -81,9 +90,9 @@ inline constexpr std::size_t max_datagram_bytes = 1452;
 inline constexpr std::uint64_t close_code = 7;
 inline constexpr std::uint64_t refusal_code = 8;
 // The transport error code with which an attempt is refused before its
-// handshake, with the reason: QUIC's CONNECTION_REFUSED; and the one with
-// which an attempt whose Retry token does not hold is refused: QUIC's
-// INVALID_TOKEN.
+// handshake, let go for a newer one, or ended at its time limit, with the
+// reason: QUIC's CONNECTION_REFUSED; and the one with which an attempt
+// whose Retry token does not hold is refused: QUIC's INVALID_TOKEN.
 inline constexpr std::uint64_t refused_attempt_code = 0x2;
 inline constexpr std::uint64_t invalid_token_code = 0xb;
 

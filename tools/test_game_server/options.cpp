@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <charconv>
 
+#include "firing_fleet.hpp"
 #include "limits.hpp"
 
 namespace test_game_server {
+
+// The faults' effects name the fleets' numbers.
+static_assert(StormOverField::aircraft_count == 1000 && Crowd::aircraft_count == 1000 && Crowd::ahead_mm == 80'000 &&
+                  FiringFleet::growth == 5,
+              "the fire-storm and crowd faults' effects in options.hpp name the fleets' numbers");
 
 namespace {
 
@@ -37,6 +43,7 @@ std::string usage() {
         "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
         "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
         "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
+        "       test_game_server --help\n"
         "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
         "the side its join asks for). The transcript and summary of the n-th pilot to join are PATH.n from\n"
         "the second on, for the first " + std::to_string(limits::max_recorded_pilots) +
@@ -59,6 +66,11 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
+        if (name == "--help") {
+            Options help;
+            help.help = true;
+            return help;
+        }
         if (name == "--dev-auth-fixture" || name == "--head-on") {
             (name == "--head-on" ? options.head_on : options.dev_auth_fixture) = true;
             continue;

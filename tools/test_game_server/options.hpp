@@ -11,6 +11,8 @@
 namespace test_game_server {
 
 struct Options {
+    // --help: the usage on standard output, and nothing else.
+    bool help = false;
     std::string listen = "127.0.0.1";
     int port = 0;  // 0: a free port the system picks
     std::string cert_out;
@@ -33,7 +35,7 @@ struct Fault {
     std::string_view word;
     std::string_view effect;
 };
-inline constexpr std::array<Fault, 11> faults = {{
+inline constexpr std::array<Fault, 12> faults = {{
     {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
     {"unknown-lane", "open the update lane with an unknown lane name"},
     {"mute", "answer nothing, not even the handshake"},
@@ -44,15 +46,18 @@ inline constexpr std::array<Fault, 11> faults = {{
     {"huge-length", "after the spawn, send an update frame length past the cap"},
     {"close", "after the spawn, close the connection"},
     {"flood", "after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows"},
-    {"fire-storm", "after the spawn, send each tick in full form with 1000 aircraft more, each firing 5 rounds and 5 "
-                   "bombs a tick"},
+    {"fire-storm", "after the spawn, send each tick in full form with 1000 aircraft more in a block over the map\n"
+                   "                      in front of the pilot, each firing 5 rounds and 5 bombs a tick"},
+    {"crowd", "after the spawn, send each tick in full form with 1000 aircraft more all at one point 80 m\n"
+              "                      ahead of the pilot, flying as it flies, each firing 5 rounds and 5 bombs a tick"},
 }};
 
 // The usage text, fault options included; ends with a newline.
 std::string usage();
 
 // The options from the arguments after the program name, or the message
-// that says what is wrong with them.
+// that says what is wrong with them. Once "--help" comes as an option,
+// the rest is not read: the options say help alone.
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args);
 
 }  // namespace test_game_server

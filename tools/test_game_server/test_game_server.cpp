@@ -19,7 +19,8 @@
 // an output file that cannot be written among them, give a message and the
 // usage (with the faults it can be asked for) on standard error and exit
 // status 2, and so does a development bundle (the world it flies over) that
-// does not load, with its message alone.
+// does not load, with its message alone. --help prints the usage on
+// standard output, with status 0.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
     if (!options) {
         refuse(options.error());
         return 2;
+    }
+    if (options->help) {
+        std::fputs(test_game_server::usage().c_str(), stdout);
+        return 0;
     }
     if (const auto world = test_game_server::development_world(); !world) {
         std::fprintf(stderr, "test_game_server: %s\n", world.error().c_str());

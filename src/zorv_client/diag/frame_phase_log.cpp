@@ -118,6 +118,7 @@ void FramePhaseLog::observe_frame(const FramePhaseInputs& in, std::ostream& err)
         {"terrain_depth_fast_eligible_pixels", r.terrain_depth_fast_eligible_pixels},
         {"terrain_depth_slow_existing_depth_pixels", r.terrain_depth_slow_existing_depth_pixels},
         {"terrain_depth_slow_color_plane_pixels", r.terrain_depth_slow_color_plane_pixels},
+        {"aircraft_depth_pixel_writes", r.depth_pixel_writes_by_phase[lane_index(RenderLane::Aircraft)]},
         {"framebuffer_blits", r.framebuffer_blits},
         {"terrain_cells", r.terrain_cells},
         {"terrain_raw_cells", r.terrain_raw_cells},

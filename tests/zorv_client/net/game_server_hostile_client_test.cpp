@@ -3,15 +3,20 @@
 // unfinished frames on many connections at once, callsigns past the account
 // rule, a chat flood, a control flood, frames that fill the record files,
 // connections past the limit for one address, connection attempts that
-// never complete (a flood of them among them) and a client that reads
-// nothing. The pilot keeps its session and its world; the server keeps its
+// never complete (a flood of them among them, and one whose attempts answer
+// every Retry, begun before the server listens), a handshake that does not
+// complete in its time and a client that reads nothing. The pilot keeps its session and its world; the server keeps its
 // memory and its files bounded, and ends or refuses the hostile connection
 // where a limit says so.
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +46,7 @@
 #include "tools/test_game_server/chat_allowance.hpp"
 #include "tools/test_game_server/limits.hpp"
 #include "tools/test_game_server/records.hpp"
+#include "tools/test_game_server/retry_answering_flood.hpp"
 #include "zorv_client/net/runtime.hpp"
 
 namespace zorv_client::net {
@@ -645,6 +652,162 @@ TEST_F(HostileClient, HandshakesThatNeverCompleteKeepNoClientOut) {
         hostile.reset();
     }
     expect_pilot_flies_on();
+}
+
+// A free UDP port of 127.0.0.1, given back: a server may listen on it.
+std::optional<int> free_port() {
+    const auto taken = LoopbackSocket::bind();
+    if (!taken) return std::nullopt;
+    return taken->port();
+}
+
+// A flood of connection attempts that answer every Retry and never send
+// their handshake flight, so many a second, begun a second before the
+// server listens: every one holds a handshake, and none can be told from a
+// client by its address. The handshakes of the flood take each other's
+// places; a client's, whose flight arrives, keeps its own. The client
+// connects, joins and gets its world within ten seconds.
+TEST(RetryAnsweringFlood, AClientJoinsWithinTenSecondsOfAFloodBegunBeforeTheServerListens) {
+    CapturedStderr captured;
+    for (const int per_second : {200, 2000}) {
+        SCOPED_TRACE(std::to_string(per_second) + " attempts a second");
+        const auto port = free_port();
+        ASSERT_TRUE(port);
+        const auto flood_began = std::chrono::steady_clock::now();
+        test_game_server::RetryAnsweringFlood flood(static_cast<std::uint16_t>(*port), per_second);
+        std::this_thread::sleep_for(1s);
+        GameServerProcess server("127.0.0.1", {"--port", std::to_string(*port)});
+        ASSERT_TRUE(server.port()) << "the test game server did not start";
+        // The flood has filled the server's handshakes and is answering
+        // its Retries.
+        const auto guard = std::chrono::steady_clock::now() + 30s;
+        while (flood.retries_answered() < static_cast<std::size_t>(per_second) / 4 &&
+               std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GE(flood.retries_answered(), static_cast<std::size_t>(per_second) / 4) << "the server sent no Retries";
+
+        const auto came = std::chrono::steady_clock::now();
+        SteadyPilot client(server);
+        ASSERT_TRUE(client.started());
+        while (!client.newest_tick && client.fatals.empty() && std::chrono::steady_clock::now() < came + 30s) {
+            client.drain();
+            std::this_thread::sleep_for(2ms);
+        }
+        const auto took = std::chrono::steady_clock::now() - came;
+        EXPECT_TRUE(client.fatals.empty()) << client.fatals.front();
+        EXPECT_TRUE(client.newest_tick) << "the client got no world";
+        EXPECT_LT(took, 10s) << std::chrono::duration<double>(took).count() << " s";
+        // The flood kept its pace while the client came in (within half
+        // of it: the flood's own thread shares the machine).
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_began).count();
+        const double started = double(flood.attempts() - flood.retries_answered()) / seconds;
+        EXPECT_GE(started, per_second / 2.0) << "attempts started a second";
+        std::cout << per_second << " attempts a second asked: " << started << " started a second, "
+                  << flood.retries_answered() << " Retries answered, " << flood.handshakes_begun()
+                  << " handshakes begun at once; the client joined after "
+                  << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
+    }
+}
+
+// A UDP relay between one client and the server at 127.0.0.1:`server_port`
+// that passes the client's first datagram alone, and every datagram of the
+// server's: the client's handshake flight never arrives.
+class FirstDatagramRelay {
+public:
+    explicit FirstDatagramRelay(int server_port) {
+        client_side_ = bound();
+        server_side_ = bound();
+        if (client_side_ < 0 || server_side_ < 0) return;
+        sockaddr_in own{};
+        socklen_t length = sizeof own;
+        getsockname(client_side_, reinterpret_cast<sockaddr*>(&own), &length);
+        port_ = ntohs(own.sin_port);
+        thread_ = std::jthread([this, server_port](std::stop_token stop) {
+            sockaddr_in server = loopback(server_port), client{};
+            bool client_known = false, passed = false;
+            std::array<char, 65536> datagram;
+            while (!stop.stop_requested()) {
+                socklen_t from_length = sizeof client;
+                const ssize_t in = recvfrom(client_side_, datagram.data(), datagram.size(), MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr*>(&client), &from_length);
+                if (in > 0) {
+                    client_known = true;
+                    if (!std::exchange(passed, true))
+                        sendto(server_side_, datagram.data(), static_cast<std::size_t>(in), 0,
+                               reinterpret_cast<const sockaddr*>(&server), sizeof server);
+                }
+                const ssize_t out = recv(server_side_, datagram.data(), datagram.size(), MSG_DONTWAIT);
+                if (out > 0 && client_known)
+                    sendto(client_side_, datagram.data(), static_cast<std::size_t>(out), 0,
+                           reinterpret_cast<const sockaddr*>(&client), sizeof client);
+                if (in <= 0 && out <= 0) std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    ~FirstDatagramRelay() {
+        thread_ = {};
+        if (client_side_ >= 0) ::close(client_side_);
+        if (server_side_ >= 0) ::close(server_side_);
+    }
+    FirstDatagramRelay(const FirstDatagramRelay&) = delete;
+    FirstDatagramRelay& operator=(const FirstDatagramRelay&) = delete;
+
+    std::optional<int> port() const { return port_; }
+
+private:
+    static sockaddr_in loopback(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    static int bound() {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in any = loopback(0);
+        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+
+    int client_side_ = -1, server_side_ = -1;
+    std::optional<int> port_;
+    std::jthread thread_;
+};
+
+// A handshake that has not completed in its time ends with a reason the
+// client is told, which the client gives as the reason its connection
+// failed.
+TEST(HandshakeTimeLimit, AHandshakeNotCompletedInItsTimeEndsWithAReasonTheClientGives) {
+    CapturedStderr captured;
+    GameServerProcess server("127.0.0.1", {});
+    ASSERT_TRUE(server.port()) << "the test game server did not start";
+    FirstDatagramRelay relay(*server.port());
+    ASSERT_TRUE(relay.port());
+    auto spawned = ClientRuntime::spawn(testing::client_config(
+        {"--server-addr", "127.0.0.1:" + std::to_string(*relay.port()), "--server-name", "localhost", "--server-cert",
+         server.cert_path(), "--server-trust-mode", "local-certificate", "--auto-spawn"}));
+    ASSERT_TRUE(spawned);
+    ClientRuntime runtime = std::move(*spawned);
+    std::optional<std::string> fatal;
+    const auto began = std::chrono::steady_clock::now();
+    while (!fatal && std::chrono::steady_clock::now() < began + 30s) {
+        auto event = runtime.try_next_event();
+        if (!event) break;
+        if (!*event) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        if (const auto* f = std::get_if<NetworkEvent::Fatal>(&(*event)->value)) fatal = f->message;
+    }
+    const auto took = std::chrono::steady_clock::now() - began;
+    (void)std::move(runtime).shutdown();
+    ASSERT_TRUE(fatal) << "the connection did not fail";
+    EXPECT_EQ(*fatal, "QUIC connection failed: connection closed by peer with code " +
+                          std::to_string(limits::refused_attempt_code) +
+                          ": the handshake did not complete within 2 s");
+    // At the server's limit, not at the client's own, later one.
+    EXPECT_LT(took, limits::handshake_time_limit + 3s);
 }
 
 // The frame prefix announcing the protocol's largest frame, and a body that

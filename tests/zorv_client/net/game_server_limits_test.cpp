@@ -28,8 +28,9 @@ struct Held {
     std::vector<HeldConnection> all;
 
     Held& established(std::size_t n, std::string_view host) { return add(n, {host, true, false}); }
-    Held& handshakes(std::size_t n, std::string_view host, bool validated = false) {
-        return add(n, {host, false, validated});
+    Held& handshakes(std::size_t n, std::string_view host, bool validated = false, bool progressed = false,
+                     std::chrono::nanoseconds age = limits::handshake_grace) {
+        return add(n, {host, false, validated, progressed, age});
     }
     Held& add(std::size_t n, HeldConnection c) {
         all.insert(all.end(), n, c);
@@ -52,16 +53,22 @@ struct AdmissionCase {
     std::string_view host;
     bool validated;
     Admission admission;
+    // The attempt is the Initial of an answered Retry sent again.
+    bool again = false;
 };
 
 // Established connections count against their address and the server; the
 // handshakes under way against a budget of their own, past which an
 // attempt is answered with a Retry, and an attempt that answered one takes
-// the place of the oldest handshake whose client did not.
+// the place of the oldest handshake whose client did not, else of the
+// oldest whose client did; never that of a handshake whose client's
+// handshake flight has arrived, nor of one younger than its grace unless
+// the attempt's client is trying again (else the attempt goes unanswered).
 TEST(Admission, EstablishedConnectionsAndHandshakesHaveLimitsOfTheirOwn) {
     using K = Admission::Kind;
     constexpr std::size_t per_address = limits::max_connections_per_address;
     constexpr std::size_t budget = limits::max_handshakes;
+    constexpr auto young = limits::handshake_grace - 1ms;
     const std::vector<AdmissionCase> cases = {
         {"an address below its number", Held().established(per_address - 1, "A"), "A", false, {.kind = K::admit}},
         {"an address at its number", Held().established(per_address, "A"), "A", true,
@@ -76,14 +83,30 @@ TEST(Admission, EstablishedConnectionsAndHandshakesHaveLimitsOfTheirOwn) {
         {"an answered Retry takes the oldest place of an unanswered one",
          Held().established(1, "A").handshakes(2, "B", true).handshakes(budget - 2, "C"), "A", true,
          {.kind = K::admit_in_place, .in_place_of = 3}},
-        {"handshakes of answered Retries alone", Held().handshakes(budget, "B", true), "A", true,
-         {.kind = K::refuse, .reason = "the server has 16 handshakes under way, its limit"}},
+        {"an answered Retry takes the oldest place of an answered one when all are",
+         Held().handshakes(budget, "B", true), "A", true, {.kind = K::admit_in_place, .in_place_of = 0}},
+        {"an answered Retry passes over handshakes whose clients' flights arrived",
+         Held().handshakes(2, "B", false, true).handshakes(2, "B", true, true).handshakes(budget - 4, "B", true),
+         "A", true, {.kind = K::admit_in_place, .in_place_of = 4}},
+        {"handshakes younger than their grace are kept, and the answer dropped",
+         Held().handshakes(1, "B", true, true).handshakes(budget - 1, "B", true, false, young), "A", true,
+         {.kind = K::drop}},
+        {"the oldest past its grace goes",
+         Held().handshakes(2, "B", true, false, young).handshakes(1, "B", true).handshakes(budget - 3, "B", true, false,
+                                                                                            young),
+         "A", true, {.kind = K::admit_in_place, .in_place_of = 2}},
+        {"a client trying again takes the oldest young place",
+         Held().handshakes(1, "B", true, true).handshakes(budget - 1, "B", true, false, young), "A", true,
+         {.kind = K::admit_in_place, .in_place_of = 1}, true},
+        {"handshakes whose clients' flights arrived, all of them",
+         Held().handshakes(budget / 2, "B", false, true).handshakes(budget / 2, "B", true, true), "A", true,
+         {.kind = K::refuse, .reason = "the server has 16 handshakes under way, its limit"}, true},
         {"an address at its number, its Retry answered", Held().established(per_address, "A").handshakes(budget, "B"),
          "A", true, {.kind = K::refuse, .reason = "the server holds 8 connections from host A, its limit for one address"}},
     };
     for (const AdmissionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Admission admission = admit(c.held.all, c.host, "host " + std::string(c.host), c.validated);
+        const Admission admission = admit(c.held.all, c.host, "host " + std::string(c.host), {c.validated, c.again});
         EXPECT_EQ(admission.kind, c.admission.kind);
         EXPECT_EQ(admission.in_place_of, c.admission.in_place_of);
         EXPECT_EQ(admission.reason, c.admission.reason);

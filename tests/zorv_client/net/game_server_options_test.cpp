@@ -1,6 +1,7 @@
-// The test game server's command line, through the executable: bad values
-// are refused with a message and the usage instead of ending the process
-// any other way; --port is listened on, or refused by name when taken.
+// The test game server's command line, through the executable: --help
+// prints the usage; bad values are refused with a message and the usage
+// instead of ending the process any other way; --port is listened on, or
+// refused by name when taken.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +20,7 @@ const std::string usage =
     "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
     "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
     "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
+    "       test_game_server --help\n"
     "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
     "the side its join asks for). The transcript and summary of the n-th pilot to join are PATH.n from\n"
     "the second on, for the first 16 pilots; a client that never joins has none. A run removes the PATH.n\n"
@@ -38,8 +40,30 @@ const std::string usage =
     "  huge-length         after the spawn, send an update frame length past the cap\n"
     "  close               after the spawn, close the connection\n"
     "  flood               after the spawn, send movement updates naming 3000 aircraft as fast as flow control allows\n"
-    "  fire-storm          after the spawn, send each tick in full form with 1000 aircraft more, each firing 5 rounds "
-    "and 5 bombs a tick\n";
+    "  fire-storm          after the spawn, send each tick in full form with 1000 aircraft more in a block over the "
+    "map\n"
+    "                      in front of the pilot, each firing 5 rounds and 5 bombs a tick\n"
+    "  crowd               after the spawn, send each tick in full form with 1000 aircraft more all at one point 80 m\n"
+    "                      ahead of the pilot, flying as it flies, each firing 5 rounds and 5 bombs a tick\n";
+
+// Asked for, the usage is the whole output, on standard output, and the
+// server neither starts nor reads the options after it.
+TEST(GameServerOptions, HelpPrintsTheUsageOnStandardOutput) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"--listen", "127.0.0.1", "--cert-out", "/nonexistent/c.der", "--help"},
+        {"--help", "--frobnicate", "--port", "http"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size());
+        zorv_client::testing::ProcessOptions options;
+        options.args = args;
+        const auto result = run_process(ZORV_TEST_GAME_SERVER_PATH, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, usage);
+        EXPECT_EQ(result.err, "");
+    }
+}
 
 struct BadOptions {
     std::vector<std::string> args;
@@ -71,7 +95,7 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         {with_files({"--listen", "10.0.0.1"}), "--listen takes 127.0.0.1 or ::1 (loopback only), not '10.0.0.1'"},
         {with_files({"--misbehave", "explode"}),
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
-         "bad-json, huge-length, close, flood, fire-storm, not 'explode'"},
+         "bad-json, huge-length, close, flood, fire-storm, crowd, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},
         {{"--transcript", "/nonexistent/t.txt"}, "--cert-out is required"},
