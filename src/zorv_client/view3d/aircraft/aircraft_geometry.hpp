@@ -102,7 +102,7 @@ const assets::LoadedMesh* profile_shadow_mesh(const assets::LoadedAircraftProfil
 // camera costs a bounded number of triangles and pixels. The nearest are
 // drawn in full; the rest within the mesh zones are drawn as dots.
 inline constexpr std::size_t aircraft_most_meshes = 128;
-inline constexpr std::uint32_t aircraft_mesh_screens = 12;
+inline constexpr std::uint32_t aircraft_mesh_screens = 6;
 
 // The treatment of every entry, in list order (the near-slot choice).
 void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<const SceneAircraftEntry> list,

@@ -3,6 +3,8 @@
 // nothing once the lists have grown.
 #pragma once
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
@@ -59,6 +61,10 @@ struct EffectPassState {
     std::vector<ModelSegment> bomb_outline;
     AircraftShadeSettings bomb_shade;
     MeshReaches bomb_reaches;
+    // Which bombs of the list are drawn as meshes this frame (one flag per
+    // projectile), and the candidates' distances with their places.
+    std::vector<std::uint8_t> bomb_meshed;
+    std::vector<std::pair<float, std::uint32_t>> bomb_nearest;
     std::vector<ScreenSmokePuff> puffs;
     std::vector<ScreenSmokePuff> puff_merge_buffer;
     std::vector<WorldSegment> trail_segments;

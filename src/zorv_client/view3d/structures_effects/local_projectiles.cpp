@@ -11,6 +11,7 @@
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
+#include "zorv_client/view3d/context/draw_budget.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/context/triangle_batches.hpp"
 #include "zorv_client/view3d/structures_effects/projectile_geometry.hpp"
@@ -114,8 +115,14 @@ void push_tracer(ProjectileGeometry& out, const ProjectileFrame& frame, const st
         const float f = (near_limit - tail_depth) / (head_depth - tail_depth);
         tail = tail + (p2 - tail) * f;
     }
-    out.world_segments.push_back({tail, p2, tracer_streak_colour});
     const ScreenPoint2 head = camera.project_camera_space(camera.to_camera_space(p2));
+    if (frame.streak_pixels_left != nullptr) {
+        const ScreenPoint2 back = camera.project_camera_space(camera.to_camera_space(tail));
+        const float length = std::hypot(head.x - back.x, head.y - back.y);
+        if (!(length <= *frame.streak_pixels_left)) return;
+        *frame.streak_pixels_left -= length;
+    }
+    out.world_segments.push_back({tail, p2, tracer_streak_colour});
     out.points.push_back({screen_coordinate(head.x), screen_coordinate(head.y), head_depth,
                           tracer_head_rgb | (std::uint32_t{alpha} << 24)});
 }
@@ -295,6 +302,48 @@ DrawResult draw_projectile_geometry(SoftwarePresenter& presenter, canvas::Canvas
     return result;
 }
 
+namespace {
+
+// Whether the bomb is drawn as a mesh when one is loaded: while it falls,
+// not as the burst it shows at its impact.
+bool bomb_falls(const state::LocalProjectile& projectile) {
+    return projectile.weapon == CombatWeaponKind::secondary &&
+           !(projectile.impact == state::ProjectileImpact::surface && projectile.linger_steps != 0);
+}
+
+}  // namespace
+
+void choose_bomb_meshes(EffectPassState& effects, const state::ClientState& client, LocalProjectileFilter& filter,
+                        const Camera& camera, const assets::LoadedMesh& mesh) {
+    const auto& projectiles = client.local_projectiles;
+    effects.bomb_meshed.assign(projectiles.size(), 0);
+    auto& nearest = effects.bomb_nearest;
+    nearest.clear();
+    for (std::size_t i = 0; i < projectiles.size(); ++i) {
+        if (!bomb_falls(projectiles[i]) || !filter.drawn(projectiles[i])) continue;
+        const Vec3 d = world_point(projectiles[i].position) - camera.position;
+        nearest.emplace_back(dot(d, d), static_cast<std::uint32_t>(i));
+    }
+    // Nearest first, ties (and distances that are not numbers) by their
+    // place in the list.
+    std::ranges::sort(nearest, [](const auto& a, const auto& b) {
+        const bool a_number = !std::isnan(a.first), b_number = !std::isnan(b.first);
+        if (a_number != b_number) return a_number;
+        if (a_number && a.first != b.first) return a.first < b.first;
+        return a.second < b.second;
+    });
+    DrawBudget budget(camera, bomb_most_meshes, bomb_mesh_screens);
+    const OrientationBasis identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const MeshReach& reach = effects.bomb_reaches.keep(mesh);
+    for (const auto& [distance_sq, place] : nearest) {
+        std::uint64_t pixels = std::uint64_t{camera.viewport_width} * camera.viewport_height;
+        if (const auto box = placed_mesh_box(reach, world_point(projectiles[place].position), identity))
+            pixels = box_screen_pixels(camera, box->low, box->high);
+        if (!budget.take(pixels)) break;
+        effects.bomb_meshed[place] = 1;
+    }
+}
+
 DrawResult draw_local_projectiles(SoftwarePresenter& presenter, EffectPassState& effects, canvas::Canvas& canvas,
                                   const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                   const Camera& camera, bool muzzle_flash, const CockpitOverlayBinding* binding,
@@ -303,16 +352,20 @@ DrawResult draw_local_projectiles(SoftwarePresenter& presenter, EffectPassState&
     RenderContext& render = presenter.render;
     ProjectileGeometry& geometry = effects.projectiles;
     geometry.clear();
-    const ProjectileFrame frame{camera, render.render_target, muzzle_flash, near_margin_mm, streak_start_mm};
+    float streak_pixels_left = static_cast<float>(std::uint64_t{tracer_streak_screens} *
+                                                  (std::uint64_t{camera.viewport_width} + camera.viewport_height));
+    const ProjectileFrame frame{camera,          render.render_target, muzzle_flash, near_margin_mm,
+                                streak_start_mm, &streak_pixels_left};
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
 
     for (const state::BombImpactDecal& decal : client.bomb_impact_decals) push_bomb_impact_decal(geometry, frame, decal);
     LocalProjectileFilter filter(client, camera);
-    for (const state::LocalProjectile& projectile : client.local_projectiles) {
+    if (assets.bomb_mesh) choose_bomb_meshes(effects, client, filter, camera, *assets.bomb_mesh);
+    for (std::size_t i = 0; i < client.local_projectiles.size(); ++i) {
+        const state::LocalProjectile& projectile = client.local_projectiles[i];
         if (!filter.drawn(projectile)) continue;
         if (projectile.weapon == CombatWeaponKind::secondary) {
-            const bool burst = projectile.impact == state::ProjectileImpact::surface && projectile.linger_steps != 0;
-            if (!burst && assets.bomb_mesh) {
+            if (assets.bomb_mesh && effects.bomb_meshed[i] != 0) {
                 if (auto r = draw_bomb_mesh(presenter, effects, canvas, camera, viewport, *assets.bomb_mesh,
                                             world_point(projectile.position));
                     !r) {
@@ -324,7 +377,7 @@ DrawResult draw_local_projectiles(SoftwarePresenter& presenter, EffectPassState&
             push_bomb(geometry, frame, projectile);
             continue;
         }
-        if (binding != nullptr)
+        if (binding != nullptr && reactions.size() < cockpit_most_reactions)
             if (auto reaction = projectile_cockpit_reaction(projectile, *binding, camera))
                 reactions.push_back(*reaction);
         push_gun_round(geometry, frame, projectile);

@@ -29,6 +29,19 @@
 
 namespace zorv_client::view3d {
 
+// The most bombs drawn as meshes, each through passes of its own, and the
+// viewports' worth of screen their boxes may cover, summed: far above the
+// few bombs of a bomb run in the air at once, so that a sky full of bombs
+// costs a bounded number of passes. The nearest are drawn as meshes, the
+// rest as the flat bomb mark drawn without a mesh.
+inline constexpr std::size_t bomb_most_meshes = 64;
+inline constexpr std::uint32_t bomb_mesh_screens = 4;
+
+// The most gun reactions on the cockpit glass in one frame (each a crack of
+// thousands of pixels): the guns' own young rounds give a handful; past it,
+// the later rounds of the list give none.
+inline constexpr std::size_t cockpit_most_reactions = 16;
+
 // `muzzle_flash`: flashes are drawn (not in the cockpit camera).
 // `near_margin_mm` (600 in the cockpit camera, else 25) keeps streaks
 // beyond 1000 mm plus it; `streak_start_mm` (400 in the cockpit camera,
@@ -61,7 +74,19 @@ struct ProjectileFrame {
     bool muzzle_flash = true;
     float near_margin_mm = 25.0f;
     float streak_start_mm = 0.0f;
+    // The screen length, in pixels, the streaks still to be pushed may
+    // have in all: a streak longer than what is left is not drawn, nor its
+    // head; one drawn takes its length. None: no limit.
+    float* streak_pixels_left = nullptr;
 };
+
+// The summed length of the tracer streaks of one frame, in the viewport's
+// width and height added: the demo's dogfight draws a tenth of one at
+// most, a furball of a few dozen aircraft some dozen times that; thousands
+// of rounds passing by the camera cost no more than this many pixels of
+// streak. Past it, the later tracers of the list (the list runs oldest
+// first) are not drawn.
+inline constexpr std::uint32_t tracer_streak_screens = 8;
 
 // The intensity of a scorch mark of this age: (120 - age) * 5 / 4, 0 from
 // age 120.
@@ -89,8 +114,13 @@ private:
     state::IdMemo<bool> verdicts_;
 };
 
+// Marks in the pass state which falling bombs the filter lets through are
+// drawn as meshes: the nearest, within the limits above.
+void choose_bomb_meshes(EffectPassState& effects, const state::ClientState& client, LocalProjectileFilter& filter,
+                        const Camera& camera, const assets::LoadedMesh& mesh);
+
 // A bomb's burst (after a surface impact, while it lingers) or its body
-// drawn as a small cross (without a bomb mesh).
+// drawn as a small cross (without a bomb mesh, or past the meshes' limits).
 void push_bomb(ProjectileGeometry& out, const ProjectileFrame& frame, const state::LocalProjectile& projectile);
 
 // A gun round in flight (flash and streak) or its sparks while it lingers

@@ -99,6 +99,29 @@ void sort_smoke_puffs(std::vector<ScreenSmokePuff>& puffs, std::vector<ScreenSmo
     if (from != &puffs) std::copy(from->begin(), from->end(), puffs.begin());
 }
 
+std::uint64_t smoke_puff_screen_pixels(const ScreenSmokePuff& puff, const ViewportRect& viewport) {
+    const auto span = [](std::int64_t centre, std::int64_t half, std::int64_t from, std::int64_t size) {
+        const std::int64_t low = std::max(centre - half, from), high = std::min(centre + half, from + size - 1);
+        return high < low ? std::uint64_t{0} : static_cast<std::uint64_t>(high - low + 1);
+    };
+    return span(puff.centre_x, puff.width, viewport.x, viewport.width) *
+           span(puff.centre_y, puff.height, viewport.y, viewport.height);
+}
+
+void keep_nearest_smoke_puffs(std::vector<ScreenSmokePuff>& puffs, const ViewportRect& viewport) {
+    const std::uint64_t most = std::uint64_t{viewport.width} * viewport.height * smoke_puff_screens;
+    std::uint64_t covered = 0;
+    std::size_t first_kept = puffs.size();
+    // The list runs far to near: the nearest are at its end.
+    while (first_kept > 0) {
+        const std::uint64_t pixels = smoke_puff_screen_pixels(puffs[first_kept - 1], viewport);
+        if (first_kept < puffs.size() && pixels > most - std::min(covered, most)) break;
+        covered += pixels;
+        --first_kept;
+    }
+    puffs.erase(puffs.begin(), puffs.begin() + static_cast<std::ptrdiff_t>(first_kept));
+}
+
 DrawResult draw_smoke_puff_pass(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
                                 std::vector<ScreenSmokePuff>& puffs) {
     RenderContext& render = presenter.render;
@@ -130,6 +153,7 @@ DrawResult draw_smoke_puffs(SoftwarePresenter& presenter, EffectPassState& effec
     if (puffs.empty()) return {};
     sort_smoke_puffs(puffs, effects.puff_merge_buffer);
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
+    keep_nearest_smoke_puffs(puffs, viewport);
     return draw_smoke_puff_pass(presenter, canvas, viewport, puffs);
 }
 

@@ -50,6 +50,19 @@ std::optional<ScreenSmokePuff> project_smoke_puff(const Camera& camera, const st
 bool smoke_puff_drawn_before(const ScreenSmokePuff& a, const ScreenSmokePuff& b);
 void sort_smoke_puffs(std::vector<ScreenSmokePuff>& puffs, std::vector<ScreenSmokePuff>& buffer);
 
+// The viewports' worth of screen the puffs of one frame may cover, summed
+// over the boxes around their ellipses: well above what a crash plume the
+// camera passes through shows (ten at most in the demo sortie), so that
+// the capacity's puffs at the camera cost a bounded number of pixels.
+// The nearest are drawn, the farther past the limit are not.
+inline constexpr std::uint32_t smoke_puff_screens = 24;
+
+// The pixels of the viewport the box around a puff's ellipse covers.
+std::uint64_t smoke_puff_screen_pixels(const ScreenSmokePuff& puff, const ViewportRect& viewport);
+// Drops from the far end of the sorted list the puffs beyond the limit, the
+// nearest always kept; the order of the rest is kept.
+void keep_nearest_smoke_puffs(std::vector<ScreenSmokePuff>& puffs, const ViewportRect& viewport);
+
 // The framebuffer pass of the puffs, in list order (the list is emptied).
 DrawResult draw_smoke_puff_pass(SoftwarePresenter& presenter, canvas::Canvas& canvas, const ViewportRect& viewport,
                                 std::vector<ScreenSmokePuff>& puffs);
