@@ -143,6 +143,24 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
     }
 }
 
+void ClientState::queue_remote_event(PendingRemotePresentationEvent event) {
+    // The oldest entry is due first: a server that holds its tick still
+    // gets the newest of what it sent presented.
+    if (pending_remote_presentation_events.size() >= kMaxPendingRemoteEvents) {
+        pending_remote_presentation_events.pop_front();
+        ++remote_events_bounded_out;
+    }
+    pending_remote_presentation_events.push_back(std::move(event));
+}
+
+void ClientState::queue_remote_spawn(PendingRemoteProjectileSpawn spawn) {
+    if (pending_remote_projectile_spawns.size() >= kMaxPendingRemoteSpawns) {
+        pending_remote_projectile_spawns.pop_front();
+        ++remote_spawns_bounded_out;
+    }
+    pending_remote_projectile_spawns.push_back(std::move(spawn));
+}
+
 void ClientState::clear_remote_visual_aircraft_for_render() {
     remote_presented_aircraft.clear();
     presented_trails.clear();
