@@ -12,19 +12,22 @@
 
 namespace zorv_client::state {
 
-// Members and member scores kept. Each frame rebuilds the aircraft sides
-// from the roster, and each update the pilots of the aircraft; at this
-// bound either walk takes about two milliseconds. A new member past it is
-// not kept (nor its score); changes to kept members still apply. One place
-// is kept for the player's own member, so that the player's aircraft is
-// always found.
-inline constexpr std::size_t kMaxSessionMembers = 16'384;
+// Members and member scores kept: ten times the largest real roster, and as
+// many as the aircraft kept (kMaxSessionAircraft), each of which a member
+// may fly. Each frame rebuilds the aircraft sides from the roster, and each
+// movement update the pilots of the aircraft; at this bound either walk
+// takes one to two milliseconds. A new member past it is not kept (nor its
+// score); changes to kept members still apply. One place is kept for the
+// player's own member, so that the player's aircraft is always found.
+inline constexpr std::size_t kMaxSessionMembers = 4'096;
 
 // The longest id the state keeps: player, aircraft, side, field, slot and
-// profile ids. The server's ids are a few dozen bytes; every look-up, sort
-// and copy of a record compares or copies its ids. A record whose id is
-// longer is not kept (a movement entry naming such an aircraft is skipped).
-inline constexpr std::size_t kMaxIdBytes = 256;
+// profile ids. The server's ids are a few dozen bytes (a prefixed UUID is
+// 43); every look-up, sort and copy of a record compares or copies its ids,
+// and ids alike up to their last bytes make each compare as long as they
+// are. A record whose id is longer is not kept (a movement entry naming
+// such an aircraft is skipped).
+inline constexpr std::size_t kMaxIdBytes = 128;
 
 // The longest callsign or display name kept, cut there (between two UTF-8
 // sequences). 256 bytes are at least 64 characters, wider than any label,
@@ -54,10 +57,12 @@ inline constexpr std::size_t kMaxCrashPlumes = 1'024;
 
 // Remote presentation events (smoke, crashes, verdicts, strikes) and remote
 // projectile spawns waiting for the presentation delay (at most 116 ms,
-// seven ticks). A session of a hundred aircraft queues a few thousand at
-// most; a server that holds its tick still would queue them without end,
-// and all of them are released in one frame when the tick moves on. Past
-// the bound the oldest entry goes first.
+// seven ticks). A real session (a hundred aircraft) queues under a thousand
+// of each; a thousand aircraft firing guns and bombs every tick, the most
+// the projectile limit is made for, queue 14,000 spawns. A server that
+// holds its tick still would queue them without end, and all of them are
+// released in one frame when the tick moves on, each a sampled record of a
+// few microseconds. Past the bound the oldest entry goes first.
 inline constexpr std::size_t kMaxPendingRemoteEvents = 16'384;
 inline constexpr std::size_t kMaxPendingRemoteSpawns = 16'384;
 
