@@ -57,13 +57,17 @@ inline constexpr std::size_t kMaxCrashPlumes = 1'024;
 
 // Remote presentation events (smoke, crashes, verdicts, strikes) and remote
 // projectile spawns waiting for the presentation delay (at most 116 ms,
-// seven ticks). A real session (a hundred aircraft) queues under a thousand
-// of each; a thousand aircraft firing guns and bombs every tick, the most
-// the projectile limit is made for, queue 14,000 spawns. A server that
-// holds its tick still would queue them without end, and all of them are
-// released in one frame when the tick moves on, each a sampled record of a
-// few microseconds. Past the bound the oldest entry goes first.
-inline constexpr std::size_t kMaxPendingRemoteEvents = 16'384;
+// seven ticks). A server that holds its tick still would queue them without
+// end, and all of them are released in one frame when the tick moves on.
+// Past a bound the oldest entry goes first.
+// A real session (a hundred aircraft, all smoking and firing) queues under
+// a thousand events; each released costs a sampled record or a puff, a few
+// microseconds.
+inline constexpr std::size_t kMaxPendingRemoteEvents = 4'096;
+// A thousand aircraft firing guns and bombs every tick, the most the
+// projectile limit is made for, queue 12,000 spawns over the default delay
+// and 14,000 over the longest. A release samples the shooters of the newest
+// spawns only, as many as make the shots the projectile list keeps.
 inline constexpr std::size_t kMaxPendingRemoteSpawns = 16'384;
 
 // Combat feedback cues queued in one frame (the frame loop plays and clears
