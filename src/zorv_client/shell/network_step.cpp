@@ -1,6 +1,7 @@
 #include "zorv_client/shell/network_step.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
@@ -57,16 +58,80 @@ void handle_network_fatal(state::ClientState& state, std::string_view text, std:
                                              : "network disconnected: " + std::string(trimmed));
 }
 
+namespace {
+
+// The time one pass has spent applying frames.
+class ApplyTime {
+public:
+    explicit ApplyTime(const FrameClock& clock) : clock_(clock) {}
+
+    // Calls `apply(start)`, with the clock's reading when it began, and adds
+    // the time it took.
+    template <class Apply>
+    void timed(Apply&& apply) {
+        const MonoInstant start = clock_.now();
+        apply(start);
+        spent_ += std::max(nanoseconds{0}, clock_.now() - start);
+        applied_ = true;
+    }
+    bool used_up() const { return spent_ >= max_network_apply_time_per_pass; }
+    // Whether one more frame may be applied: the pass's first always is.
+    bool admits() const { return !applied_ || !used_up(); }
+
+private:
+    const FrameClock& clock_;
+    nanoseconds spent_{0};
+    bool applied_ = false;
+};
+
+void apply_update(state::ClientState& state, net::NetworkUpdateEvent& update, PassNetwork& pass, ApplyTime& time) {
+    time.timed([&](MonoInstant at) {
+        pass.update_reports.push_back({state.apply_update_frame_with_terrain(std::move(*update.frame)), at});
+    });
+}
+
+// Applies the waiting updates, oldest first, while the pass has time.
+void apply_waiting_updates(state::ClientState& state, NetworkStepState& step, PassNetwork& pass, ApplyTime& time) {
+    while (!step.waiting_updates.empty() && time.admits()) {
+        net::NetworkUpdateEvent update = std::move(step.waiting_updates.front());
+        step.waiting_updates.pop_front();
+        apply_update(state, update, pass, time);
+    }
+}
+
+void end_with_fatal(state::ClientState& state, std::unique_ptr<NetworkLink>& link, std::string_view text,
+                    std::ostream& err) {
+    handle_network_fatal(state, text, err);
+    // The thread ends on its own once its command queue closes.
+    link.reset();
+}
+
+}  // namespace
+
 std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
                                                   NetworkStepState& step, PassNetwork& pass,
                                                   presentation::AdaptivePresentationDelay* adaptive_delay,
                                                   const FrameClock& clock, std::ostream& err) {
     pass.stats = {};
     pass.samples.clear();
+    ApplyTime time(clock);
+
+    // What earlier passes left goes first; nothing new is taken before it
+    // is all applied.
+    if (!step.waiting_updates.empty() || step.waiting_fatal) {
+        apply_waiting_updates(state, step, pass, time);
+        step.ack_tracker.observe_ack(state.last_acked_input_seq, clock.now());
+        if (step.waiting_updates.empty() && step.waiting_fatal) {
+            end_with_fatal(state, link, *step.waiting_fatal, err);
+            step.waiting_fatal.reset();
+        }
+        return {};
+    }
+
     std::vector<net::NetworkUpdateEvent> pending;
     std::optional<std::string> fatal;
 
-    for (std::size_t taken = 0; link && taken < max_events_per_pass; ++taken) {
+    for (std::size_t taken = 0; link && taken < max_events_per_pass && (taken == 0 || !time.used_up()); ++taken) {
         auto next = link->try_next_event();
         if (!next) return std::unexpected(ClientError(ClientError::Network{std::move(next.error())}));
         if (!*next) break;
@@ -74,8 +139,10 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
         if (auto* reliable = std::get_if<net::NetworkEvent::ReliableFrame>(&event.value)) {
             add_saturating(pass.stats.reliable_frames, 1);
             auto& message = std::get<0>(reliable->frame.value).message;
-            log_reliable_downlink(message, err);
-            state.apply_reliable_frame(std::move(message));
+            time.timed([&](MonoInstant) {
+                log_reliable_downlink(message, err);
+                state.apply_reliable_frame(std::move(message));
+            });
         } else if (auto* update = std::get_if<net::NetworkEvent::Update>(&event.value)) {
             const UpdateStamps stamps{update->update.received_at, update->update.received_system_time, clock.now(),
                                       clock.wall()};
@@ -101,20 +168,21 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
         }
     }
 
+    // The own movement is coalesced among the updates taken, all of which
+    // follow every reliable frame of the drain.
     const std::string* my_id = state.my_aircraft_id();
     add_saturating(pass.stats.ownship_movement_updates_coalesced,
                    drop_stale_ownship_movement(pending, my_id ? std::optional<std::string>(*my_id) : std::nullopt));
-    for (auto& update : pending) {
-        const MonoInstant at = clock.now();
-        pass.update_reports.push_back({state.apply_update_frame_with_terrain(std::move(*update.frame)), at});
-    }
+    std::size_t applied = 0;
+    for (; applied < pending.size() && time.admits(); ++applied) apply_update(state, pending[applied], pass, time);
+    std::move(pending.begin() + static_cast<std::ptrdiff_t>(applied), pending.end(),
+              std::back_inserter(step.waiting_updates));
 
     step.ack_tracker.observe_ack(state.last_acked_input_seq, clock.now());
 
     if (fatal) {
-        handle_network_fatal(state, *fatal, err);
-        // The thread ends on its own once its command queue closes.
-        link.reset();
+        if (step.waiting_updates.empty()) end_with_fatal(state, link, *fatal, err);
+        else step.waiting_fatal = std::move(fatal);
     }
     return {};
 }

@@ -3,11 +3,13 @@
 // once, update frames after the drain in arrival order, with only the newest
 // movement of the player's own aircraft kept; sent controls are matched with
 // their acknowledgements; a fatal event turns into a local warning and the
-// game goes on without a server.
+// game goes on without a server. A pass applies frames for a bounded time;
+// what it has no time for waits for the next passes, in order.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -45,6 +47,11 @@ struct NetworkStepState {
     std::optional<MonoInstant> last_control_sent_at;
     std::optional<nanoseconds> control_sent_interval;
     bool local_prediction = false;
+    // The update frames a pass took but had no time left to apply, oldest
+    // first, and the fatal event that followed them in the channel: the
+    // next passes apply them before they take anything new.
+    std::deque<net::NetworkUpdateEvent> waiting_updates;
+    std::optional<std::string> waiting_fatal;
 };
 
 // What one pass drained and applied.
@@ -76,9 +83,23 @@ void handle_network_fatal(state::ClientState& state, std::string_view text, std:
 // rest waits for the next one.
 inline constexpr std::size_t max_events_per_pass = 1024;
 
-// One pass's network step. `link` is released after a fatal event; without a
-// link nothing is drained. Ends the run only when the event channel closes
-// without a fatal event.
+// How long one pass may spend applying frames, on the frame clock: the time
+// spent in each reliable and each update application is added up. Once it
+// reaches this bound the pass takes no more events (the rest stay in the
+// channel) and applies no more updates (those it took wait in
+// NetworkStepState). The first event of a drain is always taken, and the
+// first update applied when nothing else was, so that every pass moves on.
+// The same 25 ms as a replay pass: a frame at 30 frames a second keeps the
+// rest of its time for drawing however much the server sends, and a real
+// session's frames (a few per pass, well under a millisecond each) never
+// come near it.
+inline constexpr std::chrono::milliseconds max_network_apply_time_per_pass{25};
+
+// One pass's network step. The updates waiting from earlier passes are
+// applied first; while some still wait nothing new is taken. `link` is
+// released after a fatal event, once the updates before it are applied;
+// without a link nothing is drained. Ends the run only when the event
+// channel closes without a fatal event.
 std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
                                                   NetworkStepState& step, PassNetwork& pass,
                                                   presentation::AdaptivePresentationDelay* adaptive_delay,

@@ -1,5 +1,6 @@
 #include "zorv_client/state/client_state.hpp"
 
+#include "zorv_client/state/bounded_text.hpp"
 #include "zorv_client/state/text_join.hpp"
 
 namespace zorv_client::state {
@@ -97,6 +98,9 @@ std::string_view text_or(const std::optional<std::string>& text, std::string_vie
     return text ? std::string_view(*text) : fallback;
 }
 
+// A text of the title as far as the title can show it.
+std::string_view title_part(std::string_view text) { return utf8_prefix(text, kMaxTitleFieldBytes); }
+
 }  // namespace
 
 std::vector<const AircraftSnapshot*> ClientState::presented_remote_aircraft_for_audio() const {
@@ -149,15 +153,20 @@ std::string ClientState::status_title() const {
     const std::string* local_id = my_aircraft_id();
     const std::string_view aircraft_word =
         local_id ? std::string_view(*local_id) : text_or(replay_focus_aircraft_id, "ready");
-    return cat("zorv_client | callsign=", callsign, " player=", text_or(local_player_id, "pending"),
-               " aircraft=", aircraft_word, " state=", player_state_label(), " session=", text_or(session_id, "pending"),
-               " tick=", tick, " resets=", session_reset_count, " world=", text_or(world.world_id, "flat_default"),
-               " terrain=", world.terrain_enabled ? "true" : "false", " | ", notice, " | bundle=", bundle_source, ":",
-               bundle_root.string());
+    // Each text cut to what the window shows of the whole title: the start
+    // of the title is the same as with the texts whole, and building it
+    // costs the same whatever the server sent.
+    return cat("zorv_client | callsign=", title_part(callsign),
+               " player=", title_part(text_or(local_player_id, "pending")), " aircraft=", title_part(aircraft_word),
+               " state=", player_state_label(), " session=", title_part(text_or(session_id, "pending")),
+               " tick=", tick, " resets=", session_reset_count,
+               " world=", title_part(text_or(world.world_id, "flat_default")),
+               " terrain=", world.terrain_enabled ? "true" : "false", " | ", title_part(notice),
+               " | bundle=", title_part(bundle_source), ":", title_part(bundle_root.string()));
 }
 
 void ClientState::set_notice(std::string_view text) {
-    notice = std::string(text);
+    notice = std::string(utf8_prefix(text, kMaxShownTextBytes));
     notice_tick = tick;
 }
 
@@ -175,7 +184,9 @@ void ClientState::push_numbered_feed_line(std::string_view prefix, std::uint8_t 
 }
 
 void ClientState::queue_cue(CombatFeedbackCueKind kind, std::uint32_t value) {
-    if (quiet_) return;
+    // Past the bound the frame's later cues are dropped, as the audio
+    // command ring would drop them.
+    if (quiet_ || combat_feedback_cues.size() >= kMaxCombatCuesPerFrame) return;
     combat_feedback_cues.push_back({kind, value});
 }
 

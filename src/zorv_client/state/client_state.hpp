@@ -35,6 +35,7 @@
 #include "zorv_client/state/remote_presentation.hpp"
 #include "zorv_client/state/session_time.hpp"
 #include "zorv_client/state/smoke_effects.hpp"
+#include "zorv_client/state/state_limits.hpp"
 #include "zorv_client/state/weapons.hpp"
 #include "zorv_protocol/leaderboard.hpp"
 #include "zorv_protocol/members.hpp"
@@ -79,7 +80,10 @@ public:
     std::optional<std::string> session_id;
     std::optional<std::string> local_player_id;
     std::optional<std::string> server_display_name;
+    // At most kMaxWorldSides sides and kMaxWorldFields airfields (see
+    // bound_world, session_bounds.hpp).
     zorv_protocol::WorldRuntimeSnapshot world;
+    // At most kMaxSessionMembers each (see keep_member).
     IdMap<zorv_protocol::SessionMemberSnapshot> members;
     IdMap<zorv_protocol::SessionMemberStatsSnapshot> member_stats;
     std::vector<zorv_protocol::LeaderboardRow> leaderboard;
@@ -88,7 +92,7 @@ public:
     std::optional<std::string> replay_focus_aircraft_id;
     std::optional<std::uint32_t> spawn_retry_tick;
 
-    // Aircraft.
+    // Aircraft: at most kMaxSessionAircraft.
     AircraftMap aircraft;
     IdMap<std::uint32_t> aircraft_update_ticks;
     // Whether the per-aircraft effect memories (trails, ground-contact sound,
@@ -105,12 +109,13 @@ public:
     std::optional<std::uint32_t> local_authority_gap_started_tick;
     std::optional<std::uint32_t> local_crash_tick;
 
-    // Notice and message feed.
+    // Notice and message feed: the notice at most kMaxShownTextBytes long.
     std::string notice = "connecting";
     std::uint32_t notice_tick = 0;
     MessageFeed feed;
 
     // Combat feedback, ground-contact audio, ignition prompt, cockpit power.
+    // At most kMaxCombatCuesPerFrame cues, played and cleared every frame.
     std::vector<CombatFeedbackCue> combat_feedback_cues;
     std::optional<std::uint32_t> damage_feedback_tick;
     std::optional<DamageFeedback> incoming_damage_feedback;
@@ -145,7 +150,14 @@ public:
     std::optional<RemoteAircraftPresentationConfig> remote_presentation_config;
     AircraftMap remote_presented_aircraft;
     IdMap<std::vector<zorv_protocol::FixedVec3>> presented_trails;
+    // At most kMaxPendingRemoteEvents (see queue_remote_event).
     std::deque<PendingRemotePresentationEvent> pending_remote_presentation_events;
+    // How many entries the bound has taken from the front of each remote
+    // queue so far: the look-ups of an application name places in a queue
+    // counted from its first entry ever, which stay right while the bound
+    // drops the oldest.
+    std::size_t remote_events_bounded_out = 0;
+    std::size_t remote_spawns_bounded_out = 0;
 
     // Weapons, projectiles and effects.
     std::vector<LocalProjectile> local_projectiles;
@@ -158,10 +170,14 @@ public:
     std::optional<std::uint32_t> last_secondary_release_tick;
     std::optional<PrimaryAmmoPrediction> primary_ammo_prediction;
     IdMap<RemoteFireCounts> remote_fire_counts;
+    // At most kMaxPendingRemoteSpawns (see queue_remote_spawn).
     std::deque<PendingRemoteProjectileSpawn> pending_remote_projectile_spawns;
-    std::vector<SmokePuff> smoke_puffs;
+    // Oldest first, at most kSmokePuffCapacity: a new puff past it takes the
+    // place of the oldest at once.
+    std::deque<SmokePuff> smoke_puffs;
     IdMap<std::uint32_t> smoke_emitters;
-    std::vector<CrashPlume> crash_plumes;
+    // Oldest first, at most kMaxCrashPlumes.
+    std::deque<CrashPlume> crash_plumes;
     IdMap<std::vector<zorv_protocol::FixedVec3>> aircraft_trails;
 
     // Where trace lines go and where trace switches are read.
@@ -364,6 +380,10 @@ private:
                              std::vector<RemoteProjectileSpawnOrder>& orders);
     // Spawns the orders now, or defers them to the remote presentation.
     void dispatch_remote_fire_orders(std::vector<RemoteProjectileSpawnOrder> orders);
+    // Queue an entry for the remote presentation; past the queue's bound
+    // the oldest entry goes.
+    void queue_remote_event(PendingRemotePresentationEvent event);
+    void queue_remote_spawn(PendingRemoteProjectileSpawn spawn);
     // One smoking aircraft's emitter: counts the update and puffs when due.
     void smoke_emitter_step(std::string_view id, const zorv_protocol::AircraftSnapshot& record, std::uint32_t& since,
                             const std::string* own_id, std::vector<SmokeEmission>& emissions);
@@ -422,7 +442,8 @@ inline constexpr std::uint32_t kSpawnRetryTicks = 30;
 inline constexpr std::uint32_t kAuthorityGapTicks = 30;
 // The most aircraft a session keeps: a movement entry naming an aircraft the
 // state does not know is skipped (and counted as dropped) once it holds this
-// many, so that a server naming ever new aircraft cannot fill memory.
+// many, so that a server naming ever new aircraft cannot fill memory; a
+// snapshot or tick update installs at most this many (install_aircraft).
 inline constexpr std::size_t kMaxSessionAircraft = 4096;
 inline constexpr std::uint32_t kRespawnPromptTicks = 240;
 

@@ -146,7 +146,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
             } else if constexpr (std::is_same_v<T, ProjectileResolvedSignal>) {
                 const std::string* flying = my_aircraft_id();
                 if (remote_presentation_config && (flying == nullptr || *flying != s.aircraft_id)) {
-                    if (!quiet_) pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::ProjectileResolved{s, tick}});
+                    if (!quiet_) queue_remote_event({PendingRemotePresentationEvent::ProjectileResolved{s, tick}});
                     return;
                 }
                 reconcile_projectile_resolution(s, working.lookups);
@@ -179,7 +179,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                 }
                 if (!new_contact || crashed_now) return;
                 if (remote_presentation_config) {
-                    if (!quiet_) pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::StructuralStrike{s, tick}});
+                    if (!quiet_) queue_remote_event({PendingRemotePresentationEvent::StructuralStrike{s, tick}});
                     return;
                 }
                 const AircraftSnapshot* struck = aircraft_record(s.aircraft_id);

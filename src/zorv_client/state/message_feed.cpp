@@ -1,4 +1,7 @@
 #include "zorv_client/state/message_feed.hpp"
+
+#include "zorv_client/state/bounded_text.hpp"
+#include "zorv_client/state/state_limits.hpp"
 #include "zorv_client/state/text_join.hpp"
 
 #include <algorithm>
@@ -6,12 +9,15 @@
 namespace zorv_client::state {
 
 bool MessageFeed::holds_key(std::string_view key) const {
-    return std::ranges::any_of(entries, [&](const MessageFeedEntry& e) { return e.key == key; });
+    const std::string_view kept = utf8_prefix(key, kMaxFeedKeyBytes);
+    return std::ranges::any_of(entries, [&](const MessageFeedEntry& e) { return e.key == kept; });
 }
 
 bool MessageFeed::push(std::string key, std::uint8_t kind, std::uint8_t channel, std::string text,
                        std::uint32_t tick) {
+    cut_utf8(key, kMaxFeedKeyBytes);
     if (holds_key(key)) return false;
+    cut_utf8(text, kMaxShownTextBytes);
     scroll_offset = 0;
     last_push_tick = tick;
     entries.push_back(MessageFeedEntry{std::move(key), std::move(text), tick, channel, kind});

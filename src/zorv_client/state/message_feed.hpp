@@ -46,11 +46,15 @@ struct MessageFeed {
     // one tick; only ever grows.
     std::uint64_t next_line_serial = 0;
 
+    // Whether a line is held under the key, as kept: keys are kept cut to
+    // kMaxFeedKeyBytes, so that each check compares at most that much of
+    // each held key however long the keys sent.
     bool holds_key(std::string_view key) const;
 
     // Appends the line at the newest end unless its key is held already;
     // drops the oldest lines beyond the capacity. Returns whether the line
-    // was added.
+    // was added. The key is kept cut to kMaxFeedKeyBytes and the text to
+    // kMaxShownTextBytes (state_limits.hpp), between UTF-8 sequences.
     bool push(std::string key, std::uint8_t kind, std::uint8_t channel, std::string text, std::uint32_t tick);
 
     // Leaves the feed as it stood at `tick`, for a replay that jumps back

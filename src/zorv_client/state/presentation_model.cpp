@@ -141,10 +141,17 @@ std::size_t PresentationModel::sweep_stale_histories(std::uint32_t server_tick) 
 void PresentationModel::reconcile_aircraft_static_identity(const zorv_protocol::AircraftSnapshot& record) {
     const auto it = histories.find(record.aircraft_id);
     if (it == histories.end()) return;
+    // Each update reconciles every history: the samples already named as
+    // the record (all of them, but for a change of pilot or profile) are
+    // compared, not copied again. The ids compared are at most
+    // kMaxIdBytes long (the state keeps no longer ones).
+    const auto assign = [](std::string& kept, const std::string& now) {
+        if (kept != now) kept = now;
+    };
     for (AircraftPresentationSample& s : it->second.samples) {
-        s.aircraft.pilot_id = record.pilot_id;
+        assign(s.aircraft.pilot_id, record.pilot_id);
         s.aircraft.aircraft_type = record.aircraft_type;
-        s.aircraft.aircraft_profile_id = record.aircraft_profile_id;
+        assign(s.aircraft.aircraft_profile_id, record.aircraft_profile_id);
     }
 }
 

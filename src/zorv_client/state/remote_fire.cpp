@@ -87,9 +87,8 @@ void ClientState::dispatch_remote_fire_orders(std::vector<RemoteProjectileSpawnO
     // Spawned when the remote presentation reaches this tick, from the
     // aircraft as drawn there.
     for (const RemoteProjectileSpawnOrder& order : orders) {
-        pending_remote_projectile_spawns.push_back({order.aircraft_id, tick,
-                                                    static_cast<std::uint32_t>(order.origins.size()),
-                                                    order.first_shot_index, order.weapon});
+        queue_remote_spawn({order.aircraft_id, tick, static_cast<std::uint32_t>(order.origins.size()),
+                            order.first_shot_index, order.weapon});
     }
 }
 

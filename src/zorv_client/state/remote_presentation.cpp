@@ -57,14 +57,25 @@ std::optional<presentation::RemotePresentationTraceReport> ClientState::update_r
 
     const std::uint32_t render_tick = tick_age(tick, presentation::delay_ms_to_ticks(settings.delay_ms));
 
-    std::vector<RemoteProjectileSpawnOrder> orders;
+    std::vector<PendingRemoteProjectileSpawn> due_spawns;
     while (!pending_remote_projectile_spawns.empty() && pending_remote_projectile_spawns.front().tick <= render_tick) {
-        const PendingRemoteProjectileSpawn spawn = std::move(pending_remote_projectile_spawns.front());
+        due_spawns.push_back(std::move(pending_remote_projectile_spawns.front()));
         pending_remote_projectile_spawns.pop_front();
-        if (auto shooter = presentation.sample_aircraft_at_tick(spawn.aircraft_id, spawn.tick)) {
-            orders.push_back(remote_projectile_spawn_order(*shooter, spawn.weapon, spawn.shot_count, spawn.first_shot_index));
+    }
+    // The list keeps the newest kMaxLocalProjectiles shots of the orders and
+    // passes over the older ones: the shooters of spawns older than those
+    // are not sampled, the same projectiles made at a bounded cost however
+    // many spawns fall due at once.
+    std::vector<RemoteProjectileSpawnOrder> orders;
+    std::size_t shots = 0;
+    for (auto spawn = due_spawns.rbegin(); spawn != due_spawns.rend() && shots < kMaxLocalProjectiles; ++spawn) {
+        if (auto shooter = presentation.sample_aircraft_at_tick(spawn->aircraft_id, spawn->tick)) {
+            orders.push_back(
+                remote_projectile_spawn_order(*shooter, spawn->weapon, spawn->shot_count, spawn->first_shot_index));
+            shots += orders.back().origins.size();
         }
     }
+    std::ranges::reverse(orders);
     spawn_remote_projectile_orders(std::move(orders));
 
     std::vector<PendingRemotePresentationEvent> due;
@@ -141,6 +152,24 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
         p.linger_steps = kImpactLingerSteps;
         projectiles.add(std::move(p));
     }
+}
+
+void ClientState::queue_remote_event(PendingRemotePresentationEvent event) {
+    // The oldest entry is due first: a server that holds its tick still
+    // gets the newest of what it sent presented.
+    if (pending_remote_presentation_events.size() >= kMaxPendingRemoteEvents) {
+        pending_remote_presentation_events.pop_front();
+        ++remote_events_bounded_out;
+    }
+    pending_remote_presentation_events.push_back(std::move(event));
+}
+
+void ClientState::queue_remote_spawn(PendingRemoteProjectileSpawn spawn) {
+    if (pending_remote_projectile_spawns.size() >= kMaxPendingRemoteSpawns) {
+        pending_remote_projectile_spawns.pop_front();
+        ++remote_spawns_bounded_out;
+    }
+    pending_remote_projectile_spawns.push_back(std::move(spawn));
 }
 
 void ClientState::clear_remote_visual_aircraft_for_render() {

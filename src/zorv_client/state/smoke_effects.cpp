@@ -117,9 +117,7 @@ void ClientState::spawn_smoke_puff(const FixedVec3& position, SmokePuffKind kind
     const auto alive = static_cast<std::uint32_t>(smoke_puffs.size());
     smoke_puffs.push_back(make_smoke_puff(smoke_puff_seed(alive, tick, kind, position), position, kind,
                                           height_above_ground_mm));
-    if (smoke_puffs.size() > kSmokePuffCapacity) {
-        smoke_puffs.erase(smoke_puffs.begin(), smoke_puffs.end() - static_cast<std::ptrdiff_t>(kSmokePuffCapacity));
-    }
+    while (smoke_puffs.size() > kSmokePuffCapacity) smoke_puffs.pop_front();
 }
 
 void ClientState::age_smoke_and_plumes() {
@@ -171,8 +169,8 @@ void ClientState::smoke_emitter_step(std::string_view id, const AircraftSnapshot
         emissions.push_back({record.position, kind, record.height_above_ground_mm});
     } else {
         // Puffed when the remote presentation reaches this tick.
-        pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::Smoke{
-            std::string(id), tick, static_cast<std::uint8_t>(kind), record.height_above_ground_mm}});
+        queue_remote_event({PendingRemotePresentationEvent::Smoke{std::string(id), tick, static_cast<std::uint8_t>(kind),
+                                                                  record.height_above_ground_mm}});
     }
 }
 
@@ -217,6 +215,8 @@ void ClientState::step_smoke_effects(std::span<const std::string_view> changed_i
 }
 
 void ClientState::spawn_crash_plume_at(std::string_view aircraft_id, const FixedVec3& position) {
+    // Past the bound the plume that has burned longest goes out.
+    while (crash_plumes.size() >= kMaxCrashPlumes) crash_plumes.pop_front();
     crash_plumes.push_back({std::string(aircraft_id), position, 0, kPlumePuffIntervalTicks});
     for (std::uint32_t j = 0; j < kCrashBurstPuffs; ++j) {
         spawn_smoke_puff(crash_burst_puff_position(position, tick, j), SmokePuffKind::crash_burst, 0);

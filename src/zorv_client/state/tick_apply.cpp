@@ -7,6 +7,7 @@
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/text_join.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
@@ -45,11 +46,11 @@ void ClientState::apply_identity_signal(const zorv_protocol::IdentitySignal& sig
                 push_message_feed_entry(cat("member-joined:", tick, ":", m.player_id), kServerLine, kNonChatChannel,
                                         member_joined_display_text(m, lookups.sides()));
             }
-            members.insert_or_assign(m.player_id, m);
+            keep_member(members, m, local_player_id);
             break;
         case Change::member_updated:
             trace_client_member_attribution(diagnostics, "member_updated", tick, m);
-            members.insert_or_assign(m.player_id, m);
+            keep_member(members, m, local_player_id);
             break;
         case Change::member_left:
             trace_client_member_attribution(diagnostics, "member_left", tick, m);
@@ -117,8 +118,7 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                 if (remote_presentation_config && !own) {
                     // Fired when the remote presentation reaches this tick.
                     if (!quiet_) {
-                        pending_remote_presentation_events.push_back(
-                            {PendingRemotePresentationEvent::Crash{e.aircraft_id, tick}});
+                        queue_remote_event({PendingRemotePresentationEvent::Crash{e.aircraft_id, tick}});
                     }
                     set_notice(cat("crashed: ", e.aircraft_id));
                     return;
@@ -157,13 +157,12 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
     effects_sync.current = false;
     session_id = std::move(update.session_id);
     tick = std::max(tick, update.tick);
-    if (replace_world) world = std::move(update.world);
+    if (replace_world) {
+        world = std::move(update.world);
+        bound_world(world);
+    }
     if (replace_aircraft) {
-        aircraft.clear();
-        for (auto& record : update.aircraft) {
-            std::string key = record.aircraft_id;
-            aircraft.insert_or_assign(std::move(key), std::move(record));
-        }
+        install_aircraft(aircraft, update.aircraft, my_aircraft_id());
         aircraft_update_ticks.clear();
         for (const auto& [id, record] : aircraft) aircraft_update_ticks.emplace(id, tick);
     }
@@ -173,10 +172,7 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
     for (auto& message : update.signaling.feed) push_server_feed_message(std::move(message));
     for (const auto& signal : update.signaling.identity) apply_identity_signal(signal, server_feed, working.lookups);
     reconcile_aircraft_static_identity_from_members();
-    for (auto& stats : update.signaling.member_stats) {
-        std::string key = stats.player_id;
-        member_stats.insert_or_assign(std::move(key), std::move(stats));
-    }
+    for (auto& stats : update.signaling.member_stats) keep_member_stats(member_stats, std::move(stats), local_player_id);
 
     // 14-16. Authority gap, end of damage, the presentation report.
     refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, explicitly_removed);

@@ -6,6 +6,7 @@
 
 #include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/text_join.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
@@ -32,8 +33,9 @@ PresentationUpdateReport ClientState::apply_update_frame_with_terrain(zorv_proto
 
 namespace {
 
+// Views into the member that gives it, which outlives its use.
 struct StaticIdentity {
-    std::string pilot_id;
+    std::string_view pilot_id;
     std::string_view profile_id;
 };
 
@@ -54,9 +56,9 @@ void apply_identity(AircraftSnapshot& record, const StaticIdentity& identity) {
 
 void apply_static_aircraft_identity(AircraftSnapshot& record, std::string_view pilot_id,
                                     zorv_protocol::AircraftType type, std::string_view profile_id) {
-    record.pilot_id = std::string(pilot_id);
+    record.pilot_id.assign(pilot_id);
     record.aircraft_type = type;
-    record.aircraft_profile_id = std::string(profile_id);
+    record.aircraft_profile_id.assign(profile_id);
 }
 
 void ClientState::reconcile_aircraft_static_identity_from_members() {
@@ -199,8 +201,8 @@ ProjectileLookups& FrameLookups::projectiles() {
 
 void FrameLookups::drop_queued_of(std::string_view aircraft_id) {
     // A later removal of the same aircraft covers what was queued since.
-    const std::pair queued{state_.pending_remote_presentation_events.size(),
-                           state_.pending_remote_projectile_spawns.size()};
+    const std::pair queued{state_.remote_events_bounded_out + state_.pending_remote_presentation_events.size(),
+                           state_.remote_spawns_bounded_out + state_.pending_remote_projectile_spawns.size()};
     if (const auto it = dropped_.find(aircraft_id); it != dropped_.end()) it->second = queued;
     else dropped_.emplace(aircraft_id, queued);
 }
@@ -211,13 +213,16 @@ std::string_view queued_aircraft(const PendingRemotePresentationEvent& event) { 
 std::string_view queued_aircraft(const PendingRemoteProjectileSpawn& spawn) { return spawn.aircraft_id; }
 
 // Removes from the queue each entry whose aircraft is in `dropped` with a
-// count (`count_of`) above the entry's place, keeping the order of the rest.
+// count (`count_of`) above the entry's place (counted from the first entry
+// ever queued, `bounded_out` of them gone from the front by the bound),
+// keeping the order of the rest.
 template <class Queue, class CountOf>
-void drop_queued(Queue& queue, const IdMap<std::pair<std::size_t, std::size_t>>& dropped, CountOf count_of) {
+void drop_queued(Queue& queue, std::size_t bounded_out, const IdMap<std::pair<std::size_t, std::size_t>>& dropped,
+                 CountOf count_of) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < queue.size(); ++i) {
         const auto it = dropped.find(queued_aircraft(queue[i]));
-        if (it != dropped.end() && i < count_of(it->second)) continue;
+        if (it != dropped.end() && bounded_out + i < count_of(it->second)) continue;
         if (kept != i) queue[kept] = std::move(queue[i]);
         ++kept;
     }
@@ -232,8 +237,10 @@ void FrameLookups::finish() {
         projectiles_.reset();
     }
     if (dropped_.empty()) return;
-    drop_queued(state_.pending_remote_presentation_events, dropped_, [](const auto& counts) { return counts.first; });
-    drop_queued(state_.pending_remote_projectile_spawns, dropped_, [](const auto& counts) { return counts.second; });
+    drop_queued(state_.pending_remote_presentation_events, state_.remote_events_bounded_out, dropped_,
+                [](const auto& counts) { return counts.first; });
+    drop_queued(state_.pending_remote_projectile_spawns, state_.remote_spawns_bounded_out, dropped_,
+                [](const auto& counts) { return counts.second; });
     dropped_.clear();
 }
 
@@ -333,21 +340,14 @@ PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnaps
     session_id = std::move(s.session_id);
     tick = s.tick;
     world = std::move(s.world);
+    bound_world(world);
+    // Past the bounds the first records sent are kept (the player's own
+    // member and aircraft wherever they stand).
     members.clear();
-    for (auto& m : s.members) {
-        std::string key = m.player_id;
-        members.insert_or_assign(std::move(key), std::move(m));
-    }
+    for (auto& m : s.members) keep_member(members, std::move(m), local_player_id);
     member_stats.clear();
-    for (auto& m : s.signaling.member_stats) {
-        std::string key = m.player_id;
-        member_stats.insert_or_assign(std::move(key), std::move(m));
-    }
-    aircraft.clear();
-    for (auto& a : s.aircraft) {
-        std::string key = a.aircraft_id;
-        aircraft.insert_or_assign(std::move(key), std::move(a));
-    }
+    for (auto& m : s.signaling.member_stats) keep_member_stats(member_stats, std::move(m), local_player_id);
+    install_aircraft(aircraft, s.aircraft, my_aircraft_id());
 
     if (diagnostics.switched_on(kAttributionTraceVariable)) {
         const std::string t = std::to_string(tick), m = std::to_string(members.size()),
@@ -452,7 +452,6 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
     changed.reserve(u.aircraft.size());
     std::uint32_t stale = 0;
     FrameLookups lookups(*this);
-    const AircraftPilots& pilots = lookups.pilots();
     for (const auto& m : u.aircraft) {
         if (const auto it = aircraft_update_ticks.find(m.aircraft_id);
             it != aircraft_update_ticks.end() && it->second >= u.tick) {
@@ -460,10 +459,13 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
             continue;
         }
         const auto known = aircraft.find(m.aircraft_id);
-        if (known == aircraft.end() && aircraft.size() >= kMaxSessionAircraft) {
+        if (known == aircraft.end() && (aircraft.size() >= kMaxSessionAircraft || !id_fits(m.aircraft_id))) {
             stale = saturating_increment(stale);
             continue;
         }
+        // Built by the first entry that needs it: an update without one
+        // leaves the roster unwalked.
+        const AircraftPilots& pilots = lookups.pilots();
         AircraftSnapshot record =
             movement_base_record(known == aircraft.end() ? nullptr : &known->second, m.aircraft_id, pilots);
         merge_movement(record, m);

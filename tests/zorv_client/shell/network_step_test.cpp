@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <sstream>
 
 #include "fake_link.hpp"
@@ -17,12 +18,13 @@ using zorv_protocol::UpdateDownlinkFrame;
 
 const MonoInstant network_t0 = MonoInstant{} + 500s;
 
-// A clock that moves 1 ms every time it is read.
+// A clock that moves `step` (1 ms unless set) every time it is read.
 struct SteppingClock {
     std::shared_ptr<MonoInstant> now = std::make_shared<MonoInstant>(network_t0);
+    nanoseconds step = 1ms;
     FrameClock clock() const {
         auto n = now;
-        return {[n] { return *n += 1ms; }, [] { return WallTime{} + 1'700'000'000s; }};
+        return {[n, s = step] { return *n += s; }, [] { return WallTime{} + 1'700'000'000s; }};
     }
 };
 
@@ -185,6 +187,90 @@ TEST_F(NetworkStep, APassTakesAtMostItsShareOfEvents) {
     ASSERT_TRUE(run());
     EXPECT_EQ(fake().events_read, queued);
     EXPECT_EQ(pass.stats.local_control_frames, 100u);
+}
+
+// The ticks of the updates the last pass applied, in order.
+std::vector<std::uint32_t> applied_ticks(const PassNetwork& pass) {
+    std::vector<std::uint32_t> ticks;
+    for (const auto& report : pass.update_reports) ticks.push_back(report.report.server_tick);
+    return ticks;
+}
+
+TEST_F(NetworkStep, UpdatesPastTheApplyTimeWaitForTheNextPassesInOrder) {
+    // Each application reads the clock twice, so takes 1 ms: a pass applies
+    // 25 of them. The channel is not read while updates wait.
+    for (std::uint32_t tick = 1; tick <= 60; ++tick)
+        fake().push(net::NetworkEvent::Update{update_event({movement_update(tick, {movement("b2")})})});
+    std::vector<std::uint32_t> ticks;
+    std::vector<std::size_t> per_pass;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1) fake().push(reliable({zorv_protocol::ServerNotice{"later"}}));
+        ASSERT_TRUE(run());
+        EXPECT_EQ(fake().events_read, 60u) << i;
+        per_pass.push_back(pass.update_reports.size());
+        for (std::uint32_t t : applied_ticks(pass)) ticks.push_back(t);
+        EXPECT_EQ(state.tick, ticks.back());
+    }
+    EXPECT_EQ(per_pass, (std::vector<std::size_t>{25, 25, 10}));
+    std::vector<std::uint32_t> expected(60);
+    std::iota(expected.begin(), expected.end(), 1u);
+    EXPECT_EQ(ticks, expected);
+    EXPECT_TRUE(step.waiting_updates.empty());
+    EXPECT_NE(state.notice, "later");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, 61u);
+    EXPECT_EQ(state.notice, "later");
+}
+
+TEST_F(NetworkStep, ReliableFramesPastTheApplyTimeStayInTheChannel) {
+    for (int i = 0; i < 40; ++i) fake().push(reliable({zorv_protocol::ServerNotice{"n" + std::to_string(i)}}));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, 25u);
+    EXPECT_EQ(pass.stats.reliable_frames, 25u);
+    EXPECT_EQ(state.notice, "n24");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, 40u);
+    EXPECT_EQ(state.notice, "n39");
+}
+
+TEST_F(NetworkStep, FramesSlowerThanThePassBoundStillMoveOnOneAPass) {
+    // Every application takes a second. A drain takes at least one event,
+    // applies its reliable frames before its updates, and an update that
+    // waits keeps the fatal event behind it waiting too.
+    clock.step = 1s;
+    fake().push(net::NetworkEvent::Update{update_event({tick_update(1)})});
+    fake().push(reliable({zorv_protocol::ServerNotice{"hello"}}));
+    fake().push(net::NetworkEvent::Update{update_event({tick_update(2)})});
+    fake().push(net::NetworkEvent::Update{update_event({tick_update(3)})});
+    fake().push(net::NetworkEvent::Fatal{"gone"});
+
+    struct Pass {
+        std::size_t events_read;
+        std::vector<std::uint32_t> ticks;
+        std::size_t waiting;
+        bool linked;
+    };
+    const Pass expected[] = {
+        {2, {}, 1, true},   // the update, then the notice, applied: no time is left for the update
+        {2, {1}, 0, true},  // the waiting update, and nothing taken
+        {5, {2}, 1, true},  // the rest taken; one update applied, one waits with the fatal event
+        {5, {3}, 0, false}, // the last update, then the fatal event
+    };
+    for (const Pass& e : expected) {
+        SCOPED_TRACE(e.events_read);
+        ASSERT_TRUE(run());
+        if (link) {
+            EXPECT_EQ(fake().events_read, e.events_read);
+        }
+        EXPECT_EQ(applied_ticks(pass), e.ticks);
+        EXPECT_EQ(step.waiting_updates.size(), e.waiting);
+        EXPECT_EQ(link != nullptr, e.linked);
+        if (state.notice == "hello") {
+            EXPECT_EQ(state.notice_tick, 0u);
+        }
+    }
+    EXPECT_EQ(state.notice, "network disconnected: gone");
+    EXPECT_EQ(state.notice_tick, 3u);
 }
 
 TEST_F(NetworkStep, AClosedEventChannelEndsTheRun) {

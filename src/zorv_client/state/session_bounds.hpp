@@ -1,0 +1,60 @@
+// The limits of state_limits.hpp applied to the server's records as the
+// session model takes them in: which members, scores, aircraft and parts of
+// a world it keeps, and how much of their names. Each rule is decided by the
+// records in the order the server sent them, the same on every client.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zorv_client/state/id_maps.hpp"
+#include "zorv_client/state/state_limits.hpp"
+#include "zorv_protocol/aircraft.hpp"
+#include "zorv_protocol/members.hpp"
+#include "zorv_protocol/world_runtime.hpp"
+
+namespace zorv_client::state {
+
+// Whether the id is at most kMaxIdBytes long.
+inline bool id_fits(std::string_view id) { return id.size() <= kMaxIdBytes; }
+bool ids_fit(const zorv_protocol::SessionMemberSnapshot& member);
+bool ids_fit(const zorv_protocol::AircraftSnapshot& record);
+
+// Whether a roster (members or scores, by player id) takes in a record of
+// `player_id`: one it holds is always replaced; a new one joins while the
+// roster has room below kMaxSessionMembers, one place being kept for the
+// player's own record (`local_player_id`) until it joins.
+template <class Value>
+bool roster_takes(const IdMap<Value>& roster, std::string_view player_id,
+                  const std::optional<std::string>& local_player_id) {
+    if (roster.contains(player_id)) return true;
+    const bool own = local_player_id && *local_player_id == player_id;
+    const bool own_held = !own && local_player_id && roster.contains(*local_player_id);
+    return roster.size() + (own || own_held ? 0 : 1) < kMaxSessionMembers;
+}
+
+// Puts the member into the roster, its callsign cut to kMaxNameBytes, when
+// its ids fit and the roster takes it; whether it did.
+bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, zorv_protocol::SessionMemberSnapshot member,
+                 const std::optional<std::string>& local_player_id);
+// The same for a score.
+bool keep_member_stats(IdMap<zorv_protocol::SessionMemberStatsSnapshot>& roster,
+                       zorv_protocol::SessionMemberStatsSnapshot stats,
+                       const std::optional<std::string>& local_player_id);
+
+// Replaces the aircraft with the records whose ids fit, at most
+// kMaxSessionAircraft of them: the player's own aircraft (`own_aircraft_id`)
+// wherever it stands, then the others in the order sent. A later record of
+// an id replaces an earlier one, as the server's list means.
+void install_aircraft(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+                      const std::string* own_aircraft_id);
+
+// The world as kept: the first kMaxWorldSides sides and kMaxWorldFields
+// airfields whose ids fit, of each airfield the first kMaxFieldSpawnSlots
+// spawn and kMaxFieldServiceSlots service slots whose ids fit, and the
+// display names cut to kMaxNameBytes.
+void bound_world(zorv_protocol::WorldRuntimeSnapshot& world);
+
+}  // namespace zorv_client::state

@@ -1,0 +1,392 @@
+// The bounds of the session model (state_limits.hpp): each collection the
+// server's frames fill is built past its bound, and must stay within it and
+// keep the right entries; each text the server sends is built longer than
+// its limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "state_fixtures.hpp"
+#include "zorv_client/state/bounded_text.hpp"
+#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/session_bounds.hpp"
+
+namespace zorv_client::state {
+namespace {
+
+using namespace zorv_protocol;
+using namespace testing;
+
+// "<prefix>00000", "<prefix>00001", ...: ids whose id order is their number's.
+std::string nth(std::string_view prefix, std::size_t n) {
+    std::string digits = std::to_string(n);
+    return std::string(prefix) + std::string(5 - digits.size(), '0') + digits;
+}
+
+// `count` copies of the euro sign, three bytes each in UTF-8.
+std::string euros(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "\xE2\x82\xAC";
+    return text;
+}
+
+bool whole_euros(std::string_view text) { return text.size() % 3 == 0 && text == euros(text.size() / 3); }
+
+// ------------------------------------------------------------ text cuts
+
+TEST(BoundedText, CutsBetweenUtf8SequencesAndLeavesShortTextsWhole) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc"},
+        {"a\xC3\xA9", 2, "a"},                  // before the two-byte character, not inside it
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},
+        {"\xF0\x9F\x9B\xA9x", 3, ""},           // a four-byte character does not fit
+        {std::string(10, '\x80'), 5, "\x80\x80"},  // malformed: at most three bytes back
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(utf8_prefix(c.text, c.limit), c.kept);
+        std::string cut = c.text;
+        cut_utf8(cut, c.limit);
+        EXPECT_EQ(cut, c.kept);
+    }
+}
+
+TEST(StateBounds, NoticesAndFeedLinesAreKeptCutToWhatAScreenShows) {
+    ClientState state = make_state();
+    const std::string long_text = euros(kMaxShownTextBytes);  // three times the limit
+    state.apply_reliable_frame({ServerNotice{long_text}});
+    EXPECT_EQ(state.notice.size(), kMaxShownTextBytes / 3 * 3);
+    EXPECT_TRUE(whole_euros(state.notice));
+    ASSERT_FALSE(state.feed.entries.empty());
+    EXPECT_EQ(state.feed.entries.back().text, state.notice);
+
+    // Short texts stay whole.
+    state.apply_reliable_frame({ServerNotice{"short"}});
+    EXPECT_EQ(state.notice, "short");
+    EXPECT_EQ(state.feed.entries.back().text, "short");
+}
+
+TEST(StateBounds, FeedKeysAreComparedAsKeptCutToTheirLimit) {
+    MessageFeed feed;
+    const std::string head(kMaxFeedKeyBytes, 'k');
+    ASSERT_TRUE(feed.push(head + std::string(1 << 20, 'a'), 4, kNonChatChannel, "first", 1));
+    EXPECT_EQ(feed.entries.back().key, head);
+    // A key that differs only past the limit names the line held.
+    EXPECT_TRUE(feed.holds_key(head + std::string(1 << 20, 'b')));
+    EXPECT_FALSE(feed.push(head + "b", 4, kNonChatChannel, "second", 1));
+    // Shorter keys are compared whole.
+    EXPECT_TRUE(feed.push(head.substr(1), 4, kNonChatChannel, "third", 1));
+    EXPECT_TRUE(feed.push("x", 4, kNonChatChannel, "fourth", 1));
+    EXPECT_TRUE(feed.holds_key("x"));
+    EXPECT_FALSE(feed.holds_key("y"));
+    EXPECT_EQ(feed.entries.size(), 3u);
+}
+
+TEST(StateBounds, TheTitleIsBuiltFromTextsCutToWhatTheWindowShows) {
+    ClientState state = make_state();
+    state.session_id = euros(1 << 18);
+    state.world.world_id = std::string(1 << 20, 'w');
+    const std::string title = state.status_title();
+    // The window shows its first 1,024 bytes, the same as from the whole texts.
+    const std::string whole = "zorv_client | callsign=PILOT player=pending aircraft=ready state=joining session=" +
+                              *state.session_id;
+    EXPECT_EQ(title.substr(0, 1024), whole.substr(0, 1024));
+    EXPECT_LT(title.size(), 4 * kMaxTitleFieldBytes);
+    EXPECT_NE(title.find(" world=" + std::string(kMaxTitleFieldBytes, 'w') + " terrain="), std::string::npos);
+}
+
+// ------------------------------------------------------------ roster
+
+// A tick update carrying the signals.
+SessionReplicatedUpdate roster_update(std::uint32_t tick, std::vector<IdentitySignal> identity,
+                                      std::vector<SessionMemberStatsSnapshot> stats = {}) {
+    SessionReplicatedUpdate u = tick_update(tick);
+    u.signaling.identity = std::move(identity);
+    u.signaling.member_stats = std::move(stats);
+    return u;
+}
+
+SessionMemberStatsSnapshot stats_of(std::string player_id, std::uint32_t kills) {
+    return {std::move(player_id), kills, 0};
+}
+
+TEST(StateBounds, JoinsPastTheMemberBoundAreNotKeptButKeptMembersStillChange) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    std::vector<IdentitySignal> joins;
+    std::vector<SessionMemberStatsSnapshot> stats{stats_of("p1", 1)};
+    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) {
+        joins.push_back(identity_signal<0>(member(nth("m", i), "M")));
+        stats.push_back(stats_of(nth("m", i), 2));
+    }
+    state.apply_tick(roster_update(1, std::move(joins), std::move(stats)), true);
+    ASSERT_EQ(state.members.size(), kMaxSessionMembers);
+    ASSERT_EQ(state.member_stats.size(), kMaxSessionMembers);
+    // The player and the first joins in the frame's order.
+    EXPECT_TRUE(state.members.contains("p1"));
+    EXPECT_TRUE(state.members.contains(nth("m", kMaxSessionMembers - 2)));
+    EXPECT_FALSE(state.members.contains(nth("m", kMaxSessionMembers - 1)));
+    EXPECT_TRUE(state.member_stats.contains("p1"));
+    EXPECT_FALSE(state.member_stats.contains(nth("m", kMaxSessionMembers - 1)));
+    EXPECT_EQ(state.my_aircraft_id() ? *state.my_aircraft_id() : "", "a1");
+
+    // Updates of kept members and scores apply; newcomers are still refused.
+    state.apply_tick(roster_update(2,
+                                   {identity_signal<1>(member(nth("m", 3), "RENAMED")),
+                                    identity_signal<1>(member(nth("m", kMaxSessionMembers + 3), "LATE")),
+                                    identity_signal<0>(member("zz", "LATE"))},
+                                   {stats_of(nth("m", 3), 7), stats_of("zz", 7)}),
+                     true);
+    EXPECT_EQ(state.members.size(), kMaxSessionMembers);
+    EXPECT_EQ(state.members.at(nth("m", 3)).callsign, "RENAMED");
+    EXPECT_FALSE(state.members.contains("zz"));
+    EXPECT_EQ(state.member_stats.at(nth("m", 3)).kills, 7u);
+    EXPECT_FALSE(state.member_stats.contains("zz"));
+
+    // A leaver makes room for one.
+    state.apply_tick(roster_update(3, {identity_signal<2>(member(nth("m", 0), "M")),
+                                       identity_signal<0>(member("zz", "LATE")),
+                                       identity_signal<0>(member("zzz", "LATER"))}),
+                     true);
+    EXPECT_EQ(state.members.size(), kMaxSessionMembers);
+    EXPECT_TRUE(state.members.contains("zz"));
+    EXPECT_FALSE(state.members.contains("zzz"));
+}
+
+TEST(StateBounds, ThePlayersOwnMemberAlwaysFindsItsPlace) {
+    // The player's id is known before its member joins: the others fill all
+    // places but one, which the player's join takes.
+    ClientState state = make_state();
+    state.local_player_id = "p1";
+    std::vector<IdentitySignal> joins;
+    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) joins.push_back(identity_signal<0>(member(nth("m", i), "M")));
+    joins.push_back(identity_signal<0>(member("p1", "PILOT", "a1", "side_a")));
+    state.apply_tick(roster_update(1, std::move(joins)), false);
+    ASSERT_EQ(state.members.size(), kMaxSessionMembers);
+    EXPECT_TRUE(state.members.contains("p1"));
+    EXPECT_FALSE(state.members.contains(nth("m", kMaxSessionMembers - 1)));
+}
+
+TEST(StateBounds, ASnapshotKeepsTheFirstMembersAndThePlayerWhereverItStands) {
+    ClientState state = make_state();
+    state.local_player_id = "p1";
+    std::vector<SessionMemberSnapshot> members;
+    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) members.push_back(member(nth("m", i), "M"));
+    members.push_back(member("p1", "PILOT", "a1", "side_a"));
+    SessionSnapshot s = snapshot(5, std::move(members), {aircraft("a1")});
+    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) s.signaling.member_stats.push_back(stats_of(nth("m", i), 1));
+    state.apply_snapshot(std::move(s));
+    ASSERT_EQ(state.members.size(), kMaxSessionMembers);
+    EXPECT_TRUE(state.members.contains("p1"));
+    EXPECT_TRUE(state.members.contains(nth("m", kMaxSessionMembers - 2)));
+    EXPECT_FALSE(state.members.contains(nth("m", kMaxSessionMembers - 1)));
+    EXPECT_EQ(state.member_stats.size(), kMaxSessionMembers - 1);  // one place kept for the player's
+    ASSERT_NE(state.my_aircraft(), nullptr);
+}
+
+TEST(StateBounds, MembersWithOverLongIdsAreNotKeptAndCallsignsAreCut) {
+    const std::string long_id(kMaxIdBytes + 1, 'x');
+    const std::string fitting(kMaxIdBytes, 'y');
+    ClientState state = make_state();
+    join_and_fly(state);
+    state.apply_tick(roster_update(1,
+                                   {identity_signal<0>(member(long_id, "A")),
+                                    identity_signal<0>(member("p2", "B", long_id)),
+                                    identity_signal<0>(member("p3", "C", "b3", long_id)),
+                                    identity_signal<0>(member(fitting, euros(kMaxNameBytes), fitting, "side_b")),
+                                    // An update to an over-long binding leaves the member as it was.
+                                    identity_signal<1>(member("p1", "PILOT", long_id, "side_a"))},
+                                   {stats_of(long_id, 1)}),
+                     true);
+    EXPECT_EQ(state.members.size(), 2u);
+    ASSERT_TRUE(state.members.contains(fitting));
+    EXPECT_EQ(state.members.at(fitting).callsign.size(), kMaxNameBytes / 3 * 3);
+    EXPECT_TRUE(whole_euros(state.members.at(fitting).callsign));
+    EXPECT_EQ(state.members.at("p1").aircraft_id, "a1");
+    EXPECT_TRUE(state.member_stats.empty());
+}
+
+// ------------------------------------------------------------ aircraft
+
+TEST(StateBounds, SnapshotsAndTickUpdatesInstallTheOwnAircraftThenTheFirstOthers) {
+    const auto many = [] {
+        std::vector<AircraftSnapshot> records;
+        AircraftSnapshot early_own = aircraft("a1", {1, 0, 0});
+        records.push_back(early_own);  // replaced by the later record of a1
+        for (std::size_t i = 0; i < kMaxSessionAircraft + 10; ++i) records.push_back(aircraft(nth("f", i)));
+        records.push_back(aircraft(std::string(kMaxIdBytes + 1, 'x')));
+        records.push_back(aircraft("a1", {2, 0, 0}));
+        return records;
+    };
+    for (const bool by_snapshot : {true, false}) {
+        SCOPED_TRACE(by_snapshot ? "snapshot" : "tick update");
+        ClientState state = make_state();
+        join_and_fly(state);
+        if (by_snapshot) {
+            state.apply_snapshot(snapshot(5, {member("p1", "PILOT", "a1", "side_a")}, many()));
+        } else {
+            state.apply_tick(tick_update(5, many()), true);
+        }
+        ASSERT_EQ(state.aircraft.size(), kMaxSessionAircraft);
+        ASSERT_NE(state.my_aircraft(), nullptr);
+        EXPECT_EQ(state.my_aircraft()->position.x, 2);
+        EXPECT_TRUE(state.aircraft.contains(nth("f", kMaxSessionAircraft - 2)));
+        EXPECT_FALSE(state.aircraft.contains(nth("f", kMaxSessionAircraft - 1)));
+        EXPECT_EQ(state.aircraft_update_ticks.size(), kMaxSessionAircraft);
+    }
+}
+
+TEST(StateBounds, RecordsWithOverLongIdsAreNotKept) {
+    const std::string long_id(kMaxIdBytes + 1, 'x');
+    ClientState state = make_state();
+    join_and_fly(state);
+    AircraftSnapshot long_pilot = aircraft("b1");
+    long_pilot.pilot_id = long_id;
+    AircraftSnapshot long_profile = aircraft("b2");
+    long_profile.aircraft_profile_id = long_id;
+    state.apply_tick(tick_update(5, {state.aircraft.at("a1"), long_pilot, long_profile, aircraft(long_id)}), true);
+    EXPECT_EQ(state.aircraft.size(), 1u);
+
+    const auto report = state.apply_movement_update(movement_update(6, {movement(long_id), movement("b3")}), true);
+    EXPECT_FALSE(state.aircraft.contains(long_id));
+    EXPECT_TRUE(state.aircraft.contains("b3"));
+    EXPECT_EQ(report.dropped_stale_samples, 1u);
+}
+
+// ------------------------------------------------------------ world
+
+WorldRuntimeSnapshot crowded_world() {
+    WorldRuntimeSnapshot world;
+    world.world_id = "w";
+    world.sides.push_back({std::string(kMaxIdBytes + 1, 's'), "too long"});
+    for (std::size_t i = 0; i < kMaxWorldSides + 5; ++i) world.sides.push_back({nth("side", i), euros(kMaxNameBytes)});
+    WorldRuntimeFieldSnapshot too_long;
+    too_long.field_id = std::string(kMaxIdBytes + 1, 'f');
+    world.fields.push_back(too_long);
+    for (std::size_t i = 0; i < kMaxWorldFields + 5; ++i) {
+        WorldRuntimeFieldSnapshot field;
+        field.field_id = nth("field", i);
+        field.display_name = euros(kMaxNameBytes);
+        if (i == 0) {
+            field.spawn_slots.push_back({std::string(kMaxIdBytes + 1, 'p')});
+            field.service_slots.push_back({std::string(kMaxIdBytes + 1, 'v'), std::nullopt});
+            for (std::size_t j = 0; j < kMaxFieldSpawnSlots + 5; ++j) field.spawn_slots.push_back({nth("spawn", j)});
+            for (std::size_t j = 0; j < kMaxFieldServiceSlots + 5; ++j)
+                field.service_slots.push_back({nth("service", j), std::nullopt});
+        }
+        world.fields.push_back(std::move(field));
+    }
+    return world;
+}
+
+TEST(StateBounds, AnInstalledWorldKeepsItsFirstSidesFieldsAndSlots) {
+    for (const bool by_snapshot : {true, false}) {
+        SCOPED_TRACE(by_snapshot ? "snapshot" : "tick update");
+        ClientState state = make_state();
+        if (by_snapshot) {
+            SessionSnapshot s = snapshot(5, {}, {});
+            s.world = crowded_world();
+            state.apply_snapshot(std::move(s));
+        } else {
+            SessionReplicatedUpdate u = tick_update(5);
+            u.world = crowded_world();
+            state.apply_tick(std::move(u), true);
+        }
+        const WorldRuntimeSnapshot& world = state.world;
+        ASSERT_EQ(world.sides.size(), kMaxWorldSides);
+        EXPECT_EQ(world.sides.front().side_id, nth("side", 0));
+        EXPECT_EQ(world.sides.back().side_id, nth("side", kMaxWorldSides - 1));
+        EXPECT_TRUE(whole_euros(world.sides.front().display_name));
+        EXPECT_EQ(world.sides.front().display_name.size(), kMaxNameBytes / 3 * 3);
+        ASSERT_EQ(world.fields.size(), kMaxWorldFields);
+        EXPECT_EQ(world.fields.front().field_id, nth("field", 0));
+        EXPECT_EQ(world.fields.back().field_id, nth("field", kMaxWorldFields - 1));
+        EXPECT_EQ(world.fields.back().display_name.size(), kMaxNameBytes / 3 * 3);
+        const auto& slots = world.fields.front();
+        ASSERT_EQ(slots.spawn_slots.size(), kMaxFieldSpawnSlots);
+        EXPECT_EQ(slots.spawn_slots.front().slot_id, nth("spawn", 0));
+        EXPECT_EQ(slots.spawn_slots.back().slot_id, nth("spawn", kMaxFieldSpawnSlots - 1));
+        ASSERT_EQ(slots.service_slots.size(), kMaxFieldServiceSlots);
+        EXPECT_EQ(slots.service_slots.front().slot_id, nth("service", 0));
+        EXPECT_EQ(slots.service_slots.back().slot_id, nth("service", kMaxFieldServiceSlots - 1));
+    }
+}
+
+// ------------------------------------------------------------ effects and queues
+
+TEST(StateBounds, CrashPlumesPastTheirBoundPushOutTheOldest) {
+    ClientState state = make_state();
+    for (std::size_t i = 0; i < kMaxCrashPlumes + 5; ++i) state.spawn_crash_plume_at(nth("c", i), {});
+    ASSERT_EQ(state.crash_plumes.size(), kMaxCrashPlumes);
+    EXPECT_EQ(state.crash_plumes.front().owner_aircraft_id, nth("c", 5));
+    EXPECT_EQ(state.crash_plumes.back().owner_aircraft_id, nth("c", kMaxCrashPlumes + 4));
+    EXPECT_EQ(state.smoke_puffs.size(), kSmokePuffCapacity);
+}
+
+LifecycleSignal crashed(std::string id) { return {AircraftCrashedEvent{std::move(id), std::nullopt, "ground"}}; }
+LifecycleSignal despawned(std::string id) { return {AircraftDespawnedEvent{std::move(id), std::nullopt, "left"}}; }
+
+TEST(StateBounds, RemoteEventsPastTheirBoundPushOutTheOldestAndRemovalsStillFindTheirOwn) {
+    // A server that holds its tick still: the events wait for the remote
+    // presentation. The queue is full when an update takes "y" out (its
+    // queued event is to go) and then queues five more, "y"'s among them,
+    // which push out the five oldest.
+    ClientState state = make_state();
+    join_and_fly(state);
+    state.tick = 100;
+    state.remote_presentation_config = RemoteAircraftPresentationConfig{};
+    using Event = PendingRemotePresentationEvent;
+    auto& queue = state.pending_remote_presentation_events;
+    for (int i = 0; i < 5; ++i) queue.push_back({Event::Crash{"z", 100}});
+    queue.push_back({Event::Crash{"y", 100}});
+    while (queue.size() < kMaxPendingRemoteEvents) queue.push_back({Event::Crash{"w", 100}});
+
+    SessionReplicatedUpdate u = tick_update(100);
+    u.signaling.lifecycle = {despawned("y"), crashed("n1"), crashed("n2"), crashed("y"), crashed("n3"), crashed("n4")};
+    state.apply_tick(std::move(u), true);
+    ASSERT_EQ(queue.size(), kMaxPendingRemoteEvents - 1);  // five out by the bound, the first of "y" by the removal
+    EXPECT_EQ(queue.front().aircraft_id(), "w");
+    std::vector<std::string_view> newest;
+    for (auto it = queue.end() - 4; it != queue.end(); ++it) newest.push_back(it->aircraft_id());
+    EXPECT_EQ(newest, (std::vector<std::string_view>{"n2", "y", "n3", "n4"}));
+    EXPECT_EQ(std::ranges::count_if(queue, [](const Event& e) { return e.aircraft_id() == "y"; }), 1);
+}
+
+TEST(StateBounds, RemoteSpawnsPastTheirBoundPushOutTheOldest) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    state.remote_presentation_config = RemoteAircraftPresentationConfig{};
+    state.apply_tick(tick_update(100, {state.aircraft.at("a1"), aircraft("b1")}), true);  // b1's baseline
+    auto& queue = state.pending_remote_projectile_spawns;
+    for (std::size_t i = 0; i < kMaxPendingRemoteSpawns; ++i)
+        queue.push_back({nth("s", i), 100, 1, 0, CombatWeaponKind::primary});
+    AircraftSnapshot firing = aircraft("b1");
+    firing.primary_fire_count = 3;
+    state.apply_tick(tick_update(100, {state.aircraft.at("a1"), firing}), true);
+    ASSERT_EQ(queue.size(), kMaxPendingRemoteSpawns);
+    EXPECT_EQ(queue.front().aircraft_id, nth("s", 1));
+    EXPECT_EQ(queue.back().aircraft_id, "b1");
+    EXPECT_EQ(queue.back().shot_count, 3u);
+}
+
+TEST(StateBounds, AFrameQueuesAtMostItsBoundOfCombatCues) {
+    ClientState state = make_state();
+    ServerAck ack;
+    ack.detail = "bomb loaded (1)";
+    for (std::size_t i = 0; i < kMaxCombatCuesPerFrame + 10; ++i) state.apply_reliable_frame({ack});
+    EXPECT_EQ(state.combat_feedback_cues.size(), kMaxCombatCuesPerFrame);
+    // The frame loop plays and clears them: the next frame queues again.
+    state.combat_feedback_cues.clear();
+    state.apply_reliable_frame({ack});
+    EXPECT_EQ(cue_kinds(state), (std::vector<CombatFeedbackCueKind>{CombatFeedbackCueKind::BombLoaded}));
+}
+
+}  // namespace
+}  // namespace zorv_client::state
