@@ -108,12 +108,16 @@ std::array<RosterOverlaySideGroup, 2> build_roster_groups(
     }
     // [group][0: humans, 1: bots]
     std::array<std::array<BestRows, 2>, 2> best;
+    // Both maps are in player id order: their walks go side by side, one
+    // step of the statistics for each member and each statistic.
     std::size_t order = 0;
+    auto stat = stats.begin();
     for (const auto& [player_id, member] : members) {
         Ranked ranked{&member, 0, 0, order++};
-        if (auto found = stats.find(player_id); found != stats.end()) {
-            ranked.kills = found->second.kills;
-            ranked.deaths = found->second.deaths;
+        while (stat != stats.end() && stats.key_comp()(stat->first, player_id)) ++stat;
+        if (stat != stats.end() && stat->first == player_id) {
+            ranked.kills = stat->second.kills;
+            ranked.deaths = stat->second.deaths;
         }
         best[member.side_id == "side_b" ? 1 : 0][is_bot_member(member) ? 1 : 0].offer(ranked);
     }

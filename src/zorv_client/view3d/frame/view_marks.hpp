@@ -24,18 +24,20 @@ struct CanonicalWorld;
 
 namespace zorv_client::view3d {
 
-// The aircraft tried for a plate in a frame: the nearest 256 of those with
+// The aircraft tried for a plate in a frame: the nearest 128 of those with
 // a callsign within the label distance. A real session has up to 64
 // aircraft; a plate costs the projection of its mesh's points and three
-// drawn texts, so the layer stays bounded however many aircraft the server
-// gathers in front of the camera. Farther ones past the bound get no
-// plate.
-inline constexpr std::size_t max_nameplates = 256;
-// A plate shows at most the first 256 characters of a callsign (white
+// drawn texts (up to 64 characters each, about 12 filled rectangles a
+// character), so the layer stays under 300,000 small fills however many
+// aircraft the server gathers in front of the camera. Farther ones past
+// the bound get no plate.
+inline constexpr std::size_t max_nameplates = 128;
+// A plate shows at most the first 64 characters of a callsign (white
 // space at its ends trimmed after the cut): about 55 fit across the view
-// at every render target. A callsign longer than that shows its start,
-// centred, where the whole one would have run off both edges.
-inline constexpr std::size_t max_nameplate_characters = 256;
+// at every render target, and callsigns are a few tens of characters. A
+// longer one shows its start, centred, where the whole one would have run
+// further off both edges.
+inline constexpr std::size_t max_nameplate_characters = 64;
 
 // The plate's text: the pilot's trimmed callsign with a-z upper-cased,
 // cut to `max_nameplate_characters`; none without a member or for a blank

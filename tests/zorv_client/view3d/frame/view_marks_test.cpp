@@ -81,10 +81,10 @@ TEST(Nameplates, SkippedForTheOwnAircraftAndBeyondTheLabelDistance) {
     EXPECT_TRUE(canvas.log().empty());
 }
 
-// A thousand aircraft in view within the label distance: the nearest 256
+// A thousand aircraft in view within the label distance: the nearest 128
 // get plates, drawn farthest first like every plate.
 TEST(Nameplates, OnlyTheNearestArePlated) {
-    ASSERT_EQ(max_nameplates, 256u);
+    ASSERT_EQ(max_nameplates, 128u);
     state::ClientState client = testing::empty_client();
     for (int i = 0; i < 1000; ++i) {
         const std::string id = "a" + std::to_string(i);
@@ -97,20 +97,20 @@ TEST(Nameplates, OnlyTheNearestArePlated) {
     assets::ClientRenderAssets none;
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_nameplates(canvas, client, none, nullptr, marks_camera(), {0, 0, 640, 480}, list, 0));
-    ASSERT_EQ(canvas.texts().size(), 3u * 256);
-    EXPECT_EQ(canvas.texts()[2].text, "A255");  // the farthest of the nearest 256
+    ASSERT_EQ(canvas.texts().size(), 3u * 128);
+    EXPECT_EQ(canvas.texts()[2].text, "A127");  // the farthest of the nearest 128
     EXPECT_EQ(canvas.texts().back().text, "A0");
 }
 
-// A callsign of a megabyte plates as its first 256 characters, centred.
+// A callsign of a megabyte plates as its first 64 characters, centred.
 TEST(Nameplates, ALongCallsignShowsItsFirstCharacters) {
-    ASSERT_EQ(max_nameplate_characters, 256u);
+    ASSERT_EQ(max_nameplate_characters, 64u);
     state::ClientState client = testing::empty_client();
     auto bob = level_aircraft("b1", 100000, 0, 0);
     add_aircraft(client, bob);
     add_member(client, "pilot-b1", "b1", std::nullopt, "  " + std::string(1 << 20, 'b'));
-    EXPECT_EQ(nameplate_text(client, bob), std::string(254, 'B'));  // the two blanks count
-    add_member(client, "pilot-b1", "b1", std::nullopt, std::string(300, ' ') + "bob");
+    EXPECT_EQ(nameplate_text(client, bob), std::string(62, 'B'));  // the two blanks count
+    add_member(client, "pilot-b1", "b1", std::nullopt, std::string(64, ' ') + "bob");
     EXPECT_FALSE(nameplate_text(client, bob));  // blank as far as a plate reads
     add_member(client, "pilot-b1", "b1", std::nullopt, std::string(1 << 20, 'b'));
 
@@ -122,8 +122,8 @@ TEST(Nameplates, ALongCallsignShowsItsFirstCharacters) {
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_nameplates(canvas, client, none, nullptr, camera, {0, 0, 640, 480}, list, 0));
     ASSERT_EQ(canvas.texts().size(), 3u);
-    EXPECT_EQ(canvas.texts().back().text, std::string(256, 'B'));
-    EXPECT_EQ(canvas.texts().back().x, (box->min_x + box->max_x) / 2 - (256 * 12 - 2) / 2);
+    EXPECT_EQ(canvas.texts().back().text, std::string(64, 'B'));
+    EXPECT_EQ(canvas.texts().back().x, (box->min_x + box->max_x) / 2 - (64 * 12 - 2) / 2);
 }
 
 TEST(HitFlash, AlphaAndBars) {
