@@ -212,18 +212,21 @@ void ServiceSlotLookup::build(std::span<const assets::WorldModelInstance> instan
         if (i == 0 || origin(by_name_[i]).field_id != origin(by_name_[i - 1]).field_id) ++unresolved_fields;
     for (const WorldRuntimeFieldSnapshot& field : client.world.fields) {
         if (unresolved_fields == 0) break;
-        const auto [lo, hi] = std::equal_range(by_name_.begin(), by_name_.end(), std::string_view(field.field_id),
-                                               NameOrder{field_of});
-        if (lo == hi || slots_[*lo].entry.field != nullptr) continue;  // not named, or an earlier field took it
+        // Most fields are named by no instance: one search tells.
+        const std::string_view id = field.field_id;
+        const auto lo = std::lower_bound(by_name_.begin(), by_name_.end(), id, NameOrder{field_of});
+        if (lo == by_name_.end() || field_of(*lo) != id) continue;
+        if (slots_[*lo].entry.field != nullptr) continue;  // an earlier field of the id took them
+        const auto hi = std::upper_bound(lo, by_name_.end(), id, NameOrder{field_of});
         --unresolved_fields;
         const FieldReach reach = field_reach(field, assets);
         for (auto it = lo; it != hi; ++it) slots_[*it].entry = Entry{&field, nullptr, reach};
         auto open = static_cast<std::size_t>(hi - lo);
         for (const WorldRuntimeServiceSlotSnapshot& slot : field.service_slots) {
             if (open == 0) break;
-            const auto [slot_lo, slot_hi] =
-                std::equal_range(lo, hi, std::string_view(slot.slot_id), NameOrder{slot_of});
-            for (auto it = slot_lo; it != slot_hi; ++it) {
+            const std::string_view slot_id = slot.slot_id;
+            const auto slot_lo = std::lower_bound(lo, hi, slot_id, NameOrder{slot_of});
+            for (auto it = slot_lo; it != hi && slot_of(*it) == slot_id; ++it) {
                 Entry& entry = slots_[*it].entry;
                 if (entry.slot != nullptr) break;  // an earlier slot of the id took them all
                 entry.slot = &slot;
