@@ -5,7 +5,9 @@
 // text and the keys for side, field and map zoom.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,22 +31,42 @@ struct ReadyRoomView {
     const WorldRuntimeFieldSnapshot* selected_field = nullptr;
 };
 
+// Texts built from the server's names take at most `max_characters`
+// characters (the drawing passes the most its row can show): only what is
+// kept of a name is read.
+inline constexpr std::size_t unlimited_characters = std::numeric_limits<std::size_t>::max();
+
+// The side names up to this many characters decide whether a name is
+// blank (white space only): a name that is white space for its first 256
+// characters counts as blank and the side is shown by its id. Real names
+// are tens of characters; the bound keeps a name of megabytes of blanks
+// from being walked every frame.
+inline constexpr std::size_t side_name_blank_check_characters = 256;
+
 // "NONE", or the field's name upper-cased with " DOWN" when it is out of
 // service.
-std::string selected_field_label(const WorldRuntimeFieldSnapshot* selected);
+std::string selected_field_label(const WorldRuntimeFieldSnapshot* selected,
+                                 std::size_t max_characters = unlimited_characters);
 // "NO FIELD", "RUNWAY DOWN", "OPEN" or "SLOTS <available>/<capacity> OPEN|FULL".
 std::string ready_room_field_status_line(const WorldRuntimeFieldSnapshot* selected);
 // A field of another side than the player's with aircraft on it.
 bool field_is_active_enemy(std::optional<std::string_view> local_side_id, const WorldRuntimeFieldSnapshot& field);
 // "<FIELD> <count> ON FIELD" for the enemy field with the most aircraft
-// (the last of equals), or none.
-std::optional<std::string> ready_room_activity_line(const ReadyRoomView& view);
-// "<SIDE> <kills>" per side, two spaces apart; none without sides.
-std::optional<std::string> session_score_line(std::span<const WorldRuntimeSideSnapshot> sides);
+// (the last of equals), or none. One walk of the fields.
+std::optional<std::string> ready_room_activity_line(const ReadyRoomView& view,
+                                                    std::size_t max_characters = unlimited_characters);
+// "<SIDE> <kills>" per side, two spaces apart; none without sides. The
+// walk of the sides ends where the line is full.
+std::optional<std::string> session_score_line(std::span<const WorldRuntimeSideSnapshot> sides,
+                                              std::size_t max_characters = unlimited_characters);
 // The selected field is in service, has spawn slots and none is free.
 bool selected_field_is_full(const WorldRuntimeFieldSnapshot* selected);
 
+// Every row is cut to the panel's width; a name is read only as far as
+// its row can show.
 Result draw_ready_room_panel(Canvas& canvas, const LayoutContext& layout, const ReadyRoomView& view);
+// The deploy text runs at most to the screen's right edge; the part of a
+// field name past it is neither read nor drawn.
 Result draw_ready_room_hint_band(Canvas& canvas, const LayoutContext& layout,
                                  const WorldRuntimeFieldSnapshot* selected, std::uint8_t map_zoom_level);
 

@@ -28,13 +28,61 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
     return true;
 }
 
-void sort_by_score(std::vector<RosterOverlayRow>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const RosterOverlayRow& a, const RosterOverlayRow& b) {
-        if (a.kills != b.kills) return a.kills > b.kills;
-        if (a.deaths != b.deaths) return a.deaths < b.deaths;
-        return a.callsign < b.callsign;  // byte order
-    });
+// A member ranked for its list; `order` is its place in the roster, so
+// that equals keep roster order as a stable sort would.
+struct Ranked {
+    const zorv_protocol::SessionMemberSnapshot* member = nullptr;
+    std::uint32_t kills = 0;
+    std::uint32_t deaths = 0;
+    std::size_t order = 0;
+};
+
+bool ranks_before(const Ranked& a, const Ranked& b) {
+    if (a.kills != b.kills) return a.kills > b.kills;
+    if (a.deaths != b.deaths) return a.deaths < b.deaths;
+    if (const int c = a.member->callsign.compare(b.member->callsign); c != 0) return c < 0;  // byte order
+    return a.order < b.order;
 }
+
+// The best `max_roster_rows_kept` of a list, kept as a heap whose top is
+// the worst of them, and the count of those that fell out.
+class BestRows {
+public:
+    void offer(const Ranked& candidate) {
+        if (heap_.size() < max_roster_rows_kept) {
+            heap_.push_back(candidate);
+            std::push_heap(heap_.begin(), heap_.end(), ranks_before);
+            return;
+        }
+        ++left_out_;
+        if (!ranks_before(candidate, heap_.front())) return;
+        std::pop_heap(heap_.begin(), heap_.end(), ranks_before);
+        heap_.back() = candidate;
+        std::push_heap(heap_.begin(), heap_.end(), ranks_before);
+    }
+    // The rows, the best first.
+    std::vector<RosterOverlayRow> rows(std::optional<std::string_view> local_player_id) {
+        std::sort_heap(heap_.begin(), heap_.end(), ranks_before);
+        std::vector<RosterOverlayRow> out;
+        out.reserve(heap_.size());
+        for (const Ranked& r : heap_) {
+            RosterOverlayRow row;
+            row.callsign = prefix_of_characters(r.member->callsign, max_roster_callsign_characters);
+            row.side_id = r.member->side_id;
+            row.kills = r.kills;
+            row.deaths = r.deaths;
+            row.is_local = local_player_id && r.member->player_id == *local_player_id;
+            row.is_bot = is_bot_member(*r.member);
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+    std::size_t left_out() const { return left_out_; }
+
+private:
+    std::vector<Ranked> heap_;
+    std::size_t left_out_ = 0;
+};
 
 }  // namespace
 
@@ -58,22 +106,26 @@ std::array<RosterOverlaySideGroup, 2> build_roster_groups(
             }
         group.title = truncate_uppercase(name, 8);
     }
+    // [group][0: humans, 1: bots]
+    std::array<std::array<BestRows, 2>, 2> best;
+    // Both maps are in player id order: their walks go side by side, one
+    // step of the statistics for each member and each statistic.
+    std::size_t order = 0;
+    auto stat = stats.begin();
     for (const auto& [player_id, member] : members) {
-        RosterOverlayRow row;
-        row.callsign = member.callsign;
-        row.side_id = member.side_id;
-        if (auto found = stats.find(player_id); found != stats.end()) {
-            row.kills = found->second.kills;
-            row.deaths = found->second.deaths;
+        Ranked ranked{&member, 0, 0, order++};
+        while (stat != stats.end() && stats.key_comp()(stat->first, player_id)) ++stat;
+        if (stat != stats.end() && stat->first == player_id) {
+            ranked.kills = stat->second.kills;
+            ranked.deaths = stat->second.deaths;
         }
-        row.is_local = local_player_id && member.player_id == *local_player_id;
-        row.is_bot = is_bot_member(member);
-        auto& group = groups[member.side_id == "side_b" ? 1 : 0];
-        (row.is_bot ? group.bots : group.humans).push_back(std::move(row));
+        best[member.side_id == "side_b" ? 1 : 0][is_bot_member(member) ? 1 : 0].offer(ranked);
     }
-    for (auto& group : groups) {
-        sort_by_score(group.humans);
-        sort_by_score(group.bots);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        groups[g].humans = best[g][0].rows(local_player_id);
+        groups[g].humans_left_out = best[g][0].left_out();
+        groups[g].bots = best[g][1].rows(local_player_id);
+        groups[g].bots_left_out = best[g][1].left_out();
     }
     return groups;
 }
@@ -88,25 +140,26 @@ Result draw_roster_overlay_column(Canvas& canvas, const LayoutContext& m, const 
     if (auto r = text_at(canvas, kills_x, c.header_y, "K", colors::label, large); !r) return r;
     if (auto r = text_at(canvas, deaths_x, c.header_y, "D", colors::label, large); !r) return r;
 
-    // Entries: the humans, then a "BOTS" heading and the bots.
-    const std::size_t pilots = group.humans.size() + group.bots.size();
-    const std::size_t entries = pilots + (group.bots.empty() ? 0 : 1);
+    // Entries: the humans, then a "BOTS" heading and the bots; the rows
+    // kept of each list are more than the column shows.
+    const std::size_t humans = group.humans.size() + group.humans_left_out;
+    const std::size_t bots = group.bots.size() + group.bots_left_out;
+    const std::size_t pilots = humans + bots;
+    const std::size_t entries = pilots + (bots == 0 ? 0 : 1);
     const auto max_rows = static_cast<std::size_t>(std::max(c.max_rows, 1));
     const std::size_t drawn = entries <= max_rows ? entries : max_rows - 1;
     const std::int32_t callsign_width = c.column_width + m(OFFSET_MINUS_62) + m(OFFSET_MINUS_8) - (6 * large - large);
     std::size_t pilots_drawn = 0;
     for (std::size_t i = 0; i < drawn; ++i) {
         const std::int32_t y = c.first_row_y + static_cast<std::int32_t>(i) * c.row_pitch;
-        const RosterOverlayRow* row = nullptr;
-        if (i < group.humans.size()) {
-            row = &group.humans[i];
-        } else if (i > group.humans.size()) {
-            row = &group.bots[i - group.humans.size() - 1];
-        }
-        if (row == nullptr) {
+        if (i == humans) {
             if (auto r = text_at(canvas, c.x, y, "BOTS", colors::label, large); !r) return r;
             continue;
         }
+        const std::size_t index = i < humans ? i : i - humans - 1;
+        const auto& list = i < humans ? group.humans : group.bots;
+        if (index >= list.size()) break;  // past the rows kept
+        const RosterOverlayRow* row = &list[index];
         ++pilots_drawn;
         const Color color = row_color(*row);
         const std::string shown =

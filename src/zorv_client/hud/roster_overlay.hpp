@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,11 +29,24 @@ struct RosterOverlayRow {
     bool is_bot = false;
 };
 
+// The rows kept of each list (a side's humans, its bots): the panel shows
+// at most 11 rows at every render target, so the best 64 of a list are
+// all it can ever draw. The pilots past them are only counted, for the
+// "+N MORE" line; a session of thousands of members then costs one walk
+// of the roster with a small heap, not copies and a sort of every member.
+inline constexpr std::size_t max_roster_rows_kept = 64;
+// A kept row's callsign is its first 256 characters: a column shows about
+// twenty at any render target.
+inline constexpr std::size_t max_roster_callsign_characters = 256;
+
 struct RosterOverlaySideGroup {
     std::string side_id;  // "side_a" or "side_b"
     std::string title;
-    std::vector<RosterOverlayRow> humans;
+    std::vector<RosterOverlayRow> humans;  // the best first
     std::vector<RosterOverlayRow> bots;
+    // The pilots of each list past the rows kept.
+    std::size_t humans_left_out = 0;
+    std::size_t bots_left_out = 0;
 };
 
 struct RosterColumnLayout {
@@ -53,7 +67,9 @@ using RosterStats = std::map<std::string, zorv_protocol::SessionMemberStatsSnaps
 bool is_bot_member(const zorv_protocol::SessionMemberSnapshot& member);
 
 // The "side_a" and "side_b" groups; a member of any other side, or of none,
-// is listed with "side_a".
+// is listed with "side_a". Each list holds its best `max_roster_rows_kept`
+// rows in order (kills down, deaths up, callsign bytes up, then roster
+// order) and counts the others.
 std::array<RosterOverlaySideGroup, 2> build_roster_groups(
     const RosterMembers& members, const RosterStats& stats,
     std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides, std::optional<std::string_view> local_player_id);

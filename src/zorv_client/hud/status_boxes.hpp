@@ -2,7 +2,9 @@
 // text and the replay status line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +27,14 @@ struct ReplayStatus {
 };
 
 // "REPLAY PLAY <label> tick <current>/<first>-<last> speed=<speed>
-// focus=<callsign or none>[ DEGRADED][ warnings=<n>]".
-std::string replay_status_line(const ReplayStatus& status);
+// focus=<callsign or none>[ DEGRADED][ warnings=<n>]", up to its first
+// `max_characters` characters (the label and the callsign come from the
+// bundle: only what is kept of them is read).
+std::string replay_status_line(const ReplayStatus& status,
+                               std::size_t max_characters = std::numeric_limits<std::size_t>::max());
 
+// Both boxes show their text up to the screen's right edge: the characters
+// past it are neither measured nor drawn.
 Result draw_performance_box(Canvas& canvas, const LayoutContext& layout, std::string_view text);
 Result draw_replay_status_box(Canvas& canvas, const LayoutContext& layout, const ReplayStatus& status);
 

@@ -25,6 +25,13 @@ std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast
 
 std::int32_t drawing_scale(std::int32_t scale) { return scale < 1 ? 1 : scale; }
 
+// The part of a text a drawing call draws (see max_drawn_characters).
+std::string_view drawn_part(std::string_view text) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < max_drawn_characters && pos < text.size(); ++n) next_scalar(text, pos);
+    return text.substr(0, pos);
+}
+
 char32_t folded(char32_t c, bool fold) { return fold && c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
 
 // Tells a describing canvas which text its next calls draw.
@@ -66,8 +73,9 @@ private:
 
 }  // namespace
 
-Result draw_text_with_case(Canvas& canvas, std::int32_t x, std::int32_t y, std::string_view text, Color color,
+Result draw_text_with_case(Canvas& canvas, std::int32_t x, std::int32_t y, std::string_view whole, Color color,
                            std::int32_t scale, bool fold) {
+    const std::string_view text = drawn_part(whole);
     TextBracket bracket(canvas, x, y, text, scale, fold);
     canvas.set_draw_color(color);
     if (text.empty()) return {};
@@ -85,8 +93,9 @@ Result draw_text_with_case(Canvas& canvas, std::int32_t x, std::int32_t y, std::
     return batch.flush();
 }
 
-Result draw_text_cell_by_cell(Canvas& canvas, std::int32_t x, std::int32_t y, std::string_view text, Color color,
+Result draw_text_cell_by_cell(Canvas& canvas, std::int32_t x, std::int32_t y, std::string_view whole, Color color,
                               std::int32_t scale, bool fold) {
+    const std::string_view text = drawn_part(whole);
     TextBracket bracket(canvas, x, y, text, scale, fold);
     canvas.set_draw_color(color);
     const std::int64_t s = drawing_scale(scale);
@@ -104,8 +113,9 @@ Result draw_text_cell_by_cell(Canvas& canvas, std::int32_t x, std::int32_t y, st
     return {};
 }
 
-Result draw_tracked_text(Canvas& canvas, std::int32_t x, std::int32_t y, std::string_view text, Color color,
+Result draw_tracked_text(Canvas& canvas, std::int32_t x, std::int32_t y, std::string_view whole, Color color,
                          std::int32_t scale, std::int32_t tracking) {
+    const std::string_view text = drawn_part(whole);
     const std::int64_t step = 6 * std::int64_t{drawing_scale(scale)} + tracking;
     std::int64_t pen_x = x;
     for (std::size_t pos = 0; pos < text.size();) {

@@ -12,8 +12,18 @@
 
 namespace zorv_client::text {
 
+// The most characters one drawing call draws: 4096 characters advance
+// 24,576 cells, far past the right edge of the widest render target (1920
+// pixels) at any scale for a text that starts on it. A longer text draws
+// as its first 4096 characters (and a describing canvas is told of those
+// alone), so a text from the server that reached a drawing call uncut
+// costs what can show, not its length. Callers cut texts to their room
+// before drawing; this is the last bound, not the layout.
+inline constexpr std::size_t max_drawn_characters = 4096;
+
 // Draws `text` with its top-left cell at (x, y) in `color`, at `scale`
-// pixels per cell (below 1 draws at 1). With `fold`, a-z draw as A-Z. Sets
+// pixels per cell (below 1 draws at 1), up to its first
+// `max_drawn_characters` characters. With `fold`, a-z draw as A-Z. Sets
 // the draw colour even for an empty text. Returns the first failed fill.
 // Pixels are exactly those of filling every lit cell one by one; the fills
 // are merged into few rectangles and sent in batches.
@@ -26,7 +36,8 @@ canvas::Result draw_text_cell_by_cell(canvas::Canvas& canvas, std::int32_t x, st
                                       canvas::Color color, std::int32_t scale, bool fold);
 
 // Draws folded text one character at a time, moving the pen by 6 cells
-// plus `tracking` pixels (which may be negative) after each.
+// plus `tracking` pixels (which may be negative) after each; at most
+// `max_drawn_characters` of them.
 canvas::Result draw_tracked_text(canvas::Canvas& canvas, std::int32_t x, std::int32_t y, std::string_view text,
                                  canvas::Color color, std::int32_t scale, std::int32_t tracking);
 

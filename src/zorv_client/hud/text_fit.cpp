@@ -24,19 +24,40 @@ struct KeptCharacter {
 }  // namespace
 
 std::string truncate_uppercase(std::string_view text, std::size_t max_characters) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < max_characters && pos < text.size(); ++n) text::next_scalar(text, pos);
-    std::string out(text.substr(0, pos));
+    std::string out(prefix_of_characters(text, max_characters));
     uppercase_ascii(out);
     return out;
 }
 
+std::string_view prefix_of_characters(std::string_view text, std::size_t max_characters) {
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < max_characters && pos < text.size(); ++n) text::next_scalar(text, pos);
+    return text.substr(0, pos);
+}
+
+std::size_t characters_starting_within(std::int64_t width, std::int32_t scale) {
+    if (width <= 0) return 0;
+    const std::int64_t advance = 6 * std::int64_t{scale < 1 ? 1 : scale};
+    return static_cast<std::size_t>((width + advance - 1) / advance);
+}
+
+BoundedLine& BoundedLine::operator+=(std::string_view piece) {
+    std::size_t pos = 0;
+    for (; room_ > 0 && pos < piece.size(); --room_) text::next_scalar(piece, pos);
+    text_ += piece.substr(0, pos);
+    if (pos < piece.size()) cut_ = true;
+    return *this;
+}
+
 std::string truncate_to_width_uppercase(std::string_view text, std::int32_t max_width, std::int32_t scale) {
     // The width depends on the number of characters only, so measuring the
-    // count of each longer prefix is measuring the prefix itself.
+    // count of each longer prefix is measuring the prefix itself. Without a
+    // positive scale widths never grow and every text would fit: the cut
+    // is then by the width at scale 1, which is what the font draws.
+    const std::int32_t measured = scale < 1 ? 1 : scale;
     std::size_t pos = 0;
     for (std::size_t count = 1; pos < text.size(); ++count) {
-        if (text::text_width_of_count(count, scale) > max_width) break;
+        if (text::text_width_of_count(count, measured) > max_width) break;
         text::next_scalar(text, pos);
     }
     std::string out(text.substr(0, pos));

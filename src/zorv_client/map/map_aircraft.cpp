@@ -145,6 +145,20 @@ Result draw_own(Canvas& canvas, const LayoutContext& layout, const SymbolFrame& 
     return draw_haloed_line(canvas, layout, frame.origin, tip, own_color);
 }
 
+// Where the last `count` entries of the list that `wanted` takes begin: the
+// list from there holds them (and no more of those it takes).
+template <typename Wanted>
+std::size_t start_of_last(std::span<const MapAircraft> aircraft, std::size_t count, Wanted wanted) {
+    std::size_t start = aircraft.size();
+    for (std::size_t found = 0; start > 0 && found < count;) {
+        --start;
+        if (wanted(aircraft[start])) ++found;
+    }
+    return start;
+}
+
+bool has_trail(const MapAircraft& a) { return a.trail != nullptr && a.trail->size() >= 2; }
+
 Result draw_smoke(Canvas& canvas, const SymbolFrame& frame, std::int32_t dot_size) {
     canvas.set_draw_color(smoke_color);
     for (const double lx : {-6.0, -10.0, -14.0}) {
@@ -186,8 +200,8 @@ Result draw_map_aircraft_trails(Canvas& canvas, const LayoutContext& layout, con
                                 std::span<const MapAircraft> aircraft, std::size_t aircraft_total) {
     const std::int32_t dot_size = layout.text_scale_large();
     const std::size_t max_older = aircraft_total > 11 ? 5 : 11;
-    for (const MapAircraft& a : aircraft) {
-        if (a.trail == nullptr || a.trail->size() < 2) continue;
+    for (const MapAircraft& a : aircraft.subspan(start_of_last(aircraft, max_map_aircraft_trails, has_trail))) {
+        if (!has_trail(a)) continue;
         const auto& trail = *a.trail;
         const Color color = map_aircraft_colors(a).trail;
         const auto pixel = [&](std::size_t i) { return projection.to_pixel(trail[i].x, trail[i].y); };
@@ -208,12 +222,19 @@ Result draw_map_aircraft_markers(Canvas& canvas, const LayoutContext& layout, co
     const double k = static_cast<double>(layout(Metric::SCREEN_WIDTH)) / 640.0;
     const auto r = static_cast<std::int32_t>(std::round(5.0 * k));
     const std::int32_t dot_size = layout.text_scale_large();
-    for (const MapAircraft& a : aircraft) {
+    const auto inside = [&](Point p) {
+        return p.x >= v.x && std::int64_t{p.x} <= std::int64_t{v.x} + v.w && p.y >= v.y &&
+               std::int64_t{p.y} <= std::int64_t{v.y} + v.h;
+    };
+    const auto pixel = [&](const MapAircraft& a) {
+        return projection.to_pixel(a.presented->position.x, a.presented->position.y);
+    };
+    const std::size_t first =
+        start_of_last(aircraft, max_map_aircraft_markers, [&](const MapAircraft& a) { return inside(pixel(a)); });
+    for (const MapAircraft& a : aircraft.subspan(first)) {
         const auto& record = *a.presented;
-        const Point p = projection.to_pixel(record.position.x, record.position.y);
-        if (p.x < v.x || std::int64_t{p.x} > std::int64_t{v.x} + v.w || p.y < v.y ||
-            std::int64_t{p.y} > std::int64_t{v.y} + v.h)
-            continue;
+        const Point p = pixel(a);
+        if (!inside(p)) continue;
         const SymbolFrame frame(p, k, record.attitude.yaw);
         const MapAircraftColors colors = map_aircraft_colors(a);
         Result drawn;

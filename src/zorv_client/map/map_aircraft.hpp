@@ -32,6 +32,17 @@ struct MapAircraft {
     const std::vector<zorv_protocol::FixedVec3>* trail = nullptr;            // oldest first
 };
 
+// The aircraft that get a marker: the last 1,024 of the drawing order
+// inside the viewport, which are the most important (the own aircraft,
+// then hostiles, friendlies...) and end up on top. A real session has up
+// to 64 aircraft; a marker takes 20 to 40 canvas calls, so the layer stays
+// near 40,000 calls whatever the server sends. Past the bound the least
+// important markers are left out.
+inline constexpr std::size_t max_map_aircraft_markers = 1024;
+// The aircraft whose trail is drawn: the last 1,024 of the drawing order
+// with a trail, at up to 12 dots each.
+inline constexpr std::size_t max_map_aircraft_trails = 1024;
+
 // Builds the layer's list from the drawing order: presented records, their
 // classes, sides and trails. `out` is cleared first.
 void collect_map_aircraft(const state::ClientState& client, const state::AircraftSides& sides,
@@ -45,12 +56,14 @@ struct MapAircraftColors {
 };
 MapAircraftColors map_aircraft_colors(const MapAircraft& aircraft);
 
-// The trail dots of every aircraft, in list order. `aircraft_total` is the
-// number of aircraft in the session: more than 11 shortens the trails.
+// The trail dots of the aircraft, in list order (see
+// max_map_aircraft_trails). `aircraft_total` is the number of aircraft in
+// the session: more than 11 shortens the trails.
 Result draw_map_aircraft_trails(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
                                 std::span<const MapAircraft> aircraft, std::size_t aircraft_total);
 
-// The symbols of the aircraft inside the viewport, in list order.
+// The symbols of the aircraft inside the viewport, in list order (see
+// max_map_aircraft_markers).
 Result draw_map_aircraft_markers(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
                                  std::span<const MapAircraft> aircraft);
 

@@ -45,14 +45,20 @@ Color label_color(const WorldRuntimeFieldSnapshot& field) {
     return Color::argb(0xFFC8D4DC);
 }
 
+// The local player's side as the roster gives it; none without one.
+const std::string* local_side(const state::ClientState& client) {
+    if (!client.local_player_id) return nullptr;
+    const auto member = client.members.find(*client.local_player_id);
+    if (member == client.members.end() || !member->second.side_id) return nullptr;
+    return &*member->second.side_id;
+}
+
 // The number of hostile aircraft active at the airfield, as the player
 // sees it: zero unless both the player's side and the airfield's are known
 // and differ.
-std::uint32_t hostile_count(const WorldRuntimeFieldSnapshot& field, const state::ClientState& client) {
-    if (field.active_aircraft_count == 0 || !client.local_player_id || !field.side_id) return 0;
-    const auto member = client.members.find(*client.local_player_id);
-    if (member == client.members.end() || !member->second.side_id) return 0;
-    return *member->second.side_id != *field.side_id ? field.active_aircraft_count : 0;
+std::uint32_t hostile_count(const WorldRuntimeFieldSnapshot& field, const std::string* player_side) {
+    if (field.active_aircraft_count == 0 || player_side == nullptr || !field.side_id) return 0;
+    return *player_side != *field.side_id ? field.active_aircraft_count : 0;
 }
 
 // A rectangle of `w` x `h` centred on `(x, y)`, halves rounded down.
@@ -163,14 +169,6 @@ Result draw_airfield_symbol(Canvas& canvas, const LayoutContext& layout, const W
     return {};
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 std::uint8_t label_priority(const MapFieldLabelCandidate& c) {
     if (c.selected) return 0;
     return c.hostile_activity ? 1 : 2;
@@ -180,6 +178,29 @@ bool label_before(const MapFieldLabelCandidate& a, const MapFieldLabelCandidate&
     const auto pa = label_priority(a);
     const auto pb = label_priority(b);
     return pa != pb ? pa < pb : a.field_id < b.field_id;
+}
+
+// Fills `order` with the indices of the first `count` candidates in label
+// order, equals in list order: a partial sort of indices, so that nothing
+// is moved or allocated once the list has grown.
+void order_candidates(std::span<const MapFieldLabelCandidate> candidates, std::size_t count,
+                      std::vector<std::uint32_t>& order) {
+    order.resize(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        if (label_before(candidates[a], candidates[b])) return true;
+        if (label_before(candidates[b], candidates[a])) return false;
+        return a < b;
+    };
+    const auto middle = order.begin() + static_cast<std::ptrdiff_t>(std::min(count, order.size()));
+    std::partial_sort(order.begin(), middle, order.end(), before);
+    order.erase(middle, order.end());
+}
+
+// The characters of a name any place in the viewport can show, and one
+// more, so that a cut name is as much too wide for a place as the whole.
+std::size_t label_characters(const Rect& viewport) {
+    return characters_starting_within(viewport.w, 1) + 1;
 }
 
 // Whether two rectangles share at least one pixel; empty ones share none.
@@ -200,15 +221,18 @@ struct Placement {
 
 }  // namespace
 
-void place_map_field_labels(std::vector<MapFieldLabelCandidate>& candidates, const LayoutContext& layout,
+void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
                             Rect viewport, std::vector<Rect>& occupied, std::vector<MapFieldLabel>& labels) {
+    std::vector<std::uint32_t> order;
+    place_map_field_labels(candidates, layout, viewport, order, occupied, labels);
+}
+
+void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
+                            Rect viewport, std::vector<std::uint32_t>& order, std::vector<Rect>& occupied,
+                            std::vector<MapFieldLabel>& labels) {
     labels.clear();
     occupied.clear();
-    // A stable insertion sort: no scratch memory for a list this short.
-    for (std::size_t i = 1; i < candidates.size(); ++i) {
-        for (std::size_t j = i; j > 0 && label_before(candidates[j], candidates[j - 1]); --j)
-            std::swap(candidates[j], candidates[j - 1]);
-    }
+    order_candidates(candidates, max_map_field_labels_tried, order);
 
     const std::int32_t anchor_size = layout(Metric::MAP_LABEL_ANCHOR_SIZE);
     const auto square_corner = [&](Point anchor) {
@@ -225,10 +249,14 @@ void place_map_field_labels(std::vector<MapFieldLabelCandidate>& candidates, con
     const std::int64_t bottom_edge = vy + viewport.h - 2;
     const std::int64_t gap = layout(Metric::SPACE_3);
 
-    for (const auto& c : candidates) {
+    // A name is placed only inside the viewport, so a text wider than it
+    // fits no place: names are measured and cut no further than that.
+    const std::int32_t viewport_w = viewport.w;
+    for (const std::uint32_t index : order) {
+        const MapFieldLabelCandidate& c = candidates[index];
         const std::int32_t s = c.selected ? layout.scale_x(2) : layout.scale_x(1);
         const std::int64_t h = 7 * std::int64_t{s};
-        const std::int64_t t = text::text_width(c.text, s);
+        const std::int64_t t = text::text_width_up_to(c.text, s, viewport_w);
         const Point corner = square_corner(c.anchor);
         const std::int64_t mx = corner.x;
         const std::int64_t my = corner.y;
@@ -263,10 +291,15 @@ void place_map_field_labels(std::vector<MapFieldLabelCandidate>& candidates, con
 
         bool placed = false;
         for (std::size_t i = 0; i < placements.size() && !placed; ++i) {
-            if (t <= placements[i].max_width) placed = try_option(c.text, placements[i]);
+            if (t <= placements[i].max_width && t <= viewport_w) placed = try_option(c.text, placements[i]);
         }
+        // Cut to the place's width, but not beyond one character past the
+        // viewport's: a longer cut would not fit the viewport either, and
+        // neither would this one.
+        const std::int64_t widest_cut = std::int64_t{viewport_w} + 6 * std::int64_t{s};
         for (std::size_t i = 0; i < placements.size() && !placed; ++i) {
-            const auto width = static_cast<std::int32_t>(std::min<std::int64_t>(placements[i].max_width, INT32_MAX));
+            const auto width = static_cast<std::int32_t>(
+                std::min<std::int64_t>(std::min(placements[i].max_width, widest_cut), INT32_MAX));
             const std::string cut = truncate_to_width_uppercase(c.text, width, s);
             if (!cut.empty() && cut != c.text) placed = try_option(cut, placements[i]);
         }
@@ -278,22 +311,30 @@ Result draw_map_airfields(Canvas& canvas, const LayoutContext& layout, const Map
                           MapAirfieldScratch& scratch) {
     const Rect& v = projection.viewport;
     const bool selection_shown = client.local_player_id.has_value() && !client.has_local_aircraft_for_presence();
+    const bool selection_wanted = selection_shown && selected_field != nullptr;
+    const std::string* player_side = local_side(client);
+    const std::size_t name_characters = label_characters(v);
     scratch.candidates.clear();
+    bool selected_drawn = false;
     for (const auto& field : client.world.fields) {
+        const bool full = scratch.candidates.size() >= max_map_airfield_symbols;
+        if (full && (!selection_wanted || selected_drawn)) break;
         const Point p = projection.to_pixel(field.center_mm[0], field.center_mm[1]);
         if (p.x < std::int64_t{v.x} - 48 || p.x > std::int64_t{v.x} + v.w + 48 || p.y < std::int64_t{v.y} - 16 ||
             p.y > std::int64_t{v.y} + v.h + 16)
             continue;
-        const bool selected =
-            selection_shown && selected_field != nullptr && selected_field->field_id == field.field_id;
-        const std::uint32_t hostiles = hostile_count(field, client);
+        const bool selected = selection_wanted && selected_field->field_id == field.field_id;
+        // Past the bound only the selected airfield still gets its symbol.
+        if (full && !selected) continue;
+        selected_drawn = selected_drawn || selected;
+        const std::uint32_t hostiles = hostile_count(field, player_side);
         if (auto r = draw_airfield_symbol(canvas, layout, field, p, selected, hostiles); !r) return r;
-        scratch.candidates.push_back(
-            MapFieldLabelCandidate{ascii_upper(field.display_name), field.field_id, p, label_color(field), selected,
-                                   hostiles > 0});
+        scratch.candidates.push_back(MapFieldLabelCandidate{truncate_uppercase(field.display_name, name_characters),
+                                                            field.field_id, p, label_color(field), selected,
+                                                            hostiles > 0});
     }
 
-    place_map_field_labels(scratch.candidates, layout, v, scratch.occupied, scratch.labels);
+    place_map_field_labels(scratch.candidates, layout, v, scratch.order, scratch.occupied, scratch.labels);
     const std::int32_t shadow = layout.text_scale();
     for (const auto& label : scratch.labels) {
         if (auto r = text::draw_text_with_case(canvas, label.rect.x + shadow, label.rect.y + shadow, label.text,

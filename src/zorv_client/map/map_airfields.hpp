@@ -7,6 +7,8 @@
 // shortened when they do not fit and left out when even that fails.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,9 +27,24 @@ using canvas::Color;
 using canvas::Result;
 using layout::LayoutContext;
 
+// The airfields that get a symbol (and a name to place): the first 512
+// near the viewport in list order, and the one selected in the ready room
+// wherever it lies in the list. A world has a few dozen airfields; a
+// symbol takes 15 to 30 canvas calls, so the layer stays near 15,000
+// calls however many airfields a world lists. Past the bound the map shows
+// no more airfields.
+inline constexpr std::size_t max_map_airfield_symbols = 512;
+// The names tried for a place, most important first: each is tried at up
+// to eight places against every symbol and every name placed, so the
+// placement costs at most 256 x 8 x (513 + 256) rectangle tests. The
+// names past it are not shown.
+inline constexpr std::size_t max_map_field_labels_tried = 256;
+
 // An airfield's name waiting for a place.
 struct MapFieldLabelCandidate {
-    std::string text;           // the display name, a-z upper-cased
+    // The display name, a-z upper-cased, cut one character past what the
+    // viewport is wide at scale 1: no place can take more of it.
+    std::string text;
     std::string_view field_id;  // borrowed from the airfield record
     Point anchor;               // the airfield's map pixel
     Color color;
@@ -46,21 +63,29 @@ struct MapFieldLabel {
 // Lists the layer reuses from frame to frame.
 struct MapAirfieldScratch {
     std::vector<MapFieldLabelCandidate> candidates;
+    std::vector<std::uint32_t> order;
     std::vector<Rect> occupied;
     std::vector<MapFieldLabel> labels;
 };
 
-// Symbols of every airfield near the viewport in list order, then their
-// names. `selected_field` is the airfield the ready room shows as selected.
+// Symbols of the airfields near the viewport in list order (see
+// max_map_airfield_symbols), then their names. `selected_field` is the
+// airfield the ready room shows as selected.
 Result draw_map_airfields(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
                           const state::ClientState& client,
                           const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field,
                           MapAirfieldScratch& scratch);
 
-// Places the names: sorts the candidates (selected, then hostile activity,
-// then the rest, each by field id) and fills `labels` in acceptance order.
-// `occupied` is working space.
-void place_map_field_labels(std::vector<MapFieldLabelCandidate>& candidates, const LayoutContext& layout,
+// Places the names: tries the first `max_map_field_labels_tried`
+// candidates in order (selected, then hostile activity, then the rest,
+// each by field id, equals in list order) and fills `labels` in
+// acceptance order. A name is measured only as far as the viewport is
+// wide. `order` and `occupied` are working space.
+void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
+                            Rect viewport, std::vector<std::uint32_t>& order, std::vector<Rect>& occupied,
+                            std::vector<MapFieldLabel>& labels);
+// The same with an order list of its own.
+void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
                             Rect viewport, std::vector<Rect>& occupied, std::vector<MapFieldLabel>& labels);
 
 }  // namespace zorv_client::map

@@ -29,7 +29,8 @@ std::vector<const zorv_protocol::WorldRuntimeFieldSnapshot*> spawn_field_candida
 std::optional<std::string> adjacent_spawn_field_id(const state::ClientState& state, int direction);
 
 // The member's selected field, else the world's default field, else the
-// first field; none for an empty list. Any field, candidate or not.
+// first field; none for an empty list. Any field, candidate or not; the
+// first of an id. One walk of the list, ending at the selected field.
 const zorv_protocol::WorldRuntimeFieldSnapshot* selected_or_default_field(const state::ClientState& state);
 
 // The selected field is operational, has capacity and no free slot.

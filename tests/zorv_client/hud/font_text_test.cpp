@@ -308,6 +308,30 @@ TEST(Text, LongTextsAreSentInSeveralBatches) {
     EXPECT_EQ(filled(canvas), filled(cells));
 }
 
+// A text far longer than any canvas is wide draws its first
+// max_drawn_characters characters alone.
+TEST(Text, DrawingStopsAfterTheMostCharactersOneCallDraws) {
+    ASSERT_EQ(max_drawn_characters, 4096u);
+    std::string long_text;
+    for (std::size_t i = 0; i < 64 * 1024; ++i) long_text += i % 2 == 0 ? "M" : "\xC3\xA9";
+    const std::string shown = long_text.substr(0, 2048 * 3);  // 4096 characters
+    for (bool cell_by_cell : {false, true}) {
+        RecordingCanvas canvas;
+        const Color white = Color::argb(0xFFFFFFFF);
+        ASSERT_TRUE(cell_by_cell ? draw_text_cell_by_cell(canvas, 0, 0, long_text, white, 1, false)
+                                 : draw_text_with_case(canvas, 0, 0, long_text, white, 1, false));
+        ASSERT_EQ(canvas.texts().size(), 1u);
+        EXPECT_EQ(canvas.texts()[0].text, shown);
+        // M lights 17 cells, the substitute of é fewer: no fill lies past
+        // the 4096th advance.
+        EXPECT_LE(canvas.fills().size(), 4096u * 17);
+        for (const auto& fill : canvas.fills()) EXPECT_LT(fill.rect.x, 4096 * 6);
+    }
+    RecordingCanvas tracked;
+    ASSERT_TRUE(draw_tracked_text(tracked, 0, 0, long_text, Color::argb(0xFFFFFFFF), 1, 0));
+    EXPECT_EQ(tracked.texts().size(), 4096u);
+}
+
 TEST(Text, TrackedTextMovesByTheAdvancePlusTheTracking) {
     RecordingCanvas canvas;
     ASSERT_TRUE(draw_tracked_text(canvas, 10, 20, "ab\xC3\xA9", Color::argb(0xFF00FF00), 2, -3));

@@ -2,6 +2,7 @@
 // diagnostic boxes.
 #include <gtest/gtest.h>
 
+#include "support/guarded_text.hpp"
 #include "support/recording_canvas.hpp"
 #include "zorv_client/hud/flight_readouts.hpp"
 #include "zorv_client/hud/legend.hpp"
@@ -178,6 +179,59 @@ TEST(StatusBoxes, BoxesSitTopLeftAtFixedPixels) {
     RecordingCanvas large(size_of(3));
     ASSERT_TRUE(draw_performance_box(large, LayoutContext{3}, "fps 60"));
     EXPECT_EQ(large.log()[1], "fill 4,4,111,27");  // 6 x 18 - 3 + 6 wide, 21 + 6 high
+}
+
+TEST(StatusBoxes, ReplayLineUpToAGivenNumberOfCharacters) {
+    const ReplayStatus status{"demo", true, 5, 1, 9, "1x", "ace", false, 0};
+    const std::string whole = replay_status_line(status);
+    for (std::size_t n : {std::size_t{0}, std::size_t{7}, std::size_t{16}, whole.size(), whole.size() + 5})
+        EXPECT_EQ(replay_status_line(status, n), whole.substr(0, n)) << n;
+}
+
+// A bundle's label and focus id of any length show up to the screen's
+// right edge: the box still runs off it, and what lies beyond is neither
+// measured nor drawn.
+TEST(StatusBoxes, TextsAreCutAtTheScreenEdge) {
+    const std::string label(200'000, 'l');
+    const std::string focus(100'000, 'f');
+    for (std::uint8_t target = 0; target < 4; ++target) {
+        const auto width = static_cast<std::int32_t>(size_of(target).width);
+        const std::int32_t scale = LayoutContext{target}.text_scale();
+        // Characters starting left of the edge, and one more.
+        const std::size_t shown = static_cast<std::size_t>((width - 7 + 6 * scale - 1) / (6 * scale)) + 1;
+        RecordingCanvas canvas(size_of(target));
+        ASSERT_TRUE(draw_replay_status_box(canvas, LayoutContext{target},
+                                           ReplayStatus{label, true, 1, 0, 2, "1x", focus, false, 0}));
+        ASSERT_TRUE(draw_performance_box(canvas, LayoutContext{target}, label));
+        ASSERT_EQ(canvas.texts().size(), 2u);
+        const std::string replay = "REPLAY PLAY " + std::string(shown - 12, 'L');
+        EXPECT_EQ(canvas.texts()[0].text, replay) << int(target);
+        EXPECT_EQ(canvas.texts()[1].text, std::string(shown, 'L')) << int(target);
+        const std::int32_t box_w = static_cast<std::int32_t>(shown) * 6 * scale - scale + 6;
+        EXPECT_EQ(canvas.log()[1], "fill 4,22," + std::to_string(box_w) + "," + std::to_string(7 * scale + 6));
+        EXPECT_GE(4 + box_w - 1, width) << "the outline's right column lies off the screen";
+    }
+    // A short line is whole.
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_replay_status_box(canvas, LayoutContext{0},
+                                       ReplayStatus{"d", false, 1, 0, 2, "1x", focus.substr(0, 3), false, 0}));
+    EXPECT_EQ(canvas.texts()[0].text, "REPLAY PAUSE D TICK 1/0-2 SPEED=1X FOCUS=FFF");
+}
+
+TEST(StatusBoxesDeathTest, AMegabyteLabelIsReadOnlyAsFarAsTheScreenShows) {
+    const testing::GuardedText label(std::size_t{1} << 20, "bundle ");
+    const testing::GuardedText focus(std::size_t{1} << 20, "pilot ");
+    EXPECT_EXIT(
+        {
+            RecordingCanvas canvas;
+            const bool drawn = draw_replay_status_box(canvas, LayoutContext{3},
+                                                      ReplayStatus{label.view(), true, 1, 0, 2, "1x", focus.view(),
+                                                                   false, 0})
+                                   .has_value();
+            const bool cut = canvas.texts().size() == 1 && canvas.texts()[0].text.size() == 108;
+            std::_Exit(drawn && cut ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

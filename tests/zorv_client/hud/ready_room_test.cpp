@@ -78,6 +78,47 @@ TEST(ReadyRoomLines, ScoreLine) {
     EXPECT_EQ(session_score_line(sides), "NORTHER 3  SIDE_B 5  REDS 0");
 }
 
+// Server names of any length: each line keeps its first characters, and
+// the walk of the sides ends where the line is full.
+TEST(ReadyRoomLines, LinesUpToAGivenNumberOfCharacters) {
+    const std::string huge(1 << 20, 'n');
+    WorldRuntimeFieldSnapshot down = field(huge, "side_b", 4, 0, 0, false);
+    EXPECT_EQ(selected_field_label(&down, 5), "NNNNN");
+    EXPECT_EQ(selected_field_label(nullptr, 2), "NO");
+    down.display_name = "ab";
+    EXPECT_EQ(selected_field_label(&down, 5), "AB DO");
+    EXPECT_EQ(selected_field_label(&down, 100), "AB DOWN");
+
+    const std::vector<WorldRuntimeFieldSnapshot> fields = {field(huge, "side_b", 4)};
+    EXPECT_EQ(ready_room_activity_line(ReadyRoomView{{}, fields, "side_a", nullptr}, 6), "NNNNNN");
+    const std::vector<WorldRuntimeFieldSnapshot> short_name = {field("dune", "side_b", 4)};
+    EXPECT_EQ(ready_room_activity_line(ReadyRoomView{{}, short_name, "side_a", nullptr}, 8), "DUNE 4 O");
+
+    std::vector<WorldRuntimeSideSnapshot> sides(200'000, side("side_x", "reds", 1));
+    EXPECT_EQ(session_score_line(sides, 20), "REDS 1  REDS 1  REDS");
+    sides[0].display_name = huge;
+    EXPECT_EQ(session_score_line(sides, 12), "NNNNNNN 1  R");
+}
+
+// Whether a side's name is blank is judged by its first 256 characters.
+TEST(ReadyRoomLines, ASideNameBlankForItsFirstCharactersShowsTheId) {
+    ASSERT_EQ(side_name_blank_check_characters, 256u);
+    struct Case {
+        std::string name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {std::string(255, ' ') + "x", "        1"},  // seven blanks of the name
+        {std::string(256, ' ') + "x", "SIDE_Q 1"},
+        {std::string(1 << 20, ' '), "SIDE_Q 1"},
+        {"\xE3\x80\x80\t", "SIDE_Q 1"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<WorldRuntimeSideSnapshot> sides = {side("side_q", c.name, 1)};
+        EXPECT_EQ(session_score_line(sides), c.line) << c.name.size();
+    }
+}
+
 struct Fixture {
     std::vector<WorldRuntimeSideSnapshot> sides = {side("side_a", "Northern Alliance", 3), side("side_b", "", 5),
                                                    side("side_c", "Third", 1)};
@@ -168,6 +209,50 @@ TEST(ReadyRoomHintBand, DeployTextShrinksToFit) {
     EXPECT_EQ(canvas.log()[1], "fill 0,1356,1920,84");
     EXPECT_EQ(canvas.log()[4], "text 24,1380 s6 0xFFC8D4DC \"R/ENTER DEPLOY NONE\"");
     EXPECT_EQ(canvas.log()[5], "text 1125,1380 s3 0xFF6B7D87 \"UP/DN SIDE   LT/RT FIELD   Z/C ZOOM   LVL 4\"");
+}
+
+// A field name of a megabyte draws as a name cut to what the screen shows:
+// the deploy text ends one character past the right edge at scale 1.
+TEST(ReadyRoomHintBand, ALongNameIsCutAtTheScreenEdge) {
+    const WorldRuntimeFieldSnapshot huge = field(std::string(1 << 20, 'w'), std::nullopt, 0);
+    for (std::uint8_t target : {std::uint8_t{0}, std::uint8_t{3}}) {
+        const canvas::Size size = testing::target_sizes[target];
+        // The deploy text starts at 8 (24 at 1920) and advances 6 a character at scale 1.
+        const std::size_t x = target == 0 ? 8 : 24;
+        const std::size_t shown = (size.width - x + 5) / 6 + 1;
+        RecordingCanvas canvas(size);
+        ASSERT_TRUE(draw_ready_room_hint_band(canvas, LayoutContext{target}, &huge, 2));
+        ASSERT_EQ(canvas.texts().size(), 2u);
+        EXPECT_EQ(canvas.texts()[0].scale, 1);
+        EXPECT_EQ(canvas.texts()[0].text, ("R/ENTER DEPLOY " + std::string(shown, 'W')).substr(0, shown));
+
+        // The same calls as for the name cut to 1,000 characters.
+        const WorldRuntimeFieldSnapshot cut = field(std::string(1000, 'w'), std::nullopt, 0);
+        RecordingCanvas reference(size);
+        ASSERT_TRUE(draw_ready_room_hint_band(reference, LayoutContext{target}, &cut, 2));
+        EXPECT_EQ(canvas.log(), reference.log());
+    }
+}
+
+// Rows of megabyte names and a world of 200,000 sides draw what names cut
+// to 1,000 characters and the first sides draw.
+TEST(ReadyRoomPanel, LongNamesAndManySidesDrawAsTheirVisiblePart) {
+    const std::string huge(1 << 20, 'q');
+    std::vector<WorldRuntimeSideSnapshot> sides(200'000, side("side_b", "south", 2));
+    sides[0] = side("side_a", huge, 1);
+    const std::vector<WorldRuntimeFieldSnapshot> fields = {field(huge, "side_b", 4, 8, 2)};
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_ready_room_panel(canvas, LayoutContext{0}, ReadyRoomView{sides, fields, "side_a", &fields[0]}));
+
+    const std::string cut(1000, 'q');
+    std::vector<WorldRuntimeSideSnapshot> few(40, side("side_b", "south", 2));
+    few[0] = side("side_a", cut, 1);
+    const std::vector<WorldRuntimeFieldSnapshot> cut_fields = {field(cut, "side_b", 4, 8, 2)};
+    RecordingCanvas reference;
+    ASSERT_TRUE(
+        draw_ready_room_panel(reference, LayoutContext{0}, ReadyRoomView{few, cut_fields, "side_a", &cut_fields[0]}));
+    EXPECT_EQ(canvas.log(), reference.log());
+    EXPECT_EQ(canvas.lines_starting("text 8,106").front(), "text 8,106 s2 0xFFEDF3E8 \"< QQQQQQQQQQ\"");
 }
 
 }  // namespace

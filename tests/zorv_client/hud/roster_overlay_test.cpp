@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "support/recording_canvas.hpp"
@@ -68,6 +70,70 @@ TEST(Roster, GroupsSortByKillsThenDeathsThenCallsignBytes) {
     ASSERT_EQ(groups[1].bots.size(), 1u);
     EXPECT_EQ(groups[1].bots[0].callsign, "BOT_1");
     EXPECT_EQ(groups[1].humans.size(), 1u);
+}
+
+// A roster of 100,000 members keeps the best rows of each list, in the
+// order a full sort gives, and counts the rest.
+TEST(Roster, GroupsKeepTheirBestRowsAndCountTheRest) {
+    ASSERT_EQ(max_roster_rows_kept, 64u);
+    RosterMembers members;
+    RosterStats stats;
+    std::vector<RosterOverlayRow> all_humans;  // side_a's humans, in roster order
+    for (std::uint32_t i = 0; i < 100'000; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "p%06u", i);
+        // Few distinct scores and callsigns, so that many rows tie.
+        const std::uint32_t kills = (i * 7919u) % 23;
+        const std::uint32_t deaths = (i * 104729u) % 5;
+        const std::string callsign = i % 3 == 0 ? "BOT_" + std::to_string(i % 11) : "c" + std::to_string(i % 13);
+        const std::optional<std::string> side = i % 4 == 0 ? std::optional<std::string>("side_b") : "side_a";
+        add(members, stats, member(id, callsign, side), kills, deaths);
+    }
+    for (const auto& [id, m] : members)
+        if (m.side_id != "side_b" && !is_bot_member(m))
+            all_humans.push_back({m.callsign, m.side_id, stats[id].kills, stats[id].deaths, false, false});
+    std::stable_sort(all_humans.begin(), all_humans.end(), [](const auto& a, const auto& b) {
+        if (a.kills != b.kills) return a.kills > b.kills;
+        if (a.deaths != b.deaths) return a.deaths < b.deaths;
+        return a.callsign < b.callsign;
+    });
+
+    const auto groups = build_roster_groups(members, stats, {}, "p000001");
+    std::size_t total = 0;
+    for (const auto& g : groups) {
+        EXPECT_EQ(g.humans.size(), 64u);
+        EXPECT_EQ(g.bots.size(), 64u);
+        total += g.humans.size() + g.humans_left_out + g.bots.size() + g.bots_left_out;
+    }
+    EXPECT_EQ(total, 100'000u);
+    EXPECT_EQ(groups[0].humans.size() + groups[0].humans_left_out, all_humans.size());
+    for (std::size_t i = 0; i < 64; ++i) {
+        EXPECT_EQ(groups[0].humans[i].callsign, all_humans[i].callsign) << i;
+        EXPECT_EQ(groups[0].humans[i].kills, all_humans[i].kills) << i;
+        EXPECT_EQ(groups[0].humans[i].deaths, all_humans[i].deaths) << i;
+    }
+
+    // The column counts what it does not show.
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_roster_overlay(canvas, LayoutContext{0}, groups));
+    const std::size_t side_a = groups[0].humans.size() + groups[0].humans_left_out + groups[0].bots.size() +
+                               groups[0].bots_left_out;
+    EXPECT_EQ(canvas.lines_starting("text 32,320").front(),
+              "text 32,320 s2 0xFF6B7D87 \"+" + std::to_string(side_a - 10) + " MORE\"");
+}
+
+// Tied rows keep roster order, also when the best rows are picked from
+// many; the row of a local pilot is marked wherever it falls.
+TEST(Roster, TiesKeepRosterOrderAndCallsignsAreKeptToTheirFirstCharacters) {
+    RosterMembers members;
+    RosterStats stats;
+    for (int i = 0; i < 200; ++i) add(members, stats, member("p" + std::to_string(1000 + i), "same", "side_a"), 1, 1);
+    add(members, stats, member("p0999", std::string(1 << 20, 'x'), "side_a"), 2, 0);
+    const auto groups = build_roster_groups(members, stats, {}, "p1005");
+    ASSERT_EQ(groups[0].humans.size(), 64u);
+    EXPECT_EQ(groups[0].humans_left_out, 137u);
+    EXPECT_EQ(groups[0].humans[0].callsign, std::string(max_roster_callsign_characters, 'x'));
+    for (std::size_t i = 1; i < 64; ++i) EXPECT_EQ(groups[0].humans[i].is_local, i == 6) << i;
 }
 
 TEST(Roster, PanelAt640) {

@@ -93,6 +93,65 @@ TEST(TextFit, WidthUpToALimit) {
         EXPECT_EQ(text::text_width_up_to(c.text, c.scale, c.limit), c.width) << c.text << " " << c.scale << " " << c.limit;
 }
 
+TEST(TextFit, PrefixesOfCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t max_characters;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"callsign", 4, "call"},
+        {"ab", 10, "ab"},
+        {"h\xC3\xA9llo", 2, "h\xC3\xA9"},   // never inside a character
+        {"\xC3\xFF" "A", 2, "\xC3\xFF"},     // a bad byte is a character of its own
+        {"abc", 0, ""},
+        {"", 3, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(prefix_of_characters(c.text, c.max_characters), c.prefix) << c.text;
+}
+
+TEST(TextFit, CharactersStartingWithinAWidth) {
+    struct Case {
+        std::int64_t width;
+        std::int32_t scale;
+        std::size_t characters;
+    };
+    const Case cases[] = {
+        {633, 1, 106},  // the 106th starts at 630 and is cut by the edge
+        {630, 1, 105},  // one starting at 630 starts on the edge: outside
+        {1, 1, 1},     {0, 1, 0},    {-40, 2, 0},
+        {24, 2, 2},    {25, 2, 3},   {25, 0, 5},  // below 1 the font draws at 1
+        {1913, 3, 107},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(characters_starting_within(c.width, c.scale), c.characters) << c.width << " " << c.scale;
+}
+
+TEST(TextFit, BoundedLineKeepsItsFirstCharacters) {
+    BoundedLine line(7);
+    line += "ab";
+    line += "c\xC3\xA9" "d";
+    EXPECT_FALSE(line.cut());
+    line += "efgh";
+    EXPECT_TRUE(line.cut());
+    line += "ij";
+    EXPECT_EQ(line.text(), "abc\xC3\xA9" "def");
+    EXPECT_EQ(line.take(), "abc\xC3\xA9" "def");
+
+    BoundedLine exact(3);
+    exact += "abc";
+    EXPECT_FALSE(exact.cut());
+    exact += "";
+    EXPECT_FALSE(exact.cut());
+    exact += "d";
+    EXPECT_TRUE(exact.cut());
+}
+
+TEST(TextFit, NoPositiveScaleCutsAsScaleOne) {
+    EXPECT_EQ(truncate_to_width_uppercase("callsign", 29, 0), "CALLS");
+    EXPECT_EQ(truncate_to_width_uppercase("callsign", 29, -4), "CALLS");
+}
+
 // A text of a megabyte is cut by reading only as far as can fit: past its
 // first page it cannot be read at all. The cut equals that of the page.
 TEST(TextFitDeathTest, AMegabyteTextIsReadOnlyAsFarAsCanFit) {
@@ -104,7 +163,13 @@ TEST(TextFitDeathTest, AMegabyteTextIsReadOnlyAsFarAsCanFit) {
             const bool cut = truncate_to_width_preserve_case(text.view(), 492, 2) == page_cut;
             const bool measured = text::text_width_up_to(text.view(), 2, 492) > 492;
             const bool upper = truncate_to_width_uppercase(text.view(), 492, 2).size() == 41;
-            std::_Exit(cut && measured && upper ? 0 : 1);
+            const bool unscaled = truncate_to_width_uppercase(text.view(), 492, 0).size() == 82;
+            const bool prefix = prefix_of_characters(text.view(), 100).size() == 100;
+            BoundedLine line(100);
+            line += "lead ";
+            line += text.view();
+            const bool bounded = line.text().size() == 100 && line.cut();
+            std::_Exit(cut && measured && upper && unscaled && prefix && bounded ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

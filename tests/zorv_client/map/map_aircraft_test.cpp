@@ -358,5 +358,44 @@ TEST(MapMarkers, LaterAircraftDrawOverEarlierOnesAndFailuresStop) {
     EXPECT_EQ(failing.lines_starting("color 0xFF7E878C").size(), 0u);
 }
 
+// 5,000 diamonds, every third outside the viewport: the last 1,024 inside
+// draw, and nothing of the others.
+TEST(MapMarkers, TheLastMarkersInsideTheViewportDraw) {
+    ASSERT_EQ(max_map_aircraft_markers, 1024u);
+    std::vector<AircraftSnapshot> records;
+    records.reserve(5000);
+    for (int i = 0; i < 5000; ++i)
+        records.push_back(i % 3 == 2 ? aircraft_at_pixel("o", -50, 100) : aircraft_at_pixel("i", 10 + i % 600, 10 + i / 20));
+    std::vector<MapAircraft> list;
+    for (const auto& r : records) list.push_back({&r, TAC::Unaligned, nullptr, nullptr});
+
+    RecordingCanvas one;
+    ASSERT_TRUE(draw_map_aircraft_markers(one, LayoutContext{0}, view640, std::span(list).subspan(0, 1)));
+    const std::size_t per_marker = one.log().size();
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_map_aircraft_markers(canvas, LayoutContext{0}, view640, list));
+    ASSERT_EQ(canvas.log().size(), 1024 * per_marker);
+    // 3,334 inside: the first drawn is inside aircraft 2,310, list entry 3,465.
+    RecordingCanvas first;
+    ASSERT_TRUE(draw_map_aircraft_markers(first, LayoutContext{0}, view640, std::span(list).subspan(3465, 1)));
+    EXPECT_EQ(std::vector<std::string>(canvas.log().begin(), canvas.log().begin() + static_cast<long>(per_marker)),
+              first.log());
+}
+
+// 3,000 trails, and aircraft without one between them: the last 1,024
+// trails draw.
+TEST(MapTrails, TheLastTrailsDraw) {
+    ASSERT_EQ(max_map_aircraft_trails, 1024u);
+    const auto trail = trail_of(2);
+    const AircraftSnapshot record;
+    std::vector<MapAircraft> list;
+    for (int i = 0; i < 4000; ++i) list.push_back({&record, i % 4 == 0 ? TAC::Own : TAC::Fatal, nullptr, i % 4 == 1 ? nullptr : &trail});
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_map_aircraft_trails(canvas, LayoutContext{0}, view640, list, list.size()));
+    ASSERT_EQ(canvas.log().size(), 2u * 1024);  // a colour and the head dot each
+    // Of the last 1,024 trails (341 blocks of three, and one Fatal) 341 are own aircraft's.
+    EXPECT_EQ(canvas.lines_starting("color 0x96E8F4E4").size(), 341u);
+}
+
 }  // namespace
 }  // namespace zorv_client::map

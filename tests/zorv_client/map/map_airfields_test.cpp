@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "map_fixtures.hpp"
 
 namespace zorv_client::map {
@@ -220,6 +222,52 @@ TEST(MapAirfields, FirstFailureEndsTheLayer) {
     EXPECT_EQ(a.canvas.log().size(), 4u);
 }
 
+// A world of 100,000 airfields in view draws the symbols of the first 512
+// and of the selected one, and places names for at most 256 of them.
+TEST(MapAirfields, SymbolsOfTheFirstAirfieldsAndOfTheSelectedOne) {
+    ASSERT_EQ(max_map_airfield_symbols, 512u);
+    std::vector<WorldRuntimeFieldSnapshot> fields;
+    fields.reserve(100'000);
+    for (int i = 0; i < 100'000; ++i)
+        fields.push_back(field_at_pixel("f" + std::to_string(i), 10 + (i * 7) % 620, 10 + (i * 13) % 460, "side_a"));
+    Airfields a(std::move(fields), true);
+    a.selected = &a.session.client.world.fields[99'999];
+    ASSERT_TRUE(a.draw());
+    // An open field of side A fills its box, its bar and its tab.
+    EXPECT_EQ(a.canvas.lines_starting("fill ").size(), 3u * 513);
+    ASSERT_EQ(a.scratch.candidates.size(), 513u);
+    EXPECT_EQ(a.scratch.candidates[511].field_id, "f511");
+    EXPECT_EQ(a.scratch.candidates[512].field_id, "f99999");
+    EXPECT_TRUE(a.scratch.candidates[512].selected);
+    EXPECT_EQ(a.canvas.lines_starting("color 0xFFEDF3E8").size(), 8u);  // its brackets
+    EXPECT_LE(a.scratch.labels.size(), max_map_field_labels_tried);
+    EXPECT_EQ(a.canvas.lines_starting("text ").size(), 2 * a.scratch.labels.size());
+
+    // Without a selection the walk ends at the bound.
+    a.selected = nullptr;
+    a.canvas.clear_log();
+    ASSERT_TRUE(a.draw());
+    EXPECT_EQ(a.scratch.candidates.size(), 512u);
+}
+
+// A name of a megabyte is kept one character past what the viewport holds
+// at scale 1, and draws as that.
+TEST(MapAirfields, LongNamesAreCutToTheViewport) {
+    auto named = [](std::size_t length) {
+        auto f = field_at_pixel("f", 100, 240, "side_a");
+        f.display_name = std::string(length, 'n');
+        return f;
+    };
+    Airfields huge({named(1 << 20)}, true);
+    ASSERT_TRUE(huge.draw());
+    ASSERT_EQ(huge.scratch.candidates.size(), 1u);
+    EXPECT_EQ(huge.scratch.candidates[0].text, std::string(640 / 6 + 2, 'N'));  // 107 start inside 640, and one
+    Airfields cut({named(1000)}, true);
+    ASSERT_TRUE(cut.draw());
+    EXPECT_EQ(huge.canvas.log(), cut.canvas.log());
+    EXPECT_EQ(huge.canvas.lines_starting("text ").size(), 2u);
+}
+
 // Placement alone, on candidates made by hand.
 struct Placement {
     std::vector<MapFieldLabelCandidate> candidates;
@@ -336,6 +384,53 @@ TEST(MapFieldLabels, SelectedThenHostileThenTheRestByFieldId) {
     EXPECT_EQ(ids.labels[0].text, "A");
     EXPECT_EQ(ids.labels[1].text, "AB");
     EXPECT_EQ(ids.labels[2].text, "B");
+}
+
+// Only the first 256 candidates in label order are tried: here every one
+// would find a place, and exactly those do.
+TEST(MapFieldLabels, TheFirstCandidatesInOrderAreTried) {
+    ASSERT_EQ(max_map_field_labels_tried, 256u);
+    Placement p;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1000; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "%04d", 999 - i);
+        ids.emplace_back(id);
+    }
+    // On a grid 60 pixels apart in a viewport of 2000 x 2000; the last
+    // candidate is hostile and goes first.
+    for (int i = 0; i < 1000; ++i)
+        p.add(ids[static_cast<std::size_t>(i)], "AB", {40 + (i % 32) * 60, 40 + (i / 32) * 60}, false, i == 999);
+    p.place(0, {0, 0, 2000, 2000});
+    ASSERT_EQ(p.labels.size(), 256u);
+    // Each right of its anchor: 14 pixels right, 3 up.
+    const auto label_at = [](int i) { return Rect{40 + (i % 32) * 60 + 14, 40 + (i / 32) * 60 - 3, 11, 7}; };
+    EXPECT_EQ(p.labels[0].rect, label_at(999));
+    // Then by field id: "0001" is candidate 998, "0255" candidate 744.
+    EXPECT_EQ(p.labels[1].rect, label_at(998));
+    EXPECT_EQ(p.labels[255].rect, label_at(744));
+
+    // Equal field ids keep list order.
+    Placement equals;
+    equals.add("same", "FIRST", {100, 100});
+    equals.add("same", "SECOND", {100, 300});
+    equals.place();
+    ASSERT_EQ(equals.labels.size(), 2u);
+    EXPECT_EQ(equals.labels[0].text, "FIRST");
+}
+
+// A name of a megabyte made by hand is measured and cut only as far as the
+// viewport is wide: it takes the place a name of 1,000 characters takes.
+TEST(MapFieldLabels, LongNamesPlaceAsTheirVisiblePart) {
+    Placement huge;
+    huge.add("f", std::string(1 << 20, 'A'), {100, 240});
+    huge.place();
+    Placement cut;
+    cut.add("f", std::string(1000, 'A'), {100, 240});
+    cut.place();
+    EXPECT_EQ(huge.placed(), cut.placed());
+    ASSERT_EQ(huge.labels.size(), 1u);
+    EXPECT_EQ(huge.labels[0].text.size(), 87u);  // right of the anchor: 640 - 2 - 124 pixels
 }
 
 TEST(MapFieldLabels, NoRoomAnywhereMeansNoLabel) {

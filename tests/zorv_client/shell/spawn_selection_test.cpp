@@ -133,6 +133,8 @@ TEST(SpawnSelection, SelectedFieldAndWhetherItIsFull) {
         {"unknown selection: default", "F9", "F4", "F4"},
         {"unknown default: first", std::nullopt, "F9", "F1"},
         {"nothing: first", std::nullopt, std::nullopt, "F1"},
+        {"selection after the default", "F4", "F1", "F4"},
+        {"unknown selection, default later", "F9", "F3", "F3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,16 +24,9 @@ float ground_height(const zorv_assets::CanonicalWorld* world, float height_scale
 }
 
 // Whether the session has destroyed the structure's service slot.
-bool slot_disabled(const state::ClientState& client, const assets::WorldModelInstance& instance) {
-    const auto* slot_origin = std::get_if<assets::FieldServiceSlotOrigin>(&instance.origin);
-    if (slot_origin == nullptr) return false;
-    for (const auto& field : client.world.fields) {
-        if (field.field_id != slot_origin->field_id) continue;
-        for (const auto& slot : field.service_slots)
-            if (slot.slot_id == slot_origin->slot_id) return slot.disabled;
-        return false;
-    }
-    return false;
+bool slot_disabled(const ServiceSlotLookup& slots, const assets::WorldModelInstance& instance) {
+    const auto* slot = slots.find(instance).slot;
+    return slot != nullptr && slot->disabled;
 }
 
 // The ground points of one aircraft's shadow, by the bits of the mesh point
@@ -110,8 +103,10 @@ void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, 
                                      const Camera& camera, const ViewportRect& viewport) {
     if (world == nullptr) return;
     std::vector<const assets::WorldModelInstance*> casters;
-    collect_structure_shadow_casters(casters, assets.world_model_instances, client, assets, world, height_scale,
-                                     camera);
+    // The session's fields and slots, looked up once for every caster.
+    ServiceSlotLookup slots;
+    slots.build(assets.world_model_instances, client, assets);
+    collect_structure_shadow_casters(casters, assets.world_model_instances, slots, world, height_scale, camera);
     struct Ranked {
         const assets::WorldModelInstance* instance;
         Vec3 centre;
@@ -129,7 +124,7 @@ void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, 
 
     for (const Ranked& r : ranked) {
         const assets::WorldModelInstance& instance = *r.instance;
-        if (!client.world.fields.empty() && slot_disabled(client, instance)) continue;
+        if (!client.world.fields.empty() && slot_disabled(slots, instance)) continue;
         if (!instance.shadow) continue;
         if (world_instance_render_mode(instance, apparent_size(camera, r.centre, instance)) !=
             WorldInstanceRenderMode::Mesh)

@@ -52,12 +52,65 @@ Vec3 world_instance_visual_center(const zorv_assets::CanonicalWorld* world, floa
 // beyond (a NaN size too).
 WorldInstanceRenderMode world_instance_render_mode(const assets::WorldModelInstance& instance, float projected_size);
 
+// Where a field's service-slot instances show: the centre of its area and
+// the radius around it (the area's half size, from the session's
+// rectangle, else the world layout's pad, else the spawn slots, plus
+// 240 m).
+struct FieldReach {
+    float centre_x = 0.0f;
+    float centre_y = 0.0f;
+    float radius = 0.0f;
+};
+
+// The session's field and service slot that each service-slot instance of
+// the world names, looked up once for a frame: one walk of the field list
+// and of the named fields' slot lists, so that the frame's passes cost the
+// lists' lengths plus the instances, not the instances times the lists
+// (a server may list hundreds of thousands of fields and slots). It
+// borrows the instances and the client's world: build it again after
+// either changes.
+class ServiceSlotLookup {
+public:
+    struct Entry {
+        // The first field listed with the instance's field id; none when
+        // there is none.
+        const zorv_protocol::WorldRuntimeFieldSnapshot* field = nullptr;
+        // That field's first service slot with the instance's slot id; none
+        // when it lists none.
+        const zorv_protocol::WorldRuntimeServiceSlotSnapshot* slot = nullptr;
+        FieldReach reach;  // of the field
+    };
+
+    // Looks up every service-slot instance of `instances`.
+    void build(std::span<const assets::WorldModelInstance> instances, const state::ClientState& client,
+               const assets::ClientRenderAssets& assets);
+    // The entry of a service-slot instance of the built span; empty for
+    // constructs. An instance from elsewhere is looked up in the lists.
+    Entry find(const assets::WorldModelInstance& instance) const;
+
+private:
+    struct Slot {
+        std::size_t index = 0;  // in the span
+        Entry entry;
+    };
+    std::span<const assets::WorldModelInstance> instances_;
+    const state::ClientState* client_ = nullptr;
+    const assets::ClientRenderAssets* assets_ = nullptr;
+    std::vector<Slot> slots_;               // by index in the span
+    std::vector<std::uint32_t> by_name_;    // into slots_, by field id then slot id
+};
+
 // Whether the session shows the instance: constructs by their category's
 // radius around the camera, measured from the instance's base on the drawn
 // ground; service slots by the radius of their field, measured from the
-// field's centre on the drawn ground (height 0 without a world).
+// field's centre on the drawn ground (height 0 without a world). This form
+// walks the session's lists for the one instance; passes over many
+// instances take the lookup.
 bool world_instance_is_visible_in_current_layout(const state::ClientState& client,
                                                  const assets::ClientRenderAssets& assets,
+                                                 const zorv_assets::CanonicalWorld* world, float height_scale,
+                                                 const Camera& camera, const assets::WorldModelInstance& instance);
+bool world_instance_is_visible_in_current_layout(const ServiceSlotLookup& slots,
                                                  const zorv_assets::CanonicalWorld* world, float height_scale,
                                                  const Camera& camera, const assets::WorldModelInstance& instance);
 
@@ -67,5 +120,10 @@ void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstan
                                       const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                       const zorv_assets::CanonicalWorld* world, float height_scale,
                                       const Camera& camera);
+// The same with the frame's lookup, built on `instances`.
+void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstance*>& out,
+                                      std::span<const assets::WorldModelInstance> instances,
+                                      const ServiceSlotLookup& slots, const zorv_assets::CanonicalWorld* world,
+                                      float height_scale, const Camera& camera);
 
 }  // namespace zorv_client::view3d

@@ -9,6 +9,7 @@
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/hud/text.hpp"
+#include "zorv_client/hud/text_fit.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
@@ -22,14 +23,25 @@ std::int32_t saturate(std::int64_t v) {
         std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// The part of the pilot's callsign a plate shows, before upper-casing;
+// none without a member or for a blank callsign.
+std::optional<std::string_view> plate_callsign(const state::ClientState& client,
+                                               const zorv_protocol::AircraftSnapshot& aircraft) {
+    auto member = client.members.find(aircraft.pilot_id);
+    if (member == client.members.end()) return std::nullopt;
+    const std::string_view shown =
+        trim_whitespace(prefix_of_characters(member->second.callsign, max_nameplate_characters));
+    if (shown.empty()) return std::nullopt;
+    return shown;
+}
+
 }  // namespace
 
 std::optional<std::string> nameplate_text(const state::ClientState& client,
                                           const zorv_protocol::AircraftSnapshot& aircraft) {
-    auto member = client.members.find(aircraft.pilot_id);
-    if (member == client.members.end()) return std::nullopt;
-    std::string text(trim_whitespace(member->second.callsign));
-    if (text.empty()) return std::nullopt;
+    const auto shown = plate_callsign(client, aircraft);
+    if (!shown) return std::nullopt;
+    std::string text(*shown);
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
@@ -77,12 +89,24 @@ DrawResult draw_nameplates(canvas::Canvas& canvas, const state::ClientState& cli
     const std::int32_t rise2 = layout::metric_value(Metric::SPACE_4, render_target);
     const std::string* own = client.my_aircraft_id();
     const std::array<std::pair<std::int32_t, std::int32_t>, 2> halo{{{-stroke, 0}, {stroke, 0}}};
-    for (const SceneAircraftEntry& entry : list) {
+    const auto tried = [&](const SceneAircraftEntry& entry) {
         const zorv_protocol::AircraftSnapshot& aircraft = *entry.aircraft;
-        if (own != nullptr && aircraft.aircraft_id == *own) continue;
+        if (own != nullptr && aircraft.aircraft_id == *own) return false;
+        if (entry.distance_sq > max_distance * max_distance) return false;
+        return plate_callsign(client, aircraft).has_value();
+    };
+    // The list is farthest first: the nearest plates tried are the last
+    // ones, from `first` on, and are drawn in list order over the farther.
+    std::size_t first = list.size();
+    for (std::size_t found = 0; first > 0 && found < max_nameplates;) {
+        --first;
+        if (tried(list[first])) ++found;
+    }
+    for (const SceneAircraftEntry& entry : list.subspan(first)) {
+        const zorv_protocol::AircraftSnapshot& aircraft = *entry.aircraft;
+        if (!tried(entry)) continue;
         const auto text = nameplate_text(client, aircraft);
         if (!text) continue;
-        if (entry.distance_sq > max_distance * max_distance) continue;
         const auto box = nameplate_box(assets, aircraft, camera);
         if (!box) continue;
         const std::int64_t width = text::text_width(*text, scale);

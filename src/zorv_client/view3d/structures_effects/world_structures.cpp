@@ -69,26 +69,46 @@ void collect_layout_visible_instances(std::vector<const assets::WorldModelInstan
                                       const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                       const zorv_assets::CanonicalWorld* world, float height_scale,
                                       const Camera& camera) {
+    ServiceSlotLookup slots;
+    slots.build(instances, client, assets);
+    collect_layout_visible_instances(out, instances, slots, world, height_scale, camera);
+}
+
+void collect_layout_visible_instances(std::vector<const assets::WorldModelInstance*>& out,
+                                      std::span<const assets::WorldModelInstance> instances,
+                                      const ServiceSlotLookup& slots, const zorv_assets::CanonicalWorld* world,
+                                      float height_scale, const Camera& camera) {
     out.clear();
     for (const auto& instance : instances)
-        if (world_instance_is_visible_in_current_layout(client, assets, world, height_scale, camera, instance))
+        if (world_instance_is_visible_in_current_layout(slots, world, height_scale, camera, instance))
             out.push_back(&instance);
 }
+
+namespace {
+
+SlotState state_of(const zorv_protocol::WorldRuntimeServiceSlotSnapshot* slot) {
+    if (slot == nullptr) return {};
+    if (slot->disabled) return {ServiceSlotCondition::Disabled, slot->current};
+    if (slot->current != 0) return {ServiceSlotCondition::Damaged, slot->current};
+    return {ServiceSlotCondition::Intact, slot->current};
+}
+
+}  // namespace
 
 SlotState service_slot_state(const state::ClientState& client, const assets::WorldModelInstance& instance) {
     const auto* origin = std::get_if<assets::FieldServiceSlotOrigin>(&instance.origin);
     if (origin == nullptr) return {};
     for (const auto& field : client.world.fields) {
         if (field.field_id != origin->field_id) continue;
-        for (const auto& slot : field.service_slots) {
-            if (slot.slot_id != origin->slot_id) continue;
-            if (slot.disabled) return {ServiceSlotCondition::Disabled, slot.current};
-            if (slot.current != 0) return {ServiceSlotCondition::Damaged, slot.current};
-            return {ServiceSlotCondition::Intact, slot.current};
-        }
+        for (const auto& slot : field.service_slots)
+            if (slot.slot_id == origin->slot_id) return state_of(&slot);
         return {};
     }
     return {};
+}
+
+SlotState service_slot_state(const ServiceSlotLookup& slots, const assets::WorldModelInstance& instance) {
+    return state_of(slots.find(instance).slot);
 }
 
 std::uint32_t structure_triangle_colour(bool airfield_structure, std::uint32_t colour, SlotState slot) {
@@ -127,8 +147,10 @@ void build_world_instance_geometry(WorldInstanceGeometry& out, RenderStats& stat
                                    const assets::ClientRenderAssets& assets, const Camera& camera,
                                    const ViewportRect& viewport) {
     out.clear();
-    collect_layout_visible_instances(out.order, assets.world_model_instances, client, assets, world, height_scale,
-                                     camera);
+    // The session's fields and slots, looked up once for every instance.
+    ServiceSlotLookup slots;
+    slots.build(assets.world_model_instances, client, assets);
+    collect_layout_visible_instances(out.order, assets.world_model_instances, slots, world, height_scale, camera);
     if (out.order.size() >= 2) {
         for (const auto* instance : out.order) {
             const Vec3 d = Vec3{instance->position_mm[0], instance->position_mm[1], instance->position_mm[2]} -
@@ -158,7 +180,7 @@ void build_world_instance_geometry(WorldInstanceGeometry& out, RenderStats& stat
         const bool hangar = is_airfield_structure(instance);
         const Vec3 centre = world_instance_visual_center(world, height_scale, instance);
         const float depth = camera.depth_of(centre);
-        const SlotState slot = client.world.fields.empty() ? SlotState{} : service_slot_state(client, instance);
+        const SlotState slot = client.world.fields.empty() ? SlotState{} : service_slot_state(slots, instance);
         const bool disabled = slot.condition == ServiceSlotCondition::Disabled;
 
         auto draw_mesh_unless_outside = [&] {

@@ -15,6 +15,7 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
@@ -47,12 +48,17 @@ void build_world_instance_geometry(WorldInstanceGeometry& out, RenderStats& stat
                                    const ViewportRect& viewport);
 
 // The instances the layout filter shows, in asset order (`out` emptied
-// first).
+// first); the session's fields and slots looked up once for all.
 void collect_layout_visible_instances(std::vector<const assets::WorldModelInstance*>& out,
                                       std::span<const assets::WorldModelInstance> instances,
                                       const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                       const zorv_assets::CanonicalWorld* world, float height_scale,
                                       const Camera& camera);
+// The same with the frame's lookup, built on `instances`.
+void collect_layout_visible_instances(std::vector<const assets::WorldModelInstance*>& out,
+                                      std::span<const assets::WorldModelInstance> instances,
+                                      const ServiceSlotLookup& slots, const zorv_assets::CanonicalWorld* world,
+                                      float height_scale, const Camera& camera);
 
 struct SlotState {
     ServiceSlotCondition condition = ServiceSlotCondition::Intact;
@@ -60,8 +66,10 @@ struct SlotState {
     friend bool operator==(const SlotState&, const SlotState&) = default;
 };
 // The instance's service slot as the session lists it this frame; intact
-// for constructs and for slots the session does not list.
+// for constructs and for slots the session does not list. The first form
+// walks the session's lists for the one instance.
 SlotState service_slot_state(const state::ClientState& client, const assets::WorldModelInstance& instance);
+SlotState service_slot_state(const ServiceSlotLookup& slots, const assets::WorldModelInstance& instance);
 
 // The colour (RGBA bytes) a mesh triangle is drawn in: hangar triangles of
 // near-black model colours turn grey, damaged slots darken.

@@ -175,5 +175,90 @@ TEST(WorldInstanceLayout, RadiiMeasuredFromTheDrawnGround) {
         construct_instance(assets::WorldSemanticCategory::AirfieldHangar, assets::WorldSemanticConfidence::Unknown)));
 }
 
+// The lookup finds what walking the lists finds: the first field of an id,
+// that field's first slot of an id; an instance of another list is looked
+// up by walking.
+TEST(ServiceSlotLookup, FindsTheFirstFieldAndSlotOfEachName) {
+    using zorv_protocol::WorldRuntimeServiceSlotSnapshot;
+    state::ClientState client = testing::empty_client();
+    auto field = [](std::string id, std::vector<WorldRuntimeServiceSlotSnapshot> slots, std::int32_t x) {
+        zorv_protocol::WorldRuntimeFieldSnapshot f;
+        f.field_id = std::move(id);
+        f.center_mm = {x, 0};
+        f.service_slots = std::move(slots);
+        return f;
+    };
+    client.world.fields = {
+        field("east", {{"s1", std::nullopt, 0, false}}, 0),
+        field("north", {{"s2", std::nullopt, 0, false}, {"s1", std::nullopt, 5, false}, {"s1", std::nullopt, 0, true}},
+              1000),
+        field("south", {}, 2000),
+        field("north", {{"s3", std::nullopt, 0, false}}, 900'000),
+    };
+    assets::ClientRenderAssets assets;
+    assets.world_model_instances = {
+        slot_instance("world/airfield_structure_a", "north", "s1"), construct_instance(
+            assets::WorldSemanticCategory::AirfieldHangar, assets::WorldSemanticConfidence::High),
+        slot_instance("world/tower", "north", "s2"),   slot_instance("world/tower", "north", "s3"),
+        slot_instance("world/tower", "south", "s9"),   slot_instance("world/tower", "west", "s1"),
+        slot_instance("world/airfield_structure_b", "north", "s1"), slot_instance("world/tower", "east", "s1"),
+    };
+    const auto& fields = client.world.fields;
+    struct Expected {
+        const zorv_protocol::WorldRuntimeFieldSnapshot* field;
+        const WorldRuntimeServiceSlotSnapshot* slot;
+    };
+    const Expected expected[] = {
+        {&fields[1], &fields[1].service_slots[1]}, {nullptr, nullptr},
+        {&fields[1], &fields[1].service_slots[0]}, {&fields[1], nullptr},
+        {&fields[2], nullptr},                     {nullptr, nullptr},
+        {&fields[1], &fields[1].service_slots[1]}, {&fields[0], &fields[0].service_slots[0]},
+    };
+    ServiceSlotLookup lookup;
+    lookup.build(assets.world_model_instances, client, assets);
+    Camera camera;
+    camera.position = {1000, 0, 0};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& instance = assets.world_model_instances[i];
+        const auto entry = lookup.find(instance);
+        EXPECT_EQ(entry.field, expected[i].field) << i;
+        EXPECT_EQ(entry.slot, expected[i].slot) << i;
+        EXPECT_EQ(world_instance_is_visible_in_current_layout(lookup, nullptr, 1.0f, camera, instance),
+                  world_instance_is_visible_in_current_layout(client, assets, nullptr, 1.0f, camera, instance))
+            << i;
+        // A copy is looked up by walking the lists.
+        const assets::WorldModelInstance copy = instance;
+        EXPECT_EQ(lookup.find(copy).slot, expected[i].slot) << i;
+    }
+    // Shown: north's s1 twice and s2, south's slot (it lists none), east's.
+    std::vector<const assets::WorldModelInstance*> shown;
+    collect_structure_shadow_casters(shown, assets.world_model_instances, lookup, nullptr, 1.0f, camera);
+    ASSERT_EQ(shown.size(), 3u);  // the hangars: north s1 (a and b) and the construct
+    EXPECT_EQ(shown[0], &assets.world_model_instances[0]);
+    EXPECT_EQ(shown[2], &assets.world_model_instances[6]);
+}
+
+// A world of 100,000 fields, the named one last with 100,000 slots: each
+// instance finds its own.
+TEST(ServiceSlotLookup, ManyFieldsAndSlots) {
+    state::ClientState client = testing::empty_client();
+    client.world.fields.resize(100'000);
+    for (std::size_t i = 0; i < client.world.fields.size(); ++i)
+        client.world.fields[i].field_id = "f" + std::to_string(i);
+    auto& named = client.world.fields.back();
+    for (int k = 0; k < 100'000; ++k) named.service_slots.push_back({"s" + std::to_string(k), std::nullopt, 0, false});
+    assets::ClientRenderAssets assets;
+    for (int k = 0; k < 32; ++k)
+        assets.world_model_instances.push_back(
+            slot_instance("world/airfield_structure_a", "f99999", "s" + std::to_string(99'999 - 3 * k)));
+    ServiceSlotLookup lookup;
+    lookup.build(assets.world_model_instances, client, assets);
+    for (int k = 0; k < 32; ++k) {
+        const auto entry = lookup.find(assets.world_model_instances[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(entry.field, &named);
+        EXPECT_EQ(entry.slot, &named.service_slots[static_cast<std::size_t>(99'999 - 3 * k)]) << k;
+    }
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d

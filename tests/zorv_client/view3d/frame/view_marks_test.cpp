@@ -81,6 +81,51 @@ TEST(Nameplates, SkippedForTheOwnAircraftAndBeyondTheLabelDistance) {
     EXPECT_TRUE(canvas.log().empty());
 }
 
+// A thousand aircraft in view within the label distance: the nearest 128
+// get plates, drawn farthest first like every plate.
+TEST(Nameplates, OnlyTheNearestArePlated) {
+    ASSERT_EQ(max_nameplates, 128u);
+    state::ClientState client = testing::empty_client();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = "a" + std::to_string(i);
+        add_aircraft(client, level_aircraft(id, 100000 + 100 * i, (i % 40 - 20) * 2000, (i / 40 - 12) * 2000));
+        add_member(client, "pilot-" + id, id, std::nullopt, id);
+    }
+    std::vector<SceneAircraftEntry> list;
+    for (int i = 999; i >= 0; --i)  // farthest first
+        list.push_back({&client.aircraft.at("a" + std::to_string(i)), 0, 1e10f + 1e6f * static_cast<float>(i)});
+    assets::ClientRenderAssets none;
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_nameplates(canvas, client, none, nullptr, marks_camera(), {0, 0, 640, 480}, list, 0));
+    ASSERT_EQ(canvas.texts().size(), 3u * 128);
+    EXPECT_EQ(canvas.texts()[2].text, "A127");  // the farthest of the nearest 128
+    EXPECT_EQ(canvas.texts().back().text, "A0");
+}
+
+// A callsign of a megabyte plates as its first 64 characters, centred.
+TEST(Nameplates, ALongCallsignShowsItsFirstCharacters) {
+    ASSERT_EQ(max_nameplate_characters, 64u);
+    state::ClientState client = testing::empty_client();
+    auto bob = level_aircraft("b1", 100000, 0, 0);
+    add_aircraft(client, bob);
+    add_member(client, "pilot-b1", "b1", std::nullopt, "  " + std::string(1 << 20, 'b'));
+    EXPECT_EQ(nameplate_text(client, bob), std::string(62, 'B'));  // the two blanks count
+    add_member(client, "pilot-b1", "b1", std::nullopt, std::string(64, ' ') + "bob");
+    EXPECT_FALSE(nameplate_text(client, bob));  // blank as far as a plate reads
+    add_member(client, "pilot-b1", "b1", std::nullopt, std::string(1 << 20, 'b'));
+
+    assets::ClientRenderAssets none;
+    const Camera camera = marks_camera();
+    const auto box = nameplate_box(none, bob, camera);
+    ASSERT_TRUE(box);
+    std::vector<SceneAircraftEntry> list{{&client.aircraft.at("b1"), 0, 1e10f}};
+    RecordingCanvas canvas;
+    ASSERT_TRUE(draw_nameplates(canvas, client, none, nullptr, camera, {0, 0, 640, 480}, list, 0));
+    ASSERT_EQ(canvas.texts().size(), 3u);
+    EXPECT_EQ(canvas.texts().back().text, std::string(64, 'B'));
+    EXPECT_EQ(canvas.texts().back().x, (box->min_x + box->max_x) / 2 - (64 * 12 - 2) / 2);
+}
+
 TEST(HitFlash, AlphaAndBars) {
     for (auto [counter, alpha] : {std::pair{20u, 200}, {12u, 200}, {6u, 100}, {1u, 16}, {0u, 0}})
         EXPECT_EQ(hit_flash_alpha(counter), alpha) << counter;
