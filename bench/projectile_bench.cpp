@@ -1,3 +1,11 @@
+// The projectile step and the frame in the placements once dearest, each
+// against the 60 Hz frame:
+//     projectile_step 4096 projectiles, 4096 aircraft at one point: ...
+//     projectile_frame_after_stall 4096 projectiles, 4096 aircraft at one
+//     point: ... (six steps sharing one hit-test budget)
+//     crowd_frame 4096 aircraft at one point, cockpit, 1920x1440, 1 render
+//     thread on 1 of 8 cores, ..., median / 99th percentile / longest: ...
+//
 // The projectiles a session holds at their limit (4,096), as a fire storm
 // (hostile_replay_bundles' fleet: aircraft 2 km up on a square grid 250 m
 // apart) leaves them, each aircraft firing five rounds and five bombs a
@@ -196,6 +204,138 @@ BENCHMARK(BM_StormFrame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.5);
 
+// ------------------------------------------------------------ worst placements
+
+// A fleet placed as the hostile bundles place it, its first `shooters`
+// having fired once (guns, or bombs with `bombs`): the projectiles at their
+// limit where the fleet holds that many.
+std::unique_ptr<ClientState> placed(std::vector<proto::AircraftSnapshot> fleet, std::size_t shooters, bool bombs) {
+    auto state = std::make_unique<ClientState>(
+        "viewer", "bench", "/b",
+        zorv_client::state::StateDiagnostics{zorv_client::Environment::from_map({}), [](std::string_view) {}});
+    state->apply_tick(tick_of(1, fleet), true);
+    for (std::size_t i = 0; i < shooters && i < fleet.size(); ++i) {
+        if (bombs) fleet[i].secondary_release_count += hostile_replay_bundles::kFireGrowth;
+        else fleet[i].primary_fire_count += hostile_replay_bundles::kFireGrowth;
+    }
+    state->apply_tick(tick_of(2, std::move(fleet)), true);
+    state->combat_feedback_cues.clear();
+    state->replay_focus_aircraft_id = "f0";
+    return state;
+}
+
+// The placements whose steps once tested every round against every
+// aircraft: 4,096 aircraft at one point (one cell of the index, every round
+// near every aircraft: the hit-test budget stops the step); 820 shooters
+// 1,100 km out, five rounds each, among 3,276 aircraft at the origin (past
+// the reach the index once vouched for); rounds from 4,096 aircraft flying
+// at 20 km/s (steps of 330 m).
+enum class Placement { one_cell, far_shooters, fast_rounds };
+std::unique_ptr<ClientState> placement(Placement which) {
+    namespace hostile = hostile_replay_bundles;
+    switch (which) {
+        case Placement::one_cell: return placed(hostile::fleet_at_one_point(4096), 4096, false);
+        case Placement::far_shooters: return placed(hostile::far_shooters_and_crowd(820, 3276), 820, false);
+        case Placement::fast_rounds: return placed(hostile::fast_grid(4096, 20'000'000), 4096, false);
+    }
+    return nullptr;
+}
+const char* placement_name(Placement which) {
+    switch (which) {
+        case Placement::one_cell: return "4096 aircraft at one point";
+        case Placement::far_shooters: return "shooters 1,100 km out among 3276 aircraft";
+        case Placement::fast_rounds: return "4096 aircraft at 20 km/s";
+    }
+    return "";
+}
+
+// arg 0: the placement; arg 1: 1 for a live frame after a stall (six steps
+// sharing one hit-test budget), 0 for one step.
+void BM_ProjectileStepPlacement(benchmark::State& bench) {
+    const auto which = static_cast<Placement>(bench.range(0));
+    const bool live = bench.range(1) != 0;
+    const std::unique_ptr<ClientState> state = placement(which);
+    const std::vector<zorv_client::state::LocalProjectile> held = state->local_projectiles;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        state->local_projectiles = held;
+        state->local_projectile_step_accumulator = {};
+        bench.ResumeTiming();
+        if (live) state->advance_local_projectiles_for_frame(std::chrono::milliseconds(100), bundle_assets());
+        else benchmark::DoNotOptimize(state->advance_local_projectiles_for_replay_ticks(1, bundle_assets()));
+    }
+    g_last.label = std::string(live ? "projectile_frame_after_stall " : "projectile_step ") +
+                   std::to_string(held.size()) + " projectiles, " + placement_name(which);
+}
+BENCHMARK(BM_ProjectileStepPlacement)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// args: the crowd (0: 4,096 aircraft at one point firing; 1: 1,000 at one
+// point; 2: 1,000 bombers in a block beside the followed aircraft), render
+// threads (0: the default count). The cockpit camera of the aircraft the
+// replay follows, at 1920x1440.
+void BM_CrowdFrame(benchmark::State& bench) {
+    namespace hostile = hostile_replay_bundles;
+    const auto which = bench.range(0);
+    const std::unique_ptr<ClientState> state =
+        which == 0   ? placed(hostile::fleet_at_one_point(4096), 4096, false)
+        : which == 1 ? placed(hostile::fleet_at_one_point(1000), 1000, false)
+                     : placed(hostile::block_beside_the_first(1000), 1000, true);
+    // Their rounds a few steps out, as the first frames after a volley see
+    // them.
+    state->advance_local_projectiles_for_replay_ticks(2, bundle_assets());
+    const auto target = zorv_client::render_target::RenderTarget::from_index(3);
+    const std::size_t threads = bench.range(1) == 0 ? view3d::render_thread_count(zorv_client::Environment::from_map({}))
+                                                    : static_cast<std::size_t>(bench.range(1));
+    const view3d::ViewportRect viewport{0, 0, target.logical_width(), target.logical_height()};
+    view3d::SoftwarePresenter presenter;
+    presenter.render.environment = zorv_client::Environment::from_map({});
+    presenter.render.render_threads = threads;
+    view3d::WorldViewState view;
+    view.reticle_cue_log = view3d::ReticleCueLog(zorv_client::Environment::from_map({}));
+    view3d::WorldRenderFlags flags{};
+    flags.camera_mode = view3d::camera_mode_pov;
+    flags.view_preset = view3d::look_preset_forward;
+    const zorv_client::layout::LayoutContext layout{3};
+    zorv_bench::NullCanvas canvas(viewport.width, viewport.height);
+    for (int i = 0; i < 3; ++i)
+        (void)view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view, kFrameDelta);
+    std::vector<double> frames;
+    for (auto _ : bench) {
+        const auto start = std::chrono::steady_clock::now();
+        auto drawn = view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view,
+                                          kFrameDelta);
+        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!drawn) {
+            bench.SkipWithError(drawn.error().c_str());
+            return;
+        }
+    }
+    Measured& m = g_last;
+    m.seconds = percentile(frames, 50);
+    m.p99_seconds = percentile(frames, 99);
+    m.pass_seconds = percentile(frames, 100);
+    const char* crowd = which == 0 ? "4096 aircraft at one point" : which == 1 ? "1000 aircraft at one point"
+                                                                              : "1000 bombers beside the camera";
+    m.label = std::string(crowd) + ", cockpit, 1920x1440, " +
+              zorv_bench::threads_on_cores(threads, "render thread", zorv_bench::MachineCores::of_this_process()) +
+              ", " + std::to_string(state->local_projectiles.size()) + " projectiles";
+}
+BENCHMARK(BM_CrowdFrame)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
 // After each run, its figures against the 60 Hz frame.
 class ProjectileFigures final : public zorv_bench::FigureReporter {
 public:
@@ -209,10 +349,16 @@ protected:
                                              kFrameSeconds)
                           .c_str());
         };
-        if (run.benchmark_name().starts_with("BM_ProjectileStep")) {
+        if (run.benchmark_name().starts_with("BM_ProjectileStepPlacement")) {
+            line(m.label, seconds_per_iteration(run));
+        } else if (run.benchmark_name().starts_with("BM_ProjectileStep")) {
             const double step = seconds_per_iteration(run);
             line(m.label, step);
             line(m.label + ", six steps (a live frame after a stall)", 6 * step);
+        } else if (run.benchmark_name().starts_with("BM_CrowdFrame")) {
+            line("crowd_frame " + m.label + ", median", m.seconds);
+            line("crowd_frame " + m.label + ", 99th percentile", m.p99_seconds);
+            line("crowd_frame " + m.label + ", longest", m.pass_seconds);
         } else {
             line("storm_frame " + m.label + ", median", m.seconds);
             line("storm_frame " + m.label + ", 99th percentile", m.p99_seconds);

@@ -8,6 +8,7 @@ window; the seconds count from the client's start, its loading included.
     build/gcc/tools/hostile_replay_bundles/hostile_replay_bundles fire-storm /tmp/storm 1000 600
     python3 bench/replay_frames.py /tmp/storm/replay.json --cpus 3
     python3 bench/replay_frames.py /tmp/storm/replay.json --cpus 3 --review scrub:2,scrub:2,scrub:2,play
+    python3 bench/replay_frames.py /tmp/crowd/replay.json --cpus 3 --cockpit --target 1920x1440
 
 prints one line:
 
@@ -32,16 +33,22 @@ def main():
     parser.add_argument("--cpus", help="the cores the client runs on (taskset -c), e.g. 3")
     parser.add_argument("--seconds", type=float, default=20.0, help="how long it plays before SIGTERM")
     parser.add_argument("--review", help="ZORV_REPLAY_REVIEW_COMMANDS, e.g. scrub:2,play")
+    parser.add_argument("--cockpit", action="store_true", help="the cockpit camera (camera:next three times first)")
+    parser.add_argument("--target", help="the render target, e.g. 1920x1440")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as home:
         log = Path(home) / "frame-phase.log"
         env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    ZORV_FRAME_PHASE_LOG="1", ZORV_FRAME_PHASE_LOG_PATH=str(log), ZORV_INPUT_LOG="off")
-        if args.review:
-            env["ZORV_REPLAY_REVIEW_COMMANDS"] = args.review
+        review = (["camera:next"] * 3 + ([] if args.review else ["play"]) if args.cockpit else []) + \
+            ([args.review] if args.review else [])
+        if review:
+            env["ZORV_REPLAY_REVIEW_COMMANDS"] = ",".join(review)
         command = [args.client, "--replay", args.manifest, "--bundle-root",
                    str(Path(args.root) / "bundles" / "runtime"), "--no-vsync"]
+        if args.target:
+            command += ["--render-target", args.target]
         if args.cpus:
             command = ["taskset", "-c", args.cpus] + command
         client = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

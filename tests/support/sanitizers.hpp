@@ -20,6 +20,20 @@ inline constexpr bool under_memory_sanitizer = false;
 inline constexpr bool under_memory_sanitizer = false;
 #endif
 
+// Whether this test program runs under ThreadSanitizer, which does not
+// follow a process that starts threads after a fork.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool under_thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool under_thread_sanitizer = true;
+#else
+inline constexpr bool under_thread_sanitizer = false;
+#endif
+#else
+inline constexpr bool under_thread_sanitizer = false;
+#endif
+
 // The AddressSanitizer options of a child process that runs on a real X
 // display: this process's own, with the leak check off. The window
 // library's message-bus and X libraries keep allocations past their

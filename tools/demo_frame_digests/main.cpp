@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tools/demo_frame_digests/fnv1a.hpp"
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"

@@ -89,11 +89,12 @@ inline constexpr std::size_t max_events_per_pass = 1024;
 // channel) and applies no more updates (those it took wait in
 // NetworkStepState). The first event of a drain is always taken, and the
 // first update applied when nothing else was, so that every pass moves on.
-// The same 25 ms as a replay pass: a frame at 30 frames a second keeps the
-// rest of its time for drawing however much the server sends, and a real
-// session's frames (a few per pass, well under a millisecond each) never
-// come near it.
-inline constexpr std::chrono::milliseconds max_network_apply_time_per_pass{25};
+// One frame's time at 60 frames a second: a server that sends more than
+// the client can apply (each tick of a thousand aircraft costs some ten
+// milliseconds) is read a few updates a pass, by flow control, while the
+// frames go on at twenty a second or more; a real session's frames (a few
+// per pass, well under a millisecond each) never come near it.
+inline constexpr std::chrono::milliseconds max_network_apply_time_per_pass{16};
 
 // One pass's network step. The updates waiting from earlier passes are
 // applied first; while some still wait nothing new is taken. `link` is

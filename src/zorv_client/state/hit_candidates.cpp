@@ -1,6 +1,7 @@
 #include "zorv_client/state/hit_candidates.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,17 @@ constexpr std::int64_t kMostCellsPerAxis = 4;
 constexpr std::size_t kIndexedFrom = 16;
 
 std::int64_t cell_of(std::int64_t coordinate) { return coordinate >> kCellShift; }
+
+// No cell has this key (a key uses 63 bits).
+constexpr std::uint64_t kNoCell = ~std::uint64_t{0};
+
+// The table place a cell's key starts its search at.
+std::size_t slot_of(std::uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key);
+}
 
 // Cells within 2^20 of the origin on every axis (coordinates within 2^36 mm).
 std::uint64_t cell_key(std::int64_t x, std::int64_t y, std::int64_t z) {
@@ -104,12 +116,23 @@ std::int64_t hit_screen_half_side(const AircraftOrientationBasis& basis) {
     return static_cast<std::int64_t>(std::ceil(half_side)) + 2;
 }
 
-// a / b rounded down and up, b > 0.
+// a / b rounded down and up, b > 0; in 64 bits where `a` fits them (the
+// quotient then does).
 std::int64_t floor_div(__int128 a, std::int64_t b) {
+    if (a >= INT64_MIN && a <= INT64_MAX) {
+        const auto n = static_cast<std::int64_t>(a);
+        const std::int64_t q = n / b;
+        return q * b > n ? q - 1 : q;
+    }
     const __int128 q = a / b;
     return static_cast<std::int64_t>(q * b > a ? q - 1 : q);
 }
 std::int64_t ceil_div(__int128 a, std::int64_t b) {
+    if (a >= INT64_MIN && a <= INT64_MAX) {
+        const auto n = static_cast<std::int64_t>(a);
+        const std::int64_t q = n / b;
+        return q * b < n ? q + 1 : q;
+    }
     const __int128 q = a / b;
     return static_cast<std::int64_t>(q * b < a ? q + 1 : q);
 }
@@ -152,6 +175,7 @@ void HitCandidateIndex::build(std::span<const HitCandidate> candidates) {
     all_.clear();
     for (std::uint32_t i = 0; i < candidates.size(); ++i) all_.push_back(i);
     cells_.clear();
+    slots_.clear();
     always_.clear();
     if (all_.size() <= kIndexedFrom) return;
     for (std::uint32_t i = 0; i < candidates.size(); ++i) {
@@ -173,13 +197,28 @@ void HitCandidateIndex::build(std::span<const HitCandidate> candidates) {
                 for (std::int64_t z = first[2]; z <= last[2]; ++z) cells_.push_back({cell_key(x, y, z), i});
     }
     std::ranges::sort(cells_);
+    std::size_t occupied = 0;
+    for (std::size_t i = 0; i < cells_.size(); ++i) occupied += i == 0 || cells_[i].cell != cells_[i - 1].cell;
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * occupied, 16)), Slot{kNoCell, 0, 0});
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t begin = 0, end = 0; begin < cells_.size(); begin = end) {
+        for (end = begin + 1; end < cells_.size() && cells_[end].cell == cells_[begin].cell;) ++end;
+        std::size_t at = slot_of(cells_[begin].cell) & mask;
+        while (slots_[at].cell != kNoCell) at = (at + 1) & mask;
+        slots_[at] = {cells_[begin].cell, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
+    }
 }
 
 void HitCandidateIndex::look_up(std::int64_t x, std::int64_t y, std::int64_t z) {
     ++lookups_;
+    if (slots_.empty()) return;
     const std::uint64_t key = cell_key(x, y, z);
-    auto at = std::ranges::lower_bound(cells_, key, {}, &Entry::cell);
-    for (; at != cells_.end() && at->cell == key; ++at) found_.push_back(at->candidate);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = slot_of(key) & mask; slots_[at].cell != kNoCell; at = (at + 1) & mask) {
+        if (slots_[at].cell != key) continue;
+        for (std::uint32_t i = slots_[at].begin; i < slots_[at].end; ++i) found_.push_back(cells_[i].candidate);
+        return;
+    }
 }
 
 std::span<const std::uint32_t> HitCandidateIndex::near(const TracerBox& box) {
@@ -200,7 +239,8 @@ std::span<const std::uint32_t> HitCandidateIndex::near(const TracerBox& box) {
     const std::array<std::int64_t, 3>& s = forward ? box.start : box.end;
     const std::array<std::int64_t, 3>& e = forward ? box.end : box.start;
     const std::int64_t run = e[a] - s[a];
-    for (std::int64_t slice = cell_of(s[a]); slice <= cell_of(e[a]); ++slice) {
+    const std::int64_t first_slice = cell_of(s[a]), last_slice = cell_of(e[a]);
+    for (std::int64_t slice = first_slice; slice <= last_slice; ++slice) {
         // The points whose coordinate on `a` rounds down into the slice.
         const std::int64_t from = std::max(s[a], slice * kCellSide);
         const std::int64_t to = std::min(e[a], (slice + 1) * kCellSide);
@@ -208,7 +248,8 @@ std::span<const std::uint32_t> HitCandidateIndex::near(const TracerBox& box) {
         first[a] = last[a] = slice;
         for (const std::size_t k : others) {
             std::int64_t lo = box.low[k], hi = box.high[k];
-            if (run > 0) {
+            // A step within one slice reaches its whole box there.
+            if (run > 0 && first_slice != last_slice) {
                 const __int128 at_from = static_cast<__int128>(from - s[a]) * (e[k] - s[k]);
                 const __int128 at_to = static_cast<__int128>(to - s[a]) * (e[k] - s[k]);
                 lo = std::max(lo, s[k] + floor_div(std::min(at_from, at_to), run));

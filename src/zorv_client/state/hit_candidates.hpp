@@ -76,12 +76,19 @@ private:
         std::uint32_t candidate;
         friend auto operator<=>(const Entry&, const Entry&) = default;
     };
+    // Where the entries of one cell lie in `cells_`, found by hashing its
+    // key: open addressing, a power-of-two table at most half full.
+    struct Slot {
+        std::uint64_t cell;
+        std::uint32_t begin, end;
+    };
 
     // Appends the candidates entered in the cell.
     void look_up(std::int64_t x, std::int64_t y, std::int64_t z);
 
     std::vector<std::uint32_t> all_;     // every place, in order
     std::vector<Entry> cells_;           // sorted
+    std::vector<Slot> slots_;            // a slot per occupied cell, and empty ones
     std::vector<std::uint32_t> always_;  // no screen, or one over too many cells
     std::vector<std::uint32_t> found_;
     std::size_t lookups_ = 0;

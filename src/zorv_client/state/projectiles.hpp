@@ -61,7 +61,7 @@ inline constexpr std::size_t kMaxLocalProjectiles = 4096;
 // the rest of the step's tracers fly on untested (they still strike the
 // ground), so that no placement of aircraft and rounds makes a step dearer
 // than the budget.
-inline constexpr std::size_t kHitTestBudget = std::size_t{1} << 18;
+inline constexpr std::size_t kHitTestBudget = std::size_t{1} << 17;
 inline constexpr std::size_t kExactHitTestWork = 4;
 
 // Makes room for `incoming` new projectiles (at most the limit) within the

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/development_bundle.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_instruments.hpp"
 
 namespace {

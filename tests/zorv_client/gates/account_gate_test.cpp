@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gate_harness.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/gates/account_window.hpp"
 
 namespace zorv_client::gates {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 
 namespace zorv_client::gates {
 namespace {

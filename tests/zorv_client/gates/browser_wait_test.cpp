@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 
 namespace zorv_client::gates {
 namespace {

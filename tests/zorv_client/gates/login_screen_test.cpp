@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gate_harness.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/gates/login_views.hpp"
 
 namespace zorv_client::gates {

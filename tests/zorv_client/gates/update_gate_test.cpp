@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "support/release_manifest_fixture.hpp"
 
 namespace zorv_client::gates {

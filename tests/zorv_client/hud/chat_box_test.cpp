@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/guarded_text.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 
 namespace zorv_client::hud {
 namespace {

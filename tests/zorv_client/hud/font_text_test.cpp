@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/hud/text.hpp"
 
 namespace zorv_client::text {

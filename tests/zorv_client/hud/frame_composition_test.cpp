@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/hud/input_view.hpp"
 
 namespace zorv_client::hud {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/guarded_text.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/hud/flight_readouts.hpp"
 #include "zorv_client/hud/legend.hpp"
 #include "zorv_client/hud/status_boxes.hpp"

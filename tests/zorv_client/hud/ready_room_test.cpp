@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 
 namespace zorv_client::hud {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/map/map_geometry.hpp"
 #include "zorv_client/state/client_state.hpp"

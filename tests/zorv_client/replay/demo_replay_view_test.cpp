@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/development_bundle.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "support/source_tree.hpp"
 #include "tools/demo_frame_digests/fnv1a.hpp"
 #include "zorv_client/assets/render_assets.hpp"

@@ -37,8 +37,9 @@ using zorv_client::testing::TempDir;
 constexpr bool kSanitized = zorv_client::testing::under_memory_sanitizer;
 // How long the client may take to draw its first frame or end.
 constexpr auto draw_limit = kSanitized ? 120s : 30s;
-// How long the client may take to end after SIGTERM.
-constexpr auto quit_limit = kSanitized ? 10s : 2s;
+// How long the client may take to end after SIGTERM: its quit deadline
+// ends it within 0.6 s whatever a frame costs.
+constexpr auto quit_limit = kSanitized ? 10s : 1s;
 // The longest a frame may take while a bundle plays or a seek goes on, and
 // how long twenty frames may take.
 constexpr double kLongestFrameSeconds = kSanitized ? 8.0 : 1.0;
@@ -55,7 +56,8 @@ protected:
     // its own, saving its frame number `dump_after` under `dumps_`, with
     // `env` besides.
     std::unique_ptr<BackgroundProcess> play(const fs::path& manifest, int dump_after,
-                                            std::map<std::string, std::string> env = {}) {
+                                            std::map<std::string, std::string> env = {},
+                                            std::vector<std::string> args = {}) {
         ++runs_;
         env.merge(std::map<std::string, std::string>{{"HOME", home_.path().string()},
                                                      {"SDL_VIDEODRIVER", "dummy"},
@@ -64,11 +66,10 @@ protected:
                                                      {"ZORV_FRAME_DUMP_AFTER_FRAMES", std::to_string(dump_after)},
                                                      {"ZORV_FRAME_PHASE_LOG", "1"},
                                                      {"ZORV_FRAME_PHASE_LOG_PATH", phase_log().string()}});
-        return std::make_unique<BackgroundProcess>(
-            ZORV_CLIENT_PATH,
-            std::vector<std::string>{"--replay", manifest.string(), "--bundle-root", zorv_client::testing::runtime_bundle,
-                                     "--no-vsync"},
-            std::move(env));
+        std::vector<std::string> all{"--replay", manifest.string(), "--bundle-root",
+                                     zorv_client::testing::runtime_bundle, "--no-vsync"};
+        all.insert(all.end(), args.begin(), args.end());
+        return std::make_unique<BackgroundProcess>(ZORV_CLIENT_PATH, std::move(all), std::move(env));
     }
 
     static bool drew_a_frame(const BackgroundProcess& client) {
@@ -150,6 +151,7 @@ struct PlayedBundle {
     const char* name;
     std::function<hostile::Written(const fs::path& folder)> write;
     std::map<std::string, std::string> env;
+    std::vector<std::string> args{};
 };
 
 void PrintTo(const PlayedBundle& bundle, std::ostream* os) { *os << bundle.name; }
@@ -166,6 +168,19 @@ std::map<std::string, std::string> review(const char* commands) { return {{"ZORV
 const auto fire_storm = [](std::size_t aircraft, bool guns_only) {
     return [=](const fs::path& folder) { return hostile::write_fire_storm(folder, {aircraft, fire_storm_ticks, guns_only}); };
 };
+
+// A fleet firing in volleys: fewer under a sanitizer, whose client loads
+// and plays them many times slower.
+hostile::FleetReplay volleys(std::vector<zorv_protocol::AircraftSnapshot> fleet, std::size_t shooters, bool bombs,
+                             std::size_t count, std::uint32_t every) {
+    return {std::move(fleet), shooters, !bombs, bombs, kSanitized ? count / 4 : count, every, 0, 0};
+}
+const auto fleet = [](std::function<hostile::FleetReplay()> plan) {
+    return [=](const fs::path& folder) { return hostile::write_fleet_replay(folder, plan()); };
+};
+// The cockpit camera at the largest render target.
+const std::map<std::string, std::string> cockpit{{"ZORV_REPLAY_REVIEW_COMMANDS", "camera:next,camera:next,camera:next,play"}};
+const std::vector<std::string> largest_target{"--render-target", "1920x1440"};
 
 const PlayedBundle played_bundles[] = {
     // Piles of 200,000 events frames at one tick over a keyframe that makes
@@ -222,6 +237,39 @@ const PlayedBundle played_bundles[] = {
     {"AFireStormOfAThousandAircraft", fire_storm(1000, false), {}},
     {"AFireStormAfterThreeScrubs", fire_storm(1000, false), review("scrub:1,scrub:1,scrub:1,play")},
     {"AGunStormOfTwoHundredAircraft", fire_storm(200, true), {}},
+    // Placements whose cost lay in pairs tested and pixels filled: 4,096
+    // aircraft at one point, every round among them near every aircraft;
+    // 100 shooters 1,100 km out among a crowd at the origin; 10 of them
+    // firing 4,100 rounds over 82 ticks, then no frame for 1,192 ticks;
+    // rounds from aircraft flying at 20 km/s. The projectile step looks only
+    // at the aircraft near each round, its hit tests stop at their budget,
+    // and a gap's steps are paced like frames.
+    {"FourThousandAircraftAtOnePoint",
+     fleet([] { return volleys(hostile::fleet_at_one_point(4096), 4096, false, 40, 12); }),
+     {}},
+    {"ShootersFarFromACrowd",
+     fleet([] { return volleys(hostile::far_shooters_and_crowd(100, 3996), 100, false, 60, 10); }),
+     {}},
+    {"ABurstBeforeALongGap",
+     fleet([] {
+         return hostile::FleetReplay{hostile::far_shooters_and_crowd(10, 4086), 10, true, false, 82, 1, 1192, 60};
+     }),
+     {}},
+    {"FastRoundsAmongACrowd",
+     fleet([] { return volleys(hostile::fast_grid(4096, 20'000'000), 4096, false, 40, 12); }),
+     {}},
+    // From the cockpit at 1920x1440: a crowd at the camera, and a block of
+    // bombers beside it. The aircraft pass draws the nearest within its
+    // budget, the bombs pass its nearest meshes, the streaks their length.
+    {"AThousandAircraftAtOnePointFromTheCockpit",
+     fleet([] { return volleys(hostile::fleet_at_one_point(1000), 1000, false, 40, 12); }), cockpit, largest_target},
+    {"FourThousandAircraftAtOnePointFromTheCockpit",
+     fleet([] { return volleys(hostile::fleet_at_one_point(4096), 4096, false, 40, 12); }), cockpit, largest_target},
+    {"ABombingCrowdAtOnePointFromTheCockpit",
+     fleet([] { return volleys(hostile::fleet_at_one_point(1000), 1000, true, 40, 12); }), cockpit, largest_target},
+    {"BombersBesideTheCockpit",
+     fleet([] { return volleys(hostile::block_beside_the_first(1000), 1000, true, 40, 12); }), cockpit,
+     largest_target},
 };
 
 // Each bundle in a test of its own, so that one that fails cannot hide the
@@ -234,7 +282,7 @@ class HostileReplayPlay : public HostileReplayRun, public ::testing::WithParamIn
 // limits above), and ends within the quit limit when asked.
 TEST_P(HostileReplayPlay, DrawsTwentyFramesEachWithinItsLimitAndQuitsInTime) {
     TempDir bundle;
-    auto client = play(GetParam().write(bundle.path()).value(), 1, GetParam().env);
+    auto client = play(GetParam().write(bundle.path()).value(), 1, GetParam().env, GetParam().args);
     const auto took = frames_drawn(*client, 20, twenty_frames_limit);
     ASSERT_GE(took.size(), 20u);
     no_frame_too_long(took);

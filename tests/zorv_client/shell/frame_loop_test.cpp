@@ -19,6 +19,7 @@
 #include "zorv_client/input/fake_device_library.hpp"
 #include "zorv_client/platform/quit_deadline.hpp"
 #include "zorv_client/shell/frame_loop.hpp"
+#include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
 
 namespace zorv_client {
@@ -242,6 +243,8 @@ TEST_F(FrameLoopTest, AQuitSignalEndsThePassBeforeItDrawsAndStartsTheGrace) {
 // a pass that takes ten seconds, and SIGTERM while it runs. The process
 // ends with status 0 within the grace, the frame unfinished.
 TEST_F(FrameLoopTest, SigtermEndsTheProcessWithinTheGraceWhileAFrameTakesSeconds) {
+    if (zorv_client::testing::under_thread_sanitizer)
+        GTEST_SKIP() << "the child starts the deadline's thread after a fork, which ThreadSanitizer does not follow";
     int ready_pipe[2];
     ASSERT_EQ(::pipe(ready_pipe), 0);
     const pid_t child = ::fork();

@@ -196,39 +196,45 @@ std::vector<std::uint32_t> applied_ticks(const PassNetwork& pass) {
     return ticks;
 }
 
+// The applications one pass takes when each takes a millisecond.
+constexpr std::size_t kPerPass = static_cast<std::size_t>(max_network_apply_time_per_pass.count());
+
 TEST_F(NetworkStep, UpdatesPastTheApplyTimeWaitForTheNextPassesInOrder) {
     // Each application reads the clock twice, so takes 1 ms: a pass applies
-    // 25 of them. The channel is not read while updates wait.
-    for (std::uint32_t tick = 1; tick <= 60; ++tick)
+    // kPerPass of them. The channel is not read while updates wait.
+    constexpr std::uint32_t kUpdates = 40;
+    static_assert(kUpdates > 2 * kPerPass && kUpdates <= 3 * kPerPass);
+    for (std::uint32_t tick = 1; tick <= kUpdates; ++tick)
         fake().push(net::NetworkEvent::Update{update_event({movement_update(tick, {movement("b2")})})});
     std::vector<std::uint32_t> ticks;
     std::vector<std::size_t> per_pass;
     for (int i = 0; i < 3; ++i) {
         if (i == 1) fake().push(reliable({zorv_protocol::ServerNotice{"later"}}));
         ASSERT_TRUE(run());
-        EXPECT_EQ(fake().events_read, 60u) << i;
+        EXPECT_EQ(fake().events_read, kUpdates) << i;
         per_pass.push_back(pass.update_reports.size());
         for (std::uint32_t t : applied_ticks(pass)) ticks.push_back(t);
         EXPECT_EQ(state.tick, ticks.back());
     }
-    EXPECT_EQ(per_pass, (std::vector<std::size_t>{25, 25, 10}));
-    std::vector<std::uint32_t> expected(60);
+    EXPECT_EQ(per_pass, (std::vector<std::size_t>{kPerPass, kPerPass, kUpdates - 2 * kPerPass}));
+    std::vector<std::uint32_t> expected(kUpdates);
     std::iota(expected.begin(), expected.end(), 1u);
     EXPECT_EQ(ticks, expected);
     EXPECT_TRUE(step.waiting_updates.empty());
     EXPECT_NE(state.notice, "later");
     ASSERT_TRUE(run());
-    EXPECT_EQ(fake().events_read, 61u);
+    EXPECT_EQ(fake().events_read, kUpdates + 1);
     EXPECT_EQ(state.notice, "later");
 }
 
 TEST_F(NetworkStep, ReliableFramesPastTheApplyTimeStayInTheChannel) {
+    static_assert(kPerPass < 40);
     for (int i = 0; i < 40; ++i) fake().push(reliable({zorv_protocol::ServerNotice{"n" + std::to_string(i)}}));
     ASSERT_TRUE(run());
-    EXPECT_EQ(fake().events_read, 25u);
-    EXPECT_EQ(pass.stats.reliable_frames, 25u);
-    EXPECT_EQ(state.notice, "n24");
-    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, kPerPass);
+    EXPECT_EQ(pass.stats.reliable_frames, kPerPass);
+    EXPECT_EQ(state.notice, "n" + std::to_string(kPerPass - 1));
+    while (fake().events_read < 40u && pass.stats.reliable_frames == kPerPass) ASSERT_TRUE(run());
     EXPECT_EQ(fake().events_read, 40u);
     EXPECT_EQ(state.notice, "n39");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/platform/game_window.hpp"
 
 namespace zorv_client::testing {

@@ -1,6 +1,6 @@
 #include "tests/zorv_client/view3d/golden_scenes.hpp"
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
 #include "tests/zorv_client/view3d/cockpit/cockpit_scenes.hpp"
 #include "tests/zorv_client/view3d/raster/fill_fixture.hpp"

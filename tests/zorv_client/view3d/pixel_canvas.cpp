@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "support/cpu_texture.hpp"
+#include "tools/recording_canvas/cpu_texture.hpp"
 
 namespace zorv_client::view3d::testing {
 

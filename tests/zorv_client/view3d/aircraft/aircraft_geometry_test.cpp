@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/raster/same_triangles.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_geometry.hpp"

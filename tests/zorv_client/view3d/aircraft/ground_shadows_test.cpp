@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/raster/same_triangles.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"

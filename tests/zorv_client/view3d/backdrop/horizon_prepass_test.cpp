@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/backdrop/backdrop_fixture.hpp"
 #include "tests/zorv_client/view3d/pixel_harness.hpp"
 #include "zorv_client/view3d/backdrop/backdrop_rows.hpp"

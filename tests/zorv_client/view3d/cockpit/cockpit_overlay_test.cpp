@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"

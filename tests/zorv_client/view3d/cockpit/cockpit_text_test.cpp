@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/cockpit/glyph_fixture.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_text.hpp"
 

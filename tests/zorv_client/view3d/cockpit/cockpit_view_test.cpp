@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/hud/font5x7.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_instruments.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
 
 namespace zorv_client::view3d {

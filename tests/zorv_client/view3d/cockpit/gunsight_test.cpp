@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
 #include "zorv_client/view3d/cockpit/gunsight.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/forwarding_canvas.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/cockpit/cockpit_scenes.hpp"
 #include "tests/zorv_client/view3d/frame/world_scenes.hpp"
 #include "tests/zorv_client/view3d/golden_scenes.hpp"

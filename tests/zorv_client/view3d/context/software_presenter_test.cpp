@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/forwarding_canvas.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 
 namespace zorv_client::view3d {

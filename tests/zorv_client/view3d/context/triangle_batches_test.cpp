@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/raster/camera_fixture.hpp"
 #include "zorv_client/view3d/context/triangle_batches.hpp"
 

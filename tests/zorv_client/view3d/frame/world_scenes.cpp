@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "support/development_bundle.hpp"
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/pixel_canvas.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/common/render_target.hpp"

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/structures_effects/effects_fixture.hpp"
 #include "zorv_client/view3d/backdrop/ground_grid.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/structures_effects/effects_fixture.hpp"
 #include "zorv_client/view3d/cockpit/glass_cracks.hpp"
 #include "zorv_client/view3d/structures_effects/local_projectiles.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/structures_effects/effects_fixture.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"

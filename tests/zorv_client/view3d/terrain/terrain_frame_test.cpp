@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/assets/river_network.hpp"

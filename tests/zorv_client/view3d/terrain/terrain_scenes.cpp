@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 #include "tests/zorv_client/view3d/terrain/terrain_world.hpp"
 #include "zorv_client/view3d/backdrop/horizon_prepass.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"

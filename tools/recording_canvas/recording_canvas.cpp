@@ -1,9 +1,9 @@
-#include "support/recording_canvas.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "support/cpu_texture.hpp"
+#include "tools/recording_canvas/cpu_texture.hpp"
 
 namespace zorv_client::testing {
 namespace {

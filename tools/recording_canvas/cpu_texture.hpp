@@ -1,4 +1,4 @@
-// Texture updates for the canvases the tests draw on, which keep their
+// Texture updates for the canvases the tests and tools draw on, which keep their
 // textures' 0xAARRGGBB pixels in memory: checked like the window library's
 // canvas checks them, then copied row by row.
 #pragma once
