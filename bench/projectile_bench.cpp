@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/console_reporter.hpp"
@@ -148,6 +149,31 @@ void BM_ProjectileStep(benchmark::State& bench) {
         "projectile_step " + std::to_string(held.size()) + " projectiles among " + std::to_string(aircraft) + " aircraft";
 }
 BENCHMARK(BM_ProjectileStep)->Arg(100)->Arg(1'000)->Arg(4'096)->Unit(benchmark::kMillisecond);
+
+// The hit tests of one step without the index: each tracer of the storm
+// tested against every other live aircraft (the cheap screen first), as the
+// step did before the aircraft were indexed by where they lie. The tracers
+// fly their step as the real one flies it; only the aircraft tests differ.
+void BM_WalkOfEveryAircraft(benchmark::State& bench) {
+    const auto aircraft = static_cast<std::size_t>(bench.range(0));
+    const std::unique_ptr<ClientState> state = storm(aircraft);
+    std::vector<std::pair<proto::FixedVec3, proto::FixedVec3>> steps;
+    for (const auto& p : state->local_projectiles) {
+        if (p.impact || p.weapon != proto::CombatWeaponKind::primary) continue;
+        const proto::FixedVec3 v{p.velocity.x, p.velocity.y, p.velocity.z - 200};
+        steps.push_back({p.position, {p.position.x + v.x / 60, p.position.y + v.y / 60, p.position.z + v.z / 60}});
+    }
+    for (auto _ : bench) {
+        std::size_t hits = 0;
+        for (const auto& [from, to] : steps)
+            for (const auto& [id, a] : state->aircraft)
+                if (a.is_spawned && !a.status.crashed) hits += zorv_client::state::aircraft_impact_point(from, to, a).has_value();
+        benchmark::DoNotOptimize(hits);
+    }
+    g_last.label = "walk_of_every_aircraft " + std::to_string(steps.size()) + " tracers among " +
+                   std::to_string(aircraft) + " aircraft";
+}
+BENCHMARK(BM_WalkOfEveryAircraft)->Arg(100)->Arg(1'000)->Arg(4'096)->Unit(benchmark::kMillisecond);
 
 double seconds_of(view3d::StatDuration d) {
     return static_cast<double>(d.seconds) + static_cast<double>(d.nanoseconds) / 1e9;
@@ -349,7 +375,8 @@ protected:
                                              kFrameSeconds)
                           .c_str());
         };
-        if (run.benchmark_name().starts_with("BM_ProjectileStepPlacement")) {
+        if (run.benchmark_name().starts_with("BM_ProjectileStepPlacement") ||
+            run.benchmark_name().starts_with("BM_WalkOfEveryAircraft")) {
             line(m.label, seconds_per_iteration(run));
         } else if (run.benchmark_name().starts_with("BM_ProjectileStep")) {
             const double step = seconds_per_iteration(run);
