@@ -377,9 +377,9 @@ private:
     // One aircraft's fire counts against its baseline: the spawn orders of
     // its new shots.
     void collect_remote_fire(std::string_view id, const zorv_protocol::AircraftSnapshot& record,
-                             std::vector<RemoteProjectileSpawnOrder>& orders);
+                             std::vector<RemoteFireGrowth>& growths);
     // Spawns the orders now, or defers them to the remote presentation.
-    void dispatch_remote_fire_orders(std::vector<RemoteProjectileSpawnOrder> orders);
+    void dispatch_remote_fire_orders(const std::vector<RemoteFireGrowth>& growths);
     // Queue an entry for the remote presentation; past the queue's bound
     // the oldest entry goes.
     void queue_remote_event(PendingRemotePresentationEvent event);

@@ -56,7 +56,7 @@ FixedVec3 primary_muzzle_origin_for(const AircraftSnapshot& aircraft, std::uint3
 }
 
 void ClientState::collect_remote_fire(std::string_view id, const AircraftSnapshot& record,
-                                      std::vector<RemoteProjectileSpawnOrder>& orders) {
+                                      std::vector<RemoteFireGrowth>& growths) {
     const RemoteFireCounts now{record.primary_fire_count, record.secondary_release_count};
     auto entry = remote_fire_counts.find(id);
     if (entry == remote_fire_counts.end()) {
@@ -66,56 +66,70 @@ void ClientState::collect_remote_fire(std::string_view id, const AircraftSnapsho
     }
     const RemoteFireCounts before = std::exchange(entry->second, now);
     if (now.primary_fire_count > before.primary_fire_count) {
-        orders.push_back(remote_projectile_spawn_order(
-            record, CombatWeaponKind::primary,
-            std::min(now.primary_fire_count - before.primary_fire_count, kMaxRemoteShotsPerGrowth),
-            before.primary_fire_count));
+        growths.push_back({&record, CombatWeaponKind::primary,
+                           std::min(now.primary_fire_count - before.primary_fire_count, kMaxRemoteShotsPerGrowth),
+                           before.primary_fire_count});
     }
     if (now.secondary_release_count > before.secondary_release_count) {
-        orders.push_back(remote_projectile_spawn_order(
-            record, CombatWeaponKind::secondary,
-            std::min(now.secondary_release_count - before.secondary_release_count, kMaxRemoteShotsPerGrowth),
-            before.secondary_release_count));
+        growths.push_back({&record, CombatWeaponKind::secondary,
+                           std::min(now.secondary_release_count - before.secondary_release_count,
+                                    kMaxRemoteShotsPerGrowth),
+                           before.secondary_release_count});
     }
 }
 
-void ClientState::dispatch_remote_fire_orders(std::vector<RemoteProjectileSpawnOrder> orders) {
-    if (!remote_presentation_config) {
-        spawn_remote_projectile_orders(std::move(orders));
+void ClientState::dispatch_remote_fire_orders(const std::vector<RemoteFireGrowth>& growths) {
+    if (remote_presentation_config) {
+        // Spawned when the remote presentation reaches this tick, from the
+        // aircraft as drawn there: only the counts are kept now.
+        for (const RemoteFireGrowth& growth : growths) {
+            queue_remote_spawn({growth.aircraft->aircraft_id, tick, growth.shot_count, growth.first_shot_index,
+                                growth.weapon});
+        }
         return;
     }
-    // Spawned when the remote presentation reaches this tick, from the
-    // aircraft as drawn there.
-    for (const RemoteProjectileSpawnOrder& order : orders) {
-        queue_remote_spawn({order.aircraft_id, tick, static_cast<std::uint32_t>(order.origins.size()),
-                            order.first_shot_index, order.weapon});
+    // At once. Past the projectile limit the first shots would be passed
+    // over as they are spawned: their orders are not made, and an order
+    // that is passed over in part starts at its first kept shot, whose
+    // origin is the one it would have had.
+    std::size_t shots = 0;
+    for (const RemoteFireGrowth& growth : growths) shots += growth.shot_count;
+    std::size_t passed_over = shots > kMaxLocalProjectiles ? shots - kMaxLocalProjectiles : 0;
+    std::vector<RemoteProjectileSpawnOrder> orders;
+    for (const RemoteFireGrowth& growth : growths) {
+        const std::uint32_t skipped = static_cast<std::uint32_t>(std::min<std::size_t>(passed_over, growth.shot_count));
+        passed_over -= skipped;
+        if (skipped == growth.shot_count) continue;
+        orders.push_back(remote_projectile_spawn_order(*growth.aircraft, growth.weapon, growth.shot_count - skipped,
+                                                       tick_add(growth.first_shot_index, skipped)));
     }
+    spawn_remote_projectile_orders(std::move(orders));
 }
 
 void ClientState::process_remote_fire_deltas() {
     const std::string* own_id = my_aircraft_id();
     const auto is_own = [&](std::string_view id) { return own_id != nullptr && *own_id == id; };
 
-    std::vector<RemoteProjectileSpawnOrder> orders;
+    std::vector<RemoteFireGrowth> growths;
     for (const auto& [id, record] : aircraft) {
-        if (!is_own(id)) collect_remote_fire(id, record, orders);
+        if (!is_own(id)) collect_remote_fire(id, record, growths);
     }
     std::erase_if(remote_fire_counts,
                   [&](const auto& entry) { return is_own(entry.first) || !aircraft.contains(entry.first); });
-    dispatch_remote_fire_orders(std::move(orders));
+    dispatch_remote_fire_orders(growths);
 }
 
 void ClientState::process_remote_fire_deltas(std::span<const std::string_view> ids) {
     const std::string* own_id = my_aircraft_id();
-    std::vector<RemoteProjectileSpawnOrder> orders;
+    std::vector<RemoteFireGrowth> growths;
     for (std::string_view id : ids) {
         if (own_id != nullptr && *own_id == id) continue;
-        if (const AircraftSnapshot* record = aircraft_record(id)) collect_remote_fire(id, *record, orders);
+        if (const AircraftSnapshot* record = aircraft_record(id)) collect_remote_fire(id, *record, growths);
     }
     if (own_id != nullptr) {
         if (const auto it = remote_fire_counts.find(*own_id); it != remote_fire_counts.end()) remote_fire_counts.erase(it);
     }
-    dispatch_remote_fire_orders(std::move(orders));
+    dispatch_remote_fire_orders(growths);
 }
 
 void ClientState::rebaseline_remote_fire_counts() {

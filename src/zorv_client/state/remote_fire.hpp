@@ -20,6 +20,16 @@ struct RemoteFireCounts {
     friend bool operator==(const RemoteFireCounts&, const RemoteFireCounts&) = default;
 };
 
+// One aircraft's new shots of one weapon, as its counts show them: what an
+// order is made from, when it is made (at once, or once the remote
+// presentation reaches the tick).
+struct RemoteFireGrowth {
+    const zorv_protocol::AircraftSnapshot* aircraft = nullptr;  // the record in the aircraft map
+    zorv_protocol::CombatWeaponKind weapon = zorv_protocol::CombatWeaponKind::primary;
+    std::uint32_t shot_count = 0;
+    std::uint32_t first_shot_index = 0;
+};
+
 struct RemoteProjectileSpawnOrder {
     std::string aircraft_id;
     std::vector<zorv_protocol::FixedVec3> origins;
