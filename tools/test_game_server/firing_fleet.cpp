@@ -68,11 +68,17 @@ std::int64_t shift_within(std::int64_t low, std::int64_t high, std::int64_t min,
 // The place of a fleet in `formation` beside `leader`.
 void take_place(proto::AircraftSnapshot& a, const proto::AircraftSnapshot& leader,
                 const FiringFleet::Formation& formation) {
-    const LevelAxes axes(leader.attitude.yaw);
-    a.position = {
-        millimetres(leader.position.x + axes.forward_x * formation.ahead_mm + axes.right_x * formation.right_mm),
-        millimetres(leader.position.y + axes.forward_y * formation.ahead_mm + axes.right_y * formation.right_mm),
-        millimetres(double(leader.position.z) + formation.above_mm)};
+    // Along the leader's own axes, pitched and banked as it is, so that the
+    // place stays where its pilot looks.
+    const proto::AircraftOrientationBasis axes = leader.orientation_basis();
+    const auto along = [&](std::int32_t origin, std::int32_t forward, std::int32_t right, std::int32_t up) {
+        return millimetres(double(origin) + (double(forward) * formation.ahead_mm + double(right) * formation.right_mm +
+                                             double(up) * formation.above_mm) /
+                                                1e6);
+    };
+    a.position = {along(leader.position.x, axes.forward.x, axes.right.x, axes.up.x),
+                  along(leader.position.y, axes.forward.y, axes.right.y, axes.up.y),
+                  along(leader.position.z, axes.forward.z, axes.right.z, axes.up.z)};
     a.attitude = leader.attitude;
     a.linear_velocity = leader.linear_velocity;
     a.height_above_ground_mm = millimetres(double(leader.height_above_ground_mm) + formation.above_mm);

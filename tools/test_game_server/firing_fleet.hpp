@@ -111,8 +111,9 @@ struct StormOverField {
 };
 
 // The "crowd" fleet: aircraft "crowd-0000" and on, all at one point this
-// far ahead of the pilot's aircraft, to its right and above it, flying as
-// it flies.
+// far ahead of the pilot's aircraft, to its right and above it along its
+// own axes (so that it stays in the cockpit's view however the aircraft
+// pitches and banks), flying as it flies.
 struct Crowd {
     static constexpr std::size_t aircraft_count = 1000;
     static constexpr std::int32_t ahead_mm = 80'000;

@@ -70,6 +70,22 @@ Seen seen_from(const proto::AircraftSnapshot& pilot, const proto::FixedVec3& at)
     return s;
 }
 
+// Where a point lies along the pilot's own axes (pitched and banked as it
+// is), in metres.
+Seen along_axes_of(const proto::AircraftSnapshot& pilot, const proto::FixedVec3& at) {
+    const proto::AircraftOrientationBasis axes = pilot.orientation_basis();
+    const double d[3] = {double(at.x) - pilot.position.x, double(at.y) - pilot.position.y,
+                         double(at.z) - pilot.position.z};
+    const auto dot = [&](const proto::FixedVec3& axis) {
+        return (axis.x * d[0] + axis.y * d[1] + axis.z * d[2]) / 1e6 / 1000;
+    };
+    Seen s;
+    s.ahead = dot(axes.forward);
+    s.right = dot(axes.right);
+    s.above = dot(axes.up);
+    return s;
+}
+
 // The frames of the fleet of `fault` a client got after its spawn, 20 of
 // them, then 20 more after five seconds in which it read nothing; none when
 // the server did not start (a failure is added).
@@ -229,9 +245,10 @@ TEST(GameServerFiringFleet, ACrowdFiresFromOnePointBesideThePilotAsItFlies) {
         EXPECT_TRUE(std::ranges::all_of(frame.fleet, [&](const auto& entry) {
             return entry.second.position == one.position && entry.second.attitude == one.attitude;
         })) << "the crowd is not at one point";
-        // 80 m ahead of the pilot, 20 m to its right and 5 m above it,
-        // heading and moving as it does, in every frame.
-        const Seen s = seen_from(*frame.pilot, one.position);
+        // 80 m ahead of the pilot, 20 m to its right and 5 m above it
+        // along its own axes, where its cockpit looks, heading and moving
+        // as it does, in every frame.
+        const Seen s = along_axes_of(*frame.pilot, one.position);
         EXPECT_NEAR(s.ahead, 80, 0.01);
         EXPECT_NEAR(s.right, 20, 0.01);
         EXPECT_NEAR(s.above, 5, 0.01);
