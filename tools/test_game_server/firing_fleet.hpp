@@ -9,9 +9,9 @@
 // zero (StormOverField).
 //
 // "crowd": from the spawn on, a thousand aircraft more all at one point a
-// short way ahead of the pilot and to its right, at its height and on its
-// heading, that keep that place beside the pilot as it flies: the chase and
-// cockpit cameras both have them in view (Crowd).
+// short way ahead of the pilot and to its right along the pilot's own axes,
+// on its heading, that keep that place beside the pilot as it flies: the
+// chase and cockpit cameras both have them in view (Crowd).
 //
 // Either fleet rides in the world's ticks, sent as tick updates in full
 // form that carry, after the world's own aircraft, the fleet's. In each
