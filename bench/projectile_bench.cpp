@@ -181,46 +181,79 @@ double seconds_of(view3d::StatDuration d) {
 
 using zorv_bench::percentile;
 
+// The 3D view of a state at a render target, drawn frame after frame as the
+// benchmark asks, each frame's time kept.
+class FrameDriver {
+public:
+    FrameDriver(const ClientState& state, std::uint8_t target_index, std::int64_t threads_arg,
+                const view3d::WorldRenderFlags& flags)
+        : state_(state),
+          target_(zorv_client::render_target::RenderTarget::from_index(target_index)),
+          viewport_{0, 0, target_.logical_width(), target_.logical_height()},
+          flags_(flags),
+          layout_{target_index},
+          canvas_(viewport_.width, viewport_.height) {
+        threads_ = threads_arg == 0 ? view3d::render_thread_count(zorv_client::Environment::from_map({}))
+                                    : static_cast<std::size_t>(threads_arg);
+        presenter_.render.environment = zorv_client::Environment::from_map({});
+        presenter_.render.render_threads = threads_;
+        view_.reticle_cue_log = view3d::ReticleCueLog(zorv_client::Environment::from_map({}));
+        // The first frames make what the view keeps between frames.
+        for (int i = 0; i < 3; ++i) (void)draw();
+    }
+
+    // One frame, timed; false (the benchmark told) when it failed.
+    bool timed_frame(benchmark::State& bench) {
+        const auto start = std::chrono::steady_clock::now();
+        auto drawn = draw();
+        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!drawn) bench.SkipWithError(drawn.error().c_str());
+        return drawn.has_value();
+    }
+
+    view3d::RenderStats stats() const { return view3d::render_stats_snapshot(presenter_.render); }
+    // "WxH, N render threads on ..., P projectiles".
+    std::string label() const {
+        return std::to_string(viewport_.width) + "x" + std::to_string(viewport_.height) + ", " +
+               zorv_bench::threads_on_cores(threads_, "render thread", zorv_bench::MachineCores::of_this_process()) +
+               ", " + std::to_string(state_.local_projectiles.size()) + " projectiles";
+    }
+
+    std::vector<double> frames;
+
+private:
+    view3d::DrawResult draw() {
+        return view3d::render_world(presenter_, canvas_, layout_, state_, bundle_assets(), viewport_, flags_, view_,
+                                    kFrameDelta);
+    }
+
+    const ClientState& state_;
+    zorv_client::render_target::RenderTarget target_;
+    view3d::ViewportRect viewport_;
+    view3d::WorldRenderFlags flags_;
+    zorv_client::layout::LayoutContext layout_;
+    zorv_bench::NullCanvas canvas_;
+    std::size_t threads_ = 1;
+    view3d::SoftwarePresenter presenter_;
+    view3d::WorldViewState view_;
+};
+
 // args: render target index, render threads (0: the default count).
 void BM_StormFrame(benchmark::State& bench) {
     static const std::unique_ptr<ClientState> state = storm(1'000);
-    const auto target = zorv_client::render_target::RenderTarget::from_index(static_cast<std::uint8_t>(bench.range(0)));
-    const std::size_t threads = bench.range(1) == 0 ? view3d::render_thread_count(zorv_client::Environment::from_map({}))
-                                                    : static_cast<std::size_t>(bench.range(1));
-    const view3d::ViewportRect viewport{0, 0, target.logical_width(), target.logical_height()};
-    view3d::SoftwarePresenter presenter;
-    presenter.render.environment = zorv_client::Environment::from_map({});
-    presenter.render.render_threads = threads;
-    view3d::WorldViewState view;
-    view.reticle_cue_log = view3d::ReticleCueLog(zorv_client::Environment::from_map({}));
     view3d::WorldRenderFlags flags{};
     flags.camera_mode = view3d::camera_mode_chase;
-    const zorv_client::layout::LayoutContext layout{static_cast<std::uint8_t>(bench.range(0))};
-    zorv_bench::NullCanvas canvas(viewport.width, viewport.height);
-
-    // The first frames make what the view keeps between frames.
-    for (int i = 0; i < 3; ++i)
-        (void)view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view, kFrameDelta);
-    std::vector<double> frames, passes;
+    FrameDriver driver(*state, static_cast<std::uint8_t>(bench.range(0)), bench.range(1), flags);
+    std::vector<double> passes;
     for (auto _ : bench) {
-        const auto start = std::chrono::steady_clock::now();
-        auto drawn = view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view,
-                                          kFrameDelta);
-        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!drawn) {
-            bench.SkipWithError(drawn.error().c_str());
-            return;
-        }
-        const auto stats = view3d::render_stats_snapshot(presenter.render);
-        passes.push_back(seconds_of(stats.phase_time[view3d::lane_index(view3d::RenderLane::Projectile)]));
+        if (!driver.timed_frame(bench)) return;
+        passes.push_back(seconds_of(driver.stats().phase_time[view3d::lane_index(view3d::RenderLane::Projectile)]));
     }
     Measured& m = g_last;
-    m.seconds = percentile(frames, 50);
-    m.p99_seconds = percentile(frames, 99);
+    m.seconds = percentile(driver.frames, 50);
+    m.p99_seconds = percentile(driver.frames, 99);
     m.pass_seconds = percentile(passes, 50);
-    m.label = std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + ", " +
-              zorv_bench::threads_on_cores(threads, "render thread", zorv_bench::MachineCores::of_this_process()) +
-              ", " + std::to_string(state->local_projectiles.size()) + " projectiles";
+    m.label = driver.label();
 }
 BENCHMARK(BM_StormFrame)
     ->Args({0, 1})
@@ -316,42 +349,19 @@ void BM_CrowdFrame(benchmark::State& bench) {
     // Their rounds a few steps out, as the first frames after a volley see
     // them.
     state->advance_local_projectiles_for_replay_ticks(2, bundle_assets());
-    const auto target = zorv_client::render_target::RenderTarget::from_index(3);
-    const std::size_t threads = bench.range(1) == 0 ? view3d::render_thread_count(zorv_client::Environment::from_map({}))
-                                                    : static_cast<std::size_t>(bench.range(1));
-    const view3d::ViewportRect viewport{0, 0, target.logical_width(), target.logical_height()};
-    view3d::SoftwarePresenter presenter;
-    presenter.render.environment = zorv_client::Environment::from_map({});
-    presenter.render.render_threads = threads;
-    view3d::WorldViewState view;
-    view.reticle_cue_log = view3d::ReticleCueLog(zorv_client::Environment::from_map({}));
     view3d::WorldRenderFlags flags{};
     flags.camera_mode = view3d::camera_mode_pov;
     flags.view_preset = view3d::look_preset_forward;
-    const zorv_client::layout::LayoutContext layout{3};
-    zorv_bench::NullCanvas canvas(viewport.width, viewport.height);
-    for (int i = 0; i < 3; ++i)
-        (void)view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view, kFrameDelta);
-    std::vector<double> frames;
-    for (auto _ : bench) {
-        const auto start = std::chrono::steady_clock::now();
-        auto drawn = view3d::render_world(presenter, canvas, layout, *state, bundle_assets(), viewport, flags, view,
-                                          kFrameDelta);
-        frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!drawn) {
-            bench.SkipWithError(drawn.error().c_str());
-            return;
-        }
-    }
+    FrameDriver driver(*state, 3, bench.range(1), flags);
+    for (auto _ : bench)
+        if (!driver.timed_frame(bench)) return;
     Measured& m = g_last;
-    m.seconds = percentile(frames, 50);
-    m.p99_seconds = percentile(frames, 99);
-    m.pass_seconds = percentile(frames, 100);
+    m.seconds = percentile(driver.frames, 50);
+    m.p99_seconds = percentile(driver.frames, 99);
+    m.pass_seconds = percentile(driver.frames, 100);
     const char* crowd = which == 0 ? "4096 aircraft at one point" : which == 1 ? "1000 aircraft at one point"
                                                                               : "1000 bombers beside the camera";
-    m.label = std::string(crowd) + ", cockpit, 1920x1440, " +
-              zorv_bench::threads_on_cores(threads, "render thread", zorv_bench::MachineCores::of_this_process()) +
-              ", " + std::to_string(state->local_projectiles.size()) + " projectiles";
+    m.label = std::string(crowd) + ", cockpit, " + driver.label();
 }
 BENCHMARK(BM_CrowdFrame)
     ->Args({0, 1})

@@ -17,6 +17,15 @@
 
 namespace zorv_client::net::testing {
 
+// 127.0.0.1:`port` (0: any port, as a socket to bind asks).
+inline sockaddr_in loopback_address(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 // A UDP socket bound to a loopback address (127.0.0.1 or any other of
 // 127/8) on a port the system picks, closed when it goes.
 class LoopbackSocket {
@@ -51,10 +60,7 @@ public:
 
     // Sends the datagram to 127.0.0.1:`port`; false when the system refuses.
     bool send_to(int port, const std::string& datagram) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in to = loopback_address(port);
         return sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
                static_cast<ssize_t>(datagram.size());
     }

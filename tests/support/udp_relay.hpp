@@ -22,6 +22,8 @@
 #include <string_view>
 #include <thread>
 
+#include "support/loopback_socket.hpp"
+
 namespace zorv_client::testing {
 
 class UdpRelay {
@@ -33,7 +35,7 @@ public:
         if (client_side_ < 0) return;
         server_side_ = bound_socket("the server side");
         if (server_side_ < 0) return;
-        const sockaddr_in server = loopback(server_port);
+        const sockaddr_in server = net::testing::loopback_address(server_port);
         if (connect(server_side_, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
             fail("connecting the server side");
             return;
@@ -70,13 +72,6 @@ public:
     std::uint64_t server_datagrams() const { return to_client_.load(); }
 
 private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
 
     void fail(std::string_view step) { failure_ = std::string(step) + ": " + std::strerror(errno); }
 
@@ -87,7 +82,7 @@ private:
             fail("making the socket of " + std::string(side));
             return -1;
         }
-        const sockaddr_in any_port = loopback(0);
+        const sockaddr_in any_port = net::testing::loopback_address(0);
         if (bind(fd, reinterpret_cast<const sockaddr*>(&any_port), sizeof any_port) != 0) {
             fail("binding " + std::string(side));
             close(fd);

@@ -1,5 +1,7 @@
 #include "game_server.hpp"
 
+#include "zorv_client/net/quic/crypto_callbacks.hpp"
+
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
@@ -423,6 +425,8 @@ public:
         path_.local = {reinterpret_cast<ngtcp2_sockaddr*>(&server_.local_), server_.local_length_};
         path_.remote = {reinterpret_cast<ngtcp2_sockaddr*>(&remote_), remote_length_};
         ngtcp2_callbacks callbacks{};
+        zorv_client::net::set_crypto_callbacks(callbacks);
+        zorv_client::net::set_random_callbacks(callbacks);
         callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
         // The client's handshake flight, the first of its crypto data at
         // the handshake level, marks a handshake that is going on.
@@ -430,24 +434,6 @@ public:
                                         const std::uint8_t* data, std::size_t n, void* user) {
             if (level == NGTCP2_CRYPTO_LEVEL_HANDSHAKE) static_cast<Connection*>(user)->progressed_ = true;
             return ngtcp2_crypto_recv_crypto_data_cb(conn, level, offset, data, n, user);
-        };
-        callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-        callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-        callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
-        callbacks.update_key = ngtcp2_crypto_update_key_cb;
-        callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-        callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-        callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-        callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-        callbacks.rand = [](std::uint8_t* dest, std::size_t n, const ngtcp2_rand_ctx*) {
-            gnutls_rnd(GNUTLS_RND_RANDOM, dest, n);
-        };
-        callbacks.get_new_connection_id = [](ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t n,
-                                             void*) {
-            gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, n);
-            cid->datalen = n;
-            gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN);
-            return 0;
         };
         callbacks.handshake_completed = [](ngtcp2_conn*, void* user) {
             static_cast<Connection*>(user)->handshake_done_ = true;

@@ -723,7 +723,7 @@ public:
         getsockname(client_side_, reinterpret_cast<sockaddr*>(&own), &length);
         port_ = ntohs(own.sin_port);
         thread_ = std::jthread([this, server_port](std::stop_token stop) {
-            sockaddr_in server = loopback(server_port), client{};
+            sockaddr_in server = testing::loopback_address(server_port), client{};
             bool client_known = false, passed = false;
             std::array<char, 65536> datagram;
             while (!stop.stop_requested()) {
@@ -755,16 +755,9 @@ public:
     std::optional<int> port() const { return port_; }
 
 private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
     static int bound() {
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in any = loopback(0);
+        const sockaddr_in any = testing::loopback_address(0);
         if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0) return fd;
         if (fd >= 0) ::close(fd);
         return -1;

@@ -759,6 +759,16 @@ TEST(ReplayPlaybackBound, APassStopsOnceItsTimeIsUp) {
     }
 }
 
+// A thousand tracers far from every aircraft, in flight.
+void add_tracers(BoundedPlayer& p) {
+    for (std::int32_t i = 0; i < 1000; ++i) {
+        state::LocalProjectile tracer;
+        tracer.origin = tracer.previous_position = tracer.position = {i * 1000, 50'000'000, 10'000'000};
+        tracer.velocity = {0, 600'000, 0};
+        p.state.local_projectiles.push_back(tracer);
+    }
+}
+
 // The projectiles' steps between the frames of a pass weigh in it: a
 // thousand tracers in flight make each tick's step outweigh the bound, so
 // that each pass applies one frame, though the frames alone would all fit
@@ -768,21 +778,13 @@ TEST(ReplayPlaybackBound, TheProjectileStepsBetweenFramesWeighInThePass) {
     constexpr std::uint32_t kTicks = 10;
     std::vector<ReplayFrame> frames{keyframe(100, {"a1", "a2"})};
     for (std::uint32_t tick = 101; tick <= 100 + kTicks; ++tick) frames.push_back(delta(tick, {"a1", "a2"}));
-    const auto with_tracers = [](BoundedPlayer& p) {
-        for (std::int32_t i = 0; i < 1000; ++i) {
-            state::LocalProjectile tracer;
-            tracer.origin = tracer.previous_position = tracer.position = {i * 1000, 50'000'000, 10'000'000};
-            tracer.velocity = {0, 600'000, 0};
-            p.state.local_projectiles.push_back(tracer);
-        }
-    };
     BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
-    with_tracers(whole);
+    add_tracers(whole);
     const std::size_t frame_work = replay_apply_work(frames[1], whole.state, FrameApplication::played);
     ASSERT_EQ(whole.advance(kTicks * kFrame).reports.size(), kTicks);
 
     BoundedPlayer p(frames, 4 * frame_work);
-    with_tracers(p);
+    add_tracers(p);
     std::vector<std::size_t> per_pass;
     for (std::size_t pass = 0; p.playback.current_tick() < 100 + kTicks && pass < 2 * kTicks; ++pass)
         per_pass.push_back(p.advance(pass == 0 ? kTicks * kFrame : Duration{0}).reports.size());
@@ -803,19 +805,11 @@ TEST(ReplayPlaybackBound, TheProjectileStepsBetweenFramesWeighInThePass) {
 TEST(ReplayPlaybackBound, TheStepsOfALongGapArePacedLikeFrames) {
     constexpr std::uint32_t kGap = 1'192;
     const std::vector<ReplayFrame> frames{keyframe(100, {"a1", "a2"}), delta(100 + kGap, {"a1", "a2"})};
-    const auto with_tracers = [](BoundedPlayer& p) {
-        for (std::int32_t i = 0; i < 1000; ++i) {
-            state::LocalProjectile tracer;
-            tracer.origin = tracer.previous_position = tracer.position = {i * 1000, 50'000'000, 10'000'000};
-            tracer.velocity = {0, 600'000, 0};
-            p.state.local_projectiles.push_back(tracer);
-        }
-    };
     for (const Duration earned : {Duration{(kGap - 8) * kFrame}, Duration{kGap * kFrame}}) {
         const bool to_the_frame = earned == Duration{kGap * kFrame};
         SCOPED_TRACE(to_the_frame ? "before the frame" : "at the end of the pass");
         BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
-        with_tracers(whole);
+        add_tracers(whole);
         whole.advance(earned);
         EXPECT_TRUE(whole.state.local_projectiles.empty());
 
@@ -823,12 +817,12 @@ TEST(ReplayPlaybackBound, TheStepsOfALongGapArePacedLikeFrames) {
             SCOPED_TRACE(by_clock ? "by the clock" : "by the weight");
             // The weight of one step of the tracers, as the bound sees it.
             BoundedPlayer probe(frames, std::numeric_limits<std::size_t>::max());
-            with_tracers(probe);
+            add_tracers(probe);
             const std::size_t step_work =
                 probe.state.advance_local_projectiles_for_replay_ticks(1, assets::ClientRenderAssets{});
             BoundedPlayer p(frames, by_clock ? std::numeric_limits<std::size_t>::max() : 3 * step_work,
                             by_clock ? ticking_clock(10ms) : PassClock(standing_clock));
-            with_tracers(p);
+            add_tracers(p);
             std::vector<std::uint32_t> ticks{p.playback.current_tick()};
             p.advance(earned);
             for (std::size_t pass = 0; p.playback.current_tick() < whole.playback.current_tick() && pass < 1'000; ++pass) {

@@ -21,6 +21,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "zorv_client/net/quic/client_tls.hpp"
+#include "zorv_client/net/quic/crypto_callbacks.hpp"
 #include "zorv_client/net/quic/stream_buffers.hpp"
 
 namespace zorv_client::net {
@@ -228,17 +229,6 @@ private:
         if (!stream.failure) stream.failure = "stream reset by peer with code " + std::to_string(code);
         return 0;
     }
-    static void on_rand(std::uint8_t* dest, std::size_t length, const ngtcp2_rand_ctx*) {
-        gnutls_rnd(GNUTLS_RND_RANDOM, dest, length);
-    }
-    static int on_new_connection_id(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t length, void*) {
-        if (gnutls_rnd(GNUTLS_RND_RANDOM, cid->data, length) != 0) return NGTCP2_ERR_CALLBACK_FAILURE;
-        cid->datalen = length;
-        if (gnutls_rnd(GNUTLS_RND_RANDOM, token, NGTCP2_STATELESS_RESET_TOKENLEN) != 0)
-            return NGTCP2_ERR_CALLBACK_FAILURE;
-        return 0;
-    }
-
     void fail(std::string text) {
         if (!failure_) failure_ = std::move(text);
         signal_.notify_all();
@@ -417,19 +407,8 @@ std::optional<std::string> QuicCore::begin(const std::string& server_name) {
     session_ = std::move(*session);
 
     ngtcp2_callbacks callbacks{};
-    callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
-    callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
-    callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
-    callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
-    callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
-    callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
-    callbacks.update_key = ngtcp2_crypto_update_key_cb;
-    callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
-    callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
-    callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
-    callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-    callbacks.rand = on_rand;
-    callbacks.get_new_connection_id = on_new_connection_id;
+    set_client_crypto_callbacks(callbacks);
+    set_random_callbacks(callbacks);
     callbacks.handshake_completed = on_handshake_completed;
     callbacks.recv_stream_data = on_recv_stream_data;
     callbacks.stream_open = on_stream_open;

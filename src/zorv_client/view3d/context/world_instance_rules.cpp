@@ -270,16 +270,6 @@ bool world_instance_is_visible_in_current_layout(const ServiceSlotLookup& slots,
 
 void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstance*>& out,
                                       std::span<const assets::WorldModelInstance> instances,
-                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
-                                      const zorv_assets::CanonicalWorld* world, float height_scale,
-                                      const Camera& camera) {
-    ServiceSlotLookup slots;
-    slots.build(instances, client, assets);
-    collect_structure_shadow_casters(out, instances, slots, world, height_scale, camera);
-}
-
-void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstance*>& out,
-                                      std::span<const assets::WorldModelInstance> instances,
                                       const ServiceSlotLookup& slots, const zorv_assets::CanonicalWorld* world,
                                       float height_scale, const Camera& camera) {
     out.clear();

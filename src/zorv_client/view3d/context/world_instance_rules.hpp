@@ -114,13 +114,8 @@ bool world_instance_is_visible_in_current_layout(const ServiceSlotLookup& slots,
                                                  const zorv_assets::CanonicalWorld* world, float height_scale,
                                                  const Camera& camera, const assets::WorldModelInstance& instance);
 
-// The shown airfield structures, in asset order (`out` emptied first).
-void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstance*>& out,
-                                      std::span<const assets::WorldModelInstance> instances,
-                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
-                                      const zorv_assets::CanonicalWorld* world, float height_scale,
-                                      const Camera& camera);
-// The same with the frame's lookup, built on `instances`.
+// The shown airfield structures, in asset order (`out` emptied first), with
+// the frame's lookup, built on `instances`.
 void collect_structure_shadow_casters(std::vector<const assets::WorldModelInstance*>& out,
                                       std::span<const assets::WorldModelInstance> instances,
                                       const ServiceSlotLookup& slots, const zorv_assets::CanonicalWorld* world,

@@ -66,16 +66,6 @@ void push_mesh_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats&
 
 void collect_layout_visible_instances(std::vector<const assets::WorldModelInstance*>& out,
                                       std::span<const assets::WorldModelInstance> instances,
-                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
-                                      const zorv_assets::CanonicalWorld* world, float height_scale,
-                                      const Camera& camera) {
-    ServiceSlotLookup slots;
-    slots.build(instances, client, assets);
-    collect_layout_visible_instances(out, instances, slots, world, height_scale, camera);
-}
-
-void collect_layout_visible_instances(std::vector<const assets::WorldModelInstance*>& out,
-                                      std::span<const assets::WorldModelInstance> instances,
                                       const ServiceSlotLookup& slots, const zorv_assets::CanonicalWorld* world,
                                       float height_scale, const Camera& camera) {
     out.clear();

@@ -48,13 +48,8 @@ void build_world_instance_geometry(WorldInstanceGeometry& out, RenderStats& stat
                                    const ViewportRect& viewport);
 
 // The instances the layout filter shows, in asset order (`out` emptied
-// first); the session's fields and slots looked up once for all.
-void collect_layout_visible_instances(std::vector<const assets::WorldModelInstance*>& out,
-                                      std::span<const assets::WorldModelInstance> instances,
-                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
-                                      const zorv_assets::CanonicalWorld* world, float height_scale,
-                                      const Camera& camera);
-// The same with the frame's lookup, built on `instances`.
+// first), with the frame's lookup of the session's fields and slots, built
+// on `instances`.
 void collect_layout_visible_instances(std::vector<const assets::WorldModelInstance*>& out,
                                       std::span<const assets::WorldModelInstance> instances,
                                       const ServiceSlotLookup& slots, const zorv_assets::CanonicalWorld* world,
