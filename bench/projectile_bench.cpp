@@ -164,10 +164,17 @@ void BM_WalkOfEveryAircraft(benchmark::State& bench) {
         steps.push_back({p.position, {p.position.x + v.x / 60, p.position.y + v.y / 60, p.position.z + v.z / 60}});
     }
     for (auto _ : bench) {
+        // The aircraft listed once a step, as the step lists them.
+        std::vector<std::pair<const proto::AircraftSnapshot*, zorv_client::state::HitCandidate>> listed;
+        for (const auto& [id, a] : state->aircraft)
+            if (a.is_spawned && !a.status.crashed) listed.emplace_back(&a, zorv_client::state::HitCandidate::of(id, a));
         std::size_t hits = 0;
-        for (const auto& [from, to] : steps)
-            for (const auto& [id, a] : state->aircraft)
-                if (a.is_spawned && !a.status.crashed) hits += zorv_client::state::aircraft_impact_point(from, to, a).has_value();
+        for (const auto& [from, to] : steps) {
+            const auto box = zorv_client::state::TracerBox::of(from, to);
+            for (const auto& [a, candidate] : listed)
+                if (!box.passes_clear_of(candidate))
+                    hits += zorv_client::state::aircraft_impact_point(from, to, *a).has_value();
+        }
         benchmark::DoNotOptimize(hits);
     }
     g_last.label = "walk_of_every_aircraft " + std::to_string(steps.size()) + " tracers among " +
