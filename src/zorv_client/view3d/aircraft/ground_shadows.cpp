@@ -318,15 +318,17 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassS
     // An aircraft at a time on the render workers, the reaches of their
     // shadow meshes worked out here first.
     const GroundHeightBounds& ground_bounds = scratch.ground_bounds.of(world, height_scale);
+    // The nearest casters: the list runs farthest first.
+    const std::span<const SceneAircraftEntry> casters = list.last(std::min(list.size(), aircraft_most_shadows));
     MeshReaches reaches;
-    for (const SceneAircraftEntry& entry : list)
+    for (const SceneAircraftEntry& entry : casters)
         if (const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(entry.aircraft->aircraft_profile_id))
             if (const assets::LoadedMesh* shadow = profile_shadow_mesh(*profile)) reaches.keep(*shadow);
-    push_items_in_order(render, list.size(), scratch.aircraft_lists, aircraft, outlines,
+    push_items_in_order(render, casters.size(), scratch.aircraft_lists, aircraft, outlines,
                         [&](std::size_t item, std::vector<ProjectedTriangle>& triangles,
                             std::vector<WorldSegment>& segments, RenderStats& stats) {
                             push_aircraft_shadows(triangles, segments, stats, assets, world, height_scale, camera,
-                                                  viewport, list.subspan(item, 1), &ground_bounds, reaches);
+                                                  viewport, casters.subspan(item, 1), &ground_bounds, reaches);
                         });
     if (!aircraft.empty()) {
         DrawResult drawn = run_aircraft_shadow_union(presenter, state, canvas, viewport, aircraft);

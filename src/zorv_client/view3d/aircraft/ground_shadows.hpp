@@ -1,10 +1,10 @@
 // Ground shadows, drawn right after the terrain so that everything later
 // covers them: each airfield structure's shadow mesh laid on the ground and
-// blended triangle by triangle; every aircraft's shadow mesh projected
-// straight down onto the terrain, all of them merged into one union so that
-// overlapping shadows darken a pixel once; and, for an aircraft without a
-// shadow mesh, the built-in outline on the ground. No depth is read or
-// written.
+// blended triangle by triangle; the shadow mesh of every aircraft (the
+// nearest aircraft_most_shadows) projected straight down onto the terrain,
+// all of them merged into one union so that overlapping shadows darken a
+// pixel once; and, for an aircraft without a shadow mesh, the built-in
+// outline on the ground. No depth is read or written.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,11 @@ inline constexpr std::uint32_t structure_shadow_colour = 0x48100C0Au;
 inline constexpr std::uint32_t aircraft_shadow_colour = 0x6E100C0Au;
 // The union's shadow as a layer pixel (0xAARRGGBB).
 inline constexpr std::uint32_t aircraft_shadow_pixel = 0x6E0A0C10u;
+
+// The most aircraft that cast a shadow in one frame, the nearest: far above
+// the few dozen of a session, so that a crowd's shadows cost a bounded
+// number of triangles (each crossing up to every row of the union).
+inline constexpr std::size_t aircraft_most_shadows = 128;
 
 DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,

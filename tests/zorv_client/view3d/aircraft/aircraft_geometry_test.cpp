@@ -144,6 +144,66 @@ TEST(AircraftGeometry, MeshChoiceFallsBackToTheOtherMesh) {
     EXPECT_TRUE(aircraft.pass_scratch.segments.empty());
 }
 
+// The treatments after the meshes' limits, for a list built farthest first.
+std::vector<AircraftTreatment> limited(std::span<const SceneAircraftEntry> list, const Camera& camera,
+                                       const assets::ClientRenderAssets& assets) {
+    std::vector<AircraftTreatment> out;
+    choose_aircraft_treatments(out, list, camera, nullptr, 0);
+    limit_aircraft_meshes(out, list, camera, assets);
+    return out;
+}
+
+std::size_t meshes_in(const std::vector<AircraftTreatment>& treatments) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        treatments, [](AircraftTreatment t) { return t == T::NearFirst || t == T::MidFirst; }));
+}
+
+// A crowd in front of the camera: the nearest aircraft get meshes while
+// their number and the screens of their boxes stay within the limits, the
+// rest (farther) are dots; a few aircraft far apart keep theirs.
+TEST(AircraftMeshLimits, TheNearestWithinTheLimitsKeepTheirMeshesTheRestAreDots) {
+    const auto assets = assets_with_profile(true, true);
+    const Camera camera = forward_camera(640, 320);
+    struct Case {
+        const char* name;
+        int count;
+        std::int32_t first_mm, apart_mm;  // the nearest, then each farther by `apart`
+        std::size_t meshes;
+    };
+    const Case cases[] = {
+        // Small and far apart: each box a few pixels, all 200 kept but the
+        // count's limit.
+        {"a crowd spread out", 200, 100'000, 1'000, aircraft_most_meshes},
+        // 2 m ahead each box covers the whole view: six viewports' worth.
+        {"a crowd at the camera", 500, 2'000, 1, aircraft_mesh_screens},
+        {"a few", 5, 100'000, 50'000, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawList d;
+        for (int i = c.count - 1; i >= 0; --i)
+            d.add(level_aircraft("c" + std::to_string(i), c.first_mm + i * c.apart_mm, 0, 0));
+        const auto treatments = limited(d.list(), camera, assets);
+        EXPECT_EQ(meshes_in(treatments), c.meshes);
+        // The list runs farthest first: the meshes are its last entries.
+        const std::size_t kept = meshes_in(treatments);
+        for (std::size_t i = 0; i < treatments.size(); ++i) {
+            const bool nearest = i >= treatments.size() - kept;
+            EXPECT_EQ(treatments[i] == T::NearFirst || treatments[i] == T::MidFirst, nearest) << i;
+        }
+    }
+}
+
+// A body whose box holds the camera is not drawn; one just beside it is.
+TEST(AircraftMeshLimits, ABodyThatHoldsTheCameraIsNotDrawn) {
+    const auto assets = assets_with_profile(true, true);
+    const Camera camera = forward_camera(640, 320);
+    DrawList d;
+    d.add(level_aircraft("beside", 30'000, 0, 0));
+    d.add(level_aircraft("around", 0, 0, 0));
+    EXPECT_EQ(limited(d.list(), camera, assets), (std::vector<T>{T::NearFirst, T::Hidden}));
+}
+
 TEST(AircraftGeometry, NoProfileGivesTheBuiltInWireframe) {
     DrawList d;
     d.add(level_aircraft("x", 50000, 1000, 2000));

@@ -166,6 +166,24 @@ TEST(GroundShadows, AircraftShadowsOnTheGroundDarkenOnce) {
     EXPECT_EQ(two.presenter.render.scene_framebuffer.pixels, one.presenter.render.scene_framebuffer.pixels);
 }
 
+// A crowd of 300 above one place: the nearest 128 cast their shadows (one
+// triangle each), the farther do not.
+TEST(GroundShadows, TheNearestCastShadowsWithinTheLimit) {
+    ShadowFrame crowd;
+    // Farthest first, as the frame's list runs.
+    for (int i = 0; i < 300; ++i) crowd.add(level_aircraft("c" + std::to_string(i), 0, 0, 20'000 + 200 * i));
+    std::ranges::reverse(crowd.records);
+    ASSERT_TRUE(crowd.draw(shadow_assets()));
+    EXPECT_EQ(crowd.presenter.render.stats.submitted, aircraft_most_shadows);
+    // The shadows cast are the nearest: the same union as theirs alone.
+    ShadowFrame nearest;
+    for (int i = 0; i < static_cast<int>(aircraft_most_shadows); ++i)
+        nearest.add(level_aircraft("c" + std::to_string(i), 0, 0, 20'000 + 200 * i));
+    std::ranges::reverse(nearest.records);
+    ASSERT_TRUE(nearest.draw(shadow_assets()));
+    EXPECT_EQ(crowd.presenter.render.scene_framebuffer.pixels, nearest.presenter.render.scene_framebuffer.pixels);
+}
+
 TEST(GroundShadows, WithoutAShadowMeshTheOutlineLiesOnTheGround) {
     std::vector<ProjectedTriangle> triangles;
     std::vector<WorldSegment> segments;

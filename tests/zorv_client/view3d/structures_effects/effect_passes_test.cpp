@@ -192,6 +192,32 @@ TEST(SmokePuffs, NearerPuffsDrawnOverFartherOnes) {
 // ---------------------------------------------------------------------------
 // Trails.
 
+// The puffs kept are the nearest whose ellipses' boxes cover at most the
+// pass's viewports, the first always; their order is kept.
+TEST(SmokePuffs, TheNearestWithinTheirScreensAreKept) {
+    const ViewportRect viewport{0, 0, 640, 480};
+    const auto puffs_of = [](std::size_t count, std::int32_t radius) {
+        std::vector<ScreenSmokePuff> puffs;
+        for (std::size_t i = 0; i < count; ++i)
+            puffs.push_back({320, 240, static_cast<float>(1'000 * (count - i)), radius, radius, 0xFF808080u});
+        return puffs;
+    };
+    // Each covers the whole viewport: the nearest 24 stay.
+    std::vector<ScreenSmokePuff> huge = puffs_of(100, 1'000);
+    keep_nearest_smoke_puffs(huge, viewport);
+    ASSERT_EQ(huge.size(), smoke_puff_screens);
+    EXPECT_EQ(huge.front().depth, 1'000.0f * smoke_puff_screens);
+    EXPECT_EQ(huge.back().depth, 1'000.0f);
+    // Small ones are all kept; a single huge one too.
+    std::vector<ScreenSmokePuff> small = puffs_of(540, 10);
+    keep_nearest_smoke_puffs(small, viewport);
+    EXPECT_EQ(small.size(), 540u);
+    std::vector<ScreenSmokePuff> one = puffs_of(1, 100'000);
+    keep_nearest_smoke_puffs(one, viewport);
+    EXPECT_EQ(one.size(), 1u);
+    EXPECT_EQ(smoke_puff_screen_pixels(one.front(), viewport), 640u * 480u);
+}
+
 TEST(WorldTrails, SegmentsBetweenConsecutivePositionsInTheTrailColour) {
     state::ClientState client = testing::empty_client();
     const auto a = testing::level_aircraft("a", 0, 0, 0);

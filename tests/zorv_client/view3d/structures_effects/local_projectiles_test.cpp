@@ -480,5 +480,88 @@ TEST(ProjectilePass, AppendsTheViewedAircraftsReactions) {
     EXPECT_EQ(reactions[2].seed, splitmix64_finalize(3));
 }
 
+// ---------------------------------------------------------------------------
+// The pass's limits, for a sky full of projectiles.
+
+// Streaks take their length from what the frame has left: one longer than
+// that is not drawn, nor its head, and the next shorter one still is.
+TEST(Tracer, StreaksStopAtTheFramesLengthOfStreak) {
+    const Camera camera = north_camera({0, 0, 0});
+    // From (320, 240) out to the right, 2 m ahead: 240 pixels of streak.
+    const state::LocalProjectile crossing = round({0, 2'000, 0}, {0, 2'000, 0}, {1'000, 2'000, 0});
+    // 40 m ahead, 5 m of it from its start: 60 pixels.
+    const state::LocalProjectile far = round({0, 40'000, 0}, {0, 40'000, 0}, {5'000, 40'000, 0});
+    float left = 250.0f;
+    const ProjectileFrame frame{camera, 0, true, 25, 0, &left};
+    ProjectileGeometry g;
+    push_gun_round(g, frame, crossing);
+    ASSERT_EQ(g.world_segments.size(), 1u);
+    EXPECT_NEAR(left, 10.0f, 0.5f);
+    push_gun_round(g, frame, crossing);
+    EXPECT_EQ(g.world_segments.size(), 1u);
+    EXPECT_EQ(g.points.size(), 1u);
+    left = 70.0f;
+    push_gun_round(g, frame, far);
+    EXPECT_EQ(g.world_segments.size(), 2u);
+    EXPECT_NEAR(left, 10.0f, 0.5f);
+}
+
+// 200 falling bombs in a line ahead of the camera: the nearest are drawn as meshes, at most 64 and within four viewports of
+// their boxes, and the rest as the flat mark; bombs bursting at their
+// impact or not let through by the filter take no place.
+TEST(ProjectilePass, TheNearestBombsAreMeshesWithinTheLimits) {
+    const Camera camera = north_camera({0, 0, 0});
+    const assets::LoadedMesh mesh = testing::mesh_of({{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {50, 50, 50, 255}}}, {}, 100.0f);
+    struct Case {
+        const char* name;
+        std::int32_t first_mm, apart_mm;
+        std::size_t meshes;
+    };
+    const Case cases[] = {
+        // Boxes of a few pixels: the count stops them.
+        {"spread out", 60'000, 1'000, bomb_most_meshes},
+        // Within the near plane, where a box may cover the whole view.
+        {"at the camera", 500, 1, bomb_mesh_screens},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state::ClientState client = testing::empty_client();
+        for (std::int32_t i = 0; i < 200; ++i) client.local_projectiles.push_back(bomb_at({0, c.first_mm + (199 - i) * c.apart_mm, 0}));
+        state::LocalProjectile burst = bomb_at({0, c.first_mm, 0});
+        burst.impact = state::ProjectileImpact::surface;
+        burst.linger_steps = 3;
+        client.local_projectiles.push_back(burst);
+        EffectPassState effects;
+        LocalProjectileFilter filter(client, camera);
+        choose_bomb_meshes(effects, client, filter, camera, mesh);
+        ASSERT_EQ(effects.bomb_meshed.size(), client.local_projectiles.size());
+        const auto meshed = static_cast<std::size_t>(std::ranges::count(effects.bomb_meshed, 1));
+        EXPECT_EQ(meshed, c.meshes);
+        // The nearest are the last of the list, before the burst.
+        for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(effects.bomb_meshed[i] != 0, i >= 200 - meshed) << i;
+        EXPECT_EQ(effects.bomb_meshed.back(), 0);
+    }
+}
+
+// Forty tracers of the viewed aircraft, all young: the glass reacts to
+// the first sixteen.
+TEST(ProjectilePass, SixteenReactionsAtMost) {
+    ReactionFixture f;
+    state::ClientState client = testing::empty_client();
+    testing::add_aircraft(client, f.me);
+    testing::make_own(client, "me");
+    for (std::uint32_t i = 1; i <= 40; ++i) client.local_projectiles.push_back(f.shot(0, 1'000, i));
+    assets::ClientRenderAssets assets;
+    zorv_client::testing::RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    EffectPassState effects;
+    presenter.render.environment = Environment::from_map({});
+    std::vector<CockpitReaction> reactions;
+    ASSERT_TRUE(draw_local_projectiles(presenter, effects, canvas, client, assets, f.camera, false, &f.binding, reactions,
+                                       600, 400));
+    ASSERT_EQ(reactions.size(), cockpit_most_reactions);
+    EXPECT_EQ(reactions.back().seed, splitmix64_finalize(cockpit_most_reactions));
+}
+
 }  // namespace
 }  // namespace zorv_client::view3d
