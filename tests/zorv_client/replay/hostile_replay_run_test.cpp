@@ -169,8 +169,12 @@ const auto fire_storm = [](std::size_t aircraft, bool guns_only) {
     return [=](const fs::path& folder) { return hostile::write_fire_storm(folder, {aircraft, fire_storm_ticks, guns_only}); };
 };
 
-// A fleet firing in volleys: fewer under a sanitizer, whose client loads
-// and plays them many times slower.
+// The largest fleet of the placements: the most aircraft a session keeps,
+// a quarter of them under a sanitizer, whose client writes, loads and plays
+// them many times slower (the same code runs for either).
+constexpr std::size_t kFleet = kSanitized ? 1024 : 4096;
+
+// A fleet firing in volleys: fewer under a sanitizer.
 hostile::FleetReplay volleys(std::vector<zorv_protocol::AircraftSnapshot> fleet, std::size_t shooters, bool bombs,
                              std::size_t count, std::uint32_t every) {
     return {std::move(fleet), shooters, !bombs, bombs, kSanitized ? count / 4 : count, every, 0, 0};
@@ -245,18 +249,18 @@ const PlayedBundle played_bundles[] = {
     // at the aircraft near each round, its hit tests stop at their budget,
     // and a gap's steps are paced like frames.
     {"FourThousandAircraftAtOnePoint",
-     fleet([] { return volleys(hostile::fleet_at_one_point(4096), 4096, false, 40, 12); }),
+     fleet([] { return volleys(hostile::fleet_at_one_point(kFleet), kFleet, false, 40, 12); }),
      {}},
     {"ShootersFarFromACrowd",
-     fleet([] { return volleys(hostile::far_shooters_and_crowd(100, 3996), 100, false, 60, 10); }),
+     fleet([] { return volleys(hostile::far_shooters_and_crowd(100, kFleet - 100), 100, false, 60, 10); }),
      {}},
     {"ABurstBeforeALongGap",
      fleet([] {
-         return hostile::FleetReplay{hostile::far_shooters_and_crowd(10, 4086), 10, true, false, 82, 1, 1192, 60};
+         return hostile::FleetReplay{hostile::far_shooters_and_crowd(10, kFleet - 10), 10, true, false, 82, 1, 1192, 60};
      }),
      {}},
     {"FastRoundsAmongACrowd",
-     fleet([] { return volleys(hostile::fast_grid(4096, 20'000'000), 4096, false, 40, 12); }),
+     fleet([] { return volleys(hostile::fast_grid(kFleet, 20'000'000), kFleet, false, 40, 12); }),
      {}},
     // From the cockpit at 1920x1440: a crowd at the camera, and a block of
     // bombers beside it. The aircraft pass draws the nearest within its
@@ -264,7 +268,8 @@ const PlayedBundle played_bundles[] = {
     {"AThousandAircraftAtOnePointFromTheCockpit",
      fleet([] { return volleys(hostile::fleet_at_one_point(1000), 1000, false, 40, 12); }), cockpit, largest_target},
     {"FourThousandAircraftAtOnePointFromTheCockpit",
-     fleet([] { return volleys(hostile::fleet_at_one_point(4096), 4096, false, 40, 12); }), cockpit, largest_target},
+     fleet([] { return volleys(hostile::fleet_at_one_point(kFleet), kFleet, false, 40, 12); }), cockpit,
+     largest_target},
     {"ABombingCrowdAtOnePointFromTheCockpit",
      fleet([] { return volleys(hostile::fleet_at_one_point(1000), 1000, true, 40, 12); }), cockpit, largest_target},
     {"BombersBesideTheCockpit",
