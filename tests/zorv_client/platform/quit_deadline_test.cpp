@@ -71,8 +71,8 @@ Ended run_child(const std::function<void(int ready_fd)>& body, int signal, Clock
 }
 
 // The child's deadline, started.
-std::unique_ptr<QuitDeadline> started(std::chrono::milliseconds grace = kQuitGrace) {
-    auto deadline = QuitDeadline::start(grace);
+std::unique_ptr<QuitDeadline> started() {
+    auto deadline = QuitDeadline::start();
     if (!deadline) ::_exit(8);
     return std::move(*deadline);
 }
@@ -84,41 +84,40 @@ void ready(int fd) {
     ::close(fd);
 }
 
-TEST(QuitDeadline, ASignalEndsAProcessStuckInAFrameWithinTheGrace) {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+// A frame stuck for ten seconds when SIGTERM or SIGINT comes, or a shutdown
+// that hangs after a quit the program took itself: either way the process
+// ends within the grace with status 0, after the deadline's line.
+TEST(QuitDeadline, AQuitEndsAProcessThatHangsWithinTheGrace) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: the program quits by itself
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"a quit the program took", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const Ended ended = run_child(
-            [](int fd) {
+            [signal = c.signal](int fd) {
                 auto deadline = started();
                 ready(fd);
-                // A frame that takes ten seconds.
+                if (signal == 0) {
+                    deadline->arm();
+                    // The deadline object goes, as the run's end takes it;
+                    // what follows hangs.
+                    deadline.reset();
+                }
                 std::this_thread::sleep_for(10s);
-                ::_exit(deadline->signalled() ? 5 : 6);
+                ::_exit(deadline && deadline->signalled() ? 5 : 6);
             },
-            signal, 100ms);
+            c.signal, c.signal != 0 ? 100ms : 0ms);
         EXPECT_EQ(ended.status, 0) << ended.err;
-        EXPECT_GE(ended.after_signal, kQuitGrace);
+        // A signal starts the grace after the parent's clock; the program's
+        // own quit may start it just before.
+        if (c.signal != 0) {
+            EXPECT_GE(ended.after_signal, kQuitGrace);
+        }
         EXPECT_LT(ended.after_signal, kQuitGrace + kSlack);
         EXPECT_NE(ended.err.find("quit_deadline expired=1 grace_ms=600"), std::string::npos) << ended.err;
     }
-}
-
-TEST(QuitDeadline, AQuitTheProgramTookEndsAShutdownThatHangs) {
-    const Ended ended = run_child(
-        [](int fd) {
-            auto deadline = started();
-            ready(fd);
-            deadline->arm();
-            // The deadline object goes, as the run's end takes it; what
-            // follows hangs.
-            deadline.reset();
-            std::this_thread::sleep_for(10s);
-            ::_exit(6);
-        },
-        0, 0ms);
-    EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_LT(ended.after_signal, kQuitGrace + kSlack);
-    EXPECT_NE(ended.err.find("quit_deadline expired=1"), std::string::npos) << ended.err;
 }
 
 TEST(QuitDeadline, AProgramThatEndsInTimeKeepsItsStatus) {
