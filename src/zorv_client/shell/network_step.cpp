@@ -99,37 +99,14 @@ void apply_waiting_updates(state::ClientState& state, NetworkStepState& step, Pa
     }
 }
 
-void end_with_fatal(state::ClientState& state, std::unique_ptr<NetworkLink>& link, std::string_view text,
-                    std::ostream& err) {
-    handle_network_fatal(state, text, err);
-    // The thread ends on its own once its command queue closes.
-    link.reset();
-}
-
-}  // namespace
-
-std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
-                                                  NetworkStepState& step, PassNetwork& pass,
-                                                  presentation::AdaptivePresentationDelay* adaptive_delay,
-                                                  const FrameClock& clock, std::ostream& err) {
-    pass.stats = {};
-    pass.samples.clear();
-    ApplyTime time(clock);
-
-    // What earlier passes left goes first; nothing new is taken before it
-    // is all applied.
-    if (!step.waiting_updates.empty() || step.waiting_fatal) {
-        apply_waiting_updates(state, step, pass, time);
-        step.ack_tracker.observe_ack(state.last_acked_input_seq, clock.now());
-        if (step.waiting_updates.empty() && step.waiting_fatal) {
-            end_with_fatal(state, link, *step.waiting_fatal, err);
-            step.waiting_fatal.reset();
-        }
-        return {};
-    }
-
+// Takes new events while the pass has time: reliable frames are applied as
+// they come, update frames after the drain; what has no time left waits in
+// `step`, and so does a fatal event, behind them.
+std::expected<void, ClientError> drain_and_apply(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
+                                                 NetworkStepState& step, PassNetwork& pass,
+                                                 presentation::AdaptivePresentationDelay* adaptive_delay,
+                                                 const FrameClock& clock, ApplyTime& time, std::ostream& err) {
     std::vector<net::NetworkUpdateEvent> pending;
-    std::optional<std::string> fatal;
 
     for (std::size_t taken = 0; link && taken < max_events_per_pass && (taken == 0 || !time.used_up()); ++taken) {
         auto next = link->try_next_event();
@@ -163,7 +140,7 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
             step.last_control_sent_at = now;
         } else if (auto* failure = std::get_if<net::NetworkEvent::Fatal>(&event.value)) {
             // Whatever follows in the channel is never read.
-            fatal = std::move(failure->message);
+            step.waiting_fatal = std::move(failure->message);
             break;
         }
     }
@@ -178,11 +155,35 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
     std::move(pending.begin() + static_cast<std::ptrdiff_t>(applied), pending.end(),
               std::back_inserter(step.waiting_updates));
 
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
+                                                  NetworkStepState& step, PassNetwork& pass,
+                                                  presentation::AdaptivePresentationDelay* adaptive_delay,
+                                                  const FrameClock& clock, std::ostream& err) {
+    pass.stats = {};
+    pass.samples.clear();
+    ApplyTime time(clock);
+
+    // What earlier passes left goes first; nothing new is taken before it
+    // is all applied.
+    if (!step.waiting_updates.empty() || step.waiting_fatal) {
+        apply_waiting_updates(state, step, pass, time);
+    } else if (auto drained = drain_and_apply(state, link, step, pass, adaptive_delay, clock, time, err); !drained) {
+        return drained;
+    }
+
     step.ack_tracker.observe_ack(state.last_acked_input_seq, clock.now());
 
-    if (fatal) {
-        if (step.waiting_updates.empty()) end_with_fatal(state, link, *fatal, err);
-        else step.waiting_fatal = std::move(fatal);
+    // A fatal event ends the link once the updates before it are applied.
+    if (step.waiting_updates.empty() && step.waiting_fatal) {
+        handle_network_fatal(state, *step.waiting_fatal, err);
+        step.waiting_fatal.reset();
+        // The thread ends on its own once its command queue closes.
+        link.reset();
     }
     return {};
 }
