@@ -4,7 +4,10 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "support/temp_dir.hpp"
 #include "zorv_client/platform/video.hpp"
@@ -187,6 +190,34 @@ TEST(FrameDump, EveryLineEscapesTheTextsItQuotes) {
     EXPECT_TRUE(lines[3].starts_with("frame_dump disabled=1 dir=" + (dir / "file" / shown).string() + " error="))
         << lines[3];
     EXPECT_TRUE(std::filesystem::exists(dir / hostile / "frame_000000_640x480.png"));
+}
+
+// The picture is written beside its path and renamed over it: a reader that
+// has the earlier file open keeps it whole, never half of each; a picture
+// that cannot take the path's place leaves nothing behind.
+TEST(FrameDump, APictureTakesItsPathsPlaceWhole) {
+    TempDir dir;
+    const auto path = dir / "frame.png";
+    testing::write_file(path, "an earlier picture");
+    std::ifstream earlier(path, std::ios::binary);
+    ASSERT_TRUE(earlier);
+    const std::vector<std::uint8_t> rgba(4 * 2 * 4, 0x7f);
+    ASSERT_TRUE(write_rgba_png(path.string(), 4, 2, rgba));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier picture");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_EQ(image.width, 4u);
+    png_image_free(&image);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"frame.png"}));
+
+    // A folder in the way: the rename fails, and the picture written beside
+    // it is removed.
+    std::filesystem::create_directories(dir / "taken" / "inside");
+    const auto failed = write_rgba_png((dir / "taken").string(), 4, 2, rgba);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), std::error_code(EISDIR, std::generic_category()).message());
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"frame.png", "taken"}));
 }
 
 // The window library's dummy driver: the dump holds what the window shows.
