@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/fd_write.hpp"
 #include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 
@@ -17,19 +18,6 @@ namespace zorv_client {
 namespace {
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// Writes all of `bytes`; the errno of the failure otherwise.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -77,7 +65,7 @@ std::optional<LogFile> LogFile::open(const LogFileSpec& spec, std::filesystem::p
     header.append(spec.name).append(" enabled=1 env=").append(spec.env).append(" ").append(detail);
     header.append("path=").append(shown_path).append("\n");
     if (!second_header_line.empty()) header.append(second_header_line).append("\n");
-    if (int error = write_all(fd, header); error != 0) return fail(errno_text(error));
+    if (int error = write_all_to_fd(fd, header); error != 0) return fail(errno_text(error));
     err << spec.name << " enabled=1 " << detail << "path=" << shown_path << '\n';
     return log;
 }
@@ -112,7 +100,7 @@ void LogFile::write_line(std::string_view line, std::ostream& err) {
     std::string& buffer = scratch_;
     if (buffer.data() != line.data()) buffer.assign(line);
     buffer.push_back('\n');
-    if (int error = write_all(fd_, buffer); error != 0) {
+    if (int error = write_all_to_fd(fd_, buffer); error != 0) {
         write_failed_ = true;
         err << name_ << " disabled=1 path=" << escape_controls(path_.native()) << " error=" << errno_text(error)
             << '\n';

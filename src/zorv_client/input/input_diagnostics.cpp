@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "zorv_client/common/env_flags.hpp"
+#include "zorv_client/common/fd_write.hpp"
 #include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/log_line.hpp"
 #include "zorv_client/common/text_util.hpp"
@@ -41,17 +42,6 @@ std::vector<std::string_view> components(const std::string& path) {
 }
 
 std::string flag(bool matched) { return matched ? "1" : "0"; }
-
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 void write_line(std::FILE* stream, std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stream);
@@ -217,7 +207,7 @@ void InputDiagnostics::log(std::string_view line) {
     escape_controls_into(line_, line);
     output_.out(line_);
     line_ += '\n';
-    for (const Sink& sink : sinks_) write_all(sink.fd, line_);
+    for (const Sink& sink : sinks_) (void)write_all_to_fd(sink.fd, line_);
 }
 
 void InputDiagnostics::log_input_event(std::string_view description) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "zorv_client/common/fd_write.hpp"
+
 namespace zorv_client::platform {
 
 namespace {
@@ -36,15 +38,6 @@ void on_quit_signal(int) {
         (void)!::write(fd, &c, 1);
     }
     errno = saved;
-}
-
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 // Standard output's buffer, unless another thread holds it.
@@ -87,7 +80,7 @@ struct QuitDeadline::Shared {
         }
         const std::string line =
             "quit_deadline expired=1 grace_ms=" + std::to_string(grace.count()) + " ending_now=1\n";
-        write_all(STDERR_FILENO, line);
+        (void)write_all_to_fd(STDERR_FILENO, line);
         flush_standard_output();
         ::_exit(0);
     }
@@ -134,7 +127,7 @@ QuitDeadline::~QuitDeadline() {
         shared_->watcher.detach();
     } else {
         const char c = kStop;
-        write_all(shared_->write_fd, std::string_view(&c, 1));
+        (void)write_all_to_fd(shared_->write_fd, std::string_view(&c, 1));
         shared_->watcher.join();
         ::close(shared_->read_fd);
         ::close(shared_->write_fd);
@@ -147,7 +140,7 @@ bool QuitDeadline::signalled() const { return signal_seen.load(); }
 void QuitDeadline::arm() {
     if (shared_->armed.exchange(true)) return;
     const char c = kArmed;
-    write_all(shared_->write_fd, std::string_view(&c, 1));
+    (void)write_all_to_fd(shared_->write_fd, std::string_view(&c, 1));
 }
 
 }  // namespace zorv_client::platform
