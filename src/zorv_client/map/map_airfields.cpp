@@ -222,12 +222,6 @@ struct Placement {
 }  // namespace
 
 void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
-                            Rect viewport, std::vector<Rect>& occupied, std::vector<MapFieldLabel>& labels) {
-    std::vector<std::uint32_t> order;
-    place_map_field_labels(candidates, layout, viewport, order, occupied, labels);
-}
-
-void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
                             Rect viewport, std::vector<std::uint32_t>& order, std::vector<Rect>& occupied,
                             std::vector<MapFieldLabel>& labels) {
     labels.clear();
