@@ -10,6 +10,9 @@
 
 namespace zorv_client {
 
+// Turns a-z to A-Z in place; every other byte stays.
+void uppercase_ascii(std::string& text);
+
 // The first `max_characters` characters, a-z turned to A-Z.
 std::string truncate_uppercase(std::string_view text, std::size_t max_characters);
 
