@@ -16,9 +16,10 @@ constexpr Color field_row_fill = Color::argb(0x12EDF3E8);
 constexpr Color activity = Color::argb(0xFFFF8F80);
 constexpr Color band_fill = Color::argb(0xEE080C18);
 
-std::string ascii_upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The line's text, a-z turned to A-Z.
+std::string uppercase_text(BoundedLine& line) {
+    std::string text = line.take();
+    uppercase_ascii(text);
     return text;
 }
 
@@ -39,7 +40,7 @@ std::string selected_field_label(const WorldRuntimeFieldSnapshot* selected, std:
         label += selected->display_name;
         if (!selected->is_operational) label += " DOWN";
     }
-    return ascii_upper(label.take());
+    return uppercase_text(label);
 }
 
 std::string ready_room_field_status_line(const WorldRuntimeFieldSnapshot* selected) {
@@ -65,7 +66,7 @@ std::optional<std::string> ready_room_activity_line(const ReadyRoomView& view, s
     BoundedLine line(max_characters);
     line += best->display_name;
     line += " " + std::to_string(best->active_aircraft_count) + " ON FIELD";
-    return ascii_upper(line.take());
+    return uppercase_text(line);
 }
 
 std::optional<std::string> session_score_line(std::span<const WorldRuntimeSideSnapshot> sides,

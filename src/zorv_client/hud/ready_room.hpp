@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "zorv_client/hud/text_fit.hpp"
 #include "zorv_client/hud/widgets.hpp"
 #include "zorv_protocol/world_runtime.hpp"
 
@@ -31,17 +31,16 @@ struct ReadyRoomView {
     const WorldRuntimeFieldSnapshot* selected_field = nullptr;
 };
 
-// Texts built from the server's names take at most `max_characters`
-// characters (the drawing passes the most its row can show): only what is
-// kept of a name is read.
-inline constexpr std::size_t unlimited_characters = std::numeric_limits<std::size_t>::max();
-
 // The side names up to this many characters decide whether a name is
 // blank (white space only): a name that is white space for its first 256
 // characters counts as blank and the side is shown by its id. Real names
 // are tens of characters; the bound keeps a name of megabytes of blanks
 // from being walked every frame.
 inline constexpr std::size_t side_name_blank_check_characters = 256;
+
+// Texts built from the server's names take at most `max_characters`
+// characters (the drawing passes the most its row can show): only what is
+// kept of a name is read.
 
 // "NONE", or the field's name upper-cased with " DOWN" when it is out of
 // service.

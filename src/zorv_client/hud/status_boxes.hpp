@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "zorv_client/hud/text_fit.hpp"
 #include "zorv_client/hud/widgets.hpp"
 
 namespace zorv_client::hud {
@@ -31,7 +31,7 @@ struct ReplayStatus {
 // `max_characters` characters (the label and the callsign come from the
 // bundle: only what is kept of them is read).
 std::string replay_status_line(const ReplayStatus& status,
-                               std::size_t max_characters = std::numeric_limits<std::size_t>::max());
+                               std::size_t max_characters = unlimited_characters);
 
 // Both boxes show their text up to the screen's right edge: the characters
 // past it are neither measured nor drawn.

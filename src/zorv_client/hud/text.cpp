@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "zorv_client/hud/font5x7.hpp"
+#include "zorv_client/hud/text_fit.hpp"
 #include "zorv_client/hud/utf8_walk.hpp"
 
 namespace zorv_client::text {
@@ -26,11 +27,7 @@ std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast
 std::int32_t drawing_scale(std::int32_t scale) { return scale < 1 ? 1 : scale; }
 
 // The part of a text a drawing call draws (see max_drawn_characters).
-std::string_view drawn_part(std::string_view text) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < max_drawn_characters && pos < text.size(); ++n) next_scalar(text, pos);
-    return text.substr(0, pos);
-}
+std::string_view drawn_part(std::string_view text) { return prefix_of_characters(text, max_drawn_characters); }
 
 char32_t folded(char32_t c, bool fold) { return fold && c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
 

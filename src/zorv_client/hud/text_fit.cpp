@@ -9,11 +9,6 @@
 namespace zorv_client {
 namespace {
 
-void uppercase_ascii(std::string& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 // One character of a text being cut: its value and the end of the text
 // kept when the cut falls right after it (trailing white space dropped).
 struct KeptCharacter {
@@ -22,6 +17,11 @@ struct KeptCharacter {
 };
 
 }  // namespace
+
+void uppercase_ascii(std::string& text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
 
 std::string truncate_uppercase(std::string_view text, std::size_t max_characters) {
     std::string out(prefix_of_characters(text, max_characters));

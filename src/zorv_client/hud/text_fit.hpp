@@ -4,11 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace zorv_client {
+
+// Turns a-z to A-Z in place; every other byte stays.
+void uppercase_ascii(std::string& text);
 
 // The first `max_characters` characters, a-z turned to A-Z.
 std::string truncate_uppercase(std::string_view text, std::size_t max_characters);
@@ -22,6 +26,10 @@ std::string_view prefix_of_characters(std::string_view text, std::size_t max_cha
 // edge: no more of any text can show there, so a text cut to this many
 // characters draws the same pixels inside the width as the whole text.
 std::size_t characters_starting_within(std::int64_t width, std::int32_t scale);
+
+// A bound on characters that never cuts: the default of the texts that
+// take one.
+inline constexpr std::size_t unlimited_characters = std::numeric_limits<std::size_t>::max();
 
 // A line of texts appended one after another up to a number of
 // characters: what would lie past it is left out, and never read, so a

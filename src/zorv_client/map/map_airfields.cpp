@@ -6,6 +6,7 @@
 #include "zorv_client/hud/text.hpp"
 #include "zorv_client/hud/text_fit.hpp"
 #include "zorv_client/map/map_strokes.hpp"
+#include "zorv_client/map/tactical_class.hpp"
 
 namespace zorv_client::map {
 
@@ -43,14 +44,6 @@ Color label_color(const WorldRuntimeFieldSnapshot& field) {
     if (*field.side_id == "side_a") return Color::argb(0xFFFF9A94);
     if (*field.side_id == "side_b") return Color::argb(0xFFBCC6CA);
     return Color::argb(0xFFC8D4DC);
-}
-
-// The local player's side as the roster gives it; none without one.
-const std::string* local_side(const state::ClientState& client) {
-    if (!client.local_player_id) return nullptr;
-    const auto member = client.members.find(*client.local_player_id);
-    if (member == client.members.end() || !member->second.side_id) return nullptr;
-    return &*member->second.side_id;
 }
 
 // The number of hostile aircraft active at the airfield, as the player
@@ -222,12 +215,6 @@ struct Placement {
 }  // namespace
 
 void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
-                            Rect viewport, std::vector<Rect>& occupied, std::vector<MapFieldLabel>& labels) {
-    std::vector<std::uint32_t> order;
-    place_map_field_labels(candidates, layout, viewport, order, occupied, labels);
-}
-
-void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
                             Rect viewport, std::vector<std::uint32_t>& order, std::vector<Rect>& occupied,
                             std::vector<MapFieldLabel>& labels) {
     labels.clear();
@@ -312,7 +299,7 @@ Result draw_map_airfields(Canvas& canvas, const LayoutContext& layout, const Map
     const Rect& v = projection.viewport;
     const bool selection_shown = client.local_player_id.has_value() && !client.has_local_aircraft_for_presence();
     const bool selection_wanted = selection_shown && selected_field != nullptr;
-    const std::string* player_side = local_side(client);
+    const std::string* player_side = local_side_id(client);
     const std::size_t name_characters = label_characters(v);
     scratch.candidates.clear();
     bool selected_drawn = false;

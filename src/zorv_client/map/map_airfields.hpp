@@ -84,8 +84,5 @@ Result draw_map_airfields(Canvas& canvas, const LayoutContext& layout, const Map
 void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
                             Rect viewport, std::vector<std::uint32_t>& order, std::vector<Rect>& occupied,
                             std::vector<MapFieldLabel>& labels);
-// The same with an order list of its own.
-void place_map_field_labels(std::span<const MapFieldLabelCandidate> candidates, const LayoutContext& layout,
-                            Rect viewport, std::vector<Rect>& occupied, std::vector<MapFieldLabel>& labels);
 
 }  // namespace zorv_client::map

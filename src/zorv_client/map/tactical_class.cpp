@@ -7,13 +7,6 @@ namespace zorv_client::map {
 
 namespace {
 
-const std::string* local_side_id(const state::ClientState& client) {
-    if (!client.local_player_id) return nullptr;
-    const auto member = client.members.find(*client.local_player_id);
-    if (member == client.members.end() || !member->second.side_id) return nullptr;
-    return &*member->second.side_id;
-}
-
 // The class of the record for a player whose side is `mine` (none: unknown).
 TacticalAircraftClass class_for_side(const std::string* mine, const state::AircraftSides& sides,
                                      const zorv_protocol::AircraftSnapshot& record,
@@ -26,6 +19,13 @@ TacticalAircraftClass class_for_side(const std::string* mine, const state::Aircr
 }
 
 }  // namespace
+
+const std::string* local_side_id(const state::ClientState& client) {
+    if (!client.local_player_id) return nullptr;
+    const auto member = client.members.find(*client.local_player_id);
+    if (member == client.members.end() || !member->second.side_id) return nullptr;
+    return &*member->second.side_id;
+}
 
 std::optional<std::string_view> own_aircraft_id(const state::ClientState& client) {
     if (const std::string* id = client.my_aircraft_id()) return std::string_view(*id);

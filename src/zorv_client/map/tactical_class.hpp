@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,10 @@ inline constexpr std::uint8_t TACTICAL_MARKER_PRIORITY[5] = {4, 2, 3, 1, 0};
 inline std::uint8_t tactical_marker_priority(TacticalAircraftClass c) {
     return TACTICAL_MARKER_PRIORITY[static_cast<std::uint8_t>(c)];
 }
+
+// The local player's side as the roster gives it; none without a local
+// player id, its roster member or the member's side.
+const std::string* local_side_id(const state::ClientState& client);
 
 // The own aircraft id: the aircraft of the local player's roster member;
 // none when the local player id, the member or its aircraft is missing.

@@ -271,6 +271,7 @@ TEST(MapAirfields, LongNamesAreCutToTheViewport) {
 // Placement alone, on candidates made by hand.
 struct Placement {
     std::vector<MapFieldLabelCandidate> candidates;
+    std::vector<std::uint32_t> order;
     std::vector<Rect> occupied;
     std::vector<MapFieldLabel> labels;
 
@@ -278,7 +279,7 @@ struct Placement {
         candidates.push_back({std::move(text), id, anchor, Color::argb(0xFFFFFFFF), selected, hostile});
     }
     void place(std::uint8_t target = 0, Rect viewport = {0, 0, 640, 480}) {
-        place_map_field_labels(candidates, LayoutContext{target}, viewport, occupied, labels);
+        place_map_field_labels(candidates, LayoutContext{target}, viewport, order, occupied, labels);
     }
     std::vector<std::pair<std::string, Rect>> placed() const {
         std::vector<std::pair<std::string, Rect>> out;
