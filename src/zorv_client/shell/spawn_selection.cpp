@@ -67,23 +67,21 @@ std::optional<std::string> adjacent_spawn_field_id(const state::ClientState& sta
 }
 
 const WorldRuntimeFieldSnapshot* selected_or_default_field(const state::ClientState& state) {
-    // One walk for both names, ending at the selected field: this runs
-    // every frame over a list the server sets.
+    // A world keeps at most state::kMaxWorldFields fields, so both walks stay short.
     const auto& fields = state.world.fields;
-    const auto* member = local_member(state);
-    const std::string* selected_id =
-        member && member->selected_spawn_field_id ? &*member->selected_spawn_field_id : nullptr;
-    const std::string* default_id = state.world.default_spawn_field_id ? &*state.world.default_spawn_field_id : nullptr;
-    const WorldRuntimeFieldSnapshot* fallback = nullptr;
-    for (const auto& field : fields) {
-        if (selected_id != nullptr && field.field_id == *selected_id) return &field;
-        if (fallback == nullptr && default_id != nullptr && field.field_id == *default_id) {
-            fallback = &field;
-            if (selected_id == nullptr) break;
-        }
+    auto find = [&](const std::string& id) -> const WorldRuntimeFieldSnapshot* {
+        for (const auto& field : fields)
+            if (field.field_id == id) return &field;
+        return nullptr;
+    };
+    if (const auto* member = local_member(state); member && member->selected_spawn_field_id) {
+        if (const auto* selected = find(*member->selected_spawn_field_id)) return selected;
     }
-    if (fallback != nullptr) return fallback;
-    return fields.empty() ? nullptr : &fields.front();
+    if (fields.empty()) return nullptr;
+    if (state.world.default_spawn_field_id) {
+        if (const auto* fallback = find(*state.world.default_spawn_field_id)) return fallback;
+    }
+    return &fields.front();
 }
 
 bool selected_spawn_field_is_full(const state::ClientState& state) {
