@@ -117,7 +117,8 @@ std::int64_t hit_screen_half_side(const AircraftOrientationBasis& basis) {
 }
 
 // a / b rounded down and up, b > 0; in 64 bits where `a` fits them (the
-// quotient then does).
+// quotient then does). The quotients here are coordinates, far inside 64
+// bits either way.
 std::int64_t floor_div(__int128 a, std::int64_t b) {
     if (a >= INT64_MIN && a <= INT64_MAX) {
         const auto n = static_cast<std::int64_t>(a);
@@ -127,15 +128,7 @@ std::int64_t floor_div(__int128 a, std::int64_t b) {
     const __int128 q = a / b;
     return static_cast<std::int64_t>(q * b > a ? q - 1 : q);
 }
-std::int64_t ceil_div(__int128 a, std::int64_t b) {
-    if (a >= INT64_MIN && a <= INT64_MAX) {
-        const auto n = static_cast<std::int64_t>(a);
-        const std::int64_t q = n / b;
-        return q * b < n ? q + 1 : q;
-    }
-    const __int128 q = a / b;
-    return static_cast<std::int64_t>(q * b < a ? q + 1 : q);
-}
+std::int64_t ceil_div(__int128 a, std::int64_t b) { return -floor_div(-a, b); }
 
 }  // namespace
 

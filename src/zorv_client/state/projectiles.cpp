@@ -223,7 +223,7 @@ ClientState::ReplaySteps ClientState::advance_local_projectiles_for_replay_ticks
     std::uint32_t ticks, const assets::ClientRenderAssets& assets, const std::function<bool(std::size_t)>& admit) {
     local_projectile_step_accumulator = Duration{0};
     ReplaySteps done;
-    bool listed = false;
+    // Drawn and listed by the first step that has projectiles to move.
     std::optional<ProjectileGround> ground;
     while (done.steps < ticks) {
         if (local_projectiles.empty()) {
@@ -242,10 +242,7 @@ ClientState::ReplaySteps ClientState::advance_local_projectiles_for_replay_ticks
         if (!ground) {
             ground = ProjectileGround::drawn(world, assets,
                                              terrain_visual::terrain_visual_height_scale(diagnostics.environment));
-        }
-        if (!listed) {
             list_projectile_targets();
-            listed = true;
             done.work += projectile_step_storage_.candidates.size();
         }
         std::size_t hit_budget = kHitTestBudget;

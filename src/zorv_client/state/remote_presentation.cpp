@@ -3,6 +3,7 @@
 #include "zorv_client/state/client_state.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "zorv_client/state/pose_math.hpp"
 #include "zorv_client/state/update_steps.hpp"
@@ -57,24 +58,24 @@ std::optional<presentation::RemotePresentationTraceReport> ClientState::update_r
 
     const std::uint32_t render_tick = tick_age(tick, presentation::delay_ms_to_ticks(settings.delay_ms));
 
-    std::vector<PendingRemoteProjectileSpawn> due_spawns;
-    while (!pending_remote_projectile_spawns.empty() && pending_remote_projectile_spawns.front().tick <= render_tick) {
-        due_spawns.push_back(std::move(pending_remote_projectile_spawns.front()));
-        pending_remote_projectile_spawns.pop_front();
-    }
+    // The spawns due: the front of the queue up to the first that is not.
+    auto& spawns = pending_remote_projectile_spawns;
+    const auto due_end = std::ranges::find_if(spawns, [&](const auto& spawn) { return spawn.tick > render_tick; });
     // The list keeps the newest kMaxLocalProjectiles shots of the orders and
     // passes over the older ones: the shooters of spawns older than those
     // are not sampled, the same projectiles made at a bounded cost however
     // many spawns fall due at once.
     std::vector<RemoteProjectileSpawnOrder> orders;
     std::size_t shots = 0;
-    for (auto spawn = due_spawns.rbegin(); spawn != due_spawns.rend() && shots < kMaxLocalProjectiles; ++spawn) {
+    for (auto spawn = std::make_reverse_iterator(due_end); spawn != spawns.rend() && shots < kMaxLocalProjectiles;
+         ++spawn) {
         if (auto shooter = presentation.sample_aircraft_at_tick(spawn->aircraft_id, spawn->tick)) {
             orders.push_back(
                 remote_projectile_spawn_order(*shooter, spawn->weapon, spawn->shot_count, spawn->first_shot_index));
             shots += orders.back().origins.size();
         }
     }
+    spawns.erase(spawns.begin(), due_end);
     std::ranges::reverse(orders);
     spawn_remote_projectile_orders(std::move(orders));
 

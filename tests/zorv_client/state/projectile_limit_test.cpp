@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state_fixtures.hpp"
@@ -120,6 +121,39 @@ TEST(ProjectileLimit, RemoteFireOfAWholeFleetKeepsTheNewestWithinTheLimit) {
         EXPECT_EQ(newest.owner_aircraft_id, "r00999");
         EXPECT_EQ(newest.weapon, CombatWeaponKind::secondary);
         EXPECT_EQ(newest.age_steps, 1u);
+    }
+}
+
+// Spawned at once, the shots the limit passes over are never made: the
+// list holds exactly the newest shots of the whole fleet's orders, each
+// from its own gun, the order cut by the limit starting at its first kept
+// shot (the second of its two, from the other gun than the first's).
+TEST(ProjectileLimit, RemoteFirePastTheLimitKeepsTheShotsTheWholeOrdersEndWith) {
+    // 2,100 aircraft firing two rounds each and the last three: 4,201 shots,
+    // the newest 4,096 of which start at the second round of one aircraft.
+    constexpr std::size_t kFleet = 2'100;
+    ClientState state = make_state();
+    state.apply_tick(tick_update(100, remote_fleet(kFleet, 0, 0)), true);
+    std::vector<AircraftSnapshot> fired = remote_fleet(kFleet, 2, 0);
+    fired.back().primary_fire_count = 3;
+    state.apply_tick(tick_update(101, fired), true);
+
+    std::vector<std::pair<std::string, FixedVec3>> whole;
+    for (const auto& [id, record] : state.aircraft) {
+        for (const FixedVec3& origin :
+             remote_projectile_spawn_order(record, CombatWeaponKind::primary, record.primary_fire_count, 0).origins)
+            whole.emplace_back(id, origin);
+    }
+    ASSERT_EQ(whole.size(), 2 * kFleet + 1);
+    ASSERT_NE(whole[0].second, whole[1].second) << "the two guns must lie apart";
+    ASSERT_EQ(state.local_projectiles.size(), kLimit);
+    const std::size_t passed_over = whole.size() - kLimit;
+    ASSERT_EQ(passed_over % 2, 1u) << "the first shot kept must be the second of its order";
+    for (std::size_t i = 0; i < kLimit; ++i) {
+        const LocalProjectile& p = state.local_projectiles[i];
+        ASSERT_EQ(p.owner_aircraft_id, whole[passed_over + i].first) << i;
+        ASSERT_EQ(p.origin, whole[passed_over + i].second) << i;
+        EXPECT_EQ(p.weapon, CombatWeaponKind::primary) << i;
     }
 }
 
