@@ -109,4 +109,12 @@ std::optional<float> parse_f32_text(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    auto continuation_byte = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    std::size_t end = limit;
+    for (int back = 0; back < 3 && end > 0 && continuation_byte(text[end]); ++back) --end;
+    return text.substr(0, end);
+}
+
 }  // namespace zorv_client

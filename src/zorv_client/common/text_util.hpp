@@ -1,6 +1,7 @@
 // Small text helpers shared by the client's parsers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ std::string ascii_lowercase(std::string_view text);
 // Whether the two texts are equal when ASCII letters are compared without
 // regard to case.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// `text` cut to at most `limit` bytes. A cut that would fall inside a UTF-8
+// sequence moves back to its start, over at most three continuation bytes
+// (the most one sequence has), so that it costs the same whatever the text.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit);
 
 // A 32-bit float from the untrimmed text: optional sign, decimal digits
 // with an optional fraction and exponent, or "inf", "infinity", "nan" in

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "zorv_client/common/text_util.hpp"
 #include "zorv_client/hud/input_view.hpp"
 #include "zorv_client/replay/review_controls.hpp"
 #include "zorv_client/shell/game_menu_step.hpp"
@@ -16,14 +17,6 @@ namespace {
 // characters of its title at most, and a title of megabytes (a long notice
 // or chat line) costs the window system milliseconds every time it changes.
 constexpr std::size_t kMaxShownTitleBytes = 1024;
-
-// `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
-std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
 
 // The frame's title step: the title, cut to what a window shows, goes to
 // the window only when it differs from `shown`, the title last set, which
