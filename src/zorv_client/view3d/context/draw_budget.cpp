@@ -29,9 +29,12 @@ std::uint64_t box_screen_pixels(const Camera& camera, Vec3 low, Vec3 high) {
     return std::min(whole, cover(width) * cover(height));
 }
 
+DrawBudget::DrawBudget(const ViewportRect& viewport, std::size_t most_items, std::uint32_t most_screens)
+    : most_items_(most_items), most_pixels_(std::uint64_t{viewport.width} * viewport.height * most_screens) {}
+
 DrawBudget::DrawBudget(const Camera& camera, std::size_t most_items, std::uint32_t most_screens)
-    : most_items_(most_items),
-      most_pixels_(std::uint64_t{camera.viewport_width} * camera.viewport_height * most_screens) {}
+    : DrawBudget(ViewportRect{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height},
+                 most_items, most_screens) {}
 
 bool DrawBudget::take(std::uint64_t pixels) {
     if (taken_ > 0 && (taken_ >= most_items_ || pixels > most_pixels_ - std::min(pixels_, most_pixels_))) return false;

@@ -12,6 +12,7 @@
 
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/vec3.hpp"
+#include "zorv_client/view3d/raster/viewport.hpp"
 
 namespace zorv_client::view3d {
 
@@ -26,6 +27,8 @@ std::uint64_t box_screen_pixels(const Camera& camera, Vec3 low, Vec3 high);
 // taken.
 class DrawBudget {
 public:
+    DrawBudget(const ViewportRect& viewport, std::size_t most_items, std::uint32_t most_screens);
+    // The camera's viewport.
     DrawBudget(const Camera& camera, std::size_t most_items, std::uint32_t most_screens);
 
     // Whether an item that may cover `pixels` is drawn; it is counted when

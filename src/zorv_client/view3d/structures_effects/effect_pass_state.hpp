@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 #include "zorv_client/view3d/raster/projected_triangle.hpp"
 #include "zorv_client/view3d/raster/screen_geometry.hpp"
 #include "zorv_client/view3d/raster/world_segment.hpp"
 #include "zorv_client/view3d/structures_effects/hangar_impostors.hpp"
-
-namespace zorv_client::assets {
-struct WorldModelInstance;
-}
 
 namespace zorv_client::view3d {
 
@@ -27,6 +24,9 @@ struct WorldInstanceGeometry {
     // Scratch: the shown instances, far to near, with their distances.
     std::vector<const assets::WorldModelInstance*> order;
     std::vector<float> distance_sq;
+    // Scratch: the session's fields and slots, looked up once a frame for
+    // every instance (built again at the start of each).
+    ServiceSlotLookup slots;
 
     void clear() {
         triangles.clear();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "zorv_assets/canonical_world.hpp"
+#include "zorv_client/view3d/context/draw_budget.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
 
@@ -109,16 +111,11 @@ std::uint64_t smoke_puff_screen_pixels(const ScreenSmokePuff& puff, const Viewpo
 }
 
 void keep_nearest_smoke_puffs(std::vector<ScreenSmokePuff>& puffs, const ViewportRect& viewport) {
-    const std::uint64_t most = std::uint64_t{viewport.width} * viewport.height * smoke_puff_screens;
-    std::uint64_t covered = 0;
+    // Bounded by their screens alone.
+    DrawBudget budget(viewport, std::numeric_limits<std::size_t>::max(), smoke_puff_screens);
     std::size_t first_kept = puffs.size();
     // The list runs far to near: the nearest are at its end.
-    while (first_kept > 0) {
-        const std::uint64_t pixels = smoke_puff_screen_pixels(puffs[first_kept - 1], viewport);
-        if (first_kept < puffs.size() && pixels > most - std::min(covered, most)) break;
-        covered += pixels;
-        --first_kept;
-    }
+    while (first_kept > 0 && budget.take(smoke_puff_screen_pixels(puffs[first_kept - 1], viewport))) --first_kept;
     puffs.erase(puffs.begin(), puffs.begin() + static_cast<std::ptrdiff_t>(first_kept));
 }
 

@@ -138,7 +138,7 @@ void build_world_instance_geometry(WorldInstanceGeometry& out, RenderStats& stat
                                    const ViewportRect& viewport) {
     out.clear();
     // The session's fields and slots, looked up once for every instance.
-    ServiceSlotLookup slots;
+    ServiceSlotLookup& slots = out.slots;
     slots.build(assets.world_model_instances, client, assets);
     collect_layout_visible_instances(out.order, assets.world_model_instances, slots, world, height_scale, camera);
     if (out.order.size() >= 2) {

@@ -506,9 +506,44 @@ TEST(Tracer, StreaksStopAtTheFramesLengthOfStreak) {
     EXPECT_NEAR(left, 10.0f, 0.5f);
 }
 
-// 200 falling bombs in a line ahead of the camera: the nearest are drawn as meshes, at most 64 and within four viewports of
-// their boxes, and the rest as the flat mark; bombs bursting at their
-// impact or not let through by the filter take no place.
+// Two dozen tracers across the view 2 m ahead, each 480 pixels of streak,
+// one above the other: the frame's 8 * (640 + 480) pixels hold the first
+// 18 of the list (8,640 pixels); the later ones, higher up, are not drawn.
+TEST(ProjectilePass, TracersStopAtTheFramesLengthOfStreak) {
+    ASSERT_EQ(tracer_streak_screens, 8u);
+    state::ClientState client = testing::empty_client();
+    // Row 240 - 0.24 * z: from 470 for the first up to 29 for the last.
+    for (std::int32_t i = 0; i < 24; ++i) {
+        const std::int32_t z = (i - 12) * 80;
+        client.local_projectiles.push_back(round({-1'000, 2'000, z}, {-1'000, 2'000, z}, {1'000, 2'000, z}));
+    }
+    zorv_client::testing::RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    RenderContext& render = presenter.render;
+    render.environment = Environment::from_map({});
+    reset_render_stats(render);
+    prepare_scene_framebuffer(render, 640, 480);
+    render.scene_framebuffer_active = true;
+    reset_frame_depth(render, 640 * 480);
+    EffectPassState effects;
+    std::vector<CockpitReaction> reactions;
+    ASSERT_TRUE(draw_local_projectiles(presenter, effects, canvas, client, assets::ClientRenderAssets{},
+                                       north_camera({0, 0, 0}), true, nullptr, reactions, 25, 0));
+    // The streaks down the middle column, each a run of drawn rows.
+    std::vector<std::size_t> first_rows;
+    for (std::size_t y = 0; y < 480; ++y)
+        if (render.scene_framebuffer.pixels[y * 640 + 320] != 0 &&
+            (y == 0 || render.scene_framebuffer.pixels[(y - 1) * 640 + 320] == 0))
+            first_rows.push_back(y);
+    ASSERT_EQ(first_rows.size(), 18u);
+    // The highest drawn is the 18th: row 240 - 0.24 * 5 * 80 = 144.
+    EXPECT_NEAR(static_cast<double>(first_rows.front()), 144.0, 1.0);
+}
+
+// 200 falling bombs in a line ahead of the camera: the nearest are drawn
+// as meshes, at most 64 and within four viewports of their boxes, and the
+// rest as the flat mark; bombs bursting at their impact or not let through
+// by the filter take no place.
 TEST(ProjectilePass, TheNearestBombsAreMeshesWithinTheLimits) {
     const Camera camera = north_camera({0, 0, 0});
     const assets::LoadedMesh mesh = testing::mesh_of({{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {50, 50, 50, 255}}}, {}, 100.0f);
