@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,28 @@
 #include "support/temp_dir.hpp"
 
 namespace zorv_client::testing {
+
+// The processes of the system that have not ended (zombies are not counted)
+// of which `picked` holds, given each one's folder in /proc and its stat
+// line after the parenthesised name (state, parent, group, ...): a line
+// each, process id and command line.
+template <typename Picked>
+std::vector<std::string> living_processes(Picked picked) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        const std::string stat = read_file(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0) continue;
+        if (!picked(entry.path(), std::string_view(stat).substr(close + 1))) continue;
+        std::string command = read_file(entry.path() / "cmdline");
+        std::ranges::replace(command, '\0', ' ');
+        found.push_back(name + " " + command);
+    }
+    return found;
+}
 
 class BackgroundProcess {
 public:
@@ -127,26 +150,13 @@ public:
     // each: process id and command line (a program started with
     // `Group::own` only).
     std::vector<std::string> members() const {
-        std::vector<std::string> found;
-        if (!own_group_) return found;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-            const std::string stat = read_file(entry.path() / "stat");
-            const std::size_t close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            // After the parenthesised name: state, parent (skipped), group.
-            char state = 0;
+        if (!own_group_) return {};
+        return living_processes([&](const std::filesystem::path&, std::string_view stat) {
+            // State, parent (skipped), group.
+            const std::string fields(stat);
             long group = 0;
-            if (std::sscanf(stat.c_str() + close + 1, " %c %*d %ld", &state, &group) != 2) continue;
-            if (group != pid_ || state == 'Z') continue;
-            std::string command = read_file(entry.path() / "cmdline");
-            for (char& c : command)
-                if (c == '\0') c = ' ';
-            found.push_back(name + " " + command);
-        }
-        return found;
+            return std::sscanf(fields.c_str(), " %*c %*d %ld", &group) == 1 && group == pid_;
+        });
     }
 
     // The exit status (128 + signal number after a signal), or none when the

@@ -8,31 +8,30 @@
 
 namespace zorv_client::testing {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool under_memory_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool under_memory_sanitizer = true;
+// GCC before 14 has no __has_feature: it names what it sanitizes with
+// __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__.
+#if defined(__has_feature)
+#define ZORV_TESTING_HAS_FEATURE(feature) __has_feature(feature)
 #else
-inline constexpr bool under_memory_sanitizer = false;
+#define ZORV_TESTING_HAS_FEATURE(feature) 0
 #endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    ZORV_TESTING_HAS_FEATURE(address_sanitizer) || ZORV_TESTING_HAS_FEATURE(thread_sanitizer)
+inline constexpr bool under_memory_sanitizer = true;
 #else
 inline constexpr bool under_memory_sanitizer = false;
 #endif
 
 // Whether this test program runs under ThreadSanitizer, which does not
 // follow a process that starts threads after a fork.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool under_thread_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if defined(__SANITIZE_THREAD__) || ZORV_TESTING_HAS_FEATURE(thread_sanitizer)
 inline constexpr bool under_thread_sanitizer = true;
 #else
 inline constexpr bool under_thread_sanitizer = false;
 #endif
-#else
-inline constexpr bool under_thread_sanitizer = false;
-#endif
+
+#undef ZORV_TESTING_HAS_FEATURE
 
 // The AddressSanitizer options of a child process that runs on a real X
 // display: this process's own, with the leak check off. The window

@@ -2,7 +2,9 @@
 // tests of a peer that goes deaf: until told otherwise it passes every
 // datagram both ways; after `drop_client_datagrams` the server's datagrams
 // still reach the client, but the client's never reach the server again,
-// so the server keeps sending and never acknowledges anything new.
+// so the server keeps sending and never acknowledges anything new. A relay
+// may pass only the client's first few datagrams from the start (its first
+// Initial alone: a handshake whose client's flight never arrives).
 #pragma once
 
 #include <arpa/inet.h>
@@ -28,9 +30,11 @@ namespace zorv_client::testing {
 
 class UdpRelay {
 public:
-    // Relays to the server at 127.0.0.1:`server_port`; `port()` says why
-    // when the relay's sockets could not be made.
-    explicit UdpRelay(int server_port) {
+    // Relays to the server at 127.0.0.1:`server_port` the client's first
+    // `client_datagrams` datagrams (all of them unless said); `port()` says
+    // why when the relay's sockets could not be made.
+    explicit UdpRelay(int server_port, std::uint64_t client_datagrams = UINT64_MAX)
+        : client_datagrams_(client_datagrams) {
         client_side_ = bound_socket("the client side");
         if (client_side_ < 0) return;
         server_side_ = bound_socket("the server side");
@@ -97,6 +101,7 @@ private:
         std::array<std::uint8_t, 65536> datagram{};
         sockaddr_in client{};
         bool client_known = false;
+        std::uint64_t passed = 0;
         while (!stop_.load()) {
             std::array<pollfd, 2> fds{{{client_side_, POLLIN, 0}, {server_side_, POLLIN, 0}}};
             if (poll(fds.data(), fds.size(), 20) <= 0) continue;
@@ -109,8 +114,10 @@ private:
                     client = sender;
                     client_known = true;
                 }
-                if (n >= 0 && !dropping_.load())
+                if (n >= 0 && !dropping_.load() && passed < client_datagrams_) {
                     (void)send(server_side_, datagram.data(), static_cast<std::size_t>(n), 0);
+                    ++passed;
+                }
             }
             // A server that is gone answers with an error, which the
             // receive takes and drops.
@@ -125,6 +132,7 @@ private:
         }
     }
 
+    const std::uint64_t client_datagrams_;
     int client_side_ = -1;
     int server_side_ = -1;
     std::optional<int> port_;

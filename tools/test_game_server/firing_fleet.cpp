@@ -19,7 +19,7 @@ namespace {
 // Aircraft `number` of a fleet whose ids start with `prefix`: spawned and
 // alive, its engine running, at `position`, heading `yaw_mdeg`.
 proto::AircraftSnapshot fleet_aircraft(const char* prefix, std::size_t number, proto::FixedVec3 position,
-                                       std::int32_t yaw_mdeg, std::int32_t height_above_ground_mm) {
+                                       std::int32_t yaw_mdeg) {
     proto::AircraftSnapshot a;
     char id[24];
     std::snprintf(id, sizeof id, "%s-%04zu", prefix, number);
@@ -30,7 +30,6 @@ proto::AircraftSnapshot fleet_aircraft(const char* prefix, std::size_t number, p
     a.is_spawned = true;
     a.position = position;
     a.attitude.yaw = yaw_mdeg;
-    a.height_above_ground_mm = height_above_ground_mm;
     a.primary_ammo_remaining = 500;
     a.fuel_remaining_milli = 100'000;
     a.bombs_remaining = 4;
@@ -164,7 +163,7 @@ FiringFleet StormOverField::fleet(const zorv_core::WorldTerrain& terrain, const 
         const std::int32_t y = millimetres(double(places[i].y + shift_y));
         const std::int32_t ground = terrain.height_mm_at(x, y);
         lift = std::max(lift, std::int64_t{ground} + clearance_mm - places[i].z);
-        aircraft.push_back(fleet_aircraft("storm", i, {x, y, ground}, pilot.attitude.yaw, 0));
+        aircraft.push_back(fleet_aircraft("storm", i, {x, y, ground}, pilot.attitude.yaw));
     }
     for (std::size_t i = 0; i < aircraft_count; ++i) {
         proto::AircraftSnapshot& a = aircraft[i];
@@ -180,7 +179,7 @@ FiringFleet Crowd::fleet(const proto::AircraftSnapshot& pilot) {
     std::vector<proto::AircraftSnapshot> aircraft;
     aircraft.reserve(aircraft_count);
     for (std::size_t i = 0; i < aircraft_count; ++i) {
-        aircraft.push_back(fleet_aircraft("crowd", i, {}, 0, 0));
+        aircraft.push_back(fleet_aircraft("crowd", i, {}, 0));
         take_place(aircraft.back(), pilot, formation);
     }
     return FiringFleet(std::move(aircraft), std::move(formation));

@@ -5,18 +5,14 @@
 // connections past the limit for one address, connection attempts that
 // never complete (a flood of them among them, and one whose attempts answer
 // every Retry, begun before the server listens), a handshake that does not
-// complete in its time and a client that reads nothing. The pilot keeps its session and its world; the server keeps its
-// memory and its files bounded, and ends or refuses the hostile connection
-// where a limit says so.
-#include <arpa/inet.h>
+// complete in its time and a client that reads nothing. The pilot keeps its
+// session and its world; the server keeps its memory and its files bounded,
+// and ends or refuses the hostile connection where a limit says so.
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -43,6 +39,7 @@
 #include "support/process_status.hpp"
 #include "support/raw_game_client.hpp"
 #include "support/sanitizers.hpp"
+#include "support/udp_relay.hpp"
 #include "tools/test_game_server/chat_allowance.hpp"
 #include "tools/test_game_server/limits.hpp"
 #include "tools/test_game_server/records.hpp"
@@ -709,65 +706,6 @@ TEST(RetryAnsweringFlood, AClientJoinsWithinTenSecondsOfAFloodBegunBeforeTheServ
     }
 }
 
-// A UDP relay between one client and the server at 127.0.0.1:`server_port`
-// that passes the client's first datagram alone, and every datagram of the
-// server's: the client's handshake flight never arrives.
-class FirstDatagramRelay {
-public:
-    explicit FirstDatagramRelay(int server_port) {
-        client_side_ = bound();
-        server_side_ = bound();
-        if (client_side_ < 0 || server_side_ < 0) return;
-        sockaddr_in own{};
-        socklen_t length = sizeof own;
-        getsockname(client_side_, reinterpret_cast<sockaddr*>(&own), &length);
-        port_ = ntohs(own.sin_port);
-        thread_ = std::jthread([this, server_port](std::stop_token stop) {
-            sockaddr_in server = testing::loopback_address(server_port), client{};
-            bool client_known = false, passed = false;
-            std::array<char, 65536> datagram;
-            while (!stop.stop_requested()) {
-                socklen_t from_length = sizeof client;
-                const ssize_t in = recvfrom(client_side_, datagram.data(), datagram.size(), MSG_DONTWAIT,
-                                            reinterpret_cast<sockaddr*>(&client), &from_length);
-                if (in > 0) {
-                    client_known = true;
-                    if (!std::exchange(passed, true))
-                        sendto(server_side_, datagram.data(), static_cast<std::size_t>(in), 0,
-                               reinterpret_cast<const sockaddr*>(&server), sizeof server);
-                }
-                const ssize_t out = recv(server_side_, datagram.data(), datagram.size(), MSG_DONTWAIT);
-                if (out > 0 && client_known)
-                    sendto(client_side_, datagram.data(), static_cast<std::size_t>(out), 0,
-                           reinterpret_cast<const sockaddr*>(&client), sizeof client);
-                if (in <= 0 && out <= 0) std::this_thread::sleep_for(1ms);
-            }
-        });
-    }
-    ~FirstDatagramRelay() {
-        thread_ = {};
-        if (client_side_ >= 0) ::close(client_side_);
-        if (server_side_ >= 0) ::close(server_side_);
-    }
-    FirstDatagramRelay(const FirstDatagramRelay&) = delete;
-    FirstDatagramRelay& operator=(const FirstDatagramRelay&) = delete;
-
-    std::optional<int> port() const { return port_; }
-
-private:
-    static int bound() {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in any = testing::loopback_address(0);
-        if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0) return fd;
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-
-    int client_side_ = -1, server_side_ = -1;
-    std::optional<int> port_;
-    std::jthread thread_;
-};
-
 // A handshake that has not completed in its time ends with a reason the
 // client is told, which the client gives as the reason its connection
 // failed.
@@ -775,8 +713,11 @@ TEST(HandshakeTimeLimit, AHandshakeNotCompletedInItsTimeEndsWithAReasonTheClient
     CapturedStderr captured;
     GameServerProcess server("127.0.0.1", {});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
-    FirstDatagramRelay relay(*server.port());
-    ASSERT_TRUE(relay.port());
+    // The client's first Initial alone reaches the server, and every
+    // datagram of the server's the client: the client's handshake flight
+    // never arrives.
+    zorv_client::testing::UdpRelay relay(*server.port(), 1);
+    ASSERT_TRUE(relay.port()) << relay.port().error();
     auto spawned = ClientRuntime::spawn(testing::client_config(
         {"--server-addr", "127.0.0.1:" + std::to_string(*relay.port()), "--server-name", "localhost", "--server-cert",
          server.cert_path(), "--server-trust-mode", "local-certificate", "--auto-spawn"}));

@@ -163,6 +163,16 @@ struct Limits {
     }
 };
 
+// The aircraft of a fault were drawn: some pass of its watch wrote depth
+// pixels of aircraft well past the most of any pass without it.
+void expect_drawn(const Watched& under_fault, const Watched& without) {
+    ASSERT_TRUE(under_fault.most_aircraft_pixels && without.most_aircraft_pixels)
+        << "the frame phase log gives no aircraft_depth_pixel_writes: the depth pixels the aircraft pass wrote "
+           "tell whether the aircraft were drawn";
+    EXPECT_GE(*under_fault.most_aircraft_pixels, *without.most_aircraft_pixels + kMinMoreAircraftPixels)
+        << "the fault's aircraft were not drawn";
+}
+
 class MisbehavingServerRun : public LiveSessionRun {
 protected:
     // The client against the test game server misbehaving with `fault`
@@ -234,17 +244,24 @@ protected:
         if (without) without->print("without a fault");
         return without;
     }
-};
 
-// The aircraft of a fault were drawn: some pass of its watch wrote depth
-// pixels of aircraft well past the most of any pass without it.
-void expect_drawn(const Watched& under_fault, const Watched& without) {
-    ASSERT_TRUE(under_fault.most_aircraft_pixels && without.most_aircraft_pixels)
-        << "the frame phase log gives no aircraft_depth_pixel_writes: the depth pixels the aircraft pass wrote "
-           "tell whether the aircraft were drawn";
-    EXPECT_GE(*under_fault.most_aircraft_pixels, *without.most_aircraft_pixels + kMinMoreAircraftPixels)
-        << "the fault's aircraft were not drawn";
-}
+    // The client against the server whose `fault` is a fleet firing five
+    // rounds and five bombs a tick from each of a thousand aircraft (shown
+    // as `name`, and `not_flowing` when its updates did not come): the
+    // client draws the fleet, flies no more projectiles than its limit, and
+    // steps and draws them within the frames' limits.
+    void expect_firing_fleet_kept(const std::string& fault, std::string_view name, std::string_view not_flowing) {
+        const auto without = watch_without_fault();
+        ASSERT_TRUE(without);
+        const auto watched = watch(fault, [](const PhaseLine& l) { return l.projectiles >= 1000; });
+        ASSERT_TRUE(watched);
+        watched->print(name);
+        Limits::against(*without, kMinFramesPerSecondFiring).expect_kept(*watched);
+        EXPECT_GT(watched->updates, 5 * kWatchedSeconds) << not_flowing;
+        EXPECT_LE(watched->most_projectiles, state::kMaxLocalProjectiles);
+        expect_drawn(*watched, *without);
+    }
+};
 
 TEST_F(MisbehavingServerRun, AFloodOfUpdatesNeitherStopsTheWindowNorFillsMemory) {
     const auto without = watch_without_fault();
@@ -258,35 +275,15 @@ TEST_F(MisbehavingServerRun, AFloodOfUpdatesNeitherStopsTheWindowNorFillsMemory)
 }
 
 // A server whose every tick names a thousand aircraft more in a block over
-// the pilot's field, each firing five rounds and five bombs a tick: the
-// client draws them, flies no more projectiles than its limit, and steps
-// and draws them within the frames' limits.
+// the pilot's field.
 TEST_F(MisbehavingServerRun, AFireStormIsDrawnAndKeepsItsProjectilesWithinTheLimitAndTheFramesWithinTheirs) {
-    const auto without = watch_without_fault();
-    ASSERT_TRUE(without);
-    const auto watched = watch("fire-storm", [](const PhaseLine& l) { return l.projectiles >= 1000; });
-    ASSERT_TRUE(watched);
-    watched->print("fire storm");
-    Limits::against(*without, kMinFramesPerSecondFiring).expect_kept(*watched);
-    EXPECT_GT(watched->updates, 5 * kWatchedSeconds) << "the storm did not blow";
-    EXPECT_LE(watched->most_projectiles, state::kMaxLocalProjectiles);
-    expect_drawn(*watched, *without);
+    expect_firing_fleet_kept("fire-storm", "fire storm", "the storm did not blow");
 }
 
 // A server whose every tick names a thousand aircraft more all at one
-// point just ahead of the pilot, flying as it flies, each firing five
-// rounds and five bombs a tick: the client draws them, and keeps its
-// frames within their limits.
+// point just ahead of the pilot, flying as it flies.
 TEST_F(MisbehavingServerRun, ACrowdBesideThePilotIsDrawnAndKeepsTheFramesWithinTheirLimits) {
-    const auto without = watch_without_fault();
-    ASSERT_TRUE(without);
-    const auto watched = watch("crowd", [](const PhaseLine& l) { return l.projectiles >= 1000; });
-    ASSERT_TRUE(watched);
-    watched->print("crowd");
-    Limits::against(*without, kMinFramesPerSecondFiring).expect_kept(*watched);
-    EXPECT_GT(watched->updates, 5 * kWatchedSeconds) << "the crowd did not fly";
-    EXPECT_LE(watched->most_projectiles, state::kMaxLocalProjectiles);
-    expect_drawn(*watched, *without);
+    expect_firing_fleet_kept("crowd", "crowd", "the crowd did not fly");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "support/background_process.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 
@@ -70,25 +71,16 @@ public:
     std::string processes() const {
         const std::string mark = std::string(mark_name) + "=" + root().string();
         std::string found;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-            const std::string environ = read_file(entry.path() / "environ");
-            bool marked = false;
-            for (std::size_t start = 0; start < environ.size() && !marked;) {
+        const auto marked = [&](const std::filesystem::path& folder, std::string_view) {
+            const std::string environ = read_file(folder / "environ");
+            for (std::size_t start = 0; start < environ.size();) {
                 const std::size_t end = std::min(environ.find('\0', start), environ.size());
-                marked = environ.compare(start, end - start, mark) == 0;
+                if (environ.compare(start, end - start, mark) == 0) return true;
                 start = end + 1;
             }
-            if (!marked) continue;
-            const std::string stat = read_file(entry.path() / "stat");
-            const std::size_t close = stat.rfind(')');
-            if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0) continue;
-            std::string command = read_file(entry.path() / "cmdline");
-            std::ranges::replace(command, '\0', ' ');
-            found += name + " " + command + "\n";
-        }
+            return false;
+        };
+        for (const std::string& process : living_processes(marked)) found += process + "\n";
         return found;
     }
 
