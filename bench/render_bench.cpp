@@ -423,7 +423,8 @@ struct HeavyFrameDrawer {
         add_gl_vertices(out, structures.triangles);
         std::vector<ProjectedTriangle> shadows;
         std::vector<WorldSegment> outlines;
-        push_structure_shadow_triangles(shadows, scratch, *frame.client, *frame.assets, world, height_scale, camera,
+        StructureShadowScratch structure_lists;
+        push_structure_shadow_triangles(shadows, structure_lists, scratch, *frame.client, *frame.assets, world, height_scale, camera,
                                         frame.viewport);
         push_aircraft_shadows(shadows, outlines, scratch, *frame.assets, world, height_scale, camera, frame.viewport,
                               view.aircraft_list);

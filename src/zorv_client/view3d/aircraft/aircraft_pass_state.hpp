@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zorv_client/view3d/aircraft/mesh_reach.hpp"
+#include "zorv_client/view3d/context/world_instance_rules.hpp"
 #include "zorv_client/view3d/aircraft/shadow_ground_span.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/pixel_runs.hpp"
@@ -97,9 +98,22 @@ struct AircraftPassScratch {
     std::vector<ScreenPoint> points;
 };
 
+// The structure shadows' look-ups and lists, kept for their storage.
+struct StructureShadowScratch {
+    ServiceSlotLookup slots;
+    std::vector<const assets::WorldModelInstance*> casters;
+    struct Ranked {
+        const assets::WorldModelInstance* instance = nullptr;
+        Vec3 centre;
+        float distance_sq = 0.0f;
+    };
+    std::vector<Ranked> ranked;
+};
+
 // The ground shadow pass's lists, kept for their storage.
 struct ShadowPassScratch {
     std::vector<ProjectedTriangle> structures;
+    StructureShadowScratch structure_lists;
     std::vector<ProjectedTriangle> aircraft;
     std::vector<WorldSegment> outlines;
     ItemPushLists aircraft_lists;

@@ -97,23 +97,20 @@ float apparent_size(const Camera& camera, Vec3 centre, const assets::WorldModelI
 
 }  // namespace
 
-void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats,
+void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, StructureShadowScratch& scratch,
+                                     RenderStats& stats,
                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                      const zorv_assets::CanonicalWorld* world, float height_scale,
                                      const Camera& camera, const ViewportRect& viewport) {
     if (world == nullptr) return;
-    std::vector<const assets::WorldModelInstance*> casters;
     // The session's fields and slots, looked up once for every caster.
-    ServiceSlotLookup slots;
+    ServiceSlotLookup& slots = scratch.slots;
     slots.build(assets.world_model_instances, client, assets);
+    std::vector<const assets::WorldModelInstance*>& casters = scratch.casters;
     collect_structure_shadow_casters(casters, assets.world_model_instances, slots, world, height_scale, camera);
-    struct Ranked {
-        const assets::WorldModelInstance* instance;
-        Vec3 centre;
-        float distance_sq;
-    };
-    std::vector<Ranked> ranked;
-    ranked.reserve(casters.size());
+    using Ranked = StructureShadowScratch::Ranked;
+    std::vector<Ranked>& ranked = scratch.ranked;
+    ranked.clear();
     for (const auto* instance : casters) {
         const Vec3 centre = world_instance_visual_center(world, height_scale, *instance);
         const Vec3 d = centre - camera.position;
@@ -299,7 +296,7 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassS
     structures.clear();
     aircraft.clear();
     outlines.clear();
-    push_structure_shadow_triangles(structures, render.stats, client, assets, world, height_scale, camera, viewport);
+    push_structure_shadow_triangles(structures, scratch.structure_lists, render.stats, client, assets, world, height_scale, camera, viewport);
     if (!structures.empty()) {
         DrawResult drawn = run_framebuffer_pass(
             render, viewport.width, viewport.height,

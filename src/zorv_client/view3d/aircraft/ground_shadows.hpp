@@ -48,7 +48,8 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassS
 
 // The pieces of the pass.
 // The structure shadow triangles, far structures first.
-void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats,
+void push_structure_shadow_triangles(std::vector<ProjectedTriangle>& triangles, StructureShadowScratch& scratch,
+                                     RenderStats& stats,
                                      const state::ClientState& client, const assets::ClientRenderAssets& assets,
                                      const zorv_assets::CanonicalWorld* world, float height_scale,
                                      const Camera& camera, const ViewportRect& viewport);

@@ -298,21 +298,22 @@ TEST(GroundShadows, DestroyedStructuresCastNone) {
 
     std::vector<ProjectedTriangle> triangles;
     RenderStats stats;
-    push_structure_shadow_triangles(triangles, stats, client, assets, &world, 1.0f, camera, {0, 0, 16, 16});
+    StructureShadowScratch scratch;  // one for the three calls, as the pass keeps it
+    push_structure_shadow_triangles(triangles, scratch, stats, client, assets, &world, 1.0f, camera, {0, 0, 16, 16});
     EXPECT_EQ(stats.submitted, 2u);  // one triangle each for the intact and the damaged hangar
     for (const auto& t : triangles) EXPECT_EQ(t.color, 0x48100C0Au);
 
     // Without a world there are no structure shadows.
     triangles.clear();
     stats = {};
-    push_structure_shadow_triangles(triangles, stats, client, assets, nullptr, 1.0f, camera, {0, 0, 16, 16});
+    push_structure_shadow_triangles(triangles, scratch, stats, client, assets, nullptr, 1.0f, camera, {0, 0, 16, 16});
     EXPECT_EQ(stats.submitted, 0u);
 
     // A structure behind the camera has size 0 and casts nothing.
     Camera up = camera;
     up.forward = {0, 0, 1};
     stats = {};
-    push_structure_shadow_triangles(triangles, stats, client, assets, &world, 1.0f, up, {0, 0, 16, 16});
+    push_structure_shadow_triangles(triangles, scratch, stats, client, assets, &world, 1.0f, up, {0, 0, 16, 16});
     EXPECT_EQ(stats.submitted, 0u);
 }
 
