@@ -60,4 +60,13 @@ std::optional<std::string> refusal_once_established(std::span<const HeldConnecti
     return established_refusal(held, held[index].host, host_text, index);
 }
 
+void DroppedRetries::remember(const std::string& id) {
+    if (!ids_.insert(id).second) return;
+    order_.push_back(id);
+    if (order_.size() > limit_) {
+        ids_.erase(order_.front());
+        order_.pop_front();
+    }
+}
+
 }  // namespace test_game_server

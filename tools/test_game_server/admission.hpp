@@ -20,7 +20,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +68,26 @@ struct Attempt {
 // it) beside the connections held, oldest first.
 Admission admit(std::span<const HeldConnection> held, std::string_view host, std::string_view host_text,
                 Attempt attempt);
+
+// The answered Retries the server dropped, by the connection id each gives,
+// so that the same Initial sent again is known (`Attempt::again`). At most
+// `limit` are kept, the oldest forgotten first, so that a flood of answered
+// Retries cannot grow it without end.
+class DroppedRetries {
+public:
+    explicit DroppedRetries(std::size_t limit) : limit_(limit) {}
+
+    bool contains(const std::string& id) const { return ids_.contains(id); }
+    void remember(const std::string& id);
+    void forget(const std::string& id) { ids_.erase(id); }
+    std::size_t size() const { return ids_.size(); }
+
+private:
+    std::size_t limit_;
+    std::set<std::string> ids_;
+    // Remembered ids, oldest first; some may have been forgotten since.
+    std::deque<std::string> order_;
+};
 
 // Why the connection at `index`, whose handshake has just completed, cannot
 // be kept: the established ones already fill its address's or the server's

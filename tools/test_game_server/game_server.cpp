@@ -261,11 +261,9 @@ struct Server {
     gnutls_certificate_credentials_t credentials_ = nullptr;
     // The key of the Retry tokens of this run.
     std::array<std::uint8_t, 32> retry_secret_{};
-    // The connection ids of the latest answered Retries dropped unanswered
-    // (admission.hpp), oldest first: the client that sends one again is
-    // trying again.
-    std::set<std::string> dropped_;
-    std::deque<std::string> dropped_order_;
+    // The latest answered Retries dropped unanswered: the client that sends
+    // one again is trying again.
+    DroppedRetries dropped_{limits::max_dropped_remembered};
     // The record files of the pilots who join.
     std::optional<RecordFiles> records_;
     // The connections that have not ended: an ended one is released with
@@ -1105,19 +1103,13 @@ void Server::attempt(const std::uint8_t* datagram, std::size_t length, const ngt
     const bool again = original && dropped_.contains(retry_id);
     const Live held = live();
     const Admission admission = admit(held.held, host_of(from), host_text(from), {original.has_value(), again});
-    if (again && admission.kind != Admission::Kind::drop) dropped_.erase(retry_id);
+    if (again && admission.kind != Admission::Kind::drop) dropped_.forget(retry_id);
     switch (admission.kind) {
         case Admission::Kind::refuse:
             refuse_attempt(header, from, from_length, limits::refused_attempt_code, admission.reason);
             return;
         case Admission::Kind::drop:
-            if (!again && dropped_.insert(retry_id).second) {
-                dropped_order_.push_back(retry_id);
-                if (dropped_order_.size() > limits::max_dropped_remembered) {
-                    dropped_.erase(dropped_order_.front());
-                    dropped_order_.pop_front();
-                }
-            }
+            if (!again) dropped_.remember(retry_id);
             return;
         case Admission::Kind::retry: send_retry(header, from, from_length); return;
         case Admission::Kind::admit_in_place:

@@ -1,5 +1,5 @@
 // The test game server's limits on their own: the connection attempts it
-// takes, the chat lines it relays (a burst, then two a second), the
+// takes, the dropped Retries it remembers, the chat lines it relays (a burst, then two a second), the
 // controls a pilot's queue holds, where a record file stops, and which files
 // a run's pilots take and replace.
 #include <gtest/gtest.h>
@@ -122,6 +122,28 @@ TEST(Admission, AConnectionEstablishedPastItsAddressesNumberIsNotKept) {
     held.all[limits::max_connections_per_address].established = true;
     EXPECT_EQ(refusal_once_established(held.all, limits::max_connections_per_address, "host A"),
               "the server holds 8 connections from host A, its limit for one address");
+}
+
+// The dropped Retries are remembered up to their limit, the oldest
+// forgotten first; one taken after all is forgotten at once.
+TEST(DroppedRetries, KeepsTheNewestUpToItsLimit) {
+    DroppedRetries dropped(3);
+    for (const char* id : {"a", "b", "c"}) dropped.remember(id);
+    EXPECT_TRUE(dropped.contains("a"));
+    dropped.remember("b");  // already known: no second place
+    dropped.remember("d");
+    EXPECT_FALSE(dropped.contains("a")) << "the oldest goes first";
+    for (const char* id : {"b", "c", "d"}) EXPECT_TRUE(dropped.contains(id)) << id;
+    dropped.forget("c");
+    EXPECT_FALSE(dropped.contains("c"));
+    EXPECT_EQ(dropped.size(), 2u);
+
+    // A flood never holds more than the limit.
+    DroppedRetries flood(limits::max_dropped_remembered);
+    for (std::size_t i = 0; i < 3 * limits::max_dropped_remembered; ++i) flood.remember(std::to_string(i));
+    EXPECT_EQ(flood.size(), limits::max_dropped_remembered);
+    EXPECT_TRUE(flood.contains(std::to_string(3 * limits::max_dropped_remembered - 1)));
+    EXPECT_FALSE(flood.contains(std::to_string(2 * limits::max_dropped_remembered - 1)));
 }
 
 const Instant start = Instant{} + 1000h;
