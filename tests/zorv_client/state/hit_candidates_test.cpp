@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "rules_hit_test.hpp"
 #include "state_fixtures.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/hit_candidates.hpp"
@@ -24,38 +25,6 @@ namespace {
 
 using namespace zorv_protocol;
 using namespace testing;
-
-constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
-
-std::int32_t clamp_i32(__int128 v) { return static_cast<std::int32_t>(std::clamp<__int128>(v, kI32Min, kI32Max)); }
-
-// The hit test as the rules state it, with none of the client's shortcuts:
-// both ends in the aircraft's body frame (saturating offsets, 64-bit-wide
-// dot products over 1,000,000, clamped), the core's test of the body start
-// and the body delta, and the world point at the entry fraction.
-std::optional<std::pair<FixedVec3, std::int32_t>> exact_impact(const FixedVec3& start, const FixedVec3& end,
-                                                               const AircraftSnapshot& aircraft) {
-    const AircraftOrientationBasis basis = aircraft.orientation_basis();
-    const auto body = [&](const FixedVec3& point) {
-        const __int128 r[3] = {clamp_i32(__int128{point.x} - aircraft.position.x),
-                               clamp_i32(__int128{point.y} - aircraft.position.y),
-                               clamp_i32(__int128{point.z} - aircraft.position.z)};
-        const auto along = [&](const FixedVec3& axis) {
-            return clamp_i32((axis.x * r[0] + axis.y * r[1] + axis.z * r[2]) / 1'000'000);
-        };
-        return zorv_core::Vec3{along(basis.right), along(basis.forward), along(basis.up)};
-    };
-    const zorv_core::Vec3 from = body(start), to = body(end);
-    const zorv_core::Vec3 delta{clamp_i32(__int128{to.x} - from.x), clamp_i32(__int128{to.y} - from.y),
-                                clamp_i32(__int128{to.z} - from.z)};
-    const zorv_core::BulletHit hit = zorv_core::aircraft_bullet_hit(from, delta);
-    if (!hit.hit) return std::nullopt;
-    const auto at = [t = __int128{hit.entry}](std::int32_t a, std::int32_t b) {
-        return clamp_i32(a + (__int128{b} - a) * t / 1'000'000);
-    };
-    return std::pair{FixedVec3{at(start.x, end.x), at(start.y, end.y), at(start.z, end.z)}, hit.entry};
-}
 
 // Whether some point of the segment lies within the candidate's screen, in
 // exact rational arithmetic.

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "rules_hit_test.hpp"
 #include "state_fixtures.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/core_bridge.hpp"
@@ -402,9 +403,9 @@ TEST(AircraftBulletEntry, AnswersAsTheHitTestNearEveryFace) {
     EXPECT_EQ(cases, 3u * 2 * 4 * 54 * 3);
 }
 
-// The hit test on all three body coordinates of both ends of a segment,
-// worked out here from the aircraft's axes: the answer the strike test must
-// give.
+// The rules' hit test on all three body coordinates of both ends of a
+// segment (rules_hit_test.hpp), and the world point at a body offset: the
+// answer the strike test must give.
 struct FullHitTest {
     AircraftSnapshot target;
     AircraftOrientationBasis basis;
@@ -424,20 +425,8 @@ struct FullHitTest {
         auto clamped = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
         return FixedVec3{clamped(p[0]), clamped(p[1]), clamped(p[2])};
     }
-    FixedVec3 body(const FixedVec3& p) const {
-        const __int128 r[3] = {std::int64_t{p.x} - target.position.x, std::int64_t{p.y} - target.position.y,
-                               std::int64_t{p.z} - target.position.z};
-        std::int32_t out[3];
-        for (int a = 0; a < 3; ++a) {
-            const __int128 dot = axes[a]->x * r[0] + axes[a]->y * r[1] + axes[a]->z * r[2];
-            out[a] = static_cast<std::int32_t>(std::clamp<__int128>(dot / 1'000'000, INT32_MIN, INT32_MAX));
-        }
-        return FixedVec3{out[0], out[1], out[2]};
-    }
     zorv_core::BulletHit operator()(const FixedVec3& start, const FixedVec3& end) const {
-        const FixedVec3 body_start = body(start), body_end = body(end);
-        const FixedVec3 delta{body_end.x - body_start.x, body_end.y - body_start.y, body_end.z - body_start.z};
-        return zorv_core::aircraft_bullet_hit(core_bridge::to_core(body_start), core_bridge::to_core(delta));
+        return rules_bullet_hit(start, end, target);
     }
 };
 
