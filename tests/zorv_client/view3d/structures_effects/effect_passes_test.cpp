@@ -15,6 +15,7 @@
 namespace zorv_client::view3d {
 namespace {
 
+using testing::BatchedScene;
 using testing::north_camera;
 
 // ---------------------------------------------------------------------------
@@ -148,24 +149,6 @@ TEST(SmokePuffs, FarthestFirstByTheTotalOrderAndStable) {
     sort_smoke_puffs(many, buffer);
     for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(many[i].colour, expected[i].colour) << i;
 }
-
-// A batched scene layer of 640 x 480 with nothing drawn yet.
-struct BatchedScene {
-    zorv_client::testing::RecordingCanvas canvas;
-    SoftwarePresenter presenter;
-    EffectPassState effects;
-    BatchedScene() {
-        RenderContext& render = presenter.render;
-        render.environment = Environment::from_map({});
-        reset_render_stats(render);
-        prepare_scene_framebuffer(render, 640, 480);
-        render.scene_framebuffer_active = true;
-        reset_frame_depth(render, 640 * 480);
-    }
-    std::uint32_t pixel(std::size_t x, std::size_t y) const {
-        return presenter.render.scene_framebuffer.pixels[y * 640 + x];
-    }
-};
 
 TEST(SmokePuffs, NearerPuffsDrawnOverFartherOnes) {
     BatchedScene scene;

@@ -1,5 +1,6 @@
 // Helpers of the structure and effect tests: a camera looking north over
-// the ground (z up), placed world models, and a client state's fields.
+// the ground (z up), placed world models, a client state's fields, and an
+// empty scene layer to draw into.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "tests/zorv_client/view3d/scene_fixture.hpp"
+#include "tools/recording_canvas/recording_canvas.hpp"
+#include "zorv_client/view3d/context/software_presenter.hpp"
+#include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 
@@ -75,5 +79,23 @@ inline zorv_protocol::WorldRuntimeFieldSnapshot session_field(std::string id, st
     for (auto& slot : slots) field.service_slots.push_back({std::move(slot), std::nullopt, 0, false});
     return field;
 }
+
+// A batched scene layer of 640 x 480 with nothing drawn yet.
+struct BatchedScene {
+    zorv_client::testing::RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    EffectPassState effects;
+    BatchedScene() {
+        RenderContext& render = presenter.render;
+        render.environment = Environment::from_map({});
+        reset_render_stats(render);
+        prepare_scene_framebuffer(render, 640, 480);
+        render.scene_framebuffer_active = true;
+        reset_frame_depth(render, 640 * 480);
+    }
+    std::uint32_t pixel(std::size_t x, std::size_t y) const {
+        return presenter.render.scene_framebuffer.pixels[y * 640 + x];
+    }
+};
 
 }  // namespace zorv_client::view3d::testing

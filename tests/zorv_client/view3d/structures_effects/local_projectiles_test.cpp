@@ -517,24 +517,15 @@ TEST(ProjectilePass, TracersStopAtTheFramesLengthOfStreak) {
         const std::int32_t z = (i - 12) * 80;
         client.local_projectiles.push_back(round({-1'000, 2'000, z}, {-1'000, 2'000, z}, {1'000, 2'000, z}));
     }
-    zorv_client::testing::RecordingCanvas canvas;
-    SoftwarePresenter presenter;
-    RenderContext& render = presenter.render;
-    render.environment = Environment::from_map({});
-    reset_render_stats(render);
-    prepare_scene_framebuffer(render, 640, 480);
-    render.scene_framebuffer_active = true;
-    reset_frame_depth(render, 640 * 480);
-    EffectPassState effects;
+    testing::BatchedScene scene;
     std::vector<CockpitReaction> reactions;
-    ASSERT_TRUE(draw_local_projectiles(presenter, effects, canvas, client, assets::ClientRenderAssets{},
-                                       north_camera({0, 0, 0}), true, nullptr, reactions, 25, 0));
+    ASSERT_TRUE(draw_local_projectiles(scene.presenter, scene.effects, scene.canvas, client,
+                                       assets::ClientRenderAssets{}, north_camera({0, 0, 0}), true, nullptr,
+                                       reactions, 25, 0));
     // The streaks down the middle column, each a run of drawn rows.
     std::vector<std::size_t> first_rows;
     for (std::size_t y = 0; y < 480; ++y)
-        if (render.scene_framebuffer.pixels[y * 640 + 320] != 0 &&
-            (y == 0 || render.scene_framebuffer.pixels[(y - 1) * 640 + 320] == 0))
-            first_rows.push_back(y);
+        if (scene.pixel(320, y) != 0 && (y == 0 || scene.pixel(320, y - 1) == 0)) first_rows.push_back(y);
     ASSERT_EQ(first_rows.size(), 18u);
     // The highest drawn is the 18th: row 240 - 0.24 * 5 * 80 = 144.
     EXPECT_NEAR(static_cast<double>(first_rows.front()), 144.0, 1.0);
