@@ -42,8 +42,7 @@ std::optional<std::string> nameplate_text(const state::ClientState& client,
     const auto shown = plate_callsign(client, aircraft);
     if (!shown) return std::nullopt;
     std::string text(*shown);
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    uppercase_ascii(text);
     return text;
 }
 
