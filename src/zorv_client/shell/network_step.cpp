@@ -75,7 +75,8 @@ public:
         applied_ = true;
     }
     bool used_up() const { return spent_ >= max_network_apply_time_per_pass; }
-    // Whether one more frame may be applied: the pass's first always is.
+    // Whether one more frame, or slice of one, may be applied: the pass's
+    // first always is.
     bool admits() const { return !applied_ || !used_up(); }
 
 private:
@@ -84,18 +85,27 @@ private:
     bool applied_ = false;
 };
 
-void apply_update(state::ClientState& state, net::NetworkUpdateEvent& update, PassNetwork& pass, ApplyTime& time) {
-    time.timed([&](MonoInstant at) {
-        pass.update_reports.push_back({state.apply_update_frame_with_terrain(std::move(*update.frame)), at});
-    });
-}
-
-// Applies the waiting updates, oldest first, while the pass has time.
-void apply_waiting_updates(state::ClientState& state, NetworkStepState& step, PassNetwork& pass, ApplyTime& time) {
-    while (!step.waiting_updates.empty() && time.admits()) {
-        net::NetworkUpdateEvent update = std::move(step.waiting_updates.front());
-        step.waiting_updates.pop_front();
-        apply_update(state, update, pass, time);
+// Applies update frames while the pass has time, a slice at a time: the one
+// under way first, then those waiting, oldest first. A frame the pass has no
+// time to finish stays under way for the next pass.
+void apply_updates(state::ClientState& state, NetworkStepState& step, PassNetwork& pass, ApplyTime& time) {
+    while (time.admits()) {
+        if (!step.applying) {
+            if (step.waiting_updates.empty()) return;
+            net::NetworkUpdateEvent event = std::move(step.waiting_updates.front());
+            step.waiting_updates.pop_front();
+            state::UpdateApplication application(state, std::move(*event.frame));
+            step.applying.emplace(std::move(event), std::move(application), std::nullopt);
+        }
+        NetworkStepState::Applying& applying = *step.applying;
+        bool done = false;
+        time.timed([&](MonoInstant at) {
+            if (!applying.began) applying.began = at;
+            done = applying.application.advance(apply_slice_units);
+        });
+        if (!done) continue;
+        pass.update_reports.push_back({applying.application.frame_report(), *applying.began});
+        step.applying.reset();
     }
 }
 
@@ -150,10 +160,8 @@ std::expected<void, ClientError> drain_and_apply(state::ClientState& state, std:
     const std::string* my_id = state.my_aircraft_id();
     add_saturating(pass.stats.ownship_movement_updates_coalesced,
                    drop_stale_ownship_movement(pending, my_id ? std::optional<std::string>(*my_id) : std::nullopt));
-    std::size_t applied = 0;
-    for (; applied < pending.size() && time.admits(); ++applied) apply_update(state, pending[applied], pass, time);
-    std::move(pending.begin() + static_cast<std::ptrdiff_t>(applied), pending.end(),
-              std::back_inserter(step.waiting_updates));
+    std::move(pending.begin(), pending.end(), std::back_inserter(step.waiting_updates));
+    apply_updates(state, step, pass, time);
 
     return {};
 }
@@ -170,8 +178,8 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
 
     // What earlier passes left goes first; nothing new is taken before it
     // is all applied.
-    if (!step.waiting_updates.empty() || step.waiting_fatal) {
-        apply_waiting_updates(state, step, pass, time);
+    if (step.holds_work()) {
+        apply_updates(state, step, pass, time);
     } else if (auto drained = drain_and_apply(state, link, step, pass, adaptive_delay, clock, time, err); !drained) {
         return drained;
     }
@@ -179,7 +187,7 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
     step.ack_tracker.observe_ack(state.last_acked_input_seq, clock.now());
 
     // A fatal event ends the link once the updates before it are applied.
-    if (step.waiting_updates.empty() && step.waiting_fatal) {
+    if (!step.applying && step.waiting_updates.empty() && step.waiting_fatal) {
         handle_network_fatal(state, *step.waiting_fatal, err);
         step.waiting_fatal.reset();
         // The thread ends on its own once its command queue closes.

@@ -3,8 +3,10 @@
 // once, update frames after the drain in arrival order, with only the newest
 // movement of the player's own aircraft kept; sent controls are matched with
 // their acknowledgements; a fatal event turns into a local warning and the
-// game goes on without a server. A pass applies frames for a bounded time;
-// what it has no time for waits for the next passes, in order.
+// game goes on without a server. A pass applies frames for a bounded time,
+// an update frame a slice at a time (state/update_application.hpp); what it
+// has no time for, a frame half applied included, waits for the next
+// passes, in order.
 #pragma once
 
 #include <chrono>
@@ -28,6 +30,7 @@
 #include "zorv_client/shell/network_link.hpp"
 #include "zorv_client/state/adaptive_presentation_delay.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/update_application.hpp"
 
 namespace zorv_client {
 
@@ -47,11 +50,24 @@ struct NetworkStepState {
     std::optional<MonoInstant> last_control_sent_at;
     std::optional<nanoseconds> control_sent_interval;
     bool local_prediction = false;
-    // The update frames a pass took but had no time left to apply, oldest
+    // The update frame a pass began to apply and had no time to finish, with
+    // its event (which keeps the frame counted as held until it is applied)
+    // and the frame clock's reading when its first slice began.
+    struct Applying {
+        net::NetworkUpdateEvent event;
+        state::UpdateApplication application;
+        std::optional<MonoInstant> began;
+    };
+    std::optional<Applying> applying;
+    // The update frames a pass took but had no time left to begin, oldest
     // first, and the fatal event that followed them in the channel: the
-    // next passes apply them before they take anything new.
+    // next passes apply them, after the one under way, before they take
+    // anything new.
     std::deque<net::NetworkUpdateEvent> waiting_updates;
     std::optional<std::string> waiting_fatal;
+
+    // Whether anything an earlier pass took is still to be applied.
+    bool holds_work() const { return applying || !waiting_updates.empty() || waiting_fatal; }
 };
 
 // What one pass drained and applied.
@@ -84,11 +100,12 @@ void handle_network_fatal(state::ClientState& state, std::string_view text, std:
 inline constexpr std::size_t max_events_per_pass = 1024;
 
 // How long one pass may spend applying frames, on the frame clock: the time
-// spent in each reliable and each update application is added up. Once it
-// reaches this bound the pass takes no more events (the rest stay in the
-// channel) and applies no more updates (those it took wait in
-// NetworkStepState). The first event of a drain is always taken, and the
-// first update applied when nothing else was, so that every pass moves on.
+// spent in each reliable application and each slice of an update's is added
+// up. Once it reaches this bound the pass takes no more events (the rest
+// stay in the channel) and applies no more slices (the update under way and
+// those it took wait in NetworkStepState). The first event of a drain is
+// always taken, and the first slice applied when nothing else was, so that
+// every pass moves on.
 // One frame's time at 60 frames a second: a server that sends more than
 // the client can apply (each tick of a thousand aircraft costs some ten
 // milliseconds) is read a few updates a pass, by flow control, while the
@@ -96,8 +113,16 @@ inline constexpr std::size_t max_events_per_pass = 1024;
 // per pass, well under a millisecond each) never come near it.
 inline constexpr std::chrono::milliseconds max_network_apply_time_per_pass{16};
 
-// One pass's network step. The updates waiting from earlier passes are
-// applied first; while some still wait nothing new is taken. `link` is
+// The units of an update frame (a record of its lists, or one of the steps
+// it takes once) one slice of its application takes: the pass reads its
+// clock between two slices. A record costs a few microseconds, a slice of
+// them well under a millisecond; the longest unit is a step over every
+// aircraft held (a tick's effects: some tens of milliseconds at 4,096
+// aircraft). A frame of a real session (a few dozen records) is one slice.
+inline constexpr std::size_t apply_slice_units = 64;
+
+// One pass's network step. The update under way and those waiting from
+// earlier passes are applied first; while any is left nothing new is taken. `link` is
 // released after a fatal event, once the updates before it are applied;
 // without a link nothing is drained. Ends the run only when the event
 // channel closes without a fatal event.

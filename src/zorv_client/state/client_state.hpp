@@ -48,6 +48,11 @@ namespace zorv_client::state {
 using presentation::PresentationUpdateReport;
 struct TickWorking;
 class FrameLookups;
+class SliceBudget;
+struct TickProgress;
+struct MovementProgress;
+struct SnapshotProgress;
+class UpdateApplication;
 
 // Sizes the client health probe logs, under these names and in this order.
 struct PressureStats {
@@ -222,7 +227,8 @@ public:
         std::vector<zorv_protocol::WorldRuntimeFieldSnapshot>& fields, const zorv_protocol::SpawnRejection& rejection);
 
     // ------------------------------------------------------------------
-    // Update frames.
+    // Update frames, each applied whole (UpdateApplication applies one a
+    // slice at a time).
     PresentationUpdateReport apply_update_frame_with_terrain(zorv_protocol::UpdateDownlinkFrame frame);
     PresentationUpdateReport apply_snapshot(zorv_protocol::SessionSnapshot snapshot);
     PresentationUpdateReport apply_movement_update(zorv_protocol::SessionMovementUpdate update, bool live_effects);
@@ -333,6 +339,22 @@ public:
     void rebaseline_replay_transient_effects();
 
 private:
+    friend class UpdateApplication;
+
+    // The next slice of an update frame's application (update_application.hpp):
+    // the steps from where `progress` stands on while `budget` has units;
+    // whether the frame is now wholly applied.
+    bool advance_tick(TickProgress& progress, SliceBudget& budget);
+    bool advance_movement(MovementProgress& progress, SliceBudget& budget);
+    bool advance_snapshot(SnapshotProgress& progress, SliceBudget& budget);
+    // One entry of a movement update merged over its record (or passed
+    // over as stale or not kept); the effects that follow its entries.
+    void movement_entry(const zorv_protocol::AircraftMovementSnapshot& entry, std::uint32_t update_tick,
+                        MovementProgress& progress);
+    void movement_effects(MovementProgress& progress);
+    // One authoritative event of a tick update.
+    void apply_tick_event(const zorv_protocol::AuthoritativeEvent& event, TickProgress& progress);
+
     const zorv_protocol::SessionMemberSnapshot* local_member() const;
     zorv_protocol::SessionMemberSnapshot* local_member();
     const zorv_protocol::AircraftSnapshot* aircraft_record(std::string_view aircraft_id) const;
@@ -452,6 +474,17 @@ inline constexpr std::uint32_t kRespawnPromptTicks = 240;
 bool events_explicitly_remove_local_aircraft(const std::optional<std::string>& local_aircraft_id,
                                              const std::optional<std::string>& local_player_id,
                                              std::span<const zorv_protocol::AuthoritativeEvent> events);
+// Whether one event, lifecycle signal or roster signal does: the signals
+// as the events of their kind, and a roster signal when the local player
+// leaves.
+bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                            const std::optional<std::string>& local_player_id,
+                            const zorv_protocol::AuthoritativeEvent& event);
+bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                            const std::optional<std::string>& local_player_id,
+                            const zorv_protocol::LifecycleSignal& signal);
+bool removes_local_aircraft(const std::optional<std::string>& local_player_id,
+                            const zorv_protocol::IdentitySignal& signal);
 // The same for a tick update, whose lifecycle and identity signals count too.
 bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
                                               const std::optional<std::string>& local_player_id,

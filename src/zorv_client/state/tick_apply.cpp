@@ -9,6 +9,7 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/text_join.hpp"
+#include "zorv_client/state/update_application.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
@@ -140,100 +141,187 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
 }
 
 PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicatedUpdate update, bool live_effects) {
+    UpdateApplication whole(*this, {std::move(update)}, live_effects);
+    whole.advance(SIZE_MAX);
+    return whole.report();
+}
+
+bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
     using namespace zorv_protocol;
-    const QuietScope quiet(quiet_, !live_effects);
+    using Phase = TickProgress::Phase;
+    const QuietScope quiet(quiet_, !p.live_effects);
+    auto& update = p.update;
+    auto& working = p.working;
+    switch (p.phase) {
+        case Phase::begin:
+            // 1-5. Working values and the decisions about what the update
+            // replaces, taken before anything of it applies.
+            if (!budget.take()) return false;
+            p.previous = previous_local_aircraft();
+            p.previous_local_id = my_aircraft_id_copy();
+            p.player_id = local_player_id;
+            p.server_feed = !update.signaling.feed.empty();
+            p.replace_aircraft = !update.aircraft.empty() || update_is_empty(update);
+            p.replace_world = !world_is_empty(update.world);
+            p.phase = Phase::scan_events;
+            [[fallthrough]];
+        case Phase::scan_events:
+            // Whether the update removes the player's aircraft, by the ids
+            // as they were before it.
+            if (!each_record(update.events, p.at, budget, [&](const AuthoritativeEvent& event) {
+                    p.explicitly_removed = p.explicitly_removed ||
+                                           removes_local_aircraft(p.previous_local_id, p.player_id, event);
+                }))
+                return false;
+            p.phase = Phase::scan_lifecycle;
+            [[fallthrough]];
+        case Phase::scan_lifecycle:
+            // ... and the aircraft that crash this tick, which the combat
+            // signals ask about.
+            if (!each_record(update.signaling.lifecycle, p.at, budget, [&](const LifecycleSignal& signal) {
+                    p.explicitly_removed = p.explicitly_removed ||
+                                           removes_local_aircraft(p.previous_local_id, p.player_id, signal);
+                    if (const auto* crash = std::get_if<AircraftCrashedEvent>(&signal.value))
+                        working.crashed_this_tick.insert(crash->aircraft_id);
+                }))
+                return false;
+            p.phase = Phase::scan_identity;
+            [[fallthrough]];
+        case Phase::scan_identity:
+            if (!each_record(update.signaling.identity, p.at, budget, [&](const IdentitySignal& signal) {
+                    p.explicitly_removed = p.explicitly_removed || removes_local_aircraft(p.player_id, signal);
+                }))
+                return false;
+            p.phase = Phase::head;
+            [[fallthrough]];
+        case Phase::head:
+            // 6-9. Session, tick, world and aircraft.
+            if (!budget.take()) return false;
+            effects_sync.current = false;
+            session_id = std::move(update.session_id);
+            tick = std::max(tick, update.tick);
+            if (p.replace_world) {
+                world = std::move(update.world);
+                bound_world(world);
+            }
+            if (p.replace_aircraft) {
+                install_aircraft(aircraft, update.aircraft, my_aircraft_id());
+                aircraft_update_ticks.clear();
+                for (const auto& [id, record] : aircraft) aircraft_update_ticks.emplace(id, tick);
+            }
+            p.phase = Phase::feed;
+            [[fallthrough]];
+        case Phase::feed:
+            // 10-13. Server feed, roster and scores.
+            if (!each_record(update.signaling.feed, p.at, budget,
+                             [&](FeedMessage& message) { push_server_feed_message(std::move(message)); }))
+                return false;
+            p.phase = Phase::identity;
+            [[fallthrough]];
+        case Phase::identity:
+            if (!each_record(update.signaling.identity, p.at, budget, [&](const IdentitySignal& signal) {
+                    apply_identity_signal(signal, p.server_feed, working.lookups);
+                }))
+                return false;
+            p.phase = Phase::reconcile;
+            [[fallthrough]];
+        case Phase::reconcile:
+            if (!budget.take()) return false;
+            reconcile_aircraft_static_identity_from_members();
+            p.phase = Phase::scores;
+            [[fallthrough]];
+        case Phase::scores:
+            if (!each_record(update.signaling.member_stats, p.at, budget, [&](SessionMemberStatsSnapshot& stats) {
+                    keep_member_stats(member_stats, std::move(stats), local_player_id);
+                }))
+                return false;
+            p.phase = Phase::middle;
+            [[fallthrough]];
+        case Phase::middle: {
+            // 14-16. Authority gap, end of damage, the presentation report.
+            if (!budget.take()) return false;
+            const AircraftSnapshot* previous = p.previous ? &*p.previous : nullptr;
+            refresh_local_aircraft_authority_gap(previous, p.explicitly_removed);
+            clear_damage_feedback_when_damage_ends(p.previous);
+            p.report = p.replace_aircraft
+                           ? presentation.observe_authoritative_aircraft(tick, my_aircraft_id_copy(), aircraft)
+                           : presentation.report(tick, false, 0, my_aircraft_id_copy(), 0, 0, 0, std::nullopt);
 
-    // 1-5. Working values and the decisions about what the update replaces.
-    const std::optional<AircraftSnapshot> previous = previous_local_aircraft();
-    const std::optional<std::string> previous_local_id = my_aircraft_id_copy();
-    const std::optional<std::string> player_id = local_player_id;
-    const bool server_feed = !update.signaling.feed.empty();
-    const bool replace_aircraft = !update.aircraft.empty() || update_is_empty(update);
-    const bool replace_world = !world_is_empty(update.world);
-    const bool explicitly_removed =
-        update_explicitly_removes_local_aircraft(previous_local_id, player_id, update.events, update.signaling);
+            // 17-18. Per-tick effects and the hit flash.
+            if (p.live_effects) process_local_ground_contact_audio();
+            refresh_trails_from_aircraft();
+            if (p.live_effects) process_remote_fire_deltas();
+            refresh_cockpit_power_state();
+            sync_primary_ammo_prediction();
+            if (p.live_effects) step_smoke_effects();
+            if (damage_flash_ticks > 0) --damage_flash_ticks;
 
-    // 6-9. Session, tick, world and aircraft.
-    effects_sync.current = false;
-    session_id = std::move(update.session_id);
-    tick = std::max(tick, update.tick);
-    if (replace_world) {
-        world = std::move(update.world);
-        bound_world(world);
-    }
-    if (replace_aircraft) {
-        install_aircraft(aircraft, update.aircraft, my_aircraft_id());
-        aircraft_update_ticks.clear();
-        for (const auto& [id, record] : aircraft) aircraft_update_ticks.emplace(id, tick);
-    }
-
-    // 10-13. Server feed, roster and scores.
-    TickWorking working(*this);
-    for (auto& message : update.signaling.feed) push_server_feed_message(std::move(message));
-    for (const auto& signal : update.signaling.identity) apply_identity_signal(signal, server_feed, working.lookups);
-    reconcile_aircraft_static_identity_from_members();
-    for (auto& stats : update.signaling.member_stats) keep_member_stats(member_stats, std::move(stats), local_player_id);
-
-    // 14-16. Authority gap, end of damage, the presentation report.
-    refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, explicitly_removed);
-    clear_damage_feedback_when_damage_ends(previous);
-    PresentationUpdateReport report =
-        replace_aircraft ? presentation.observe_authoritative_aircraft(tick, my_aircraft_id_copy(), aircraft)
-                         : presentation.report(tick, false, 0, my_aircraft_id_copy(), 0, 0, 0, std::nullopt);
-
-    // 17-18. Per-tick effects and the hit flash.
-    if (live_effects) process_local_ground_contact_audio();
-    refresh_trails_from_aircraft();
-    if (live_effects) process_remote_fire_deltas();
-    refresh_cockpit_power_state();
-    sync_primary_ammo_prediction();
-    if (live_effects) step_smoke_effects();
-    if (damage_flash_ticks > 0) --damage_flash_ticks;
-
-    // 19-22. Lifecycle and combat signals.
-    working.local_aircraft_id = my_aircraft_id_copy();
-    working.server_feed = server_feed;
-    for (const auto& signal : update.signaling.lifecycle) {
-        if (const auto* crash = std::get_if<AircraftCrashedEvent>(&signal.value)) {
-            working.crashed_this_tick.insert(crash->aircraft_id);
+            working.local_aircraft_id = my_aircraft_id_copy();
+            working.server_feed = p.server_feed;
+            p.phase = Phase::lifecycle;
         }
+            [[fallthrough]];
+        case Phase::lifecycle:
+            // 19-22. Lifecycle and combat signals.
+            if (!each_record(update.signaling.lifecycle, p.at, budget, [&](const LifecycleSignal& signal) {
+                    apply_lifecycle_signal(signal, working, p.report);
+                }))
+                return false;
+            p.phase = Phase::combat;
+            [[fallthrough]];
+        case Phase::combat:
+            if (!each_record(update.signaling.combat, p.at, budget,
+                             [&](const CombatSignal& signal) { apply_combat_signal(signal, working); }))
+                return false;
+            // The projectiles that the verdicts took out go now.
+            working.lookups.finish();
+            structural_contact_keys = std::move(working.tick_contact_keys);
+            p.phase = Phase::events;
+            [[fallthrough]];
+        case Phase::events:
+            // 23. Authoritative events.
+            if (!each_record(update.events, p.at, budget, [&](const AuthoritativeEvent& event) {
+                    apply_tick_event(event, p);
+                }))
+                return false;
+            p.phase = Phase::tail;
+            [[fallthrough]];
+        case Phase::tail:
+            if (!budget.take()) return false;
+            break;
+        case Phase::done:
+            return true;
     }
-    for (const auto& signal : update.signaling.lifecycle) apply_lifecycle_signal(signal, working, report);
-    for (const auto& signal : update.signaling.combat) apply_combat_signal(signal, working);
-    // The projectiles that the verdicts took out go now.
-    working.lookups.finish();
-    structural_contact_keys = std::move(working.tick_contact_keys);
-
-    // 23. Authoritative events.
-    for (const AuthoritativeEvent& event : update.events) {
-        std::visit(
-            [&](const auto& e) {
-                using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
-                    if (local_player_id && *local_player_id == e.player_id) {
-                        record_local_input_ack(e.aircraft_id, e.input_seq);
-                    }
-                } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
-                    apply_despawn(e.aircraft_id, working.local_aircraft_id, report, working.lookups);
-                } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
-                    apply_damage_applied_feedback(e, working.local_aircraft_id, working.flags,
-                                                  "damage_applied_event");
-                } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
-                    apply_session_reset_event(e, report, !server_feed, working.lookups);
-                }
-            },
-            event.value);
-    }
-    working.lookups.finish();
 
     // 24-27. Local crash tick, prompt, explicit removal.
+    working.lookups.finish();
     refresh_local_crash_tick();
     sync_ignition_prompt_aircraft();
-    if (explicitly_removed) {
+    if (p.explicitly_removed) {
         refresh_local_aircraft_authority_gap(nullptr, true);
         refresh_cockpit_power_state();
     }
-    return report;
+    p.phase = Phase::done;
+    return true;
+}
+
+void ClientState::apply_tick_event(const zorv_protocol::AuthoritativeEvent& event, TickProgress& p) {
+    using namespace zorv_protocol;
+    TickWorking& working = p.working;
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
+                if (local_player_id && *local_player_id == e.player_id) record_local_input_ack(e.aircraft_id, e.input_seq);
+            } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
+                apply_despawn(e.aircraft_id, working.local_aircraft_id, p.report, working.lookups);
+            } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
+                apply_damage_applied_feedback(e, working.local_aircraft_id, working.flags, "damage_applied_event");
+            } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
+                apply_session_reset_event(e, p.report, !p.server_feed, working.lookups);
+            }
+        },
+        event.value);
 }
 
 }  // namespace zorv_client::state

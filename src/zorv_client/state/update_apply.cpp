@@ -8,6 +8,7 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/text_join.hpp"
+#include "zorv_client/state/update_application.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
@@ -16,17 +17,9 @@ using zorv_protocol::AircraftSnapshot;
 using zorv_protocol::AuthoritativeEvent;
 
 PresentationUpdateReport ClientState::apply_update_frame_with_terrain(zorv_protocol::UpdateDownlinkFrame frame) {
-    PresentationUpdateReport report = std::visit(
-        [&](auto& payload) -> PresentationUpdateReport {
-            using T = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<T, zorv_protocol::SessionSnapshot>) return apply_snapshot(std::move(payload));
-            else if constexpr (std::is_same_v<T, zorv_protocol::SessionReplicatedUpdate>)
-                return apply_tick(std::move(payload), true);
-            else return apply_movement_update(std::move(payload), true);
-        },
-        frame.value);
-    report.client_aircraft_state_count = static_cast<std::uint32_t>(aircraft.size());
-    return report;
+    UpdateApplication whole(*this, std::move(frame));
+    whole.advance(SIZE_MAX);
+    return whole.frame_report();
 }
 
 // ------------------------------------------------------------ static identity
@@ -113,21 +106,48 @@ bool same_id(const std::optional<std::string>& a, std::string_view b) { return a
 
 }  // namespace
 
+bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                            const std::optional<std::string>& local_player_id, const AuthoritativeEvent& event) {
+    using namespace zorv_protocol;
+    return std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, AircraftDespawnedEvent> || std::is_same_v<T, AircraftCrashedEvent>)
+                return same_id(local_aircraft_id, e.aircraft_id);
+            else if constexpr (std::is_same_v<T, FatalityRecordedEvent>)
+                return same_id(local_player_id, e.player_id);
+            else return std::is_same_v<T, SessionResetEvent>;
+        },
+        event.value);
+}
+
+bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                            const std::optional<std::string>& local_player_id,
+                            const zorv_protocol::LifecycleSignal& signal) {
+    using namespace zorv_protocol;
+    return std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, AircraftDespawnedEvent> || std::is_same_v<T, AircraftCrashedEvent>)
+                return same_id(local_aircraft_id, e.aircraft_id);
+            else if constexpr (std::is_same_v<T, FatalityRecordedEvent>)
+                return same_id(local_player_id, e.player_id);
+            else return false;
+        },
+        signal.value);
+}
+
+bool removes_local_aircraft(const std::optional<std::string>& local_player_id,
+                            const zorv_protocol::IdentitySignal& signal) {
+    return signal.change() == zorv_protocol::IdentitySignal::Change::member_left &&
+           same_id(local_player_id, signal.member().player_id);
+}
+
 bool events_explicitly_remove_local_aircraft(const std::optional<std::string>& local_aircraft_id,
                                              const std::optional<std::string>& local_player_id,
                                              std::span<const AuthoritativeEvent> events) {
-    using namespace zorv_protocol;
     return std::ranges::any_of(events, [&](const AuthoritativeEvent& event) {
-        return std::visit(
-            [&](const auto& e) {
-                using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, AircraftDespawnedEvent> || std::is_same_v<T, AircraftCrashedEvent>)
-                    return same_id(local_aircraft_id, e.aircraft_id);
-                else if constexpr (std::is_same_v<T, FatalityRecordedEvent>)
-                    return same_id(local_player_id, e.player_id);
-                else return std::is_same_v<T, SessionResetEvent>;
-            },
-            event.value);
+        return removes_local_aircraft(local_aircraft_id, local_player_id, event);
     });
 }
 
@@ -136,24 +156,14 @@ bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& 
                                               std::span<const AuthoritativeEvent> events,
                                               const zorv_protocol::SessionSignalUpdate& signaling) {
     using namespace zorv_protocol;
-    if (events_explicitly_remove_local_aircraft(local_aircraft_id, local_player_id, events)) return true;
-    const bool by_lifecycle = std::ranges::any_of(signaling.lifecycle, [&](const LifecycleSignal& signal) {
-        return std::visit(
-            [&](const auto& e) {
-                using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, AircraftDespawnedEvent> || std::is_same_v<T, AircraftCrashedEvent>)
-                    return same_id(local_aircraft_id, e.aircraft_id);
-                else if constexpr (std::is_same_v<T, FatalityRecordedEvent>)
-                    return same_id(local_player_id, e.player_id);
-                else return false;
-            },
-            signal.value);
-    });
-    if (by_lifecycle) return true;
-    return std::ranges::any_of(signaling.identity, [&](const IdentitySignal& signal) {
-        return signal.change() == IdentitySignal::Change::member_left &&
-               same_id(local_player_id, signal.member().player_id);
-    });
+    return events_explicitly_remove_local_aircraft(local_aircraft_id, local_player_id, events) ||
+           std::ranges::any_of(signaling.lifecycle,
+                               [&](const LifecycleSignal& signal) {
+                                   return removes_local_aircraft(local_aircraft_id, local_player_id, signal);
+                               }) ||
+           std::ranges::any_of(signaling.identity, [&](const IdentitySignal& signal) {
+               return removes_local_aircraft(local_player_id, signal);
+           });
 }
 
 // ------------------------------------------------------------ removal and reset
@@ -242,6 +252,12 @@ void FrameLookups::finish() {
     drop_queued(state_.pending_remote_projectile_spawns, state_.remote_spawns_bounded_out, dropped_,
                 [](const auto& counts) { return counts.second; });
     dropped_.clear();
+}
+
+void FrameLookups::release() {
+    finish();
+    sides_.reset();
+    pilots_.reset();
 }
 
 std::uint32_t ClientState::clear_session_aircraft_state_for_reset() {
@@ -333,22 +349,50 @@ void ClientState::apply_despawn(std::string_view aircraft_id, const std::optiona
 // ------------------------------------------------------------ snapshot
 
 PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnapshot s) {
-    const std::optional<AircraftSnapshot> previous = previous_local_aircraft();
-    clear_damage_feedback();
-    effects_sync.current = false;
+    UpdateApplication whole(*this, {std::move(s)});
+    whole.advance(SIZE_MAX);
+    return whole.report();
+}
 
-    session_id = std::move(s.session_id);
-    tick = s.tick;
-    world = std::move(s.world);
-    bound_world(world);
-    // Past the bounds the first records sent are kept (the player's own
-    // member and aircraft wherever they stand).
-    members.clear();
-    for (auto& m : s.members) keep_member(members, std::move(m), local_player_id);
-    member_stats.clear();
-    for (auto& m : s.signaling.member_stats) keep_member_stats(member_stats, std::move(m), local_player_id);
+bool ClientState::advance_snapshot(SnapshotProgress& p, SliceBudget& budget) {
+    using Phase = SnapshotProgress::Phase;
+    auto& s = p.snapshot;
+    switch (p.phase) {
+        case Phase::begin:
+            if (!budget.take()) return false;
+            p.previous = previous_local_aircraft();
+            clear_damage_feedback();
+            effects_sync.current = false;
+            session_id = std::move(s.session_id);
+            tick = s.tick;
+            world = std::move(s.world);
+            bound_world(world);
+            // Past the bounds the first records sent are kept (the player's own
+            // member and aircraft wherever they stand).
+            members.clear();
+            p.phase = Phase::members;
+            [[fallthrough]];
+        case Phase::members:
+            if (!each_record(s.members, p.at, budget,
+                             [&](auto& m) { keep_member(members, std::move(m), local_player_id); }))
+                return false;
+            member_stats.clear();
+            p.phase = Phase::scores;
+            [[fallthrough]];
+        case Phase::scores:
+            if (!each_record(s.signaling.member_stats, p.at, budget,
+                             [&](auto& m) { keep_member_stats(member_stats, std::move(m), local_player_id); }))
+                return false;
+            p.phase = Phase::tail;
+            [[fallthrough]];
+        case Phase::tail:
+            if (!budget.take()) return false;
+            break;
+        case Phase::done:
+            return true;
+    }
+
     install_aircraft(aircraft, s.aircraft, my_aircraft_id());
-
     if (diagnostics.switched_on(kAttributionTraceVariable)) {
         const std::string t = std::to_string(tick), m = std::to_string(members.size()),
                           a = std::to_string(aircraft.size());
@@ -376,14 +420,16 @@ PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnaps
     structural_contact_keys.clear();
     seed_ground_contact_audio();
     refresh_local_crash_tick();
-    refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, false);
+    refresh_local_aircraft_authority_gap(p.previous ? &*p.previous : nullptr, false);
     refresh_cockpit_power_state();
     sync_ignition_prompt_aircraft();
     rebaseline_remote_fire_counts();
     sync_primary_ammo_prediction();
     local_projectile_step_accumulator = Duration{0};
     set_notice("authoritative snapshot received");
-    return presentation.observe_authoritative_aircraft(tick, my_aircraft_id_copy(), aircraft);
+    p.report = presentation.observe_authoritative_aircraft(tick, my_aircraft_id_copy(), aircraft);
+    p.phase = Phase::done;
+    return true;
 }
 
 // ------------------------------------------------------------ movement update
@@ -443,46 +489,119 @@ void reconcile_static_identity(AircraftSnapshot& record, const AircraftPilots& p
 
 PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::SessionMovementUpdate u,
                                                             bool live_effects) {
-    const QuietScope quiet(quiet_, !live_effects);
-    const std::optional<AircraftSnapshot> previous = previous_local_aircraft();
-    const bool explicitly_removed =
-        events_explicitly_remove_local_aircraft(my_aircraft_id_copy(), local_player_id, u.events);
+    UpdateApplication whole(*this, {std::move(u)}, live_effects);
+    whole.advance(SIZE_MAX);
+    return whole.report();
+}
 
-    std::vector<AircraftSnapshot> changed;
-    changed.reserve(u.aircraft.size());
-    std::uint32_t stale = 0;
-    FrameLookups lookups(*this);
-    for (const auto& m : u.aircraft) {
-        if (const auto it = aircraft_update_ticks.find(m.aircraft_id);
-            it != aircraft_update_ticks.end() && it->second >= u.tick) {
-            stale = saturating_increment(stale);
-            continue;
-        }
-        const auto known = aircraft.find(m.aircraft_id);
-        if (known == aircraft.end() && (aircraft.size() >= kMaxSessionAircraft || !id_fits(m.aircraft_id))) {
-            stale = saturating_increment(stale);
-            continue;
-        }
-        // Built by the first entry that needs it: an update without one
-        // leaves the roster unwalked.
-        const AircraftPilots& pilots = lookups.pilots();
-        AircraftSnapshot record =
-            movement_base_record(known == aircraft.end() ? nullptr : &known->second, m.aircraft_id, pilots);
-        merge_movement(record, m);
-        reconcile_static_identity(record, pilots);
-        aircraft_update_ticks.insert_or_assign(m.aircraft_id, u.tick);
-        changed.push_back(record);
-        if (known == aircraft.end()) aircraft.emplace(m.aircraft_id, std::move(record));
-        else known->second = std::move(record);
+bool ClientState::advance_movement(MovementProgress& p, SliceBudget& budget) {
+    using Phase = MovementProgress::Phase;
+    const QuietScope quiet(quiet_, !p.live_effects);
+    auto& u = p.update;
+    switch (p.phase) {
+        case Phase::begin:
+            if (!budget.take()) return false;
+            p.previous = previous_local_aircraft();
+            p.local_id = my_aircraft_id_copy();
+            p.changed.reserve(std::min(u.aircraft.size(), kMaxSessionAircraft));
+            p.phase = Phase::scan_events;
+            [[fallthrough]];
+        case Phase::scan_events:
+            if (!each_record(u.events, p.at, budget, [&](const AuthoritativeEvent& event) {
+                    p.explicitly_removed =
+                        p.explicitly_removed || removes_local_aircraft(p.local_id, local_player_id, event);
+                }))
+                return false;
+            p.phase = Phase::entries;
+            [[fallthrough]];
+        case Phase::entries:
+            if (!each_record(u.aircraft, p.at, budget, [&](const zorv_protocol::AircraftMovementSnapshot& m) {
+                    movement_entry(m, u.tick, p);
+                }))
+                return false;
+            p.phase = Phase::effects;
+            [[fallthrough]];
+        case Phase::effects:
+            if (!budget.take()) return false;
+            movement_effects(p);
+            p.event_local_id = my_aircraft_id_copy();
+            p.phase = Phase::events;
+            [[fallthrough]];
+        case Phase::events:
+            if (!each_record(u.events, p.at, budget, [&](const AuthoritativeEvent& event) {
+                    std::visit(
+                        [&](const auto& e) {
+                            using namespace zorv_protocol;
+                            using T = std::decay_t<decltype(e)>;
+                            if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
+                                if (same_id(local_player_id, e.player_id))
+                                    record_local_input_ack(e.aircraft_id, e.input_seq);
+                            } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
+                                apply_despawn(e.aircraft_id, p.event_local_id, p.report, p.lookups);
+                            } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
+                                apply_damage_applied_feedback(e, p.event_local_id, p.flags,
+                                                              "damage_applied_movement_event");
+                            } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
+                                apply_session_reset_event(e, p.report, false, p.lookups);
+                            }
+                        },
+                        event.value);
+                }))
+                return false;
+            p.phase = Phase::tail;
+            [[fallthrough]];
+        case Phase::tail:
+            if (!budget.take()) return false;
+            break;
+        case Phase::done:
+            return true;
     }
 
+    p.lookups.finish();
+    refresh_local_crash_tick();
+    sync_ignition_prompt_aircraft();
+    if (p.explicitly_removed) {
+        refresh_local_aircraft_authority_gap(nullptr, true);
+        refresh_cockpit_power_state();
+    }
+    p.phase = Phase::done;
+    return true;
+}
+
+void ClientState::movement_entry(const zorv_protocol::AircraftMovementSnapshot& m, std::uint32_t update_tick,
+                                 MovementProgress& p) {
+    if (const auto it = aircraft_update_ticks.find(m.aircraft_id);
+        it != aircraft_update_ticks.end() && it->second >= update_tick) {
+        p.stale = saturating_increment(p.stale);
+        return;
+    }
+    const auto known = aircraft.find(m.aircraft_id);
+    if (known == aircraft.end() && (aircraft.size() >= kMaxSessionAircraft || !id_fits(m.aircraft_id))) {
+        p.stale = saturating_increment(p.stale);
+        return;
+    }
+    // Built by the first entry that needs it: an update without one
+    // leaves the roster unwalked.
+    const AircraftPilots& pilots = p.lookups.pilots();
+    AircraftSnapshot record =
+        movement_base_record(known == aircraft.end() ? nullptr : &known->second, m.aircraft_id, pilots);
+    merge_movement(record, m);
+    reconcile_static_identity(record, pilots);
+    aircraft_update_ticks.insert_or_assign(m.aircraft_id, update_tick);
+    p.changed.push_back(record);
+    if (known == aircraft.end()) aircraft.emplace(m.aircraft_id, std::move(record));
+    else known->second = std::move(record);
+}
+
+void ClientState::movement_effects(MovementProgress& p) {
+    auto& u = p.update;
+    const bool live_effects = p.live_effects;
     const std::optional<std::string> local_id = my_aircraft_id_copy();
-    PresentationUpdateReport report =
-        changed.empty() ? presentation.report(u.tick, false, 0, local_id, 0, 0, 0, std::nullopt)
-                        : presentation.observe_partial_aircraft_delta(u.tick, local_id, changed);
-    report.dropped_stale_samples =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{report.dropped_stale_samples} + stale,
-                                                           UINT32_MAX));
+    PresentationUpdateReport& report = p.report;
+    report = p.changed.empty() ? presentation.report(u.tick, false, 0, local_id, 0, 0, 0, std::nullopt)
+                               : presentation.observe_partial_aircraft_delta(u.tick, local_id, p.changed);
+    report.dropped_stale_samples = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{report.dropped_stale_samples} + p.stale, UINT32_MAX));
 
     session_id = std::move(u.session_id);
     tick = std::max(tick, u.tick);
@@ -491,8 +610,8 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
     const bool only_changed = effects_sync.current && effects_sync.own_id == local_id;
     std::vector<std::string_view> changed_ids;
     if (only_changed) {
-        changed_ids.reserve(changed.size() + 1);
-        for (const AircraftSnapshot& record : changed) changed_ids.push_back(record.aircraft_id);
+        changed_ids.reserve(p.changed.size() + 1);
+        for (const AircraftSnapshot& record : p.changed) changed_ids.push_back(record.aircraft_id);
         std::ranges::sort(changed_ids);
     }
     if (live_effects) {
@@ -511,8 +630,8 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
     else refresh_trails_from_aircraft();
     if (live_effects && only_changed) process_remote_fire_deltas(changed_ids);
     else if (live_effects) process_remote_fire_deltas();
-    refresh_local_aircraft_authority_gap(previous ? &*previous : nullptr, explicitly_removed);
-    clear_damage_feedback_when_damage_ends(previous);
+    refresh_local_aircraft_authority_gap(p.previous ? &*p.previous : nullptr, p.explicitly_removed);
+    clear_damage_feedback_when_damage_ends(p.previous);
     refresh_cockpit_power_state();
     sync_primary_ammo_prediction();
     if (live_effects && only_changed) step_smoke_effects(changed_ids);
@@ -520,35 +639,6 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
     if (live_effects) effects_sync = {true, local_id};
     else effects_sync.current = false;
     if (damage_flash_ticks > 0) --damage_flash_ticks;
-
-    const std::optional<std::string> event_local_id = my_aircraft_id_copy();
-    TickCueFlags flags;
-    for (const AuthoritativeEvent& event : u.events) {
-        std::visit(
-            [&](const auto& e) {
-                using namespace zorv_protocol;
-                using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
-                    if (same_id(local_player_id, e.player_id)) record_local_input_ack(e.aircraft_id, e.input_seq);
-                } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
-                    apply_despawn(e.aircraft_id, event_local_id, report, lookups);
-                } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
-                    apply_damage_applied_feedback(e, event_local_id, flags, "damage_applied_movement_event");
-                } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
-                    apply_session_reset_event(e, report, false, lookups);
-                }
-            },
-            event.value);
-    }
-    lookups.finish();
-
-    refresh_local_crash_tick();
-    sync_ignition_prompt_aircraft();
-    if (explicitly_removed) {
-        refresh_local_aircraft_authority_gap(nullptr, true);
-        refresh_cockpit_power_state();
-    }
-    return report;
 }
 
 }  // namespace zorv_client::state

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,7 @@ void add_history_removals(PresentationUpdateReport& report, HistoryRemoval reaso
 class FrameLookups {
 public:
     explicit FrameLookups(ClientState& state) : state_(state) {}
+    FrameLookups(FrameLookups&&) = default;
     FrameLookups(const FrameLookups&) = delete;
     FrameLookups& operator=(const FrameLookups&) = delete;
 
@@ -67,6 +69,11 @@ public:
     // at the end of the application, and before anything else changes or
     // reads the queues or the projectiles.
     void finish();
+    // What `finish` does, and the look-ups built so far are let go: the
+    // next record that asks builds its look-up again from the state as it
+    // is then. Between two slices of an application, when the rest of the
+    // frame loop may change what they were built from.
+    void release();
 
 private:
     ClientState& state_;
@@ -84,7 +91,8 @@ struct TickWorking {
     explicit TickWorking(ClientState& state) : lookups(state) {}
     FrameLookups lookups;
     std::optional<std::string> local_aircraft_id;
-    IdSet crashed_this_tick;
+    // Views into the update's lifecycle signals, which outlive them.
+    std::set<std::string_view, std::less<>> crashed_this_tick;
     TickCueFlags flags;
     IdSet tick_contact_keys;
     // Whether the server sent feed lines of its own this tick: the client

@@ -279,6 +279,56 @@ TEST_F(NetworkStep, FramesSlowerThanThePassBoundStillMoveOnOneAPass) {
     EXPECT_EQ(state.notice_tick, 3u);
 }
 
+TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWhatFollowsWaits) {
+    // Each slice reads the clock twice, so takes 1 ms: a pass applies
+    // kPerPass slices. A tick update of 3,000 feed lines is 3,005 units (the
+    // working values, the head, the lines, the roster's reconcile, the
+    // tick's effects and the end): 47 slices, over three passes.
+    auto big = tick_update(7);
+    for (int i = 0; i < 3000; ++i) {
+        zorv_protocol::FeedMessage line;
+        line.feed_id = "f" + std::to_string(i);
+        line.text = "line " + std::to_string(i);
+        big.signaling.feed.push_back(line);
+    }
+    fake().push(net::NetworkEvent::Update{update_event({std::move(big)})});
+    fake().push(net::NetworkEvent::Update{update_event({movement_update(8, {movement("b2")})})});
+
+    const MonoInstant first_pass_began = *clock.now;
+    ASSERT_TRUE(run());
+    const MonoInstant first_pass_ended = *clock.now;
+    EXPECT_EQ(fake().events_read, 2u);
+    EXPECT_TRUE(pass.update_reports.empty());
+    ASSERT_TRUE(step.applying);
+    // The state is the frame up to the cut: the head and the first lines.
+    EXPECT_EQ(state.tick, 7u);
+    const std::size_t lines_first_pass = kPerPass * apply_slice_units - 2;
+    EXPECT_EQ(state.feed.entries.back().text, "line " + std::to_string(lines_first_pass - 1));
+
+    // A reliable frame that comes meanwhile waits in the channel.
+    fake().push(reliable({zorv_protocol::ServerNotice{"later"}}));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, 2u);
+    EXPECT_TRUE(pass.update_reports.empty());
+    EXPECT_EQ(state.feed.entries.back().text, "line " + std::to_string(lines_first_pass + kPerPass * apply_slice_units - 1));
+
+    // The third pass ends the big frame (15 slices) and has time for the
+    // small one after it; its report is stamped when its first slice began.
+    ASSERT_TRUE(run());
+    ASSERT_EQ(applied_ticks(pass), (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_GT(pass.update_reports[0].at, first_pass_began);
+    EXPECT_LT(pass.update_reports[0].at, first_pass_ended);
+    EXPECT_EQ(state.feed.entries.back().text, "line 2999");
+    EXPECT_EQ(state.tick, 8u);
+    EXPECT_FALSE(step.applying);
+    EXPECT_NE(state.notice, "later");
+    EXPECT_EQ(fake().events_read, 2u);
+
+    ASSERT_TRUE(run());
+    EXPECT_EQ(fake().events_read, 3u);
+    EXPECT_EQ(state.notice, "later");
+}
+
 TEST_F(NetworkStep, AClosedEventChannelEndsTheRun) {
     fake().event_channel_closed = true;
     auto r = run();
