@@ -140,8 +140,9 @@ function(zorv_check_layers)
         AND NOT target MATCHES "_tests$" AND "PkgConfig::SDL2" IN_LIST links)
       message(FATAL_ERROR "layer rule broken: ${target} links the window library; only zorv_client_platform may")
     endif()
-    # The shell is on top: only the executable and the shell's own tests link it.
-    if("zorv_client_shell" IN_LIST links AND NOT target MATCHES "^(zorv_client_app|zorv_client_shell_tests)$")
+    # The shell is on top: only the executable, the shell's own tests and the
+    # benchmark of its network step link it.
+    if("zorv_client_shell" IN_LIST links AND NOT target MATCHES "^(zorv_client_app|zorv_client_shell_tests|bench_drain)$")
       message(FATAL_ERROR "layer rule broken: ${target} links zorv_client_shell; nothing but the executable may")
     endif()
   endforeach()

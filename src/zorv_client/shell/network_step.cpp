@@ -74,6 +74,14 @@ public:
         spent_ += std::max(nanoseconds{0}, clock_.now() - start);
         applied_ = true;
     }
+    // The same for work that is not an application (letting a frame go):
+    // its time counts, but it does not take the pass's first application.
+    template <class Work>
+    void counted(Work&& work) {
+        const MonoInstant start = clock_.now();
+        work();
+        spent_ += std::max(nanoseconds{0}, clock_.now() - start);
+    }
     bool used_up() const { return spent_ >= max_network_apply_time_per_pass; }
     // Whether one more frame, or slice of one, may be applied: the pass's
     // first always is.
@@ -87,8 +95,10 @@ private:
 
 // Applies update frames while the pass has time, a slice at a time: the one
 // under way first, then those waiting, oldest first. A frame the pass has no
-// time to finish stays under way for the next pass.
+// time to finish stays under way for the next pass. The frame the last pass
+// finished is let go first.
 void apply_updates(state::ClientState& state, NetworkStepState& step, PassNetwork& pass, ApplyTime& time) {
+    if (step.applied) time.counted([&] { step.applied.reset(); });
     while (time.admits()) {
         if (!step.applying) {
             if (step.waiting_updates.empty()) return;
@@ -105,6 +115,7 @@ void apply_updates(state::ClientState& state, NetworkStepState& step, PassNetwor
         });
         if (!done) continue;
         pass.update_reports.push_back({applying.application.frame_report(), *applying.began});
+        step.applied.emplace(std::move(applying));
         step.applying.reset();
     }
 }

@@ -59,6 +59,11 @@ struct NetworkStepState {
         std::optional<MonoInstant> began;
     };
     std::optional<Applying> applying;
+    // The last frame applied, let go at the start of the next pass that
+    // applies, its time counted there: letting the largest frame go takes
+    // some fifteen milliseconds, a pass's worth, which the pass that
+    // finished it has already spent applying it.
+    std::optional<Applying> applied;
     // The update frames a pass took but had no time left to begin, oldest
     // first, and the fatal event that followed them in the channel: the
     // next passes apply them, after the one under way, before they take

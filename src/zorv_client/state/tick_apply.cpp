@@ -173,16 +173,25 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
                                            removes_local_aircraft(p.previous_local_id, p.player_id, event);
                 }))
                 return false;
+            p.phase = Phase::scan_combat;
+            [[fallthrough]];
+        case Phase::scan_combat:
+            // Whether a structural strike will ask which aircraft crash this
+            // tick; the scan stops at the first.
+            while (!p.strikes && p.at < update.signaling.combat.size()) {
+                if (!budget.take()) return false;
+                p.strikes = std::holds_alternative<StructuralStrikeEvent>(update.signaling.combat[p.at++].value);
+            }
+            p.at = 0;
             p.phase = Phase::scan_lifecycle;
             [[fallthrough]];
         case Phase::scan_lifecycle:
-            // ... and the aircraft that crash this tick, which the combat
-            // signals ask about.
+            // ... and the aircraft that crash this tick, when a strike asks.
             if (!each_record(update.signaling.lifecycle, p.at, budget, [&](const LifecycleSignal& signal) {
                     p.explicitly_removed = p.explicitly_removed ||
                                            removes_local_aircraft(p.previous_local_id, p.player_id, signal);
-                    if (const auto* crash = std::get_if<AircraftCrashedEvent>(&signal.value))
-                        working.crashed_this_tick.insert(crash->aircraft_id);
+                    const auto* crash = std::get_if<AircraftCrashedEvent>(&signal.value);
+                    if (crash != nullptr && p.strikes) working.crashed_this_tick.insert(crash->aircraft_id);
                 }))
                 return false;
             p.phase = Phase::scan_identity;

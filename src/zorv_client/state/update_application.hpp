@@ -65,7 +65,8 @@ struct TickProgress {
     enum class Phase : std::uint8_t {
         begin,           // the working values, before anything applies
         scan_events,     // whether the update removes the player's aircraft,
-        scan_lifecycle,  // ... and the aircraft that crash this tick
+        scan_combat,     // whether a structural strike comes,
+        scan_lifecycle,  // the aircraft that crash this tick when one does
         scan_identity,
         head,      // session, tick, world and aircraft
         feed,      // the server's feed lines
@@ -93,6 +94,7 @@ struct TickProgress {
     bool replace_aircraft = false;
     bool replace_world = false;
     bool explicitly_removed = false;
+    bool strikes = false;  // the update holds a structural strike
     TickWorking working;
     PresentationUpdateReport report;
 };

@@ -91,7 +91,9 @@ struct TickWorking {
     explicit TickWorking(ClientState& state) : lookups(state) {}
     FrameLookups lookups;
     std::optional<std::string> local_aircraft_id;
-    // Views into the update's lifecycle signals, which outlive them.
+    // The aircraft that crash this tick, when a structural strike of the
+    // tick asks (views into the update's lifecycle signals, which outlive
+    // them); else empty.
     std::set<std::string_view, std::less<>> crashed_this_tick;
     TickCueFlags flags;
     IdSet tick_contact_keys;

@@ -201,7 +201,9 @@ constexpr std::size_t kPerPass = static_cast<std::size_t>(max_network_apply_time
 
 TEST_F(NetworkStep, UpdatesPastTheApplyTimeWaitForTheNextPassesInOrder) {
     // Each application reads the clock twice, so takes 1 ms: a pass applies
-    // kPerPass of them. The channel is not read while updates wait.
+    // kPerPass of them, but for the millisecond a pass takes to let the last
+    // frame of the pass before go. The channel is not read while updates
+    // wait.
     constexpr std::uint32_t kUpdates = 40;
     static_assert(kUpdates > 2 * kPerPass && kUpdates <= 3 * kPerPass);
     for (std::uint32_t tick = 1; tick <= kUpdates; ++tick)
@@ -216,7 +218,7 @@ TEST_F(NetworkStep, UpdatesPastTheApplyTimeWaitForTheNextPassesInOrder) {
         for (std::uint32_t t : applied_ticks(pass)) ticks.push_back(t);
         EXPECT_EQ(state.tick, ticks.back());
     }
-    EXPECT_EQ(per_pass, (std::vector<std::size_t>{kPerPass, kPerPass, kUpdates - 2 * kPerPass}));
+    EXPECT_EQ(per_pass, (std::vector<std::size_t>{kPerPass, kPerPass - 1, kUpdates - 2 * kPerPass + 1}));
     std::vector<std::uint32_t> expected(kUpdates);
     std::iota(expected.begin(), expected.end(), 1u);
     EXPECT_EQ(ticks, expected);

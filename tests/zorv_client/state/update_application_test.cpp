@@ -370,9 +370,10 @@ TEST(UpdateApplication, ASliceEndsWithTheQueuesOfTheAircraftItRemovedEmptied) {
     u.signaling.lifecycle.push_back({proto::AircraftDespawnedEvent{"b2", std::nullopt, "left"}});
     for (int i = 0; i < 100; ++i) u.signaling.combat.push_back({proto::WeaponFiredSignal{"a1", {}}});
     UpdateApplication application(state, {std::move(u)});
-    // The working values, the lifecycle scan, the head, the reconcile, the
+    // The working values, the scans of the combat signals (100, none a
+    // structural strike) and of the lifecycle, the head, the reconcile, the
     // tick's effects and the despawn.
-    EXPECT_FALSE(application.advance(6));
+    EXPECT_FALSE(application.advance(106));
     EXPECT_FALSE(state.aircraft.contains("b2"));
     ASSERT_EQ(state.pending_remote_projectile_spawns.size(), 1u);
     EXPECT_EQ(state.pending_remote_projectile_spawns[0].aircraft_id, "a1");

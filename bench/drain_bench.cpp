@@ -1,0 +1,219 @@
+// The live drain against the heaviest frame of each kind a server may send:
+// a tick update of 16 MiB (the frame limit) holding as many records of one
+// kind as fit in the most compact form the reader takes, applied by the
+// frame loop's network step on the system clock, pass after pass, until
+// the whole frame is applied and let go. Each pass against the 60 Hz frame:
+//     drain_pass 402000 aircraft_crashed signals: longest pass 16.9 ms,
+//     101% of the 60 Hz frame of 16.7 ms
+//     drain_frame 402000 aircraft_crashed signals: 63 passes, 1.04 s in all
+// The session is a live one: the player flying among 64 aircraft of 64
+// members, remote presentation on.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/console_reporter.hpp"
+#include "bench/ratio_wording.hpp"
+#include "zorv_client/shell/network_step.hpp"
+
+namespace {
+
+namespace proto = zorv_protocol;
+using zorv_client::state::ClientState;
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+// The link of one frame: the network side has delivered it and nothing more.
+class OneFrameLink final : public zorv_client::NetworkLink {
+public:
+    std::deque<zorv_client::net::NetworkEvent> events;
+
+    std::expected<std::optional<zorv_client::net::NetworkEvent>, zorv_client::net::ClientNetworkError> try_next_event()
+        override {
+        if (events.empty()) return std::nullopt;
+        auto event = std::move(events.front());
+        events.pop_front();
+        return event;
+    }
+    Sent send_spawn() override { return {}; }
+    Sent send_return_to_ready_room() override { return {}; }
+    Sent send_select_side(std::string) override { return {}; }
+    Sent send_select_spawn_field(std::string) override { return {}; }
+    Sent send_text_command(std::string) override { return {}; }
+    Sent send_chat_message(proto::ChatChannel, std::string) override { return {}; }
+    Sent send_control(std::uint32_t, std::string, const proto::FlightControlInput&, std::optional<proto::ShotReport>,
+                      std::optional<proto::ShotReport>) override {
+        return {};
+    }
+    Sent shutdown() override { return {}; }
+};
+
+std::string numbered(const char* prefix, std::size_t i) { return prefix + std::to_string(i); }
+
+proto::SessionMemberSnapshot member(std::string player_id, std::optional<std::string> aircraft_id) {
+    proto::SessionMemberSnapshot m;
+    m.player_id = std::move(player_id);
+    m.callsign = "PILOT";
+    m.aircraft_id = std::move(aircraft_id);
+    m.side_id = "side_a";
+    return m;
+}
+
+// A live session: the player p0 in a0 among 64 aircraft.
+ClientState live_session() {
+    ClientState s("PILOT", "bundled", "/b",
+                  zorv_client::state::StateDiagnostics{zorv_client::Environment::from_map({}), [](std::string_view) {}});
+    s.local_player_id = "p0";
+    proto::SessionSnapshot snapshot;
+    snapshot.session_id = "s1";
+    snapshot.tick = 100;
+    for (std::size_t i = 0; i < 64; ++i) {
+        snapshot.members.push_back(member(numbered("p", i), numbered("a", i)));
+        proto::AircraftSnapshot a;
+        a.aircraft_id = numbered("a", i);
+        a.is_spawned = true;
+        a.position = {static_cast<std::int32_t>(i * 50'000), 0, 1'000'000};
+        a.fuel_remaining_milli = 1000;
+        snapshot.aircraft.push_back(a);
+    }
+    s.set_remote_aircraft_presentation_config(zorv_client::state::RemoteAircraftPresentationConfig{});
+    s.apply_snapshot(std::move(snapshot));
+    return s;
+}
+
+enum class Kind { crashes, joins, kills, feed_lines, resets, despawns };
+
+struct HeaviestFrame {
+    const char* label;
+    proto::SessionReplicatedUpdate update;
+};
+
+// The counts a 16 MiB frame holds of each kind, in its most compact form.
+HeaviestFrame heaviest(Kind kind) {
+    proto::SessionReplicatedUpdate u;
+    u.session_id = "s1";
+    u.tick = 101;
+    auto& s = u.signaling;
+    switch (kind) {
+        case Kind::crashes:
+            for (std::size_t i = 0; i < 402'000; ++i)
+                s.lifecycle.push_back({proto::AircraftCrashedEvent{numbered("c", i), std::nullopt, "x"}});
+            return {"402000 aircraft_crashed signals", std::move(u)};
+        case Kind::joins:
+            for (std::size_t i = 0; i < 472'000; ++i) {
+                proto::IdentitySignal join;
+                join.value.emplace<0>(member(numbered("j", i), std::nullopt));
+                s.identity.push_back(std::move(join));
+            }
+            return {"472000 member_joined signals", std::move(u)};
+        case Kind::kills:
+            for (std::size_t i = 0; i < 384'000; ++i)
+                s.combat.push_back({proto::KillConfirmedEvent{numbered("a", i % 64), std::nullopt,
+                                                              numbered("a", (i + 1) % 64), std::nullopt}});
+            return {"384000 kill_confirmed signals", std::move(u)};
+        case Kind::feed_lines:
+            for (std::size_t i = 0; i < 409'000; ++i) {
+                proto::FeedMessage line;
+                line.feed_id = numbered("f", i);
+                line.text = "x";
+                s.feed.push_back(std::move(line));
+            }
+            return {"409000 one-byte feed lines", std::move(u)};
+        case Kind::resets:
+            for (std::size_t i = 0; i < 325'000; ++i) u.events.push_back({proto::SessionResetEvent{"s1", "x"}});
+            return {"325000 session_reset events", std::move(u)};
+        case Kind::despawns:
+            for (std::size_t i = 0; i < 384'000; ++i)
+                u.events.push_back({proto::AircraftDespawnedEvent{numbered("d", i), std::nullopt, "x"}});
+            return {"384000 aircraft_despawned events", std::move(u)};
+    }
+    return {"", std::move(u)};
+}
+
+struct Measured {
+    std::string label;
+    double longest_pass = 0;
+    double whole = 0;
+    std::size_t passes = 0;
+};
+Measured g_last;
+
+void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
+    const HeaviestFrame frame = heaviest(static_cast<Kind>(bench.range(0)));
+    const ClientState session = live_session();
+    const auto clock = zorv_client::FrameClock::system();
+    Measured measured{frame.label};
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        ClientState state = session;
+        auto link_owner = std::make_unique<OneFrameLink>();
+        link_owner->events.push_back({zorv_client::net::NetworkEvent::Update{
+            {std::make_unique<proto::UpdateDownlinkFrame>(proto::UpdateDownlinkFrame{frame.update}),
+             std::chrono::steady_clock::now(), std::chrono::system_clock::now()}}});
+        std::unique_ptr<zorv_client::NetworkLink> link = std::move(link_owner);
+        zorv_client::NetworkStepState step(std::chrono::steady_clock::now());
+        zorv_client::PassNetwork pass;
+        std::ostringstream err;
+        bench.ResumeTiming();
+
+        double longest = 0, whole = 0;
+        std::size_t passes = 0;
+        bool applied = false;
+        do {
+            pass.update_reports.clear();
+            const auto began = std::chrono::steady_clock::now();
+            if (!zorv_client::run_network_step(state, link, step, pass, nullptr, clock, err)) {
+                bench.SkipWithError("the network step failed");
+                return;
+            }
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            longest = std::max(longest, took);
+            applied = applied || !pass.update_reports.empty();
+            whole += took;
+            ++passes;
+            // Once the frame is applied, the pass that lets it go.
+        } while (!applied || step.applied);
+        bench.SetIterationTime(longest);
+        measured.longest_pass = std::max(measured.longest_pass, longest);
+        measured.whole = whole;
+        measured.passes = passes;
+
+        bench.PauseTiming();
+        // The state and the frame's remains go outside the timing.
+        state = ClientState(session);
+        bench.ResumeTiming();
+    }
+    g_last = measured;
+    bench.counters["passes"] = static_cast<double>(measured.passes);
+}
+BENCHMARK(BM_DrainPassHeaviestFrame)
+    ->DenseRange(0, 5)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// After each run, its figures against the 60 Hz frame.
+class DrainFigures final : public zorv_bench::FigureReporter {
+public:
+    using FigureReporter::FigureReporter;
+
+protected:
+    void print_figures(const Run&) override {
+        const Measured& m = g_last;
+        std::puts(zorv_bench::share_line("drain_pass " + m.label + ", longest pass", zorv_bench::Unit::seconds,
+                                         m.longest_pass, "the 60 Hz frame", kFrameSeconds)
+                      .c_str());
+        std::printf("drain_frame %s: %zu passes, %.3g s in all\n", m.label.c_str(), m.passes, m.whole);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) { return zorv_bench::run_with_console_reporter<DrainFigures>(argc, argv); }
