@@ -2,7 +2,8 @@
 // a tick update of 16 MiB (the frame limit) holding as many records of one
 // kind as fit in the most compact form the reader takes, applied by the
 // frame loop's network step on the system clock, pass after pass, until
-// the whole frame is applied and let go. Each pass against the 60 Hz frame:
+// the whole frame is applied and let go (and a tick update and a movement
+// update of as many aircraft as fit). Each pass against the 60 Hz frame:
 //     drain_pass 402000 aircraft_crashed signals: longest pass 16.9 ms,
 //     101% of the 60 Hz frame of 16.7 ms
 //     drain_frame 402000 aircraft_crashed signals: 63 passes, 1.04 s in all
@@ -68,8 +69,8 @@ proto::SessionMemberSnapshot member(std::string player_id, std::optional<std::st
 
 // A live session: the player p0 in a0 among 64 aircraft.
 ClientState live_session() {
-    ClientState s("PILOT", "bundled", "/b",
-                  zorv_client::state::StateDiagnostics{zorv_client::Environment::from_map({}), [](std::string_view) {}});
+    const zorv_client::state::StateDiagnostics quiet{zorv_client::Environment::from_map({}), [](std::string_view) {}};
+    ClientState s("PILOT", "bundled", "/b", quiet);
     s.local_player_id = "p0";
     proto::SessionSnapshot snapshot;
     snapshot.session_id = "s1";
@@ -88,11 +89,11 @@ ClientState live_session() {
     return s;
 }
 
-enum class Kind { crashes, joins, kills, feed_lines, resets, despawns };
+enum class Kind { crashes, joins, kills, feed_lines, resets, despawns, aircraft, movement };
 
 struct HeaviestFrame {
     const char* label;
-    proto::SessionReplicatedUpdate update;
+    proto::UpdateDownlinkFrame frame;
 };
 
 // The counts a 16 MiB frame holds of each kind, in its most compact form.
@@ -105,19 +106,19 @@ HeaviestFrame heaviest(Kind kind) {
         case Kind::crashes:
             for (std::size_t i = 0; i < 402'000; ++i)
                 s.lifecycle.push_back({proto::AircraftCrashedEvent{numbered("c", i), std::nullopt, "x"}});
-            return {"402000 aircraft_crashed signals", std::move(u)};
+            return {"402000 aircraft_crashed signals", {std::move(u)}};
         case Kind::joins:
             for (std::size_t i = 0; i < 472'000; ++i) {
                 proto::IdentitySignal join;
                 join.value.emplace<0>(member(numbered("j", i), std::nullopt));
                 s.identity.push_back(std::move(join));
             }
-            return {"472000 member_joined signals", std::move(u)};
+            return {"472000 member_joined signals", {std::move(u)}};
         case Kind::kills:
             for (std::size_t i = 0; i < 384'000; ++i)
                 s.combat.push_back({proto::KillConfirmedEvent{numbered("a", i % 64), std::nullopt,
                                                               numbered("a", (i + 1) % 64), std::nullopt}});
-            return {"384000 kill_confirmed signals", std::move(u)};
+            return {"384000 kill_confirmed signals", {std::move(u)}};
         case Kind::feed_lines:
             for (std::size_t i = 0; i < 409'000; ++i) {
                 proto::FeedMessage line;
@@ -125,16 +126,35 @@ HeaviestFrame heaviest(Kind kind) {
                 line.text = "x";
                 s.feed.push_back(std::move(line));
             }
-            return {"409000 one-byte feed lines", std::move(u)};
+            return {"409000 one-byte feed lines", {std::move(u)}};
         case Kind::resets:
             for (std::size_t i = 0; i < 325'000; ++i) u.events.push_back({proto::SessionResetEvent{"s1", "x"}});
-            return {"325000 session_reset events", std::move(u)};
+            return {"325000 session_reset events", {std::move(u)}};
         case Kind::despawns:
             for (std::size_t i = 0; i < 384'000; ++i)
                 u.events.push_back({proto::AircraftDespawnedEvent{numbered("d", i), std::nullopt, "x"}});
-            return {"384000 aircraft_despawned events", std::move(u)};
+            return {"384000 aircraft_despawned events", {std::move(u)}};
+        case Kind::aircraft:
+            // An aircraft record takes some 80 bytes at the least.
+            for (std::size_t i = 0; i < 200'000; ++i) {
+                proto::AircraftSnapshot a;
+                a.aircraft_id = numbered("n", i);
+                a.is_spawned = true;
+                u.aircraft.push_back(std::move(a));
+            }
+            return {"200000 aircraft records", {std::move(u)}};
+        case Kind::movement: {
+            // A movement entry some 50.
+            proto::SessionMovementUpdate m{"s1", 101, {}, {}};
+            for (std::size_t i = 0; i < 330'000; ++i) {
+                proto::AircraftMovementSnapshot entry;
+                entry.aircraft_id = numbered("n", i);
+                m.aircraft.push_back(std::move(entry));
+            }
+            return {"330000 movement entries", {std::move(m)}};
+        }
     }
-    return {"", std::move(u)};
+    return {"", {std::move(u)}};
 }
 
 struct Measured {
@@ -155,7 +175,7 @@ void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
         ClientState state = session;
         auto link_owner = std::make_unique<OneFrameLink>();
         link_owner->events.push_back({zorv_client::net::NetworkEvent::Update{
-            {std::make_unique<proto::UpdateDownlinkFrame>(proto::UpdateDownlinkFrame{frame.update}),
+            {std::make_unique<proto::UpdateDownlinkFrame>(frame.frame),
              std::chrono::steady_clock::now(), std::chrono::system_clock::now()}}});
         std::unique_ptr<zorv_client::NetworkLink> link = std::move(link_owner);
         zorv_client::NetworkStepState step(std::chrono::steady_clock::now());
@@ -194,7 +214,7 @@ void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
     bench.counters["passes"] = static_cast<double>(measured.passes);
 }
 BENCHMARK(BM_DrainPassHeaviestFrame)
-    ->DenseRange(0, 5)
+    ->DenseRange(0, 7)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

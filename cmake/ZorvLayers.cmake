@@ -142,7 +142,8 @@ function(zorv_check_layers)
     endif()
     # The shell is on top: only the executable, the shell's own tests and the
     # benchmark of its network step link it.
-    if("zorv_client_shell" IN_LIST links AND NOT target MATCHES "^(zorv_client_app|zorv_client_shell_tests|bench_drain)$")
+    if("zorv_client_shell" IN_LIST links
+        AND NOT target MATCHES "^(zorv_client_app|zorv_client_shell_tests|bench_drain)$")
       message(FATAL_ERROR "layer rule broken: ${target} links zorv_client_shell; nothing but the executable may")
     endif()
   endforeach()

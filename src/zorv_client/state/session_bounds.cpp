@@ -47,29 +47,53 @@ bool keep_member_stats(IdMap<zorv_protocol::SessionMemberStatsSnapshot>& roster,
     return true;
 }
 
-void install_aircraft(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
-                      const std::string* own_aircraft_id) {
+namespace {
+
+void put_aircraft(AircraftMap& aircraft, zorv_protocol::AircraftSnapshot& record) {
+    if (!ids_fit(record)) return;
+    if (const auto it = aircraft.find(record.aircraft_id); it != aircraft.end()) {
+        it->second = std::move(record);
+    } else if (aircraft.size() < kMaxSessionAircraft) {
+        std::string key = record.aircraft_id;
+        aircraft.emplace(std::move(key), std::move(record));
+    }
+}
+
+bool is_own(const zorv_protocol::AircraftSnapshot& record, const std::string* own_aircraft_id) {
+    return own_aircraft_id != nullptr && record.aircraft_id == *own_aircraft_id;
+}
+
+}  // namespace
+
+AircraftInstall::AircraftInstall(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+                                 std::optional<std::string> own_aircraft_id)
+    : own_aircraft_id_(std::move(own_aircraft_id)) {
     aircraft.clear();
-    const auto put = [&](zorv_protocol::AircraftSnapshot& record) {
-        if (!ids_fit(record)) return;
-        if (const auto it = aircraft.find(record.aircraft_id); it != aircraft.end()) {
-            it->second = std::move(record);
-        } else if (aircraft.size() < kMaxSessionAircraft) {
-            std::string key = record.aircraft_id;
-            aircraft.emplace(std::move(key), std::move(record));
-        }
-    };
     // The own aircraft's last record goes in first; its earlier ones, which
     // it would replace, are passed over.
-    const auto own = [&](const zorv_protocol::AircraftSnapshot& record) {
-        return own_aircraft_id != nullptr && record.aircraft_id == *own_aircraft_id;
-    };
-    const auto last_own = std::ranges::find_if(records.rbegin(), records.rend(), own);
-    if (last_own != records.rend()) put(*last_own);
-    for (auto& record : records) {
-        if (last_own != records.rend() && (&record == &*last_own || own(record))) continue;
-        put(record);
+    const std::string* own = own_aircraft_id_ ? &*own_aircraft_id_ : nullptr;
+    const auto last_own =
+        std::ranges::find_if(records.rbegin(), records.rend(), [&](const auto& record) { return is_own(record, own); });
+    if (last_own == records.rend()) {
+        own_record_ = records.size();
+        return;
     }
+    own_record_ = static_cast<std::size_t>(records.rend() - last_own) - 1;
+    put_aircraft(aircraft, *last_own);
+}
+
+void AircraftInstall::put(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+                          std::size_t index) const {
+    zorv_protocol::AircraftSnapshot& record = records[index];
+    if (index == own_record_ || is_own(record, own_aircraft_id_ ? &*own_aircraft_id_ : nullptr)) return;
+    put_aircraft(aircraft, record);
+}
+
+void install_aircraft(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+                      const std::string* own_aircraft_id) {
+    AircraftInstall install(aircraft, records,
+                            own_aircraft_id ? std::optional<std::string>(*own_aircraft_id) : std::nullopt);
+    for (std::size_t i = 0; i < records.size(); ++i) install.put(aircraft, records, i);
 }
 
 void bound_world(zorv_protocol::WorldRuntimeSnapshot& world) {

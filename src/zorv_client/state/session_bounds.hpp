@@ -50,6 +50,20 @@ bool keep_member_stats(IdMap<zorv_protocol::SessionMemberStatsSnapshot>& roster,
 // an id replaces an earlier one, as the server's list means.
 void install_aircraft(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
                       const std::string* own_aircraft_id);
+// The same a record at a time: the first step empties the map and puts the
+// own aircraft's last record in (moved out of `records`; the next steps
+// pass it over); then each record in order, the own aircraft's passed over.
+class AircraftInstall {
+public:
+    AircraftInstall(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+                    std::optional<std::string> own_aircraft_id);
+    // The record at `index` of the same records, into the same map.
+    void put(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records, std::size_t index) const;
+
+private:
+    std::optional<std::string> own_aircraft_id_;
+    std::size_t own_record_ = 0;  // the records' size when none
+};
 
 // The world as kept: the first kMaxWorldSides sides and kMaxWorldFields
 // airfields whose ids fit, of each airfield the first kMaxFieldSpawnSlots

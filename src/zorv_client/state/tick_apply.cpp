@@ -213,8 +213,13 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
                 world = std::move(update.world);
                 bound_world(world);
             }
+            if (p.replace_aircraft) p.install.emplace(aircraft, update.aircraft, my_aircraft_id_copy());
+            p.phase = Phase::aircraft;
+            [[fallthrough]];
+        case Phase::aircraft:
             if (p.replace_aircraft) {
-                install_aircraft(aircraft, update.aircraft, my_aircraft_id());
+                const auto put = [&](std::size_t i) { p.install->put(aircraft, update.aircraft, i); };
+                if (!each_index(update.aircraft.size(), p.at, budget, put)) return false;
                 aircraft_update_ticks.clear();
                 for (const auto& [id, record] : aircraft) aircraft_update_ticks.emplace(id, tick);
             }
@@ -321,7 +326,8 @@ void ClientState::apply_tick_event(const zorv_protocol::AuthoritativeEvent& even
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
-                if (local_player_id && *local_player_id == e.player_id) record_local_input_ack(e.aircraft_id, e.input_seq);
+                if (local_player_id && *local_player_id == e.player_id)
+                    record_local_input_ack(e.aircraft_id, e.input_seq);
             } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
                 apply_despawn(e.aircraft_id, working.local_aircraft_id, p.report, working.lookups);
             } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {

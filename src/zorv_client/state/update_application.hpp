@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/update_steps.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
@@ -59,6 +60,18 @@ bool each_record(List& list, std::size_t& at, SliceBudget& budget, Apply&& apply
     return true;
 }
 
+// The same over the indices of a list of `size` records.
+template <class Apply>
+bool each_index(std::size_t size, std::size_t& at, SliceBudget& budget, Apply&& apply) {
+    while (at < size) {
+        if (!budget.take()) return false;
+        apply(at);
+        ++at;
+    }
+    at = 0;
+    return true;
+}
+
 // Where a tick update's application stands, and what it carries from one
 // slice to the next. The phases follow the order of the steps.
 struct TickProgress {
@@ -68,7 +81,8 @@ struct TickProgress {
         scan_combat,     // whether a structural strike comes,
         scan_lifecycle,  // the aircraft that crash this tick when one does
         scan_identity,
-        head,      // session, tick, world and aircraft
+        head,      // session, tick, world, the aircraft map emptied
+        aircraft,  // the aircraft records
         feed,      // the server's feed lines
         identity,  // roster signals
         reconcile,
@@ -95,6 +109,7 @@ struct TickProgress {
     bool replace_world = false;
     bool explicitly_removed = false;
     bool strikes = false;  // the update holds a structural strike
+    std::optional<AircraftInstall> install;  // when the aircraft are replaced
     TickWorking working;
     PresentationUpdateReport report;
 };
@@ -124,13 +139,14 @@ struct MovementProgress {
 
 // The same for a full snapshot.
 struct SnapshotProgress {
-    enum class Phase : std::uint8_t { begin, members, scores, tail, done };
+    enum class Phase : std::uint8_t { begin, members, scores, aircraft_begin, aircraft, tail, done };
     explicit SnapshotProgress(zorv_protocol::SessionSnapshot s) : snapshot(std::move(s)) {}
 
     zorv_protocol::SessionSnapshot snapshot;
     Phase phase = Phase::begin;
     std::size_t at = 0;
     std::optional<zorv_protocol::AircraftSnapshot> previous;
+    std::optional<AircraftInstall> install;
     PresentationUpdateReport report;
 };
 

@@ -383,6 +383,17 @@ bool ClientState::advance_snapshot(SnapshotProgress& p, SliceBudget& budget) {
             if (!each_record(s.signaling.member_stats, p.at, budget,
                              [&](auto& m) { keep_member_stats(member_stats, std::move(m), local_player_id); }))
                 return false;
+            p.phase = Phase::aircraft_begin;
+            [[fallthrough]];
+        case Phase::aircraft_begin:
+            if (!budget.take()) return false;
+            p.install.emplace(aircraft, s.aircraft, my_aircraft_id_copy());
+            p.phase = Phase::aircraft;
+            [[fallthrough]];
+        case Phase::aircraft:
+            if (!each_index(s.aircraft.size(), p.at, budget,
+                            [&](std::size_t i) { p.install->put(aircraft, s.aircraft, i); }))
+                return false;
             p.phase = Phase::tail;
             [[fallthrough]];
         case Phase::tail:
@@ -392,7 +403,6 @@ bool ClientState::advance_snapshot(SnapshotProgress& p, SliceBudget& budget) {
             return true;
     }
 
-    install_aircraft(aircraft, s.aircraft, my_aircraft_id());
     if (diagnostics.switched_on(kAttributionTraceVariable)) {
         const std::string t = std::to_string(tick), m = std::to_string(members.size()),
                           a = std::to_string(aircraft.size());

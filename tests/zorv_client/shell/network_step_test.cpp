@@ -312,7 +312,8 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     ASSERT_TRUE(run());
     EXPECT_EQ(fake().events_read, 2u);
     EXPECT_TRUE(pass.update_reports.empty());
-    EXPECT_EQ(state.feed.entries.back().text, "line " + std::to_string(lines_first_pass + kPerPass * apply_slice_units - 1));
+    const std::size_t lines_second_pass = kPerPass * apply_slice_units;
+    EXPECT_EQ(state.feed.entries.back().text, "line " + std::to_string(lines_first_pass + lines_second_pass - 1));
 
     // The third pass ends the big frame (15 slices) and has time for the
     // small one after it; its report is stamped when its first slice began.

@@ -86,7 +86,8 @@ proto::StructuralStrikeEvent drawn_strike(Draw& draw) {
 
 proto::AuthoritativeEvent drawn_event(Draw& draw) {
     switch (draw.below(10)) {
-        case 0: return {proto::ControlInputAppliedEvent{player_id(draw), account(draw), aircraft_id(draw), draw.below(50)}};
+        case 0:
+            return {proto::ControlInputAppliedEvent{player_id(draw), account(draw), aircraft_id(draw), draw.below(50)}};
         case 1: return {proto::AircraftSpawnedEvent{aircraft_id(draw), player_id(draw), account(draw)}};
         case 2: return {proto::AircraftDespawnedEvent{aircraft_id(draw), account(draw), "drawn"}};
         case 3: return {drawn_strike(draw)};
@@ -126,7 +127,8 @@ proto::CombatSignal drawn_combat(Draw& draw) {
         case 3: return {drawn_strike(draw)};
         case 4: return {drawn_damage(draw)};
         case 5: return {proto::KillConfirmedEvent{aircraft_id(draw), account(draw), aircraft_id(draw), account(draw)}};
-        default: return {proto::AssistCreditedEvent{aircraft_id(draw), account(draw), aircraft_id(draw), account(draw)}};
+        default:
+            return {proto::AssistCreditedEvent{aircraft_id(draw), account(draw), aircraft_id(draw), account(draw)}};
     }
 }
 
@@ -333,9 +335,9 @@ TEST(UpdateApplication, BetweenSlicesTheStateIsTheFrameUpToTheCut) {
         u.signaling.identity.push_back(identity_signal<0>(member("m" + std::to_string(i), "M" + std::to_string(i))));
     UpdateApplication application(state, {std::move(u)});
 
-    // The working values, the three scans (no events, no lifecycle, 50
-    // roster signals) and the head: 52 units.
-    EXPECT_FALSE(application.advance(52));
+    // The working values, the scans (no events, no combat, no lifecycle,
+    // 50 roster signals), the head and the one aircraft: 53 units.
+    EXPECT_FALSE(application.advance(53));
     EXPECT_EQ(state.tick, 7u);
     EXPECT_TRUE(state.feed.entries.empty());
     // Then the feed lines, a unit each.
