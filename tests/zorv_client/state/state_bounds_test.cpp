@@ -401,5 +401,23 @@ TEST(StateBounds, AFrameQueuesAtMostItsBoundOfCombatCues) {
     EXPECT_EQ(cue_kinds(state), (std::vector<CombatFeedbackCueKind>{CombatFeedbackCueKind::BombLoaded}));
 }
 
+TEST(StateBounds, BombsStrikingInOneStepQueueAtMostTheFramesBoundOfCues) {
+    // 3,000 bombs reach flat ground in the same step: two cues each, the
+    // first of them up to the bound.
+    ClientState state = make_state();
+    for (std::int32_t i = 0; i < 3'000; ++i) {
+        LocalProjectile bomb;
+        bomb.weapon = CombatWeaponKind::secondary;
+        bomb.origin = bomb.previous_position = bomb.position = {i * 1'000, 0, 1'000};
+        bomb.velocity = {0, 0, -600'000};
+        state.local_projectiles.push_back(bomb);
+    }
+    state.advance_local_projectiles_for_replay_ticks(1, assets::ClientRenderAssets{});
+    ASSERT_TRUE(std::ranges::all_of(state.local_projectiles, [](const LocalProjectile& p) { return p.impact.has_value(); }));
+    ASSERT_EQ(state.combat_feedback_cues.size(), kMaxCombatCuesPerFrame);
+    EXPECT_EQ(state.combat_feedback_cues.front().kind, CombatFeedbackCueKind::BombImpact);
+    EXPECT_EQ(state.combat_feedback_cues.back().kind, CombatFeedbackCueKind::BombExplosion);
+}
+
 }  // namespace
 }  // namespace zorv_client::state
