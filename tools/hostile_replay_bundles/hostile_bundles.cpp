@@ -464,6 +464,11 @@ std::vector<proto::AircraftSnapshot> block_beside_the_first(std::size_t count) {
     return fleet;
 }
 
+Written write_firing_crowd(const fs::path& folder, const FiringCrowd& crowd) {
+    return write_fleet_replay(folder, {fire_storm_grid({crowd.aircraft, 0, true}, 0), crowd.shooters, true, false,
+                                       crowd.ticks, 1, 0, 0});
+}
+
 Written write_nul_path_bundle(const fs::path& folder) {
     const ReplayChunk chunk = chunk_document({keyframe_of(1, 1)});
     auto packed = zorv_replay::pack_chunk("a/b.json.gz", chunk);

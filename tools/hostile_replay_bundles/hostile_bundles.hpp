@@ -23,7 +23,8 @@
 // - fleets: a keyframe of aircraft placed where the client's hit tests or
 //   drawing are dearest (all at one point, shooters far from a crowd, fast
 //   rounds, a block beside the camera), firing in volleys, with or without
-//   a long gap after them.
+//   a long gap after them;
+// - firing crowd: a crowd of which thousands fire their guns at every tick.
 #pragma once
 
 #include <cstddef>
@@ -195,5 +196,17 @@ std::vector<zorv_protocol::AircraftSnapshot> fast_grid(std::size_t count, std::i
 // - `count` aircraft in a block 8 m apart beside the first (which the
 //   replay follows), the block's near side 20 m to its right.
 std::vector<zorv_protocol::AircraftSnapshot> block_beside_the_first(std::size_t count);
+
+// A crowd on the fire-storm grid of which the first `shooters` fire their
+// guns at every tick: a keyframe at tick 1 of `aircraft` aircraft, then a
+// delta at each of the `ticks` ticks after it in which each shooter has
+// fired `kFireGrowth` more rounds. Many shooters queue more spawns over the
+// remote presentation's delay than a queue that drops its oldest keeps.
+struct FiringCrowd {
+    std::size_t aircraft = 4096;
+    std::size_t shooters = 3500;
+    std::size_t ticks = 300;
+};
+Written write_firing_crowd(const fs::path& folder, const FiringCrowd& crowd);
 
 }  // namespace hostile_replay_bundles

@@ -16,6 +16,7 @@
 //   hostile_replay_bundles burst-then-gap <folder> [shooters=10] [crowd=4086] [volleys=82] [gap=1192] [quiet=120]
 //   hostile_replay_bundles fast-rounds <folder> [aircraft=4096] [speed-mm-s=20000000] [volleys=100] [every=12]
 //   hostile_replay_bundles bombs-beside <folder> [aircraft=1000] [volleys=100] [every=12]
+//   hostile_replay_bundles firing-crowd <folder> [aircraft=4096] [shooters=3500] [ticks=300]
 // and prints the manifest's path.
 #include <algorithm>
 #include <cstdlib>
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     constexpr std::string_view usage =
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
         "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
-        "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside "
+        "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside|"
+        "firing-crowd "
         "<folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
@@ -112,6 +114,9 @@ int main(int argc, char** argv) {
         const std::size_t count = count_at(argc, argv, 3, 1000);
         manifest = write_fleet_replay(folder, {block_beside_the_first(count), count, false, true,
                                                count_at(argc, argv, 4, 100), every_at(argc, argv, 5), 0, 0});
+    } else if (kind == "firing-crowd") {
+        manifest = write_firing_crowd(folder, {count_at(argc, argv, 3, 4096), count_at(argc, argv, 4, 3500),
+                                               count_at(argc, argv, 5, 300)});
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
         return 2;

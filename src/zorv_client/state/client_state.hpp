@@ -403,7 +403,7 @@ private:
     // Spawns the orders now, or defers them to the remote presentation.
     void dispatch_remote_fire_orders(const std::vector<RemoteFireGrowth>& growths);
     // Queue an entry for the remote presentation; past the queue's bound
-    // the oldest entry goes.
+    // the oldest event goes, and a new spawn is not queued.
     void queue_remote_event(PendingRemotePresentationEvent event);
     void queue_remote_spawn(PendingRemoteProjectileSpawn spawn);
     // One smoking aircraft's emitter: counts the update and puffs when due.

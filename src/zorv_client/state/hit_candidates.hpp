@@ -32,8 +32,15 @@ struct HitCandidate {
     const std::string* aircraft_id;
     zorv_protocol::FixedVec3 position;
     zorv_protocol::AircraftOrientationBasis basis;
-    std::int64_t reach_limit;  // hit_test_reach_limit of the basis
-    std::int64_t screen;       // hit_screen_half_side of the basis; -1 for none
+    // The largest magnitude of a point relative to the aircraft within
+    // which every body coordinate along these axes stays inside the hit
+    // test's reach, so that the exact test may work them out an axis at a
+    // time.
+    std::int64_t reach_limit;
+    // The half side of the cube around the aircraft that a step no longer
+    // than kScreenedStepMm, lying wholly outside it, cannot hit; -1 where
+    // the axes are too far from square (or too long) to tell.
+    std::int64_t screen;
 
     static HitCandidate of(const std::string& aircraft_id, const zorv_protocol::AircraftSnapshot& record);
 };

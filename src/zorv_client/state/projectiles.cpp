@@ -258,8 +258,9 @@ void ClientState::spawn_bomb_impact_decal(const FixedVec3& point) {
 }
 
 void ClientState::age_bomb_marks(std::uint32_t steps) {
+    // Summed in 64 bits: a gap of nearly 2^32 steps ages a mark past its life.
     const auto aged = [steps](std::uint8_t age) {
-        return static_cast<std::uint8_t>(std::min<std::uint32_t>(std::uint32_t{age} + steps, UINT8_MAX));
+        return static_cast<std::uint8_t>(std::min<std::uint64_t>(std::uint64_t{age} + steps, UINT8_MAX));
     };
     for (BombImpactDecal& decal : bomb_impact_decals) decal.age_steps = aged(decal.age_steps);
     std::erase_if(bomb_impact_decals, [](const BombImpactDecal& d) { return d.age_steps >= kBombImpactDecalLifetimeSteps; });
@@ -368,9 +369,8 @@ std::size_t ClientState::step_local_projectiles(const ProjectileGround& ground, 
                     new_decals.push_back(p.position);
                     if (p.owner_aircraft_id) unconfirmed_bomb_impacts.push_back({*p.owner_aircraft_id, p.position, 0});
                 }
-                combat_feedback_cues.push_back({CombatFeedbackCueKind::BombImpact, 0});
-                combat_feedback_cues.push_back(
-                    {CombatFeedbackCueKind::BombExplosion, own ? distance_mm(own->position, p.position) : 0});
+                queue_cue(CombatFeedbackCueKind::BombImpact);
+                queue_cue(CombatFeedbackCueKind::BombExplosion, own ? distance_mm(own->position, p.position) : 0);
             }
         }
         p.age_steps = saturating_increment_u32(p.age_steps);

@@ -79,19 +79,11 @@ void ClientState::collect_remote_fire(std::string_view id, const AircraftSnapsho
 }
 
 void ClientState::dispatch_remote_fire_orders(const std::vector<RemoteFireGrowth>& growths) {
-    if (remote_presentation_config) {
-        // Spawned when the remote presentation reaches this tick, from the
-        // aircraft as drawn there: only the counts are kept now.
-        for (const RemoteFireGrowth& growth : growths) {
-            queue_remote_spawn({growth.aircraft->aircraft_id, tick, growth.shot_count, growth.first_shot_index,
-                                growth.weapon});
-        }
-        return;
-    }
-    // At once. Past the projectile limit the first shots would be passed
-    // over as they are spawned: their orders are not made, and an order
-    // that is passed over in part starts at its first kept shot, whose
-    // origin is the one it would have had.
+    // Past the projectile limit the first shots would be passed over as
+    // they are spawned, or as the remote presentation releases them: their
+    // orders are not made (nor queued), and an order that is passed over in
+    // part starts at its first kept shot, whose origin is the one it would
+    // have had.
     std::size_t shots = 0;
     for (const RemoteFireGrowth& growth : growths) shots += growth.shot_count;
     std::size_t passed_over = shots > kMaxLocalProjectiles ? shots - kMaxLocalProjectiles : 0;
@@ -100,10 +92,17 @@ void ClientState::dispatch_remote_fire_orders(const std::vector<RemoteFireGrowth
         const std::uint32_t skipped = static_cast<std::uint32_t>(std::min<std::size_t>(passed_over, growth.shot_count));
         passed_over -= skipped;
         if (skipped == growth.shot_count) continue;
-        orders.push_back(remote_projectile_spawn_order(*growth.aircraft, growth.weapon, growth.shot_count - skipped,
-                                                       tick_add(growth.first_shot_index, skipped)));
+        const std::uint32_t first = tick_add(growth.first_shot_index, skipped);
+        if (remote_presentation_config) {
+            // Spawned when the remote presentation reaches this tick, from
+            // the aircraft as drawn there: only the counts are kept now.
+            queue_remote_spawn({growth.aircraft->aircraft_id, tick, growth.shot_count - skipped, first, growth.weapon});
+        } else {
+            orders.push_back(
+                remote_projectile_spawn_order(*growth.aircraft, growth.weapon, growth.shot_count - skipped, first));
+        }
     }
-    spawn_remote_projectile_orders(std::move(orders));
+    if (!remote_presentation_config) spawn_remote_projectile_orders(std::move(orders));
 }
 
 void ClientState::process_remote_fire_deltas() {

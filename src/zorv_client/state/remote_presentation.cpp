@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "zorv_client/state/adaptive_presentation_delay.hpp"
 #include "zorv_client/state/pose_math.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
@@ -165,11 +166,19 @@ void ClientState::queue_remote_event(PendingRemotePresentationEvent event) {
     pending_remote_presentation_events.push_back(std::move(event));
 }
 
+// The spawns of the ticks the presentation has not reached, each update's
+// at most as many shots as a release keeps, fit the queue at the longest
+// adaptive delay.
+static_assert(kMaxPendingRemoteSpawns >=
+              (presentation::delay_ms_to_ticks(presentation::AdaptivePresentationDelay::kCeilingMs) + 1) *
+                  kMaxLocalProjectiles);
+
 void ClientState::queue_remote_spawn(PendingRemoteProjectileSpawn spawn) {
-    if (pending_remote_projectile_spawns.size() >= kMaxPendingRemoteSpawns) {
-        pending_remote_projectile_spawns.pop_front();
-        ++remote_spawns_bounded_out;
-    }
+    // The front is due first: past the bound the newest spawn is the one
+    // not queued, so that the spawns the presentation releases next are
+    // kept. (Nothing is taken from the front, so `remote_spawns_bounded_out`
+    // stays as it is and the places counted from the first entry hold.)
+    if (pending_remote_projectile_spawns.size() >= kMaxPendingRemoteSpawns) return;
     pending_remote_projectile_spawns.push_back(std::move(spawn));
 }
 

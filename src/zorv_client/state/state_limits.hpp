@@ -59,16 +59,19 @@ inline constexpr std::size_t kMaxCrashPlumes = 1'024;
 // projectile spawns waiting for the presentation delay (at most 116 ms,
 // seven ticks). A server that holds its tick still would queue them without
 // end, and all of them are released in one frame when the tick moves on.
-// Past a bound the oldest entry goes first.
 // A real session (a hundred aircraft, all smoking and firing) queues under
 // a thousand events; each released costs a sampled record or a puff, a few
-// microseconds.
+// microseconds. Past the bound the oldest event goes first.
 inline constexpr std::size_t kMaxPendingRemoteEvents = 4'096;
-// A thousand aircraft firing guns and bombs every tick, the most the
-// projectile limit is made for, queue 12,000 spawns over the default delay
-// and 14,000 over the longest. A release samples the shooters of the newest
-// spawns only, as many as make the shots the projectile list keeps.
-inline constexpr std::size_t kMaxPendingRemoteSpawns = 16'384;
+// An update queues spawns of at most 4,096 shots (kMaxLocalProjectiles, the
+// most one release keeps), each spawn one shot or more: the ticks not yet
+// presented at the longest delay (seven) and the tick applied before the
+// frame's release hold at most eight times that. A release samples the
+// shooters of the newest spawns only, as many as make the shots the
+// projectile list keeps. Past the bound a new spawn is not queued: the
+// oldest are the next the presentation releases, so that more fire (or a
+// longer delay) never leaves it less to show.
+inline constexpr std::size_t kMaxPendingRemoteSpawns = 32'768;
 
 // Combat feedback cues queued in one frame (the frame loop plays and clears
 // them). The audio command ring holds 1,024 commands and drops the rest, so

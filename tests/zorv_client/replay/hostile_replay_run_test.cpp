@@ -22,6 +22,7 @@
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_lines.hpp"
+#include "zorv_client/state/projectiles.hpp"
 
 namespace zorv_client::replay {
 namespace {
@@ -296,6 +297,42 @@ TEST_P(HostileReplayPlay, DrawsTwentyFramesEachWithinItsLimitAndQuitsInTime) {
 
 INSTANTIATE_TEST_SUITE_P(Bundles, HostileReplayPlay, ::testing::ValuesIn(played_bundles),
                          [](const ::testing::TestParamInfo<PlayedBundle>& info) { return std::string(info.param.name); });
+
+// The rounds each frame drawn so far held (the phase log's "projectiles"),
+// from the log at `log`.
+std::vector<std::size_t> rounds_held(const fs::path& log) {
+    constexpr std::string_view kFrameLine = "frame_phase t=", kRounds = " projectiles=";
+    std::vector<std::size_t> held;
+    for (const auto& line : zorv_client::testing::starting_with(zorv_client::testing::read_file(log), kFrameLine)) {
+        const std::size_t at = line.find(kRounds);
+        // A line still being written may end before its count.
+        if (at == std::string::npos || line.find(' ', at + kRounds.size()) == std::string::npos) break;
+        held.push_back(std::strtoull(line.c_str() + at + kRounds.size(), nullptr, 10));
+    }
+    return held;
+}
+
+// A crowd of 4,096 aircraft of which 2,500 or 3,500 fire five rounds at
+// every tick: the more shooters queue more spawns over the remote
+// presentation's delay (21,000 with 3,500) than a queue that dropped its
+// oldest kept, yet the client holds as many rounds as with fewer: its
+// projectile limit, once the first are presented. (Fewer ticks under a
+// sanitizer, whose client loads them many times slower.)
+TEST_F(HostileReplayRun, ACrowdFiringAtEveryTickHoldsRoundsHoweverManyOfItFire) {
+    constexpr std::size_t kTicks = kSanitized ? 12 : 30;
+    constexpr std::size_t kFrames = 20;
+    for (const std::size_t shooters : {2'500, 3'500}) {
+        SCOPED_TRACE(shooters);
+        TempDir bundle;
+        auto client = play(hostile::write_firing_crowd(bundle.path(), {4'096, shooters, kTicks}).value(), 1);
+        const auto took = frames_drawn(*client, kFrames, twenty_frames_limit);
+        quits(*client);
+        ASSERT_GE(took.size(), kFrames);
+        const std::vector<std::size_t> held = rounds_held(phase_log());
+        ASSERT_GE(held.size(), kFrames);
+        EXPECT_EQ(*std::ranges::max_element(held), state::kMaxLocalProjectiles) << ::testing::PrintToString(held);
+    }
+}
 
 // Bundles refused at once or loaded within seconds, which reading or
 // checking them would keep loading for minutes or more, or which name one

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -314,6 +315,131 @@ TEST(ProjectileSteps, TheHitTestsOfAStepStopAtTheBudget) {
     live.advance_local_projectiles_for_frame(Duration{100'000'000}, assets::ClientRenderAssets{});
     EXPECT_EQ(live.local_projectiles.size(), rounds.size() - tested);
     EXPECT_TRUE(std::ranges::none_of(live.local_projectiles, [](const LocalProjectile& p) { return p.impact.has_value(); }));
+}
+
+// 100 aircraft at one point, in the middle of a cell along x, and six
+// groups of 400 rounds flying at them 100 m a step, one group passing
+// through the crowd in each step of a live frame while the others lie in
+// cells the crowd's screens do not reach. Replay ticks, each with a budget
+// of its own, strike rounds of every group; the six steps of a live frame
+// share one budget, which the first group spends: the frame strikes no more
+// rounds than one step with a budget of its own.
+TEST(ProjectileSteps, TheStepsOfALiveFrameShareOneBudgetThoughEachReachesACrowd) {
+    constexpr std::int32_t kCentre = 32'768, kAltitude = 2'000'000, kStep = 100'000;
+    constexpr int kGroups = 6, kGroupRounds = 400;
+    std::vector<AircraftSnapshot> crowd;
+    for (int i = 0; i < 100; ++i) crowd.push_back(testing::aircraft("p" + std::to_string(i), {kCentre, 0, kAltitude}));
+    const HitCandidate one = HitCandidate::of(crowd[0].aircraft_id, crowd[0]);
+    ASSERT_GT(one.screen, 0);
+    ASSERT_LT(one.screen, kCentre) << "the crowd's screens must lie in one cell along x";
+    std::vector<LocalProjectile> rounds;
+    for (int group = 0; group < kGroups; ++group) {
+        for (int i = 0; i < kGroupRounds; ++i) {
+            LocalProjectile p;
+            // Group g crosses the crowd in step g + 1, from half a step before it.
+            p.origin = p.previous_position = p.position = {kCentre - kStep / 2 - group * kStep, 0, kAltitude};
+            p.velocity = {kStep * 60, 0, 0};
+            rounds.push_back(p);
+        }
+    }
+    const ClientState before = state_of(crowd, rounds);
+    const auto struck = [&](const ClientState& after) {
+        return rounds.size() - static_cast<std::size_t>(std::ranges::count_if(
+                                   after.local_projectiles, [](const LocalProjectile& p) { return !p.impact; }));
+    };
+
+    ClientState one_step = before;
+    one_step.advance_local_projectiles_for_replay_ticks(1, assets::ClientRenderAssets{});
+    const std::size_t one_budget = struck(one_step);
+    ASSERT_GT(one_budget, 0u);
+    ASSERT_LT(one_budget, static_cast<std::size_t>(kGroupRounds)) << "one step must spend its whole budget";
+
+    ClientState six_ticks = before;
+    six_ticks.advance_local_projectiles_for_replay_ticks(kGroups, assets::ClientRenderAssets{});
+    EXPECT_GT(struck(six_ticks), (kGroups - 1) * one_budget) << "each step must reach the crowd";
+
+    ClientState live = before;
+    live.advance_local_projectiles_for_frame(Duration{100'000'000}, assets::ClientRenderAssets{});
+    ASSERT_EQ(live.local_projectiles.front().age_steps, static_cast<std::uint32_t>(kGroups));
+    EXPECT_EQ(struck(live), one_budget);
+}
+
+// A candidate whose screen is the single point `at`: it is entered in the
+// cell of that point alone, so that a query finds it exactly when the walk
+// looks that cell up.
+HitCandidate cell_probe(const std::string& id, const FixedVec3& at) { return {&id, at, {}, 0, 0}; }
+
+// The point of the segment at `x` on its axis `a`, each other coordinate
+// rounded down (exactly).
+FixedVec3 point_at(const FixedVec3& start, const FixedVec3& end, std::size_t a, std::int64_t at) {
+    const std::array<std::int64_t, 3> s{start.x, start.y, start.z}, e{end.x, end.y, end.z};
+    std::array<std::int64_t, 3> p{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (k == a) {
+            p[k] = at;
+            continue;
+        }
+        const __int128 num = static_cast<__int128>(at - s[a]) * (e[k] - s[k]);
+        const __int128 den = e[a] - s[a];
+        __int128 q = num / den;
+        if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+        p[k] = static_cast<std::int64_t>(s[k] + q);
+    }
+    return {static_cast<std::int32_t>(p[0]), static_cast<std::int32_t>(p[1]), static_cast<std::int32_t>(p[2])};
+}
+
+// Steps whose other coordinates cross a cell border a fraction of a
+// millimetre from where the step crosses one along its longest axis: the
+// walk looks up the cell of every point of the step, each coordinate
+// rounded down, the points just either side of the border among them (one
+// slice in 65,536 has such a point).
+TEST(HitCandidateIndex, TheWalkLooksUpTheCellOfAPointAFractionOfAMillimetreFromABorder) {
+    constexpr std::int64_t kCell = 65'536;
+    constexpr std::int32_t kZ = 2'000'000, kX = 5'000'000;
+    struct Case {
+        const char* name;
+        FixedVec3 start, end;
+        std::size_t axis;  // the longest
+    };
+    const Case cases[] = {
+        // At x = 65,536 the other coordinate is half a millimetre short of
+        // its border (65,535.5).
+        {"y rising to its border just after x's", {55'536, 65'532, kZ}, {75'536, 65'539, kZ}, 0},
+        {"the same step backwards", {75'536, 65'539, kZ}, {55'536, 65'532, kZ}, 0},
+        {"y falling from its border just before x's", {55'536, 65'539, kZ}, {75'536, 65'532, kZ}, 0},
+        {"below zero", {-75'536, -65'540, kZ}, {-55'536, -65'533, kZ}, 0},
+        {"z along y", {kX, 55'536, 131'068}, {kX, 75'536, 131'075}, 1},
+        {"y and z at once", {55'536, 65'532, 131'068}, {75'536, 65'539, 131'075}, 0},
+        // A thousandth of a millimetre short (65,535.999) one millimetre
+        // after the border.
+        {"a thousandth short", {65'535, 65'535, kZ}, {66'535, 66'534, kZ}, 0},
+        {"along z", {kX, 65'532, 55'536}, {kX, 65'539, 75'536}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::array<std::int64_t, 3> s{c.start.x, c.start.y, c.start.z}, e{c.end.x, c.end.y, c.end.z};
+        const std::int64_t low = std::min(s[c.axis], e[c.axis]), high = std::max(s[c.axis], e[c.axis]);
+        // The points a millimetre or two either side of each border the step
+        // crosses on its axis, and its ends.
+        std::vector<FixedVec3> points{c.start, c.end};
+        for (std::int64_t border = ((low >> 16) + 1) * kCell; border <= high; border += kCell)
+            for (std::int64_t at = border - 2; at <= border + 1; ++at)
+                if (at >= low && at <= high) points.push_back(point_at(c.start, c.end, c.axis, at));
+        ASSERT_GT(points.size(), 2u);
+        // Beyond the probes, candidates far away, so that the index is used.
+        static const std::string id = "probe";
+        std::vector<HitCandidate> candidates;
+        for (const FixedVec3& p : points) candidates.push_back(cell_probe(id, p));
+        for (std::int32_t i = 0; i < 20; ++i) candidates.push_back(cell_probe(id, {1'000'000'000, i * 1'000'000, kZ}));
+        HitCandidateIndex index;
+        index.build(candidates);
+        const auto near = index.near(TracerBox::of(c.start, c.end));
+        ASSERT_LT(near.size(), candidates.size()) << "the far candidates must be left out";
+        for (std::uint32_t i = 0; i < points.size(); ++i) {
+            EXPECT_TRUE(std::ranges::binary_search(near, i))
+                << "(" << points[i].x << ", " << points[i].y << ", " << points[i].z << ")";
+        }
+    }
 }
 
 }  // namespace

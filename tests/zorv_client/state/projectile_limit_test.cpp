@@ -124,6 +124,70 @@ TEST(ProjectileLimit, RemoteFireOfAWholeFleetKeepsTheNewestWithinTheLimit) {
     }
 }
 
+// More aircraft firing at every tick than the spawns a queue that dropped
+// its oldest held over the presentation's delay (16,384): every frame from
+// the delay on releases the shots of the tick it reaches, as many as the
+// list keeps, however many aircraft fire.
+TEST(ProjectileLimit, MoreRemoteFireNeverPresentsFewerRounds) {
+    struct Case {
+        const char* name;
+        std::size_t fleet;
+        std::uint32_t rounds, bombs;  // a tick, each
+        std::size_t released;         // a frame
+    };
+    const Case cases[] = {
+        {"2,500 aircraft firing a round a tick", 2'500, 1, 0, 2'500},
+        {"3,500 aircraft firing a round a tick", 3'500, 1, 0, 3'500},
+        {"4,096 aircraft firing five rounds and five bombs a tick", 4'096, 5, 5, kLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientState state = make_state();
+        state.set_remote_aircraft_presentation_config(RemoteAircraftPresentationConfig{});
+        const RemoteAircraftPresentationConfig& config = *state.remote_presentation_config;
+        const std::uint32_t delay = presentation::delay_ms_to_ticks(config.delay_ms);
+        state.apply_tick(tick_update(100, remote_fleet(c.fleet, 0, 0)), true);
+        std::vector<std::size_t> released;
+        for (std::uint32_t fired = 1; fired <= delay + 5; ++fired) {
+            state.apply_tick(tick_update(100 + fired, remote_fleet(c.fleet, fired * c.rounds, fired * c.bombs)), true);
+            state.update_remote_visual_aircraft_for_render(Duration{16'666'667}, config);
+            released.push_back(static_cast<std::size_t>(
+                std::ranges::count_if(state.local_projectiles, [](const LocalProjectile& p) { return p.age_steps == 0; })));
+            state.advance_local_projectiles_for_replay_ticks(1, kFlat);
+        }
+        std::vector<std::size_t> expected(delay, 0);
+        expected.resize(delay + 5, c.released);
+        EXPECT_EQ(released, expected);
+    }
+}
+
+// With the remote presentation on, an update queues the shots that spawned
+// at once would be kept: the newest 4,096 of the fleet's, an aircraft's
+// spawn cut by the limit starting at its first kept shot.
+TEST(ProjectileLimit, AnUpdateQueuesTheShotsThatSpawnedAtOnceWouldBeKept) {
+    constexpr std::size_t kFleet = 1'000;  // five rounds each: 5,000 shots
+    ClientState at_once = make_state();
+    ClientState queued = make_state();
+    queued.set_remote_aircraft_presentation_config(RemoteAircraftPresentationConfig{});
+    for (ClientState* state : {&at_once, &queued}) {
+        state->apply_tick(tick_update(100, remote_fleet(kFleet, 0, 0)), true);
+        state->apply_tick(tick_update(101, remote_fleet(kFleet, 5, 0)), true);
+    }
+    // The shots of each aircraft, in the order they were spawned or queued.
+    std::vector<std::pair<std::string, std::size_t>> spawned, waiting;
+    for (const LocalProjectile& p : at_once.local_projectiles) {
+        if (spawned.empty() || spawned.back().first != *p.owner_aircraft_id) spawned.emplace_back(*p.owner_aircraft_id, 0);
+        ++spawned.back().second;
+    }
+    for (const PendingRemoteProjectileSpawn& spawn : queued.pending_remote_projectile_spawns)
+        waiting.emplace_back(spawn.aircraft_id, spawn.shot_count);
+    ASSERT_EQ(at_once.local_projectiles.size(), kLimit);
+    EXPECT_EQ(waiting, spawned);
+    // 904 shots passed over: 180 aircraft's five, and four of the next.
+    EXPECT_EQ(queued.pending_remote_projectile_spawns.front(),
+              (PendingRemoteProjectileSpawn{"r00180", 101, 1, 4, CombatWeaponKind::primary}));
+}
+
 // Spawned at once, the shots the limit passes over are never made: the
 // list holds exactly the newest shots of the whole fleet's orders, each
 // from its own gun, the order cut by the limit starting at its first kept

@@ -263,6 +263,50 @@ TEST(ProjectileSteps, TheNewest32ScorchMarksStay) {
     EXPECT_EQ(state.bomb_impact_decals.back().position.x, 32);
 }
 
+// A gap without projectiles ages the scorch marks and the bomb impacts
+// waiting for their verdicts by its whole length at once, however long:
+// marks aged 10 last 109 more steps, and a gap of nearly 2^32 ticks ends
+// them too.
+TEST(ProjectileSteps, AGapOfAnyLengthAgesTheMarksByItsLength) {
+    const std::pair<std::uint32_t, bool> cases[] = {
+        {109, true}, {110, false}, {UINT32_MAX - 9, false}, {UINT32_MAX, false}};
+    for (const auto& [gap, stays] : cases) {
+        SCOPED_TRACE(gap);
+        ClientState state = make_state();
+        state.bomb_impact_decals = {{{0, 0, 0}, 10}};
+        state.unconfirmed_bomb_impacts = {{"b1", {0, 0, 0}, 10}};
+        state.advance_local_projectiles_for_replay_ticks(gap, kNoAssets);
+        ASSERT_EQ(state.bomb_impact_decals.size(), stays ? 1u : 0u);
+        ASSERT_EQ(state.unconfirmed_bomb_impacts.size(), stays ? 1u : 0u);
+        if (stays) {
+            EXPECT_EQ(state.bomb_impact_decals[0].age_steps, 119);
+            EXPECT_EQ(state.unconfirmed_bomb_impacts[0].age_steps, 119);
+        }
+    }
+}
+
+// A replay gap of nearly 2^32 ticks after a tracer with 20 steps to live
+// and a fresh scorch mark: each of the tracer's steps is asked of the
+// pass's bound and taken, then the rest of the gap at once, asked once,
+// whatever its length. (The bound here refuses after a thousand steps.)
+TEST(ProjectileSteps, TheRestOfAGapAfterTheLastProjectileCostsOneStep) {
+    for (const std::uint32_t gap : {UINT32_MAX - 9, UINT32_MAX}) {
+        SCOPED_TRACE(gap);
+        ClientState state = state_with_high_tracer();
+        state.local_projectiles[0].age_steps = 100;
+        state.bomb_impact_decals = {{{0, 0, 0}, 0}};
+        std::size_t asked = 0;
+        const ClientState::ReplaySteps done = state.advance_local_projectiles_for_replay_ticks(
+            gap, kNoAssets, [&](std::size_t) { return ++asked <= 1'000; });
+        EXPECT_EQ(done.steps, gap);
+        EXPECT_EQ(asked, 21u);
+        // The tracer and the mark once a step, the rest of the gap once.
+        EXPECT_LE(done.work, 21u * 2 + 2);
+        EXPECT_TRUE(state.local_projectiles.empty());
+        EXPECT_TRUE(state.bomb_impact_decals.empty());
+    }
+}
+
 // A plateau 1,000 mm high, 100 km across, centred on the origin.
 assets::ClientRenderAssets plateau_assets() {
     zorv_assets::CanonicalWorld world;

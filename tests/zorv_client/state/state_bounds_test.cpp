@@ -359,21 +359,34 @@ TEST(StateBounds, RemoteEventsPastTheirBoundPushOutTheOldestAndRemovalsStillFind
     EXPECT_EQ(std::ranges::count_if(queue, [](const Event& e) { return e.aircraft_id() == "y"; }), 1);
 }
 
-TEST(StateBounds, RemoteSpawnsPastTheirBoundPushOutTheOldest) {
+TEST(StateBounds, RemoteSpawnsPastTheirBoundAreNotQueuedAndTheDueOnesStay) {
+    // The queue is full of spawns of the six ticks before: b1's new spawn is
+    // the one not queued, so that those the presentation releases next stay
+    // (and the places counted from the first entry ever queued hold).
     ClientState state = make_state();
     join_and_fly(state);
     state.remote_presentation_config = RemoteAircraftPresentationConfig{};
     state.apply_tick(tick_update(100, {state.aircraft.at("a1"), aircraft("b1")}), true);  // b1's baseline
     auto& queue = state.pending_remote_projectile_spawns;
-    for (std::size_t i = 0; i < kMaxPendingRemoteSpawns; ++i)
-        queue.push_back({nth("s", i), 100, 1, 0, CombatWeaponKind::primary});
+    for (std::size_t i = 0; i < kMaxPendingRemoteSpawns; ++i) {
+        const auto tick = static_cast<std::uint32_t>(95 + i * 6 / kMaxPendingRemoteSpawns);
+        queue.push_back({nth("s", i), tick, 1, 0, CombatWeaponKind::primary});
+    }
+    const auto full = queue;
     AircraftSnapshot firing = aircraft("b1");
     firing.primary_fire_count = 3;
-    state.apply_tick(tick_update(100, {state.aircraft.at("a1"), firing}), true);
-    ASSERT_EQ(queue.size(), kMaxPendingRemoteSpawns);
-    EXPECT_EQ(queue.front().aircraft_id, nth("s", 1));
-    EXPECT_EQ(queue.back().aircraft_id, "b1");
-    EXPECT_EQ(queue.back().shot_count, 3u);
+    state.apply_tick(tick_update(101, {state.aircraft.at("a1"), firing}), true);
+    EXPECT_EQ(queue, full);
+    EXPECT_EQ(state.remote_spawns_bounded_out, 0u);
+
+    // The presentation reaches tick 96 and releases the spawns up to it:
+    // the next shots are queued again.
+    state.update_remote_visual_aircraft_for_render(Duration{16'666'667}, *state.remote_presentation_config);
+    ASSERT_LT(queue.size(), kMaxPendingRemoteSpawns);
+    EXPECT_EQ(queue.front().tick, 97u);
+    firing.primary_fire_count = 5;
+    state.apply_tick(tick_update(102, {state.aircraft.at("a1"), firing}), true);
+    EXPECT_EQ(queue.back(), (PendingRemoteProjectileSpawn{"b1", 102, 2, 3, CombatWeaponKind::primary}));
 }
 
 TEST(StateBounds, AFrameQueuesAtMostItsBoundOfCombatCues) {
@@ -386,6 +399,24 @@ TEST(StateBounds, AFrameQueuesAtMostItsBoundOfCombatCues) {
     state.combat_feedback_cues.clear();
     state.apply_reliable_frame({ack});
     EXPECT_EQ(cue_kinds(state), (std::vector<CombatFeedbackCueKind>{CombatFeedbackCueKind::BombLoaded}));
+}
+
+TEST(StateBounds, BombsStrikingInOneStepQueueAtMostTheFramesBoundOfCues) {
+    // 3,000 bombs reach flat ground in the same step: two cues each, the
+    // first of them up to the bound.
+    ClientState state = make_state();
+    for (std::int32_t i = 0; i < 3'000; ++i) {
+        LocalProjectile bomb;
+        bomb.weapon = CombatWeaponKind::secondary;
+        bomb.origin = bomb.previous_position = bomb.position = {i * 1'000, 0, 1'000};
+        bomb.velocity = {0, 0, -600'000};
+        state.local_projectiles.push_back(bomb);
+    }
+    state.advance_local_projectiles_for_replay_ticks(1, assets::ClientRenderAssets{});
+    ASSERT_TRUE(std::ranges::all_of(state.local_projectiles, [](const LocalProjectile& p) { return p.impact.has_value(); }));
+    ASSERT_EQ(state.combat_feedback_cues.size(), kMaxCombatCuesPerFrame);
+    EXPECT_EQ(state.combat_feedback_cues.front().kind, CombatFeedbackCueKind::BombImpact);
+    EXPECT_EQ(state.combat_feedback_cues.back().kind, CombatFeedbackCueKind::BombExplosion);
 }
 
 }  // namespace
