@@ -157,12 +157,6 @@ public:
     IdMap<std::vector<zorv_protocol::FixedVec3>> presented_trails;
     // At most kMaxPendingRemoteEvents (see queue_remote_event).
     std::deque<PendingRemotePresentationEvent> pending_remote_presentation_events;
-    // How many entries the bound has taken from the front of each remote
-    // queue so far: the look-ups of an application name places in a queue
-    // counted from its first entry ever, which stay right while the bound
-    // drops the oldest.
-    std::size_t remote_events_bounded_out = 0;
-    std::size_t remote_spawns_bounded_out = 0;
 
     // Weapons, projectiles and effects.
     std::vector<LocalProjectile> local_projectiles;

@@ -157,12 +157,11 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
 }
 
 void ClientState::queue_remote_event(PendingRemotePresentationEvent event) {
-    // The oldest entry is due first: a server that holds its tick still
-    // gets the newest of what it sent presented.
-    if (pending_remote_presentation_events.size() >= kMaxPendingRemoteEvents) {
-        pending_remote_presentation_events.pop_front();
-        ++remote_events_bounded_out;
-    }
+    // The front is due first: past the bound the newest event is the one not
+    // queued, so that the events the presentation fires next are kept (were
+    // the oldest dropped, more events than the queue holds within the delay
+    // would push out each one before it fell due, and none would be shown).
+    if (pending_remote_presentation_events.size() >= kMaxPendingRemoteEvents) return;
     pending_remote_presentation_events.push_back(std::move(event));
 }
 
@@ -176,8 +175,7 @@ static_assert(kMaxPendingRemoteSpawns >=
 void ClientState::queue_remote_spawn(PendingRemoteProjectileSpawn spawn) {
     // The front is due first: past the bound the newest spawn is the one
     // not queued, so that the spawns the presentation releases next are
-    // kept. (Nothing is taken from the front, so `remote_spawns_bounded_out`
-    // stays as it is and the places counted from the first entry hold.)
+    // kept.
     if (pending_remote_projectile_spawns.size() >= kMaxPendingRemoteSpawns) return;
     pending_remote_projectile_spawns.push_back(std::move(spawn));
 }

@@ -61,7 +61,9 @@ inline constexpr std::size_t kMaxCrashPlumes = 1'024;
 // end, and all of them are released in one frame when the tick moves on.
 // A real session (a hundred aircraft, all smoking and firing) queues under
 // a thousand events; each released costs a sampled record or a puff, a few
-// microseconds. Past the bound the oldest event goes first.
+// microseconds. Past the bound a new event is not queued: the oldest are
+// the next the presentation fires, so that more events never leave it less
+// to show.
 inline constexpr std::size_t kMaxPendingRemoteEvents = 4'096;
 // An update queues spawns of at most 4,096 shots (kMaxLocalProjectiles, the
 // most one release keeps), each spawn one shot or more: the ticks not yet

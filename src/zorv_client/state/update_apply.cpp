@@ -211,8 +211,8 @@ ProjectileLookups& FrameLookups::projectiles() {
 
 void FrameLookups::drop_queued_of(std::string_view aircraft_id) {
     // A later removal of the same aircraft covers what was queued since.
-    const std::pair queued{state_.remote_events_bounded_out + state_.pending_remote_presentation_events.size(),
-                           state_.remote_spawns_bounded_out + state_.pending_remote_projectile_spawns.size()};
+    const std::pair queued{state_.pending_remote_presentation_events.size(),
+                           state_.pending_remote_projectile_spawns.size()};
     if (const auto it = dropped_.find(aircraft_id); it != dropped_.end()) it->second = queued;
     else dropped_.emplace(aircraft_id, queued);
 }
@@ -223,16 +223,15 @@ std::string_view queued_aircraft(const PendingRemotePresentationEvent& event) { 
 std::string_view queued_aircraft(const PendingRemoteProjectileSpawn& spawn) { return spawn.aircraft_id; }
 
 // Removes from the queue each entry whose aircraft is in `dropped` with a
-// count (`count_of`) above the entry's place (counted from the first entry
-// ever queued, `bounded_out` of them gone from the front by the bound),
-// keeping the order of the rest.
+// count (`count_of`) above the entry's place, keeping the order of the
+// rest. While an application runs its queues only grow at the back (their
+// bounds refuse new entries, never take the oldest), so the places hold.
 template <class Queue, class CountOf>
-void drop_queued(Queue& queue, std::size_t bounded_out, const IdMap<std::pair<std::size_t, std::size_t>>& dropped,
-                 CountOf count_of) {
+void drop_queued(Queue& queue, const IdMap<std::pair<std::size_t, std::size_t>>& dropped, CountOf count_of) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < queue.size(); ++i) {
         const auto it = dropped.find(queued_aircraft(queue[i]));
-        if (it != dropped.end() && bounded_out + i < count_of(it->second)) continue;
+        if (it != dropped.end() && i < count_of(it->second)) continue;
         if (kept != i) queue[kept] = std::move(queue[i]);
         ++kept;
     }
@@ -247,10 +246,8 @@ void FrameLookups::finish() {
         projectiles_.reset();
     }
     if (dropped_.empty()) return;
-    drop_queued(state_.pending_remote_presentation_events, state_.remote_events_bounded_out, dropped_,
-                [](const auto& counts) { return counts.first; });
-    drop_queued(state_.pending_remote_projectile_spawns, state_.remote_spawns_bounded_out, dropped_,
-                [](const auto& counts) { return counts.second; });
+    drop_queued(state_.pending_remote_presentation_events, dropped_, [](const auto& counts) { return counts.first; });
+    drop_queued(state_.pending_remote_projectile_spawns, dropped_, [](const auto& counts) { return counts.second; });
     dropped_.clear();
 }
 

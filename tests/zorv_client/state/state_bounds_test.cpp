@@ -333,36 +333,46 @@ TEST(StateBounds, CrashPlumesPastTheirBoundPushOutTheOldest) {
 LifecycleSignal crashed(std::string id) { return {AircraftCrashedEvent{std::move(id), std::nullopt, "ground"}}; }
 LifecycleSignal despawned(std::string id) { return {AircraftDespawnedEvent{std::move(id), std::nullopt, "left"}}; }
 
-TEST(StateBounds, RemoteEventsPastTheirBoundPushOutTheOldestAndRemovalsStillFindTheirOwn) {
+TEST(StateBounds, RemoteEventsPastTheirBoundAreNotQueuedAndRemovalsStillFindTheirOwn) {
     // A server that holds its tick still: the events wait for the remote
     // presentation. The queue is full when an update takes "y" out (its
-    // queued event is to go) and then queues five more, "y"'s among them,
-    // which push out the five oldest.
+    // queued event is to go) and then would queue five more, "y"'s among
+    // them: they are the ones not queued, and the place "y"'s removal counts
+    // holds. Once the presentation has fired what fell due, new events are
+    // queued again.
     ClientState state = make_state();
     join_and_fly(state);
     state.tick = 100;
     state.remote_presentation_config = RemoteAircraftPresentationConfig{};
     using Event = PendingRemotePresentationEvent;
     auto& queue = state.pending_remote_presentation_events;
-    for (int i = 0; i < 5; ++i) queue.push_back({Event::Crash{"z", 100}});
-    queue.push_back({Event::Crash{"y", 100}});
+    for (int i = 0; i < 5; ++i) queue.push_back({Event::Crash{"z", 95}});
+    queue.push_back({Event::Crash{"y", 95}});
     while (queue.size() < kMaxPendingRemoteEvents) queue.push_back({Event::Crash{"w", 100}});
 
     SessionReplicatedUpdate u = tick_update(100);
     u.signaling.lifecycle = {despawned("y"), crashed("n1"), crashed("n2"), crashed("y"), crashed("n3"), crashed("n4")};
     state.apply_tick(std::move(u), true);
-    ASSERT_EQ(queue.size(), kMaxPendingRemoteEvents - 1);  // five out by the bound, the first of "y" by the removal
+    ASSERT_EQ(queue.size(), kMaxPendingRemoteEvents - 1);  // the first of "y" out by the removal
+    EXPECT_EQ(queue.front().aircraft_id(), "z");
+    EXPECT_EQ(queue.back().aircraft_id(), "w");
+    EXPECT_EQ(std::ranges::count_if(queue, [](const Event& e) { return e.aircraft_id() == "y"; }), 0);
+
+    // The presentation reaches tick 95: the five of "z" are fired, and the
+    // next crash is queued.
+    state.tick = 102;
+    state.update_remote_visual_aircraft_for_render(Duration{16'666'667}, *state.remote_presentation_config);
+    ASSERT_LT(queue.size(), kMaxPendingRemoteEvents);
     EXPECT_EQ(queue.front().aircraft_id(), "w");
-    std::vector<std::string_view> newest;
-    for (auto it = queue.end() - 4; it != queue.end(); ++it) newest.push_back(it->aircraft_id());
-    EXPECT_EQ(newest, (std::vector<std::string_view>{"n2", "y", "n3", "n4"}));
-    EXPECT_EQ(std::ranges::count_if(queue, [](const Event& e) { return e.aircraft_id() == "y"; }), 1);
+    SessionReplicatedUpdate next = tick_update(102);
+    next.signaling.lifecycle = {crashed("n5")};
+    state.apply_tick(std::move(next), true);
+    EXPECT_EQ(queue.back().aircraft_id(), "n5");
 }
 
 TEST(StateBounds, RemoteSpawnsPastTheirBoundAreNotQueuedAndTheDueOnesStay) {
     // The queue is full of spawns of the six ticks before: b1's new spawn is
-    // the one not queued, so that those the presentation releases next stay
-    // (and the places counted from the first entry ever queued hold).
+    // the one not queued, so that those the presentation releases next stay.
     ClientState state = make_state();
     join_and_fly(state);
     state.remote_presentation_config = RemoteAircraftPresentationConfig{};
@@ -377,7 +387,6 @@ TEST(StateBounds, RemoteSpawnsPastTheirBoundAreNotQueuedAndTheDueOnesStay) {
     firing.primary_fire_count = 3;
     state.apply_tick(tick_update(101, {state.aircraft.at("a1"), firing}), true);
     EXPECT_EQ(queue, full);
-    EXPECT_EQ(state.remote_spawns_bounded_out, 0u);
 
     // The presentation reaches tick 96 and releases the spawns up to it:
     // the next shots are queued again.

@@ -250,8 +250,6 @@ void expect_same_state(const ClientState& a, const ClientState& b) {
     EXPECT_EQ(a.remote_presented_aircraft, b.remote_presented_aircraft);
     EXPECT_EQ(a.pending_remote_presentation_events, b.pending_remote_presentation_events);
     EXPECT_EQ(a.pending_remote_projectile_spawns, b.pending_remote_projectile_spawns);
-    EXPECT_EQ(a.remote_events_bounded_out, b.remote_events_bounded_out);
-    EXPECT_EQ(a.remote_spawns_bounded_out, b.remote_spawns_bounded_out);
     EXPECT_EQ(a.local_projectiles, b.local_projectiles);
     EXPECT_EQ(a.bomb_impact_decals, b.bomb_impact_decals);
     EXPECT_EQ(a.unconfirmed_bomb_impacts, b.unconfirmed_bomb_impacts);
