@@ -16,6 +16,8 @@
 //   hostile_replay_bundles burst-then-gap <folder> [shooters=10] [crowd=4086] [volleys=82] [gap=1192] [quiet=120]
 //   hostile_replay_bundles fast-rounds <folder> [aircraft=4096] [speed-mm-s=20000000] [volleys=100] [every=12]
 //   hostile_replay_bundles bombs-beside <folder> [aircraft=1000] [volleys=100] [every=12]
+//   hostile_replay_bundles formation-on-the-tail <folder> [behind=7] [deltas=100]
+//   hostile_replay_bundles dogfight-on-the-tail <folder> [behind=7] [deltas=100]
 // and prints the manifest's path.
 #include <algorithm>
 #include <cstdlib>
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
     constexpr std::string_view usage =
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
         "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
-        "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside "
+        "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside|"
+        "formation-on-the-tail|dogfight-on-the-tail "
         "<folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
@@ -112,6 +115,10 @@ int main(int argc, char** argv) {
         const std::size_t count = count_at(argc, argv, 3, 1000);
         manifest = write_fleet_replay(folder, {block_beside_the_first(count), count, false, true,
                                                count_at(argc, argv, 4, 100), every_at(argc, argv, 5), 0, 0});
+    } else if (kind == "formation-on-the-tail" || kind == "dogfight-on-the-tail") {
+        TailPlacement placement = kind == "formation-on-the-tail" ? kFormationOnTheTail : kDogfightOnTheTail;
+        placement.behind = count_at(argc, argv, 3, placement.behind);
+        manifest = write_fleet_replay(folder, tail_replay(placement, count_at(argc, argv, 4, 100)));
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
         return 2;
