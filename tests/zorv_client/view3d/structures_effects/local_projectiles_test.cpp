@@ -625,10 +625,11 @@ TEST(ProjectilePass, BombsOutOfSightLeaveTheBombsInViewAsTheyAreAlone) {
 }
 
 // Rounds passing beside the camera weigh only the part of their streaks in
-// view: forty of them, streaks of 2,000 to 2,600 pixels that reach at most
-// 320 pixels into the view, leave the frame's length for a tracer in view
-// after them, drawn as it is alone. Once each weighed its whole length,
-// and the first four took all of it.
+// view: twenty wholly beside the view, then twenty reaching 320 pixels into
+// it, leave the frame's length for a tracer in view after them, drawn as
+// it is alone. Once each weighed its whole length (2,199 and 2,854
+// pixels), and the first four took all but 163 pixels of the frame's
+// 8,960.
 TEST(ProjectilePass, StreaksWeighOnlyTheirPartInView) {
     const Camera camera = north_camera({0, 0, 0});
     // Up column 80 (a metre left, 2 m ahead), rows 120 to 360.
@@ -636,13 +637,16 @@ TEST(ProjectilePass, StreaksWeighOnlyTheirPartInView) {
     state::ClientState alone = testing::empty_client();
     alone.local_projectiles = {in_view};
     state::ClientState crowded = testing::empty_client();
+    // 1.1 m ahead, from 1.5 m to 6.54 m to the right: columns 974 to 3,174,
+    // wholly right of the view.
     for (std::int32_t i = 0; i < 20; ++i) {
         const std::int32_t z = (i - 10) * 20;
-        // 1.1 m ahead, from 1.5 m to 6 m to the right: columns 974 to
-        // 2,938, wholly right of the view.
-        crowded.local_projectiles.push_back(round({1'500, 1'100, z}, {1'500, 1'100, z}, {6'000, 1'100, z}));
-        // From straight ahead out to 6 m to the right: 320 pixels in view.
-        crowded.local_projectiles.push_back(round({0, 1'100, z}, {0, 1'100, z}, {6'000, 1'100, z}));
+        crowded.local_projectiles.push_back(round({1'500, 1'100, z}, {1'500, 1'100, z}, {6'540, 1'100, z}));
+    }
+    // From straight ahead out to 6.54 m to the right: 320 pixels in view.
+    for (std::int32_t i = 0; i < 20; ++i) {
+        const std::int32_t z = (i - 10) * 20;
+        crowded.local_projectiles.push_back(round({0, 1'100, z}, {0, 1'100, z}, {6'540, 1'100, z}));
     }
     crowded.local_projectiles.push_back(in_view);
     const auto draw = [&](const state::ClientState& client, testing::BatchedScene& scene) {
