@@ -297,6 +297,52 @@ TEST_P(HostileReplayPlay, DrawsTwentyFramesEachWithinItsLimitAndQuitsInTime) {
 INSTANTIATE_TEST_SUITE_P(Bundles, HostileReplayPlay, ::testing::ValuesIn(played_bundles),
                          [](const ::testing::TestParamInfo<PlayedBundle>& info) { return std::string(info.param.name); });
 
+// The depth pixels the aircraft pass wrote in each frame drawn so far, by
+// the frame phase log of the client started last.
+std::vector<std::uint64_t> aircraft_pixels_per_frame(const fs::path& phase_log) {
+    constexpr std::string_view kKey = " aircraft_depth_pixel_writes=";
+    std::vector<std::uint64_t> pixels;
+    for (const auto& line :
+         zorv_client::testing::starting_with(zorv_client::testing::read_file(phase_log), "frame_phase t=")) {
+        const auto at = line.find(kKey);
+        // A line still being written may end before the key or within it.
+        if (at == std::string::npos || line.find(' ', at + kKey.size()) == std::string::npos) break;
+        pixels.push_back(std::strtoull(line.c_str() + at + kKey.size(), nullptr, 10));
+    }
+    return pixels;
+}
+
+// Seven aircraft on the tail of the aircraft the replay follows and one
+// ahead of it, from its cockpit at 1920x1440: those behind the camera take
+// no place from the one ahead, which is drawn as a mesh in every frame (once
+// it was a dot in all but one frame of 723). The seven draw no pixel; the
+// one ahead covers some 4,700 at 40 m and some 70 at 300 m, a dot none.
+TEST_F(HostileReplayRun, AircraftOnTheTailLeaveTheOneAheadDrawnInEveryFrame) {
+    struct Case {
+        const char* name;
+        hostile::TailPlacement placement;
+        std::uint64_t least_pixels;
+    };
+    const Case cases[] = {
+        {"a formation 22-36 m behind, one 40 m ahead", hostile::kFormationOnTheTail, 1'000},
+        {"a dogfight 100-250 m behind, one 300 m ahead", hostile::kDogfightOnTheTail, 20},
+    };
+    const std::size_t frames = kSanitized ? 10 : 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir bundle;
+        auto client = play(hostile::write_fleet_replay(bundle.path(), hostile::tail_replay(c.placement, 100)).value(), 1,
+                           cockpit, largest_target);
+        const auto took = frames_drawn(*client, frames, twenty_frames_limit);
+        ASSERT_GE(took.size(), frames);
+        quits(*client);
+        const std::vector<std::uint64_t> pixels = aircraft_pixels_per_frame(phase_log());
+        ASSERT_GE(pixels.size(), frames);
+        const auto drawn = std::ranges::count_if(pixels, [&](std::uint64_t p) { return p >= c.least_pixels; });
+        EXPECT_EQ(static_cast<std::size_t>(drawn), pixels.size()) << ::testing::PrintToString(pixels);
+    }
+}
+
 // Bundles refused at once or loaded within seconds, which reading or
 // checking them would keep loading for minutes or more, or which name one
 // file twice in a way the duplicate check would not see.
