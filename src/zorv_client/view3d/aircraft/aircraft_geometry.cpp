@@ -97,12 +97,12 @@ std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_p
     return out;
 }
 
-namespace {
-
-bool box_outside_view(const Camera& camera, const FrustumSlopes& slopes, const PlacedMeshBox& box) {
+bool placed_box_outside_view(const Camera& camera, const FrustumSlopes& slopes, const PlacedMeshBox& box) {
     return ground_box_outside_view(camera, slopes, {box.low.x, box.high.x, box.low.y, box.high.y},
                                    {box.low.z, box.high.z});
 }
+
+namespace {
 
 // Whether the mesh placed on the aircraft lies wholly outside one plane of
 // the view by a wide margin: then each of its triangles is classified
@@ -110,7 +110,7 @@ bool box_outside_view(const Camera& camera, const FrustumSlopes& slopes, const P
 bool mesh_outside_view(const Camera& camera, const FrustumSlopes& slopes, Vec3 position, const OrientationBasis& axes,
                        const MeshReach& reach) {
     const std::optional<PlacedMeshBox> placed = placed_mesh_box(reach, position, axes);
-    return placed && box_outside_view(camera, slopes, *placed);
+    return placed && placed_box_outside_view(camera, slopes, *placed);
 }
 
 FrustumSlopes camera_slopes(const Camera& camera) {
@@ -169,10 +169,6 @@ bool aircraft_wireframe_on(const RenderContext& context) {
 }
 
 }  // namespace
-
-bool placed_box_outside_view(const Camera& camera, const PlacedMeshBox& box) {
-    return box_outside_view(camera, camera_slopes(camera), box);
-}
 
 void push_loaded_aircraft_fill_triangles(RenderContext& context, AircraftShadeSettings& shade,
                                          std::vector<ProjectedTriangle>& triangles, const Camera& camera,
@@ -291,7 +287,7 @@ void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span
             }
             // Out of sight: its mesh, kept, draws nothing (its triangles
             // are only counted), so it costs no place.
-            if (box_outside_view(camera, slopes, *box)) continue;
+            if (placed_box_outside_view(camera, slopes, *box)) continue;
             pixels = box_screen_pixels(camera, box->low, box->high);
         }
         if (!budget.take(pixels)) treatment = AircraftTreatment::Dot;

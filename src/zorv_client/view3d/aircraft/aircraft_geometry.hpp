@@ -75,9 +75,10 @@ struct PlacedMeshBox {
 std::optional<PlacedMeshBox> placed_mesh_box(const MeshReach& reach, Vec3 position, const OrientationBasis& axes);
 
 // Whether a placed box lies wholly outside one plane of the view (the near
-// plane or a side), by a margin far wider than the rounding of placing and
-// projecting what it holds: then nothing within it can be seen.
-bool placed_box_outside_view(const Camera& camera, const PlacedMeshBox& box);
+// plane or a side of the camera's `slopes`), by a margin far wider than the
+// rounding of placing and projecting what it holds: then nothing within it
+// can be seen.
+bool placed_box_outside_view(const Camera& camera, const FrustumSlopes& slopes, const PlacedMeshBox& box);
 
 // The flat shade of a triangle colour (RGBA bytes) for a world triangle
 // seen from `camera_position`: lit on the side the camera sees; a

@@ -88,6 +88,17 @@ bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, cons
     return heights && ground_box_outside_view(camera, slopes, box, *heights);
 }
 
+// Whether an aircraft's shadow lies wholly outside the view however the
+// aircraft is turned: the box of shadow_outside_view for a mesh reaching
+// its three reaches summed along every axis holds that box for any axes.
+// Cheaper than that test, which needs the aircraft's axes, for a crowd.
+bool shadow_outside_view_at_any_turn(const Camera& camera, const FrustumSlopes& slopes,
+                                     const GroundHeightBounds& ground, const MeshReach& shadow, Vec3 position) {
+    const float reach = shadow.along[0] + shadow.along[1] + shadow.along[2];
+    const MeshReach any_turn{{reach, reach, reach}, shadow.finite};
+    return shadow_outside_view(camera, slopes, ground, any_turn, position, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+}
+
 // How far the built-in outline reaches along the body axes.
 MeshReach fallback_outline_reach() {
     MeshReach reach;
@@ -212,8 +223,9 @@ void choose_shadow_casters(std::vector<std::size_t>& casters, std::span<const Sc
         const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(aircraft.aircraft_profile_id);
         const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
         const MeshReach reach = shadow ? reaches.keep(*shadow) : outline;
-        if (shadow_outside_view(camera, slopes, ground_bounds, reach, world_point(aircraft.position),
-                                OrientationBasis::from_snapshot(aircraft)))
+        const Vec3 position = world_point(aircraft.position);
+        if (shadow_outside_view_at_any_turn(camera, slopes, ground_bounds, reach, position) ||
+            shadow_outside_view(camera, slopes, ground_bounds, reach, position, OrientationBasis::from_snapshot(aircraft)))
             continue;
         casters.push_back(i);
     }

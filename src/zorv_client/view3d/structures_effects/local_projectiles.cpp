@@ -340,12 +340,14 @@ void choose_bomb_meshes(EffectPassState& effects, const state::ClientState& clie
     DrawBudget budget(camera, bomb_most_meshes, bomb_mesh_screens);
     const OrientationBasis identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const MeshReach& reach = effects.bomb_reaches.keep(mesh);
+    const FrustumSlopes slopes =
+        FrustumSlopes::of(camera.viewport_width, camera.viewport_height, camera.focal_x, camera.focal_y);
     // From the first bomb refused on, the bombs in sight are flat marks.
     bool full = false;
     for (const auto& [distance_sq, place] : nearest) {
         std::uint64_t pixels = std::uint64_t{camera.viewport_width} * camera.viewport_height;
         if (const auto box = placed_mesh_box(reach, world_point(projectiles[place].position), identity)) {
-            if (placed_box_outside_view(camera, *box)) {
+            if (placed_box_outside_view(camera, slopes, *box)) {
                 looks[place] = BombLook::unseen;
                 continue;
             }
