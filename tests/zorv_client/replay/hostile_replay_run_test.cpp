@@ -314,9 +314,10 @@ std::vector<std::uint64_t> aircraft_pixels_per_frame(const fs::path& phase_log) 
 
 // Seven aircraft on the tail of the aircraft the replay follows and one
 // ahead of it, from its cockpit at 1920x1440: those behind the camera take
-// no place from the one ahead, which is drawn as a mesh in every frame (once
-// it was a dot in all but one frame of 723). The seven draw no pixel; the
-// one ahead covers some 4,700 at 40 m and some 70 at 300 m, a dot none.
+// no place from the one ahead, which is drawn as a mesh in every frame
+// (weighed as a whole viewport each, they once left it a dot in all of
+// them). The seven draw no pixel; the one ahead covers some 4,700 at 40 m
+// and some 70 at 300 m, a dot none.
 TEST_F(HostileReplayRun, AircraftOnTheTailLeaveTheOneAheadDrawnInEveryFrame) {
     struct Case {
         const char* name;
