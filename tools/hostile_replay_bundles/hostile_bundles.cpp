@@ -469,6 +469,26 @@ Written write_firing_crowd(const fs::path& folder, const FiringCrowd& crowd) {
                                        crowd.ticks, 1, 0, 0});
 }
 
+std::vector<proto::AircraftSnapshot> behind_the_first_and_one_ahead(const TailPlacement& placement) {
+    std::vector<proto::AircraftSnapshot> fleet{fleet_member(0, {0, 0, kFleetAltitudeMm})};
+    const auto behind = static_cast<std::int64_t>(placement.behind);
+    for (std::int64_t k = 0; k < behind; ++k) {
+        // Evenly from the nearest to the farthest; every other one to a
+        // side, left (+y) and right (-y) in turn.
+        const std::int64_t spread = std::int64_t{placement.farthest_mm} - placement.nearest_mm;
+        const std::int64_t back = placement.nearest_mm + (behind > 1 ? spread * k / (behind - 1) : 0);
+        const std::int64_t side = k % 2 == 0 ? 0 : (k % 4 == 1 ? 1 : -1) * std::int64_t{placement.side_mm};
+        fleet.push_back(fleet_member(static_cast<std::size_t>(k) + 1, {static_cast<std::int32_t>(-back),
+                                                                       static_cast<std::int32_t>(side), kFleetAltitudeMm}));
+    }
+    fleet.push_back(fleet_member(placement.behind + 1, {placement.ahead_mm, 0, kFleetAltitudeMm}));
+    return fleet;
+}
+
+FleetReplay tail_replay(const TailPlacement& placement, std::size_t deltas) {
+    return {behind_the_first_and_one_ahead(placement), 0, false, false, deltas, 12, 0, 0};
+}
+
 Written write_nul_path_bundle(const fs::path& folder) {
     const ReplayChunk chunk = chunk_document({keyframe_of(1, 1)});
     auto packed = zorv_replay::pack_chunk("a/b.json.gz", chunk);

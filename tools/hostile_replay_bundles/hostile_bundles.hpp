@@ -22,8 +22,8 @@
 //   which each fires as much as one delta can make the client spawn;
 // - fleets: a keyframe of aircraft placed where the client's hit tests or
 //   drawing are dearest (all at one point, shooters far from a crowd, fast
-//   rounds, a block beside the camera), firing in volleys, with or without
-//   a long gap after them;
+//   rounds, a block beside the camera, aircraft behind the camera and one
+//   ahead of it), firing in volleys, with or without a long gap after them;
 // - firing crowd: a crowd of which thousands fire their guns at every tick.
 #pragma once
 
@@ -208,5 +208,28 @@ struct FiringCrowd {
     std::size_t ticks = 300;
 };
 Written write_firing_crowd(const fs::path& folder, const FiringCrowd& crowd);
+
+// Aircraft behind the first (which the replay follows) and one ahead of it,
+// where only the one ahead can be seen from its cockpit: `behind` aircraft
+// from `nearest_mm` to `farthest_mm` behind it, every other one `side_mm`
+// to its left or right in turn (the first on its tail), then one `ahead_mm`
+// ahead of it, the last of the fleet.
+struct TailPlacement {
+    std::size_t behind = 7;
+    std::int32_t nearest_mm = 0;
+    std::int32_t farthest_mm = 0;
+    std::int32_t side_mm = 0;
+    std::int32_t ahead_mm = 0;
+};
+std::vector<zorv_protocol::AircraftSnapshot> behind_the_first_and_one_ahead(const TailPlacement& placement);
+// A flight line or a formation: seven 22-36 m behind, 12 m apart to the
+// sides, one 40 m ahead.
+inline constexpr TailPlacement kFormationOnTheTail{7, 22'000, 36'000, 12'000, 40'000};
+// A dogfight's distances: seven 100-250 m behind and 60 m to the sides, one
+// 300 m ahead.
+inline constexpr TailPlacement kDogfightOnTheTail{7, 100'000, 250'000, 60'000, 300'000};
+// The placement at rest and firing nothing: a keyframe, then `deltas`
+// deltas 12 ticks apart (20 s of play for 100).
+FleetReplay tail_replay(const TailPlacement& placement, std::size_t deltas);
 
 }  // namespace hostile_replay_bundles

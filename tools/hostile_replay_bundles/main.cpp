@@ -17,6 +17,8 @@
 //   hostile_replay_bundles fast-rounds <folder> [aircraft=4096] [speed-mm-s=20000000] [volleys=100] [every=12]
 //   hostile_replay_bundles bombs-beside <folder> [aircraft=1000] [volleys=100] [every=12]
 //   hostile_replay_bundles firing-crowd <folder> [aircraft=4096] [shooters=3500] [ticks=300]
+//   hostile_replay_bundles formation-on-the-tail <folder> [behind=7] [deltas=100]
+//   hostile_replay_bundles dogfight-on-the-tail <folder> [behind=7] [deltas=100]
 // and prints the manifest's path.
 #include <algorithm>
 #include <cstdlib>
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
         "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
         "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside|"
-        "firing-crowd "
+        "firing-crowd|formation-on-the-tail|dogfight-on-the-tail "
         "<folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
     } else if (kind == "firing-crowd") {
         manifest = write_firing_crowd(folder, {count_at(argc, argv, 3, 4096), count_at(argc, argv, 4, 3500),
                                                count_at(argc, argv, 5, 300)});
+    } else if (kind == "formation-on-the-tail" || kind == "dogfight-on-the-tail") {
+        TailPlacement placement = kind == "formation-on-the-tail" ? kFormationOnTheTail : kDogfightOnTheTail;
+        placement.behind = count_at(argc, argv, 3, placement.behind);
+        manifest = write_fleet_replay(folder, tail_replay(placement, count_at(argc, argv, 4, 100)));
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
         return 2;

@@ -298,18 +298,18 @@ TEST_P(HostileReplayPlay, DrawsTwentyFramesEachWithinItsLimitAndQuitsInTime) {
 INSTANTIATE_TEST_SUITE_P(Bundles, HostileReplayPlay, ::testing::ValuesIn(played_bundles),
                          [](const ::testing::TestParamInfo<PlayedBundle>& info) { return std::string(info.param.name); });
 
-// The rounds each frame drawn so far held (the phase log's "projectiles"),
-// from the log at `log`.
-std::vector<std::size_t> rounds_held(const fs::path& log) {
-    constexpr std::string_view kFrameLine = "frame_phase t=", kRounds = " projectiles=";
-    std::vector<std::size_t> held;
-    for (const auto& line : zorv_client::testing::starting_with(zorv_client::testing::read_file(log), kFrameLine)) {
-        const std::size_t at = line.find(kRounds);
-        // A line still being written may end before its count.
-        if (at == std::string::npos || line.find(' ', at + kRounds.size()) == std::string::npos) break;
-        held.push_back(std::strtoull(line.c_str() + at + kRounds.size(), nullptr, 10));
+// The value of `key` in each frame drawn so far, by the frame phase log at
+// `log` (a line still being written may end before the key or within it).
+std::vector<std::uint64_t> phase_values(const fs::path& log, std::string_view key) {
+    const std::string marker = " " + std::string(key) + "=";
+    std::vector<std::uint64_t> values;
+    const std::string text = zorv_client::testing::read_file(log);
+    for (const auto& line : zorv_client::testing::starting_with(text, "frame_phase t=")) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos || line.find(' ', at + marker.size()) == std::string::npos) break;
+        values.push_back(std::strtoull(line.c_str() + at + marker.size(), nullptr, 10));
     }
-    return held;
+    return values;
 }
 
 // A crowd of 4,096 aircraft of which 2,500 or 3,500 fire five rounds at
@@ -328,9 +328,41 @@ TEST_F(HostileReplayRun, ACrowdFiringAtEveryTickHoldsRoundsHoweverManyOfItFire) 
         const auto took = frames_drawn(*client, kFrames, twenty_frames_limit);
         quits(*client);
         ASSERT_GE(took.size(), kFrames);
-        const std::vector<std::size_t> held = rounds_held(phase_log());
+        const std::vector<std::uint64_t> held = phase_values(phase_log(), "projectiles");
         ASSERT_GE(held.size(), kFrames);
         EXPECT_EQ(*std::ranges::max_element(held), state::kMaxLocalProjectiles) << ::testing::PrintToString(held);
+    }
+}
+
+// Seven aircraft on the tail of the aircraft the replay follows and one
+// ahead of it, from its cockpit at 1920x1440: those behind the camera take
+// no place from the one ahead, which is drawn as a mesh in every frame
+// (weighed as a whole viewport each, they once left it a dot in all of
+// them). The seven draw no pixel; the one ahead covers some 4,700 at 40 m
+// and some 70 at 300 m, a dot none.
+TEST_F(HostileReplayRun, AircraftOnTheTailLeaveTheOneAheadDrawnInEveryFrame) {
+    struct Case {
+        const char* name;
+        hostile::TailPlacement placement;
+        std::uint64_t least_pixels;
+    };
+    const Case cases[] = {
+        {"a formation 22-36 m behind, one 40 m ahead", hostile::kFormationOnTheTail, 1'000},
+        {"a dogfight 100-250 m behind, one 300 m ahead", hostile::kDogfightOnTheTail, 20},
+    };
+    const std::size_t frames = kSanitized ? 10 : 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir bundle;
+        auto client = play(hostile::write_fleet_replay(bundle.path(), hostile::tail_replay(c.placement, 100)).value(), 1,
+                           cockpit, largest_target);
+        const auto took = frames_drawn(*client, frames, twenty_frames_limit);
+        ASSERT_GE(took.size(), frames);
+        quits(*client);
+        const std::vector<std::uint64_t> pixels = phase_values(phase_log(), "aircraft_depth_pixel_writes");
+        ASSERT_GE(pixels.size(), frames);
+        const auto drawn = std::ranges::count_if(pixels, [&](std::uint64_t p) { return p >= c.least_pixels; });
+        EXPECT_EQ(static_cast<std::size_t>(drawn), pixels.size()) << ::testing::PrintToString(pixels);
     }
 }
 

@@ -97,6 +97,11 @@ std::uint32_t flat_shaded_colour(const std::array<Vec3, 3>& world, Vec3 camera_p
     return out;
 }
 
+bool placed_box_outside_view(const Camera& camera, const FrustumSlopes& slopes, const PlacedMeshBox& box) {
+    return ground_box_outside_view(camera, slopes, {box.low.x, box.high.x, box.low.y, box.high.y},
+                                   {box.low.z, box.high.z});
+}
+
 namespace {
 
 // Whether the mesh placed on the aircraft lies wholly outside one plane of
@@ -105,16 +110,18 @@ namespace {
 bool mesh_outside_view(const Camera& camera, const FrustumSlopes& slopes, Vec3 position, const OrientationBasis& axes,
                        const MeshReach& reach) {
     const std::optional<PlacedMeshBox> placed = placed_mesh_box(reach, position, axes);
-    if (!placed) return false;
-    return ground_box_outside_view(camera, slopes, {placed->low.x, placed->high.x, placed->low.y, placed->high.y},
-                                   {placed->low.z, placed->high.z});
+    return placed && placed_box_outside_view(camera, slopes, *placed);
+}
+
+FrustumSlopes camera_slopes(const Camera& camera) {
+    return FrustumSlopes::of(camera.viewport_width, camera.viewport_height, camera.focal_x, camera.focal_y);
 }
 
 void push_fill_triangles(std::vector<ProjectedTriangle>& triangles, RenderStats& stats, const Camera& camera,
                          Vec3 position, const OrientationBasis& axes, const assets::LoadedMesh& mesh,
                          const MeshReach& reach, const AircraftFlatShadeParams& shade, bool subpixel) {
     const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height};
-    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
+    const FrustumSlopes slopes = camera_slopes(camera);
     // An aircraft out of view: its triangles counted as each would be.
     if (mesh_outside_view(camera, slopes, position, axes, reach)) {
         count_up(stats.submitted, mesh.mesh.triangles.size());
@@ -257,6 +264,7 @@ const assets::LoadedMesh* treated_mesh(const assets::ClientRenderAssets& assets,
 void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span<const SceneAircraftEntry> list,
                            const Camera& camera, const assets::ClientRenderAssets& assets) {
     DrawBudget budget(camera, aircraft_most_meshes, aircraft_mesh_screens);
+    const FrustumSlopes slopes = camera_slopes(camera);
     MeshReaches reaches;
     // The list runs farthest first.
     for (std::size_t i = list.size(); i-- > 0;) {
@@ -277,6 +285,9 @@ void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span
                 treatment = AircraftTreatment::Hidden;
                 continue;
             }
+            // Out of sight: its mesh, kept, draws nothing (its triangles
+            // are only counted), so it costs no place.
+            if (placed_box_outside_view(camera, slopes, *box)) continue;
             pixels = box_screen_pixels(camera, box->low, box->high);
         }
         if (!budget.take(pixels)) treatment = AircraftTreatment::Dot;

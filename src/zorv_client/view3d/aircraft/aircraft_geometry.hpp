@@ -74,6 +74,12 @@ struct PlacedMeshBox {
 };
 std::optional<PlacedMeshBox> placed_mesh_box(const MeshReach& reach, Vec3 position, const OrientationBasis& axes);
 
+// Whether a placed box lies wholly outside one plane of the view (the near
+// plane or a side of the camera's `slopes`), by a margin far wider than the
+// rounding of placing and projecting what it holds: then nothing within it
+// can be seen.
+bool placed_box_outside_view(const Camera& camera, const FrustumSlopes& slopes, const PlacedMeshBox& box);
+
 // The flat shade of a triangle colour (RGBA bytes) for a world triangle
 // seen from `camera_position`: lit on the side the camera sees; a
 // degenerate triangle keeps its colour.
@@ -100,7 +106,11 @@ const assets::LoadedMesh* profile_shadow_mesh(const assets::LoadedAircraftProfil
 // their meshes' boxes may cover, summed: far above what a session shows
 // (a few dozen aircraft, a handful of them near), so that a crowd at the
 // camera costs a bounded number of triangles and pixels. The nearest are
-// drawn in full; the rest within the mesh zones are drawn as dots.
+// drawn in full; the rest within the mesh zones are drawn as dots. An
+// aircraft out of sight (behind the camera, beside the view) is neither
+// counted nor weighed, and one partly behind the near plane weighs the part
+// of the view it may cover: aircraft on the pilot's tail never take the
+// place of one in view.
 inline constexpr std::size_t aircraft_most_meshes = 128;
 inline constexpr std::uint32_t aircraft_mesh_screens = 6;
 
@@ -110,8 +120,9 @@ void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<c
 
 // Turns the meshes of the aircraft beyond the limits above into dots,
 // taking the aircraft nearest first; an aircraft without a mesh (drawn as
-// an outline) is not counted. A body whose box holds the camera is not
-// drawn: seen from inside, it would be its own faces over the whole view.
+// an outline) or out of sight (its mesh drawn, which shows nothing) is not
+// counted. A body whose box holds the camera is not drawn: seen from
+// inside, it would be its own faces over the whole view.
 void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span<const SceneAircraftEntry> list,
                            const Camera& camera, const assets::ClientRenderAssets& assets);
 

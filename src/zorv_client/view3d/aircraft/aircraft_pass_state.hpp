@@ -116,6 +116,9 @@ struct ShadowPassScratch {
     StructureShadowScratch structure_lists;
     std::vector<ProjectedTriangle> aircraft;
     std::vector<WorldSegment> outlines;
+    // The places, in the frame's aircraft list, of the aircraft whose
+    // shadows are drawn.
+    std::vector<std::size_t> casters;
     ItemPushLists aircraft_lists;
     GroundHeightBoundsCache ground_bounds;
 };

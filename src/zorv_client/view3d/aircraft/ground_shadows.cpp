@@ -88,6 +88,28 @@ bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, cons
     return heights && ground_box_outside_view(camera, slopes, box, *heights);
 }
 
+// Whether an aircraft's shadow lies wholly outside the view however the
+// aircraft is turned: the box of shadow_outside_view for a mesh reaching
+// its three reaches summed along every axis holds that box for any axes.
+// Cheaper than that test, which needs the aircraft's axes, for a crowd.
+bool shadow_outside_view_at_any_turn(const Camera& camera, const FrustumSlopes& slopes,
+                                     const GroundHeightBounds& ground, const MeshReach& shadow, Vec3 position) {
+    const float reach = shadow.along[0] + shadow.along[1] + shadow.along[2];
+    const MeshReach any_turn{{reach, reach, reach}, shadow.finite};
+    return shadow_outside_view(camera, slopes, ground, any_turn, position, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+}
+
+// How far the built-in outline reaches along the body axes.
+MeshReach fallback_outline_reach() {
+    MeshReach reach;
+    for (const Vec3& v : fallback_aircraft_wire_vertices) {
+        reach.along[0] = std::max(reach.along[0], std::fabs(v.x));
+        reach.along[1] = std::max(reach.along[1], std::fabs(v.y));
+        reach.along[2] = std::max(reach.along[2], std::fabs(v.z));
+    }
+    return reach;
+}
+
 float apparent_size(const Camera& camera, Vec3 centre, const assets::WorldModelInstance& instance) {
     const float depth = dot(centre - camera.position, camera.forward);
     if (!(depth > 1000.0f)) return 0.0f;
@@ -186,6 +208,28 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
             segments[i].end = on_ground(segments[i].end);
         }
     }
+}
+
+void choose_shadow_casters(std::vector<std::size_t>& casters, std::span<const SceneAircraftEntry> list,
+                           const assets::ClientRenderAssets& assets, const Camera& camera,
+                           const ViewportRect& viewport, const GroundHeightBounds& ground_bounds,
+                           MeshReaches& reaches) {
+    casters.clear();
+    const FrustumSlopes slopes = FrustumSlopes::of(viewport.width, viewport.height, camera.focal_x, camera.focal_y);
+    const MeshReach outline = fallback_outline_reach();
+    // Nearest first: the list runs farthest first.
+    for (std::size_t i = list.size(); i-- > 0 && casters.size() < aircraft_most_shadows;) {
+        const zorv_protocol::AircraftSnapshot& aircraft = *list[i].aircraft;
+        const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(aircraft.aircraft_profile_id);
+        const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
+        const MeshReach reach = shadow ? reaches.keep(*shadow) : outline;
+        const Vec3 position = world_point(aircraft.position);
+        if (shadow_outside_view_at_any_turn(camera, slopes, ground_bounds, reach, position) ||
+            shadow_outside_view(camera, slopes, ground_bounds, reach, position, OrientationBasis::from_snapshot(aircraft)))
+            continue;
+        casters.push_back(i);
+    }
+    std::ranges::reverse(casters);
 }
 
 void raster_aircraft_shadow_union_no_depth(SoftFramebuffer& layer, const ViewportRect& viewport,
@@ -315,17 +359,14 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassS
     // An aircraft at a time on the render workers, the reaches of their
     // shadow meshes worked out here first.
     const GroundHeightBounds& ground_bounds = scratch.ground_bounds.of(world, height_scale);
-    // The nearest casters: the list runs farthest first.
-    const std::span<const SceneAircraftEntry> casters = list.last(std::min(list.size(), aircraft_most_shadows));
     MeshReaches reaches;
-    for (const SceneAircraftEntry& entry : casters)
-        if (const assets::LoadedAircraftProfile* profile = assets.aircraft_profile(entry.aircraft->aircraft_profile_id))
-            if (const assets::LoadedMesh* shadow = profile_shadow_mesh(*profile)) reaches.keep(*shadow);
+    const std::vector<std::size_t>& casters = scratch.casters;
+    choose_shadow_casters(scratch.casters, list, assets, camera, viewport, ground_bounds, reaches);
     push_items_in_order(render, casters.size(), scratch.aircraft_lists, aircraft, outlines,
                         [&](std::size_t item, std::vector<ProjectedTriangle>& triangles,
                             std::vector<WorldSegment>& segments, RenderStats& stats) {
                             push_aircraft_shadows(triangles, segments, stats, assets, world, height_scale, camera,
-                                                  viewport, casters.subspan(item, 1), &ground_bounds, reaches);
+                                                  viewport, list.subspan(casters[item], 1), &ground_bounds, reaches);
                         });
     if (!aircraft.empty()) {
         DrawResult drawn = run_aircraft_shadow_union(presenter, state, canvas, viewport, aircraft);

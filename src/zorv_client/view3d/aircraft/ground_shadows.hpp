@@ -38,7 +38,10 @@ inline constexpr std::uint32_t aircraft_shadow_pixel = 0x6E0A0C10u;
 
 // The most aircraft that cast a shadow in one frame, the nearest: far above
 // the few dozen of a session, so that a crowd's shadows cost a bounded
-// number of triangles (each crossing up to every row of the union).
+// number of triangles (each crossing up to every row of the union). A
+// shadow out of sight is not drawn and takes no place; whether it is in
+// sight is asked of the shadow on the ground, not of the aircraft (one
+// behind the camera may cast its shadow into the view).
 inline constexpr std::size_t aircraft_most_shadows = 128;
 
 DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassState& state, canvas::Canvas& canvas,
@@ -63,6 +66,15 @@ void push_aircraft_shadows(std::vector<ProjectedTriangle>& triangles, std::vecto
                            const zorv_assets::CanonicalWorld* world, float height_scale, const Camera& camera,
                            const ViewportRect& viewport, std::span<const SceneAircraftEntry> list,
                            const GroundHeightBounds* ground_bounds = nullptr, const MeshReaches& reaches = {});
+
+// The places in `list` (which runs farthest first) of the nearest
+// aircraft_most_shadows aircraft whose shadows, on ground within
+// `ground_bounds`, may be seen, in list order (`casters`, emptied first);
+// the reaches of their shadow meshes are kept in `reaches`.
+void choose_shadow_casters(std::vector<std::size_t>& casters, std::span<const SceneAircraftEntry> list,
+                           const assets::ClientRenderAssets& assets, const Camera& camera,
+                           const ViewportRect& viewport, const GroundHeightBounds& ground_bounds,
+                           MeshReaches& reaches);
 
 // Finds the pixels of the strip's rows that any of the triangles covers,
 // as runs of layer pixels (`runs`, emptied first, then each covered pixel

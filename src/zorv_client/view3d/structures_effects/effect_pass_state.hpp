@@ -51,6 +51,11 @@ struct ProjectileGeometry {
     }
 };
 
+// How the projectile pass draws a bomb while a bomb mesh is loaded: as the
+// mesh, as the flat mark (past the meshes' limits, or not falling), or not
+// at all (out of sight, where its mesh would show nothing).
+enum class BombLook : std::uint8_t { mark, mesh, unseen };
+
 // The frame driver keeps one for the run and hands it to the passes.
 struct EffectPassState {
     WorldInstanceGeometry structures;
@@ -61,9 +66,9 @@ struct EffectPassState {
     std::vector<ModelSegment> bomb_outline;
     AircraftShadeSettings bomb_shade;
     MeshReaches bomb_reaches;
-    // Which bombs of the list are drawn as meshes this frame (one flag per
-    // projectile), and the candidates' distances with their places.
-    std::vector<std::uint8_t> bomb_meshed;
+    // How each projectile of the list is drawn if it is a bomb, this frame,
+    // and the candidates for a mesh: their distances with their places.
+    std::vector<BombLook> bomb_looks;
     std::vector<std::pair<float, std::uint32_t>> bomb_nearest;
     std::vector<ScreenSmokePuff> puffs;
     std::vector<ScreenSmokePuff> puff_merge_buffer;

@@ -117,8 +117,12 @@ void push_tracer(ProjectileGeometry& out, const ProjectileFrame& frame, const st
     }
     const ScreenPoint2 head = camera.project_camera_space(camera.to_camera_space(p2));
     if (frame.streak_pixels_left != nullptr) {
+        // Weighed by what of it lies in view: a round passing beside the
+        // camera draws a few pixels of a streak that reaches far off it.
         const ScreenPoint2 back = camera.project_camera_space(camera.to_camera_space(tail));
-        const float length = std::hypot(head.x - back.x, head.y - back.y);
+        const ViewportRect viewport{camera.viewport_x, camera.viewport_y, camera.viewport_width,
+                                    camera.viewport_height};
+        const float length = segment_screen_length(viewport, back, head);
         if (!(length <= *frame.streak_pixels_left)) return;
         *frame.streak_pixels_left -= length;
     }
@@ -316,7 +320,8 @@ bool bomb_falls(const state::LocalProjectile& projectile) {
 void choose_bomb_meshes(EffectPassState& effects, const state::ClientState& client, LocalProjectileFilter& filter,
                         const Camera& camera, const assets::LoadedMesh& mesh) {
     const auto& projectiles = client.local_projectiles;
-    effects.bomb_meshed.assign(projectiles.size(), 0);
+    std::vector<BombLook>& looks = effects.bomb_looks;
+    looks.assign(projectiles.size(), BombLook::mark);
     auto& nearest = effects.bomb_nearest;
     nearest.clear();
     for (std::size_t i = 0; i < projectiles.size(); ++i) {
@@ -335,12 +340,21 @@ void choose_bomb_meshes(EffectPassState& effects, const state::ClientState& clie
     DrawBudget budget(camera, bomb_most_meshes, bomb_mesh_screens);
     const OrientationBasis identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const MeshReach& reach = effects.bomb_reaches.keep(mesh);
+    const FrustumSlopes slopes =
+        FrustumSlopes::of(camera.viewport_width, camera.viewport_height, camera.focal_x, camera.focal_y);
+    // From the first bomb refused on, the bombs in sight are flat marks.
+    bool full = false;
     for (const auto& [distance_sq, place] : nearest) {
         std::uint64_t pixels = std::uint64_t{camera.viewport_width} * camera.viewport_height;
-        if (const auto box = placed_mesh_box(reach, world_point(projectiles[place].position), identity))
+        if (const auto box = placed_mesh_box(reach, world_point(projectiles[place].position), identity)) {
+            if (placed_box_outside_view(camera, slopes, *box)) {
+                looks[place] = BombLook::unseen;
+                continue;
+            }
             pixels = box_screen_pixels(camera, box->low, box->high);
-        if (!budget.take(pixels)) break;
-        effects.bomb_meshed[place] = 1;
+        }
+        full = full || !budget.take(pixels);
+        if (!full) looks[place] = BombLook::mesh;
     }
 }
 
@@ -365,16 +379,17 @@ DrawResult draw_local_projectiles(SoftwarePresenter& presenter, EffectPassState&
         const state::LocalProjectile& projectile = client.local_projectiles[i];
         if (!filter.drawn(projectile)) continue;
         if (projectile.weapon == CombatWeaponKind::secondary) {
-            if (assets.bomb_mesh && effects.bomb_meshed[i] != 0) {
+            const BombLook look = assets.bomb_mesh ? effects.bomb_looks[i] : BombLook::mark;
+            if (look == BombLook::mesh) {
                 if (auto r = draw_bomb_mesh(presenter, effects, canvas, camera, viewport, *assets.bomb_mesh,
                                             world_point(projectile.position));
                     !r) {
                     geometry.clear();
                     return r;
                 }
-                continue;
+            } else if (look == BombLook::mark) {
+                push_bomb(geometry, frame, projectile);
             }
-            push_bomb(geometry, frame, projectile);
             continue;
         }
         if (binding != nullptr && reactions.size() < cockpit_most_reactions)

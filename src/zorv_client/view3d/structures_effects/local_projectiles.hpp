@@ -33,7 +33,10 @@ namespace zorv_client::view3d {
 // viewports' worth of screen their boxes may cover, summed: far above the
 // few bombs of a bomb run in the air at once, so that a sky full of bombs
 // costs a bounded number of passes. The nearest are drawn as meshes, the
-// rest as the flat bomb mark drawn without a mesh.
+// rest as the flat bomb mark drawn without a mesh. A bomb out of sight
+// (behind the camera, beside the view) is not drawn and takes no place;
+// one partly behind the near plane weighs the part of the view it may
+// cover.
 inline constexpr std::size_t bomb_most_meshes = 64;
 inline constexpr std::uint32_t bomb_mesh_screens = 4;
 
@@ -74,18 +77,20 @@ struct ProjectileFrame {
     bool muzzle_flash = true;
     float near_margin_mm = 25.0f;
     float streak_start_mm = 0.0f;
-    // The screen length, in pixels, the streaks still to be pushed may
-    // have in all: a streak longer than what is left is not drawn, nor its
-    // head; one drawn takes its length. None: no limit.
+    // The screen length within the view, in pixels, the streaks still to
+    // be pushed may have in all: a streak whose length in view is longer
+    // than what is left is not drawn, nor its head; one drawn takes that
+    // length. None: no limit.
     float* streak_pixels_left = nullptr;
 };
 
-// The summed length of the tracer streaks of one frame, in the viewport's
-// width and height added: the demo's dogfight draws a tenth of one at
-// most, a furball of a few dozen aircraft some dozen times that; thousands
-// of rounds passing by the camera cost no more than this many pixels of
-// streak. Past it, the later tracers of the list (the list runs oldest
-// first) are not drawn.
+// The summed length of the tracer streaks of one frame within the view, in
+// the viewport's width and height added: the demo's dogfight draws a tenth
+// of one at most, a furball of a few dozen aircraft some dozen times that;
+// thousands of rounds passing by the camera cost no more than this many
+// pixels of streak. A streak weighs only its part in view (the line drawn
+// along it is cut to the view). Past it, the later tracers of the list (the
+// list runs oldest first) are not drawn.
 inline constexpr std::uint32_t tracer_streak_screens = 8;
 
 // The intensity of a scorch mark of this age: (120 - age) * 5 / 4, 0 from
@@ -114,8 +119,9 @@ private:
     state::IdMemo<bool> verdicts_;
 };
 
-// Marks in the pass state which falling bombs the filter lets through are
-// drawn as meshes: the nearest, within the limits above.
+// Marks in the pass state how each falling bomb the filter lets through is
+// drawn: the nearest in sight as meshes, within the limits above, the
+// others in sight as the flat mark; those out of sight not at all.
 void choose_bomb_meshes(EffectPassState& effects, const state::ClientState& client, LocalProjectileFilter& filter,
                         const Camera& camera, const assets::LoadedMesh& mesh);
 

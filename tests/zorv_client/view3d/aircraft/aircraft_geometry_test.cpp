@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <vector>
@@ -202,6 +203,107 @@ TEST(AircraftMeshLimits, ABodyThatHoldsTheCameraIsNotDrawn) {
     d.add(level_aircraft("beside", 30'000, 0, 0));
     d.add(level_aircraft("around", 0, 0, 0));
     EXPECT_EQ(limited(d.list(), camera, assets), (std::vector<T>{T::NearFirst, T::Hidden}));
+}
+
+// The aircraft pass itself holds a crowd at the camera to its limits: six
+// of the 500, each covering the whole view, get their mesh (one triangle
+// each), the rest are dots.
+TEST(AircraftMeshLimits, ThePassDrawsACrowdAtTheCameraWithinTheLimits) {
+    const auto assets = assets_with_profile(true, true);
+    const Camera camera = forward_camera(640, 320);
+    DrawList d;
+    for (int i = 499; i >= 0; --i) d.add(level_aircraft("c" + std::to_string(i), 2'000 + i, 0, 0));
+    zorv_client::testing::RecordingCanvas canvas;
+    SoftwarePresenter presenter;
+    presenter.render.environment = Environment::from_map({});
+    reset_frame_depth(presenter.render, 640 * 640);
+    AircraftPassState aircraft;
+    ASSERT_TRUE(draw_scene_aircraft_geometry(presenter, aircraft, canvas, assets, camera, d.list(), nullptr, 0, false));
+    EXPECT_EQ(presenter.render.stats.submitted, aircraft_mesh_screens);
+}
+
+// 1920 x 1440 at the origin looking along +x, 90 degrees across: the
+// cockpit's view at the largest render target.
+Camera cockpit_camera() {
+    Camera camera = forward_camera(1920, 960);
+    camera.viewport_height = 1440;
+    return camera;
+}
+
+// An aircraft flying along +y: its wings (the test mesh's 20 m across)
+// along x, 10 m either way of it.
+zorv_protocol::AircraftSnapshot flying_across(std::string id, std::int32_t x, std::int32_t y, std::int32_t z) {
+    zorv_protocol::AircraftSnapshot a = level_aircraft(std::move(id), x, y, z);
+    a.orientation = zorv_protocol::AircraftOrientationBasis{{1'000'000, 0, 0}, {0, 1'000'000, 0}, {0, 0, 1'000'000}};
+    return a;
+}
+
+// Aircraft nearer than one in view but out of sight (behind the camera, on
+// its tail, beside it) or partly in sight beside it take no place from the
+// one in view: it is drawn as it is when it is alone. Seven aircraft behind
+// the camera, each once weighed as a whole viewport, left the one in view a
+// dot.
+TEST(AircraftMeshLimits, AircraftBehindAndBesideTheCameraLeaveTheOneInViewAsItIsAlone) {
+    // One mesh for near and mid: the four nearest within 200 m, which get
+    // the near mesh, are taken by distance alone.
+    const auto assets = assets_with_profile(true, false);
+    const Camera camera = cockpit_camera();
+    struct Case {
+        const char* name;
+        std::int32_t ahead_mm;
+        // The k-th of the seven others, nearest first.
+        std::function<zorv_protocol::AircraftSnapshot(int k)> other;
+    };
+    const auto side = [](int k, std::int32_t apart) { return k % 2 == 0 ? 0 : (k % 4 == 1 ? apart : -apart); };
+    const Case cases[] = {
+        // A flight line: 22-36 m behind, 12 m apart to the sides.
+        {"a formation on the tail", 40'000,
+         [&](int k) { return level_aircraft("o" + std::to_string(k), -22'000 - k * 14'000 / 6, side(k, 12'000), 0); }},
+        // A dogfight: 100-250 m behind and 60 m to the sides, one 300 m ahead.
+        {"a dogfight behind", 300'000,
+         [&](int k) { return level_aircraft("o" + std::to_string(k), -100'000 - k * 25'000, side(k, 60'000), 0); }},
+        // Across the camera's tail, the nearest wing tip 2 m behind it.
+        {"across the tail", 40'000,
+         [](int k) { return flying_across("o" + std::to_string(k), -12'000 - k * 2'000, 0, (k % 3 - 1) * 3'000); }},
+        // Beside the camera, 5 to 8 m to its left, wings from 10 m behind it
+        // to 10 m ahead: the part ahead seen left of column 481.
+        {"beside the cockpit", 40'000,
+         [](int k) { return flying_across("o" + std::to_string(k), 0, 5'000 + k * 500, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](DrawList& d, SoftwarePresenter& presenter, AircraftPassState& aircraft) {
+            zorv_client::testing::RecordingCanvas canvas;
+            presenter.render.environment = Environment::from_map({});
+            reset_frame_depth(presenter.render, 1920 * 1440);
+            ASSERT_TRUE(
+                draw_scene_aircraft_geometry(presenter, aircraft, canvas, assets, camera, d.list(), nullptr, 0, false));
+        };
+        DrawList alone;
+        alone.add(level_aircraft("ahead", c.ahead_mm, 0, 0));
+        SoftwarePresenter alone_presenter;
+        AircraftPassState alone_aircraft;
+        draw(alone, alone_presenter, alone_aircraft);
+        // Farthest first: the one ahead, then the others.
+        DrawList crowded;
+        crowded.add(level_aircraft("ahead", c.ahead_mm, 0, 0));
+        for (int k = 6; k >= 0; --k) crowded.add(c.other(k));
+        SoftwarePresenter crowded_presenter;
+        AircraftPassState crowded_aircraft;
+        draw(crowded, crowded_presenter, crowded_aircraft);
+
+        const AircraftTreatment ahead = crowded_aircraft.pass_scratch.treatments.front();
+        EXPECT_TRUE(ahead == T::NearFirst || ahead == T::MidFirst);
+        // The one ahead drawn, at the centre of the view, as it is alone.
+        const auto& drawn = alone_presenter.render.fill_framebuffer.pixels;
+        const auto& seen = crowded_presenter.render.fill_framebuffer.pixels;
+        ASSERT_EQ(seen.size(), drawn.size());
+        EXPECT_NE(drawn[720 * 1920 + 960], 0u);
+        std::size_t differing = 0;
+        for (std::size_t y = 0; y < 1440; ++y)
+            for (std::size_t x = 600; x < 1920; ++x) differing += seen[y * 1920 + x] != drawn[y * 1920 + x];
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 TEST(AircraftGeometry, NoProfileGivesTheBuiltInWireframe) {

@@ -184,6 +184,25 @@ TEST(GroundShadows, TheNearestCastShadowsWithinTheLimit) {
     EXPECT_EQ(crowd.presenter.render.scene_framebuffer.pixels, nearest.presenter.render.scene_framebuffer.pixels);
 }
 
+// Aircraft whose shadows are out of sight take no place from one whose
+// shadow is in view, nearer though they are: 300 at the camera's height
+// 400 m and more to its side, their shadows 200 m and more beside the
+// ground in view, and one 5 km above the camera, behind it as it looks
+// down, whose shadow covers the view. Whether a shadow is seen is asked of
+// the shadow, on the ground, not of the aircraft.
+TEST(GroundShadows, ShadowsOutOfSightTakeNoPlaceFromOneInView) {
+    ShadowFrame alone;
+    alone.add(level_aircraft("above", 0, 0, 5'000'000));
+    ASSERT_TRUE(alone.draw(shadow_assets()));
+    EXPECT_EQ(alone.pixel(8, 8), 0xFF294E3Du);
+    // Farthest first, as the frame's list runs.
+    ShadowFrame crowded;
+    crowded.add(level_aircraft("above", 0, 0, 5'000'000));
+    for (int i = 299; i >= 0; --i) crowded.add(level_aircraft("s" + std::to_string(i), 400'000 + 1'000 * i, 0, 100'000));
+    ASSERT_TRUE(crowded.draw(shadow_assets()));
+    EXPECT_EQ(crowded.presenter.render.scene_framebuffer.pixels, alone.presenter.render.scene_framebuffer.pixels);
+}
+
 TEST(GroundShadows, WithoutAShadowMeshTheOutlineLiesOnTheGround) {
     std::vector<ProjectedTriangle> triangles;
     std::vector<WorldSegment> segments;

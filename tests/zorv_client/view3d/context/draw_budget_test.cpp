@@ -30,11 +30,48 @@ TEST(BoxScreenPixels, TheRectangleAroundTheCornersClippedToTheViewport) {
         {"around the view", {-100'000, 10'000, -100'000}, {100'000, 10'000, 100'000}, whole},
         {"wholly left of the view", {-100'000, 10'000, -1'000}, {-90'000, 10'000, 1'000}, 0},
         {"a point", {0, 10'000, 0}, {0, 10'000, 0}, 0},
+        // Cut at the near plane (1 m ahead): 272 - 480 .. 368 + 480 each way.
         {"a corner within the near plane", {-1'000, 500, -1'000}, {1'000, 10'000, 1'000}, whole},
-        {"wholly behind the camera", {-1'000, -20'000, -1'000}, {1'000, -10'000, 1'000}, whole},
+        {"around the camera", {-1'000, -1'000, -1'000}, {1'000, 1'000, 1'000}, whole},
+        // Its part from 1 m to 4 m ahead: 1 m to the right is 800 at 1 m
+        // and 440 at 4 m, cut at 640 (321 touched); half a metre up is row 0
+        // at 1 m and 180 at 4 m, down to the centre row 240 (241 touched).
+        {"reaching from behind the camera into the view", {0, -20'000, 0}, {1'000, 4'000, 500}, 321u * 241u},
+        // Its part beyond the near plane lies 5 m to the right: 2,720 and
+        // more at 1 m, 1,520 and more at 2 m.
+        {"beside the camera", {5'000, -5'000, -100}, {6'000, 2'000, 100}, 0},
+        {"wholly behind the camera", {-1'000, -20'000, -1'000}, {1'000, -10'000, 1'000}, 0},
+        {"on the tail, its nose at the near plane", {-1'000, -36'000, -1'000}, {1'000, 999, 1'000}, 0},
         {"a corner not a number", {-1'000, 10'000, -1'000}, {NAN, 10'000, 1'000}, whole},
+        {"behind the camera, a corner not a number", {-1'000, -10'000, -1'000}, {NAN, -9'000, 1'000}, whole},
     };
     for (const Case& c : cases) EXPECT_EQ(box_screen_pixels(camera, c.low, c.high), c.pixels) << c.name;
+}
+
+// The length of a screen segment within the 640 x 480 viewport at (5, 7).
+TEST(SegmentScreenLength, ThePartWithinTheViewport) {
+    const ViewportRect viewport{5, 7, 640, 480};
+    struct Case {
+        const char* name;
+        ScreenPoint2 a, b;
+        float length;
+    };
+    const Case cases[] = {
+        {"within", {105, 87}, {405, 487}, 500},
+        {"out across the right edge", {325, 247}, {1'325, 247}, 320},
+        {"in across the left edge", {-995, 100}, {105, 100}, 100},
+        // Along (1,280, 960): in from a quarter of the way to three quarters.
+        {"through the view, corner to corner", {-315, -233}, {965, 727}, 800},
+        {"beside the view", {-95, -43}, {4, 407}, 0},
+        {"above the view", {100, -50}, {600, -10}, 0},
+        {"a point within", {100, 100}, {100, 100}, 0},
+        {"an end not a number", {100, 100}, {NAN, 100}, INFINITY},
+        {"an end not finite", {-INFINITY, 100}, {100, 100}, INFINITY},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(segment_screen_length(viewport, c.a, c.b), c.length) << c.name;
+        EXPECT_EQ(segment_screen_length(viewport, c.b, c.a), c.length) << c.name << ", the other way";
+    }
 }
 
 // Items are taken while both limits hold, each ask on its own: one too big

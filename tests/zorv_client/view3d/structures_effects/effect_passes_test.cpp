@@ -201,6 +201,29 @@ TEST(SmokePuffs, TheNearestWithinTheirScreensAreKept) {
     EXPECT_EQ(smoke_puff_screen_pixels(one.front(), viewport), 640u * 480u);
 }
 
+// The smoke pass keeps the nearest puffs within its screens: thirty puffs
+// 2 m ahead centred on the left edge, each weighed as the whole view (its
+// box reaches 700 pixels each way) though drawn on its left half alone,
+// keep out a puff 50 m ahead on the right of the view.
+TEST(SmokePuffs, ThePassDrawsTheNearestWithinTheirScreens) {
+    const Camera camera = north_camera({0, 0, 0});
+    state::ClientState client = testing::empty_client();
+    // Column 320 + 480 x 29,167 / 50,000 = 600, radius 480 x 1,000 / 50,000
+    // = 10 (drawn 5 either way).
+    client.smoke_puffs.push_back(puff_at(29'167, 50'000, 0, 1'000, 31));
+    // Column 320 - 480 x 1,333 / 2,000 = 0, radius 480 x 2,917 / 2,000 = 700.
+    for (std::int32_t i = 0; i < 30; ++i) client.smoke_puffs.push_back(puff_at(-1'333, 2'000 + i, 0, 2'917, 16));
+    BatchedScene scene;
+    ASSERT_TRUE(draw_smoke_puffs(scene.presenter, scene.effects, scene.canvas, client, nullptr, camera));
+    EXPECT_EQ(scene.pixel(100, 240), 0xFF000000u);  // the near puffs
+    EXPECT_EQ(scene.pixel(600, 240), 0u);           // not the far one
+    // Alone, the far puff is drawn there.
+    client.smoke_puffs.resize(1);
+    BatchedScene alone;
+    ASSERT_TRUE(draw_smoke_puffs(alone.presenter, alone.effects, alone.canvas, client, nullptr, camera));
+    EXPECT_EQ(alone.pixel(600, 240), 0xFFE7E7E7u);
+}
+
 TEST(WorldTrails, SegmentsBetweenConsecutivePositionsInTheTrailColour) {
     state::ClientState client = testing::empty_client();
     const auto a = testing::level_aircraft("a", 0, 0, 0);

@@ -531,23 +531,28 @@ TEST(ProjectilePass, TracersStopAtTheFramesLengthOfStreak) {
     EXPECT_NEAR(static_cast<double>(first_rows.front()), 144.0, 1.0);
 }
 
-// 200 falling bombs in a line ahead of the camera: the nearest are drawn
-// as meshes, at most 64 and within four viewports of their boxes, and the
-// rest as the flat mark; bombs bursting at their impact or not let through
-// by the filter take no place.
+// 200 falling bombs in a line: the nearest are drawn as meshes, at most 64
+// and within four viewports of their boxes, and the rest as the flat mark;
+// bombs out of sight are not drawn and take no place; bombs bursting at
+// their impact or not let through by the filter take no place.
 TEST(ProjectilePass, TheNearestBombsAreMeshesWithinTheLimits) {
     const Camera camera = north_camera({0, 0, 0});
-    const assets::LoadedMesh mesh = testing::mesh_of({{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {50, 50, 50, 255}}}, {}, 100.0f);
+    // 10 m across and high about where it is placed.
+    const assets::LoadedMesh mesh =
+        testing::mesh_of({{{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}, {50, 50, 50, 255}}}, {}, 5'000.0f);
     struct Case {
         const char* name;
         std::int32_t first_mm, apart_mm;
         std::size_t meshes;
+        BombLook rest;
     };
     const Case cases[] = {
-        // Boxes of a few pixels: the count stops them.
-        {"spread out", 60'000, 1'000, bomb_most_meshes},
-        // Within the near plane, where a box may cover the whole view.
-        {"at the camera", 500, 1, bomb_mesh_screens},
+        // Boxes of a few thousand pixels: the count stops them.
+        {"spread out", 60'000, 1'000, bomb_most_meshes, BombLook::mark},
+        // Just beyond the near plane each box covers the whole view.
+        {"at the camera", 1'100, 1, bomb_mesh_screens, BombLook::mark},
+        // 61 to 260 m behind: none seen, none counted.
+        {"behind the camera", -260'000, 1'000, 0, BombLook::unseen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,13 +565,104 @@ TEST(ProjectilePass, TheNearestBombsAreMeshesWithinTheLimits) {
         EffectPassState effects;
         LocalProjectileFilter filter(client, camera);
         choose_bomb_meshes(effects, client, filter, camera, mesh);
-        ASSERT_EQ(effects.bomb_meshed.size(), client.local_projectiles.size());
-        const auto meshed = static_cast<std::size_t>(std::ranges::count(effects.bomb_meshed, 1));
+        const std::vector<BombLook>& looks = effects.bomb_looks;
+        ASSERT_EQ(looks.size(), client.local_projectiles.size());
+        const auto meshed = static_cast<std::size_t>(std::ranges::count(looks, BombLook::mesh));
         EXPECT_EQ(meshed, c.meshes);
         // The nearest are the last of the list, before the burst.
-        for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(effects.bomb_meshed[i] != 0, i >= 200 - meshed) << i;
-        EXPECT_EQ(effects.bomb_meshed.back(), 0);
+        for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(looks[i], i >= 200 - meshed ? BombLook::mesh : c.rest) << i;
+        EXPECT_EQ(looks.back(), BombLook::mark);
     }
+}
+
+// Bombs nearer than those in view but out of sight (falling behind the
+// camera, beside it, just within the near plane) take no place from those
+// in view: they are drawn as meshes, as when they are alone. Four bombs
+// behind the camera, each once weighed as a whole viewport, turned every
+// bomb in view into the flat mark.
+TEST(ProjectilePass, BombsOutOfSightLeaveTheBombsInViewAsTheyAreAlone) {
+    assets::ClientRenderAssets assets;
+    assets.bomb_mesh = testing::mesh_of({{{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}, {50, 50, 50, 255}}},
+                                        {{{0, 0, -1}, {0, 0, 1}, {1, 2, 3, 255}}}, 500.0f);
+    const Camera camera = north_camera({0, 0, 0});
+    const std::vector<state::LocalProjectile> in_view = {bomb_at({-3'000, 50'000, 0}), bomb_at({0, 40'000, 1'000}),
+                                                         bomb_at({3'000, 30'000, 0})};
+    struct Case {
+        const char* name;
+        std::vector<state::LocalProjectile> others;
+    };
+    const Case cases[] = {
+        {"four falling behind the camera",
+         {bomb_at({0, -5'000, -2'000}), bomb_at({2'000, -8'000, -3'000}), bomb_at({-2'000, -12'000, -4'000}),
+          bomb_at({0, -20'000, -6'000})}},
+        // Across the near plane, 3 and 4 m to the sides: 1,500 pixels and
+        // more from the centre.
+        {"beside the camera",
+         {bomb_at({3'000, 1'000, 0}), bomb_at({-3'000, 1'000, 0}), bomb_at({4'000, 1'000, 500}),
+          bomb_at({-4'000, 1'000, -500})}},
+        {"just within the near plane",
+         {bomb_at({0, 900, 0}), bomb_at({0, 800, 100}), bomb_at({0, 700, -100}), bomb_at({0, 600, 0})}},
+    };
+    const auto draw = [&](const std::vector<state::LocalProjectile>& projectiles, testing::BatchedScene& scene) {
+        state::ClientState client = testing::empty_client();
+        client.local_projectiles = projectiles;
+        std::vector<CockpitReaction> reactions;
+        EXPECT_TRUE(draw_local_projectiles(scene.presenter, scene.effects, scene.canvas, client, assets, camera, true,
+                                           nullptr, reactions, 25, 0));
+    };
+    testing::BatchedScene alone;
+    draw(in_view, alone);
+    ASSERT_EQ(std::ranges::count(alone.effects.bomb_looks, BombLook::mesh), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<state::LocalProjectile> all = c.others;
+        all.insert(all.end(), in_view.begin(), in_view.end());
+        testing::BatchedScene crowded;
+        draw(all, crowded);
+        EXPECT_EQ(std::ranges::count(crowded.effects.bomb_looks, BombLook::mesh), 3);
+        EXPECT_TRUE(crowded.presenter.render.scene_framebuffer.pixels == alone.presenter.render.scene_framebuffer.pixels);
+    }
+}
+
+// Rounds passing beside the camera weigh only the part of their streaks in
+// view: twenty wholly beside the view, then twenty reaching 320 pixels into
+// it, leave the frame's length for a tracer in view after them, drawn as
+// it is alone. Once each weighed its whole length (2,199 and 2,854
+// pixels), and the first four took all but 163 pixels of the frame's
+// 8,960.
+TEST(ProjectilePass, StreaksWeighOnlyTheirPartInView) {
+    const Camera camera = north_camera({0, 0, 0});
+    // Up column 80 (a metre left, 2 m ahead), rows 120 to 360.
+    const state::LocalProjectile in_view = round({-1'000, 2'000, -500}, {-1'000, 2'000, -500}, {-1'000, 2'000, 500});
+    state::ClientState alone = testing::empty_client();
+    alone.local_projectiles = {in_view};
+    state::ClientState crowded = testing::empty_client();
+    // 1.1 m ahead, from 1.5 m to 6.54 m to the right: columns 974 to 3,174,
+    // wholly right of the view.
+    for (std::int32_t i = 0; i < 20; ++i) {
+        const std::int32_t z = (i - 10) * 20;
+        crowded.local_projectiles.push_back(round({1'500, 1'100, z}, {1'500, 1'100, z}, {6'540, 1'100, z}));
+    }
+    // From straight ahead out to 6.54 m to the right: 320 pixels in view.
+    for (std::int32_t i = 0; i < 20; ++i) {
+        const std::int32_t z = (i - 10) * 20;
+        crowded.local_projectiles.push_back(round({0, 1'100, z}, {0, 1'100, z}, {6'540, 1'100, z}));
+    }
+    crowded.local_projectiles.push_back(in_view);
+    const auto draw = [&](const state::ClientState& client, testing::BatchedScene& scene) {
+        std::vector<CockpitReaction> reactions;
+        EXPECT_TRUE(draw_local_projectiles(scene.presenter, scene.effects, scene.canvas, client,
+                                           assets::ClientRenderAssets{}, camera, true, nullptr, reactions, 25, 0));
+    };
+    testing::BatchedScene drawn_alone, drawn_crowded;
+    draw(alone, drawn_alone);
+    draw(crowded, drawn_crowded);
+    std::size_t streak_pixels = 0;
+    for (std::size_t y = 0; y < 480; ++y) {
+        streak_pixels += drawn_alone.pixel(80, y) != 0;
+        EXPECT_EQ(drawn_crowded.pixel(80, y), drawn_alone.pixel(80, y)) << y;
+    }
+    EXPECT_GE(streak_pixels, 240u);
 }
 
 // Forty tracers of the viewed aircraft, all young: the glass reacts to
