@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
@@ -156,6 +157,7 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
 }
 
 void ClientState::queue_remote_event(PendingRemotePresentationEvent event) {
+    if (!bound_remote_event(event)) return;
     // The oldest entry is due first: a server that holds its tick still
     // gets the newest of what it sent presented.
     if (pending_remote_presentation_events.size() >= kMaxPendingRemoteEvents) {

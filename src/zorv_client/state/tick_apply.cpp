@@ -155,7 +155,7 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
 
     // 6-9. Session, tick, world and aircraft.
     effects_sync.current = false;
-    session_id = std::move(update.session_id);
+    keep_session_id(session_id, std::move(update.session_id));
     tick = std::max(tick, update.tick);
     if (replace_world) {
         world = std::move(update.world);

@@ -337,7 +337,7 @@ PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnaps
     clear_damage_feedback();
     effects_sync.current = false;
 
-    session_id = std::move(s.session_id);
+    keep_session_id(session_id, std::move(s.session_id));
     tick = s.tick;
     world = std::move(s.world);
     bound_world(world);
@@ -484,7 +484,7 @@ PresentationUpdateReport ClientState::apply_movement_update(zorv_protocol::Sessi
         static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{report.dropped_stale_samples} + stale,
                                                            UINT32_MAX));
 
-    session_id = std::move(u.session_id);
+    keep_session_id(session_id, std::move(u.session_id));
     tick = std::max(tick, u.tick);
     // The effect memories look at the carried aircraft only, when they are
     // up to date with every other one; otherwise at every aircraft.

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "state_fixtures.hpp"
-#include "zorv_client/state/bounded_text.hpp"
+#include "zorv_client/common/text_util.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/session_bounds.hpp"
 
@@ -32,31 +32,7 @@ std::string euros(std::size_t count) {
 
 bool whole_euros(std::string_view text) { return text.size() % 3 == 0 && text == euros(text.size() / 3); }
 
-// ------------------------------------------------------------ text cuts
-
-TEST(BoundedText, CutsBetweenUtf8SequencesAndLeavesShortTextsWhole) {
-    struct Case {
-        std::string text;
-        std::size_t limit;
-        std::string kept;
-    };
-    const Case cases[] = {
-        {"abc", 3, "abc"},
-        {"abcd", 3, "abc"},
-        {"a\xC3\xA9", 2, "a"},                  // before the two-byte character, not inside it
-        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},
-        {"\xF0\x9F\x9B\xA9x", 3, ""},           // a four-byte character does not fit
-        {std::string(10, '\x80'), 5, "\x80\x80"},  // malformed: at most three bytes back
-        {"", 0, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(utf8_prefix(c.text, c.limit), c.kept);
-        std::string cut = c.text;
-        cut_utf8(cut, c.limit);
-        EXPECT_EQ(cut, c.kept);
-    }
-}
+// ------------------------------------------------------------ texts
 
 TEST(StateBounds, NoticesAndFeedLinesAreKeptCutToWhatAScreenShows) {
     ClientState state = make_state();
