@@ -139,7 +139,7 @@ void world_storm(ClientState& state) {
     state.apply_tick(std::move(u), true);
 }
 
-StructuralStrikeEvent collision(std::string aircraft_id, std::string other_id, std::size_t sections) {
+StructuralStrikeEvent strike_between(std::string aircraft_id, std::string other_id, std::size_t sections) {
     StructuralStrikeEvent s;
     s.aircraft_id = std::move(aircraft_id);
     s.kind = StructuralStrikeKind::aircraft;
@@ -154,9 +154,9 @@ void contact_storm(ClientState& state) {
     SessionReplicatedUpdate u = tick_update(state.tick + 1);
     for (const auto& [id, record] : state.aircraft) u.aircraft.push_back(record);
     for (std::size_t i = 0; i < 20 * kMaxStructuralContactKeys; ++i)
-        u.signaling.combat.push_back({collision(long_id('x', i), long_id('y', i), 8)});
+        u.signaling.combat.push_back({strike_between(long_id('x', i), long_id('y', i), 8)});
     for (std::size_t i = 0; i < 16; ++i)
-        u.signaling.combat.push_back({collision(std::string(kMebibyte, 'x') + std::to_string(i), "y", 8)});
+        u.signaling.combat.push_back({strike_between(std::string(kMebibyte, 'x') + std::to_string(i), "y", 8)});
     state.apply_tick(std::move(u), true);
 }
 
@@ -214,7 +214,7 @@ void remote_queue_storm(ClientState& state) {
         }
         for (std::size_t i = 0; i < kMaxStructuralContactKeys; ++i)
             u.signaling.combat.push_back(
-                {collision(long_id('s', frame * kMaxStructuralContactKeys + i), long_id('o', i), 4'096)});
+                {strike_between(long_id('s', frame * kMaxStructuralContactKeys + i), long_id('o', i), 4'096)});
         state.apply_tick(std::move(u), true);
     }
 }
