@@ -119,7 +119,8 @@ std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
 }
 
 void cut_utf8(std::string& text, std::size_t limit) {
-    constexpr std::size_t inline_capacity = std::string().capacity();
+    // A short text's own buffer (15 bytes in libstdc++), which no cut gives back.
+    const std::size_t inline_capacity = std::string().capacity();
     if (text.size() <= limit && text.capacity() <= std::max(limit, inline_capacity)) return;
     // Swapped, not assigned: assigning a short text keeps the old buffer.
     std::string kept(utf8_prefix(text, limit));
