@@ -161,8 +161,7 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
                     // Kept cut to kMaxNameBytes, not as received: the client
                     // shows no more of it (it begins the player's own chat
                     // lines, which the feed cuts too).
-                    server_display_name = m.handle_display;
-                    cut_utf8(*server_display_name, kMaxNameBytes);
+                    server_display_name = std::string(utf8_prefix(m.handle_display, kMaxNameBytes));
                 }
                 set_notice(cat("authenticated: ", m.handle_display));
             } else if constexpr (std::is_same_v<T, ServerAuthenticationReject>) {
