@@ -1,5 +1,6 @@
 #include "zorv_client/common/text_util.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -115,6 +116,15 @@ std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
     std::size_t end = limit;
     for (int back = 0; back < 3 && end > 0 && continuation_byte(text[end]); ++back) --end;
     return text.substr(0, end);
+}
+
+void cut_utf8(std::string& text, std::size_t limit) {
+    // A short text's own buffer (15 bytes in libstdc++), which no cut gives back.
+    const std::size_t inline_capacity = std::string().capacity();
+    if (text.size() <= limit && text.capacity() <= std::max(limit, inline_capacity)) return;
+    // Swapped, not assigned: assigning a short text keeps the old buffer.
+    std::string kept(utf8_prefix(text, limit));
+    text.swap(kept);
 }
 
 }  // namespace zorv_client

@@ -32,6 +32,14 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // (the most one sequence has), so that it costs the same whatever the text.
 std::string_view utf8_prefix(std::string_view text, std::size_t limit);
 
+// `text` cut in place to `utf8_prefix(text, limit)`, holding no more heap
+// than what it keeps: a text over the limit, or one whose buffer is larger
+// than the limit (and than a short text's inline buffer), becomes a new
+// string of exactly the kept bytes. A resize, or a shrink_to_fit (which the
+// library may ignore), would leave the cut text holding the whole buffer it
+// was read into: a text kept for the session must not hold a frame.
+void cut_utf8(std::string& text, std::size_t limit);
+
 // A 32-bit float from the untrimmed text: optional sign, decimal digits
 // with an optional fraction and exponent, or "inf", "infinity", "nan" in
 // any letter case. Values beyond the range become infinite.

@@ -26,7 +26,7 @@ std::expected<void, ClientError> show_window_title(platform::GameWindow& window,
                                                    std::optional<std::string>& shown) {
     if (const auto nul = text.find('\0'); nul != std::string::npos)
         return std::unexpected(ClientError(ClientError::WindowTitle{nul}));
-    text.resize(utf8_prefix(text, kMaxShownTitleBytes).size());
+    cut_utf8(text, kMaxShownTitleBytes);
     if (text == shown) return {};
     if (auto set = window.set_title(text); !set)
         return std::unexpected(ClientError(ClientError::Sdl{std::move(set.error())}));

@@ -456,11 +456,6 @@ inline constexpr std::string_view kArenaFullText = "Arena full - human capacity 
 inline constexpr std::string_view kMakingRoomText = "Making room... bots are leaving; spawn will retry automatically.";
 inline constexpr std::uint32_t kSpawnRetryTicks = 30;
 inline constexpr std::uint32_t kAuthorityGapTicks = 30;
-// The most aircraft a session keeps: a movement entry naming an aircraft the
-// state does not know is skipped (and counted as dropped) once it holds this
-// many, so that a server naming ever new aircraft cannot fill memory; a
-// snapshot or tick update installs at most this many (install_aircraft).
-inline constexpr std::size_t kMaxSessionAircraft = 4096;
 inline constexpr std::uint32_t kRespawnPromptTicks = 240;
 
 // Whether the events remove the player's own aircraft: its despawn or crash,

@@ -9,6 +9,7 @@
 #include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/text_join.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
@@ -164,10 +165,10 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                 const bool crashed_now = working.crashed_this_tick.contains(s.aircraft_id);
                 bool new_contact = false;
                 if (auto key = structural_collision_contact_key(s)) {
-                    // Every key of this tick is remembered, so a contact held
-                    // over consecutive ticks sounds once.
-                    const bool first_this_tick = working.tick_contact_keys.insert(*key).second;
-                    new_contact = first_this_tick && !structural_contact_keys.contains(*key);
+                    // Every key of this tick is remembered (up to a bound), so
+                    // a contact held over consecutive ticks sounds once.
+                    new_contact =
+                        note_structural_contact(working.tick_contact_keys, structural_contact_keys, std::move(*key));
                 }
                 if (is_local(s.aircraft_id)) {
                     if (new_contact && !crashed_now && !working.flags.own_damage_cue_queued) {

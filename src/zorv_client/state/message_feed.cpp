@@ -1,6 +1,6 @@
 #include "zorv_client/state/message_feed.hpp"
 
-#include "zorv_client/state/bounded_text.hpp"
+#include "zorv_client/common/text_util.hpp"
 #include "zorv_client/state/state_limits.hpp"
 #include "zorv_client/state/text_join.hpp"
 

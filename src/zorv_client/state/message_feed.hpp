@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "zorv_client/state/state_limits.hpp"
+
 namespace zorv_client::state {
 
 // The kind of a feed line. Chat lines use their channel number; the
@@ -35,7 +37,7 @@ struct MessageFeedEntry {
 
 struct MessageFeed {
     std::deque<MessageFeedEntry> entries;
-    std::size_t capacity = 96;
+    std::size_t capacity = kMaxFeedLines;
     // How many of the newest entries the reader has scrolled back past.
     std::size_t scroll_offset = 0;
     // The tick of the last accepted line; a collapsed feed fades out after it.

@@ -3,6 +3,7 @@
 // and the lines the client itself pushes into the message feed.
 
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/text_join.hpp"
 #include "zorv_client/common/text_util.hpp"
 
@@ -154,8 +155,14 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
             } else if constexpr (std::is_same_v<T, ServerReject>) {
                 apply_reject(m);
             } else if constexpr (std::is_same_v<T, ServerAuthenticationAck>) {
-                if (trim_whitespace(m.handle_display).empty()) server_display_name.reset();
-                else server_display_name = m.handle_display;
+                if (trim_whitespace(m.handle_display).empty()) {
+                    server_display_name.reset();
+                } else {
+                    // Kept cut to kMaxNameBytes, not as received: the client
+                    // shows no more of it (it begins the player's own chat
+                    // lines, which the feed cuts too).
+                    server_display_name = std::string(utf8_prefix(m.handle_display, kMaxNameBytes));
+                }
                 set_notice(cat("authenticated: ", m.handle_display));
             } else if constexpr (std::is_same_v<T, ServerAuthenticationReject>) {
                 if (update_required(m.code)) set_notice(kUpdateRequiredText);
@@ -163,16 +170,21 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
             } else if constexpr (std::is_same_v<T, ServerChatMessage>) {
                 apply_chat(m);
             } else if constexpr (std::is_same_v<T, LeaderboardSnapshot>) {
-                leaderboard = std::move(m.rows);
-                set_notice(cat("leaderboard updated: ", leaderboard.size(), " rows"));
+                // Kept bounded, not whole: no part of the client draws the
+                // rows (keep_leaderboard). The notice counts the rows sent.
+                const std::size_t rows = m.rows.size();
+                keep_leaderboard(leaderboard, std::move(m.rows));
+                set_notice(cat("leaderboard updated: ", rows, " rows"));
             } else if constexpr (std::is_same_v<T, ServerNotice>) {
                 set_notice(m.detail);
                 push_numbered_feed_line("notice", kind_byte(MessageFeedKind::server), kNonChatChannel,
                                         std::move(m.detail));
             } else if constexpr (std::is_same_v<T, SessionLifecycleNotice>) {
-                session_id = std::move(m.session_id);
+                keep_session_id(session_id, std::move(m.session_id));
                 if (m.state == SessionLifecycleState::joined) {
-                    local_player_id = std::move(m.detail);
+                    // An id longer than the state keeps is taken as none: no
+                    // member with it is kept, so the player stays joining.
+                    local_player_id = kept_id(std::move(m.detail));
                 } else if (m.detail) {
                     set_notice(*m.detail);
                 }

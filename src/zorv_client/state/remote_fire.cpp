@@ -5,6 +5,7 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/core_bridge.hpp"
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/update_steps.hpp"
 #include "zorv_client/state/weapons_geometry.hpp"
 
@@ -178,6 +179,9 @@ void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal
 }
 
 void ClientState::reconcile_projectile_resolution(const ProjectileResolvedSignal& signal, FrameLookups& lookups) {
+    // A verdict on an aircraft whose id the state would not keep names no
+    // projectile it holds, and a projectile made for it would hold the id.
+    if (!id_fits(signal.aircraft_id)) return;
     using O = ProjectileOutcomeKind;
     const bool struck_aircraft = signal.outcome == O::aircraft_impact;
     const bool ended_without_impact = signal.outcome == O::expired || signal.outcome == O::denied;

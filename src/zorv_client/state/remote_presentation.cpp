@@ -7,6 +7,7 @@
 
 #include "zorv_client/state/adaptive_presentation_delay.hpp"
 #include "zorv_client/state/pose_math.hpp"
+#include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/update_steps.hpp"
 
 namespace zorv_client::state {
@@ -157,6 +158,7 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
 }
 
 void ClientState::queue_remote_event(PendingRemotePresentationEvent event) {
+    if (!bound_remote_event(event)) return;
     // The front is due first: past the bound the newest event is the one not
     // queued, so that the events the presentation fires next are kept (were
     // the oldest dropped, more events than the queue holds within the delay

@@ -207,7 +207,7 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
             // 6-9. Session, tick, world and aircraft.
             if (!budget.take()) return false;
             effects_sync.current = false;
-            session_id = std::move(update.session_id);
+            keep_session_id(session_id, std::move(update.session_id));
             tick = std::max(tick, update.tick);
             if (p.replace_world) {
                 world = std::move(update.world);

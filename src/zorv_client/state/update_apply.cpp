@@ -360,7 +360,7 @@ bool ClientState::advance_snapshot(SnapshotProgress& p, SliceBudget& budget) {
             p.previous = previous_local_aircraft();
             clear_damage_feedback();
             effects_sync.current = false;
-            session_id = std::move(s.session_id);
+            keep_session_id(session_id, std::move(s.session_id));
             tick = s.tick;
             world = std::move(s.world);
             bound_world(world);
@@ -610,7 +610,7 @@ void ClientState::movement_effects(MovementProgress& p) {
     report.dropped_stale_samples = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{report.dropped_stale_samples} + p.stale, UINT32_MAX));
 
-    session_id = std::move(u.session_id);
+    keep_session_id(session_id, std::move(u.session_id));
     tick = std::max(tick, u.tick);
     // The effect memories look at the carried aircraft only, when they are
     // up to date with every other one; otherwise at every aircraft.

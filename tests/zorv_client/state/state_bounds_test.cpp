@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "state_fixtures.hpp"
-#include "zorv_client/state/bounded_text.hpp"
+#include "zorv_client/common/text_util.hpp"
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/session_bounds.hpp"
 
@@ -32,31 +33,7 @@ std::string euros(std::size_t count) {
 
 bool whole_euros(std::string_view text) { return text.size() % 3 == 0 && text == euros(text.size() / 3); }
 
-// ------------------------------------------------------------ text cuts
-
-TEST(BoundedText, CutsBetweenUtf8SequencesAndLeavesShortTextsWhole) {
-    struct Case {
-        std::string text;
-        std::size_t limit;
-        std::string kept;
-    };
-    const Case cases[] = {
-        {"abc", 3, "abc"},
-        {"abcd", 3, "abc"},
-        {"a\xC3\xA9", 2, "a"},                  // before the two-byte character, not inside it
-        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},
-        {"\xF0\x9F\x9B\xA9x", 3, ""},           // a four-byte character does not fit
-        {std::string(10, '\x80'), 5, "\x80\x80"},  // malformed: at most three bytes back
-        {"", 0, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(utf8_prefix(c.text, c.limit), c.kept);
-        std::string cut = c.text;
-        cut_utf8(cut, c.limit);
-        EXPECT_EQ(cut, c.kept);
-    }
-}
+// ------------------------------------------------------------ texts
 
 TEST(StateBounds, NoticesAndFeedLinesAreKeptCutToWhatAScreenShows) {
     ClientState state = make_state();
@@ -316,6 +293,324 @@ TEST(StateBounds, AnInstalledWorldKeepsItsFirstSidesFieldsAndSlots) {
         ASSERT_EQ(slots.service_slots.size(), kMaxFieldServiceSlots);
         EXPECT_EQ(slots.service_slots.front().slot_id, nth("service", 0));
         EXPECT_EQ(slots.service_slots.back().slot_id, nth("service", kMaxFieldServiceSlots - 1));
+        // The lists hold no room for what they left out.
+        EXPECT_LE(world.sides.capacity(), kMaxWorldSides);
+        EXPECT_LE(world.fields.capacity(), kMaxWorldFields);
+        EXPECT_LE(slots.spawn_slots.capacity(), kMaxFieldSpawnSlots);
+        EXPECT_LE(slots.service_slots.capacity(), kMaxFieldServiceSlots);
+    }
+}
+
+TEST(StateBounds, WorldIdsLongerThanAnIdAreNotKept) {
+    ClientState state = make_state();
+    SessionSnapshot s = snapshot(5, {}, {});
+    s.world = crowded_world();
+    s.world.world_id = std::string(kMaxIdBytes + 1, 'w');
+    s.world.default_spawn_field_id = std::string(kMaxIdBytes + 1, 'f');
+    state.apply_snapshot(std::move(s));
+    EXPECT_FALSE(state.world.world_id);
+    EXPECT_FALSE(state.world.default_spawn_field_id);
+
+    SessionReplicatedUpdate u = tick_update(6);
+    u.world = crowded_world();
+    u.world.world_id = std::string(kMaxIdBytes, 'w');
+    u.world.default_spawn_field_id = nth("field", 1);
+    state.apply_tick(std::move(u), true);
+    EXPECT_EQ(state.world.world_id, std::string(kMaxIdBytes, 'w'));
+    EXPECT_EQ(state.world.default_spawn_field_id, nth("field", 1));
+}
+
+// ------------------------------------------------------------ what a kept text holds
+
+// A text as long as a sixteenth of the largest frame.
+std::string mebibyte_text(char c) { return std::string(std::size_t{1} << 20, c); }
+
+FeedMessage feed_line(std::string key, std::string text) {
+    FeedMessage m;
+    m.feed_id = std::move(key);
+    m.text = std::move(text);
+    return m;
+}
+
+ServerChatMessage chat_line(std::string id, std::string callsign, std::string text) {
+    ServerChatMessage m;
+    m.message_id = std::move(id);
+    m.callsign = std::move(callsign);
+    m.text = std::move(text);
+    return m;
+}
+
+// Each text the server sends, a mebibyte long, is kept as at most its limit
+// in heap as well as in length: a cut text gives back the buffer it was
+// read into.
+TEST(StateBounds, EveryTextKeptFromTheServerHoldsAtMostItsLimit) {
+    using Keep = std::function<const std::string&(ClientState&, std::string)>;
+    struct Case {
+        const char* what;
+        std::size_t limit;
+        Keep keep;
+    };
+    const auto world_with = [](std::string side_name, std::string field_name) {
+        WorldRuntimeSnapshot world;
+        world.world_id = "w";
+        world.sides.push_back({"side_a", std::move(side_name)});
+        WorldRuntimeFieldSnapshot field;
+        field.field_id = "f1";
+        field.display_name = std::move(field_name);
+        world.fields.push_back(std::move(field));
+        return world;
+    };
+    const Case cases[] = {
+        {"a joining member's callsign", kMaxNameBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_tick(roster_update(1, {identity_signal<0>(member("m1", std::move(text)))}), true);
+             return state.members.at("m1").callsign;
+         }},
+        {"an updated member's callsign", kMaxNameBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_tick(roster_update(1, {identity_signal<1>(member("p1", std::move(text), "a1", "side_a"))}),
+                              true);
+             return state.members.at("p1").callsign;
+         }},
+        {"a snapshot member's callsign", kMaxNameBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_snapshot(snapshot(1, {member("m1", std::move(text))}, {}));
+             return state.members.at("m1").callsign;
+         }},
+        {"a member's join line", kMaxShownTextBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_tick(roster_update(1, {identity_signal<0>(member("m1", std::move(text)))}), true);
+             return state.feed.entries.back().text;
+         }},
+        {"a side's name", kMaxNameBytes,
+         [&](ClientState& state, std::string text) -> const std::string& {
+             SessionReplicatedUpdate u = tick_update(1);
+             u.world = world_with(std::move(text), "F");
+             state.apply_tick(std::move(u), true);
+             return state.world.sides.front().display_name;
+         }},
+        {"an airfield's name", kMaxNameBytes,
+         [&](ClientState& state, std::string text) -> const std::string& {
+             SessionSnapshot s = snapshot(1, {}, {});
+             s.world = world_with("S", std::move(text));
+             state.apply_snapshot(std::move(s));
+             return state.world.fields.front().display_name;
+         }},
+        {"a feed line of the server", kMaxShownTextBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             SessionReplicatedUpdate u = tick_update(1);
+             u.signaling.feed.push_back(feed_line("f1", std::move(text)));
+             state.apply_tick(std::move(u), true);
+             return state.feed.entries.back().text;
+         }},
+        {"a feed line's key", kMaxFeedKeyBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             SessionReplicatedUpdate u = tick_update(1);
+             u.signaling.feed.push_back(feed_line(std::move(text), "line"));
+             state.apply_tick(std::move(u), true);
+             return state.feed.entries.back().key;
+         }},
+        {"a notice", kMaxShownTextBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_reliable_frame({ServerNotice{std::move(text)}});
+             return state.notice;
+         }},
+        {"a notice's feed line", kMaxShownTextBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_reliable_frame({ServerNotice{std::move(text)}});
+             return state.feed.entries.back().text;
+         }},
+        {"a chat line", kMaxShownTextBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_reliable_frame({chat_line("c1", "Bee", std::move(text))});
+             return state.feed.entries.back().text;
+         }},
+        {"a chat line's sender", kMaxShownTextBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_reliable_frame({chat_line("c1", std::move(text), "hi")});
+             return state.feed.entries.back().text;
+         }},
+        {"the player's display name", kMaxNameBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             ServerAuthenticationAck ack;
+             ack.handle_display = std::move(text);
+             state.apply_reliable_frame({ack});
+             return *state.server_display_name;
+         }},
+        {"a leaderboard callsign", kMaxNameBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             LeaderboardSnapshot board;
+             board.rows.push_back({1, 7, std::move(text), 3, 1});
+             state.apply_reliable_frame({board});
+             return state.leaderboard.front().callsign;
+         }},
+        {"the session id of a snapshot", kMaxIdBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             SessionSnapshot s = snapshot(1, {}, {});
+             s.session_id = std::move(text);
+             state.apply_snapshot(std::move(s));
+             return *state.session_id;
+         }},
+        {"the session id of a tick update", kMaxIdBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             SessionReplicatedUpdate u = tick_update(1);
+             u.session_id = std::move(text);
+             state.apply_tick(std::move(u), true);
+             return *state.session_id;
+         }},
+        {"the session id of a movement update", kMaxIdBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             SessionMovementUpdate u = movement_update(1, {});
+             u.session_id = std::move(text);
+             state.apply_movement_update(std::move(u), true);
+             return *state.session_id;
+         }},
+        {"the session id of a lifecycle notice", kMaxIdBytes,
+         [](ClientState& state, std::string text) -> const std::string& {
+             state.apply_reliable_frame({SessionLifecycleNotice{std::move(text), SessionLifecycleState::left, "bye"}});
+             return *state.session_id;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientState state = make_state();
+        join_and_fly(state);
+        const std::string& kept = c.keep(state, mebibyte_text('n'));
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_LE(kept.size(), c.limit);
+        EXPECT_LE(kept.capacity(), c.limit);
+    }
+}
+
+TEST(StateBounds, ShownTextsWithinTheirLimitsAreKeptAsSent) {
+    ClientState state = make_state();
+    const std::string name(kMaxNameBytes, 'n');
+    const std::string id(kMaxIdBytes, 'i');
+    ServerAuthenticationAck ack;
+    ack.handle_display = " " + name.substr(1);
+    state.apply_reliable_frame({ack});
+    EXPECT_EQ(state.server_display_name, ack.handle_display);  // untrimmed
+    state.apply_reliable_frame({SessionLifecycleNotice{id, SessionLifecycleState::joined, "p7"}});
+    EXPECT_EQ(state.session_id, id);
+    EXPECT_EQ(state.local_player_id, "p7");
+}
+
+TEST(StateBounds, APlayerIdLongerThanAnIdIsNotKept) {
+    ClientState state = make_state();
+    state.apply_reliable_frame(
+        {SessionLifecycleNotice{"s1", SessionLifecycleState::joined, std::string(kMaxIdBytes + 1, 'p')}});
+    EXPECT_FALSE(state.local_player_id);
+    EXPECT_EQ(state.player_state_label(), "joining");
+    state.apply_reliable_frame(
+        {SessionLifecycleNotice{"s1", SessionLifecycleState::joined, std::string(kMaxIdBytes, 'p')}});
+    EXPECT_EQ(state.local_player_id, std::string(kMaxIdBytes, 'p'));
+}
+
+// ------------------------------------------------------------ leaderboard
+
+TEST(StateBounds, TheLeaderboardKeepsItsFirstRowsAndCountsEverySentRow) {
+    ClientState state = make_state();
+    LeaderboardSnapshot board;
+    for (std::uint32_t i = 0; i < kMaxLeaderboardRows + 10; ++i) board.rows.push_back({i + 1, i, euros(kMaxNameBytes), i, 0});
+    state.apply_reliable_frame({board});
+    ASSERT_EQ(state.leaderboard.size(), kMaxLeaderboardRows);
+    EXPECT_LE(state.leaderboard.capacity(), kMaxLeaderboardRows);
+    EXPECT_EQ(state.leaderboard.front().rank, 1u);
+    EXPECT_EQ(state.leaderboard.back().rank, kMaxLeaderboardRows);
+    EXPECT_EQ(state.leaderboard.back().callsign.size(), kMaxNameBytes / 3 * 3);
+    EXPECT_TRUE(whole_euros(state.leaderboard.back().callsign));
+    EXPECT_EQ(state.notice, "leaderboard updated: " + std::to_string(kMaxLeaderboardRows + 10) + " rows");
+
+    // A board within the bounds is kept as sent.
+    LeaderboardSnapshot small;
+    small.rows = {{1, 9, "Ace", 12, 1}, {2, 4, std::string(kMaxNameBytes, 'b'), 3, 5}};
+    state.apply_reliable_frame({small});
+    EXPECT_EQ(state.leaderboard, small.rows);
+    EXPECT_EQ(state.notice, "leaderboard updated: 2 rows");
+}
+
+// ------------------------------------------------------------ combat
+
+LifecycleSignal crashed(std::string id) { return {AircraftCrashedEvent{std::move(id), std::nullopt, "ground"}}; }
+LifecycleSignal despawned(std::string id) { return {AircraftDespawnedEvent{std::move(id), std::nullopt, "left"}}; }
+
+StructuralStrikeEvent collision(std::string aircraft_id, std::string other_id) {
+    StructuralStrikeEvent s;
+    s.aircraft_id = std::move(aircraft_id);
+    s.kind = StructuralStrikeKind::aircraft;
+    s.other_aircraft_id = std::move(other_id);
+    return s;
+}
+
+// A tick update keeping the state's aircraft, with these combat signals.
+SessionReplicatedUpdate combat_update(const ClientState& state, std::uint32_t tick, std::vector<CombatSignal> combat) {
+    SessionReplicatedUpdate u = tick_update(tick);
+    for (const auto& [id, record] : state.aircraft) u.aircraft.push_back(record);
+    u.signaling.combat = std::move(combat);
+    return u;
+}
+
+TEST(StateBounds, ATickRemembersAtMostItsBoundOfStructuralContacts) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    std::vector<CombatSignal> strikes;
+    strikes.push_back({collision("x", std::string(kMaxIdBytes + 1, 'y'))});  // a key of ids the state keeps none of
+    for (std::size_t i = 0; i < kMaxStructuralContactKeys + 10; ++i)
+        strikes.push_back({collision(nth("x", i), std::string(kMaxIdBytes, 'y'))});
+    state.apply_tick(combat_update(state, 1, strikes), true);
+    ASSERT_EQ(state.structural_contact_keys.size(), kMaxStructuralContactKeys);
+    EXPECT_TRUE(state.structural_contact_keys.contains("aircraft:" + nth("x", 0) + ":" + std::string(kMaxIdBytes, 'y')));
+    EXPECT_FALSE(state.structural_contact_keys.contains(
+        "aircraft:" + nth("x", kMaxStructuralContactKeys) + ":" + std::string(kMaxIdBytes, 'y')));
+    for (const std::string& key : state.structural_contact_keys) EXPECT_LE(key.size(), kMaxContactKeyBytes);
+
+    // The player's own contact below the bound still sounds once.
+    state.combat_feedback_cues.clear();
+    state.apply_tick(combat_update(state, 2, {{collision("a1", "b1")}}), true);
+    EXPECT_EQ(cue_kinds(state), (std::vector<CombatFeedbackCueKind>{CombatFeedbackCueKind::StructuralCollision}));
+    state.combat_feedback_cues.clear();
+    state.apply_tick(combat_update(state, 3, {{collision("a1", "b1")}}), true);
+    EXPECT_TRUE(state.combat_feedback_cues.empty());
+}
+
+TEST(StateBounds, RemoteEventsNamingOverLongIdsAreNotQueuedAndStrikesKeepFewSections) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    state.aircraft["b1"] = aircraft("b1");
+    state.remote_presentation_config = RemoteAircraftPresentationConfig{};
+    const std::string long_id(kMaxIdBytes + 1, 'z');
+
+    StructuralStrikeEvent many_sections = collision("b1", "b2");
+    many_sections.sections.assign(100'000, StructuralSection::front);
+    ProjectileResolvedSignal verdict{long_id, CombatWeaponKind::secondary, std::nullopt,
+                                     ProjectileOutcomeKind::terrain_impact, FixedVec3{1, 2, 3}};
+    SessionReplicatedUpdate u = combat_update(state, 1,
+                                              {{many_sections},
+                                               {collision("b1", long_id)},
+                                               {collision(long_id, "b3")},
+                                               {verdict}});
+    u.signaling.lifecycle = {crashed(long_id), crashed("c1")};
+    state.apply_tick(std::move(u), true);
+
+    const auto& queue = state.pending_remote_presentation_events;
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].aircraft_id(), "c1");  // the crash
+    const auto* strike = std::get_if<PendingRemotePresentationEvent::StructuralStrike>(&queue[1].value);
+    ASSERT_NE(strike, nullptr);
+    EXPECT_EQ(strike->strike.sections.size(), kMaxQueuedStrikeSections);
+    EXPECT_LE(strike->strike.sections.capacity(), kMaxQueuedStrikeSections);
+}
+
+TEST(StateBounds, AVerdictOnAnOverLongAircraftIdMakesNoProjectile) {
+    for (const bool fits : {false, true}) {
+        SCOPED_TRACE(fits ? "an id that fits" : "an over-long id");
+        ClientState state = make_state();
+        join_and_fly(state);
+        const std::string owner(fits ? kMaxIdBytes : kMaxIdBytes + 1, 'z');
+        ProjectileResolvedSignal verdict{owner, CombatWeaponKind::secondary, std::nullopt,
+                                         ProjectileOutcomeKind::terrain_impact, FixedVec3{1, 2, 3}};
+        state.apply_tick(combat_update(state, 1, {{verdict}}), true);
+        EXPECT_EQ(state.local_projectiles.size(), fits ? 1u : 0u);
     }
 }
 
@@ -330,8 +625,6 @@ TEST(StateBounds, CrashPlumesPastTheirBoundPushOutTheOldest) {
     EXPECT_EQ(state.smoke_puffs.size(), kSmokePuffCapacity);
 }
 
-LifecycleSignal crashed(std::string id) { return {AircraftCrashedEvent{std::move(id), std::nullopt, "ground"}}; }
-LifecycleSignal despawned(std::string id) { return {AircraftDespawnedEvent{std::move(id), std::nullopt, "left"}}; }
 
 TEST(StateBounds, RemoteEventsPastTheirBoundAreNotQueuedAndRemovalsStillFindTheirOwn) {
     // A server that holds its tick still: the events wait for the remote
