@@ -15,6 +15,7 @@
 #include "zorv_client/net/network_error.hpp"
 #include "zorv_client/net/network_messages.hpp"
 #include "zorv_client/net/transport.hpp"
+#include "zorv_json/weigh.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 
 namespace zorv_client::net {
@@ -60,9 +61,10 @@ private:
 };
 
 // Reads `Frame`s until the first failure, handing each to `to_event` and
-// the resulting event to `events`; while the frame loop's backlog is full
-// the stream is left unread. The failure becomes one Fatal event, unless
-// the reader was aborted. A send to a closed channel is ignored.
+// the resulting event, weighed on the wire and decoded, to `events`; while
+// the frame loop's backlog is full the stream is left unread. The failure
+// becomes one Fatal event, unless the reader was aborted. A send to a
+// closed channel is ignored.
 template <class Frame, class ToEvent>
 asio::awaitable<void> run_lane_reader(std::shared_ptr<RecvStream> stream, EventSender events,
                                       std::shared_ptr<bool> stopped, ToEvent to_event) {
@@ -76,8 +78,10 @@ asio::awaitable<void> run_lane_reader(std::shared_ptr<RecvStream> stream, EventS
             events.send(NetworkEvent{NetworkEvent::Fatal{frame.error().message()}});
             co_return;
         }
+        const std::size_t decoded_bytes = zorv_protocol::json::decoded_bytes(*frame);
         NetworkEvent event = to_event(std::move(*frame));
         event.wire_bytes = wire_bytes;
+        event.decoded_bytes = decoded_bytes;
         events.send(std::move(event));
     }
 }
