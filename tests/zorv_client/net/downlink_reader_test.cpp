@@ -373,6 +373,26 @@ TEST_F(Backlog, TheDecodedBytesOfTheWaitingFramesCountWhileTheirWireBytesAreSmal
     handle.abort();
 }
 
+TEST_F(Backlog, TheTwoLanesTogetherTakeTheBacklogAtMostOneFramePastItsLimits) {
+    // Any one frame fills this backlog.
+    auto [both_sender, both_receiver] = make_event_channel({.frames = 1});
+    auto notices = std::make_shared<EndlessRecvStream>(encoded(notice("x")));
+    auto reliable = start_reliable_reader(loop.get_executor(), notices, both_sender);
+    auto update = start_update_reader(loop.get_executor(), stream, both_sender);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(run_until([&] { return both_sender.backlog_full(); })) << round;
+        run_a_while();
+        // Both readers had read a frame's bytes: the one that came second
+        // was left undecoded.
+        EXPECT_EQ(both_sender.backlog().frames, 1u) << round;
+        auto event = both_receiver.try_receive();
+        ASSERT_TRUE(event && *event) << round;
+        EXPECT_FALSE(both_receiver.try_receive().value()) << round;
+    }
+    reliable.abort();
+    update.abort();
+}
+
 TEST_F(Backlog, ReadersDoNotPauseForAFrameLoopThatHasLetGo) {
     auto handle = start_update_reader(loop.get_executor(), stream, sender);
     { EventReceiver gone = std::move(receiver); }
