@@ -25,15 +25,34 @@ namespace zorv_client::net {
 // How many downlink frames, how many of their bytes on the wire and how
 // many bytes their decoded records hold may be between the lane readers
 // and the end of the frame loop's applying them before the readers pause.
-// A reader pauses before it reads a frame, so each lane may take the
-// backlog one frame past a limit.
+// A reader looks at them before it reads a frame and again before it
+// decodes it, so the two lanes together take the backlog at most one
+// decoded frame past a limit.
 struct EventBacklogLimits {
     // A second of updates at 60 a second: what one pass of the frame loop
     // may have to apply.
     std::size_t frames = 60;
     std::size_t frame_bytes = std::size_t{4} << 20;
-    // DECODED_LIMIT_COMMENT
-    std::size_t decoded_bytes = std::size_t{64} << 20;
+    // What the frames hold once decoded (json::decoded_bytes). A frame
+    // from a real server weighs less decoded than on the wire (a tick of
+    // the test server's fire storm: 775 KB sent, 300 KB decoded), so in
+    // play the wire limit binds first; this one holds back frames made of
+    // many small records, which decode to up to 25 times their wire bytes.
+    // Chosen so that the client stays under 400 MiB resident against a
+    // server that sends the heaviest ticks back to back, measured:
+    //     123 MiB  the client in a live session at 640x480
+    //   +  16 MiB  this limit
+    //   + 124 MiB  one frame past it while it is decoded: a 16 MiB tick of
+    //              member joins, 104 MiB decoded, its wire bytes and the
+    //              last growth of its list besides
+    //   +  16 MiB  the other lane's frame, read and not yet decoded
+    //   + 104 MiB  what the client state keeps of the frame applied before
+    //   = 383 MiB  (296 MiB measured)
+    // Heavier frames exist: a 16 MiB leaderboard (128 MiB decoded, 164 MiB
+    // while decoding) comes to 416 MiB by the same sum (378 MiB measured),
+    // and a 16 MiB snapshot of members decodes to 400 MiB by itself; what
+    // one frame may decode to is beyond what a backlog limit can bound.
+    std::size_t decoded_bytes = std::size_t{16} << 20;
 };
 
 namespace detail {
