@@ -35,7 +35,7 @@ struct EventBacklogLimits {
     std::size_t frame_bytes = std::size_t{4} << 20;
     // What the frames hold once decoded (json::decoded_bytes). A frame
     // from a real server weighs less decoded than on the wire (a tick of
-    // the test server's fire storm: 775 KB sent, 300 KB decoded), so in
+    // the test server's fire storm: 775 KB sent, 308 KB decoded), so in
     // play the wire limit binds first; this one holds back frames made of
     // many small records, which decode to up to 25 times their wire bytes.
     // Chosen so that the client stays under 400 MiB resident against a
