@@ -31,13 +31,13 @@ BacklogShare* backlog_share_of(NetworkEvent& event) {
     return nullptr;
 }
 
-void add(BacklogWeight& total, const BacklogWeight& weight) {
+void add_weight(BacklogWeight& total, const BacklogWeight& weight) {
     total.frames += weight.frames;
     total.wire_bytes += weight.wire_bytes;
     total.decoded_bytes += weight.decoded_bytes;
 }
 
-void subtract(BacklogWeight& total, const BacklogWeight& weight) {
+void take_weight_off(BacklogWeight& total, const BacklogWeight& weight) {
     total.frames -= weight.frames;
     total.wire_bytes -= weight.wire_bytes;
     total.decoded_bytes -= weight.decoded_bytes;
@@ -65,7 +65,7 @@ void BacklogShare::release() noexcept {
     const BacklogWeight weight = std::exchange(weight_, {});
     if (!channel) return;
     std::lock_guard lock(channel->mutex);
-    subtract(channel->held, weight);
+    take_weight_off(channel->held, weight);
 }
 
 void EventSender::send(NetworkEvent event) const {
@@ -79,7 +79,7 @@ void EventSender::send(NetworkEvent event) const {
     if (share) {
         const BacklogWeight weight{1, event.wire_bytes, event.decoded_bytes};
         *share = BacklogShare(state_, weight);
-        add(state_->held, weight);
+        add_weight(state_->held, weight);
     }
     state_->queue.push_back(std::move(event));
 }
