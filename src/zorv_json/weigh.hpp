@@ -58,7 +58,7 @@ inline std::size_t string_heap_bytes(const std::string& text) {
 }
 
 // The text a string object holds within itself (15 bytes in libstdc++).
-inline constexpr std::size_t small_string_capacity = std::string().capacity();
+inline std::size_t small_string_capacity() { return std::string().capacity(); }
 
 namespace detail {
 
@@ -146,7 +146,7 @@ std::size_t owned_heap_bytes(const T& value) {
                           value.*(description<T>().member));
     } else if constexpr (DescribedText<T>) {
         const std::string_view text = description<T>().to_text(value);
-        return text.size() > small_string_capacity ? heap_block_bytes(text.size() + 1) : 0;
+        return text.size() > small_string_capacity() ? heap_block_bytes(text.size() + 1) : 0;
     } else {
         static_assert(sizeof(T) == 0, "no JSON description for this type");
     }
