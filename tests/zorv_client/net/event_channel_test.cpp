@@ -81,6 +81,8 @@ TEST_F(Channel, AFrameCountsUntilTheFrameLoopLetsGoOfIt) {
 }
 
 TEST_F(Channel, TheDecodedBytesAloneFillTheBacklog) {
+    ends.reset();
+    ends.emplace(make_event_channel({.frames = 100, .frame_bytes = 1 << 20, .decoded_bytes = 1000}));
     const EventSender& sender = ends->first;
     sender.send(update_frame(10, 999));
     EXPECT_FALSE(sender.backlog_full());
