@@ -2,17 +2,28 @@
 // the same bytes (which builds no typed records). Prints, after the runs,
 // how many times the DOM parse's time the typed decoding takes (goal: at
 // most 1.5x), or how many times faster it is.
+//
+// Beside them, the weighing of a decoded frame (what the lane readers do
+// after each decoding) on the heaviest frames a body of the frame cap
+// holds: a tick of member joins, and a snapshot of members, the most
+// records a body can hold, each in the most compact text the reader takes.
+// Prints the weighing's share of the decoding of the tick (goal: at most
+// 2%).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/ratio_reporter.hpp"
 #include "bench/ratio_wording.hpp"
+#include "zorv_json/weigh.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
@@ -216,6 +227,71 @@ void dom_parse(benchmark::State& state, const Frame& frame) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.bytes.size()));
 }
 
+// A body of the frame cap: `head`, `item` as many times as fit,
+// comma-separated, then `tail`.
+std::vector<std::uint8_t> filled_frame(std::string_view head, std::string_view item, std::string_view tail) {
+    std::string body(head);
+    const std::size_t room = max_frame_body_bytes - head.size() - tail.size();
+    for (std::size_t used = 0; used + item.size() + 1 <= room; used += item.size() + 1) {
+        if (used != 0) body += ',';
+        body += item;
+    }
+    body += tail;
+    const auto prefix = frame_prefix(body.size());
+    std::vector<std::uint8_t> frame(frame_prefix_bytes + body.size());
+    std::copy(prefix->begin(), prefix->end(), frame.begin());
+    std::copy(body.begin(), body.end(), frame.begin() + frame_prefix_bytes);
+    return frame;
+}
+
+struct HeavyFrame {
+    std::vector<std::uint8_t> bytes;
+    UpdateDownlinkFrame value;
+};
+
+HeavyFrame heavy(std::vector<std::uint8_t> bytes) {
+    auto decoded = decode_length_prefixed_json_frame<UpdateDownlinkFrame>(bytes);
+    if (!decoded) {
+        std::fprintf(stderr, "decoding the heavy frame failed: %s\n", decoded.error().message().c_str());
+        std::abort();
+    }
+    return {std::move(bytes), std::move(*decoded)};
+}
+
+const HeavyFrame& joins_tick() {
+    static const HeavyFrame frame =
+        heavy(filled_frame(R"(["tick",["",0,[],[],{},[[)", R"(["member_joined",["",0,"",null]])", "],[],[]]]]"));
+    return frame;
+}
+const HeavyFrame& members_snapshot() {
+    static const HeavyFrame frame = heavy(filled_frame(R"(["snapshot",["",0,[)", R"(["",0,"",null])", "],[]]]"));
+    return frame;
+}
+
+void weigh(benchmark::State& state, const HeavyFrame& frame) {
+    std::size_t weight = 0;
+    for (auto _ : state) {
+        weight = json::decoded_bytes(frame.value);
+        benchmark::DoNotOptimize(weight);
+    }
+    state.counters["decoded_MiB"] = static_cast<double>(weight) / (1 << 20);
+    state.counters["wire_MiB"] = static_cast<double>(frame.bytes.size()) / (1 << 20);
+}
+
+void BM_WeighJoinsTick(benchmark::State& state) { weigh(state, joins_tick()); }
+void BM_DecodeJoinsTick(benchmark::State& state) {
+    const auto& bytes = joins_tick().bytes;
+    for (auto _ : state) {
+        auto decoded = decode_length_prefixed_json_frame<UpdateDownlinkFrame>(bytes);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+void BM_WeighMembersSnapshot(benchmark::State& state) { weigh(state, members_snapshot()); }
+
+BENCHMARK(BM_WeighJoinsTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeJoinsTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeighMembersSnapshot)->Unit(benchmark::kMillisecond);
+
 void BM_TypedMovement(benchmark::State& state) { typed_decode(state, movement_frame()); }
 void BM_RapidJsonDomMovement(benchmark::State& state) { dom_parse(state, movement_frame()); }
 void BM_TypedSnapshot(benchmark::State& state) { typed_decode(state, snapshot_frame()); }
@@ -238,8 +314,14 @@ int main(int argc, char** argv) {
                           .c_str());
         };
     };
+    auto weighing_line = [](double weighing, double decoding) {
+        std::puts(zorv_bench::share_line("update_decode weighing a 16 MiB tick of member joins", zorv_bench::Unit::seconds,
+                                         weighing, "its decoding", decoding, 2)
+                      .c_str());
+    };
     return zorv_bench::run_and_compare(
         argc, argv,
         {{"BM_TypedMovement", "BM_RapidJsonDomMovement", ratio_line("Movement", movement_frame())},
-         {"BM_TypedSnapshot", "BM_RapidJsonDomSnapshot", ratio_line("Snapshot", snapshot_frame())}});
+         {"BM_TypedSnapshot", "BM_RapidJsonDomSnapshot", ratio_line("Snapshot", snapshot_frame())},
+         {"BM_WeighJoinsTick", "BM_DecodeJoinsTick", weighing_line}});
 }

@@ -15,6 +15,7 @@
 #include "zorv_client/net/network_error.hpp"
 #include "zorv_client/net/network_messages.hpp"
 #include "zorv_client/net/transport.hpp"
+#include "zorv_json/weigh.hpp"
 #include "zorv_protocol/frame_codec.hpp"
 
 namespace zorv_client::net {
@@ -25,16 +26,20 @@ namespace zorv_client::net {
 // stream failure is ReadDownlink.
 asio::awaitable<std::expected<std::vector<std::uint8_t>, ClientNetworkError>> read_frame_bytes(RecvStream& stream);
 
-// One frame decoded as `Frame`; a refusal of the codec is Frame.
+// The whole frame `bytes` decoded as `Frame`; a refusal of the codec is Frame.
 template <class Frame>
-asio::awaitable<std::expected<Frame, ClientNetworkError>> read_frame(RecvStream& stream,
-                                                                     std::size_t* wire_bytes = nullptr) {
+std::expected<Frame, ClientNetworkError> decode_frame(const std::vector<std::uint8_t>& bytes) {
+    auto decoded = zorv_protocol::decode_length_prefixed_json_frame<Frame>(bytes);
+    if (!decoded) return std::unexpected(ClientNetworkError(ClientNetworkError::Frame{std::move(decoded.error())}));
+    return std::move(*decoded);
+}
+
+// One frame read and decoded as `Frame`.
+template <class Frame>
+asio::awaitable<std::expected<Frame, ClientNetworkError>> read_frame(RecvStream& stream) {
     auto bytes = co_await read_frame_bytes(stream);
     if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    if (wire_bytes != nullptr) *wire_bytes = bytes->size();
-    auto decoded = zorv_protocol::decode_length_prefixed_json_frame<Frame>(*bytes);
-    if (!decoded) co_return std::unexpected(ClientNetworkError(ClientNetworkError::Frame{std::move(decoded.error())}));
-    co_return std::move(*decoded);
+    co_return decode_frame<Frame>(*bytes);
 }
 
 // How often a paused reader looks at the backlog again.
@@ -60,24 +65,39 @@ private:
 };
 
 // Reads `Frame`s until the first failure, handing each to `to_event` and
-// the resulting event to `events`; while the frame loop's backlog is full
-// the stream is left unread. The failure becomes one Fatal event, unless
-// the reader was aborted. A send to a closed channel is ignored.
+// the resulting event, weighed on the wire and decoded, to `events`; while
+// the frame loop's backlog is full the stream is left unread. The failure
+// becomes one Fatal event, unless the reader was aborted. A send to a
+// closed channel is ignored.
+//
+// A frame's bytes are decoded only once the backlog has room, looked at
+// again after they came: the other lane's reader may have filled it in the
+// meantime. Decoding and sending do not wait in between, so the two lanes
+// together take the backlog at most one decoded frame past its limits
+// (the other may hold one frame's bytes, undecoded).
 template <class Frame, class ToEvent>
 asio::awaitable<void> run_lane_reader(std::shared_ptr<RecvStream> stream, EventSender events,
                                       std::shared_ptr<bool> stopped, ToEvent to_event) {
     for (;;) {
         co_await wait_for_backlog_room(events, *stopped);
         if (*stopped) co_return;
-        std::size_t wire_bytes = 0;
-        auto frame = co_await read_frame<Frame>(*stream, &wire_bytes);
+        auto bytes = co_await read_frame_bytes(*stream);
         if (*stopped) co_return;
+        if (!bytes) {
+            events.send(NetworkEvent{NetworkEvent::Fatal{bytes.error().message()}});
+            co_return;
+        }
+        co_await wait_for_backlog_room(events, *stopped);
+        if (*stopped) co_return;
+        auto frame = decode_frame<Frame>(*bytes);
         if (!frame) {
             events.send(NetworkEvent{NetworkEvent::Fatal{frame.error().message()}});
             co_return;
         }
+        const std::size_t decoded_bytes = zorv_protocol::json::decoded_bytes(*frame);
         NetworkEvent event = to_event(std::move(*frame));
-        event.wire_bytes = wire_bytes;
+        event.wire_bytes = bytes->size();
+        event.decoded_bytes = decoded_bytes;
         events.send(std::move(event));
     }
 }

@@ -1,5 +1,8 @@
 #include "zorv_client/net/event_channel.hpp"
 
+#include <utility>
+#include <variant>
+
 namespace zorv_client::net {
 
 EventSender::EventSender(std::shared_ptr<detail::EventChannelState> state) : state_(std::move(state)) {
@@ -21,20 +24,62 @@ EventSender::~EventSender() {
 
 namespace {
 
-bool is_frame(const NetworkEvent& event) {
-    return std::holds_alternative<NetworkEvent::ReliableFrame>(event.value) ||
-           std::holds_alternative<NetworkEvent::Update>(event.value);
+// The share a frame event carries, none for other events.
+BacklogShare* backlog_share_of(NetworkEvent& event) {
+    if (auto* reliable = std::get_if<NetworkEvent::ReliableFrame>(&event.value)) return &reliable->backlog;
+    if (auto* update = std::get_if<NetworkEvent::Update>(&event.value)) return &update->update.backlog;
+    return nullptr;
+}
+
+void add_weight(BacklogWeight& total, const BacklogWeight& weight) {
+    total.frames += weight.frames;
+    total.wire_bytes += weight.wire_bytes;
+    total.decoded_bytes += weight.decoded_bytes;
+}
+
+void take_weight_off(BacklogWeight& total, const BacklogWeight& weight) {
+    total.frames -= weight.frames;
+    total.wire_bytes -= weight.wire_bytes;
+    total.decoded_bytes -= weight.decoded_bytes;
 }
 
 }  // namespace
 
+BacklogShare::BacklogShare(BacklogShare&& other) noexcept
+    : channel_(std::move(other.channel_)), weight_(std::exchange(other.weight_, {})) {}
+
+BacklogShare& BacklogShare::operator=(BacklogShare&& other) noexcept {
+    if (this != &other) {
+        release();
+        channel_ = std::move(other.channel_);
+        weight_ = std::exchange(other.weight_, {});
+    }
+    return *this;
+}
+
+BacklogShare::~BacklogShare() { release(); }
+
+void BacklogShare::release() noexcept {
+    const std::shared_ptr<detail::EventChannelState> channel = channel_.lock();
+    channel_.reset();
+    const BacklogWeight weight = std::exchange(weight_, {});
+    if (!channel) return;
+    std::lock_guard lock(channel->mutex);
+    take_weight_off(channel->held, weight);
+}
+
 void EventSender::send(NetworkEvent event) const {
     if (!state_) return;
+    BacklogShare* share = backlog_share_of(event);
+    // A share the event came with is let go here, outside the lock its
+    // release takes.
+    if (share) *share = BacklogShare();
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_open) return;
-    if (is_frame(event)) {
-        ++state_->queued_frames;
-        state_->queued_frame_bytes += event.wire_bytes;
+    if (share) {
+        const BacklogWeight weight{1, event.wire_bytes, event.decoded_bytes};
+        *share = BacklogShare(state_, weight);
+        add_weight(state_->held, weight);
     }
     state_->queue.push_back(std::move(event));
 }
@@ -42,8 +87,16 @@ void EventSender::send(NetworkEvent event) const {
 bool EventSender::backlog_full() const {
     if (!state_) return false;
     std::lock_guard lock(state_->mutex);
-    return state_->receiver_open && (state_->queued_frames >= state_->limits.frames ||
-                                     state_->queued_frame_bytes >= state_->limits.frame_bytes);
+    const BacklogWeight& held = state_->held;
+    const EventBacklogLimits& limits = state_->limits;
+    return state_->receiver_open && (held.frames >= limits.frames || held.wire_bytes >= limits.frame_bytes ||
+                                     held.decoded_bytes >= limits.decoded_bytes);
+}
+
+BacklogWeight EventSender::backlog() const {
+    if (!state_) return {};
+    std::lock_guard lock(state_->mutex);
+    return state_->held;
 }
 
 EventReceiver& EventReceiver::operator=(EventReceiver&& other) noexcept {
@@ -63,9 +116,10 @@ void EventReceiver::close() {
         std::lock_guard lock(state_->mutex);
         state_->receiver_open = false;
         dropped.swap(state_->queue);
-        state_->queued_frames = 0;
-        state_->queued_frame_bytes = 0;
     }
+    // The dropped frames' shares take their weight off as they go, outside
+    // the lock they take.
+    dropped.clear();
     state_.reset();
 }
 
@@ -73,12 +127,9 @@ std::expected<std::optional<NetworkEvent>, ClientNetworkError> EventReceiver::tr
     if (!state_) return std::unexpected(ClientNetworkError(ClientNetworkError::EventChannelClosed{}));
     std::lock_guard lock(state_->mutex);
     if (!state_->queue.empty()) {
+        // The frame stays counted: its share goes with it.
         NetworkEvent event = std::move(state_->queue.front());
         state_->queue.pop_front();
-        if (is_frame(event)) {
-            --state_->queued_frames;
-            state_->queued_frame_bytes -= event.wire_bytes;
-        }
         return std::optional<NetworkEvent>(std::move(event));
     }
     if (state_->senders == 0) return std::unexpected(ClientNetworkError(ClientNetworkError::EventChannelClosed{}));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "zorv_protocol/chat_channel.hpp"
@@ -54,17 +55,63 @@ struct NetworkCommand {
     Variant value;
 };
 
+namespace detail {
+struct EventChannelState;
+}
+
+// What downlink frames weigh against the event channel's backlog limits:
+// how many they are, their lengths on the wire (prefixes included), and
+// their decoded records with every heap block those own
+// (json::decoded_bytes).
+struct BacklogWeight {
+    std::size_t frames = 0;
+    std::size_t wire_bytes = 0;
+    std::size_t decoded_bytes = 0;
+    friend bool operator==(const BacklogWeight&, const BacklogWeight&) = default;
+};
+
+// A frame's part of the backlog of the event channel it came through,
+// counted from the moment the channel queued the frame until this share is
+// destroyed. It travels with the frame: the frame loop keeps it until it
+// has applied the frame and let it go. Destroying it takes the weight off
+// the channel's count under the channel's lock, and does nothing once the
+// channel is gone. Move-only; a moved-from or default share holds nothing.
+class BacklogShare {
+public:
+    BacklogShare() = default;
+    BacklogShare(BacklogShare&& other) noexcept;
+    BacklogShare& operator=(BacklogShare&& other) noexcept;
+    BacklogShare(const BacklogShare&) = delete;
+    BacklogShare& operator=(const BacklogShare&) = delete;
+    ~BacklogShare();
+
+    // What the share holds counted; nothing for a moved-from or default one.
+    const BacklogWeight& weight() const { return weight_; }
+
+private:
+    friend class EventSender;
+    BacklogShare(std::weak_ptr<detail::EventChannelState> channel, BacklogWeight weight)
+        : channel_(std::move(channel)), weight_(weight) {}
+    void release() noexcept;
+
+    std::weak_ptr<detail::EventChannelState> channel_;
+    BacklogWeight weight_;
+};
+
 // An update frame with the instants at which the network thread had it
-// read and decoded. The frame lives on the heap so that events stay small.
+// read and decoded, and its share of the channel's backlog. The frame lives
+// on the heap so that events stay small.
 struct NetworkUpdateEvent {
     std::unique_ptr<zorv_protocol::UpdateDownlinkFrame> frame;
     std::chrono::steady_clock::time_point received_at;
     std::chrono::system_clock::time_point received_system_time;
+    BacklogShare backlog{};
 };
 
 struct NetworkEvent {
     struct ReliableFrame {
         zorv_protocol::ReliableDownlinkFrame frame;
+        BacklogShare backlog{};
     };
     struct Update {
         NetworkUpdateEvent update;
@@ -82,8 +129,11 @@ struct NetworkEvent {
     using Variant = std::variant<ReliableFrame, Update, ControlSent, Fatal>;
 
     Variant value;
-    // A frame's length on the wire, prefix included; 0 for other events.
+    // A frame's length on the wire, prefix included, and what it holds once
+    // decoded (json::decoded_bytes), as the lane reader weighed it; 0 for
+    // other events. The channel counts them while the frame's share lives.
     std::size_t wire_bytes = 0;
+    std::size_t decoded_bytes = 0;
 };
 
 }  // namespace zorv_client::net

@@ -7,6 +7,7 @@
 
 #include "support/memory_streams.hpp"
 #include "support/frames.hpp"
+#include "zorv_json/weigh.hpp"
 
 namespace zorv_client::net {
 namespace {
@@ -285,13 +286,19 @@ TEST_F(Backlog, TheReaderLeavesTheStreamUnreadWhileTheFrameLoopIsBehind) {
     EXPECT_EQ(stream->bytes_taken, 5 * frame.size());
     EXPECT_TRUE(sender.backlog_full());
 
-    // The frame loop takes two: two more are read, and no more.
+    // The frame loop takes two: while it holds them they still count.
     auto taken = take(2);
     ASSERT_EQ(taken.size(), 2u);
     for (const auto& event : taken) {
         EXPECT_TRUE(std::holds_alternative<NetworkEvent::Update>(event.value));
         EXPECT_EQ(event.wire_bytes, frame.size());
     }
+    run_a_while();
+    EXPECT_EQ(stream->bytes_taken, 5 * frame.size());
+
+    // Once it has applied them and let them go, two more are read, and no
+    // more.
+    taken.clear();
     ASSERT_TRUE(run_until([&] { return stream->bytes_taken >= 7 * frame.size(); })) << stream->bytes_taken;
     run_a_while();
     EXPECT_EQ(stream->bytes_taken, 7 * frame.size());
@@ -323,6 +330,67 @@ TEST_F(Backlog, TheBytesOfTheWaitingFramesCountToo) {
     }
     EXPECT_LT(queued, 1000u);
     handle.abort();
+}
+
+// A tick of member joins in the most compact text the reader takes: some
+// 33 bytes each on the wire, a record of about 200 once decoded.
+std::vector<std::uint8_t> joins_frame(std::size_t joins) {
+    std::string body = R"(["tick",["",0,[],[],{},[[)";
+    for (std::size_t i = 0; i < joins; ++i) body += std::string(i == 0 ? "" : ",") + R"(["member_joined",["",0,"",null]])";
+    return frame_of(body + "],[],[]]]]");
+}
+
+TEST_F(Backlog, TheDecodedBytesOfTheWaitingFramesCountWhileTheirWireBytesAreSmall) {
+    const auto joins = joins_frame(1000);
+    const std::size_t weight =
+        zorv_protocol::json::decoded_bytes(*proto::decode_length_prefixed_json_frame<proto::UpdateDownlinkFrame>(joins));
+    ASSERT_GT(weight, 5 * joins.size());
+    constexpr std::size_t decoded_limit = std::size_t{1} << 20;
+    auto [joins_sender, joins_receiver] =
+        make_event_channel({.frames = 1000, .frame_bytes = std::size_t{64} << 20, .decoded_bytes = decoded_limit});
+    auto joins_stream = std::make_shared<EndlessRecvStream>(joins);
+    auto handle = start_update_reader(loop.get_executor(), joins_stream, joins_sender);
+    ASSERT_TRUE(run_until([&] { return joins_sender.backlog_full(); }));
+    run_a_while();
+
+    // Paused at the decoded limit, at most one frame past it, with the
+    // frames' wire bytes far below theirs: no frame read beyond those held.
+    const BacklogWeight held = joins_sender.backlog();
+    EXPECT_GE(held.decoded_bytes, decoded_limit);
+    EXPECT_LT(held.decoded_bytes, decoded_limit + weight);
+    EXPECT_EQ(held.decoded_bytes, held.frames * weight);
+    EXPECT_LT(held.wire_bytes, decoded_limit / 4);
+    EXPECT_EQ(joins_stream->bytes_taken, held.frames * joins.size());
+
+    // Each frame comes weighed, its share holding its weight.
+    while (auto event = joins_receiver.try_receive()) {
+        if (!*event) break;
+        EXPECT_EQ((*event)->decoded_bytes, weight);
+        auto* update = std::get_if<NetworkEvent::Update>(&(*event)->value);
+        ASSERT_NE(update, nullptr);
+        EXPECT_EQ(update->update.backlog.weight(), (BacklogWeight{1, joins.size(), weight}));
+    }
+    handle.abort();
+}
+
+TEST_F(Backlog, TheTwoLanesTogetherTakeTheBacklogAtMostOneFramePastItsLimits) {
+    // Any one frame fills this backlog.
+    auto [both_sender, both_receiver] = make_event_channel({.frames = 1});
+    auto notices = std::make_shared<EndlessRecvStream>(encoded(notice("x")));
+    auto reliable = start_reliable_reader(loop.get_executor(), notices, both_sender);
+    auto update = start_update_reader(loop.get_executor(), stream, both_sender);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(run_until([&] { return both_sender.backlog_full(); })) << round;
+        run_a_while();
+        // Both readers had read a frame's bytes: the one that came second
+        // was left undecoded.
+        EXPECT_EQ(both_sender.backlog().frames, 1u) << round;
+        auto event = both_receiver.try_receive();
+        ASSERT_TRUE(event && *event) << round;
+        EXPECT_FALSE(both_receiver.try_receive().value()) << round;
+    }
+    reliable.abort();
+    update.abort();
 }
 
 TEST_F(Backlog, ReadersDoNotPauseForAFrameLoopThatHasLetGo) {
