@@ -113,11 +113,19 @@ std::string escaped_cut(std::string_view text, std::size_t max_bytes) {
     return out;
 }
 
+void escape_log_line_into(std::string& out, std::string_view line) {
+    const std::size_t start = out.size();
+    if (escape_within(out, line, max_log_line_bytes) == line.size()) return;
+    // Too long: cut again, leaving room for the mark.
+    out.resize(start);
+    escape_controls_cut_into(out, line, max_log_line_bytes - max_cut_mark_bytes);
+}
+
 void write_escaped_line(std::ostream& stream, std::string_view line) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     std::string text;
-    text.reserve(std::min(line.size(), max_log_line_bytes) + max_cut_mark_bytes + 1);
-    escape_controls_cut_into(text, line, max_log_line_bytes);
+    text.reserve(std::min(line.size(), max_log_line_bytes) + 1);
+    escape_log_line_into(text, line);
     text += '\n';
     stream << text;
 }

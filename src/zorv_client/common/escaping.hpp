@@ -31,9 +31,9 @@ inline constexpr std::size_t max_logged_text_bytes = 96;
 // a few lines of a terminal at most.
 inline constexpr std::size_t max_logged_value_bytes = 512;
 // The most bytes of one line written whole to standard error or standard
-// output (`write_escaped_line`), before its line feed: a backstop for lines
-// built from values nobody cut. The longest the client writes in a session
-// is under 300.
+// output (`write_escaped_line`), its cut mark included, before its line
+// feed: a backstop for lines built from values nobody cut. The longest the
+// client writes in a session is under 300.
 inline constexpr std::size_t max_log_line_bytes = 2048;
 // A cut text is followed by "..._of_<n>_bytes", n its whole length in
 // bytes, so that a reader sees that it was cut and how much was left out;
@@ -58,6 +58,11 @@ std::string escaped_cut(std::string_view text, std::size_t max_bytes = max_logge
 
 // Appends the cut mark of a text `whole_bytes` long.
 void append_cut_mark(std::string& out, std::size_t whole_bytes);
+
+// A whole line escaped and, when it is longer, cut so that with its cut
+// mark it takes at most max_log_line_bytes (a line cut here is never cut
+// again by a sink after it), appended to `out`.
+void escape_log_line_into(std::string& out, std::string_view line);
 
 // For lines that another part of the client built: writes `line` with its
 // controls escaped and then a line feed. A line feed that ends `line` is

@@ -10,8 +10,8 @@ namespace zorv_client {
 
 void write_log_line_to_stderr(std::string_view line) {
     std::string text;
-    text.reserve(std::min(line.size(), max_log_line_bytes) + max_cut_mark_bytes + 1);
-    escape_controls_cut_into(text, line, max_log_line_bytes);
+    text.reserve(std::min(line.size(), max_log_line_bytes) + 1);
+    escape_log_line_into(text, line);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);

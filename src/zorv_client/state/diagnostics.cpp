@@ -52,8 +52,8 @@ void StateLineWriter::operator()(std::string_view line) {
     if (!rate_of(kind_of(line)).admit(now).write) return;
     if (line.ends_with('\n')) line.remove_suffix(1);
     std::string text;
-    text.reserve(std::min(line.size(), max_log_line_bytes) + max_cut_mark_bytes + 1);
-    escape_controls_cut_into(text, line, max_log_line_bytes);
+    text.reserve(std::min(line.size(), max_log_line_bytes) + 1);
+    escape_log_line_into(text, line);
     text += '\n';
     sink_(text);
 }

@@ -19,7 +19,7 @@ namespace zorv_client::state {
 // The session model's lines are set off by what the server sends (a chat
 // line, a rejection, a roster change, every update of the player's
 // aircraft), so their writer bounds them: each line is escaped and cut to
-// max_log_line_bytes, and of each kind (a line's first word, up to a space
+// max_log_line_bytes (`escape_log_line_into`), and of each kind (a line's first word, up to a space
 // or '=') at most console_lines_per_kind_per_second are written a second,
 // trace_lines_per_kind_per_second for the opt-in traces. The lines a
 // second left out are summed up in one "log_lines_left_out" line, written
@@ -62,7 +62,7 @@ inline constexpr std::size_t max_line_kinds = 8;
 // The most bytes a second the model's always-on lines (client_chat_event)
 // write, with the traces off: their lines and one summary.
 inline constexpr std::size_t state_console_bytes_per_second =
-    console_lines_per_kind_per_second * (max_log_line_bytes + max_cut_mark_bytes + 1) + max_left_out_line_bytes + 1;
+    console_lines_per_kind_per_second * (max_log_line_bytes + 1) + max_left_out_line_bytes + 1;
 
 struct StateDiagnostics {
     // Receives one whole line, ending in a line feed.

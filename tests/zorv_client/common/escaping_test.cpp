@@ -113,9 +113,16 @@ TEST(EscapeControls, AHandedOverLineIsCutToTheLineBound) {
     const std::string line = "client_chat_event phase=ack detail=" + std::string(std::size_t{1} << 20, '\x1b') + "\n";
     std::ostringstream stream;
     write_escaped_line(stream, line);
+    // With its cut mark it takes at most max_log_line_bytes.
     std::string expected = "client_chat_event phase=ack detail=";
-    while (expected.size() + 4 <= max_log_line_bytes) expected += "\\x1b";
+    while (expected.size() + 4 <= max_log_line_bytes - max_cut_mark_bytes) expected += "\\x1b";
     EXPECT_EQ(stream.str(), expected + "..._of_" + std::to_string(line.size() - 1) + "_bytes\n");
+    EXPECT_LE(stream.str().size(), max_log_line_bytes + 1);
+    // A line that fits is written whole, however near the bound.
+    const std::string fits(max_log_line_bytes, 'f');
+    std::ostringstream whole;
+    write_escaped_line(whole, fits);
+    EXPECT_EQ(whole.str(), fits + "\n");
 }
 
 // Past the first page the text cannot be read at all: the cut reads no

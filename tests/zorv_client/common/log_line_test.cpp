@@ -77,7 +77,7 @@ TEST(LogLine, LongValuesAndLinesAreCut) {
     testing::CapturedStderr captured;
     write_log_line_to_stderr(huge);
     write_log_text_to_stderr(huge + "\n");
-    const std::string cut = std::string(max_log_line_bytes, 'r') + mark + "\n";
+    const std::string cut = std::string(max_log_line_bytes - max_cut_mark_bytes, 'r') + mark + "\n";
     EXPECT_EQ(captured.take(), cut + cut);
 }
 

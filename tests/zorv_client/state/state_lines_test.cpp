@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "state_fixtures.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/state/attribution.hpp"
 #include "zorv_client/state/client_state.hpp"
 
@@ -90,7 +92,12 @@ TEST(StateLines, ALineIsEscapedAndCut) {
     EXPECT_EQ(s.lines[0], "ground_contact_audio_trace tick=1 aircraft=a\\x1b[2J\n");
     const std::string lead = "ground_contact_audio_trace tick=2 aircraft=";
     EXPECT_EQ(s.lines[1],
-              lead + std::string(max_log_line_bytes - lead.size(), 'x') + cut_mark(lead.size() + huge.size()) + "\n");
+              lead + std::string(max_log_line_bytes - max_cut_mark_bytes - lead.size(), 'x') +
+                  cut_mark(lead.size() + huge.size()) + "\n");
+    // The run's sink after the writer writes the cut line as it is.
+    std::ostringstream again;
+    write_escaped_line(again, s.lines[1]);
+    EXPECT_EQ(again.str(), s.lines[1]);
 }
 
 // A server that sends a thousand chat lines at once gets twenty lines (two
