@@ -32,8 +32,8 @@ inline constexpr std::size_t max_logged_text_bytes = 96;
 inline constexpr std::size_t max_logged_value_bytes = 512;
 // The most bytes of one line written whole to standard error or standard
 // output (`write_escaped_line`), its cut mark included, before its line
-// feed: a backstop for lines built from values nobody cut. The longest the
-// client writes in a session is under 300.
+// feed: a backstop for lines built from values nobody cut. The client's
+// own lines take a few hundred bytes at most.
 inline constexpr std::size_t max_log_line_bytes = 2048;
 // A cut text is followed by "..._of_<n>_bytes", n its whole length in
 // bytes, so that a reader sees that it was cut and how much was left out;
@@ -67,7 +67,7 @@ void escape_log_line_into(std::string& out, std::string_view line);
 // For lines that another part of the client built: writes `line` with its
 // controls escaped and then a line feed. A line feed that ends `line` is
 // taken for its own end and written once, as a line feed. A line longer
-// than max_log_line_bytes once escaped is cut there.
+// than max_log_line_bytes once escaped is cut (`escape_log_line_into`).
 void write_escaped_line(std::ostream& stream, std::string_view line);
 
 }  // namespace zorv_client

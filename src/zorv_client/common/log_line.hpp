@@ -25,7 +25,7 @@ using LogSink = std::function<void(std::string_view line)>;
 // The line's controls are escaped (`escape_controls`) as a whole, so that a
 // value its builder left raw still cannot end the line or act on the
 // terminal; a line built with `LogLine` is written as it is. A line longer
-// than max_log_line_bytes once escaped is cut there.
+// than max_log_line_bytes once escaped is cut (`escape_log_line_into`).
 void write_log_line_to_stderr(std::string_view line);
 // For sinks whose lines already end in a line feed: one such line on
 // standard error, flushed, escaped as above but for its final line feed.

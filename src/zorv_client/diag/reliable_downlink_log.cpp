@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "zorv_client/common/env_flags.hpp"
 #include "zorv_client/common/escaping.hpp"
