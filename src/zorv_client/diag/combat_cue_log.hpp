@@ -26,7 +26,9 @@ public:
     explicit CombatCueLog(LogFile file) : file_(std::move(file)) {}
 
     // "combat_cue t=<seconds> tick=<tick> kind=<word> value=<value>" for each
-    // cue, in order.
+    // cue, in order, at most trace_lines_per_kind_per_second a second (the
+    // server's events set the cues off); a second's cues left out are
+    // summed up in a "log_lines_left_out" line before the next line.
     void observe_cues(std::span<const state::CombatFeedbackCue> cues, std::uint32_t tick, MonoInstant now,
                       std::ostream& err);
 
@@ -34,6 +36,7 @@ public:
 
 private:
     LogFile file_;
+    LineRate rate_{trace_lines_per_kind_per_second};
 };
 
 std::optional<CombatCueLog> combat_cue_log_from_env(const Environment& env, MonoInstant now, std::ostream& err);

@@ -64,6 +64,7 @@ void Diagnostics::p9_after_present(MonoInstant presented_at, nanoseconds dt, con
                                    const FrameNetworkStats& stats, std::span<const NetTimingTickSample> samples,
                                    const state::PressureStats& pressure,
                                    std::optional<std::uint32_t> presentation_delay_ms) {
+    reliable_downlink.flush(presented_at, err_);
     if (gun) gun->observe_frame(presented_at, dt, sample, view.probe(), err_);
     if (meter) meter->observe_frame(dt, sample, err_);
     if (health) health->observe_frame(presented_at, dt, sample, stats, pressure, view.probe(), err_);

@@ -20,6 +20,7 @@
 #include "zorv_client/diag/net_timing_log.hpp"
 #include "zorv_client/diag/presentation_log.hpp"
 #include "zorv_client/diag/probes.hpp"
+#include "zorv_client/diag/reliable_downlink_log.hpp"
 
 namespace zorv_client {
 
@@ -54,6 +55,8 @@ public:
     std::optional<CombatCueLog> combat_cues;
     std::optional<FrameDumpHook> frame_dump;
     std::optional<GunTimingProbe> gun;
+    // Always on: the line of each reliable message, bounded in rate.
+    ReliableDownlinkLog reliable_downlink;
 
     // The pass's timing sample, zeroed at P1 and filled by the frame loop.
     FrameTimingSample sample;
@@ -67,6 +70,12 @@ public:
                  std::string_view terrain_settings_line, render_target::RenderTarget target);
     // S4: the gun timing probe and its first camera observation.
     void s4_gun_timing(const Environment& env, MonoInstant now, const PassView& view);
+
+    // Step 6, for each reliable frame drained, before it is applied: its
+    // line on standard error, while its kind has lines left this second.
+    void reliable_frame_drained(const zorv_protocol::ServerReliableMessage& message, MonoInstant now) {
+        reliable_downlink.write(message, now, err_);
+    }
 
     // P1: a fresh sample for the pass.
     void p1_pass_start() { sample = FrameTimingSample{}; }
@@ -95,7 +104,8 @@ public:
     // P8: before presenting.
     void p8_frame_dump(const platform::GameWindow& window, std::uint64_t pass_index,
                        render_target::RenderTarget target);
-    // P9: after presenting, with the sample complete.
+    // P9: after presenting, with the sample complete; the reliable
+    // downlink's seconds that have ended are summed up.
     void p9_after_present(MonoInstant presented_at, nanoseconds dt, const PassView& view,
                           const FrameNetworkStats& stats, std::span<const NetTimingTickSample> samples,
                           const state::PressureStats& pressure, std::optional<std::uint32_t> presentation_delay_ms);

@@ -113,7 +113,7 @@ void LocalFeelTraceLog::observe_frame(const FeelTraceInputs& in, std::ostream& e
         .text("camera", camera_mode_name(in.camera_mode))
         .uint("replicated_tick", in.replicated_tick)
         .uint("report_tick", report_tick)
-        .text("local_aircraft", chosen ? std::string_view(chosen->aircraft_id) : std::string_view("-"));
+        .server_text("local_aircraft", chosen ? std::string_view(chosen->aircraft_id) : std::string_view("-"));
     if (chosen) {
         b.uint("local_previous_tick", chosen->previous_tick)
             .uint("local_current_tick", chosen->current_tick)

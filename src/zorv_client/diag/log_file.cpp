@@ -107,6 +107,13 @@ void LogFile::write_line(std::string_view line, std::ostream& err) {
     }
 }
 
+void LogFile::write_left_out(std::string_view line, std::uint64_t count, const LineRate& rate, std::ostream& err) {
+    if (count == 0) return;
+    std::string& text = scratch();
+    text = left_out_line(line, count, rate.limit_per_second());
+    write_line(text, err);
+}
+
 // ------------------------------------------------------------- formatting
 
 float milliseconds_f32(nanoseconds value) {
@@ -138,7 +145,13 @@ LineBuilder& LineBuilder::key(std::string_view key) {
 
 LineBuilder& LineBuilder::text(std::string_view k, std::string_view value) {
     key(k);
-    escape_controls_into(out_, value);
+    escape_controls_cut_into(out_, value, max_logged_value_bytes);
+    return *this;
+}
+
+LineBuilder& LineBuilder::server_text(std::string_view k, std::string_view value) {
+    key(k);
+    escape_controls_cut_into(out_, value, max_logged_text_bytes);
     return *this;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "zorv_client/common/environment.hpp"
+#include "zorv_client/common/log_line.hpp"
 #include "zorv_client/diag/net_timing.hpp"
 
 namespace zorv_client {
@@ -61,6 +63,10 @@ public:
     // "<name> disabled=1 path=<path> error=<text>" once and silences the log.
     void write_line(std::string_view line, std::ostream& err);
 
+    // The line that sums up a second's lines of `line` left out
+    // (`left_out_line`), when there were any.
+    void write_left_out(std::string_view line, std::uint64_t count, const LineRate& rate, std::ostream& err);
+
     // A line buffer the log's owner reuses for every line.
     std::string& scratch() {
         scratch_.clear();
@@ -80,13 +86,16 @@ private:
 };
 
 // Builds "key=value" pairs, each after a space. Text values have their
-// controls escaped (`escape_controls`); words are written as they are.
+// controls escaped (`escape_controls`) and are cut, the client's own to
+// max_logged_value_bytes, a server's (an aircraft id) to
+// max_logged_text_bytes; words are written as they are.
 class LineBuilder {
 public:
     explicit LineBuilder(std::string& out) : out_(out) {}
 
     LineBuilder& word(std::string_view text);                  // " text"
     LineBuilder& text(std::string_view key, std::string_view value);
+    LineBuilder& server_text(std::string_view key, std::string_view value);
     LineBuilder& uint(std::string_view key, std::uint64_t value);
     LineBuilder& sint(std::string_view key, std::int64_t value);
     LineBuilder& flag(std::string_view key, bool value);       // 1 or 0

@@ -16,6 +16,9 @@ void PresentationLog::observe_render_frame_updates(std::span<const TimedUpdateRe
                                                    nanoseconds network_time, std::ostream& err) {
     for (const TimedUpdateReport& timed : reports) {
         if (file_.write_failed()) return;
+        const LineRate::Verdict verdict = rate_.admit(timed.at);
+        file_.write_left_out("presentation_timing_tick", verdict.left_out_before, rate_, err);
+        if (!verdict.write) continue;
         const state::PresentationUpdateReport& r = timed.report;
         std::string& line = file_.scratch();
         line = "presentation_timing_tick";
@@ -49,7 +52,7 @@ void PresentationLog::observe_render_frame_updates(std::span<const TimedUpdateRe
             .decimal("time_since_last_sample_p95_ms", r.time_since_last_sample_p95_ms)
             .decimal("time_since_last_sample_p99_ms", r.time_since_last_sample_p99_ms);
         if (const auto& local = r.local_correction) {
-            b.text("local_aircraft", local->aircraft_id)
+            b.server_text("local_aircraft", local->aircraft_id)
                 .uint("local_tick_gap", local->tick_gap)
                 .decimal("local_raw_step_mm", local->raw_step_mm)
                 .decimal("local_dead_reckon_error_mm", local->dead_reckon_error_mm)
@@ -112,7 +115,7 @@ void PresentationTraceLog::observe_frame(const presentation::RemotePresentationT
     line = "presentation_trace";
     LineBuilder b(line);
     b.seconds("t", now - file_.opened_at())
-        .text("aircraft", r.aircraft_id)
+        .server_text("aircraft", r.aircraft_id)
         .uint("latest_tick", r.latest_tick)
         .uint("history_len", r.history_len)
         .uint("oldest_sample_tick", r.oldest_sample_tick)

@@ -1,6 +1,6 @@
 // The presentation log ("presentation_timing_tick" lines, switched on by
 // ZORV_PRESENTATION_LOG): one line per applied update frame from its
-// presentation report; and the presentation trace ("presentation_trace"
+// presentation report, bounded in rate; and the presentation trace ("presentation_trace"
 // lines, switched on by ZORV_PRESENTATION_TRACE_AIRCRAFT): where the
 // presentation put one remote aircraft, every pass.
 #pragma once
@@ -26,12 +26,16 @@ std::optional<std::filesystem::path> default_presentation_log_path(const Environ
 class PresentationLog {
 public:
     explicit PresentationLog(LogFile file) : file_(std::move(file)) {}
+    // One line per report, at most trace_lines_per_kind_per_second a second
+    // (a server decides how many frames come); a second's reports left out
+    // are summed up in a "log_lines_left_out" line before the next line.
     void observe_render_frame_updates(std::span<const TimedUpdateReport> reports, nanoseconds render_frame_delta,
                                       const FrameNetworkStats& stats, nanoseconds network_time, std::ostream& err);
     const LogFile& file() const { return file_; }
 
 private:
     LogFile file_;
+    LineRate rate_{trace_lines_per_kind_per_second};
 };
 
 class PresentationTraceLog {

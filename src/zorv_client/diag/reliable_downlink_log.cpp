@@ -1,7 +1,9 @@
 #include "zorv_client/diag/reliable_downlink_log.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "zorv_client/common/env_flags.hpp"
 #include "zorv_client/common/escaping.hpp"
@@ -19,8 +21,8 @@ std::string clean(std::string_view text) {
 std::string clean_optional(const std::optional<std::string>& text) { return text ? clean(*text) : std::string("-"); }
 
 // A reject code's wire text; control characters of an unknown code are
-// escaped, everything else is kept as received.
-std::string code_text(const ServerRejectCode& code) { return escape_controls(code.text()); }
+// escaped, everything else is kept as received, up to the cut.
+std::string code_text(const ServerRejectCode& code) { return escaped_cut(code.text()); }
 
 char flag(bool present) { return present ? '1' : '0'; }
 
@@ -64,6 +66,46 @@ std::string reliable_downlink_line(const ServerReliableMessage& message) {
 
 void log_reliable_downlink(const ServerReliableMessage& message, std::ostream& err) {
     err << reliable_downlink_line(message) << '\n';
+}
+
+namespace {
+
+// The kinds' words, in the order of the message's variants.
+constexpr std::array<std::string_view, reliable_message_kinds> reliable_kind_lines = {
+    "client_reliable_downlink/ack",
+    "client_reliable_downlink/reject",
+    "client_reliable_downlink/auth_ack",
+    "client_reliable_downlink/auth_reject",
+    "client_reliable_downlink/chat",
+    "client_reliable_downlink/leaderboard_snapshot",
+    "client_reliable_downlink/notice",
+    "client_reliable_downlink/session_lifecycle",
+    "client_reliable_downlink/replay_status",
+};
+
+template <std::size_t... I>
+std::array<LineRate, reliable_message_kinds> console_rates(std::index_sequence<I...>) {
+    return {((void)I, LineRate(console_lines_per_kind_per_second))...};
+}
+
+void write_left_out(std::ostream& err, std::size_t kind, std::uint64_t count, const LineRate& rate) {
+    if (count != 0) err << left_out_line(reliable_kind_lines[kind], count, rate.limit_per_second()) << '\n';
+}
+
+}  // namespace
+
+ReliableDownlinkLog::ReliableDownlinkLog() : rates_(console_rates(std::make_index_sequence<reliable_message_kinds>())) {}
+
+void ReliableDownlinkLog::write(const ServerReliableMessage& message, LogInstant now, std::ostream& err) {
+    const std::size_t kind = message.value.index();
+    const LineRate::Verdict verdict = rates_[kind].admit(now);
+    write_left_out(err, kind, verdict.left_out_before, rates_[kind]);
+    if (verdict.write) log_reliable_downlink(message, err);
+}
+
+void ReliableDownlinkLog::flush(LogInstant now, std::ostream& err) {
+    for (std::size_t kind = 0; kind < rates_.size(); ++kind)
+        write_left_out(err, kind, rates_[kind].take_left_out(now), rates_[kind]);
 }
 
 }  // namespace zorv_client

@@ -51,8 +51,9 @@ std::pair<bool, std::size_t> latest_ownship_movement_update_index(std::span<cons
 
 void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err) {
     // The text may carry the server's close reason: its control characters
-    // are escaped so that it stays one line.
-    err << "client_network_fatal=" << escape_controls(text) << '\n';
+    // are escaped so that it stays one line, and it is cut to a few lines
+    // of a terminal.
+    err << "client_network_fatal=" << escaped_cut(text, max_logged_value_bytes) << '\n';
     const std::string_view trimmed = trim_whitespace(text);
     state.push_local_warning(trimmed.empty() ? std::string("network disconnected")
                                              : "network disconnected: " + std::string(trimmed));

@@ -94,7 +94,8 @@ std::uint64_t drop_stale_ownship_movement(std::vector<net::NetworkUpdateEvent>& 
                                           const std::optional<std::string>& my_aircraft_id);
 
 // "client_network_fatal=<text>" on `err` (control characters escaped as
-// `escape_controls` does), then the local warning "network disconnected[: <trimmed text>]".
+// `escape_controls` does, cut to max_logged_value_bytes), then the local
+// warning "network disconnected[: <trimmed text>]".
 void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err);
 
 // The most events one pass takes from the channel. The lane readers keep

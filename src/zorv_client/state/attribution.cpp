@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/state/text_join.hpp"
 #include "zorv_json/utf8.hpp"
@@ -17,13 +18,26 @@ bool kept_in_token(unsigned char c) {
 
 std::string_view or_none(const std::optional<std::string>& text) { return text ? std::string_view(*text) : "none"; }
 
+// The length in bytes of the first `count` characters of `text` (a
+// malformed byte counts as a character of its own), read no further.
+std::size_t first_characters(std::string_view text, std::size_t count) {
+    auto data = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    for (; i < text.size() && count > 0; --count) {
+        const std::size_t n = data[i] < 0x80 ? 1 : zorv_protocol::json::utf8_sequence_length(data + i, text.size() - i);
+        i += n == 0 ? 1 : n;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::string sanitize_attribution_token(std::string_view text) {
-    const std::string_view trimmed = trim_whitespace(text);
-    if (trimmed.empty()) return "none";
+    const std::size_t kept = first_characters(text, max_attribution_token_characters);
+    const std::string_view trimmed = trim_whitespace(text.substr(0, kept));
     std::string out;
-    out.reserve(trimmed.size());
+    if (trimmed.empty()) out = "none";
+    out.reserve(trimmed.size() + max_cut_mark_bytes);
     auto data = reinterpret_cast<const unsigned char*>(trimmed.data());
     std::size_t i = 0;
     while (i < trimmed.size()) {
@@ -38,10 +52,11 @@ std::string sanitize_attribution_token(std::string_view text) {
         out += '_';
         i += n == 0 ? 1 : n;
     }
+    if (kept < text.size()) append_cut_mark(out, text.size());
     return out;
 }
 
-void trace_client_attribution(const StateDiagnostics& diagnostics, std::string_view phase,
+void trace_client_attribution(StateDiagnostics& diagnostics, std::string_view phase,
                               std::span<const TraceField> fields) {
     if (!diagnostics.switched_on(kAttributionTraceVariable)) return;
     std::string line = "client_attribution_trace phase=" + sanitize_attribution_token(phase);
@@ -55,12 +70,12 @@ void trace_client_attribution(const StateDiagnostics& diagnostics, std::string_v
     diagnostics.error_line(line);
 }
 
-void trace_client_attribution(const StateDiagnostics& diagnostics, std::string_view phase,
+void trace_client_attribution(StateDiagnostics& diagnostics, std::string_view phase,
                               std::initializer_list<TraceField> fields) {
     trace_client_attribution(diagnostics, phase, std::span<const TraceField>(fields.begin(), fields.size()));
 }
 
-void trace_client_member_attribution(const StateDiagnostics& diagnostics, std::string_view phase, std::uint32_t tick,
+void trace_client_member_attribution(StateDiagnostics& diagnostics, std::string_view phase, std::uint32_t tick,
                                      const zorv_protocol::SessionMemberSnapshot& member) {
     if (!diagnostics.switched_on(kAttributionTraceVariable)) return;
     const std::string tick_text = std::to_string(tick);

@@ -4,6 +4,7 @@
 // format its values, and the feed text of a joining member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -27,21 +28,29 @@ inline constexpr std::string_view kAttributionTraceVariable = "ZORV_ATTRIBUTION_
 // One (name, value) pair of a trace line.
 using TraceField = std::pair<std::string_view, std::string_view>;
 
-// The text trimmed of white space, "none" when nothing is left, and every
-// character other than an ASCII letter, digit, '-', '.', ':' or '_' written
-// as one '_'.
+// The most characters of a text that a trace token shows: a callsign, an
+// id or a reason says what it names in far fewer, and a server's 16 MiB one
+// would make every line of the trace 16 MiB (as many as the logged texts'
+// bytes, max_logged_text_bytes: a token has one byte a character).
+inline constexpr std::size_t max_attribution_token_characters = 96;
+
+// The text's first max_attribution_token_characters characters (no more of
+// it is read), trimmed of white space, "none" when nothing is left, and
+// every character other than an ASCII letter, digit, '-', '.', ':' or '_'
+// written as one '_'; a text that was cut ends in the cut mark
+// ("..._of_<n>_bytes", see escaping.hpp).
 std::string sanitize_attribution_token(std::string_view text);
 
 // Writes "client_attribution_trace phase=<phase> name=value ..." when the
 // switch is on.
-void trace_client_attribution(const StateDiagnostics& diagnostics, std::string_view phase,
+void trace_client_attribution(StateDiagnostics& diagnostics, std::string_view phase,
                               std::span<const TraceField> fields);
-void trace_client_attribution(const StateDiagnostics& diagnostics, std::string_view phase,
+void trace_client_attribution(StateDiagnostics& diagnostics, std::string_view phase,
                               std::initializer_list<TraceField> fields);
 
 // The member's roster facts under the keys tick, player_id, account_id,
 // callsign, aircraft_id, side_id and spawn_field_id.
-void trace_client_member_attribution(const StateDiagnostics& diagnostics, std::string_view phase, std::uint32_t tick,
+void trace_client_member_attribution(StateDiagnostics& diagnostics, std::string_view phase, std::uint32_t tick,
                                      const zorv_protocol::SessionMemberSnapshot& member);
 
 // The decimal digits of the value, "none" without one.

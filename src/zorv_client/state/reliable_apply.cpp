@@ -5,6 +5,7 @@
 #include "zorv_client/state/client_state.hpp"
 #include "zorv_client/state/session_bounds.hpp"
 #include "zorv_client/state/text_join.hpp"
+#include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 
 namespace zorv_client::state {
@@ -99,13 +100,13 @@ void ClientState::apply_reject(const zorv_protocol::ServerReject& reject) {
         text = cat("rejected: ", code.text(), " for ", rejection.field_id, suffix);
     } else if (reject.detail) {
         if (reject.detail->find("chat") != std::string::npos) {
-            diagnostics.error_line(
-                cat("client_chat_event phase=rejected code=", code.text(), " detail=", *reject.detail, "\n"));
+            diagnostics.error_line(cat("client_chat_event phase=rejected code=", escaped_cut(code.text()),
+                                       " detail=", escaped_cut(*reject.detail), "\n"));
         }
         text = cat("rejected: ", *reject.detail);
     } else {
         if (code.contains("chat")) {
-            diagnostics.error_line(cat("client_chat_event phase=rejected code=", code.text(), " detail=\n"));
+            diagnostics.error_line(cat("client_chat_event phase=rejected code=", escaped_cut(code.text()), " detail=\n"));
         }
         text = cat("rejected: ", code.text());
     }
@@ -116,7 +117,7 @@ void ClientState::apply_reject(const zorv_protocol::ServerReject& reject) {
 void ClientState::apply_chat(const zorv_protocol::ServerChatMessage& chat) {
     const bool team = chat.channel == zorv_protocol::ChatChannel::team;
     const auto channel = static_cast<std::uint8_t>(chat.channel);
-    diagnostics.error_line(cat("client_chat_event phase=broadcast message_id=", chat.message_id,
+    diagnostics.error_line(cat("client_chat_event phase=broadcast message_id=", escaped_cut(chat.message_id),
                                " channel=", team ? "team" : "global", " text_bytes=", chat.text.size(), "\n"));
     std::string line = cat(chat.callsign, ": ", chat.text);
     set_notice(line);
@@ -148,7 +149,7 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
                     return;
                 }
                 if (m.detail.starts_with("chat accepted ")) {
-                    diagnostics.error_line(cat("client_chat_event phase=ack detail=", m.detail, "\n"));
+                    diagnostics.error_line(cat("client_chat_event phase=ack detail=", escaped_cut(m.detail), "\n"));
                 }
                 if (m.detail.starts_with("bomb loaded (")) queue_cue(CombatFeedbackCueKind::BombLoaded);
                 set_notice(m.detail);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
+
+#include "support/guarded_text.hpp"
 
 namespace zorv_client {
 namespace {
@@ -68,6 +71,76 @@ TEST(EscapeControls, AHandedOverLineEndsWithOneLineFeed) {
         write_escaped_line(stream, c.line);
         EXPECT_EQ(stream.str(), c.written);
     }
+}
+
+// A cut keeps whole characters and whole escapes: what does not fit in
+// the bytes allowed is left out with everything after it, and the cut mark
+// says how long the text was.
+TEST(EscapeControls, ACutFallsBetweenCharactersAndEscapes) {
+    struct Case {
+        std::string text;
+        std::size_t max_bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcdef..._of_7_bytes"},
+        // "\x0a" takes four bytes: it fits in six after "ab", not in five.
+        {"ab\ncd", 5, "ab..._of_5_bytes"},
+        {"ab\ncd", 6, "ab\\x0a..._of_5_bytes"},
+        {"x\x1b", 5, "x\\x1b"},
+        // "\u009b" takes six.
+        {"a\xC2\x9B" "b", 6, "a..._of_4_bytes"},
+        {"a\xC2\x9B" "b", 7, "a\\u009b..._of_4_bytes"},
+        // A kept UTF-8 sequence goes whole or not at all.
+        {"ab\xF0\x9F\x98\x80", 5, "ab..._of_6_bytes"},
+        {"ab\xF0\x9F\x98\x80", 6, "ab\xF0\x9F\x98\x80"},
+        {"\xFF\xFF", 4, "\\xff..._of_2_bytes"},
+        {"x", 0, "..._of_1_bytes"},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(escaped_cut(c.text, c.max_bytes), c.expected);
+        std::string appended = "x=";
+        escape_controls_cut_into(appended, c.text, c.max_bytes);
+        EXPECT_EQ(appended, "x=" + c.expected);
+    }
+}
+
+// A line handed over whole is cut too, however its maker built it.
+TEST(EscapeControls, AHandedOverLineIsCutToTheLineBound) {
+    const std::string line = "client_chat_event phase=ack detail=" + std::string(std::size_t{1} << 20, '\x1b') + "\n";
+    std::ostringstream stream;
+    write_escaped_line(stream, line);
+    // With its cut mark it takes at most max_log_line_bytes.
+    std::string expected = "client_chat_event phase=ack detail=";
+    while (expected.size() + 4 <= max_log_line_bytes - max_cut_mark_bytes) expected += "\\x1b";
+    EXPECT_EQ(stream.str(), expected + "..._of_" + std::to_string(line.size() - 1) + "_bytes\n");
+    EXPECT_LE(stream.str().size(), max_log_line_bytes + 1);
+    // A line that fits is written whole, however near the bound.
+    const std::string fits(max_log_line_bytes, 'f');
+    std::ostringstream whole;
+    write_escaped_line(whole, fits);
+    EXPECT_EQ(whole.str(), fits + "\n");
+}
+
+// Past the first page the text cannot be read at all: the cut reads no
+// further than it keeps, whatever the text's length.
+TEST(EscapeControlsDeathTest, ACutReadsOnlyWhatItKeeps) {
+    const testing::GuardedText text(std::size_t{16} << 20, "ab\x1b");
+    std::string kept;
+    for (int i = 0; i < 16; ++i) kept += "ab\\x1b";  // 96 bytes
+    const std::string mark = "..._of_16777216_bytes";
+    EXPECT_EXIT(
+        {
+            const bool cut = escaped_cut(text.view()) == kept + mark;
+            std::string appended = "code=";
+            escape_controls_cut_into(appended, text.view(), max_log_line_bytes);
+            const bool cut_longer = appended.size() <= 5 + max_log_line_bytes + mark.size() && appended.ends_with(mark);
+            std::_Exit(cut && cut_longer ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,59 @@ TEST(LogLine, TheStandardErrorSinksWriteEachLineAsOneLine) {
               "ground_visual_diag aircraft_id=a1\\x0aforged=1 \\x1b[2J\n"
               "client_chat_event phase=rejected detail=x\\x0aforged=1 \\u009b2J\n"
               "no line feed of its own\n");
+}
+
+// A value or a line of a megabyte (a server's close reason, say) is
+// written cut, with the mark that says how long it was.
+TEST(LogLine, LongValuesAndLinesAreCut) {
+    const std::string huge(std::size_t{1} << 20, 'r');
+    const std::string mark = "..._of_1048576_bytes";
+    EXPECT_EQ(LogLine("client_chat_event").add("reason", huge).add("count", 3).text(),
+              "client_chat_event reason=" + std::string(max_logged_value_bytes, 'r') + mark + " count=3");
+    testing::CapturedStderr captured;
+    write_log_line_to_stderr(huge);
+    write_log_text_to_stderr(huge + "\n");
+    const std::string cut = std::string(max_log_line_bytes - max_cut_mark_bytes, 'r') + mark + "\n";
+    EXPECT_EQ(captured.take(), cut + cut);
+}
+
+using namespace std::chrono_literals;
+
+// A scripted second: the first `limit` lines go out, the rest are counted,
+// and the count is handed out once the second is over (and only once); the
+// next second starts with the next line and lets `limit` through again.
+TEST(LineRate, LimitLinesASecondThenTheCountOfTheRest) {
+    const LogInstant t0 = LogInstant{} + 100s;
+    LineRate rate(3);
+    std::vector<bool> written;
+    for (int i = 0; i < 5; ++i) {
+        const LineRate::Verdict v = rate.admit(t0 + std::chrono::milliseconds(i * 100));
+        written.push_back(v.write);
+        EXPECT_EQ(v.left_out_before, 0u);
+    }
+    EXPECT_EQ(written, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_EQ(rate.take_left_out(t0 + 999ms), 0u);  // the second runs on
+
+    // The next second: its first line brings the count of the last.
+    const LineRate::Verdict next = rate.admit(t0 + 1s);
+    EXPECT_TRUE(next.write);
+    EXPECT_EQ(next.left_out_before, 2u);
+    written.clear();
+    for (int i = 0; i < 3; ++i) written.push_back(rate.admit(t0 + 1500ms).write);
+    EXPECT_EQ(written, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(rate.take_left_out(t0 + 2s), 1u);
+    EXPECT_EQ(rate.take_left_out(t0 + 3s), 0u);
+
+    // After a quiet spell a second starts with its first line.
+    const LineRate::Verdict later = rate.admit(t0 + 60s);
+    EXPECT_TRUE(later.write);
+    EXPECT_EQ(later.left_out_before, 0u);
+    EXPECT_EQ(rate.limit_per_second(), 3u);
+
+    EXPECT_EQ(left_out_line("client_chat_event", 5, 20),
+              "log_lines_left_out line=client_chat_event lines=5 limit_per_second=20");
+    EXPECT_LE(left_out_line(std::string(1000, '\n'), ~std::uint64_t{0}, ~std::uint32_t{0}).size(),
+              max_left_out_line_bytes);
 }
 
 }  // namespace

@@ -339,5 +339,17 @@ TEST_F(NetworkStep, AClosedEventChannelEndsTheRun) {
     EXPECT_EQ(r.error().message(), "client event channel closed unexpectedly");
 }
 
+// A server's close reason of a megabyte makes a line of a few hundred
+// bytes: the text is cut at max_logged_value_bytes, with the mark that says
+// how long it was.
+TEST(NetworkFatal, TheLineCutsALongText) {
+    auto state = make_state();
+    std::ostringstream err;
+    const std::string text = "QUIC connection failed: closed: " + std::string(std::size_t{1} << 20, 'r');
+    handle_network_fatal(state, text, err);
+    EXPECT_EQ(err.str(), "client_network_fatal=" + text.substr(0, max_logged_value_bytes) + "..._of_" +
+                             std::to_string(text.size()) + "_bytes\n");
+}
+
 }  // namespace
 }  // namespace zorv_client

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "state_fixtures.hpp"
+#include "support/guarded_text.hpp"
 
 namespace zorv_client::state {
 namespace {
@@ -24,6 +27,29 @@ TEST(AttributionToken, TrimsAndReplacesEveryOtherCharacter) {
     for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_attribution_token(in), out) << in;
 }
 
+// A token shows at most max_attribution_token_characters characters of its
+// text, trimmed after the cut, and the cut mark when it was cut.
+TEST(AttributionToken, ALongTextIsCutFirst) {
+    const std::string kept(max_attribution_token_characters, 'k');
+    const std::pair<std::string, std::string> cases[] = {
+        {kept, kept},
+        {kept + "k", kept + "..._of_97_bytes"},
+        {" " + kept, kept.substr(1) + "..._of_97_bytes"},
+        {std::string(200, ' ') + "x", "none..._of_201_bytes"},
+        {std::string(95, 'k') + "\xC3\xA9\xC3\xA9", std::string(95, 'k') + "_..._of_99_bytes"},
+        {std::string(std::size_t{16} << 20, 'k'), kept + "..._of_16777216_bytes"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_attribution_token(in), out) << in.size();
+}
+
+// Past its first page the callsign cannot be read at all: the token reads
+// no more than it keeps.
+TEST(AttributionTokenDeathTest, ReadsNoFurtherThanItsCut) {
+    const zorv_client::testing::GuardedText text(std::size_t{16} << 20, " Red Baron ");
+    EXPECT_EXIT(std::_Exit(sanitize_attribution_token(text.view()).ends_with("Red_Bar..._of_16777216_bytes") ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+}
+
 TEST(AttributionTrace, WrittenOnlyWhenSwitchedOnExactly) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
         {"1", true}, {"on", true}, {"TRUE", true}, {std::nullopt, false}, {"True", false},
@@ -32,7 +58,8 @@ TEST(AttributionTrace, WrittenOnlyWhenSwitchedOnExactly) {
     for (const auto& [value, written] : cases) {
         CapturedDiagnostics diag;
         if (value) diag.environment["ZORV_ATTRIBUTION_TRACE"] = *value;
-        trace_client_attribution(diag.sink(), "kill confirmed", {{"callsign", " A B "}, {"empty", " "}});
+        StateDiagnostics sink = diag.sink();
+        trace_client_attribution(sink, "kill confirmed", {{"callsign", " A B "}, {"empty", " "}});
         if (written) {
             EXPECT_EQ(*diag.lines, (std::vector<std::string>{
                                        "client_attribution_trace phase=kill_confirmed callsign=A_B empty=none\n"}));
@@ -48,7 +75,8 @@ TEST(AttributionTrace, MemberFieldsInOrder) {
     auto m = member("p1", "Red Baron", std::nullopt, "side_b");
     m.account_id = 42;
     m.selected_spawn_field_id = "f3";
-    trace_client_member_attribution(diag.sink(), "member_joined", 17, m);
+    StateDiagnostics sink = diag.sink();
+    trace_client_member_attribution(sink, "member_joined", 17, m);
     EXPECT_EQ(*diag.lines, (std::vector<std::string>{
                                "client_attribution_trace phase=member_joined tick=17 player_id=p1 account_id=42 "
                                "callsign=Red_Baron aircraft_id=none side_id=side_b spawn_field_id=f3\n"}));
