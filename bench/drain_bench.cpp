@@ -180,6 +180,7 @@ void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
         std::unique_ptr<zorv_client::NetworkLink> link = std::move(link_owner);
         zorv_client::NetworkStepState step(std::chrono::steady_clock::now());
         zorv_client::PassNetwork pass;
+        zorv_client::ReliableDownlinkLog downlink_log;
         std::ostringstream err;
         bench.ResumeTiming();
 
@@ -189,7 +190,7 @@ void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
         do {
             pass.update_reports.clear();
             const auto began = std::chrono::steady_clock::now();
-            if (!zorv_client::run_network_step(state, link, step, pass, nullptr, clock, err)) {
+            if (!zorv_client::run_network_step(state, link, step, pass, nullptr, clock, downlink_log, err)) {
                 bench.SkipWithError("the network step failed");
                 return;
             }

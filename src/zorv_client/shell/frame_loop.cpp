@@ -104,7 +104,7 @@ void Pass::apply_replay_command(const ReplayControlCommand& command) {
 
 std::expected<void, ClientError> Pass::network_step() {
     if (auto drained = run_network_step(p_.state, p_.link, loop_.network, net_, p_.adaptive_delay,
-                                        p_.services.clock, p_.err);
+                                        p_.services.clock, p_.diagnostics.reliable_downlink, p_.err);
         !drained)
         return drained;
     if (replay_mode()) {
@@ -276,6 +276,8 @@ std::expected<PassEnd, ClientError> Pass::run() {
     sample.active = presented - start_;
     diag.p9_after_present(presented, dt_, pass_view(), net_.stats, net_.samples, p_.state.pressure_stats(),
                           presentation_delay_ms_);
+    // The session model's lines left out in the seconds that have ended.
+    p_.state.diagnostics.error_line.flush();
 
     // 21. Pacing.
     if (const nanoseconds rest = pacing_sleep(p_.vsync, now() - start_); rest > nanoseconds{0})

@@ -127,7 +127,8 @@ void apply_updates(state::ClientState& state, NetworkStepState& step, PassNetwor
 std::expected<void, ClientError> drain_and_apply(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
                                                  NetworkStepState& step, PassNetwork& pass,
                                                  presentation::AdaptivePresentationDelay* adaptive_delay,
-                                                 const FrameClock& clock, ApplyTime& time, std::ostream& err) {
+                                                 const FrameClock& clock, ApplyTime& time,
+                                                 ReliableDownlinkLog& downlink_log, std::ostream& err) {
     std::vector<net::NetworkUpdateEvent> pending;
 
     for (std::size_t taken = 0; link && taken < max_events_per_pass && (taken == 0 || !time.used_up()); ++taken) {
@@ -138,8 +139,8 @@ std::expected<void, ClientError> drain_and_apply(state::ClientState& state, std:
         if (auto* reliable = std::get_if<net::NetworkEvent::ReliableFrame>(&event.value)) {
             add_saturating(pass.stats.reliable_frames, 1);
             auto& message = std::get<0>(reliable->frame.value).message;
-            time.timed([&](MonoInstant) {
-                log_reliable_downlink(message, err);
+            time.timed([&](MonoInstant at) {
+                downlink_log.write(message, at, err);
                 state.apply_reliable_frame(std::move(message));
             });
         } else if (auto* update = std::get_if<net::NetworkEvent::Update>(&event.value)) {
@@ -183,7 +184,8 @@ std::expected<void, ClientError> drain_and_apply(state::ClientState& state, std:
 std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
                                                   NetworkStepState& step, PassNetwork& pass,
                                                   presentation::AdaptivePresentationDelay* adaptive_delay,
-                                                  const FrameClock& clock, std::ostream& err) {
+                                                  const FrameClock& clock, ReliableDownlinkLog& downlink_log,
+                                                  std::ostream& err) {
     pass.stats = {};
     pass.samples.clear();
     ApplyTime time(clock);
@@ -192,7 +194,9 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
     // is all applied.
     if (step.holds_work()) {
         apply_updates(state, step, pass, time);
-    } else if (auto drained = drain_and_apply(state, link, step, pass, adaptive_delay, clock, time, err); !drained) {
+    } else if (auto drained =
+                   drain_and_apply(state, link, step, pass, adaptive_delay, clock, time, downlink_log, err);
+               !drained) {
         return drained;
     }
 

@@ -25,6 +25,7 @@
 
 #include "zorv_client/diag/frame_timing.hpp"
 #include "zorv_client/diag/net_timing.hpp"
+#include "zorv_client/diag/reliable_downlink_log.hpp"
 #include "zorv_client/net/send_pacing.hpp"
 #include "zorv_client/shell/client_error.hpp"
 #include "zorv_client/shell/network_link.hpp"
@@ -132,9 +133,12 @@ inline constexpr std::size_t apply_slice_units = 64;
 // released after a fatal event, once the updates before it are applied;
 // without a link nothing is drained. Ends the run only when the event
 // channel closes without a fatal event.
+// Each reliable frame's line goes to `err` through `downlink_log`, which
+// bounds their rate.
 std::expected<void, ClientError> run_network_step(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
                                                   NetworkStepState& step, PassNetwork& pass,
                                                   presentation::AdaptivePresentationDelay* adaptive_delay,
-                                                  const FrameClock& clock, std::ostream& err);
+                                                  const FrameClock& clock, ReliableDownlinkLog& downlink_log,
+                                                  std::ostream& err);
 
 }  // namespace zorv_client

@@ -82,7 +82,7 @@ protected:
 
     std::expected<void, ClientError> run() {
         pass.update_reports.clear();
-        return run_network_step(state, link, step, pass, nullptr, clock.clock(), err);
+        return run_network_step(state, link, step, pass, nullptr, clock.clock(), downlink_log, err);
     }
     FakeLink& fake() { return static_cast<FakeLink&>(*link); }
 
@@ -91,6 +91,7 @@ protected:
     SteppingClock clock;
     NetworkStepState step{network_t0};
     PassNetwork pass;
+    ReliableDownlinkLog downlink_log;
     std::ostringstream err;
 };
 
@@ -330,6 +331,17 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     ASSERT_TRUE(run());
     EXPECT_EQ(fake().events_read, 3u);
     EXPECT_EQ(state.notice, "later");
+}
+
+TEST_F(NetworkStep, AFloodOfReliableFramesWritesItsLinesAtTheirBoundedRate) {
+    // A hundred notices within a tenth of a second: all applied, the first
+    // of each second's lines of their kind written.
+    for (int i = 0; i < 100; ++i) fake().push(reliable({zorv_protocol::ServerNotice{"n" + std::to_string(i)}}));
+    while (fake().events_read < 100u) ASSERT_TRUE(run());
+    EXPECT_EQ(state.notice, "n99");
+    const std::string lines = err.str();
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(lines, '\n')), console_lines_per_kind_per_second);
+    EXPECT_TRUE(lines.starts_with("client_reliable_downlink kind=notice detail=n0\n")) << lines;
 }
 
 TEST_F(NetworkStep, AClosedEventChannelEndsTheRun) {
