@@ -119,15 +119,20 @@ void ClientState::apply_chat(const zorv_protocol::ServerChatMessage& chat) {
     const auto channel = static_cast<std::uint8_t>(chat.channel);
     diagnostics.error_line(cat("client_chat_event phase=broadcast message_id=", escaped_cut(chat.message_id),
                                " channel=", team ? "team" : "global", " text_bytes=", chat.text.size(), "\n"));
-    std::string line = cat(chat.callsign, ": ", chat.text);
+    // The line as shown: the notice and the feed keep its first
+    // kMaxShownTextBytes, so no more of its parts is copied.
+    std::string line = cat(utf8_prefix(chat.callsign, kMaxShownTextBytes), ": ",
+                           utf8_prefix(chat.text, kMaxShownTextBytes));
     set_notice(line);
 
     // The broadcast replaces the player's own pending echo of the same text
     // on the same channel (one echo per broadcast; the sender is not compared).
-    const std::string echo_tail = cat(": ", chat.text);
-    for (auto it = feed.entries.begin(); it != feed.entries.end(); ++it) {
+    // A text longer than a feed line holds ends none.
+    const std::size_t echo_bytes = chat.text.size() + 2;
+    for (auto it = feed.entries.begin(); echo_bytes <= kMaxShownTextBytes && it != feed.entries.end(); ++it) {
         if (it->key.starts_with(kChatEchoPrefix) && it->channel != kNonChatChannel && it->channel == channel &&
-            it->text.ends_with(echo_tail)) {
+            it->text.ends_with(chat.text) && it->text.size() >= echo_bytes &&
+            std::string_view(it->text).substr(it->text.size() - echo_bytes, 2) == ": ") {
             feed.entries.erase(it);
             break;
         }
