@@ -18,20 +18,6 @@ namespace {
 
 using namespace testing;
 
-// A small deterministic generator (a 32-bit linear congruential one).
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : x_(seed) {}
-    std::uint32_t below(std::uint32_t n) {
-        x_ = x_ * 1664525u + 1013904223u;
-        return (x_ >> 8) % n;
-    }
-    bool chance(std::uint32_t percent) { return below(100) < percent; }
-
-private:
-    std::uint32_t x_;
-};
-
 std::string aircraft_name(std::uint32_t i) { return (i < 10 ? "a0" : "a") + std::to_string(i); }
 
 // A movement entry with drawn changes: position, speed, smoke, crash,

@@ -130,3 +130,22 @@ zorv_protocol::IdentitySignal identity_signal(zorv_protocol::SessionMemberSnapsh
 }
 
 }  // namespace zorv_client::state::testing
+
+namespace zorv_client::state::testing {
+
+// A small deterministic generator of drawn test streams (a 32-bit linear
+// congruential one).
+class Draw {
+public:
+    explicit Draw(std::uint32_t seed) : x_(seed) {}
+    std::uint32_t below(std::uint32_t n) {
+        x_ = x_ * 1664525u + 1013904223u;
+        return (x_ >> 8) % n;
+    }
+    bool chance(std::uint32_t percent) { return below(100) < percent; }
+
+private:
+    std::uint32_t x_;
+};
+
+}  // namespace zorv_client::state::testing

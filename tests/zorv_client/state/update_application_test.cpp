@@ -19,21 +19,10 @@ namespace {
 using namespace testing;
 namespace proto = zorv_protocol;
 
-// A small deterministic generator (a 32-bit linear congruential one).
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : x_(seed) {}
-    std::uint32_t below(std::uint32_t n) {
-        x_ = x_ * 1664525u + 1013904223u;
-        return (x_ >> 8) % n;
-    }
-    bool chance(std::uint32_t percent) { return below(100) < percent; }
-    // How many records a list gets: mostly a few, now and then many.
-    std::uint32_t count(std::uint32_t few) { return chance(10) ? 20 + below(40) : below(few + 1); }
-
-private:
-    std::uint32_t x_;
-};
+// How many records a drawn list gets: mostly a few, now and then many.
+std::uint32_t list_length(Draw& draw, std::uint32_t few) {
+    return draw.chance(10) ? 20 + draw.below(40) : draw.below(few + 1);
+}
 
 // Eight aircraft a0..a7 flown by players p0..p7; the player is p1 in a1.
 std::string aircraft_id(Draw& draw) { return "a" + std::to_string(draw.below(8)); }
@@ -156,25 +145,25 @@ proto::UpdateDownlinkFrame drawn_tick(Draw& draw, std::uint32_t tick) {
             if (draw.chance(80)) u.aircraft.push_back(drawn_aircraft(draw, "a" + std::to_string(i)));
     auto& s = u.signaling;
     if (draw.chance(30)) {
-        for (std::uint32_t n = draw.count(3); n > 0; --n) {
+        for (std::uint32_t n = list_length(draw, 3); n > 0; --n) {
             proto::FeedMessage line;
             line.feed_id = "f" + std::to_string(draw.below(200));
             line.text = "line " + std::to_string(draw.below(1000));
             s.feed.push_back(line);
         }
     }
-    for (std::uint32_t n = draw.count(4); n > 0; --n) s.identity.push_back(drawn_identity(draw));
-    for (std::uint32_t n = draw.count(3); n > 0; --n)
+    for (std::uint32_t n = list_length(draw, 4); n > 0; --n) s.identity.push_back(drawn_identity(draw));
+    for (std::uint32_t n = list_length(draw, 3); n > 0; --n)
         s.member_stats.push_back({player_id(draw), draw.below(9), draw.below(9)});
-    for (std::uint32_t n = draw.count(4); n > 0; --n) s.lifecycle.push_back(drawn_lifecycle(draw));
-    for (std::uint32_t n = draw.count(6); n > 0; --n) s.combat.push_back(drawn_combat(draw));
-    for (std::uint32_t n = draw.count(4); n > 0; --n) u.events.push_back(drawn_event(draw));
+    for (std::uint32_t n = list_length(draw, 4); n > 0; --n) s.lifecycle.push_back(drawn_lifecycle(draw));
+    for (std::uint32_t n = list_length(draw, 6); n > 0; --n) s.combat.push_back(drawn_combat(draw));
+    for (std::uint32_t n = list_length(draw, 4); n > 0; --n) u.events.push_back(drawn_event(draw));
     return {std::move(u)};
 }
 
-proto::UpdateDownlinkFrame drawn_movement(Draw& draw, std::uint32_t tick) {
+proto::UpdateDownlinkFrame drawn_movement_update(Draw& draw, std::uint32_t tick) {
     std::vector<proto::AircraftMovementSnapshot> carried;
-    for (std::uint32_t n = draw.count(6); n > 0; --n) {
+    for (std::uint32_t n = list_length(draw, 6); n > 0; --n) {
         auto m = movement(draw.chance(5) ? "n" + std::to_string(draw.below(4)) : aircraft_id(draw),
                           {static_cast<std::int32_t>(draw.below(5000)), static_cast<std::int32_t>(draw.below(5000)),
                            static_cast<std::int32_t>(draw.below(4000))});
@@ -184,20 +173,20 @@ proto::UpdateDownlinkFrame drawn_movement(Draw& draw, std::uint32_t tick) {
         carried.push_back(m);
     }
     std::vector<proto::AuthoritativeEvent> events;
-    for (std::uint32_t n = draw.count(3); n > 0; --n) events.push_back(drawn_event(draw));
+    for (std::uint32_t n = list_length(draw, 3); n > 0; --n) events.push_back(drawn_event(draw));
     // Now and then an older tick, whose entries are stale.
     return {movement_update(draw.chance(10) ? tick - 2 : tick, std::move(carried), std::move(events))};
 }
 
 proto::UpdateDownlinkFrame drawn_snapshot(Draw& draw, std::uint32_t tick) {
     std::vector<proto::SessionMemberSnapshot> members;
-    for (std::uint32_t n = draw.count(8); n > 0; --n) members.push_back(drawn_member(draw));
+    for (std::uint32_t n = list_length(draw, 8); n > 0; --n) members.push_back(drawn_member(draw));
     members.push_back(member("p1", "PILOT", std::string("a1"), "side_a"));
     std::vector<proto::AircraftSnapshot> fleet;
     for (std::uint32_t i = 0; i < 8; ++i)
         if (draw.chance(70)) fleet.push_back(drawn_aircraft(draw, "a" + std::to_string(i)));
     auto s = snapshot(tick, std::move(members), std::move(fleet));
-    for (std::uint32_t n = draw.count(3); n > 0; --n)
+    for (std::uint32_t n = list_length(draw, 3); n > 0; --n)
         s.signaling.member_stats.push_back({player_id(draw), draw.below(9), draw.below(9)});
     return {std::move(s)};
 }
@@ -294,7 +283,7 @@ TEST(UpdateApplication, SlicesAtAnyPointsLeaveTheStateAsTheWholeFrame) {
             }
             tick += 1;
             const proto::UpdateDownlinkFrame frame = action < 60   ? drawn_tick(draw, tick)
-                                                     : action < 96 ? drawn_movement(draw, tick)
+                                                     : action < 96 ? drawn_movement_update(draw, tick)
                                                                    : drawn_snapshot(draw, tick);
             const bool live = !draw.chance(10);
             UpdateApplication at_once(whole, frame, live);
