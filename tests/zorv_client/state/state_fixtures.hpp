@@ -2,6 +2,7 @@
 // and a diagnostics sink that collects the lines instead of printing them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
