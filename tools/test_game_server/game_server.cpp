@@ -550,10 +550,16 @@ public:
     // The world's frame of a tick with the fleet in it, while few of the
     // lane's frames wait for flow control (firing_fleet.hpp);
     // `world_aircraft`, the world's full records at the tick.
+    // The frame goes small while one of its size would take the backlog
+    // past its bound (a crowd of thousands makes frames of megabytes).
     void send_fleet_tick(const proto::UpdateDownlinkFrame& frame,
                          const std::vector<proto::AircraftSnapshot>& world_aircraft) {
-        const bool room = update_->waiting() < FiringFleet::frames_ahead;
-        if (auto bytes = fleet_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
+        const bool room = update_->waiting() < FiringFleet::frames_ahead &&
+                          unsent_bytes() + fleet_frame_bytes_ <= limits::max_unsent_bytes;
+        auto bytes = fleet_->frame(frame, world_aircraft, room);
+        if (!bytes) return;
+        if (room) fleet_frame_bytes_ = bytes->size();
+        send_update(std::move(*bytes));
     }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 
@@ -1073,6 +1079,8 @@ private:
     ChatAllowance chat_allowance_;
     std::optional<Flood> flood_;
     std::optional<FiringFleet> fleet_;
+    // The size of the fleet's last frame in full.
+    std::size_t fleet_frame_bytes_ = 0;
     std::optional<HostileFault> hostile_;
     // Where the first hostile frame ends on its stream, and whether its
     // arrival has been noted.

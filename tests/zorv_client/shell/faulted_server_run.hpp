@@ -94,9 +94,9 @@ inline constexpr bool kSanitized = under_memory_sanitizer;
 inline constexpr int kMinFramesPerSecond = kSanitized ? 0 : 10;
 inline constexpr double kMaxFrameGapSeconds = kSanitized ? 3.0 : 0.5;
 inline constexpr std::uint64_t kMaxResident = kSanitized ? std::uint64_t{2} << 30 : std::uint64_t{400} << 20;
-// A client far past its memory's limit is not watched further, so that it
-// does not take the memory of the machine it shares.
-inline constexpr std::uint64_t kGiveUpResident = 4 * kMaxResident;
+// A client a gibibyte past its memory's limit is not watched further, so
+// that it does not take the memory of the machine it shares.
+inline constexpr std::uint64_t kGiveUpResident = kMaxResident + (std::uint64_t{1} << 30);
 // Standard error over the watch: a client writes its diagnostic lines
 // there, each bounded to a few kilobytes and repeated lines rate-limited, a
 // few hundred kilobytes in twenty seconds at the most. 10 MB is far above
@@ -204,8 +204,9 @@ struct Watched {
     std::optional<std::uint64_t> most_aircraft_pixels;
     std::uint64_t most_resident = 0;
     std::uint64_t error_bytes = 0;
-    // The watch ended early: the client's memory passed kGiveUpResident.
-    bool given_up = false;
+    // The watch ended early, this many seconds in: the client's memory
+    // passed kGiveUpResident.
+    std::optional<double> given_up_after;
     Load load;
     std::chrono::steady_clock::duration quit_took{};
 
@@ -220,7 +221,11 @@ struct Watched {
                   << " MiB, standard error " << error_bytes << " bytes, quit after "
                   << std::chrono::duration<double, std::milli>(quit_took).count() << " ms; others took "
                   << load.others_share * 100 << "% of the client's cores, limits widened " << load.widening()
-                  << " times" << (given_up ? "; watch given up at the memory's limit" : "") << "\n";
+                  << " times"
+                  << (given_up_after ? "; watch given up " + std::to_string(*given_up_after) + " s in, past " +
+                                           std::to_string(kGiveUpResident >> 20) + " MiB"
+                                     : std::string())
+                  << "\n";
     }
 };
 
@@ -247,7 +252,7 @@ struct Limits {
             << "second " << slowest - watched.frames_per_second.begin() << " of the watch; frames in each:" << each;
         EXPECT_LT(watched.longest_gap, max_frame_gap);
         EXPECT_LT(watched.most_resident, kMaxResident);
-        EXPECT_FALSE(watched.given_up) << "resident memory passed " << kGiveUpResident / (1 << 20) << " MiB";
+        EXPECT_FALSE(watched.given_up_after) << "resident memory passed " << kGiveUpResident / (1 << 20) << " MiB";
         EXPECT_LT(watched.error_bytes, kMaxErrorBytes);
         EXPECT_LT(watched.quit_took, kQuitLimit) << std::chrono::duration<double>(watched.quit_took).count() << " s";
     }
@@ -293,11 +298,12 @@ protected:
         const std::vector<pid_t> ours = {client.pid(), server.pid(), ::getpid()};
         const CpuTimes start = CpuTimes::read(cores, ours);
         const std::uint64_t errors_before = client.error_bytes();
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWatchedSeconds);
+        const auto began = std::chrono::steady_clock::now();
+        for (auto until = began + std::chrono::duration<double>(kWatchedSeconds);
              std::chrono::steady_clock::now() < until && !client.exited();) {
             watched.most_resident = std::max(watched.most_resident, client.resident_bytes().value_or(0));
             if (watched.most_resident > kGiveUpResident) {
-                watched.given_up = true;
+                watched.given_up_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
                 break;
             }
             std::this_thread::sleep_for(100ms);
@@ -330,7 +336,7 @@ protected:
         }
         // A client stuck in a pass at the end of the watch: its gap runs to
         // the end.
-        if (!watched.given_up) watched.longest_gap = std::max(watched.longest_gap, from + kWatchedSeconds - previous);
+        if (!watched.given_up_after) watched.longest_gap = std::max(watched.longest_gap, from + kWatchedSeconds - previous);
         if (!counted) watched.most_aircraft_pixels.reset();
         if (!passes.empty()) {
             std::ranges::nth_element(passes, passes.begin() + static_cast<std::ptrdiff_t>(passes.size() / 2));
