@@ -158,12 +158,12 @@ struct CpuTimes {
             const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
             const std::size_t close = text.rfind(')');
             if (close == std::string::npos) continue;
-            // After the name: state (3), ..., utime (14) and stime (15).
+            // After the name, the fields from the state (the third) on:
+            // utime and stime are the fourteenth and fifteenth.
             std::istringstream fields(text.substr(close + 2));
-            std::string field;
+            std::string skipped;
+            for (int field = 3; field < 14; ++field) fields >> skipped;
             std::uint64_t utime = 0, stime = 0;
-            for (int n = 3; n <= 13 && fields >> field; ++n) {
-            }
             fields >> utime >> stime;
             times.ours += utime + stime;
         }
@@ -211,9 +211,11 @@ struct Watched {
     std::chrono::steady_clock::duration quit_took{};
 
     void print(std::string_view what) const {
-        std::cout << what << ": frames per second "
+        int frames = 0;
+        for (const int n : frames_per_second) frames += n;
+        std::cout << what << ": " << frames << " frames, "
                   << (frames_per_second.empty() ? 0 : *std::ranges::min_element(frames_per_second))
-                  << " at least, longest frame " << longest_gap * 1000 << " ms, median pass " << median_pass * 1000
+                  << " in the slowest second, longest frame " << longest_gap * 1000 << " ms, median pass " << median_pass * 1000
                   << " ms, " << updates / static_cast<std::uint64_t>(kWatchedSeconds) << " updates applied per second, "
                   << most_projectiles << " projectiles at most, "
                   << (most_aircraft_pixels ? std::to_string(*most_aircraft_pixels) : std::string("no count of"))
