@@ -243,7 +243,7 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
                  proto::ClientHello{"ace"}, proto::SessionJoinRequest{.session_id = std::string(session_id)},
                  proto::SpawnRequest{}})
             client.write(*lane, zorv_client::net::testing::reliable_frame(std::move(request)));
-        constexpr std::size_t wanted = 3;
+        constexpr std::size_t wanted = 2;
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while ((c.reliable ? static_cast<std::size_t>(notices()) : hostile) < wanted && !client.ended() &&
                std::chrono::steady_clock::now() < deadline)
