@@ -262,9 +262,9 @@ struct Limits {
 
 class FaultedServerRun : public LiveSessionRun {
 protected:
-    // Whether a fault has reached the client: from its frame phase log, and
+    // Whether a fault has reached the client: from its frame phase log, or
     // the summary of its server.
-    using Reached = std::function<bool(const std::vector<PhaseLine>&, const net::testing::GameServerProcess&)>;
+    using Reached = std::function<bool(const std::filesystem::path& phase_log, const net::testing::GameServerProcess&)>;
 
     // The client against the test game server misbehaving with `fault`,
     // watched for twenty seconds from the moment `reached` first holds,
@@ -287,7 +287,7 @@ protected:
             environment(live_env({{"ZORV_FRAME_PHASE_LOG", "1"}, {"ZORV_FRAME_PHASE_LOG_PATH", phase_log.string()}})),
             BackgroundProcess::Group::shared, {.kept = kKeptErrorBytes});
         pin(client.pid(), "ZORV_LIVE_TEST_CLIENT_CPUS");
-        if (!client.wait_until([&] { return reached(phase_lines(phase_log), server); })) {
+        if (!client.wait_until([&] { return reached(phase_log, server); })) {
             ADD_FAILURE() << "the " << fault << " did not reach the client\n" << client.err();
             return std::nullopt;
         }
@@ -349,14 +349,14 @@ protected:
 
     // The fault has reached the client once a pass of its log shows it.
     static Reached once_a_pass(std::function<bool(const PhaseLine&)> shows) {
-        return [shows](const std::vector<PhaseLine>& lines, const net::testing::GameServerProcess&) {
-            return std::ranges::any_of(lines, shows);
+        return [shows](const std::filesystem::path& phase_log, const net::testing::GameServerProcess&) {
+            return std::ranges::any_of(phase_lines(phase_log), shows);
         };
     }
     // The fault has reached the client once the server's summary says the
     // client has its first frame whole (a hostile fault's).
     static Reached once_the_server_says() {
-        return [](const std::vector<PhaseLine>&, const net::testing::GameServerProcess& server) {
+        return [](const std::filesystem::path&, const net::testing::GameServerProcess& server) {
             return std::ranges::any_of(server.summary(),
                                        [](const std::string& line) { return line.starts_with("fault_reached "); });
         };
