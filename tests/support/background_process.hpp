@@ -5,15 +5,19 @@
 // as the leader of a process group of its own, it can be signalled as a
 // terminal signals its foreground job, and a test can tell afterwards
 // whether any process it started is still there; the group is then killed
-// whole when the object goes.
+// whole when the object goes. Its standard error may go through a pipe
+// instead, its bytes counted and the first of them kept, so that a program
+// that writes without end fills no disk.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,10 +64,16 @@ public:
     // its own.
     enum class Group { shared, own };
 
+    // Where its standard error goes: to a file, whole; or through a pipe,
+    // its bytes counted and the first `kept` of them kept (for err()).
+    struct Errors {
+        std::optional<std::size_t> kept;
+    };
+
     // Runs `program` with exactly `args` and `env` (and this process's
     // sanitizer settings), standard input from /dev/null.
     BackgroundProcess(const std::string& program, std::vector<std::string> args,
-                      std::map<std::string, std::string> env, Group group = Group::shared)
+                      std::map<std::string, std::string> env, Group group = Group::shared, Errors errors = {})
         : own_group_(group == Group::own) {
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name); value != nullptr && !env.contains(name)) env[name] = value;
@@ -78,12 +88,14 @@ public:
         envp.push_back(nullptr);
         const std::string out_path = (dir_ / "out.txt").string();
         const std::string err_path = (dir_ / "err.txt").string();
+        int pipe_ends[2] = {-1, -1};
+        if (errors.kept && pipe2(pipe_ends, O_CLOEXEC) != 0) pipe_ends[0] = pipe_ends[1] = -1;
         pid_ = fork();
         if (pid_ == 0) {
             if (own_group_) setpgid(0, 0);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = errors.kept ? pipe_ends[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || out < 0 || err < 0) _exit(126);
             dup2(in, 0);
             dup2(out, 1);
@@ -97,15 +109,19 @@ public:
         // Also here, so that the group exists before the first signal to it,
         // whichever of the two runs first.
         if (own_group_ && pid_ > 0) setpgid(pid_, pid_);
+        if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+        if (pipe_ends[0] >= 0) count_errors(pipe_ends[0], err_path, *errors.kept);
     }
 
     ~BackgroundProcess() {
-        if (pid_ <= 0) return;
-        // Once the leader is reaped its id names the group only while a
-        // member is left.
-        if (own_group_ && (!status_ || !members().empty())) kill(-pid_, SIGKILL);
-        else if (!status_) kill(pid_, SIGKILL);
-        if (!status_) waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            // Once the leader is reaped its id names the group only while a
+            // member is left.
+            if (own_group_ && (!status_ || !members().empty())) kill(-pid_, SIGKILL);
+            else if (!status_) kill(pid_, SIGKILL);
+            if (!status_) waitpid(pid_, nullptr, 0);
+        }
+        finish_counting();
     }
 
     BackgroundProcess(const BackgroundProcess&) = delete;
@@ -188,6 +204,8 @@ public:
         return true;
     }
 
+    pid_t pid() const { return pid_; }
+
     // The resident memory of the running program in bytes; none once it has
     // ended.
     std::optional<std::size_t> resident_bytes() const { return testing::resident_bytes(pid_); }
@@ -222,13 +240,62 @@ public:
     }
 
     std::string out() const { return read_file(dir_ / "out.txt"); }
+    // What it wrote on standard error so far; through a pipe, the first
+    // bytes kept.
     std::string err() const { return read_file(dir_ / "err.txt"); }
+    // The bytes it wrote on standard error so far (through a pipe, those
+    // read from it so far).
+    std::uint64_t error_bytes() const {
+        if (counted_) return error_bytes_;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(dir_ / "err.txt", ec);
+        return ec ? 0 : size;
+    }
 
 private:
+    // Reads the pipe of standard error until the program and its children
+    // have closed it, counting its bytes and keeping the first `kept`.
+    void count_errors(int fd, const std::string& path, std::size_t kept) {
+        counted_ = true;
+        counter_ = std::thread([this, fd, path, kept] {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            std::size_t written = 0;
+            std::vector<char> buffer(1 << 16);
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) {
+                    if (stop_counting_) break;
+                    continue;
+                }
+                const ssize_t n = read(fd, buffer.data(), buffer.size());
+                if (n <= 0) break;
+                error_bytes_ += static_cast<std::uint64_t>(n);
+                const std::size_t keep = std::min(kept - written, static_cast<std::size_t>(n));
+                file.write(buffer.data(), static_cast<std::streamsize>(keep));
+                file.flush();
+                written += keep;
+            }
+            close(fd);
+        });
+    }
+
+    // Once the program has ended: the pipe's last bytes are counted, for as
+    // long as they keep coming (a child that kept it open is not waited
+    // for past a pause).
+    void finish_counting() {
+        if (!counter_.joinable()) return;
+        stop_counting_ = true;
+        counter_.join();
+    }
+
     bool own_group_;
     TempDir dir_;
     pid_t pid_ = -1;
     std::optional<int> status_;
+    bool counted_ = false;
+    std::thread counter_;
+    std::atomic<bool> stop_counting_ = false;
+    std::atomic<std::uint64_t> error_bytes_ = 0;
 };
 
 }  // namespace zorv_client::testing

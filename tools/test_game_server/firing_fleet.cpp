@@ -174,11 +174,11 @@ FiringFleet StormOverField::fleet(const zorv_core::WorldTerrain& terrain, const 
     return FiringFleet(std::move(aircraft));
 }
 
-FiringFleet Crowd::fleet(const proto::AircraftSnapshot& pilot) {
+FiringFleet Crowd::fleet(const proto::AircraftSnapshot& pilot, std::size_t count) {
     FiringFleet::Formation formation{pilot.aircraft_id, ahead_mm, right_mm, above_mm};
     std::vector<proto::AircraftSnapshot> aircraft;
-    aircraft.reserve(aircraft_count);
-    for (std::size_t i = 0; i < aircraft_count; ++i) {
+    aircraft.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         aircraft.push_back(fleet_aircraft("crowd", i, {}, 0));
         take_place(aircraft.back(), pilot, formation);
     }

@@ -34,6 +34,7 @@
 #include "firing_fleet.hpp"
 #include "flood.hpp"
 #include "frame_bytes.hpp"
+#include "hostile_frames.hpp"
 #include "limits.hpp"
 #include "message_lines.hpp"
 #include "records.hpp"
@@ -123,8 +124,38 @@ struct Outgoing {
     std::size_t offset = 0;   // within that block
     std::uint64_t base = 0;   // stream offset of blocks.front()
     std::size_t unsent = 0;   // bytes not yet handed to the transport
+    std::uint64_t end = 0;    // stream offset of the end of the last block
     bool finish = false;
     bool finished = false;
+    // Blocks ever queued and ever wholly handed to the transport; the
+    // hostile frame still waiting, by its number among the blocks queued
+    // (from 1; 0: none), and its bytes not yet handed.
+    std::uint64_t queued = 0;
+    std::uint64_t handed = 0;
+    std::uint64_t hostile_block = 0;
+    std::size_t hostile_unsent = 0;
+
+    void push(std::string bytes) {
+        unsent += bytes.size();
+        end += bytes.size();
+        blocks.push_back(std::move(bytes));
+        ++queued;
+    }
+    bool hostile_waiting() const { return hostile_block > handed; }
+    // The blocks waiting to be handed to the transport, the hostile frame's
+    // aside.
+    std::size_t waiting() const { return blocks.size() - block - (hostile_waiting() ? 1 : 0); }
+    // `n` bytes of the current block were handed to the transport.
+    void handed_over(std::size_t n) {
+        unsent -= n;
+        if (hostile_block == handed + 1) hostile_unsent -= n;
+        offset += n;
+        if (offset == blocks[block].size()) {
+            ++block;
+            ++handed;
+            offset = 0;
+        }
+    }
 
     void acknowledged_up_to(std::uint64_t end) {
         while (block > 0 && base + blocks.front().size() <= end) {
@@ -407,6 +438,7 @@ public:
         }
         if (handshake_done_ && !lanes_opened_) begin();
         if (flood_) keep_flooding();
+        if (hostile_) keep_hostile();
         flush();
     }
 
@@ -450,8 +482,7 @@ public:
         };
         callbacks.acked_stream_data_offset = [](ngtcp2_conn*, std::int64_t id, std::uint64_t offset,
                                                 std::uint64_t datalen, void* user, void*) {
-            for (auto& stream : static_cast<Connection*>(user)->outgoing_)
-                if (stream.id == id) stream.acknowledged_up_to(offset + datalen);
+            static_cast<Connection*>(user)->acknowledged(id, offset + datalen);
             return 0;
         };
         ngtcp2_settings settings;
@@ -507,8 +538,7 @@ public:
 
     void send(Outgoing* stream, std::string bytes) {
         if (!stream || stream->finish || refusal_) return;
-        stream->unsent += bytes.size();
-        stream->blocks.push_back(std::move(bytes));
+        stream->push(std::move(bytes));
         if (const std::size_t unsent = unsent_bytes(); unsent > limits::max_unsent_bytes)
             refuse("downlink backlog of " + std::to_string(unsent) + " bytes exceeds the limit of " +
                    std::to_string(limits::max_unsent_bytes) + " bytes");
@@ -520,10 +550,16 @@ public:
     // The world's frame of a tick with the fleet in it, while few of the
     // lane's frames wait for flow control (firing_fleet.hpp);
     // `world_aircraft`, the world's full records at the tick.
+    // The frame goes small while one of its size would take the backlog
+    // past its bound (a crowd of thousands makes frames of megabytes).
     void send_fleet_tick(const proto::UpdateDownlinkFrame& frame,
                          const std::vector<proto::AircraftSnapshot>& world_aircraft) {
-        const bool room = update_->blocks.size() - update_->block < FiringFleet::frames_ahead;
-        if (auto bytes = fleet_->frame(frame, world_aircraft, room)) send_update(std::move(*bytes));
+        const bool room = update_->waiting() < FiringFleet::frames_ahead &&
+                          unsent_bytes() + fleet_frame_bytes_ <= limits::max_unsent_bytes;
+        auto bytes = fleet_->frame(frame, world_aircraft, room);
+        if (!bytes) return;
+        if (room) fleet_frame_bytes_ = bytes->size();
+        send_update(std::move(*bytes));
     }
     void send_reliable(std::string bytes) { send(reliable_, std::move(bytes)); }
 
@@ -826,6 +862,11 @@ public:
 
     void misbehave() {
         const std::string& word = options_.misbehave;
+        if (const auto loads = hostile_loads(word); !loads.empty() && !hostile_) {
+            hostile_.emplace(loads, server_.world_->session_id());
+            if (word == all_at_once_fault) begin_fleet(Crowd::largest_count);
+            return;
+        }
         if (word == "finish-update-lane") {
             update_->finish = true;
             answer_with(proto::ServerNotice{"update lane finished"});
@@ -839,14 +880,51 @@ public:
             close_requested_ = true;
         } else if (word == "flood" && !flood_) {
             flood_.emplace(server_.world_->session_id(), server_.world_->tick());
-        } else if ((word == "fire-storm" || word == "crowd") && !fleet_) {
-            // Placed by the pilot's aircraft as it has just spawned.
-            const auto records = server_.world_->aircraft_records();
-            const auto own = std::ranges::find(records, pilot_names(seat_).aircraft_id,
-                                               &proto::AircraftSnapshot::aircraft_id);
-            if (own == records.end()) return;
-            fleet_.emplace(word == "crowd" ? Crowd::fleet(*own) : StormOverField::fleet(server_.world_->terrain(), *own));
+        } else if (word == "fire-storm" || word == "crowd") {
+            begin_fleet(Crowd::aircraft_count);
         }
+    }
+
+    // The "fire-storm" fleet, or a crowd of `crowd` aircraft, placed by the
+    // pilot's aircraft as it has just spawned.
+    void begin_fleet(std::size_t crowd) {
+        if (fleet_) return;
+        const auto records = server_.world_->aircraft_records();
+        const auto own =
+            std::ranges::find(records, pilot_names(seat_).aircraft_id, &proto::AircraftSnapshot::aircraft_id);
+        if (own == records.end()) return;
+        fleet_.emplace(options_.misbehave == "fire-storm" ? StormOverField::fleet(server_.world_->terrain(), *own)
+                                                          : Crowd::fleet(*own, crowd));
+    }
+
+    // Keeps one frame of the hostile fault waiting on each lane it sends
+    // on, the next one queued once the one before has been wholly handed to
+    // the transport: back to back, as fast as the client's flow control
+    // lets them go, and never more than one of them held unsent.
+    void keep_hostile() {
+        if (refusal_) return;
+        const std::pair<HostileLane, Outgoing*> lanes[] = {{HostileLane::update, update_},
+                                                           {HostileLane::reliable, reliable_}};
+        for (const auto& [lane, stream] : lanes) {
+            if (!stream || stream->finish || stream->hostile_waiting()) continue;
+            auto frame = hostile_->next(lane, server_.world_->tick());
+            if (!frame) continue;
+            if (!hostile_mark_) hostile_mark_ = HostileMark{stream->id, stream->end + frame->size(), frame->size()};
+            stream->hostile_unsent += frame->size();
+            stream->push(std::move(*frame));
+            stream->hostile_block = stream->queued;
+        }
+    }
+
+    // The client acknowledged the stream's bytes up to `end`: those blocks
+    // go, and once it has the first hostile frame whole, the summary says
+    // so.
+    void acknowledged(std::int64_t id, std::uint64_t end) {
+        for (auto& stream : outgoing_)
+            if (stream.id == id) stream.acknowledged_up_to(end);
+        if (!hostile_mark_ || hostile_mark_->noted || hostile_mark_->stream != id || end < hostile_mark_->end) return;
+        hostile_mark_->noted = true;
+        note("fault_reached fault=" + options_.misbehave + " frame_bytes=" + std::to_string(hostile_mark_->bytes));
     }
 
     // Keeps a few flood updates queued beyond what the client's flow control
@@ -895,14 +973,7 @@ public:
                 return;
             }
             if (stream && consumed >= 0) {
-                if (count) {
-                    stream->offset += static_cast<std::size_t>(consumed);
-                    stream->unsent -= static_cast<std::size_t>(consumed);
-                    if (stream->offset == stream->blocks[stream->block].size()) {
-                        ++stream->block;
-                        stream->offset = 0;
-                    }
-                }
+                if (count) stream->handed_over(static_cast<std::size_t>(consumed));
                 if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) && stream->block == stream->blocks.size())
                     stream->finished = true;
             }
@@ -949,9 +1020,12 @@ public:
         if (!refusal_) refusal_ = std::move(reason);
     }
 
+    // The bytes that wait for the client's flow control, a hostile
+    // fault's frames aside: the server sends one of them only once the one
+    // before has gone, so that they do not pile up.
     std::size_t unsent_bytes() const {
         std::size_t total = 0;
-        for (const auto& stream : outgoing_) total += stream.unsent;
+        for (const auto& stream : outgoing_) total += stream.unsent - stream.hostile_unsent;
         return total;
     }
 
@@ -1005,6 +1079,18 @@ private:
     ChatAllowance chat_allowance_;
     std::optional<Flood> flood_;
     std::optional<FiringFleet> fleet_;
+    // The size of the fleet's last frame in full.
+    std::size_t fleet_frame_bytes_ = 0;
+    std::optional<HostileFault> hostile_;
+    // Where the first hostile frame ends on its stream, and whether its
+    // arrival has been noted.
+    struct HostileMark {
+        std::int64_t stream = -1;
+        std::uint64_t end = 0;
+        std::size_t bytes = 0;
+        bool noted = false;
+    };
+    std::optional<HostileMark> hostile_mark_;
 };
 
 Server::~Server() {

@@ -25,7 +25,10 @@ inline constexpr std::uint32_t max_frame_body_bytes = zorv_protocol::max_frame_b
 
 // The bytes of a connection's frames that wait for its client's flow
 // control to let them out. A client that does not read its lanes is ended
-// once more wait, so that it cannot fill the server's memory.
+// once more wait, so that it cannot fill the server's memory. The frames of
+// a hostile fault (hostile_frames.hpp), up to the protocol's limit each, do
+// not count: the server keeps one of them waiting on a lane at most, the
+// next made once the one before has gone.
 inline constexpr std::size_t max_unsent_bytes = 4 * mebibyte;
 
 // The bytes of uplink frames that have begun to arrive and are not whole

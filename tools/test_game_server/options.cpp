@@ -4,14 +4,17 @@
 #include <charconv>
 
 #include "firing_fleet.hpp"
+#include "hostile_frames.hpp"
 #include "limits.hpp"
 
 namespace test_game_server {
 
 // The faults' effects name the fleets' numbers.
 static_assert(StormOverField::aircraft_count == 1000 && Crowd::aircraft_count == 1000 && Crowd::ahead_mm == 80'000 &&
-                  FiringFleet::growth == 5,
-              "the fire-storm and crowd faults' effects in options.hpp name the fleets' numbers");
+                  Crowd::largest_count == 4096 && FiringFleet::growth == 5,
+              "the fire-storm, crowd and all-at-once faults' effects in options.hpp name the fleets' numbers");
+static_assert(HostileFrame::long_callsigns_per_frame == 16 && limits::max_frame_body_bytes == 16 * limits::mebibyte,
+              "the hostile faults' effects in options.hpp name their frames' numbers");
 
 namespace {
 

@@ -35,7 +35,7 @@ struct Fault {
     std::string_view word;
     std::string_view effect;
 };
-inline constexpr std::array<Fault, 12> faults = {{
+inline constexpr std::array<Fault, 25> faults = {{
     {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
     {"unknown-lane", "open the update lane with an unknown lane name"},
     {"mute", "answer nothing, not even the handshake"},
@@ -50,6 +50,25 @@ inline constexpr std::array<Fault, 12> faults = {{
                    "                      in front of the pilot, each firing 5 rounds and 5 bombs a tick"},
     {"crowd", "after the spawn, send each tick in full form with 1000 aircraft more all at one point 80 m\n"
               "                      ahead of the pilot, flying as it flies, each firing 5 rounds and 5 bombs a tick"},
+    // The hostile faults (hostile_frames.hpp): after the spawn, frames of
+    // the protocol's 16 MiB limit back to back, as fast as flow control
+    // allows.
+    {"long-callsigns", "after the spawn, send 16 MiB tick updates of 16 members joining, each new, with\n"
+                       "                      callsigns of 1 MiB, back to back as fast as flow control allows"},
+    {"huge-callsign", "the same with one member joining a frame, its callsign of 16 MiB"},
+    {"long-feed-lines", "after the spawn, send tick updates of one new feed line of 16 MiB, back to back"},
+    {"long-notices", "after the spawn, send notices of 16 MiB, back to back"},
+    {"long-chat-lines", "after the spawn, send chat lines of 16 MiB, each new, back to back"},
+    {"long-reject-codes", "after the spawn, send rejections whose unknown reason code has 16 MiB, back to back"},
+    {"many-crashes", "after the spawn, send 16 MiB tick updates of aircraft_crashed signals, as many as fit,\n"
+                     "                      in the most compact form the client reads, back to back"},
+    {"many-joins", "the same of member_joined signals, each a new member"},
+    {"many-kills", "the same of kill_confirmed signals"},
+    {"many-feed-lines", "the same of feed lines of one byte, each new"},
+    {"many-resets", "the same of session_reset events"},
+    {"many-despawns", "the same of aircraft_despawned events"},
+    {"all-at-once", "every fault from long-callsigns on, their frames in turn on both lanes, and each tick\n"
+                    "                      in full form with 4096 aircraft more as the crowd's, all firing"},
 }};
 
 // The usage text, fault options included; ends with a newline.

@@ -44,7 +44,23 @@ const std::string usage =
     "map\n"
     "                      in front of the pilot, each firing 5 rounds and 5 bombs a tick\n"
     "  crowd               after the spawn, send each tick in full form with 1000 aircraft more all at one point 80 m\n"
-    "                      ahead of the pilot, flying as it flies, each firing 5 rounds and 5 bombs a tick\n";
+    "                      ahead of the pilot, flying as it flies, each firing 5 rounds and 5 bombs a tick\n"
+    "  long-callsigns      after the spawn, send 16 MiB tick updates of 16 members joining, each new, with\n"
+    "                      callsigns of 1 MiB, back to back as fast as flow control allows\n"
+    "  huge-callsign       the same with one member joining a frame, its callsign of 16 MiB\n"
+    "  long-feed-lines     after the spawn, send tick updates of one new feed line of 16 MiB, back to back\n"
+    "  long-notices        after the spawn, send notices of 16 MiB, back to back\n"
+    "  long-chat-lines     after the spawn, send chat lines of 16 MiB, each new, back to back\n"
+    "  long-reject-codes   after the spawn, send rejections whose unknown reason code has 16 MiB, back to back\n"
+    "  many-crashes        after the spawn, send 16 MiB tick updates of aircraft_crashed signals, as many as fit,\n"
+    "                      in the most compact form the client reads, back to back\n"
+    "  many-joins          the same of member_joined signals, each a new member\n"
+    "  many-kills          the same of kill_confirmed signals\n"
+    "  many-feed-lines     the same of feed lines of one byte, each new\n"
+    "  many-resets         the same of session_reset events\n"
+    "  many-despawns       the same of aircraft_despawned events\n"
+    "  all-at-once         every fault from long-callsigns on, their frames in turn on both lanes, and each tick\n"
+    "                      in full form with 4096 aircraft more as the crowd's, all firing\n";
 
 // Asked for, the usage is the whole output, on standard output, and the
 // server neither starts nor reads the options after it.
@@ -95,7 +111,9 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
         {with_files({"--listen", "10.0.0.1"}), "--listen takes 127.0.0.1 or ::1 (loopback only), not '10.0.0.1'"},
         {with_files({"--misbehave", "explode"}),
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
-         "bad-json, huge-length, close, flood, fire-storm, crowd, not 'explode'"},
+         "bad-json, huge-length, close, flood, fire-storm, crowd, long-callsigns, huge-callsign, long-feed-lines, "
+         "long-notices, long-chat-lines, long-reject-codes, many-crashes, many-joins, many-kills, many-feed-lines, "
+         "many-resets, many-despawns, all-at-once, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},
         {{"--transcript", "/nonexistent/t.txt"}, "--cert-out is required"},

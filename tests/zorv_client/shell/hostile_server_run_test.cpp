@@ -1,0 +1,58 @@
+// Servers that send, from the spawn on, what the protocol allows at its
+// worst (the test game server's hostile faults, hostile_frames.hpp there):
+// frames up to the 16 MiB limit, back to back, of callsigns, feed lines,
+// notices, chat lines and reject codes as long as a frame holds, or of
+// hundreds of thousands of signals or events; and all of them at once
+// beside a crowd of 4096 aircraft firing. Through the real executable,
+// headless at 640x480, for twenty seconds from the moment the client has
+// the fault's first frame whole: the client keeps drawing (no frame longer
+// than half a second), keeps its memory and its standard error within
+// their limits, and ends within a second of SIGTERM. The limits widen with
+// the load beside the client over the watch (faulted_server_run.hpp).
+// Run alone (it measures frames), on the window library's dummy drivers
+// against the loopback test game server.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "faulted_server_run.hpp"
+
+namespace zorv_client {
+namespace {
+
+using testing::Limits;
+
+class HostileServerRun : public testing::FaultedServerRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileServerRun, KeepsDrawingAndKeepsItsMemoryAndItsStandardErrorWithinTheirLimits) {
+    const auto watched = watch(GetParam(), once_the_server_says());
+    ASSERT_TRUE(watched);
+    watched->print(GetParam());
+    Limits::under(watched->load).expect_kept(*watched);
+}
+
+// "long-callsigns" as "LongCallsigns".
+std::string case_name(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char c : std::string(info.param)) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileServerRun,
+                         ::testing::Values("long-callsigns", "huge-callsign", "long-feed-lines", "long-notices",
+                                           "long-chat-lines", "long-reject-codes", "many-crashes", "many-joins",
+                                           "many-kills", "many-feed-lines", "many-resets", "many-despawns",
+                                           "all-at-once"),
+                         case_name);
+
+}  // namespace
+}  // namespace zorv_client
