@@ -166,11 +166,16 @@ TEST(GameServerHostileFrames, EachFillsTheFrameLimitWithItsLoadInAFormTheClientR
         // fitted.
         const std::size_t more = c.texts > 0 ? c.texts : c.compact_item.size() + 1;
         EXPECT_GT(full.body_bytes() + more, proto::max_frame_body_bytes);
-        if (c.texts > 0) EXPECT_EQ(full.items(), c.texts);
-        else EXPECT_GE(full.items(), (proto::max_frame_body_bytes - around) / (c.compact_item.size() + 1));
+        if (c.texts > 0) {
+            EXPECT_EQ(full.items(), c.texts);
+        } else {
+            EXPECT_GE(full.items(), (proto::max_frame_body_bytes - around) / (c.compact_item.size() + 1));
+        }
 
         HostileFrame frame = c.texts > 0 ? std::move(full) : HostileFrame(c.load, session_id, read_limit);
-        if (c.texts == 0) EXPECT_GE(frame.items(), (read_limit - around) / (c.compact_item.size() + 1));
+        if (c.texts == 0) {
+            EXPECT_GE(frame.items(), (read_limit - around) / (c.compact_item.size() + 1));
+        }
         const bool reliable = lane_of(c.load) == HostileLane::reliable;
         const auto read = [&](std::uint32_t tick) {
             const std::string bytes = frame.next(tick);
@@ -180,12 +185,18 @@ TEST(GameServerHostileFrames, EachFillsTheFrameLimitWithItsLoadInAFormTheClientR
         const Carried first = read(1'234);
         EXPECT_TRUE(first.only_its_load);
         EXPECT_EQ(first.*c.count, frame.items());
-        if (c.texts > 0) EXPECT_GE(first.shortest_text, c.text_at_least);
-        if (!reliable) EXPECT_EQ(first.tick, 1'234u);
+        if (c.texts > 0) {
+            EXPECT_GE(first.shortest_text, c.text_at_least);
+        }
+        if (!reliable) {
+            EXPECT_EQ(first.tick, 1'234u);
+        }
         if (first.new_ids.empty()) continue;
         EXPECT_EQ(first.new_ids.size(), frame.items()) << "ids alike within a frame";
         const Carried second = read(4'000'000'000u);
-        if (!reliable) EXPECT_EQ(second.tick, 4'000'000'000u);
+        if (!reliable) {
+            EXPECT_EQ(second.tick, 4'000'000'000u);
+        }
         EXPECT_EQ(second.new_ids.size(), frame.items());
         EXPECT_TRUE(std::ranges::none_of(second.new_ids, [&](const std::string& id) { return first.new_ids.contains(id); }))
             << "ids of the first frame again in the second";
