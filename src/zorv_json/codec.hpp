@@ -297,6 +297,9 @@ Result<void> read_record_object(Src& src, T& out) {
 
 // ------------------------------------------------------------- containers
 
+// The elements a list reads before it counts the rest of them.
+inline constexpr std::size_t list_counted_from = 1024;
+
 template <class Src, class T>
 Result<void> read_list(Src& src, std::vector<T>& out) {
     Token token = ZORV_TRY(src.peek_value());
@@ -304,6 +307,15 @@ Result<void> read_list(Src& src, std::vector<T>& out) {
     out.clear();
     return detail::within_array(src, [&](auto& cursor, std::size_t& consumed) -> Result<void> {
         for (;;) {
+            // A long list takes room for the rest of its elements at once,
+            // counted ahead when the source can, so that a list as long as a
+            // whole frame never holds itself twice while it grows; a short
+            // one grows as it reads.
+            if constexpr (requires { src.elements_left(cursor); }) {
+                if (out.size() == list_counted_from)
+                    if (const std::optional<std::size_t> left = src.elements_left(cursor))
+                        out.reserve(out.size() + *left);
+            }
             bool more = ZORV_TRY(src.next_element(cursor));
             if (!more) return {};
             out.emplace_back();

@@ -55,6 +55,7 @@ public:
     void abandon_object() { text_.abandon_object(); }
 
     Result<void> skip_value() { return unplaced(text_.skip_value()); }
+    std::optional<std::size_t> elements_left(Cursor cursor) { return text_.elements_left(cursor); }
     Result<Value> parse_value() { return unplaced(text_.parse_value()); }
     Result<void> check_value() { return unplaced(text_.check_value()); }
     std::size_t offset() const { return text_.offset(); }

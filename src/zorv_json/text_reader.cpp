@@ -529,6 +529,22 @@ Result<std::string_view> TextReader::parse_string() {
 
 Result<void> TextReader::skip_value() { return skip<false>(); }
 
+std::optional<std::size_t> TextReader::elements_left(Cursor cursor) {
+    const std::size_t saved_index = index_;
+    std::optional<std::size_t> elements;
+    for (std::size_t seen = 0;; ++seen) {
+        const Result<bool> more = next_element(cursor);
+        if (!more) break;
+        if (!*more) {
+            elements = seen;
+            break;
+        }
+        if (!skip_value()) break;
+    }
+    index_ = saved_index;
+    return elements;
+}
+
 template <bool Checked>
 Result<void> TextReader::skip() {
     BitStack stack;

@@ -76,6 +76,12 @@ public:
 
     // Skips one value of any depth without recursion, validating it.
     Result<void> skip_value();
+    // Within an array, between two elements: how many elements are left
+    // before its end, read ahead without moving on (so that a long list can
+    // take room for them at once instead of growing and copying itself,
+    // which for a list of a whole frame holds it twice over for a moment);
+    // none when the rest is not well formed, which reading it then reports.
+    std::optional<std::size_t> elements_left(Cursor cursor);
     // Parses one value into memory (nesting counted from the current depth).
     Result<Value> parse_value();
     // Checks one value exactly as parse_value would (same faults at the same

@@ -494,6 +494,32 @@ TEST(KindTaggedReading, FormsAndErrors) {
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// A list longer than list_counted_from takes the room for the rest of its
+// elements at once, counted ahead: it ends holding exactly them (it never
+// held itself twice while growing); a fault in the rest is still reported
+// where it is.
+TEST(ListReading, ALongListTakesTheRoomOfItsElementsAtOnce) {
+    using Lists = std::vector<std::vector<Vec>>;
+    const std::size_t counts[] = {3, json::list_counted_from, json::list_counted_from + 1, 5000};
+    for (const std::size_t count : counts) {
+        SCOPED_TRACE(count);
+        std::string text = "[[";
+        for (std::size_t i = 0; i < count; ++i) text += (i == 0 ? "" : ",") + std::string("[1,2,3]");
+        text += "]]";
+        auto read = from_json<Lists>(text);
+        ASSERT_TRUE(read) << read.error().message();
+        ASSERT_EQ(read->size(), 1u);
+        EXPECT_EQ((*read)[0].size(), count);
+        if (count > json::list_counted_from) {
+            EXPECT_EQ((*read)[0].capacity(), count);
+        }
+    }
+    std::string faulty = "[";
+    for (std::size_t i = 0; i < 3000; ++i) faulty += "[1,2,3],";
+    faulty += "[1,2,]]";
+    EXPECT_EQ(error_text<std::vector<Vec>>(faulty), "trailing comma");
+}
+
 TEST(Nesting, LimitCountsEveryReadLevelIncludingHeldBackPayloads) {
     // The frame's object is level 1, so a payload of 126 arrays is level 127.
     for (bool payload_first : {false, true}) {
