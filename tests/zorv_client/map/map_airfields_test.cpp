@@ -15,7 +15,7 @@ namespace {
 using fixtures::field;
 using fixtures::has_line;
 using fixtures::Session;
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using zorv_protocol::WorldRuntimeFieldSnapshot;
 using Log = std::vector<std::string>;
 
