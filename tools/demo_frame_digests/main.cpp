@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     view3d::WorldViewState view;
     const view3d::WorldRenderFlags flags{};
     const zorv_client::layout::LayoutContext layout{0};
-    zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
+    recording_canvas::RecordingCanvas canvas({viewport.width, viewport.height});
 
     for (long frame = 0; frame < frames; ++frame) {
         playback.advance_for_frame(kFrame, state, *assets);

@@ -12,7 +12,9 @@
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/texture_update.hpp"
 
-namespace zorv_client::testing {
+namespace recording_canvas {
+
+namespace canvas = zorv_client::canvas;
 
 // Writes `area` (all of it when none) of a texture of `size` whose pixels
 // are `texture` (row-major), from rows of `pitch_pixels` pixels.
@@ -28,4 +30,4 @@ inline canvas::Result write_texture_pixels(std::vector<std::uint32_t>& texture, 
     return {};
 }
 
-}  // namespace zorv_client::testing
+}  // namespace recording_canvas

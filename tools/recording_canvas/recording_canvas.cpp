@@ -5,7 +5,7 @@
 
 #include "tools/recording_canvas/cpu_texture.hpp"
 
-namespace zorv_client::testing {
+namespace recording_canvas {
 namespace {
 
 std::string point_text(canvas::Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
@@ -239,4 +239,4 @@ void RecordingCanvas::end_text() {
     texts_.push_back(std::move(text));
 }
 
-}  // namespace zorv_client::testing
+}  // namespace recording_canvas

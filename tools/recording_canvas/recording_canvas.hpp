@@ -24,7 +24,9 @@
 
 #include "zorv_client/common/canvas.hpp"
 
-namespace zorv_client::testing {
+namespace recording_canvas {
+
+namespace canvas = zorv_client::canvas;
 
 // The logical sizes of the four render targets, by target index.
 inline constexpr canvas::Size target_sizes[] = {{640, 480}, {1024, 768}, {1280, 960}, {1920, 1440}};
@@ -139,4 +141,4 @@ std::string to_string(canvas::Rect rect);
 std::string to_string(canvas::Color color);
 std::string to_string(canvas::BlendMode mode);
 
-}  // namespace zorv_client::testing
+}  // namespace recording_canvas

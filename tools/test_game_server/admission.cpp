@@ -61,12 +61,19 @@ std::optional<std::string> refusal_once_established(std::span<const HeldConnecti
 }
 
 void DroppedRetries::remember(const std::string& id) {
-    if (!ids_.insert(id).second) return;
-    order_.push_back(id);
+    if (places_.contains(id)) return;
+    places_.emplace(id, order_.insert(order_.end(), id));
     if (order_.size() > limit_) {
-        ids_.erase(order_.front());
+        places_.erase(order_.front());
         order_.pop_front();
     }
+}
+
+void DroppedRetries::forget(const std::string& id) {
+    const auto place = places_.find(id);
+    if (place == places_.end()) return;
+    order_.erase(place->second);
+    places_.erase(place);
 }
 
 }  // namespace test_game_server

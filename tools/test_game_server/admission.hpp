@@ -20,9 +20,9 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
+#include <list>
+#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,16 +77,18 @@ class DroppedRetries {
 public:
     explicit DroppedRetries(std::size_t limit) : limit_(limit) {}
 
-    bool contains(const std::string& id) const { return ids_.contains(id); }
+    bool contains(const std::string& id) const { return places_.contains(id); }
+    // Remembers `id` as the newest, unless it is remembered already.
     void remember(const std::string& id);
-    void forget(const std::string& id) { ids_.erase(id); }
-    std::size_t size() const { return ids_.size(); }
+    // Forgets `id` and its place: remembered again, it is the newest.
+    void forget(const std::string& id);
+    std::size_t size() const { return places_.size(); }
 
 private:
     std::size_t limit_;
-    std::set<std::string> ids_;
-    // Remembered ids, oldest first; some may have been forgotten since.
-    std::deque<std::string> order_;
+    // The remembered ids, oldest first, and where each is in that list.
+    std::list<std::string> order_;
+    std::map<std::string, std::list<std::string>::iterator, std::less<>> places_;
 };
 
 // Why the connection at `index`, whose handshake has just completed, cannot

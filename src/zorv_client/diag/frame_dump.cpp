@@ -47,27 +47,41 @@ void FrameDumpHook::capture(const platform::GameWindow& window, std::uint64_t fr
     if (!due(frame)) return;
     const std::string path = (std::filesystem::path(folder_) / file_name(frame, target)).string();
     auto fail = [&](const std::string& why) {
-        err << "frame_dump write_failed frame=" << frame << " error=" << escape_controls(why) << '\n';
+        err << "frame_dump write_failed frame=" << frame << " path=" << escape_controls(path)
+            << " error=" << escape_controls(why) << '\n';
     };
     auto size = window.output_size();
-    if (!size) return fail(size.error());
-    if (size->width == 0 || size->height == 0) return fail("zero-sized canvas");
+    if (!size) return fail("cannot read the window's output size: " + size.error());
+    if (size->width == 0 || size->height == 0) return fail("the window's output is empty");
     auto pixels = window.read_output_rgba(*size);
-    if (!pixels) return fail(pixels.error());
+    if (!pixels) return fail("cannot read the window's pixels: " + pixels.error());
     const std::size_t expected = std::size_t{size->width} * size->height * 4;
     if (pixels->size() < expected) {
-        return fail("short framebuffer read: got " + std::to_string(pixels->size()) + " bytes, expected " +
+        return fail("short read of the window's pixels: got " + std::to_string(pixels->size()) + " bytes, expected " +
                     std::to_string(expected));
     }
-    if (auto written = write_rgba_png(path, size->width, size->height, *pixels); !written) return fail(written.error());
+    if (auto written = write_rgba_png(path, size->width, size->height, *pixels); !written)
+        return fail(written.error().message());
     err << "frame_dump wrote frame=" << frame << " path=" << escape_controls(path) << '\n';
 }
 
-std::expected<void, std::string> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
-                                                const std::vector<std::uint8_t>& rgba) {
+std::string PngWriteError::message() const {
+    switch (step) {
+        case Step::open: return "cannot open " + path + " for writing: " + reason;
+        case Step::write: return "cannot write " + path + ": " + reason;
+        case Step::close: return "cannot close " + path + ": " + reason;
+        case Step::rename: return "cannot rename " + path + " to " + to + ": " + reason;
+    }
+    return {};
+}
+
+std::expected<void, PngWriteError> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                                  const std::vector<std::uint8_t>& rgba) {
+    using Step = PngWriteError::Step;
     const std::string partial = path + ".partial";
+    const auto system_words = [](int error) { return std::error_code(error, std::generic_category()).message(); };
     std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    if (file == nullptr) return std::unexpected(PngWriteError{Step::open, partial, {}, system_words(errno)});
     char buffer[8192];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     png_image image;
@@ -76,17 +90,23 @@ std::expected<void, std::string> write_rgba_png(const std::string& path, std::ui
     image.width = width;
     image.height = height;
     image.format = PNG_FORMAT_RGBA;
+    errno = 0;
     const int ok = png_image_write_to_stdio(&image, file, 0, rgba.data(), static_cast<png_int_32>(width * 4), nullptr);
-    std::string message = ok ? std::string() : std::string(image.message);
+    // A write the system refused says why in errno; one the library refused
+    // itself, in its message.
+    const std::string write_reason =
+        ok ? std::string() : std::ferror(file) && errno != 0 ? system_words(errno) : std::string(image.message);
     png_image_free(&image);
-    const auto failed = [&partial](std::string why) -> std::expected<void, std::string> {
+    const auto failed = [&](Step step, std::string reason, std::string to = {}) -> std::expected<void, PngWriteError> {
         std::remove(partial.c_str());
-        return std::unexpected(std::move(why));
+        return std::unexpected(PngWriteError{step, partial, std::move(to), std::move(reason)});
     };
-    if (std::fclose(file) != 0 && ok) return failed(std::error_code(errno, std::generic_category()).message());
-    if (!ok) return failed(message);
-    if (std::rename(partial.c_str(), path.c_str()) != 0)
-        return failed(std::error_code(errno, std::generic_category()).message());
+    if (!ok) {
+        std::fclose(file);
+        return failed(Step::write, write_reason);
+    }
+    if (std::fclose(file) != 0) return failed(Step::close, system_words(errno));
+    if (std::rename(partial.c_str(), path.c_str()) != 0) return failed(Step::rename, system_words(errno), path);
     return {};
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/common/render_target.hpp"
@@ -20,8 +22,11 @@ public:
     FrameDumpHook(std::string folder, std::optional<std::uint64_t> every_n, std::uint64_t after_frames)
         : folder_(std::move(folder)), every_n_(every_n), after_frames_(after_frames) {}
 
-    // Once per pass, before presenting. Reports "frame_dump wrote ..." or
-    // "frame_dump write_failed ..." on `err` for a due frame.
+    // Once per pass, before presenting. Reports "frame_dump wrote frame=N
+    // path=PATH" or "frame_dump write_failed frame=N path=PATH error=WHY"
+    // on `err` for a due frame, WHY naming the step that failed (reading
+    // the window's picture, or opening, writing, closing or renaming the
+    // file, with the file's path).
     void capture(const platform::GameWindow& window, std::uint64_t frame, render_target::RenderTarget target,
                  std::ostream& err);
 
@@ -43,11 +48,29 @@ private:
 std::optional<FrameDumpHook> frame_dump_hook_from_env(const Environment& env, render_target::RenderTarget target,
                                                       std::ostream& err);
 
-// Writes RGBA pixels (rows top to bottom) as an 8-bit RGBA PNG; the failure
-// text otherwise. The picture is written beside the path under a temporary
-// name and renamed into place, so that the path never holds half a picture
-// (a process ended while it writes leaves at most the temporary file).
-std::expected<void, std::string> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
-                                                const std::vector<std::uint8_t>& rgba);
+// Why a picture could not be written: the step that failed, the file it
+// failed on, and the system's words (the PNG library's for a write it
+// refused itself).
+struct PngWriteError {
+    enum class Step { open, write, close, rename };
+    Step step = Step::open;
+    std::string path;  // the temporary file
+    std::string to;    // the path it was to be renamed to (rename only)
+    std::string reason;
+
+    // "cannot open PATH for writing: REASON", "cannot write PATH: REASON",
+    // "cannot close PATH: REASON" (the last bytes are written as it
+    // closes), "cannot rename PATH to TO: REASON".
+    std::string message() const;
+    friend bool operator==(const PngWriteError&, const PngWriteError&) = default;
+};
+
+// Writes RGBA pixels (rows top to bottom) as an 8-bit RGBA PNG. The picture
+// is written beside the path under a temporary name (the path with
+// ".partial" appended) and renamed into place, so that the path never holds
+// half a picture (a process ended while it writes leaves at most the
+// temporary file); a failure removes the temporary file.
+std::expected<void, PngWriteError> write_rgba_png(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                                  const std::vector<std::uint8_t>& rgba);
 
 }  // namespace zorv_client

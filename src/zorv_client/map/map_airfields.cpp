@@ -302,18 +302,12 @@ Result draw_map_airfields(Canvas& canvas, const LayoutContext& layout, const Map
     const std::string* player_side = local_side_id(client);
     const std::size_t name_characters = label_characters(v);
     scratch.candidates.clear();
-    bool selected_drawn = false;
     for (const auto& field : client.world.fields) {
-        const bool full = scratch.candidates.size() >= max_map_airfield_symbols;
-        if (full && (!selection_wanted || selected_drawn)) break;
         const Point p = projection.to_pixel(field.center_mm[0], field.center_mm[1]);
         if (p.x < std::int64_t{v.x} - 48 || p.x > std::int64_t{v.x} + v.w + 48 || p.y < std::int64_t{v.y} - 16 ||
             p.y > std::int64_t{v.y} + v.h + 16)
             continue;
         const bool selected = selection_wanted && selected_field->field_id == field.field_id;
-        // Past the bound only the selected airfield still gets its symbol.
-        if (full && !selected) continue;
-        selected_drawn = selected_drawn || selected;
         const std::uint32_t hostiles = hostile_count(field, player_side);
         if (auto r = draw_airfield_symbol(canvas, layout, field, p, selected, hostiles); !r) return r;
         scratch.candidates.push_back(MapFieldLabelCandidate{truncate_uppercase(field.display_name, name_characters),

@@ -18,6 +18,7 @@
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/map/map_geometry.hpp"
 #include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/state_limits.hpp"
 #include "zorv_protocol/world_runtime.hpp"
 
 namespace zorv_client::map {
@@ -27,18 +28,17 @@ using canvas::Color;
 using canvas::Result;
 using layout::LayoutContext;
 
-// The airfields that get a symbol (and a name to place): the first 512
-// near the viewport in list order, and the one selected in the ready room
-// wherever it lies in the list. A world has a few dozen airfields; a
-// symbol takes 15 to 30 canvas calls, so the layer stays near 15,000
-// calls however many airfields a world lists. Past the bound the map shows
-// no more airfields.
-inline constexpr std::size_t max_map_airfield_symbols = 512;
+// Every airfield near the viewport gets a symbol and a name to place. The
+// client keeps at most state::kMaxWorldFields (256) of the airfields a
+// server lists, and a symbol takes 15 to 30 canvas calls, so the layer stays
+// under 7,700 calls however many a world lists.
+//
 // The names tried for a place, most important first: each is tried at up
 // to eight places against every symbol and every name placed, so the
-// placement costs at most 256 x 8 x (513 + 256) rectangle tests. The
-// names past it are not shown.
-inline constexpr std::size_t max_map_field_labels_tried = 256;
+// placement costs at most 256 x 8 x (256 + 256) rectangle tests. As many as
+// the airfields the client keeps: the layer's names are all tried; of a
+// longer list, those past it are not shown.
+inline constexpr std::size_t max_map_field_labels_tried = state::kMaxWorldFields;
 
 // An airfield's name waiting for a place.
 struct MapFieldLabelCandidate {
@@ -68,9 +68,8 @@ struct MapAirfieldScratch {
     std::vector<MapFieldLabel> labels;
 };
 
-// Symbols of the airfields near the viewport in list order (see
-// max_map_airfield_symbols), then their names. `selected_field` is the
-// airfield the ready room shows as selected.
+// Symbols of the airfields near the viewport in list order, then their
+// names. `selected_field` is the airfield the ready room shows as selected.
 Result draw_map_airfields(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
                           const state::ClientState& client,
                           const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field,

@@ -21,8 +21,8 @@
 
 namespace {
 
-using zorv_client::testing::RecordingCanvas;
-using zorv_client::testing::target_sizes;
+using recording_canvas::RecordingCanvas;
+using recording_canvas::target_sizes;
 namespace state = zorv_client::state;
 namespace view3d = zorv_client::view3d;
 namespace assets = zorv_client::assets;

@@ -7,7 +7,7 @@
 namespace zorv_client::canvas {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 TEST(Canvas, ColoursAreWrittenAlphaRedGreenBlue) {
     Color c = Color::argb(0xD8FFB848);

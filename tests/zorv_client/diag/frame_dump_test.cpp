@@ -76,6 +76,9 @@ public:
     canvas::Size size{4, 2};
     std::optional<std::string> output_error;
     std::size_t short_by = 0;
+    // Pixels that do not compress, so that the PNG is about as large as
+    // they are.
+    bool noisy = false;
 
     canvas::Canvas& canvas() override { std::abort(); }
     canvas::Size window_size() const override { return size; }
@@ -94,8 +97,12 @@ public:
     std::expected<platform::RendererInfo, std::string> renderer_info() const override { return {}; }
     std::expected<std::vector<std::uint8_t>, std::string> read_output_rgba(canvas::Size s) const override {
         std::vector<std::uint8_t> px;
+        std::uint32_t noise = 1;
         for (std::uint32_t i = 0; i < s.width * s.height; ++i) {
-            px.insert(px.end(), {static_cast<std::uint8_t>(i * 10), 20, 30, 255});
+            noise = noise * 1664525u + 1013904223u;
+            if (noisy) px.insert(px.end(), {static_cast<std::uint8_t>(noise >> 24), static_cast<std::uint8_t>(noise >> 16),
+                                            static_cast<std::uint8_t>(noise >> 8), 255});
+            else px.insert(px.end(), {static_cast<std::uint8_t>(i * 10), 20, 30, 255});
         }
         px.resize(px.size() - short_by);
         return px;
@@ -139,9 +146,11 @@ TEST(FrameDump, EveryNthFrameAndFailuresAreReportedPerCapture) {
         std::string error;
     };
     const Case cases[] = {
-        {"no output size", [](PictureWindow& w) { w.output_error = "renderer lost"; }, "renderer lost"},
-        {"zero size", [](PictureWindow& w) { w.size = {0, 3}; }, "zero-sized canvas"},
-        {"short read", [](PictureWindow& w) { w.short_by = 4; }, "short framebuffer read: got 28 bytes, expected 32"},
+        {"no output size", [](PictureWindow& w) { w.output_error = "renderer lost"; },
+         "cannot read the window's output size: renderer lost"},
+        {"zero size", [](PictureWindow& w) { w.size = {0, 3}; }, "the window's output is empty"},
+        {"short read", [](PictureWindow& w) { w.short_by = 4; },
+         "short read of the window's pixels: got 28 bytes, expected 32"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,15 +158,63 @@ TEST(FrameDump, EveryNthFrameAndFailuresAreReportedPerCapture) {
         c.setup(broken);
         std::ostringstream failed;
         hook.capture(broken, 90, RenderTarget::hi_1024(), failed);
-        EXPECT_EQ(failed.str(), "frame_dump write_failed frame=90 error=" + c.error + "\n");
+        EXPECT_EQ(failed.str(), "frame_dump write_failed frame=90 path=" + (dir / "frame_000090_1024x768.png").string() +
+                                    " error=" + c.error + "\n");
     }
     // The folder vanished: the file cannot be created.
     FrameDumpHook lost((dir / "gone").string(), std::nullopt, 0);
     std::ostringstream failed;
     lost.capture(window, 0, RenderTarget::classic_640(), failed);
     lost.capture(window, 1, RenderTarget::classic_640(), failed);  // not retried
-    EXPECT_TRUE(failed.str().starts_with("frame_dump write_failed frame=0 error=")) << failed.str();
+    EXPECT_TRUE(failed.str().starts_with("frame_dump write_failed frame=0 ")) << failed.str();
     EXPECT_EQ(line_count(failed.str()), 1);
+}
+
+// A picture that cannot be written names the file and the step that failed,
+// and leaves nothing behind: a folder that is gone (open), a device that
+// is full (a write of a picture larger than the file's buffer, or the close
+// that writes the last bytes of a small one: the temporary file is a link
+// to /dev/full), a folder in the picture's place (rename).
+TEST(FrameDump, AFailedWriteNamesItsFileAndTheStep) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    struct Case {
+        const char* name;
+        canvas::Size size;
+        std::string folder;  // in the test's folder
+        bool partial_on_full_device = false;
+        bool folder_in_the_way = false;
+        // The error, with FILE for the temporary file and PATH for the
+        // picture's path.
+        std::string error;
+    };
+    const auto words = [](int error) { return std::error_code(error, std::generic_category()).message(); };
+    const Case cases[] = {
+        {"open", {4, 2}, "gone", false, false, "cannot open FILE for writing: " + words(ENOENT)},
+        {"write", {256, 256}, "full", true, false, "cannot write FILE: " + words(ENOSPC)},
+        {"close", {4, 2}, "full-at-close", true, false, "cannot close FILE: " + words(ENOSPC)},
+        {"rename", {4, 2}, "taken", false, true, "cannot rename FILE to PATH: " + words(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto folder = dir / c.folder;
+        const auto path = (folder / "frame_000000_640x480.png").string();
+        const auto partial = path + ".partial";
+        if (c.folder != "gone") std::filesystem::create_directories(folder);
+        if (c.partial_on_full_device) std::filesystem::create_symlink("/dev/full", partial);
+        if (c.folder_in_the_way) std::filesystem::create_directories(std::filesystem::path(path) / "inside");
+        PictureWindow window;
+        window.size = c.size;
+        window.noisy = true;
+        std::ostringstream err;
+        FrameDumpHook(folder.string(), std::nullopt, 0).capture(window, 0, RenderTarget::classic_640(), err);
+
+        std::string error = c.error;
+        error.replace(error.find("FILE"), 4, partial);
+        if (const auto at = error.find("PATH"); at != std::string::npos) error.replace(at, 4, path);
+        EXPECT_EQ(err.str(), "frame_dump write_failed frame=0 path=" + path + " error=" + error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(partial))) << "left behind: " << partial;
+    }
 }
 
 // The folder from the environment and the failure texts reach standard
@@ -186,7 +243,8 @@ TEST(FrameDump, EveryLineEscapesTheTextsItQuotes) {
     EXPECT_EQ(lines[0],
               "frame_dump enabled=1 dir=" + (dir / shown).string() + " every_n=once after_frames=0 target=640x480");
     EXPECT_EQ(lines[1], "frame_dump wrote frame=0 path=" + (dir / shown / "frame_000000_640x480.png").string());
-    EXPECT_EQ(lines[2], "frame_dump write_failed frame=3 error=" + shown);
+    EXPECT_EQ(lines[2], "frame_dump write_failed frame=3 path=" + (dir / "frame_000003_640x480.png").string() +
+                            " error=cannot read the window's output size: " + shown);
     EXPECT_TRUE(lines[3].starts_with("frame_dump disabled=1 dir=" + (dir / "file" / shown).string() + " error="))
         << lines[3];
     EXPECT_TRUE(std::filesystem::exists(dir / hostile / "frame_000000_640x480.png"));
@@ -216,7 +274,9 @@ TEST(FrameDump, APictureTakesItsPathsPlaceWhole) {
     std::filesystem::create_directories(dir / "taken" / "inside");
     const auto failed = write_rgba_png((dir / "taken").string(), 4, 2, rgba);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), std::error_code(EISDIR, std::generic_category()).message());
+    EXPECT_EQ(failed.error().message(), "cannot rename " + (dir / "taken.partial").string() + " to " +
+                                            (dir / "taken").string() + ": " +
+                                            std::error_code(EISDIR, std::generic_category()).message());
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"frame.png", "taken"}));
 }
 

@@ -272,7 +272,7 @@ TEST_F(AccountGateTest, APasswordChangeInManagementSignsOut) {
 
 TEST_F(AccountGateTest, DrawsTheCardTheReadyBlocksAndThePanel) {
     enter(outcome_of(std::nullopt, false));
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     ASSERT_TRUE(gate->draw(canvas, now));
     EXPECT_NE(canvas.log_text().find("\"LAUNCHING\""), std::string::npos);
     key(keys::escape);

@@ -11,7 +11,7 @@ namespace zorv_client::gates {
 namespace {
 
 using Kind = NativeGateLineKind;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 const layout::LayoutContext at_640{0};
 

@@ -99,7 +99,7 @@ TEST(BrowserWaitOverlay, BlocksOfTheCountdownAndRetryForms) {
 }
 
 // The panel rectangle (the first "rect" line) as x, y, w, h.
-std::array<int, 4> panel_of(const testing::RecordingCanvas& canvas) {
+std::array<int, 4> panel_of(const recording_canvas::RecordingCanvas& canvas) {
     auto rects = canvas.lines_starting("rect ");
     EXPECT_FALSE(rects.empty());
     std::array<int, 4> r{};
@@ -117,7 +117,7 @@ TEST(BrowserWaitOverlay, VeilsTheScreenAndCentresThePanel) {
     };
     const Case cases[] = {{0, {640, 480}, 364}, {1, {1024, 768}, 582}, {2, {1280, 960}, 728}, {3, {1920, 1440}, 1092}};
     for (const Case& c : cases) {
-        testing::RecordingCanvas canvas(c.size);
+        recording_canvas::RecordingCanvas canvas(c.size);
         auto drawn = gate_ui::draw_browser_wait_overlay(canvas, layout::LayoutContext{c.target}, "9:59 LEFT", 0.998F,
                                                        std::nullopt, std::nullopt);
         ASSERT_TRUE(drawn) << drawn.error();
@@ -136,7 +136,7 @@ TEST(BrowserWaitOverlay, VeilsTheScreenAndCentresThePanel) {
 }
 
 TEST(BrowserWaitOverlay, AnOpenErrorOutlinesThePanelRedAndShowsTheRetryForm) {
-    testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     auto drawn = gate_ui::draw_browser_wait_overlay(canvas, layout::LayoutContext{0}, "9:59 LEFT", 0.998F,
                                                    std::string("failed to open it"), std::nullopt);
     ASSERT_TRUE(drawn);
@@ -147,7 +147,7 @@ TEST(BrowserWaitOverlay, AnOpenErrorOutlinesThePanelRedAndShowsTheRetryForm) {
 }
 
 TEST(BrowserWaitOverlay, ADrawingFailureIsReturned) {
-    testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     canvas.fail_call(0, "renderer lost");
     auto drawn = gate_ui::draw_browser_wait_overlay(canvas, layout::LayoutContext{0}, "9:59 LEFT", 0.998F, std::nullopt,
                                                    std::nullopt);

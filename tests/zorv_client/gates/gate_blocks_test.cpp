@@ -10,12 +10,12 @@ namespace zorv_client::gate_ui {
 namespace {
 
 using canvas::Rect;
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 const GateMetrics m640 = GateMetrics::at(layout::LayoutContext{0});
 const WallTime epoch{};
 
-std::string color_text(canvas::Color c) { return testing::to_string(c); }
+std::string color_text(canvas::Color c) { return recording_canvas::to_string(c); }
 
 // The texts drawn, as "x,y COLOUR TEXT".
 std::vector<std::string> texts_of(const RecordingCanvas& canvas) {

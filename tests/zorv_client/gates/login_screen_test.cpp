@@ -383,7 +383,7 @@ TEST_F(LoginScreenTest, TheWaitsFirstFrameShowsTheFullCountdown) {
     // slow worker took.
     FrameTime first = now;
     first.wall = form().browser_wait->attempt.created_at;
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     ASSERT_TRUE(screen->draw(canvas, first));
     const std::string log = canvas.log_text();
     EXPECT_NE(log.find("\"10:00 LEFT\""), std::string::npos) << log;

@@ -117,7 +117,7 @@ TEST(PreGameLines, UpdateBlockedAndServerUnavailable) {
 
 TEST(PreGameLines, PanelDrawingAtTwoTargets) {
     PreGameLines lines{"Skarnveil", "t", "a", "b", "c", "d", "e", std::string(200, 'x')};
-    testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     ASSERT_TRUE(draw_pre_game_status(canvas, layout::LayoutContext{0}, lines));
     auto log = canvas.log();
     ASSERT_GE(log.size(), 7u);
@@ -132,7 +132,7 @@ TEST(PreGameLines, PanelDrawingAtTwoTargets) {
     // 596 pixels at scale 2 hold 49 characters (49 * 12 - 2 = 586).
     EXPECT_EQ(texts[7], "text 22,374 s2 0xFF6B7D87 \"" + std::string(49, 'X') + "\"");
 
-    testing::RecordingCanvas large({1920, 1440});
+    recording_canvas::RecordingCanvas large({1920, 1440});
     ASSERT_TRUE(draw_pre_game_status(large, layout::LayoutContext{3}, lines));
     EXPECT_EQ(large.lines_starting("fill"), std::vector<std::string>{"fill 30,144,1860,1152"});
     EXPECT_EQ(large.lines_starting("text")[7].substr(0, 20), "text 66,1122 s6 0xFF");

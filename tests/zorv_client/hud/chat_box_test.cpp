@@ -11,7 +11,7 @@
 namespace zorv_client::hud {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 TEST(ChatBox, FeedWindowEndsAtTheScrollOffset) {
     struct Case {
@@ -156,7 +156,7 @@ TEST(ChatBox, PositionsAtEveryTarget) {
     for (std::uint8_t target = 0; target < 4; ++target) {
         ChatBoxView view;
         view.typed = "";
-        RecordingCanvas canvas(testing::target_sizes[target]);
+        RecordingCanvas canvas(recording_canvas::target_sizes[target]);
         ASSERT_TRUE(draw_chat_box(canvas, LayoutContext{target}, view));
         EXPECT_EQ(canvas.log()[1], expected[target]) << int(target);
     }

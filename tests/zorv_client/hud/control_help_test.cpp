@@ -9,9 +9,9 @@
 namespace zorv_client::hud {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
-using testing::target_sizes;
+using recording_canvas::target_sizes;
 
 ControllerPicture bundled_picture(std::vector<std::string>* reports) {
     return ControllerPicture::from_file(std::filesystem::path(ZORV_SOURCE_DIR "/bundles/runtime") /

@@ -16,7 +16,7 @@ namespace zorv_client::text {
 namespace {
 
 using canvas::Color;
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 struct GlyphRow {
     char32_t code_point;

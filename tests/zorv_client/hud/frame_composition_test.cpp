@@ -12,27 +12,27 @@
 namespace zorv_client::hud {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 struct RecordedScene : FrameScene {
     std::vector<std::string> calls;
     std::optional<std::string> fail_with;
     WorldRenderFlags flags;
     Result render_map_world(Canvas& canvas, const state::ClientState&, std::uint8_t zoom, Rect viewport) override {
-        calls.push_back("map zoom=" + std::to_string(zoom) + " " + testing::to_string(viewport));
+        calls.push_back("map zoom=" + std::to_string(zoom) + " " + recording_canvas::to_string(viewport));
         if (fail_with) return std::unexpected(*fail_with);
         canvas.set_draw_color(Color::argb(0xFF00FF00));  // stands for the map's own drawing
         return {};
     }
     Result render_world(Canvas&, const state::ClientState&, Rect viewport, WorldRenderFlags f) override {
         flags = f;
-        calls.push_back("world " + testing::to_string(viewport));
+        calls.push_back("world " + recording_canvas::to_string(viewport));
         if (fail_with) return std::unexpected(*fail_with);
         return {};
     }
 };
 
-using testing::target_sizes;
+using recording_canvas::target_sizes;
 
 struct Frame {
     state::ClientState client{"ace", "development", "/nonexistent"};

@@ -11,10 +11,10 @@
 namespace zorv_client::hud {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 canvas::Size size_of(std::uint8_t target) {
-    return testing::target_sizes[target];
+    return recording_canvas::target_sizes[target];
 }
 
 TEST(Readouts, ValuesFromTheAircraft) {

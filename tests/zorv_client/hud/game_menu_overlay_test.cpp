@@ -10,9 +10,9 @@ namespace {
 
 using game_menu::GameMenuOverlay;
 using render_target::RenderTarget;
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
-using testing::target_sizes;
+using recording_canvas::target_sizes;
 
 std::string draw(std::uint8_t target, const GameMenuOverlay& overlay) {
     RecordingCanvas canvas(target_sizes[target]);

@@ -9,7 +9,7 @@
 namespace zorv_client::hud {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 WorldRuntimeSideSnapshot side(std::string id, std::string name, std::uint32_t kills) {
     WorldRuntimeSideSnapshot s;
@@ -216,7 +216,7 @@ TEST(ReadyRoomHintBand, DeployTextShrinksToFit) {
 TEST(ReadyRoomHintBand, ALongNameIsCutAtTheScreenEdge) {
     const WorldRuntimeFieldSnapshot huge = field(std::string(1 << 20, 'w'), std::nullopt, 0);
     for (std::uint8_t target : {std::uint8_t{0}, std::uint8_t{3}}) {
-        const canvas::Size size = testing::target_sizes[target];
+        const canvas::Size size = recording_canvas::target_sizes[target];
         // The deploy text starts at 8 (24 at 1920) and advances 6 a character at scale 1.
         const std::size_t x = target == 0 ? 8 : 24;
         const std::size_t shown = (size.width - x + 5) / 6 + 1;

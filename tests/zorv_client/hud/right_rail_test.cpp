@@ -9,10 +9,10 @@
 namespace zorv_client::hud {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 canvas::Size rail_size_of(std::uint8_t target) {
-    return testing::target_sizes[target];
+    return recording_canvas::target_sizes[target];
 }
 
 bool rail_has_line(const RecordingCanvas& canvas, const std::string& line) {
@@ -44,8 +44,8 @@ TEST(Widgets, BarsLightTheirRoundedFraction) {
         auto drawn = c.vertical ? draw_v_bar(canvas, c.rect, Color::argb(0x806FC3DF), c.fraction)
                                 : draw_h_bar(canvas, c.rect, Color::argb(0x806FC3DF), c.fraction);
         ASSERT_TRUE(drawn);
-        std::string expected = "color 0xFF1A262C\nfill " + testing::to_string(c.rect) + "\ncolor 0xFF2A3942\nrect " +
-                               testing::to_string(c.rect) + "\n";
+        std::string expected = "color 0xFF1A262C\nfill " + recording_canvas::to_string(c.rect) + "\ncolor 0xFF2A3942\nrect " +
+                               recording_canvas::to_string(c.rect) + "\n";
         if (*c.lit != 0) expected += std::string("color 0xFF6FC3DF\n") + c.lit + "\n";
         EXPECT_EQ(canvas.log_text(), expected) << c.fraction;
     }

@@ -11,7 +11,7 @@
 namespace zorv_client::hud {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using zorv_protocol::SessionMemberSnapshot;
 
 SessionMemberSnapshot member(std::string id, std::string callsign, std::optional<std::string> side,
@@ -216,7 +216,7 @@ TEST(Roster, PanelAtEveryTarget) {
         {"fill 48,102,1824,960", "line 960,228 960,1020", "text 990,240 s6"},
     };
     for (std::uint8_t target = 0; target < 4; ++target) {
-        RecordingCanvas canvas(testing::target_sizes[target]);
+        RecordingCanvas canvas(recording_canvas::target_sizes[target]);
         ASSERT_TRUE(draw_roster_overlay(canvas, LayoutContext{target}, build_roster_groups({}, {}, {}, std::nullopt)));
         EXPECT_EQ(canvas.log()[1], expected[target][0]);
         EXPECT_EQ(canvas.log()[7], expected[target][1]);

@@ -12,7 +12,7 @@ namespace {
 using fixtures::aircraft;
 using fixtures::has_line;
 using fixtures::Session;
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using zorv_protocol::AircraftSnapshot;
 using zorv_protocol::FixedVec3;
 using Log = std::vector<std::string>;

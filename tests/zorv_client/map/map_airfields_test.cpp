@@ -15,7 +15,7 @@ namespace {
 using fixtures::field;
 using fixtures::has_line;
 using fixtures::Session;
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using zorv_protocol::WorldRuntimeFieldSnapshot;
 using Log = std::vector<std::string>;
 
@@ -222,32 +222,29 @@ TEST(MapAirfields, FirstFailureEndsTheLayer) {
     EXPECT_EQ(a.canvas.log().size(), 4u);
 }
 
-// A world of 100,000 airfields in view draws the symbols of the first 512
-// and of the selected one, and places names for at most 256 of them.
-TEST(MapAirfields, SymbolsOfTheFirstAirfieldsAndOfTheSelectedOne) {
-    ASSERT_EQ(max_map_airfield_symbols, 512u);
+// A world as large as the client keeps (state::kMaxWorldFields airfields,
+// all in view): each gets its symbol, the selected one (the last listed)
+// its brackets too, and every name is tried for a place.
+TEST(MapAirfields, EveryAirfieldTheClientKeepsGetsItsSymbol) {
+    constexpr std::size_t kept = state::kMaxWorldFields;
+    ASSERT_EQ(max_map_field_labels_tried, kept);
     std::vector<WorldRuntimeFieldSnapshot> fields;
-    fields.reserve(100'000);
-    for (int i = 0; i < 100'000; ++i)
-        fields.push_back(field_at_pixel("f" + std::to_string(i), 10 + (i * 7) % 620, 10 + (i * 13) % 460, "side_a"));
+    for (std::size_t i = 0; i < kept; ++i) {
+        const auto n = static_cast<std::int32_t>(i);
+        fields.push_back(field_at_pixel("f" + std::to_string(i), 10 + (n * 7) % 620, 10 + (n * 13) % 460, "side_a"));
+    }
     Airfields a(std::move(fields), true);
-    a.selected = &a.session.client.world.fields[99'999];
+    a.selected = &a.session.client.world.fields.back();
     ASSERT_TRUE(a.draw());
     // An open field of side A fills its box, its bar and its tab.
-    EXPECT_EQ(a.canvas.lines_starting("fill ").size(), 3u * 513);
-    ASSERT_EQ(a.scratch.candidates.size(), 513u);
-    EXPECT_EQ(a.scratch.candidates[511].field_id, "f511");
-    EXPECT_EQ(a.scratch.candidates[512].field_id, "f99999");
-    EXPECT_TRUE(a.scratch.candidates[512].selected);
+    EXPECT_EQ(a.canvas.lines_starting("fill ").size(), 3u * kept);
+    ASSERT_EQ(a.scratch.candidates.size(), kept);
+    EXPECT_TRUE(a.scratch.candidates.back().selected);
     EXPECT_EQ(a.canvas.lines_starting("color 0xFFEDF3E8").size(), 8u);  // its brackets
-    EXPECT_LE(a.scratch.labels.size(), max_map_field_labels_tried);
+    EXPECT_FALSE(a.scratch.labels.empty());
     EXPECT_EQ(a.canvas.lines_starting("text ").size(), 2 * a.scratch.labels.size());
-
-    // Without a selection the walk ends at the bound.
-    a.selected = nullptr;
-    a.canvas.clear_log();
-    ASSERT_TRUE(a.draw());
-    EXPECT_EQ(a.scratch.candidates.size(), 512u);
+    // The symbols stay within the header's count of calls, 30 an airfield.
+    EXPECT_LE(a.canvas.log().size() - a.canvas.lines_starting("text ").size(), 30 * kept);
 }
 
 // A name of a megabyte is kept one character past what the viewport holds

@@ -14,7 +14,7 @@
 
 namespace zorv_client::map::fixtures {
 
-using testing::target_sizes;
+using recording_canvas::target_sizes;
 
 // The map at 640x480 centred on the origin, 100 mm a pixel.
 inline const MapProjection view640{{0, 0, 640, 480}, {0, 0}, 100};
@@ -72,12 +72,12 @@ struct Session {
     }
 };
 
-inline bool has_line(const testing::RecordingCanvas& canvas, const std::string& line) {
+inline bool has_line(const recording_canvas::RecordingCanvas& canvas, const std::string& line) {
     return std::find(canvas.log().begin(), canvas.log().end(), line) != canvas.log().end();
 }
 
 // Index of the first log line starting with `prefix`, or -1.
-inline long index_of(const testing::RecordingCanvas& canvas, std::string_view prefix) {
+inline long index_of(const recording_canvas::RecordingCanvas& canvas, std::string_view prefix) {
     const auto& log = canvas.log();
     for (std::size_t i = 0; i < log.size(); ++i)
         if (log[i].starts_with(prefix)) return static_cast<long>(i);

@@ -16,7 +16,7 @@
 namespace zorv_client::map {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using Log = std::vector<std::string>;
 
 TEST(MapTerrainRenderer, ChosenFromTheEnvironment) {

@@ -14,7 +14,7 @@ using fixtures::field;
 using fixtures::has_line;
 using fixtures::index_of;
 using fixtures::Session;
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using Log = std::vector<std::string>;
 
 constexpr const char* ring_text = "\"CONTACT LIMIT 1.5 KM\"";

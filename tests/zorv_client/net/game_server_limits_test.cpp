@@ -125,7 +125,8 @@ TEST(Admission, AConnectionEstablishedPastItsAddressesNumberIsNotKept) {
 }
 
 // The dropped Retries are remembered up to their limit, the oldest
-// forgotten first; one taken after all is forgotten at once.
+// forgotten first; one taken after all is forgotten at once, its place with
+// it.
 TEST(DroppedRetries, KeepsTheNewestUpToItsLimit) {
     DroppedRetries dropped(3);
     for (const char* id : {"a", "b", "c"}) dropped.remember(id);
@@ -137,6 +138,18 @@ TEST(DroppedRetries, KeepsTheNewestUpToItsLimit) {
     dropped.forget("c");
     EXPECT_FALSE(dropped.contains("c"));
     EXPECT_EQ(dropped.size(), 2u);
+
+    // One forgotten and remembered again takes the newest place, its old
+    // place gone with the forgetting: it is kept while b and c follow it,
+    // and goes first when d comes.
+    DroppedRetries again(3);
+    again.remember("a");
+    again.forget("a");
+    for (const char* id : {"a", "b", "c"}) again.remember(id);
+    for (const char* id : {"a", "b", "c"}) EXPECT_TRUE(again.contains(id)) << id;
+    again.remember("d");
+    EXPECT_FALSE(again.contains("a"));
+    for (const char* id : {"b", "c", "d"}) EXPECT_TRUE(again.contains(id)) << id;
 
     // A flood never holds more than the limit.
     DroppedRetries flood(limits::max_dropped_remembered);

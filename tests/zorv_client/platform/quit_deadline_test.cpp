@@ -35,9 +35,10 @@ struct Ended {
     std::string err;                   // what it wrote on standard error
 };
 
-// Runs `body` in a child whose standard error the test reads; once the
-// child has called `ready` with the descriptor it is given, sends it
-// `signal` (0: none) `after` that, and waits for its end.
+// Runs `body` in a child whose standard error the test reads, with SIGINT
+// and SIGTERM at their defaults; once the child has called `ready` with the
+// descriptor it is given, sends it `signal` (0: none) `after` that, and
+// waits for its end.
 Ended run_child(const std::function<void(int ready_fd)>& body, int signal, Clock::duration after) {
     int err_pipe[2], ready_pipe[2];
     if (::pipe(err_pipe) != 0 || ::pipe(ready_pipe) != 0) return {};
@@ -47,6 +48,11 @@ Ended run_child(const std::function<void(int ready_fd)>& body, int signal, Clock
         ::close(err_pipe[0]);
         ::close(err_pipe[1]);
         ::close(ready_pipe[0]);
+        // The child starts as a program does, whatever the test program
+        // was started with: a shell's background job starts with SIGINT
+        // ignored, and the deadline leaves an ignored signal alone.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
         body(ready_pipe[1]);
         ::_exit(9);
     }

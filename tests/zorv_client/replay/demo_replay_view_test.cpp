@@ -105,7 +105,7 @@ DrawnFrame draw(const state::ClientState& state, const view3d::WorldRenderFlags&
     DrawnFrame frame;
     frame.setup = view3d::prepare_world_frame(presenter.render, state, development_bundle_assets(), viewport, flags, &transition,
                                               frame_delta);
-    zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
+    recording_canvas::RecordingCanvas canvas({viewport.width, viewport.height});
     const layout::LayoutContext layout{0};
     auto drawn = view3d::render_world(presenter, canvas, layout, state, development_bundle_assets(), viewport, flags, view,
                                       frame_delta);
@@ -253,7 +253,7 @@ std::vector<FrameHash> demo_sequence(std::size_t render_threads) {
             view3d::WorldRenderFlags flags;
             flags.camera_mode = mode;
             const layout::LayoutContext layout{target};
-            zorv_client::testing::RecordingCanvas canvas({viewport.width, viewport.height});
+            recording_canvas::RecordingCanvas canvas({viewport.width, viewport.height});
             for (int seconds : {0, 0, 4, 8, 12, 13, 25, 40}) {
                 if (seconds > 0) playback.scrub_seconds(seconds, state);
                 auto drawn = view3d::render_world(presenter, canvas, layout, state, development_bundle_assets(),

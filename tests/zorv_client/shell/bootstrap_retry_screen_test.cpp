@@ -7,7 +7,7 @@
 namespace zorv_client {
 namespace {
 
-using testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 namespace p = platform;
 
 TEST(RetryScreen, KeysAndCloseDecide) {

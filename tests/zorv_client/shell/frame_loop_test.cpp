@@ -250,6 +250,11 @@ TEST_F(FrameLoopTest, SigtermEndsTheProcessWithinTheGraceWhileAFrameTakesSeconds
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready_pipe[0]);
+        // As a program starts, whatever the test program was started with
+        // (a shell's background job starts with SIGINT ignored, and the
+        // deadline leaves an ignored signal alone).
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
         auto deadline = platform::QuitDeadline::start();
         if (!deadline) ::_exit(8);
         quit_signalled = [&] { return (*deadline)->signalled(); };

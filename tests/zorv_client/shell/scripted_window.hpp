@@ -31,7 +31,7 @@ public:
     std::optional<std::string> fail_output_size;
 
     std::vector<std::string> calls;
-    RecordingCanvas recording;
+    recording_canvas::RecordingCanvas recording;
 
     canvas::Canvas& canvas() override { return recording; }
     canvas::Size window_size() const override { return fullscreen_ ? screen_ : size_; }

@@ -53,6 +53,15 @@ public:
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 
+    // A stand-in cmake whose configure ends at once and whose build writes
+    // "build started" to file `log` and then runs for `seconds`, as a long
+    // build does, unless it is ended first.
+    void slow_build(const std::filesystem::path& log, int seconds) const {
+        tool("cmake", "#!/bin/sh\n"
+                      "if [ \"$1\" = --build ]; then echo 'build started' >'" + log.string() + "'; exec sleep " +
+                          std::to_string(seconds) + "; fi\n");
+    }
+
     // The environment of a run, with `extra`: the stand-in tools first on
     // PATH, and a mark of this checkout by which processes() finds every
     // process of the run, whatever its process group or session.

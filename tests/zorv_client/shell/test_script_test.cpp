@@ -8,7 +8,8 @@
 // runs in a checkout of its own, where stand-ins take the place of cmake,
 // ctest, the fuzz targets and the benchmarks: each ends at once but for the
 // commands of the phase to be interrupted, which run until they are ended,
-// as a long build or test run does.
+// as a long build or test run does. `--help` prints the usage, and an
+// argument the script does not take is refused, before anything runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -115,6 +116,38 @@ TEST(TestScript, CtrlCOrSigtermInEachPhaseEndsEveryProgramOfTheRun) {
             // Whatever a case left, the next starts without it.
             for (const auto& process : testing::lines_of(left)) kill(std::stoi(process), SIGKILL);
         }
+    }
+}
+
+// `--help` prints the usage and runs nothing; an argument the script does
+// not take is refused, with status 2 and the usage on standard error,
+// before anything runs. The stand-ins note every call.
+TEST(TestScript, HelpPrintsTheUsageAndAnUnknownArgumentIsRefused) {
+    testing::StandInCheckout checkout("test");
+    const std::string noted = "#!/bin/sh\necho \"${0##*/} $*\" >>\"$STAND_IN_LOG\"\n";
+    checkout.tool("cmake", noted);
+    checkout.tool("ctest", noted);
+    TempDir tmpdir, logs;
+    const auto log = logs / "stand-ins.log";
+    const auto env = checkout.environment({{"TMPDIR", tmpdir.path().string()}, {"STAND_IN_LOG", log.string()}});
+
+    std::string usage;
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        BackgroundProcess run(checkout.script().string(), {help}, env, BackgroundProcess::Group::own);
+        EXPECT_EQ(run.wait(60s), 0) << run.out() << run.err();
+        usage = run.out();
+        EXPECT_TRUE(usage.starts_with("usage: scripts/test\n")) << usage;
+        EXPECT_EQ(run.err(), "");
+        EXPECT_FALSE(std::filesystem::exists(log)) << testing::read_file(log);
+    }
+    for (const char* unknown : {"--frob", "gcc"}) {
+        SCOPED_TRACE(unknown);
+        BackgroundProcess run(checkout.script().string(), {unknown}, env, BackgroundProcess::Group::own);
+        EXPECT_EQ(run.wait(60s), 2) << run.out() << run.err();
+        EXPECT_EQ(run.out(), "");
+        EXPECT_EQ(run.err(), "scripts/test: unknown argument '" + std::string(unknown) + "'\n" + usage);
+        EXPECT_FALSE(std::filesystem::exists(log)) << testing::read_file(log);
     }
 }
 

@@ -30,7 +30,7 @@ SoftFramebuffer depth_tested_triangles() {
 
 // The backdrop of a rolled, slightly raised view, with and without a world.
 SoftFramebuffer horizon_prepass(bool with_world, std::size_t render_threads) {
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
     presenter.render.render_threads = render_threads;

@@ -113,7 +113,7 @@ canvas::Result PixelCanvas::update_texture(canvas::TextureId texture, std::optio
     auto it = textures_.find(texture.value);
     if (it == textures_.end()) return std::unexpected("unknown texture");
     Texture& t = it->second;
-    return zorv_client::testing::write_texture_pixels(t.pixels, {t.width, t.height}, area, pixels, pitch_pixels);
+    return recording_canvas::write_texture_pixels(t.pixels, {t.width, t.height}, area, pixels, pitch_pixels);
 }
 
 canvas::Result PixelCanvas::set_texture_blend_mode(canvas::TextureId texture, canvas::BlendMode mode) {

@@ -604,7 +604,7 @@ TEST(FlatShading, SettingsFromTheEnvironment) {
 }
 
 TEST(AircraftPass, ResetsAndFillsTheSilhouetteCoverage) {
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
     AircraftPassState aircraft;

@@ -15,7 +15,7 @@ namespace {
 
 using testing::level_aircraft;
 using testing::mesh_of;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 ProjectedTriangle screen_triangle(ScreenPoint2 a, ScreenPoint2 b, ScreenPoint2 c) {
     ProjectedTriangle t;

@@ -16,7 +16,7 @@ using testing::layers_match;
 using testing::level_camera;
 using testing::rolled_camera;
 using testing::viewport_of_camera;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 struct Prepass {
     RecordingCanvas canvas;

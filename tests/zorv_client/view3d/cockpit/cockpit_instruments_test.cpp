@@ -12,7 +12,7 @@ namespace {
 
 using testing::glyph_sheet;
 using testing::level_aircraft;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 zorv_protocol::AircraftSnapshot moving(std::int32_t vx, std::int32_t vy, std::int32_t vz) {
     auto a = level_aircraft("me", 0, 0, 0);

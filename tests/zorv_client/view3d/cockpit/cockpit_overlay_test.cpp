@@ -10,7 +10,7 @@
 namespace zorv_client::view3d {
 namespace {
 
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 CockpitReaction reaction(std::uint32_t age, bool right = false, std::int32_t x = 0, std::int32_t y = 0) {
     CockpitReaction r;

@@ -10,7 +10,7 @@ namespace zorv_client::view3d {
 namespace {
 
 using testing::glyph_sheet;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 TEST(CockpitFade, ByDelayAndDirection) {
     struct Case {

@@ -15,7 +15,7 @@ namespace {
 using testing::add_aircraft;
 using testing::level_aircraft;
 using testing::make_own;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 assets::CockpitOverlay small_overlay() {
     assets::OverlayRuns runs;
@@ -195,7 +195,7 @@ TEST(CockpitComposition, TheCoverIsTheFrameImagesCopy) {
         }
         ASSERT_TRUE(cover.has_value());
         EXPECT_EQ(copies.front(), "copy " + std::to_string(cover->texture.value) + " all -> " +
-                                      zorv_client::testing::to_string(cover->destination));
+                                      recording_canvas::to_string(cover->destination));
         // The frame image's texture was made for the cover; only the glows
         // are made now.
         EXPECT_EQ(canvas.lines_starting("texture.create").size(), copies.size() - 1);

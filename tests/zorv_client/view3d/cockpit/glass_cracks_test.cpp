@@ -8,7 +8,7 @@
 namespace zorv_client::view3d {
 namespace {
 
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 CockpitReaction crack(std::uint32_t age, std::int32_t size = 10, std::uint64_t seed = 77) {
     CockpitReaction r;

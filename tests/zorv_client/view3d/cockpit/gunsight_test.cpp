@@ -20,7 +20,7 @@ namespace {
 using testing::add_aircraft;
 using testing::level_aircraft;
 using testing::make_own;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using zorv_client::testing::TempDir;
 
 TEST(GunsightFade, PowerUpAndDown) {

@@ -148,7 +148,7 @@ TEST(PovDebugMarker, AxesRingsAndTheLineToTheAircraft) {
 }
 
 TEST(PovDebugMarker, DrawsNothingWithoutTheOwnAircraft) {
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     Camera camera;
     camera.viewport_width = 8;

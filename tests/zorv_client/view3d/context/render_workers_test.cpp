@@ -256,7 +256,7 @@ TEST(RenderThreads, TheSceneFinishLendsTheWorkersForTheRowsOfALargeScene) {
     const Case cases[] = {{1, {0, 0, 1024, 1025}, true}, {3, {0, 0, 1024, 1025}, true}, {3, {0, 0, 640, 480}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.viewport.height) + " rows");
-        zorv_client::testing::RecordingCanvas log;
+        recording_canvas::RecordingCanvas log;
         log.set_logical_size({c.viewport.width, c.viewport.height});
         BandsCanvas canvas(log);
         SoftwarePresenter presenter;
@@ -304,7 +304,7 @@ TEST(RenderThreads, ABatchDrawnInStripsIsTheBatchFilledTriangleByTriangle) {
 
     for (std::size_t threads : thread_counts) {
         SCOPED_TRACE(threads);
-        zorv_client::testing::RecordingCanvas canvas;
+        recording_canvas::RecordingCanvas canvas;
         SoftwarePresenter presenter = presenter_on(threads);
         RenderContext& render = presenter.render;
         prepare_scene_framebuffer(render, viewport.width, viewport.height);

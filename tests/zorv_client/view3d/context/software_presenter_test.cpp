@@ -12,7 +12,7 @@
 namespace zorv_client::view3d {
 namespace {
 
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 using Lines = std::vector<std::string>;
 
 SoftFramebuffer layer_of(std::size_t width, std::size_t height, std::uint32_t fill) {
@@ -179,7 +179,7 @@ TEST(Presenter, FinishCopiesTheSceneThroughTheTextureWithoutBlendingWhenItCannot
         presenter.render.scene_framebuffer.pixels[0] = 0xFF123456u;
         presenter.render.current_lane = RenderLane::Terrain;
         ASSERT_TRUE(finish_scene_framebuffer(presenter, canvas, c.viewport));
-        const std::string destination = zorv_client::testing::to_string(
+        const std::string destination = recording_canvas::to_string(
             canvas::Rect{c.viewport.x, c.viewport.y, static_cast<std::int32_t>(c.viewport.width),
                          static_cast<std::int32_t>(c.viewport.height)});
         EXPECT_EQ(canvas.log(), (Lines{"texture.create 1 streaming 4x2", "texture.blend 1 none", "texture.update 1 all",

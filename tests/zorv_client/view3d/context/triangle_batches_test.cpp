@@ -11,7 +11,7 @@
 namespace zorv_client::view3d {
 namespace {
 
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 // A screen triangle covering the 8 pixel centres of rows 0-3 below its
 // diagonal in a 4 x 4 viewport, at one depth for all three vertices.

@@ -12,7 +12,7 @@ namespace {
 using testing::add_aircraft;
 using testing::add_member;
 using testing::level_aircraft;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 Camera marks_camera() {
     Camera camera;

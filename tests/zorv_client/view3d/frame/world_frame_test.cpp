@@ -17,7 +17,7 @@ namespace zorv_client::view3d::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using zorv_client::testing::RecordingCanvas;
+using recording_canvas::RecordingCanvas;
 
 CameraPose pose_at(Vec3 position, Vec3 forward) {
     return {position, CameraBasis::from_forward_and_up_hint(forward, Vec3{0, 0, 1})};

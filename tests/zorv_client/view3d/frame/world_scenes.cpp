@@ -23,7 +23,7 @@ zorv_protocol::FixedVec3 fixed(const Int3& v) { return {v[0], v[1], v[2]}; }
 // canvas (the image). Texture handles are the recording canvas's.
 class TeeCanvas final : public canvas::Canvas {
 public:
-    TeeCanvas(zorv_client::testing::RecordingCanvas& log, PixelCanvas& image) : log_(log), image_(image) {}
+    TeeCanvas(recording_canvas::RecordingCanvas& log, PixelCanvas& image) : log_(log), image_(image) {}
 
     canvas::Size logical_size() const override { return log_.logical_size(); }
     void set_draw_color(canvas::Color color) override {
@@ -109,7 +109,7 @@ private:
         return it == textures_.end() ? canvas::TextureId{} : it->second;
     }
 
-    zorv_client::testing::RecordingCanvas& log_;
+    recording_canvas::RecordingCanvas& log_;
     PixelCanvas& image_;
     std::map<std::uint32_t, canvas::TextureId> textures_;
 };
@@ -258,7 +258,7 @@ std::uint32_t WorldSceneRunner::height() const { return state_->viewport.height;
 WorldSceneImage draw_world_scene(const WorldSceneFixture& fixture, std::uint8_t target, Environment environment) {
     WorldSceneRunner runner(fixture, target, std::move(environment));
     const std::uint32_t w = runner.width(), h = runner.height();
-    zorv_client::testing::RecordingCanvas log({w, h});
+    recording_canvas::RecordingCanvas log({w, h});
     PixelCanvas image(w, h);
     TeeCanvas canvas(log, image);
     WorldSceneImage out;

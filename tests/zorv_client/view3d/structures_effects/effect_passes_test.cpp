@@ -239,7 +239,7 @@ TEST(WorldTrails, SegmentsBetweenConsecutivePositionsInTheTrailColour) {
     EXPECT_EQ(segments.back(), (WorldSegment{{16'000, 0, 5'000}, {17'000, 0, 5'000}, 0x6E112233u}));
 
     // An empty list or trails of one position draw nothing: no pass at all.
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
@@ -290,7 +290,7 @@ TEST(GroundGrid, EverySegmentIsAPassOfItsOwn) {
     Camera tiny = camera;
     tiny.viewport_width = tiny.viewport_height = 4;
     tiny.focal_x = tiny.focal_y = 3;
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter immediate;
     immediate.render.environment = Environment::from_map({});
     ASSERT_TRUE(draw_ground_grid(immediate, canvas, nullptr, tiny, testing::camera_viewport(tiny)));

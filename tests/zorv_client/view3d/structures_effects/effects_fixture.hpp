@@ -82,7 +82,7 @@ inline zorv_protocol::WorldRuntimeFieldSnapshot session_field(std::string id, st
 
 // A batched scene layer of 640 x 480 with nothing drawn yet.
 struct BatchedScene {
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     EffectPassState effects;
     BatchedScene() {

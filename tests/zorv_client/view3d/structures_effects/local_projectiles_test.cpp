@@ -432,7 +432,7 @@ TEST(ProjectilePass, OnePassForAllMarksAndNoneWithoutThem) {
     assets::ClientRenderAssets assets;
     const Camera camera = north_camera({0, 0, 0});
     std::vector<CockpitReaction> reactions;
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
@@ -468,7 +468,7 @@ TEST(ProjectilePass, AppendsTheViewedAircraftsReactions) {
     testing::make_own(client, "me");
     client.local_projectiles = {f.shot(0, 1'000, 1), f.shot(0, 0, 2), f.shot(0, 1'000, 3)};
     assets::ClientRenderAssets assets;
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
@@ -674,7 +674,7 @@ TEST(ProjectilePass, SixteenReactionsAtMost) {
     testing::make_own(client, "me");
     for (std::uint32_t i = 1; i <= 40; ++i) client.local_projectiles.push_back(f.shot(0, 1'000, i));
     assets::ClientRenderAssets assets;
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     EffectPassState effects;
     presenter.render.environment = Environment::from_map({});

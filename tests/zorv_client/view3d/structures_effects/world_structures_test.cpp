@@ -50,7 +50,7 @@ RidgeScene draw_ridge_scene(assets::Rgba8 colour, std::uint16_t damage) {
     // Grid vertex (34, 56) is 840 m high; the ground near it 800 m to 840 m.
     const Camera camera = north_camera({1'000'000, 11'900'000, 870'000});
     const ViewportRect viewport = camera_viewport(camera);
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     canvas.set_logical_size({640, 480});
     SoftwarePresenter presenter;
     BackdropState backdrop;
@@ -323,7 +323,7 @@ TEST(StructurePass, WithoutAWorldNothingIsDrawnOrCounted) {
     assets::ClientRenderAssets assets;
     assets.world_model_instances = {placed(slot_model("world/airfield_structure_a", "home", "s1"), 0, 100'000)};
     const Camera camera = north_camera({0, 0, 10'000});
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     EffectPassState effects;
     presenter.render.environment = Environment::from_map({});
@@ -339,7 +339,7 @@ TEST(StructurePass, FirstFailedPassEndsTheCallAndDropsTheRest) {
                                     placed(slot_model("world/tower", "home", "s2"), 0, 1'600'000)};
     const zorv_assets::CanonicalWorld world = testing::flat_world_at(0);
     const Camera camera = north_camera({0, 0, 10'000});
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     EffectPassState effects;
     presenter.render.environment = Environment::from_map({});

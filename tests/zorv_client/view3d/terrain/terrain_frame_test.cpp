@@ -23,7 +23,7 @@ using Vars = std::map<std::string, std::string, std::less<>>;
 struct TerrainFrameFixture {
     SoftwarePresenter presenter;
     TerrainState terrain;
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     zorv_assets::CanonicalWorld world = testing::synthetic_terrain_world();
     Camera camera = testing::terrain_camera(160, 120, {1'000'000, 1'000'000, 300'000});
     std::vector<std::string> lines;

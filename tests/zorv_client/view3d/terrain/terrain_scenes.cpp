@@ -62,7 +62,7 @@ TerrainSceneImage draw_terrain_scene(const TerrainSceneSpec& spec, std::size_t r
     const Camera camera = terrain_scene_camera(spec.view, spec.target);
     const ViewportRect viewport{0, 0, camera.viewport_width, camera.viewport_height};
     const std::size_t w = viewport.width, h = viewport.height;
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     canvas.set_logical_size({viewport.width, viewport.height});
     SoftwarePresenter presenter;
     RenderContext& render = presenter.render;
