@@ -29,13 +29,13 @@ using canvas::Result;
 using layout::LayoutContext;
 
 // Every airfield near the viewport gets a symbol and a name to place. The
-// client keeps at most state::kMaxWorldFields (256) of the airfields a
+// client keeps at most state::kMaxWorldFields (64) of the airfields a
 // server lists, and a symbol takes 15 to 30 canvas calls, so the layer stays
-// under 7,700 calls however many a world lists.
+// under 2,000 calls however many a world lists.
 //
 // The names tried for a place, most important first: each is tried at up
 // to eight places against every symbol and every name placed, so the
-// placement costs at most 256 x 8 x (256 + 256) rectangle tests. As many as
+// placement costs at most 64 x 8 x (64 + 64) rectangle tests. As many as
 // the airfields the client keeps: the layer's names are all tried; of a
 // longer list, those past it are not shown.
 inline constexpr std::size_t max_map_field_labels_tried = state::kMaxWorldFields;

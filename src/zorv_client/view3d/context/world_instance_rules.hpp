@@ -66,8 +66,8 @@ struct FieldReach {
 // the world names, looked up once for a frame: one walk of the field list
 // and of the named fields' slot lists, so that the frame's passes cost the
 // lists' lengths plus the instances, not the instances times the lists
-// (the client keeps up to 256 fields of up to 256 service slots each,
-// state::kMaxWorldFields and kMaxFieldServiceSlots: 65,536 slots). It
+// (the client keeps up to 64 fields of up to 64 service slots each,
+// state::kMaxWorldFields and kMaxFieldServiceSlots: 4,096 slots). It
 // borrows the instances and the client's world: build it again after
 // either changes.
 class ServiceSlotLookup {
