@@ -384,10 +384,12 @@ TEST(MapFieldLabels, SelectedThenHostileThenTheRestByFieldId) {
     EXPECT_EQ(ids.labels[2].text, "B");
 }
 
-// Only the first 256 candidates in label order are tried: here every one
-// would find a place, and exactly those do.
+// Only the first candidates in label order (as many as the client keeps
+// airfields) are tried: here every one would find a place, and exactly
+// those do.
 TEST(MapFieldLabels, TheFirstCandidatesInOrderAreTried) {
-    ASSERT_EQ(max_map_field_labels_tried, 256u);
+    constexpr std::size_t tried = max_map_field_labels_tried;
+    static_assert(tried == state::kMaxWorldFields && tried < 1000);
     Placement p;
     std::vector<std::string> ids;
     for (int i = 0; i < 1000; ++i) {
@@ -400,13 +402,17 @@ TEST(MapFieldLabels, TheFirstCandidatesInOrderAreTried) {
     for (int i = 0; i < 1000; ++i)
         p.add(ids[static_cast<std::size_t>(i)], "AB", {40 + (i % 32) * 60, 40 + (i / 32) * 60}, false, i == 999);
     p.place(0, {0, 0, 2000, 2000});
-    ASSERT_EQ(p.labels.size(), 256u);
+    ASSERT_EQ(p.labels.size(), tried);
     // Each right of its anchor: 14 pixels right, 3 up.
-    const auto label_at = [](int i) { return Rect{40 + (i % 32) * 60 + 14, 40 + (i / 32) * 60 - 3, 11, 7}; };
+    const auto label_at = [](std::size_t i) {
+        const int n = static_cast<int>(i);
+        return Rect{40 + (n % 32) * 60 + 14, 40 + (n / 32) * 60 - 3, 11, 7};
+    };
     EXPECT_EQ(p.labels[0].rect, label_at(999));
-    // Then by field id: "0001" is candidate 998, "0255" candidate 744.
+    // Then by field id: "0001" is candidate 998, the last tried the
+    // candidate of id tried - 1.
     EXPECT_EQ(p.labels[1].rect, label_at(998));
-    EXPECT_EQ(p.labels[255].rect, label_at(744));
+    EXPECT_EQ(p.labels[tried - 1].rect, label_at(999 - (tried - 1)));
 
     // Equal field ids keep list order.
     Placement equals;

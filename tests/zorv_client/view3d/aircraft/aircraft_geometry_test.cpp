@@ -213,7 +213,7 @@ TEST(AircraftMeshLimits, ThePassDrawsACrowdAtTheCameraWithinTheLimits) {
     const Camera camera = forward_camera(640, 320);
     DrawList d;
     for (int i = 499; i >= 0; --i) d.add(level_aircraft("c" + std::to_string(i), 2'000 + i, 0, 0));
-    zorv_client::testing::RecordingCanvas canvas;
+    recording_canvas::RecordingCanvas canvas;
     SoftwarePresenter presenter;
     presenter.render.environment = Environment::from_map({});
     reset_frame_depth(presenter.render, 640 * 640);
@@ -273,7 +273,7 @@ TEST(AircraftMeshLimits, AircraftBehindAndBesideTheCameraLeaveTheOneInViewAsItIs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto draw = [&](DrawList& d, SoftwarePresenter& presenter, AircraftPassState& aircraft) {
-            zorv_client::testing::RecordingCanvas canvas;
+            recording_canvas::RecordingCanvas canvas;
             presenter.render.environment = Environment::from_map({});
             reset_frame_depth(presenter.render, 1920 * 1440);
             ASSERT_TRUE(
