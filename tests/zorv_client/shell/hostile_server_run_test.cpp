@@ -47,11 +47,19 @@ std::string case_name(const ::testing::TestParamInfo<const char*>& info) {
     return name;
 }
 
+// Every fault; under the sanitizers, whose client decodes a frame of the
+// protocol's limit many times slower (barely a few in a watch) and so
+// meets each kind of load only a few times anyway, the longest text and
+// the fault that sends every kind in turn: the rest would add eight minutes
+// to the sanitizers' lane.
+constexpr const char* kFaults[] = {"long-callsigns", "huge-callsign", "long-feed-lines", "long-notices",
+                                   "long-chat-lines", "long-reject-codes", "many-crashes", "many-joins",
+                                   "many-kills", "many-feed-lines", "many-resets", "many-despawns",
+                                   "all-at-once"};
+constexpr const char* kSanitizedFaults[] = {"huge-callsign", "all-at-once"};
+
 INSTANTIATE_TEST_SUITE_P(Faults, HostileServerRun,
-                         ::testing::Values("long-callsigns", "huge-callsign", "long-feed-lines", "long-notices",
-                                           "long-chat-lines", "long-reject-codes", "many-crashes", "many-joins",
-                                           "many-kills", "many-feed-lines", "many-resets", "many-despawns",
-                                           "all-at-once"),
+                         testing::kSanitized ? ::testing::ValuesIn(kSanitizedFaults) : ::testing::ValuesIn(kFaults),
                          case_name);
 
 }  // namespace
