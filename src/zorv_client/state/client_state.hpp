@@ -346,8 +346,23 @@ private:
     void movement_entry(const zorv_protocol::AircraftMovementSnapshot& entry, std::uint32_t update_tick,
                         MovementProgress& progress);
     void movement_effects(MovementProgress& progress);
-    // One authoritative event of a tick update.
-    void apply_tick_event(const zorv_protocol::AuthoritativeEvent& event, TickProgress& progress);
+    // One authoritative event of a tick or movement update, with the
+    // player's aircraft as it stood when the events began, the update's cue
+    // flags and look-ups, the phase its damage feedback is traced under and
+    // whether a reset pushes a feed line.
+    struct UpdateEventContext {
+        const std::optional<std::string>& local_aircraft_id;
+        PresentationUpdateReport& report;
+        TickCueFlags& flags;
+        FrameLookups& lookups;
+        std::string_view damage_phase;
+        bool reset_feed_line;
+    };
+    void apply_update_event(const zorv_protocol::AuthoritativeEvent& event, const UpdateEventContext& context);
+    // The steps that end a tick or movement update: what the look-ups put
+    // off, the local crash tick, the ignition prompt, and an explicit
+    // removal of the player's aircraft.
+    void end_update(FrameLookups& lookups, bool explicitly_removed);
 
     const zorv_protocol::SessionMemberSnapshot* local_member() const;
     zorv_protocol::SessionMemberSnapshot* local_member();

@@ -295,7 +295,8 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
         case Phase::events:
             // 23. Authoritative events.
             if (!each_record(update.events, p.at, budget, [&](const AuthoritativeEvent& event) {
-                    apply_tick_event(event, p);
+                    apply_update_event(event, {working.local_aircraft_id, p.report, working.flags, working.lookups,
+                                               "damage_applied_event", !p.server_feed});
                 }))
                 return false;
             p.phase = Phase::tail;
@@ -308,35 +309,9 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
     }
 
     // 24-27. Local crash tick, prompt, explicit removal.
-    working.lookups.finish();
-    refresh_local_crash_tick();
-    sync_ignition_prompt_aircraft();
-    if (p.explicitly_removed) {
-        refresh_local_aircraft_authority_gap(nullptr, true);
-        refresh_cockpit_power_state();
-    }
+    end_update(working.lookups, p.explicitly_removed);
     p.phase = Phase::done;
     return true;
-}
-
-void ClientState::apply_tick_event(const zorv_protocol::AuthoritativeEvent& event, TickProgress& p) {
-    using namespace zorv_protocol;
-    TickWorking& working = p.working;
-    std::visit(
-        [&](const auto& e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
-                if (local_player_id && *local_player_id == e.player_id)
-                    record_local_input_ack(e.aircraft_id, e.input_seq);
-            } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
-                apply_despawn(e.aircraft_id, working.local_aircraft_id, p.report, working.lookups);
-            } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
-                apply_damage_applied_feedback(e, working.local_aircraft_id, working.flags, "damage_applied_event");
-            } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
-                apply_session_reset_event(e, p.report, !p.server_feed, working.lookups);
-            }
-        },
-        event.value);
 }
 
 }  // namespace zorv_client::state

@@ -104,10 +104,11 @@ namespace {
 
 bool same_id(const std::optional<std::string>& a, std::string_view b) { return a && *a == b; }
 
-}  // namespace
-
-bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
-                            const std::optional<std::string>& local_player_id, const AuthoritativeEvent& event) {
+// An event or lifecycle signal that takes the player's aircraft out: its
+// despawn or crash, the local player's fatality, or (an event) any reset.
+template <class Record>
+bool exit_of_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                            const std::optional<std::string>& local_player_id, const Record& record) {
     using namespace zorv_protocol;
     return std::visit(
         [&](const auto& e) {
@@ -118,23 +119,20 @@ bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
                 return same_id(local_player_id, e.player_id);
             else return std::is_same_v<T, SessionResetEvent>;
         },
-        event.value);
+        record.value);
+}
+
+}  // namespace
+
+bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
+                            const std::optional<std::string>& local_player_id, const AuthoritativeEvent& event) {
+    return exit_of_local_aircraft(local_aircraft_id, local_player_id, event);
 }
 
 bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
                             const std::optional<std::string>& local_player_id,
                             const zorv_protocol::LifecycleSignal& signal) {
-    using namespace zorv_protocol;
-    return std::visit(
-        [&](const auto& e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, AircraftDespawnedEvent> || std::is_same_v<T, AircraftCrashedEvent>)
-                return same_id(local_aircraft_id, e.aircraft_id);
-            else if constexpr (std::is_same_v<T, FatalityRecordedEvent>)
-                return same_id(local_player_id, e.player_id);
-            else return false;
-        },
-        signal.value);
+    return exit_of_local_aircraft(local_aircraft_id, local_player_id, signal);
 }
 
 bool removes_local_aircraft(const std::optional<std::string>& local_player_id,
@@ -343,6 +341,36 @@ void ClientState::apply_despawn(std::string_view aircraft_id, const std::optiona
     }
 }
 
+// ------------------------------------------------------------ events and end
+
+void ClientState::apply_update_event(const AuthoritativeEvent& event, const UpdateEventContext& c) {
+    std::visit(
+        [&](const auto& e) {
+            using namespace zorv_protocol;
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
+                if (same_id(local_player_id, e.player_id)) record_local_input_ack(e.aircraft_id, e.input_seq);
+            } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
+                apply_despawn(e.aircraft_id, c.local_aircraft_id, c.report, c.lookups);
+            } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
+                apply_damage_applied_feedback(e, c.local_aircraft_id, c.flags, c.damage_phase);
+            } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
+                apply_session_reset_event(e, c.report, c.reset_feed_line, c.lookups);
+            }
+        },
+        event.value);
+}
+
+void ClientState::end_update(FrameLookups& lookups, bool explicitly_removed) {
+    lookups.finish();
+    refresh_local_crash_tick();
+    sync_ignition_prompt_aircraft();
+    if (explicitly_removed) {
+        refresh_local_aircraft_authority_gap(nullptr, true);
+        refresh_cockpit_power_state();
+    }
+}
+
 // ------------------------------------------------------------ snapshot
 
 PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnapshot s) {
@@ -536,23 +564,8 @@ bool ClientState::advance_movement(MovementProgress& p, SliceBudget& budget) {
             [[fallthrough]];
         case Phase::events:
             if (!each_record(u.events, p.at, budget, [&](const AuthoritativeEvent& event) {
-                    std::visit(
-                        [&](const auto& e) {
-                            using namespace zorv_protocol;
-                            using T = std::decay_t<decltype(e)>;
-                            if constexpr (std::is_same_v<T, ControlInputAppliedEvent>) {
-                                if (same_id(local_player_id, e.player_id))
-                                    record_local_input_ack(e.aircraft_id, e.input_seq);
-                            } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
-                                apply_despawn(e.aircraft_id, p.event_local_id, p.report, p.lookups);
-                            } else if constexpr (std::is_same_v<T, DamageAppliedEvent>) {
-                                apply_damage_applied_feedback(e, p.event_local_id, p.flags,
-                                                              "damage_applied_movement_event");
-                            } else if constexpr (std::is_same_v<T, SessionResetEvent>) {
-                                apply_session_reset_event(e, p.report, false, p.lookups);
-                            }
-                        },
-                        event.value);
+                    apply_update_event(event, {p.event_local_id, p.report, p.flags, p.lookups,
+                                               "damage_applied_movement_event", false});
                 }))
                 return false;
             p.phase = Phase::tail;
@@ -564,13 +577,7 @@ bool ClientState::advance_movement(MovementProgress& p, SliceBudget& budget) {
             return true;
     }
 
-    p.lookups.finish();
-    refresh_local_crash_tick();
-    sync_ignition_prompt_aircraft();
-    if (p.explicitly_removed) {
-        refresh_local_aircraft_authority_gap(nullptr, true);
-        refresh_cockpit_power_state();
-    }
+    end_update(p.lookups, p.explicitly_removed);
     p.phase = Phase::done;
     return true;
 }
