@@ -2,6 +2,7 @@
 // and a diagnostics sink that collects the lines instead of printing them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,15 +15,18 @@
 namespace zorv_client::state::testing {
 
 // Collects standard-error lines; the environment is the given table only.
+// The lines' clock moves on a second at each reading unless a test gives
+// one of its own: no line is ever left out by the writer's rate bound, so
+// that two states' lines compare one for one however slowly a test runs.
 struct CapturedDiagnostics {
     std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
     std::map<std::string, std::string, std::less<>> environment;
+    LogClock clock = [at = std::make_shared<LogInstant>()] { return *at += std::chrono::seconds(1); };
 
     StateDiagnostics sink() const {
         auto out = lines;
-        return StateDiagnostics{Environment::from_map(environment), [out](std::string_view l) {
-                                    out->emplace_back(l);
-                                }};
+        return StateDiagnostics{Environment::from_map(environment),
+                                StateLineWriter([out](std::string_view l) { out->emplace_back(l); }, clock)};
     }
 };
 

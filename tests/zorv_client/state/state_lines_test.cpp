@@ -100,18 +100,18 @@ TEST(StateLines, ALineIsEscapedAndCut) {
     EXPECT_EQ(again.str(), s.lines[1]);
 }
 
-// A server that sends a thousand chat lines at once gets twenty lines (two
-// seconds' worth at most, should the loop cross a second, and a count).
+// A server that sends a thousand chat lines within a second gets twenty
+// lines.
 TEST(StateLines, AFloodOfChatBroadcastsWritesAtMostTheConsoleRate) {
     CapturedDiagnostics diag;
+    diag.clock = [] { return LogInstant{} + std::chrono::milliseconds(500); };
     ClientState state = make_state(diag);
     ServerChatMessage chat;
     chat.message_id = "m1";
     chat.callsign = "ACE";
     chat.text = "hi";
     for (int i = 0; i < 1000; ++i) state.apply_reliable_frame({chat});
-    EXPECT_GE(diag.lines->size(), std::size_t{console_lines_per_kind_per_second});
-    EXPECT_LE(diag.lines->size(), std::size_t{2 * console_lines_per_kind_per_second + 1});
+    EXPECT_EQ(diag.lines->size(), std::size_t{console_lines_per_kind_per_second});
 }
 
 // The server's texts in the chat event lines (message id, code, detail) are
