@@ -45,4 +45,15 @@ struct is_boxed : std::false_type {};
 template <class T>
 struct is_boxed<Boxed<T>> : std::true_type {};
 
+// A union's alternative as its value, through its box where it has one: for
+// a visitor that treats boxed and plain alternatives alike.
+template <class T>
+const T& unboxed(const T& value) {
+    return value;
+}
+template <class T>
+const T& unboxed(const Boxed<T>& boxed) {
+    return *boxed;
+}
+
 }  // namespace zorv_protocol::json

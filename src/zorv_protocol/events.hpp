@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "zorv_json/boxed.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/vectors.hpp"
@@ -234,11 +235,13 @@ constexpr auto describe(json::Type<SessionResetEvent>) {
 // ------------------------------------------------------------------- event
 
 // One event of a tick, in the `events` of a tick update and the `e` of a
-// movement update.
+// movement update. The structural strike, the largest event by far, is
+// boxed so that it does not size every other event: a tick update may hold
+// hundreds of thousands of events.
 struct AuthoritativeEvent {
-    std::variant<ControlInputAppliedEvent, AircraftSpawnedEvent, AircraftDespawnedEvent, StructuralStrikeEvent,
-                 DamageAppliedEvent, KillConfirmedEvent, AssistCreditedEvent, FatalityRecordedEvent,
-                 AircraftCrashedEvent, SessionResetEvent>
+    std::variant<ControlInputAppliedEvent, AircraftSpawnedEvent, AircraftDespawnedEvent,
+                 json::Boxed<StructuralStrikeEvent>, DamageAppliedEvent, KillConfirmedEvent, AssistCreditedEvent,
+                 FatalityRecordedEvent, AircraftCrashedEvent, SessionResetEvent>
         value;
     friend bool operator==(const AuthoritativeEvent&, const AuthoritativeEvent&) = default;
 };
@@ -247,7 +250,7 @@ constexpr auto describe(json::Type<AuthoritativeEvent>) {
                               json::word<ControlInputAppliedEvent>("control_input_applied"),
                               json::word<AircraftSpawnedEvent>("aircraft_spawned"),
                               json::word<AircraftDespawnedEvent>("aircraft_despawned"),
-                              json::word<StructuralStrikeEvent>("structural_strike"),
+                              json::word<json::Boxed<StructuralStrikeEvent>>("structural_strike"),
                               json::word<DamageAppliedEvent>("damage_applied"),
                               json::word<KillConfirmedEvent>("kill_confirmed"),
                               json::word<AssistCreditedEvent>("assist_credited"),

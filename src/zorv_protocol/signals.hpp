@@ -13,6 +13,7 @@
 
 #include "zorv_protocol/events.hpp"
 #include "zorv_protocol/feed.hpp"
+#include "zorv_json/boxed.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
 #include "zorv_protocol/members.hpp"
@@ -95,17 +96,20 @@ constexpr auto describe(json::Type<StaticTargetHitSignal>) {
                         field("impact_point", &S::impact_point));
 }
 
+// The static hit and the structural strike, the two largest signals by far,
+// are boxed so that they do not size every other signal: a tick update may
+// hold hundreds of thousands of signals.
 struct CombatSignal {
-    std::variant<WeaponFiredSignal, ProjectileResolvedSignal, StaticTargetHitSignal, StructuralStrikeEvent,
-                 DamageAppliedEvent, KillConfirmedEvent, AssistCreditedEvent>
+    std::variant<WeaponFiredSignal, ProjectileResolvedSignal, json::Boxed<StaticTargetHitSignal>,
+                 json::Boxed<StructuralStrikeEvent>, DamageAppliedEvent, KillConfirmedEvent, AssistCreditedEvent>
         value;
     friend bool operator==(const CombatSignal&, const CombatSignal&) = default;
 };
 constexpr auto describe(json::Type<CombatSignal>) {
     return json::tagged_union("CombatSignal", &CombatSignal::value, json::word<WeaponFiredSignal>("weapon_fired"),
                               json::word<ProjectileResolvedSignal>("projectile_resolved"),
-                              json::word<StaticTargetHitSignal>("static_target_hit"),
-                              json::word<StructuralStrikeEvent>("structural_strike"),
+                              json::word<json::Boxed<StaticTargetHitSignal>>("static_target_hit"),
+                              json::word<json::Boxed<StructuralStrikeEvent>>("structural_strike"),
                               json::word<DamageAppliedEvent>("damage_applied"),
                               json::word<KillConfirmedEvent>("kill_confirmed"),
                               json::word<AssistCreditedEvent>("assist_credited"));

@@ -157,8 +157,8 @@ TEST(AuthoritativeEvent, CopiesAreIndependent) {
     AuthoritativeEvent source{StructuralStrikeEvent{"a1", StructuralStrikeKind::terrain, {StructuralSection::front},
                                                     false, {}, {}, {}}};
     AuthoritativeEvent copy = source;
-    std::get<StructuralStrikeEvent>(copy.value).sections.push_back(StructuralSection::rudder);
-    EXPECT_EQ(std::get<StructuralStrikeEvent>(source.value).sections.size(), 1u);
+    std::get<json::Boxed<StructuralStrikeEvent>>(copy.value)->sections.push_back(StructuralSection::rudder);
+    EXPECT_EQ(std::get<json::Boxed<StructuralStrikeEvent>>(source.value)->sections.size(), 1u);
     EXPECT_NE(copy, source);
 }
 

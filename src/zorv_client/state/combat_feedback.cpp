@@ -134,7 +134,8 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
     const auto& local_id = working.local_aircraft_id;
     const auto is_local = [&](std::string_view id) { return local_id && *local_id == id; };
     std::visit(
-        [&](const auto& s) {
+        [&](const auto& alternative) {
+            const auto& s = json::unboxed(alternative);
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, WeaponFiredSignal>) {
                 set_notice(cat(s.aircraft_id, " fired ", display_name(s.weapon)));

@@ -180,7 +180,7 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
             // tick; the scan stops at the first.
             while (!p.strikes && p.at < update.signaling.combat.size()) {
                 if (!budget.take()) return false;
-                p.strikes = std::holds_alternative<StructuralStrikeEvent>(update.signaling.combat[p.at++].value);
+                p.strikes = std::holds_alternative<json::Boxed<StructuralStrikeEvent>>(update.signaling.combat[p.at++].value);
             }
             p.at = 0;
             p.phase = Phase::scan_lifecycle;
