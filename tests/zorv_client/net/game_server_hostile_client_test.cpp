@@ -695,10 +695,14 @@ TEST(RetryAnsweringFlood, AClientJoinsWithinTenSecondsOfAFloodBegunBeforeTheServ
         EXPECT_TRUE(client.newest_tick) << "the client got no world";
         EXPECT_LT(took, 10s) << std::chrono::duration<double>(took).count() << " s";
         // The flood kept its pace while the client came in (within half
-        // of it: the flood's own thread shares the machine).
+        // of it: the flood's own thread shares the machine; within a
+        // quarter under the sanitizers, whose flood and server run several
+        // times slower beside the lane's other programs, which is still
+        // more than the server begins handshakes a second).
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_began).count();
         const double started = double(flood.attempts() - flood.retries_answered()) / seconds;
-        EXPECT_GE(started, per_second / 2.0) << "attempts started a second";
+        const double least = per_second / (zorv_client::testing::under_memory_sanitizer ? 4.0 : 2.0);
+        EXPECT_GE(started, least) << "attempts started a second";
         std::cout << per_second << " attempts a second asked: " << started << " started a second, "
                   << flood.retries_answered() << " Retries answered, " << flood.handshakes_begun()
                   << " handshakes begun at once; the client joined after "
