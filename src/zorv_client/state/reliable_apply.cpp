@@ -20,6 +20,11 @@ bool update_required(const zorv_protocol::ServerRejectCode& code) {
     return code.kind() == Code::client_update_required || code.kind() == Code::protocol_version_unsupported;
 }
 
+// A server's text as a notice or feed line can show it: they keep their first
+// kMaxShownTextBytes, so a line built of such parts is never copied longer
+// (a text as long as a frame would be copied whole a few times over).
+std::string_view shown(std::string_view text) { return utf8_prefix(text, kMaxShownTextBytes); }
+
 // The player's own chat lines wait under keys "local-chat-pending:..." until
 // the server's broadcast of them arrives.
 constexpr std::string_view kChatEchoKey = "local-chat-pending";
@@ -97,18 +102,19 @@ void ClientState::apply_reject(const zorv_protocol::ServerReject& reject) {
             suffix = cat(" (", rejection.availability->available_spawn_slot_count, "/",
                          rejection.availability->spawn_slot_capacity, " slots available)");
         }
-        text = cat("rejected: ", code.text(), " for ", rejection.field_id, suffix);
+        text = cat("rejected: ", shown(code.text()), " for ", shown(rejection.field_id), suffix);
     } else if (reject.detail) {
         if (reject.detail->find("chat") != std::string::npos) {
             diagnostics.error_line(cat("client_chat_event phase=rejected code=", escaped_cut(code.text()),
                                        " detail=", escaped_cut(*reject.detail), "\n"));
         }
-        text = cat("rejected: ", *reject.detail);
+        text = cat("rejected: ", shown(*reject.detail));
     } else {
         if (code.contains("chat")) {
-            diagnostics.error_line(cat("client_chat_event phase=rejected code=", escaped_cut(code.text()), " detail=\n"));
+            diagnostics.error_line(
+                cat("client_chat_event phase=rejected code=", escaped_cut(code.text()), " detail=\n"));
         }
-        text = cat("rejected: ", code.text());
+        text = cat("rejected: ", shown(code.text()));
     }
     set_notice(text);
     push_numbered_feed_line("reject", kind_byte(MessageFeedKind::warning), kNonChatChannel, std::move(text));
@@ -119,10 +125,7 @@ void ClientState::apply_chat(const zorv_protocol::ServerChatMessage& chat) {
     const auto channel = static_cast<std::uint8_t>(chat.channel);
     diagnostics.error_line(cat("client_chat_event phase=broadcast message_id=", escaped_cut(chat.message_id),
                                " channel=", team ? "team" : "global", " text_bytes=", chat.text.size(), "\n"));
-    // The line as shown: the notice and the feed keep its first
-    // kMaxShownTextBytes, so no more of its parts is copied.
-    std::string line = cat(utf8_prefix(chat.callsign, kMaxShownTextBytes), ": ",
-                           utf8_prefix(chat.text, kMaxShownTextBytes));
+    std::string line = cat(shown(chat.callsign), ": ", shown(chat.text));
     set_notice(line);
 
     // The broadcast replaces the player's own pending echo of the same text
@@ -150,7 +153,8 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
                     const auto& a = *m.spawn_assignment;
                     spawn_retry_tick.reset();
                     clear_damage_feedback();
-                    set_notice(cat("spawn accepted for ", a.aircraft_id, " at ", a.field_id, ":", a.slot_id));
+                    set_notice(cat("spawn accepted for ", shown(a.aircraft_id), " at ", shown(a.field_id), ":",
+                                   shown(a.slot_id)));
                     return;
                 }
                 if (m.detail.starts_with("chat accepted ")) {
@@ -169,10 +173,10 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
                     // lines, which the feed cuts too).
                     server_display_name = std::string(utf8_prefix(m.handle_display, kMaxNameBytes));
                 }
-                set_notice(cat("authenticated: ", m.handle_display));
+                set_notice(cat("authenticated: ", shown(m.handle_display)));
             } else if constexpr (std::is_same_v<T, ServerAuthenticationReject>) {
                 if (update_required(m.code)) set_notice(kUpdateRequiredText);
-                else set_notice(cat("authentication rejected: ", m.code.text()));
+                else set_notice(cat("authentication rejected: ", shown(m.code.text())));
             } else if constexpr (std::is_same_v<T, ServerChatMessage>) {
                 apply_chat(m);
             } else if constexpr (std::is_same_v<T, LeaderboardSnapshot>) {
