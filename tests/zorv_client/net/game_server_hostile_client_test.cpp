@@ -663,10 +663,16 @@ std::optional<int> free_port() {
 // server listens: every one holds a handshake, and none can be told from a
 // client by its address. The handshakes of the flood take each other's
 // places; a client's, whose flight arrives, keeps its own. The client
-// connects, joins and gets its world within ten seconds.
+// connects, joins and gets its world within ten seconds. Under the
+// sanitizers the flood's own handshake building runs many times slower
+// beside the lane's other programs, so it cannot keep 2,000 a second; the
+// 200 a second there still shows the server's part instrumented, and the
+// plain build holds the 2,000.
 TEST(RetryAnsweringFlood, AClientJoinsWithinTenSecondsOfAFloodBegunBeforeTheServerListens) {
     CapturedStderr captured;
-    for (const int per_second : {200, 2000}) {
+    const std::vector<int> paces =
+        zorv_client::testing::under_memory_sanitizer ? std::vector<int>{200} : std::vector<int>{200, 2000};
+    for (const int per_second : paces) {
         SCOPED_TRACE(std::to_string(per_second) + " attempts a second");
         const auto port = free_port();
         ASSERT_TRUE(port);
@@ -697,8 +703,8 @@ TEST(RetryAnsweringFlood, AClientJoinsWithinTenSecondsOfAFloodBegunBeforeTheServ
         // The flood kept its pace while the client came in (within half
         // of it: the flood's own thread shares the machine; within a
         // quarter under the sanitizers, whose flood and server run several
-        // times slower beside the lane's other programs, which is still
-        // more than the server begins handshakes a second).
+        // times slower, which is still more than the server begins
+        // handshakes a second).
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_began).count();
         const double started = double(flood.attempts() - flood.retries_answered()) / seconds;
         const double least = per_second / (zorv_client::testing::under_memory_sanitizer ? 4.0 : 2.0);
