@@ -1,12 +1,13 @@
 // The live drain against the heaviest frame of each kind a server may send:
 // a tick update of 16 MiB (the frame limit) holding as many records of one
-// kind as fit in the most compact form the reader takes, applied by the
-// frame loop's network step on the system clock, pass after pass, until
-// the whole frame is applied and let go (and a tick update and a movement
-// update of as many aircraft as fit). Each pass against the 60 Hz frame:
-//     drain_pass 402000 aircraft_crashed signals: longest pass 16.9 ms,
-//     101% of the 60 Hz frame of 16.7 ms
-//     drain_frame 402000 aircraft_crashed signals: 63 passes, 1.04 s in all
+// kind as fit in the most compact form the reader takes (the test game
+// server's hostile frames), applied by the frame loop's network step on the
+// system clock, pass after pass, until the whole frame is applied and let
+// go (and a tick update and a movement update of as many aircraft as fit).
+// Each pass against the 60 Hz frame:
+//     drain_pass 883008 aircraft_crashed signals, longest pass: 19.0 ms,
+//     114% of the 60 Hz frame of 16.7 ms
+//     drain_frame 883008 aircraft_crashed signals: 30 passes, 0.472 s in all
 // The session is a live one: the player flying among 64 aircraft of 64
 // members, remote presentation on.
 #include <benchmark/benchmark.h>
@@ -14,15 +15,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/console_reporter.hpp"
 #include "bench/ratio_wording.hpp"
+#include "tools/test_game_server/hostile_frames.hpp"
 #include "zorv_client/shell/network_step.hpp"
+#include "zorv_protocol/update_frames.hpp"
 
 namespace {
 
@@ -92,48 +97,43 @@ ClientState live_session() {
 enum class Kind { crashes, joins, kills, feed_lines, resets, despawns, aircraft, movement };
 
 struct HeaviestFrame {
-    const char* label;
+    std::string label;
     proto::UpdateDownlinkFrame frame;
 };
 
-// The counts a 16 MiB frame holds of each kind, in its most compact form.
+// A frame of 16 MiB of one kind: the test game server's hostile frames for
+// the signals, events and feed lines (as many as fit in the most compact
+// form the reader takes), read as the client reads them; as many aircraft
+// records or movement entries as fit.
 HeaviestFrame heaviest(Kind kind) {
+    const auto hostile = [](test_game_server::HostileLoad load, const char* what) -> HeaviestFrame {
+        test_game_server::HostileFrame frame(load, "s1");
+        const std::string bytes = frame.next(101);
+        auto read = proto::decode_length_prefixed_json_frame<proto::UpdateDownlinkFrame>(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        if (!read) {
+            std::fprintf(stderr, "bench_drain: the hostile frame does not read: %s\n", read.error().message().c_str());
+            std::exit(1);
+        }
+        return {std::to_string(frame.items()) + " " + what, std::move(*read)};
+    };
+    using test_game_server::HostileLoad;
     proto::SessionReplicatedUpdate u;
     u.session_id = "s1";
     u.tick = 101;
-    auto& s = u.signaling;
     switch (kind) {
         case Kind::crashes:
-            for (std::size_t i = 0; i < 402'000; ++i)
-                s.lifecycle.push_back({proto::AircraftCrashedEvent{numbered("c", i), std::nullopt, "x"}});
-            return {"402000 aircraft_crashed signals", {std::move(u)}};
+            return hostile(HostileLoad::crashes, "aircraft_crashed signals");
         case Kind::joins:
-            for (std::size_t i = 0; i < 472'000; ++i) {
-                proto::IdentitySignal join;
-                join.value.emplace<0>(member(numbered("j", i), std::nullopt));
-                s.identity.push_back(std::move(join));
-            }
-            return {"472000 member_joined signals", {std::move(u)}};
+            return hostile(HostileLoad::joins, "member_joined signals");
         case Kind::kills:
-            for (std::size_t i = 0; i < 384'000; ++i)
-                s.combat.push_back({proto::KillConfirmedEvent{numbered("a", i % 64), std::nullopt,
-                                                              numbered("a", (i + 1) % 64), std::nullopt}});
-            return {"384000 kill_confirmed signals", {std::move(u)}};
+            return hostile(HostileLoad::kills, "kill_confirmed signals");
         case Kind::feed_lines:
-            for (std::size_t i = 0; i < 409'000; ++i) {
-                proto::FeedMessage line;
-                line.feed_id = numbered("f", i);
-                line.text = "x";
-                s.feed.push_back(std::move(line));
-            }
-            return {"409000 one-byte feed lines", {std::move(u)}};
+            return hostile(HostileLoad::feed_lines, "one-byte feed lines");
         case Kind::resets:
-            for (std::size_t i = 0; i < 325'000; ++i) u.events.push_back({proto::SessionResetEvent{"s1", "x"}});
-            return {"325000 session_reset events", {std::move(u)}};
+            return hostile(HostileLoad::resets, "session_reset events");
         case Kind::despawns:
-            for (std::size_t i = 0; i < 384'000; ++i)
-                u.events.push_back({proto::AircraftDespawnedEvent{numbered("d", i), std::nullopt, "x"}});
-            return {"384000 aircraft_despawned events", {std::move(u)}};
+            return hostile(HostileLoad::despawns, "aircraft_despawned events");
         case Kind::aircraft:
             // An aircraft record takes some 80 bytes at the least.
             for (std::size_t i = 0; i < 200'000; ++i) {

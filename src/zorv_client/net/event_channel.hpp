@@ -50,7 +50,7 @@ struct EventBacklogLimits {
     //   = 383 MiB  (296 MiB measured)
     // Heavier frames exist: a 16 MiB leaderboard (128 MiB decoded, 164 MiB
     // while decoding) comes to 416 MiB by the same sum (378 MiB measured),
-    // and a 16 MiB snapshot of members decodes to 400 MiB by itself; what
+    // and a 16 MiB snapshot of members decodes to 213 MiB by itself; what
     // one frame may decode to is beyond what a backlog limit can bound.
     std::size_t decoded_bytes = std::size_t{16} << 20;
 };
