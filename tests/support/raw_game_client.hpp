@@ -97,8 +97,11 @@ public:
     RawGameClient(const RawGameClient&) = delete;
     RawGameClient& operator=(const RawGameClient&) = delete;
 
-    // Closes the connection and lets every task of the loop finish.
+    // Closes the connection and lets every task of the loop finish. A frame
+    // read meanwhile is given to no one: the test's callback may refer to
+    // what the test has already let go of.
     ~RawGameClient() {
+        on_update = nullptr;
         if (connection_) connection_->close(0, "test over");
         run_for(std::chrono::milliseconds(20));
     }
