@@ -33,6 +33,7 @@
 #include "stand_in_checkout.hpp"
 #include "support/background_process.hpp"
 #include "support/run_process.hpp"
+#include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_lines.hpp"
@@ -140,6 +141,9 @@ protected:
                                                   {"ZORV_LIVE_CLIENT", ZORV_CLIENT_PATH},
                                                   {"ZORV_LIVE_SERVER", ZORV_TEST_GAME_SERVER_PATH}};
         for (const auto& [k, v] : extra) env[k] = v;
+        // A client that goes to a display starts the message bus, whose
+        // allocations the leak check cannot attribute.
+        if (env.contains("DISPLAY")) env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
         if (!from)
             return std::make_unique<BackgroundProcess>(live_script, args, env, BackgroundProcess::Group::own);
         std::vector<std::string> in_folder = {"-c", "cd \"$0\" && exec \"$@\"", from->string(), live_script};

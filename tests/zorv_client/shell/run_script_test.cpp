@@ -17,6 +17,7 @@
 
 #include "stand_in_checkout.hpp"
 #include "support/background_process.hpp"
+#include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_lines.hpp"
@@ -63,7 +64,12 @@ TEST(RunScript, EachRunLeavesNothingInTmpdirNorALinkToItInTheHome) {
         TempDir home, tmpdir;
         std::map<std::string, std::string> env = {{"HOME", home.path().string()},
                                                   {"TMPDIR", tmpdir.path().string()}};
-        if (ending.display) env["DISPLAY"] = display.name();
+        if (ending.display) {
+            env["DISPLAY"] = display.name();
+            // The window library's message bus keeps allocations the leak
+            // check cannot attribute.
+            env["ASAN_OPTIONS"] = testing::asan_options_without_leak_check();
+        }
         BackgroundProcess run(checkout.script().string(), {}, checkout.environment(env),
                               BackgroundProcess::Group::own);
         if (ending.signal != 0) {
