@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -25,6 +24,7 @@
 
 #include "bench/console_reporter.hpp"
 #include "bench/ratio_wording.hpp"
+#include "tests/zorv_client/shell/fake_link.hpp"
 #include "tools/test_game_server/hostile_frames.hpp"
 #include "zorv_client/shell/network_step.hpp"
 #include "zorv_protocol/update_frames.hpp"
@@ -35,31 +35,6 @@ namespace proto = zorv_protocol;
 using zorv_client::state::ClientState;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
-
-// The link of one frame: the network side has delivered it and nothing more.
-class OneFrameLink final : public zorv_client::NetworkLink {
-public:
-    std::deque<zorv_client::net::NetworkEvent> events;
-
-    std::expected<std::optional<zorv_client::net::NetworkEvent>, zorv_client::net::ClientNetworkError> try_next_event()
-        override {
-        if (events.empty()) return std::nullopt;
-        auto event = std::move(events.front());
-        events.pop_front();
-        return event;
-    }
-    Sent send_spawn() override { return {}; }
-    Sent send_return_to_ready_room() override { return {}; }
-    Sent send_select_side(std::string) override { return {}; }
-    Sent send_select_spawn_field(std::string) override { return {}; }
-    Sent send_text_command(std::string) override { return {}; }
-    Sent send_chat_message(proto::ChatChannel, std::string) override { return {}; }
-    Sent send_control(std::uint32_t, std::string, const proto::FlightControlInput&, std::optional<proto::ShotReport>,
-                      std::optional<proto::ShotReport>) override {
-        return {};
-    }
-    Sent shutdown() override { return {}; }
-};
 
 std::string numbered(const char* prefix, std::size_t i) { return prefix + std::to_string(i); }
 
@@ -173,7 +148,9 @@ void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
     for (auto _ : bench) {
         bench.PauseTiming();
         ClientState state = session;
-        auto link_owner = std::make_unique<OneFrameLink>();
+        // The link of one frame: the network side has delivered it and
+        // nothing more.
+        auto link_owner = std::make_unique<zorv_client::testing::FakeLink>();
         link_owner->events.push_back({zorv_client::net::NetworkEvent::Update{
             {std::make_unique<proto::UpdateDownlinkFrame>(frame.frame),
              std::chrono::steady_clock::now(), std::chrono::system_clock::now()}}});

@@ -11,13 +11,12 @@
 
 namespace zorv_replay {
 
-// The bytes a heap block asked for `bytes` takes: at least 32, the request
-// and an 8-byte header rounded up to 16 (as glibc lays its blocks out; other
-// allocators are alike). 0 for 0.
+// The bytes a heap block asked for `bytes` takes (json::heap_block_bytes:
+// as glibc lays its blocks out; other allocators are alike). 0 for 0.
 std::size_t heap_block_bytes(std::size_t bytes);
 
-// The heap blocks the value owns, all the way down; its own object is not
-// counted (it lives wherever its owner puts it).
+// The heap blocks the value owns, all the way down (json::owned_heap_bytes);
+// its own object is not counted (it lives wherever its owner puts it).
 std::size_t held_bytes(const std::string& text);
 std::size_t held_bytes(const ReplayFrame& frame);
 std::size_t held_bytes(const ReplayManifest& manifest);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/zorv_protocol/record_cases.hpp"
+#include "zorv_protocol/signals.hpp"
 
 namespace {
 
@@ -161,5 +162,12 @@ TEST(AuthoritativeEvent, CopiesAreIndependent) {
     EXPECT_EQ(std::get<json::Boxed<StructuralStrikeEvent>>(source.value)->sections.size(), 1u);
     EXPECT_NE(copy, source);
 }
+
+// An update of hundreds of thousands of events or combat signals holds each
+// at the size of its union: the large strikes and hits are boxed, so that a
+// new field of theirs does not make every event or signal larger (64-bit
+// libstdc++ figures).
+static_assert(sizeof(AuthoritativeEvent) <= 120);
+static_assert(sizeof(CombatSignal) <= 120);
 
 }  // namespace

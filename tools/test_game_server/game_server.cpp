@@ -127,32 +127,39 @@ struct Outgoing {
     std::uint64_t end = 0;    // stream offset of the end of the last block
     bool finish = false;
     bool finished = false;
-    // Blocks ever queued and ever wholly handed to the transport; the
-    // hostile frame still waiting, by its number among the blocks queued
-    // (from 1; 0: none), and its bytes not yet handed.
-    std::uint64_t queued = 0;
-    std::uint64_t handed = 0;
-    std::uint64_t hostile_block = 0;
-    std::size_t hostile_unsent = 0;
+    // The last hostile frame queued: its bytes and the stream offset of its
+    // end (0: none).
+    std::size_t hostile_bytes = 0;
+    std::uint64_t hostile_end = 0;
 
     void push(std::string bytes) {
         unsent += bytes.size();
         end += bytes.size();
         blocks.push_back(std::move(bytes));
-        ++queued;
     }
-    bool hostile_waiting() const { return hostile_block > handed; }
+    void push_hostile(std::string bytes) {
+        hostile_bytes = bytes.size();
+        push(std::move(bytes));
+        hostile_end = end;
+    }
+    // The stream offset of the next byte to hand to the transport.
+    std::uint64_t handed_up_to() const { return end - unsent; }
+    bool hostile_waiting() const { return hostile_end > handed_up_to(); }
+    // The hostile frame's bytes not yet handed to the transport.
+    std::size_t hostile_unsent() const {
+        return hostile_waiting() ? static_cast<std::size_t>(
+                                       std::min<std::uint64_t>(hostile_bytes, hostile_end - handed_up_to()))
+                                 : 0;
+    }
     // The blocks waiting to be handed to the transport, the hostile frame's
     // aside.
     std::size_t waiting() const { return blocks.size() - block - (hostile_waiting() ? 1 : 0); }
     // `n` bytes of the current block were handed to the transport.
     void handed_over(std::size_t n) {
         unsent -= n;
-        if (hostile_block == handed + 1) hostile_unsent -= n;
         offset += n;
         if (offset == blocks[block].size()) {
             ++block;
-            ++handed;
             offset = 0;
         }
     }
@@ -910,9 +917,7 @@ public:
             auto frame = hostile_->next(lane, server_.world_->tick());
             if (!frame) continue;
             if (!hostile_mark_) hostile_mark_ = HostileMark{stream->id, stream->end + frame->size(), frame->size()};
-            stream->hostile_unsent += frame->size();
-            stream->push(std::move(*frame));
-            stream->hostile_block = stream->queued;
+            stream->push_hostile(std::move(*frame));
         }
     }
 
@@ -1025,7 +1030,7 @@ public:
     // before has gone, so that they do not pile up.
     std::size_t unsent_bytes() const {
         std::size_t total = 0;
-        for (const auto& stream : outgoing_) total += stream.unsent - stream.hostile_unsent;
+        for (const auto& stream : outgoing_) total += stream.unsent - stream.hostile_unsent();
         return total;
     }
 

@@ -308,10 +308,6 @@ HostileFault::HostileFault(std::span<const HostileLoad> loads, std::string_view 
     for (const HostileLoad load : loads) frames_.emplace_back(load, session_id);
 }
 
-bool HostileFault::sends_on(HostileLane lane) const {
-    return std::ranges::any_of(frames_, [&](const HostileFrame& f) { return lane_of(f.load()) == lane; });
-}
-
 std::optional<std::string> HostileFault::next(HostileLane lane, std::uint32_t tick) {
     std::size_t& turn = turn_[static_cast<std::size_t>(lane)];
     for (std::size_t tried = 0; tried < frames_.size(); ++tried) {

@@ -110,8 +110,6 @@ class HostileFault {
 public:
     HostileFault(std::span<const HostileLoad> loads, std::string_view session_id);
 
-    // Whether any of the fault's loads goes on the lane.
-    bool sends_on(HostileLane lane) const;
     // The lane's next frame, in turn among its loads; none when it has
     // none.
     std::optional<std::string> next(HostileLane lane, std::uint32_t tick);

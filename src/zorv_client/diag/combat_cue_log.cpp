@@ -24,9 +24,7 @@ void CombatCueLog::observe_cues(std::span<const state::CombatFeedbackCue> cues, 
                                 std::ostream& err) {
     for (const state::CombatFeedbackCue& cue : cues) {
         if (file_.write_failed()) return;
-        const LineRate::Verdict verdict = rate_.admit(now);
-        file_.write_left_out("combat_cue", verdict.left_out_before, rate_, err);
-        if (!verdict.write) continue;
+        if (!file_.admit(rate_, "combat_cue", now, err)) continue;
         std::string& line = file_.scratch();
         line = "combat_cue";
         LineBuilder(line)

@@ -71,12 +71,6 @@ public:
     // S4: the gun timing probe and its first camera observation.
     void s4_gun_timing(const Environment& env, MonoInstant now, const PassView& view);
 
-    // Step 6, for each reliable frame drained, before it is applied: its
-    // line on standard error, while its kind has lines left this second.
-    void reliable_frame_drained(const zorv_protocol::ServerReliableMessage& message, MonoInstant now) {
-        reliable_downlink.write(message, now, err_);
-    }
-
     // P1: a fresh sample for the pass.
     void p1_pass_start() { sample = FrameTimingSample{}; }
     // Step 8, before P2: the combat sound cues the pass hands to the audio,

@@ -107,6 +107,12 @@ void LogFile::write_line(std::string_view line, std::ostream& err) {
     }
 }
 
+bool LogFile::admit(LineRate& rate, std::string_view line, LogInstant now, std::ostream& err) {
+    const LineRate::Verdict verdict = rate.admit(now);
+    write_left_out(line, verdict.left_out_before, rate, err);
+    return verdict.write;
+}
+
 void LogFile::write_left_out(std::string_view line, std::uint64_t count, const LineRate& rate, std::ostream& err) {
     if (count == 0) return;
     std::string& text = scratch();

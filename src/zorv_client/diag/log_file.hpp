@@ -63,9 +63,10 @@ public:
     // "<name> disabled=1 path=<path> error=<text>" once and silences the log.
     void write_line(std::string_view line, std::ostream& err);
 
-    // The line that sums up a second's lines of `line` left out
-    // (`left_out_line`), when there were any.
-    void write_left_out(std::string_view line, std::uint64_t count, const LineRate& rate, std::ostream& err);
+    // Whether a line of kind `line` at `now` is within its rate; the line
+    // that sums up the lines of the second before left out
+    // (`left_out_line`) is written first, when there were any.
+    bool admit(LineRate& rate, std::string_view line, LogInstant now, std::ostream& err);
 
     // A line buffer the log's owner reuses for every line.
     std::string& scratch() {
@@ -76,6 +77,8 @@ public:
 private:
     LogFile(std::string_view name, std::filesystem::path path, MonoInstant opened_at, int fd)
         : name_(name), path_(std::move(path)), opened_at_(opened_at), fd_(fd) {}
+
+    void write_left_out(std::string_view line, std::uint64_t count, const LineRate& rate, std::ostream& err);
 
     std::string_view name_;
     std::filesystem::path path_;

@@ -8,9 +8,7 @@ void NetTimingLog::observe_render_frame_ticks(std::span<const NetTimingTickSampl
     for (const NetTimingTickSample& s : samples) {
         if (file_.write_failed()) return;
         // The samples' own instants: time since the sampler's origin.
-        const LineRate::Verdict verdict = rate_.admit(LogInstant(s.since_origin));
-        file_.write_left_out("net_timing_tick", verdict.left_out_before, rate_, err);
-        if (!verdict.write) continue;
+        if (!file_.admit(rate_, "net_timing_tick", LogInstant(s.since_origin), err)) continue;
         std::string& line = file_.scratch();
         line = "net_timing_tick";
         LineBuilder(line)

@@ -16,9 +16,7 @@ void PresentationLog::observe_render_frame_updates(std::span<const TimedUpdateRe
                                                    nanoseconds network_time, std::ostream& err) {
     for (const TimedUpdateReport& timed : reports) {
         if (file_.write_failed()) return;
-        const LineRate::Verdict verdict = rate_.admit(timed.at);
-        file_.write_left_out("presentation_timing_tick", verdict.left_out_before, rate_, err);
-        if (!verdict.write) continue;
+        if (!file_.admit(rate_, "presentation_timing_tick", timed.at, err)) continue;
         const state::PresentationUpdateReport& r = timed.report;
         std::string& line = file_.scratch();
         line = "presentation_timing_tick";

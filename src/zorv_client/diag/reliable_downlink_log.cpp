@@ -70,18 +70,9 @@ void log_reliable_downlink(const ServerReliableMessage& message, std::ostream& e
 
 namespace {
 
-// The kinds' words, in the order of the message's variants.
-constexpr std::array<std::string_view, reliable_message_kinds> reliable_kind_lines = {
-    "client_reliable_downlink/ack",
-    "client_reliable_downlink/reject",
-    "client_reliable_downlink/auth_ack",
-    "client_reliable_downlink/auth_reject",
-    "client_reliable_downlink/chat",
-    "client_reliable_downlink/leaderboard_snapshot",
-    "client_reliable_downlink/notice",
-    "client_reliable_downlink/session_lifecycle",
-    "client_reliable_downlink/replay_status",
-};
+// The kinds' words on the wire, in the order of the message's variants.
+constexpr auto reliable_kind_words = zorv_protocol::json::description<ServerReliableMessage>().words;
+static_assert(reliable_kind_words.size() == reliable_message_kinds);
 
 template <std::size_t... I>
 std::array<LineRate, reliable_message_kinds> console_rates(std::index_sequence<I...>) {
@@ -89,7 +80,10 @@ std::array<LineRate, reliable_message_kinds> console_rates(std::index_sequence<I
 }
 
 void write_left_out(std::ostream& err, std::size_t kind, std::uint64_t count, const LineRate& rate) {
-    if (count != 0) err << left_out_line(reliable_kind_lines[kind], count, rate.limit_per_second()) << '\n';
+    if (count == 0) return;
+    err << left_out_line("client_reliable_downlink/" + std::string(reliable_kind_words[kind]), count,
+                         rate.limit_per_second())
+        << '\n';
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ private:
 
 // Applies update frames while the pass has time, a slice at a time: the one
 // under way first, then those waiting, oldest first. A frame the pass has no
-// time to finish stays under way for the next pass. The frame the last pass
-// finished is let go first.
+// time to finish stays under way for the next pass, paused. The frame the
+// last pass finished is let go first.
 void apply_updates(state::ClientState& state, NetworkStepState& step, PassNetwork& pass, ApplyTime& time) {
     if (step.applied) time.counted([&] { step.applied.reset(); });
     while (time.admits()) {
@@ -119,6 +119,7 @@ void apply_updates(state::ClientState& state, NetworkStepState& step, PassNetwor
         step.applied.emplace(std::move(applying));
         step.applying.reset();
     }
+    if (step.applying) time.counted([&] { step.applying->application.pause(); });
 }
 
 // Takes new events while the pass has time: reliable frames are applied as

@@ -473,14 +473,10 @@ inline constexpr std::uint32_t kSpawnRetryTicks = 30;
 inline constexpr std::uint32_t kAuthorityGapTicks = 30;
 inline constexpr std::uint32_t kRespawnPromptTicks = 240;
 
-// Whether the events remove the player's own aircraft: its despawn or crash,
-// the local player's fatality, or any session reset.
-bool events_explicitly_remove_local_aircraft(const std::optional<std::string>& local_aircraft_id,
-                                             const std::optional<std::string>& local_player_id,
-                                             std::span<const zorv_protocol::AuthoritativeEvent> events);
-// Whether one event, lifecycle signal or roster signal does: the signals
-// as the events of their kind, and a roster signal when the local player
-// leaves.
+// Whether an event removes the player's own aircraft: its despawn or crash,
+// the local player's fatality, or any session reset; a lifecycle signal as
+// the event of its kind; a roster signal when the local player leaves. An
+// update removes it when one of its events or signals does.
 bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
                             const std::optional<std::string>& local_player_id,
                             const zorv_protocol::AuthoritativeEvent& event);
@@ -489,11 +485,6 @@ bool removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
                             const zorv_protocol::LifecycleSignal& signal);
 bool removes_local_aircraft(const std::optional<std::string>& local_player_id,
                             const zorv_protocol::IdentitySignal& signal);
-// The same for a tick update, whose lifecycle and identity signals count too.
-bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
-                                              const std::optional<std::string>& local_player_id,
-                                              std::span<const zorv_protocol::AuthoritativeEvent> events,
-                                              const zorv_protocol::SessionSignalUpdate& signaling);
 // Spawned, neither fatal nor crashed, ignition off and fuel left.
 bool ready_for_ignition(const zorv_protocol::AircraftSnapshot& record);
 

@@ -158,12 +158,12 @@ void ClientState::resolve_remote_projectile(const zorv_protocol::ProjectileResol
 }
 
 void ClientState::queue_remote_event(PendingRemotePresentationEvent event) {
-    if (!bound_remote_event(event)) return;
     // The front is due first: past the bound the newest event is the one not
     // queued, so that the events the presentation fires next are kept (were
     // the oldest dropped, more events than the queue holds within the delay
     // would push out each one before it fell due, and none would be shown).
     if (pending_remote_presentation_events.size() >= kMaxPendingRemoteEvents) return;
+    if (!bound_remote_event(event)) return;
     pending_remote_presentation_events.push_back(std::move(event));
 }
 

@@ -127,13 +127,6 @@ void AircraftInstall::put(AircraftMap& aircraft, std::vector<zorv_protocol::Airc
     put_aircraft(aircraft, record);
 }
 
-void install_aircraft(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
-                      const std::string* own_aircraft_id) {
-    AircraftInstall install(aircraft, records,
-                            own_aircraft_id ? std::optional<std::string>(*own_aircraft_id) : std::nullopt);
-    for (std::size_t i = 0; i < records.size(); ++i) install.put(aircraft, records, i);
-}
-
 void bound_world(zorv_protocol::WorldRuntimeSnapshot& world) {
     keep_optional_id(world.world_id);
     keep_optional_id(world.default_spawn_field_id);

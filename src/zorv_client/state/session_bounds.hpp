@@ -55,14 +55,11 @@ bool keep_member_stats(IdMap<zorv_protocol::SessionMemberStatsSnapshot>& roster,
                        const std::optional<std::string>& local_player_id);
 
 // Replaces the aircraft with the records whose ids fit, at most
-// kMaxSessionAircraft of them: the player's own aircraft (`own_aircraft_id`)
-// wherever it stands, then the others in the order sent. A later record of
-// an id replaces an earlier one, as the server's list means.
-void install_aircraft(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
-                      const std::string* own_aircraft_id);
-// The same a record at a time: the first step empties the map and puts the
-// own aircraft's last record in (moved out of `records`; the next steps
-// pass it over); then each record in order, the own aircraft's passed over.
+// kMaxSessionAircraft of them, a record at a time: the first step empties
+// the map and puts the player's own aircraft's last record in wherever it
+// stands (moved out of `records`; the next steps pass it over); then each
+// record in order, the own aircraft's passed over. A later record of an id
+// replaces an earlier one, as the server's list means.
 class AircraftInstall {
 public:
     AircraftInstall(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,

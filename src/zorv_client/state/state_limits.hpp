@@ -11,13 +11,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+
+#include "zorv_json/weigh.hpp"
 
 namespace zorv_client::state {
 
 // The most aircraft a session keeps: a movement entry naming an aircraft the
 // state does not know is skipped (and counted as dropped) once it holds this
 // many, so that a server naming ever new aircraft cannot fill memory; a
-// snapshot or tick update installs at most this many (install_aircraft).
+// snapshot or tick update installs at most this many (AircraftInstall).
 inline constexpr std::size_t kMaxSessionAircraft = 4096;
 
 // Members and member scores kept: ten times the largest real roster, and as
@@ -139,14 +142,14 @@ inline constexpr std::size_t kMaxFieldServiceSlots = 64;
 // session_bounds.cpp checks the record sizes they assume.
 
 // One heap block of `bytes`.
-constexpr std::size_t heap_block_bytes(std::size_t bytes) {
-    return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16);
-}
+using zorv_protocol::json::heap_block_bytes;
 // A kept text of at most `limit` bytes, with its closing null.
 constexpr std::size_t text_heap_bytes(std::size_t limit) { return heap_block_bytes(limit + 1); }
-// An entry of a map or set keyed by text: the tree node (32 bytes), the key's
+// An entry of a map or set keyed by text: the tree node's links, the key's
 // string and the value, in one block; the key's bytes are counted apart.
-constexpr std::size_t map_entry_bytes(std::size_t value_bytes) { return heap_block_bytes(32 + 32 + value_bytes); }
+constexpr std::size_t map_entry_bytes(std::size_t value_bytes) {
+    return heap_block_bytes(zorv_protocol::json::map_node_link_bytes + sizeof(std::string) + value_bytes);
+}
 // One entry of a double-ended queue: its share of a 512-byte block.
 constexpr std::size_t deque_entry_bytes(std::size_t entry_bytes) {
     const std::size_t per_block = std::max<std::size_t>(1, 512 / entry_bytes);

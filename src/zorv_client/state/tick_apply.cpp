@@ -160,7 +160,7 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
             p.previous = previous_local_aircraft();
             p.previous_local_id = my_aircraft_id_copy();
             p.player_id = local_player_id;
-            p.server_feed = !update.signaling.feed.empty();
+            working.server_feed = !update.signaling.feed.empty();
             p.replace_aircraft = !update.aircraft.empty() || update_is_empty(update);
             p.replace_world = !world_is_empty(update.world);
             p.phase = Phase::scan_events;
@@ -234,7 +234,7 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
             [[fallthrough]];
         case Phase::identity:
             if (!each_record(update.signaling.identity, p.at, budget, [&](const IdentitySignal& signal) {
-                    apply_identity_signal(signal, p.server_feed, working.lookups);
+                    apply_identity_signal(signal, working.server_feed, working.lookups);
                 }))
                 return false;
             p.phase = Phase::reconcile;
@@ -271,7 +271,6 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
             if (damage_flash_ticks > 0) --damage_flash_ticks;
 
             working.local_aircraft_id = my_aircraft_id_copy();
-            working.server_feed = p.server_feed;
             p.phase = Phase::lifecycle;
         }
             [[fallthrough]];
@@ -296,7 +295,7 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
             // 23. Authoritative events.
             if (!each_record(update.events, p.at, budget, [&](const AuthoritativeEvent& event) {
                     apply_update_event(event, {working.local_aircraft_id, p.report, working.flags, working.lookups,
-                                               "damage_applied_event", !p.server_feed});
+                                               "damage_applied_event", !working.server_feed});
                 }))
                 return false;
             p.phase = Phase::tail;

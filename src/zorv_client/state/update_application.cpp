@@ -34,23 +34,25 @@ bool UpdateApplication::advance(std::size_t most_units) {
     done_ = std::visit(
         [&](auto& progress) {
             using T = std::decay_t<decltype(progress)>;
-            if constexpr (std::is_same_v<T, TickProgress>) {
-                const bool done = state.advance_tick(progress, budget);
-                progress.working.lookups.release();
-                return done;
-            } else if constexpr (std::is_same_v<T, MovementProgress>) {
-                const bool done = state.advance_movement(progress, budget);
-                progress.lookups.release();
-                return done;
-            } else {
-                return state.advance_snapshot(progress, budget);
-            }
+            if constexpr (std::is_same_v<T, TickProgress>) return state.advance_tick(progress, budget);
+            else if constexpr (std::is_same_v<T, MovementProgress>) return state.advance_movement(progress, budget);
+            else return state.advance_snapshot(progress, budget);
         },
         progress_);
     if (done_) {
         aircraft_at_end_ = static_cast<std::uint32_t>(std::min<std::size_t>(state.aircraft.size(), UINT32_MAX));
     }
     return done_;
+}
+
+void UpdateApplication::pause() {
+    std::visit(
+        [](auto& progress) {
+            using T = std::decay_t<decltype(progress)>;
+            if constexpr (std::is_same_v<T, TickProgress>) progress.working.lookups.release();
+            else if constexpr (std::is_same_v<T, MovementProgress>) progress.lookups.release();
+        },
+        progress_);
 }
 
 const PresentationUpdateReport& UpdateApplication::report() const {

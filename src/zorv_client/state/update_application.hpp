@@ -7,14 +7,15 @@
 // score, an event; looked at once more where the frame is first scanned for
 // what removes the player's aircraft) or one of the steps a frame takes once
 // (its aircraft installed, the tick's effects, the end). A slice takes at
-// least one unit. At the end of each slice the application's look-ups are
-// finished and let go (the queued remote spawns and events of the aircraft
-// it removed, the projectiles its verdicts took out), so that between two
-// slices the session model is what applying the frame up to that record
-// leaves, and the rest of the frame loop may read and change it; the next
-// slice builds its look-ups again from the model as it is then. A frame
-// applied in one slice is applied exactly as the whole-frame functions of
-// ClientState apply it (they are this, with no bound).
+// least one unit. Slices applied one after another are one application, as
+// the whole frame's is (the whole-frame functions of ClientState are this,
+// with no bound). When the frame loop leaves the frame under way for a later
+// pass it pauses the application: its look-ups are finished and let go (the
+// queued remote spawns and events of the aircraft it removed, the
+// projectiles its verdicts took out), so that the session model is what
+// applying the frame up to that record leaves, and the rest of the frame
+// loop may read and change it; the next slice builds its look-ups again
+// from the model as it is then.
 #pragma once
 
 #include <cstddef>
@@ -104,7 +105,6 @@ struct TickProgress {
     std::optional<zorv_protocol::AircraftSnapshot> previous;
     std::optional<std::string> previous_local_id;
     std::optional<std::string> player_id;
-    bool server_feed = false;
     bool replace_aircraft = false;
     bool replace_world = false;
     bool explicitly_removed = false;
@@ -162,6 +162,10 @@ public:
     // applied. Nothing is applied once it is.
     bool advance(std::size_t most_units);
     bool done() const { return done_; }
+    // Finishes and lets go of the look-ups of the slices so far, before the
+    // rest of the frame loop reads or changes the state; nothing to do once
+    // the frame is wholly applied.
+    void pause();
 
     // The frame's presentation report, whole once `done`.
     const PresentationUpdateReport& report() const;

@@ -141,29 +141,6 @@ bool removes_local_aircraft(const std::optional<std::string>& local_player_id,
            same_id(local_player_id, signal.member().player_id);
 }
 
-bool events_explicitly_remove_local_aircraft(const std::optional<std::string>& local_aircraft_id,
-                                             const std::optional<std::string>& local_player_id,
-                                             std::span<const AuthoritativeEvent> events) {
-    return std::ranges::any_of(events, [&](const AuthoritativeEvent& event) {
-        return removes_local_aircraft(local_aircraft_id, local_player_id, event);
-    });
-}
-
-bool update_explicitly_removes_local_aircraft(const std::optional<std::string>& local_aircraft_id,
-                                              const std::optional<std::string>& local_player_id,
-                                              std::span<const AuthoritativeEvent> events,
-                                              const zorv_protocol::SessionSignalUpdate& signaling) {
-    using namespace zorv_protocol;
-    return events_explicitly_remove_local_aircraft(local_aircraft_id, local_player_id, events) ||
-           std::ranges::any_of(signaling.lifecycle,
-                               [&](const LifecycleSignal& signal) {
-                                   return removes_local_aircraft(local_aircraft_id, local_player_id, signal);
-                               }) ||
-           std::ranges::any_of(signaling.identity, [&](const IdentitySignal& signal) {
-               return removes_local_aircraft(local_player_id, signal);
-           });
-}
-
 // ------------------------------------------------------------ removal and reset
 
 bool ClientState::remove_aircraft_for_lifecycle(std::string_view aircraft_id, FrameLookups& lookups) {

@@ -190,7 +190,8 @@ TEST(ReliableDownlinkLog, AtMostItsLinesOfEachKindASecondThenTheCount) {
     EXPECT_EQ(err.str(), "log_lines_left_out line=client_reliable_downlink/notice lines=1 limit_per_second=20\n");
 }
 
-// The whole writer, as the frame loop feeds it: a server that sends 3,000
+// The whole writer, as the frame loop feeds it (the network step writes each
+// frame's line, the pass's end flushes the counts): a server that sends 3,000
 // reliable frames a second of every kind, with its longest texts, for five
 // seconds. Each second's bytes on standard error stay within
 // reliable_downlink_bytes_per_second.
@@ -205,7 +206,7 @@ TEST(ReliableDownlinkLog, AFloodStaysWithinItsBytesASecond) {
         for (int pass = 0; pass < 60; ++pass) {
             const MonoInstant at = downlink_log_start + second * 1s + pass * 16ms;
             for (int frame = 0; frame < 50; ++frame)
-                diagnostics.reliable_frame_drained(hostile[frame % hostile.size()], at);
+                diagnostics.reliable_downlink.write(hostile[frame % hostile.size()], at, err);
             diagnostics.p9_after_present(at, 16ms, {}, stats, {}, {}, std::nullopt);
         }
         const std::size_t written = err.str().size() - written_before;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,6 +16,7 @@
 
 #include <asio/experimental/as_tuple.hpp>
 
+#include "support/camel_case_name.hpp"
 #include "support/captured_stderr.hpp"
 #include "support/client_config.hpp"
 #include "support/memory_streams.hpp"
@@ -275,17 +275,7 @@ TEST_P(SessionQuit, NeverWaitsForAWriteTheTransportHoldsBack) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<QuitCase>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char ch : std::string_view(info.param.name)) {
-        if (ch == ' ') {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-        upper = false;
-    }
-    return name;
+    return zorv_client::testing::camel_case_name(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionQuit, ::testing::ValuesIn(quit_cases), case_name);

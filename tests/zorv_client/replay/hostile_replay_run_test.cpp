@@ -18,6 +18,7 @@
 
 #include "hostile_sizes.hpp"
 #include "support/background_process.hpp"
+#include "support/frame_phase_log.hpp"
 #include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
@@ -298,20 +299,6 @@ TEST_P(HostileReplayPlay, DrawsTwentyFramesEachWithinItsLimitAndQuitsInTime) {
 INSTANTIATE_TEST_SUITE_P(Bundles, HostileReplayPlay, ::testing::ValuesIn(played_bundles),
                          [](const ::testing::TestParamInfo<PlayedBundle>& info) { return std::string(info.param.name); });
 
-// The value of `key` in each frame drawn so far, by the frame phase log at
-// `log` (a line still being written may end before the key or within it).
-std::vector<std::uint64_t> phase_values(const fs::path& log, std::string_view key) {
-    const std::string marker = " " + std::string(key) + "=";
-    std::vector<std::uint64_t> values;
-    const std::string text = zorv_client::testing::read_file(log);
-    for (const auto& line : zorv_client::testing::starting_with(text, "frame_phase t=")) {
-        const std::size_t at = line.find(marker);
-        if (at == std::string::npos || line.find(' ', at + marker.size()) == std::string::npos) break;
-        values.push_back(std::strtoull(line.c_str() + at + marker.size(), nullptr, 10));
-    }
-    return values;
-}
-
 // A crowd of 4,096 aircraft of which 2,500 or 3,500 fire five rounds at
 // every tick: the more shooters queue more spawns over the remote
 // presentation's delay (21,000 with 3,500) than a queue that dropped its
@@ -328,7 +315,7 @@ TEST_F(HostileReplayRun, ACrowdFiringAtEveryTickHoldsRoundsHoweverManyOfItFire) 
         const auto took = frames_drawn(*client, kFrames, twenty_frames_limit);
         quits(*client);
         ASSERT_GE(took.size(), kFrames);
-        const std::vector<std::uint64_t> held = phase_values(phase_log(), "projectiles");
+        const std::vector<std::uint64_t> held = zorv_client::testing::phase_values(phase_log(), "projectiles");
         ASSERT_GE(held.size(), kFrames);
         EXPECT_EQ(*std::ranges::max_element(held), state::kMaxLocalProjectiles) << ::testing::PrintToString(held);
     }
@@ -359,7 +346,8 @@ TEST_F(HostileReplayRun, AircraftOnTheTailLeaveTheOneAheadDrawnInEveryFrame) {
         const auto took = frames_drawn(*client, frames, twenty_frames_limit);
         ASSERT_GE(took.size(), frames);
         quits(*client);
-        const std::vector<std::uint64_t> pixels = phase_values(phase_log(), "aircraft_depth_pixel_writes");
+        const std::vector<std::uint64_t> pixels =
+            zorv_client::testing::phase_values(phase_log(), "aircraft_depth_pixel_writes");
         ASSERT_GE(pixels.size(), frames);
         const auto drawn = std::ranges::count_if(pixels, [&](std::uint64_t p) { return p >= c.least_pixels; });
         EXPECT_EQ(static_cast<std::size_t>(drawn), pixels.size()) << ::testing::PrintToString(pixels);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "session_run.hpp"
+#include "support/frame_phase_log.hpp"
 #include "support/game_server_process.hpp"
 #include "support/sanitizers.hpp"
 
@@ -56,19 +57,6 @@ struct PhaseLine {
     std::uint64_t projectiles = 0;
     std::optional<std::uint64_t> aircraft_pixels;
 };
-
-inline std::optional<std::string_view> value_of(const std::string& line, std::string_view key) {
-    const std::string marker = " " + std::string(key) + "=";
-    const auto at = line.find(marker);
-    if (at == std::string::npos) return std::nullopt;
-    const std::string_view rest = std::string_view(line).substr(at + marker.size());
-    return rest.substr(0, rest.find(' '));
-}
-
-inline std::uint64_t field_of(const std::string& line, std::string_view key) {
-    const auto value = value_of(line, key);
-    return value ? std::strtoull(std::string(*value).c_str(), nullptr, 10) : 0;
-}
 
 inline std::vector<PhaseLine> phase_lines(const std::filesystem::path& log) {
     std::vector<PhaseLine> out;

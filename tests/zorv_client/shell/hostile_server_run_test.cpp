@@ -13,17 +13,20 @@
 // against the loopback test game server.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
+#include <vector>
 
 #include "faulted_server_run.hpp"
+#include "support/camel_case_name.hpp"
+#include "tools/test_game_server/hostile_frames.hpp"
+#include "tools/test_game_server/options.hpp"
 
 namespace zorv_client {
 namespace {
 
 using testing::Limits;
 
-class HostileServerRun : public testing::FaultedServerRun, public ::testing::WithParamInterface<const char*> {};
+class HostileServerRun : public testing::FaultedServerRun, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(HostileServerRun, KeepsDrawingAndKeepsItsMemoryAndItsStandardErrorWithinTheirLimits) {
     const auto watched = watch(GetParam(), once_the_server_says());
@@ -32,35 +35,24 @@ TEST_P(HostileServerRun, KeepsDrawingAndKeepsItsMemoryAndItsStandardErrorWithinT
     Limits::under(watched->load).expect_kept(*watched);
 }
 
-// "long-callsigns" as "LongCallsigns".
-std::string case_name(const ::testing::TestParamInfo<const char*>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char c : std::string(info.param)) {
-        if (c == '-') {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return name;
+std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
+    return testing::camel_case_name(info.param);
 }
 
-// Every fault; under the sanitizers, whose client decodes a frame of the
-// protocol's limit many times slower (barely a few in a watch) and so
-// meets each kind of load only a few times anyway, the longest text and
-// the fault that sends every kind in turn: the rest would add eight minutes
-// to the sanitizers' lane.
-constexpr const char* kFaults[] = {"long-callsigns", "huge-callsign", "long-feed-lines", "long-notices",
-                                   "long-chat-lines", "long-reject-codes", "many-crashes", "many-joins",
-                                   "many-kills", "many-feed-lines", "many-resets", "many-despawns",
-                                   "all-at-once"};
-constexpr const char* kSanitizedFaults[] = {"huge-callsign", "all-at-once"};
+// Every hostile fault of the test game server; under the sanitizers, whose
+// client decodes a frame of the protocol's limit many times slower (barely
+// a few in a watch) and so meets each kind of load only a few times anyway,
+// the longest text and the fault that sends every kind in turn: the rest
+// would add eight minutes to the sanitizers' lane.
+std::vector<std::string> hostile_faults() {
+    if (testing::kSanitized) return {"huge-callsign", std::string(test_game_server::all_at_once_fault)};
+    std::vector<std::string> words;
+    for (const test_game_server::Fault& fault : test_game_server::faults)
+        if (!test_game_server::hostile_loads(fault.word).empty()) words.emplace_back(fault.word);
+    return words;
+}
 
-INSTANTIATE_TEST_SUITE_P(Faults, HostileServerRun,
-                         testing::kSanitized ? ::testing::ValuesIn(kSanitizedFaults) : ::testing::ValuesIn(kFaults),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Faults, HostileServerRun, ::testing::ValuesIn(hostile_faults()), case_name);
 
 }  // namespace
 }  // namespace zorv_client

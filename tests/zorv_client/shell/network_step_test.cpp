@@ -333,6 +333,35 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     EXPECT_EQ(state.notice, "later");
 }
 
+// A pass that leaves a frame under way pauses it: what the application put
+// off (the queued remote spawns and events of the aircraft it removed) is
+// done before the rest of the frame loop reads the queues.
+TEST_F(NetworkStep, APassThatLeavesAFrameUnderWayLeavesTheQueuesOfTheAircraftItRemovedEmptied) {
+    state.set_remote_aircraft_presentation_config(state::RemoteAircraftPresentationConfig{});
+    state.aircraft["b2"] = aircraft("b2");
+    state.pending_remote_projectile_spawns.push_back({"b2", 7, 1, 0, zorv_protocol::CombatWeaponKind::primary});
+    state.pending_remote_projectile_spawns.push_back({"a1", 7, 1, 0, zorv_protocol::CombatWeaponKind::primary});
+    state.pending_remote_presentation_events.push_back({state::PendingRemotePresentationEvent::Crash{"b2", 7}});
+    // The despawn, then more combat signals than a pass applies after it.
+    auto big = tick_update(7);
+    big.signaling.lifecycle.push_back({zorv_protocol::AircraftDespawnedEvent{"b2", std::nullopt, "left"}});
+    for (std::size_t i = 0; i < 4 * kPerPass * apply_slice_units; ++i)
+        big.signaling.combat.push_back({zorv_protocol::WeaponFiredSignal{"a1", {}}});
+    fake().push(net::NetworkEvent::Update{update_event({std::move(big)})});
+
+    bool seen = false;
+    for (int passes = 0; passes < 20 && !seen; ++passes) {
+        ASSERT_TRUE(run());
+        if (state.aircraft.contains("b2")) continue;
+        ASSERT_TRUE(step.applying) << "the frame ended in the pass that removed the aircraft";
+        seen = true;
+        ASSERT_EQ(state.pending_remote_projectile_spawns.size(), 1u);
+        EXPECT_EQ(state.pending_remote_projectile_spawns[0].aircraft_id, "a1");
+        EXPECT_TRUE(state.pending_remote_presentation_events.empty());
+    }
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(NetworkStep, AFloodOfReliableFramesWritesItsLinesAtTheirBoundedRate) {
     // A hundred notices within a tenth of a second: all applied, the first
     // of each second's lines of their kind written.

@@ -107,11 +107,15 @@ TEST(StateLines, AFloodOfChatBroadcastsWritesAtMostTheConsoleRate) {
     diag.clock = [] { return LogInstant{} + std::chrono::milliseconds(500); };
     ClientState state = make_state(diag);
     ServerChatMessage chat;
-    chat.message_id = "m1";
+    chat.message_id = huge;
     chat.callsign = "ACE";
     chat.text = "hi";
     for (int i = 0; i < 1000; ++i) state.apply_reliable_frame({chat});
     EXPECT_EQ(diag.lines->size(), std::size_t{console_lines_per_kind_per_second});
+    // Within the bytes a second the model's lines may take, their longest.
+    std::size_t bytes = 0;
+    for (const std::string& line : *diag.lines) bytes += line.size();
+    EXPECT_LE(bytes, state_console_bytes_per_second);
 }
 
 // The server's texts in the chat event lines (message id, code, detail) are

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "state_fixtures.hpp"
 #include "zorv_client/state/client_state.hpp"
 
@@ -237,9 +239,17 @@ TEST(ExplicitRemoval, EventsAndSignalsThatRemoveTheLocalAircraft) {
         {"member left", {}, left_signal, own, false, true},
         {"other member left", {}, other_left, own, false, false},
     };
+    // The scans of a movement update ask of its events, those of a tick
+    // update of its signals too, a record at a time.
     for (const Case& c : cases) {
-        EXPECT_EQ(events_explicitly_remove_local_aircraft(c.aircraft_id, player, c.events), c.events_only) << c.name;
-        EXPECT_EQ(update_explicitly_removes_local_aircraft(c.aircraft_id, player, c.events, c.signals), c.with_signals)
+        const auto event = [&](const E& e) { return removes_local_aircraft(c.aircraft_id, player, e); };
+        const auto lifecycle = [&](const LifecycleSignal& s) { return removes_local_aircraft(c.aircraft_id, player, s); };
+        const auto identity = [&](const IdentitySignal& s) { return removes_local_aircraft(player, s); };
+        const bool by_events = std::ranges::any_of(c.events, event);
+        EXPECT_EQ(by_events, c.events_only) << c.name;
+        EXPECT_EQ(by_events || std::ranges::any_of(c.signals.lifecycle, lifecycle) ||
+                      std::ranges::any_of(c.signals.identity, identity),
+                  c.with_signals)
             << c.name;
     }
 }

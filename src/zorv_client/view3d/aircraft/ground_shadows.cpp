@@ -88,17 +88,6 @@ bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, cons
     return heights && ground_box_outside_view(camera, slopes, box, *heights);
 }
 
-// Whether an aircraft's shadow lies wholly outside the view however the
-// aircraft is turned: the box of shadow_outside_view for a mesh reaching
-// its three reaches summed along every axis holds that box for any axes.
-// Cheaper than that test, which needs the aircraft's axes, for a crowd.
-bool shadow_outside_view_at_any_turn(const Camera& camera, const FrustumSlopes& slopes,
-                                     const GroundHeightBounds& ground, const MeshReach& shadow, Vec3 position) {
-    const float reach = shadow.along[0] + shadow.along[1] + shadow.along[2];
-    const MeshReach any_turn{{reach, reach, reach}, shadow.finite};
-    return shadow_outside_view(camera, slopes, ground, any_turn, position, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
-}
-
 // How far the built-in outline reaches along the body axes.
 MeshReach fallback_outline_reach() {
     MeshReach reach;
@@ -224,8 +213,7 @@ void choose_shadow_casters(std::vector<std::size_t>& casters, std::span<const Sc
         const assets::LoadedMesh* shadow = profile ? profile_shadow_mesh(*profile) : nullptr;
         const MeshReach reach = shadow ? reaches.keep(*shadow) : outline;
         const Vec3 position = world_point(aircraft.position);
-        if (shadow_outside_view_at_any_turn(camera, slopes, ground_bounds, reach, position) ||
-            shadow_outside_view(camera, slopes, ground_bounds, reach, position, OrientationBasis::from_snapshot(aircraft)))
+        if (shadow_outside_view(camera, slopes, ground_bounds, reach, position, OrientationBasis::from_snapshot(aircraft)))
             continue;
         casters.push_back(i);
     }
@@ -356,8 +344,8 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassS
         if (!drawn) return drawn;
     }
 
-    // An aircraft at a time on the render workers, the reaches of their
-    // shadow meshes worked out here first.
+    // An aircraft at a time on the render workers: the casters chosen here,
+    // those whose shadows may be seen, nearest first up to the limit.
     const GroundHeightBounds& ground_bounds = scratch.ground_bounds.of(world, height_scale);
     MeshReaches reaches;
     const std::vector<std::size_t>& casters = scratch.casters;
@@ -366,7 +354,7 @@ DrawResult draw_scene_ground_shadows(SoftwarePresenter& presenter, AircraftPassS
                         [&](std::size_t item, std::vector<ProjectedTriangle>& triangles,
                             std::vector<WorldSegment>& segments, RenderStats& stats) {
                             push_aircraft_shadows(triangles, segments, stats, assets, world, height_scale, camera,
-                                                  viewport, list.subspan(casters[item], 1), &ground_bounds, reaches);
+                                                  viewport, list.subspan(casters[item], 1));
                         });
     if (!aircraft.empty()) {
         DrawResult drawn = run_aircraft_shadow_union(presenter, state, canvas, viewport, aircraft);
