@@ -34,9 +34,20 @@ bool UpdateApplication::advance(std::size_t most_units) {
     done_ = std::visit(
         [&](auto& progress) {
             using T = std::decay_t<decltype(progress)>;
-            if constexpr (std::is_same_v<T, TickProgress>) return state.advance_tick(progress, budget);
-            else if constexpr (std::is_same_v<T, MovementProgress>) return state.advance_movement(progress, budget);
-            else return state.advance_snapshot(progress, budget);
+            // What the slice put off is done at its end, while the few it
+            // named are quick to find; the look-ups of the roster and the
+            // world are kept for the next slice.
+            if constexpr (std::is_same_v<T, TickProgress>) {
+                const bool done = state.advance_tick(progress, budget);
+                progress.working.lookups.finish();
+                return done;
+            } else if constexpr (std::is_same_v<T, MovementProgress>) {
+                const bool done = state.advance_movement(progress, budget);
+                progress.lookups.finish();
+                return done;
+            } else {
+                return state.advance_snapshot(progress, budget);
+            }
         },
         progress_);
     if (done_) {

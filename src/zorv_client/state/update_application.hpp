@@ -7,15 +7,16 @@
 // score, an event; looked at once more where the frame is first scanned for
 // what removes the player's aircraft) or one of the steps a frame takes once
 // (its aircraft installed, the tick's effects, the end). A slice takes at
-// least one unit. Slices applied one after another are one application, as
-// the whole frame's is (the whole-frame functions of ClientState are this,
-// with no bound). When the frame loop leaves the frame under way for a later
-// pass it pauses the application: its look-ups are finished and let go (the
-// queued remote spawns and events of the aircraft it removed, the
+// least one unit. At the end of each slice what the application put off is
+// done (the queued remote spawns and events of the aircraft it removed, the
 // projectiles its verdicts took out), so that the session model is what
-// applying the frame up to that record leaves, and the rest of the frame
-// loop may read and change it; the next slice builds its look-ups again
-// from the model as it is then.
+// applying the frame up to that record leaves (the whole-frame functions of
+// ClientState are this, with no bound). The look-ups of the roster and the
+// world are kept from one slice to the next within a pass; when the frame
+// loop leaves the frame under way for a later pass it pauses the
+// application, letting them go, so that the rest of the frame loop may
+// change what they were built from; the next slice builds them again from
+// the model as it is then.
 #pragma once
 
 #include <cstddef>
@@ -162,9 +163,9 @@ public:
     // applied. Nothing is applied once it is.
     bool advance(std::size_t most_units);
     bool done() const { return done_; }
-    // Finishes and lets go of the look-ups of the slices so far, before the
-    // rest of the frame loop reads or changes the state; nothing to do once
-    // the frame is wholly applied.
+    // Lets go of the look-ups of the slices so far, before the rest of the
+    // frame loop changes the state; nothing to do once the frame is wholly
+    // applied.
     void pause();
 
     // The frame's presentation report, whole once `done`.

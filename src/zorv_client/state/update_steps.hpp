@@ -71,8 +71,8 @@ public:
     void finish();
     // What `finish` does, and the look-ups built so far are let go: the
     // next record that asks builds its look-up again from the state as it
-    // is then. Between two slices of an application, when the rest of the
-    // frame loop may change what they were built from.
+    // is then. When an application is paused between passes, and the rest
+    // of the frame loop may change what they were built from.
     void release();
 
 private:

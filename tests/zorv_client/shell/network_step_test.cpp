@@ -333,9 +333,9 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     EXPECT_EQ(state.notice, "later");
 }
 
-// A pass that leaves a frame under way pauses it: what the application put
-// off (the queued remote spawns and events of the aircraft it removed) is
-// done before the rest of the frame loop reads the queues.
+// A pass that leaves a frame under way leaves what the application put off
+// done (the queued remote spawns and events of the aircraft it removed),
+// before the rest of the frame loop reads the queues.
 TEST_F(NetworkStep, APassThatLeavesAFrameUnderWayLeavesTheQueuesOfTheAircraftItRemovedEmptied) {
     state.set_remote_aircraft_presentation_config(state::RemoteAircraftPresentationConfig{});
     state.aircraft["b2"] = aircraft("b2");

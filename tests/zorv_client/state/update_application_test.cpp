@@ -311,9 +311,8 @@ TEST(UpdateApplication, SlicesAtAnyPointsLeaveTheStateAsTheWholeFrame) {
     }
 }
 
-// A frame of many records applied a slice at a time, paused after each as
-// the frame loop pauses it between passes: the model holds the records
-// before the cut and none after it.
+// A frame of many records applied a slice at a time: between two slices
+// the model holds the records before the cut and none after it.
 TEST(UpdateApplication, BetweenSlicesTheStateIsTheFrameUpToTheCut) {
     ClientState state = make_state();
     join_and_fly(state);
@@ -331,17 +330,14 @@ TEST(UpdateApplication, BetweenSlicesTheStateIsTheFrameUpToTheCut) {
     // The working values, the scans (no events, no combat, no lifecycle,
     // 50 roster signals), the head and the one aircraft: 53 units.
     EXPECT_FALSE(application.advance(53));
-    application.pause();
     EXPECT_EQ(state.tick, 7u);
     EXPECT_TRUE(state.feed.entries.empty());
     // Then the feed lines, a unit each.
     EXPECT_FALSE(application.advance(150));
-    application.pause();
     ASSERT_FALSE(state.feed.entries.empty());
     EXPECT_EQ(state.feed.entries.back().text, "line 149");
     EXPECT_FALSE(state.members.contains("m0"));
     EXPECT_FALSE(application.advance(60));
-    application.pause();
     EXPECT_TRUE(state.members.contains("m9"));
     EXPECT_FALSE(state.members.contains("m10"));
     EXPECT_TRUE(application.advance(1000));
@@ -353,9 +349,9 @@ TEST(UpdateApplication, BetweenSlicesTheStateIsTheFrameUpToTheCut) {
 }
 
 // What an application puts off to the end of its look-ups (the queued
-// remote spawns and events of the aircraft it removes) is done when it is
-// paused, before the rest of the frame loop reads the queues.
-TEST(UpdateApplication, APauseLeavesTheQueuesOfTheAircraftRemovedSoFarEmptied) {
+// remote spawns and events of the aircraft it removes) is done at the end
+// of each slice, before the rest of the frame loop reads the queues.
+TEST(UpdateApplication, ASliceEndsWithTheQueuesOfTheAircraftItRemovedEmptied) {
     ClientState state = make_state();
     join_and_fly(state);
     state.set_remote_aircraft_presentation_config(RemoteAircraftPresentationConfig{});
@@ -372,7 +368,6 @@ TEST(UpdateApplication, APauseLeavesTheQueuesOfTheAircraftRemovedSoFarEmptied) {
     // structural strike) and of the lifecycle, the head, the reconcile, the
     // tick's effects and the despawn.
     EXPECT_FALSE(application.advance(106));
-    application.pause();
     EXPECT_FALSE(state.aircraft.contains("b2"));
     ASSERT_EQ(state.pending_remote_projectile_spawns.size(), 1u);
     EXPECT_EQ(state.pending_remote_projectile_spawns[0].aircraft_id, "a1");
