@@ -2,9 +2,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "zorv_protocol/frame_codec.hpp"
+#include "zorv_protocol/lanes.hpp"
+#include "zorv_protocol/reliable_downlink.hpp"
 
 namespace test_game_server {
 
@@ -14,6 +17,12 @@ template <class Record>
 std::string frame_bytes(const Record& record) {
     auto frame = zorv_protocol::encode_length_prefixed_json_frame(record);
     return frame ? std::string(frame->begin(), frame->end()) : std::string();
+}
+
+// A reliable message in its envelope, of the protocol's version.
+inline zorv_protocol::ReliableDownlinkFrame reliable(zorv_protocol::ServerReliableMessage::Variant message) {
+    return zorv_protocol::ReliableDownlinkFrame{zorv_protocol::ProtocolEnvelope<zorv_protocol::ServerReliableMessage>{
+        .version = zorv_protocol::protocol_version, .message = {std::move(message)}}};
 }
 
 // A frame whose body is these bytes, whatever they are.

@@ -103,11 +103,6 @@ struct Identity {
     Identity& operator=(const Identity&) = delete;
 };
 
-proto::ReliableDownlinkFrame reliable(proto::ServerReliableMessage::Variant message) {
-    return proto::ReliableDownlinkFrame{
-        proto::ProtocolEnvelope<proto::ServerReliableMessage>{.version = 10, .message = {std::move(message)}}};
-}
-
 proto::ServerAck ack(std::string detail) {
     proto::ServerAck a;
     a.detail = std::move(detail);

@@ -197,11 +197,6 @@ std::size_t text_bytes_to_fill(HostileLoad load, const Around& around, std::size
     return (limit - fixed) / items;
 }
 
-proto::ReliableDownlinkFrame reliable(proto::ServerReliableMessage::Variant message) {
-    return proto::ReliableDownlinkFrame{proto::ProtocolEnvelope<proto::ServerReliableMessage>{
-        .version = proto::protocol_version, .message = {std::move(message)}}};
-}
-
 // The reliable message of a load with a text of `text_bytes`, its chat line
 // with the id `id`.
 proto::ServerReliableMessage::Variant reliable_message(HostileLoad load, std::string_view session_id,
