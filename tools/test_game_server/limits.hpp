@@ -52,11 +52,12 @@ inline constexpr std::size_t max_connections = 64;
 // a Retry), so that attempts that never complete cannot keep a client out.
 // A handshake is let go so only once it has been under way for its grace,
 // time enough for a client on loopback to send its flight on a busy
-// machine; an answered Retry that finds none past it goes unanswered, and
+// machine (a sanitized client beside a flood, on two cores that other
+// programs keep busy, has taken several hundred milliseconds); an answered Retry that finds none past it goes unanswered, and
 // takes the oldest place when its client sends it again. The server
 // remembers so many of the answered Retries it dropped.
 inline constexpr std::size_t max_handshakes = 16;
-inline constexpr std::chrono::milliseconds handshake_grace{100};
+inline constexpr std::chrono::milliseconds handshake_grace{1000};
 inline constexpr std::size_t max_dropped_remembered = 8192;
 // A Retry's token is taken back for this long.
 inline constexpr std::chrono::seconds retry_token_lifetime{10};
