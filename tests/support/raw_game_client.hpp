@@ -90,7 +90,7 @@ public:
         if (!*connected) return std::unexpected(std::string("no handshake within the guard"));
         if (!**connected) return std::unexpected("connect: " + (*connected)->error().text);
         client->connection_ = std::move(***connected);
-        asio::co_spawn(client->loop_, client->accept_lanes(), asio::detached);
+        asio::co_spawn(client->loop_, client->accept_lanes(client->connection_), asio::detached);
         return client;
     }
 
@@ -118,15 +118,16 @@ public:
     // frame is whatever the test writes; its number for write(). None when
     // the transport refuses the stream.
     std::optional<std::size_t> open_stream() {
-        auto opened = std::make_shared<std::optional<std::expected<std::unique_ptr<SendStream>, TransportError>>>();
-        asio::co_spawn(loop_, connection_->open_uni_stream(),
-                       [opened](std::exception_ptr, std::expected<std::unique_ptr<SendStream>, TransportError> result) {
-                           *opened = std::move(result);
-                       });
+        using Opened = std::expected<std::unique_ptr<SendStream>, TransportError>;
+        auto opened = std::make_shared<std::optional<Opened>>();
+        asio::co_spawn(
+            loop_,
+            [connection = connection_]() -> asio::awaitable<Opened> { co_return co_await connection->open_uni_stream(); },
+            [opened](std::exception_ptr, Opened result) { *opened = std::move(result); });
         const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!*opened && std::chrono::steady_clock::now() < guard) run_for(std::chrono::milliseconds(5));
         if (!*opened || !**opened) return std::nullopt;
-        auto& lane = lanes_.emplace_back(std::make_unique<Lane>());
+        auto& lane = lanes_.emplace_back(std::make_shared<Lane>());
         lane->stream = std::move(***opened);
         return lanes_.size() - 1;
     }
@@ -134,11 +135,11 @@ public:
     // Queues bytes behind those queued before on the lane. After a failed
     // write nothing more is written.
     void write(std::size_t lane_number, std::string bytes) {
-        Lane& lane = *lanes_[lane_number];
-        if (lane.failed) return;
-        lane.queue.push_back(std::move(bytes));
-        if (!lane.writing) {
-            lane.writing = true;
+        const std::shared_ptr<Lane>& lane = lanes_[lane_number];
+        if (lane->failed) return;
+        lane->queue.push_back(std::move(bytes));
+        if (!lane->writing) {
+            lane->writing = true;
             asio::co_spawn(loop_, write_queue(lane), asio::detached);
         }
     }
@@ -180,28 +181,31 @@ private:
         if (!ended_) ended_ = std::move(text);
     }
 
-    asio::awaitable<void> write_queue(Lane& lane) {
-        while (!lane.queue.empty()) {
-            const std::string bytes = std::move(lane.queue.front());
-            lane.queue.pop_front();
-            auto done = co_await lane.stream->write_all(
+    // Holds its lane: a write still waiting when the client goes is ended
+    // with the loop, after the client's members, and its stream must still
+    // be there then.
+    asio::awaitable<void> write_queue(std::shared_ptr<Lane> lane) {
+        while (!lane->queue.empty()) {
+            const std::string bytes = std::move(lane->queue.front());
+            lane->queue.pop_front();
+            auto done = co_await lane->stream->write_all(
                 std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
             if (!done) {
-                lane.failed = true;
-                lane.queue.clear();
+                lane->failed = true;
+                lane->queue.clear();
                 end(done.error().text);
                 break;
             }
-            lane.written += bytes.size();
+            lane->written += bytes.size();
         }
-        lane.writing = false;
+        lane->writing = false;
     }
 
     // Takes the server's lanes as it opens them; the wait for a third one
     // learns when the connection ends.
-    asio::awaitable<void> accept_lanes() {
+    asio::awaitable<void> accept_lanes(std::shared_ptr<Connection> connection) {
         for (;;) {
-            auto stream = co_await connection_->accept_uni_stream();
+            auto stream = co_await connection->accept_uni_stream();
             if (!stream) {
                 end(stream.error().text);
                 co_return;
@@ -253,13 +257,15 @@ private:
         }
     }
 
-    // The loop first: it outlives every task that refers to the members
-    // after it.
+    // The loop first, so that it is destroyed last: the connection's
+    // sockets and timers belong to it. The tasks still waiting then are
+    // ended with it, after the members below, so each holds a share of the
+    // connection or lane it waits on.
     asio::io_context loop_{1};
     bool read_lanes_;
     std::optional<QuicEndpoint> endpoint_;
-    std::unique_ptr<Connection> connection_;
-    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::shared_ptr<Connection> connection_;
+    std::vector<std::shared_ptr<Lane>> lanes_;
     std::vector<std::unique_ptr<RecvStream>> unread_;
     std::optional<std::string> ended_;
 };
