@@ -22,6 +22,12 @@ std::variant<TickProgress, MovementProgress, SnapshotProgress> progress_of(Clien
         frame.value);
 }
 
+// The look-ups a kind of frame keeps across its slices (a snapshot keeps
+// none).
+FrameLookups* lookups_of(TickProgress& p) { return &p.working.lookups; }
+FrameLookups* lookups_of(MovementProgress& p) { return &p.lookups; }
+FrameLookups* lookups_of(SnapshotProgress&) { return nullptr; }
+
 }  // namespace
 
 UpdateApplication::UpdateApplication(ClientState& state, zorv_protocol::UpdateDownlinkFrame frame, bool live_effects)
@@ -34,20 +40,15 @@ bool UpdateApplication::advance(std::size_t most_units) {
     done_ = std::visit(
         [&](auto& progress) {
             using T = std::decay_t<decltype(progress)>;
+            bool done = false;
+            if constexpr (std::is_same_v<T, TickProgress>) done = state.advance_tick(progress, budget);
+            else if constexpr (std::is_same_v<T, MovementProgress>) done = state.advance_movement(progress, budget);
+            else done = state.advance_snapshot(progress, budget);
             // What the slice put off is done at its end, while the few it
             // named are quick to find; the look-ups of the roster and the
             // world are kept for the next slice.
-            if constexpr (std::is_same_v<T, TickProgress>) {
-                const bool done = state.advance_tick(progress, budget);
-                progress.working.lookups.finish();
-                return done;
-            } else if constexpr (std::is_same_v<T, MovementProgress>) {
-                const bool done = state.advance_movement(progress, budget);
-                progress.lookups.finish();
-                return done;
-            } else {
-                return state.advance_snapshot(progress, budget);
-            }
+            if (FrameLookups* lookups = lookups_of(progress)) lookups->finish();
+            return done;
         },
         progress_);
     if (done_) {
@@ -59,9 +60,7 @@ bool UpdateApplication::advance(std::size_t most_units) {
 void UpdateApplication::pause() {
     std::visit(
         [](auto& progress) {
-            using T = std::decay_t<decltype(progress)>;
-            if constexpr (std::is_same_v<T, TickProgress>) progress.working.lookups.release();
-            else if constexpr (std::is_same_v<T, MovementProgress>) progress.lookups.release();
+            if (FrameLookups* lookups = lookups_of(progress)) lookups->release();
         },
         progress_);
 }
