@@ -665,6 +665,44 @@ TEST(ProjectilePass, StreaksWeighOnlyTheirPartInView) {
     EXPECT_GE(streak_pixels, 240u);
 }
 
+// A round fired from behind the camera past its right side weighs the part
+// of its streak it draws: from where the streak crosses the near limit
+// (1,025 mm ahead) to its head, cut to the view. Eighteen streaks across the
+// view 2 m ahead, 480 pixels each, leave 320 of the frame's 8,960. The round,
+// from 2 m behind and 2 m right to 18 m ahead and 2.625 m right, draws row
+// 240 from column 1,300.9 (off the view) to its head at column 390: 250
+// pixels in view, which it takes, and the 100 of a last streak no longer
+// fit. Weighed from its tail behind the camera (projected mirrored, to
+// column -160) it would take 390; weighed whole, on and off the view, 911.
+TEST(ProjectilePass, AStreakAcrossTheNearPlaneWeighsItsPartInView) {
+    ASSERT_EQ(tracer_streak_screens, 8u);
+    state::ClientState client = testing::empty_client();
+    // Columns 80 to 560, rows 456 to 24 (240 - 0.24 z), all but row 240.
+    for (std::int32_t z = -900; z <= 900; z += 100)
+        if (z != 0) client.local_projectiles.push_back(round({-1'000, 2'000, z}, {-1'000, 2'000, z}, {1'000, 2'000, z}));
+    client.local_projectiles.push_back(round({2'000, -2'000, 0}, {2'000, -2'000, 0}, {2'625, 18'000, 0}));
+    // Columns 272 to 372 on row 228.
+    client.local_projectiles.push_back(round({-200, 2'000, 50}, {-200, 2'000, 50}, {217, 2'000, 50}));
+    testing::BatchedScene scene;
+    std::vector<CockpitReaction> reactions;
+    ASSERT_TRUE(draw_local_projectiles(scene.presenter, scene.effects, scene.canvas, client,
+                                       assets::ClientRenderAssets{}, north_camera({0, 0, 0}), true, nullptr,
+                                       reactions, 25, 0));
+    const auto drawn_rows = [&](std::size_t column, std::size_t first, std::size_t last) {
+        std::size_t rows = 0;
+        for (std::size_t y = first; y <= last; ++y) rows += scene.pixel(column, y) != 0;
+        return rows;
+    };
+    // The eighteen, down the middle column.
+    std::size_t runs = 0;
+    for (std::size_t y = 0; y < 480; ++y) runs += scene.pixel(320, y) != 0 && (y == 0 || scene.pixel(320, y - 1) == 0);
+    EXPECT_EQ(runs, 18u);
+    // The round's streak right of the others, the last streak not drawn.
+    EXPECT_GT(drawn_rows(600, 236, 244), 0u);
+    EXPECT_GT(drawn_rows(400, 236, 244), 0u);
+    EXPECT_EQ(drawn_rows(330, 220, 236), 0u);
+}
+
 // Forty tracers of the viewed aircraft, all young: the glass reacts to
 // the first sixteen.
 TEST(ProjectilePass, SixteenReactionsAtMost) {
