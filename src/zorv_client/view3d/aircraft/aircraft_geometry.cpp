@@ -102,6 +102,13 @@ bool placed_box_outside_view(const Camera& camera, const FrustumSlopes& slopes, 
                                    {box.low.z, box.high.z});
 }
 
+std::optional<std::uint64_t> placed_box_weight(const Camera& camera, const FrustumSlopes& slopes,
+                                               const std::optional<PlacedMeshBox>& box) {
+    if (!box) return std::uint64_t{camera.viewport_width} * camera.viewport_height;
+    if (placed_box_outside_view(camera, slopes, *box)) return std::nullopt;
+    return box_screen_pixels(camera, box->low, box->high);
+}
+
 namespace {
 
 // Whether the mesh placed on the aircraft lies wholly outside one plane of
@@ -274,23 +281,20 @@ void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span
         const assets::LoadedMesh* mesh = treated_mesh(assets, aircraft, treatment);
         // An outline of eight lines costs what a dot does.
         if (mesh == nullptr) continue;
-        std::uint64_t pixels = std::uint64_t{camera.viewport_width} * camera.viewport_height;
-        if (const auto box = placed_mesh_box(reaches.keep(*mesh), world_point(aircraft.position),
-                                             OrientationBasis::from_snapshot(aircraft))) {
-            // Seen from inside, a body would be its own faces over the
-            // whole view: a body that holds the camera is not drawn.
-            const Vec3 eye = camera.position;
-            if (eye.x >= box->low.x && eye.x <= box->high.x && eye.y >= box->low.y && eye.y <= box->high.y &&
-                eye.z >= box->low.z && eye.z <= box->high.z) {
-                treatment = AircraftTreatment::Hidden;
-                continue;
-            }
-            // Out of sight: its mesh, kept, draws nothing (its triangles
-            // are only counted), so it costs no place.
-            if (placed_box_outside_view(camera, slopes, *box)) continue;
-            pixels = box_screen_pixels(camera, box->low, box->high);
+        const std::optional<PlacedMeshBox> box = placed_mesh_box(reaches.keep(*mesh), world_point(aircraft.position),
+                                                                 OrientationBasis::from_snapshot(aircraft));
+        // Seen from inside, a body would be its own faces over the whole
+        // view: a body that holds the camera is not drawn.
+        const Vec3 eye = camera.position;
+        if (box && eye.x >= box->low.x && eye.x <= box->high.x && eye.y >= box->low.y && eye.y <= box->high.y &&
+            eye.z >= box->low.z && eye.z <= box->high.z) {
+            treatment = AircraftTreatment::Hidden;
+            continue;
         }
-        if (!budget.take(pixels)) treatment = AircraftTreatment::Dot;
+        // Out of sight: its mesh, kept, draws nothing (its triangles are
+        // only counted), so it costs no place.
+        const std::optional<std::uint64_t> pixels = placed_box_weight(camera, slopes, box);
+        if (pixels && !budget.take(*pixels)) treatment = AircraftTreatment::Dot;
     }
 }
 

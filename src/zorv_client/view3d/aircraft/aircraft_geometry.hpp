@@ -80,6 +80,15 @@ std::optional<PlacedMeshBox> placed_mesh_box(const MeshReach& reach, Vec3 positi
 // can be seen.
 bool placed_box_outside_view(const Camera& camera, const FrustumSlopes& slopes, const PlacedMeshBox& box);
 
+// What an item drawn within a placed box weighs of its pass's budget
+// (DrawBudget): none when the box lies out of sight (behind the camera,
+// beside the view), the item then taking no place, for what it draws shows
+// nothing; otherwise the pixels of the view the box may cover (the part of
+// it beyond the near plane), or the whole viewport when there is no box
+// (a bound that is not a finite number).
+std::optional<std::uint64_t> placed_box_weight(const Camera& camera, const FrustumSlopes& slopes,
+                                               const std::optional<PlacedMeshBox>& box);
+
 // The flat shade of a triangle colour (RGBA bytes) for a world triangle
 // seen from `camera_position`: lit on the side the camera sees; a
 // degenerate triangle keeps its colour.
@@ -109,8 +118,8 @@ const assets::LoadedMesh* profile_shadow_mesh(const assets::LoadedAircraftProfil
 // drawn in full; the rest within the mesh zones are drawn as dots. An
 // aircraft out of sight (behind the camera, beside the view) is neither
 // counted nor weighed, and one partly behind the near plane weighs the part
-// of the view it may cover: aircraft on the pilot's tail never take the
-// place of one in view.
+// of the view it may cover (placed_box_weight): aircraft on the pilot's
+// tail never take the place of one in view.
 inline constexpr std::size_t aircraft_most_meshes = 128;
 inline constexpr std::uint32_t aircraft_mesh_screens = 6;
 
@@ -120,9 +129,9 @@ void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<c
 
 // Turns the meshes of the aircraft beyond the limits above into dots,
 // taking the aircraft nearest first; an aircraft without a mesh (drawn as
-// an outline) or out of sight (its mesh drawn, which shows nothing) is not
-// counted. A body whose box holds the camera is not drawn: seen from
-// inside, it would be its own faces over the whole view.
+// an outline) or out of sight (placed_box_weight: its mesh drawn, which
+// shows nothing) is not counted. A body whose box holds the camera is not
+// drawn: seen from inside, it would be its own faces over the whole view.
 void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span<const SceneAircraftEntry> list,
                            const Camera& camera, const assets::ClientRenderAssets& assets);
 

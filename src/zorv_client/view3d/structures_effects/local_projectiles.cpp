@@ -345,15 +345,14 @@ void choose_bomb_meshes(EffectPassState& effects, const state::ClientState& clie
     // From the first bomb refused on, the bombs in sight are flat marks.
     bool full = false;
     for (const auto& [distance_sq, place] : nearest) {
-        std::uint64_t pixels = std::uint64_t{camera.viewport_width} * camera.viewport_height;
-        if (const auto box = placed_mesh_box(reach, world_point(projectiles[place].position), identity)) {
-            if (placed_box_outside_view(camera, slopes, *box)) {
-                looks[place] = BombLook::unseen;
-                continue;
-            }
-            pixels = box_screen_pixels(camera, box->low, box->high);
+        const Vec3 position = world_point(projectiles[place].position);
+        const std::optional<std::uint64_t> pixels =
+            placed_box_weight(camera, slopes, placed_mesh_box(reach, position, identity));
+        if (!pixels) {
+            looks[place] = BombLook::unseen;
+            continue;
         }
-        full = full || !budget.take(pixels);
+        full = full || !budget.take(*pixels);
         if (!full) looks[place] = BombLook::mesh;
     }
 }

@@ -36,7 +36,7 @@ namespace zorv_client::view3d {
 // rest as the flat bomb mark drawn without a mesh. A bomb out of sight
 // (behind the camera, beside the view) is not drawn and takes no place;
 // one partly behind the near plane weighs the part of the view it may
-// cover.
+// cover (placed_box_weight, as the aircraft meshes are weighed).
 inline constexpr std::size_t bomb_most_meshes = 64;
 inline constexpr std::uint32_t bomb_mesh_screens = 4;
 

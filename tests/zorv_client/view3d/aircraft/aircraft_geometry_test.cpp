@@ -457,6 +457,35 @@ TEST(AircraftGeometry, EveryPlacedPointOfAMeshLiesInItsBox) {
     EXPECT_FALSE(placed_mesh_box(MeshReach::of(mesh), {}, {{nan, 0, 0}, {0, -1, 0}, {0, 0, 1}}));
 }
 
+// What an aircraft or bomb mesh weighs of its pass's budget, from its box:
+// nothing out of sight; else the pixels its part beyond the near plane may
+// cover; a whole viewport without a box. 64 x 64 at focal 32: a point d mm
+// ahead and s mm aside lies 32 * s / d pixels off the centre.
+TEST(DrawingBudgets, WhatAPlacedBoxWeighs) {
+    const Camera camera = forward_camera();
+    const FrustumSlopes slopes = FrustumSlopes::of(64, 64, 32, 32);
+    struct Case {
+        const char* name;
+        std::optional<PlacedMeshBox> box;
+        std::optional<std::uint64_t> pixels;
+    };
+    const Case cases[] = {
+        // Columns and rows 28.8 to 35.2: 8 of each.
+        {"2 m across, 10 m ahead", PlacedMeshBox{{10'000, -1'000, -1'000}, {10'000, 1'000, 1'000}}, 64},
+        // Columns 16 to 48 over the right edge, cut to 16 to 64: 17 by 8.
+        {"across the right edge", PlacedMeshBox{{10'000, -15'000, -1'000}, {10'000, -5'000, 1'000}}, 136},
+        // From 0.5 to 2 m ahead: where its edges cross the near plane, 6.4
+        // pixels off the centre, 14 by 14 (the whole box, 4,096).
+        {"across the near plane", PlacedMeshBox{{500, -200, -200}, {2'000, 200, 200}}, 196},
+        {"no box", std::nullopt, 4'096},
+        {"behind the camera", PlacedMeshBox{{-5'000, -1'000, -1'000}, {-3'000, 1'000, 1'000}}, std::nullopt},
+        {"beside the view", PlacedMeshBox{{10'000, 20'000, -1'000}, {12'000, 22'000, 1'000}}, std::nullopt},
+        {"above the view", PlacedMeshBox{{10'000, -1'000, 15'000}, {12'000, 1'000, 17'000}}, std::nullopt},
+        {"just within the near plane", PlacedMeshBox{{100, -200, -200}, {900, 200, 200}}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placed_box_weight(camera, slopes, c.box), c.pixels) << c.name;
+}
+
 TEST(AircraftGeometry, APassKeepsEachMeshsOwnReach) {
     // More meshes than a pass keeps, kept and asked for in turn and again:
     // each time the reach of that mesh, as worked out alone (one mesh with a
