@@ -2,6 +2,7 @@
 // a chosen height, and aircraft profiles with small meshes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +69,30 @@ inline assets::LoadedMesh mesh_of(std::vector<assets::ColoredWireTriangle> trian
     m.mesh.segments = std::move(segments);
     m.scale = scale;
     return m;
+}
+
+// A small fighter in model metres (scale 1000): a fuselage 9 m long and
+// 1.5 m high standing in the forward-up plane, and a wing 8 m across and
+// 2 m deep lying in the forward-right plane, two triangles each. Its box in
+// its own frame: forward -4.5 to 4.5 m, right -4 to 4 m, up -0.75 to 0.75 m.
+inline assets::LoadedMesh fighter_mesh(assets::Rgba8 fuselage, assets::Rgba8 wing) {
+    return mesh_of({{{-4.5f, 0, -0.75f}, {4.5f, 0, -0.75f}, {4.5f, 0, 0.75f}, fuselage},
+                    {{-4.5f, 0, -0.75f}, {4.5f, 0, 0.75f}, {-4.5f, 0, 0.75f}, fuselage},
+                    {{-1, -4, 0}, {1, -4, 0}, {1, 4, 0}, wing},
+                    {{-1, -4, 0}, {1, 4, 0}, {-1, 4, 0}, wing}},
+                   {}, 1000.0f);
+}
+
+// A level aircraft whose nose points `yaw_deg` degrees left of +x (z up).
+inline zorv_protocol::AircraftSnapshot yawed_aircraft(std::string id, zorv_protocol::FixedVec3 position,
+                                                      double yaw_deg) {
+    zorv_protocol::AircraftSnapshot a = level_aircraft(std::move(id), position.x, position.y, position.z);
+    const double yaw = yaw_deg * 3.14159265358979323846 / 180.0;
+    const auto unit = [](double v) { return static_cast<std::int32_t>(std::lround(v * 1'000'000.0)); };
+    // Right, forward, up.
+    a.orientation = zorv_protocol::AircraftOrientationBasis{
+        {unit(std::sin(yaw)), unit(-std::cos(yaw)), 0}, {unit(std::cos(yaw)), unit(std::sin(yaw)), 0}, {0, 0, 1'000'000}};
+    return a;
 }
 
 }  // namespace zorv_client::view3d::testing

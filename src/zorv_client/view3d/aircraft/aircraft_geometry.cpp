@@ -109,6 +109,16 @@ std::optional<std::uint64_t> placed_box_weight(const Camera& camera, const Frust
     return box_screen_pixels(camera, box->low, box->high);
 }
 
+bool body_box_holds(const MeshReach& reach, Vec3 position, const OrientationBasis& axes, Vec3 point) {
+    if (!reach.finite) return false;
+    // The point in the body's frame: its offset along each body axis.
+    const Vec3 offset = point - position;
+    const std::array<float, 3> local{dot(offset, axes.forward), dot(offset, axes.right), dot(offset, axes.up)};
+    for (std::size_t axis = 0; axis < local.size(); ++axis)
+        if (!(reach.low[axis] <= local[axis] && local[axis] <= reach.high[axis])) return false;
+    return true;
+}
+
 namespace {
 
 // Whether the mesh placed on the aircraft lies wholly outside one plane of
@@ -281,19 +291,19 @@ void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span
         const assets::LoadedMesh* mesh = treated_mesh(assets, aircraft, treatment);
         // An outline of eight lines costs what a dot does.
         if (mesh == nullptr) continue;
-        const std::optional<PlacedMeshBox> box = placed_mesh_box(reaches.keep(*mesh), world_point(aircraft.position),
-                                                                 OrientationBasis::from_snapshot(aircraft));
+        const MeshReach reach = reaches.keep(*mesh);
+        const Vec3 position = world_point(aircraft.position);
+        const OrientationBasis axes = OrientationBasis::from_snapshot(aircraft);
         // Seen from inside, a body would be its own faces over the whole
         // view: a body that holds the camera is not drawn.
-        const Vec3 eye = camera.position;
-        if (box && eye.x >= box->low.x && eye.x <= box->high.x && eye.y >= box->low.y && eye.y <= box->high.y &&
-            eye.z >= box->low.z && eye.z <= box->high.z) {
+        if (body_box_holds(reach, position, axes, camera.position)) {
             treatment = AircraftTreatment::Hidden;
             continue;
         }
         // Out of sight: its mesh, kept, draws nothing (its triangles are
         // only counted), so it costs no place.
-        const std::optional<std::uint64_t> pixels = placed_box_weight(camera, slopes, box);
+        const std::optional<std::uint64_t> pixels =
+            placed_box_weight(camera, slopes, placed_mesh_box(reach, position, axes));
         if (pixels && !budget.take(*pixels)) treatment = AircraftTreatment::Dot;
     }
 }

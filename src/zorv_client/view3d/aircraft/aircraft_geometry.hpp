@@ -89,6 +89,14 @@ bool placed_box_outside_view(const Camera& camera, const FrustumSlopes& slopes, 
 std::optional<std::uint64_t> placed_box_weight(const Camera& camera, const FrustumSlopes& slopes,
                                                const std::optional<PlacedMeshBox>& box);
 
+// Whether `point` lies in the mesh's box in the aircraft's own frame (its
+// bounds along the body axes about the aircraft's position, bounds
+// included): within the body, where a box along the world axes around a
+// turned aircraft also takes in the air beside its wings, nose and tail.
+// Not when the bounds, the position, an axis or the point is not a finite
+// number.
+bool body_box_holds(const MeshReach& reach, Vec3 position, const OrientationBasis& axes, Vec3 point);
+
 // The flat shade of a triangle colour (RGBA bytes) for a world triangle
 // seen from `camera_position`: lit on the side the camera sees; a
 // degenerate triangle keeps its colour.
@@ -130,8 +138,10 @@ void choose_aircraft_treatments(std::vector<AircraftTreatment>& out, std::span<c
 // Turns the meshes of the aircraft beyond the limits above into dots,
 // taking the aircraft nearest first; an aircraft without a mesh (drawn as
 // an outline) or out of sight (placed_box_weight: its mesh drawn, which
-// shows nothing) is not counted. A body whose box holds the camera is not
-// drawn: seen from inside, it would be its own faces over the whole view.
+// shows nothing) is not counted. A body that holds the camera (its box in
+// its own frame, body_box_holds) is not drawn: seen from inside, it would
+// be its own faces over the whole view. One that only comes near it, a
+// wing tip beside the cockpit, is drawn.
 void limit_aircraft_meshes(std::vector<AircraftTreatment>& treatments, std::span<const SceneAircraftEntry> list,
                            const Camera& camera, const assets::ClientRenderAssets& assets);
 

@@ -92,9 +92,12 @@ bool shadow_outside_view(const Camera& camera, const FrustumSlopes& slopes, cons
 MeshReach fallback_outline_reach() {
     MeshReach reach;
     for (const Vec3& v : fallback_aircraft_wire_vertices) {
-        reach.along[0] = std::max(reach.along[0], std::fabs(v.x));
-        reach.along[1] = std::max(reach.along[1], std::fabs(v.y));
-        reach.along[2] = std::max(reach.along[2], std::fabs(v.z));
+        const std::array<float, 3> local{v.x, v.y, v.z};
+        for (std::size_t axis = 0; axis < local.size(); ++axis) {
+            reach.along[axis] = std::max(reach.along[axis], std::fabs(local[axis]));
+            reach.low[axis] = std::min(reach.low[axis], local[axis]);
+            reach.high[axis] = std::max(reach.high[axis], local[axis]);
+        }
     }
     return reach;
 }

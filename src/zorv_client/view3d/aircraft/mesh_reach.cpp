@@ -10,9 +10,11 @@ MeshReach MeshReach::of(const assets::LoadedMesh& mesh) {
     for (const assets::ColoredWireTriangle& t : mesh.mesh.triangles) {
         for (const assets::MeshPoint* point : {&t.a, &t.b, &t.c}) {
             for (int axis = 0; axis < 3; ++axis) {
-                const float scaled = std::fabs(mesh.scale * (*point)[axis]);
+                const float scaled = mesh.scale * (*point)[axis];
                 out.finite = out.finite && std::isfinite(scaled);
-                out.along[axis] = std::max(out.along[axis], scaled);
+                out.along[axis] = std::max(out.along[axis], std::fabs(scaled));
+                out.low[axis] = std::min(out.low[axis], scaled);
+                out.high[axis] = std::max(out.high[axis], scaled);
             }
         }
     }

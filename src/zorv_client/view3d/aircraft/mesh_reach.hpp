@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -11,9 +12,13 @@
 namespace zorv_client::view3d {
 
 // The largest magnitude of a mesh's scaled coordinates along each body axis
-// (forward, right, up), and whether every one is a finite number.
+// (forward, right, up); the mesh's box in its own frame, the least and the
+// greatest of them along each axis (empty, low above high, for a mesh
+// without triangles); and whether every one is a finite number.
 struct MeshReach {
     std::array<float, 3> along{0, 0, 0};
+    std::array<float, 3> low{INFINITY, INFINITY, INFINITY};
+    std::array<float, 3> high{-INFINITY, -INFINITY, -INFINITY};
     bool finite = true;
     static MeshReach of(const assets::LoadedMesh& mesh);
 };

@@ -205,6 +205,50 @@ TEST(AircraftMeshLimits, ABodyThatHoldsTheCameraIsNotDrawn) {
     EXPECT_EQ(limited(d.list(), camera, assets), (std::vector<T>{T::NearFirst, T::Hidden}));
 }
 
+// An aircraft beside the eye, in close formation or a near miss, is drawn;
+// only one whose body holds the eye is not. The fighter (9 m long, 8 m
+// across) yawed 45 degrees, its centre ahead-right of the eye along its
+// left wing's line: the wing tip 1, 2 and 3 m from the eye at 5, 6 and 7 m.
+// A box along the world axes around it reaches 6 m either way of its centre
+// and held the eye at all three, which hid the aircraft.
+TEST(AircraftMeshLimits, OnlyABodyThatHoldsTheEyeIsNotDrawnNotOneBesideIt) {
+    assets::ClientRenderAssets assets;
+    assets::LoadedAircraftProfile profile;
+    profile.near_asset_id = "aircraft/fighter/near";
+    profile.near = testing::fighter_mesh({200, 100, 50, 255}, {100, 200, 50, 255});
+    assets.aircraft_profiles.emplace("aircraft/fighter", std::move(profile));
+    const Camera camera = forward_camera(640, 320);
+    // Ahead-right of the eye (at the origin, looking along +x, right -y).
+    const auto ahead_right = [](std::int32_t mm, std::int32_t up_mm = 0) {
+        const auto along = static_cast<std::int32_t>(std::lround(mm * std::sqrt(0.5)));
+        return zorv_protocol::FixedVec3{along, -along, up_mm};
+    };
+    struct Case {
+        const char* name;
+        zorv_protocol::FixedVec3 centre;
+        double yaw_deg;
+        AircraftTreatment treatment;
+    };
+    const Case cases[] = {
+        {"wing tip 1 m from the eye", ahead_right(5'000), 45, T::NearFirst},
+        {"wing tip 2 m from the eye", ahead_right(6'000), 45, T::NearFirst},
+        {"wing tip 3 m from the eye", ahead_right(7'000), 45, T::NearFirst},
+        {"wing tip just short of the eye", ahead_right(4'010), 45, T::NearFirst},
+        {"fuselage 10 cm below the eye", ahead_right(0, -850), 45, T::NearFirst},
+        // The eye within the body's own box.
+        {"the eye in the wing, 10 cm from its tip", ahead_right(3'900), 45, T::Hidden},
+        {"the eye at the centre", ahead_right(0), 45, T::Hidden},
+        {"the eye in the nose", {-4'000, 0, 500}, 0, T::Hidden},
+        {"the eye in the tail, turned", {2'828, 2'828, -700}, 45, T::Hidden},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawList d;
+        d.add(testing::yawed_aircraft("near", c.centre, c.yaw_deg));
+        EXPECT_EQ(limited(d.list(), camera, assets), (std::vector<T>{c.treatment}));
+    }
+}
+
 // The aircraft pass itself holds a crowd at the camera to its limits: six
 // of the 500, each covering the whole view, get their mesh (one triangle
 // each), the rest are dots.
@@ -507,11 +551,16 @@ TEST(AircraftGeometry, APassKeepsEachMeshsOwnReach) {
             }
             const MeshReach kept = reaches.of(meshes[k]);
             EXPECT_EQ(kept.along, alone.along) << round << " " << k;
+            EXPECT_EQ(kept.low, alone.low) << round << " " << k;
+            EXPECT_EQ(kept.high, alone.high) << round << " " << k;
             EXPECT_EQ(kept.finite, alone.finite) << round << " " << k;
             EXPECT_EQ(alone.finite, k != 5) << k;
         }
-    // The reach of the first: 3 x 2 x 11 and so on.
+    // The reach of the first: 3 x 2 x 11 and so on; its box in its own
+    // frame, from -1 x 11 to 1 x 11 forward and so on.
     EXPECT_EQ(MeshReach::of(meshes[0]).along, (std::array<float, 3>{11, 22, 33}));
+    EXPECT_EQ(MeshReach::of(meshes[0]).low, (std::array<float, 3>{-11, -22, -11}));
+    EXPECT_EQ(MeshReach::of(meshes[0]).high, (std::array<float, 3>{11, 11, 33}));
 }
 
 TEST(AircraftGeometry, AnAircraftOutOfViewCountsItsTrianglesAsEachWouldBeCounted) {

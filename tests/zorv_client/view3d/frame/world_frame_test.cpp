@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -462,6 +463,50 @@ TEST(RenderWorld, OwnAircraftLeavesTheDrawListInTheCockpit) {
         f.view.camera_transition.reset();
         ASSERT_TRUE(f.frame());
         EXPECT_EQ(f.view.aircraft_list.size(), size) << int(mode) << debug;
+    }
+}
+
+// From the cockpit (the eye 500 mm above the own aircraft, looking along
+// +x), a fighter in close formation ahead-right at the eye's height, yawed
+// 45 degrees so that its left wing points at the eye: its centre 5, 6 and
+// 7 m off, the wing tip 1, 2 and 3 m from the eye. It is drawn: the side of
+// its fuselage, 3 m ahead of its centre and 0.4 m up, is seen at column
+// 320 + 480 (d - 3) / (d + 3) and row 240 - 400 x 0.4 / ((d + 3) / sqrt 2)
+// for d metres, in its colour (200, 100, 50) lit edge-on to the light,
+// 0.62 of it. Around the eye it is not drawn.
+TEST(RenderWorld, AnAircraftBesideTheCockpitIsDrawnOneAroundTheEyeIsNot) {
+    struct Case {
+        const char* name;
+        std::int32_t off_mm;
+        bool drawn;
+    };
+    for (const Case& k : std::vector<Case>{{"5 m off", 5'000, true},
+                                           {"6 m off", 6'000, true},
+                                           {"7 m off", 7'000, true},
+                                           {"around the eye", 0, false}}) {
+        SCOPED_TRACE(k.name);
+        FrameFixture f;
+        assets::LoadedAircraftProfile profile;
+        profile.near_asset_id = "aircraft/fighter/near";
+        profile.near = fighter_mesh({200, 100, 50, 255}, {100, 200, 50, 255});
+        f.assets.aircraft_profiles.emplace("aircraft/fighter", std::move(profile));
+        f.client.aircraft.erase("b2");
+        const auto along = static_cast<std::int32_t>(std::lround(k.off_mm * std::sqrt(0.5)));
+        add_aircraft(f.client, yawed_aircraft("b2", {along, -along, 100'500}, 45));
+        f.flags.camera_mode = camera_mode_pov;
+        f.view.camera_transition.reset();
+        ASSERT_TRUE(f.frame());
+
+        const double d = k.off_mm > 0 ? k.off_mm / 1000.0 : 5.0;
+        const auto column = static_cast<std::size_t>(320 + 480 * (d - 3) / (d + 3));
+        const auto row = static_cast<std::size_t>(240 - 400 * 0.4 / ((d + 3) * std::sqrt(0.5)));
+        const std::uint32_t pixel = f.presenter.render.scene_framebuffer.pixels.at(row * 640 + column);
+        EXPECT_EQ(f.view.aircraft.silhouette_coverage.runs.empty(), !k.drawn);
+        if (k.drawn) {
+            EXPECT_EQ(pixel, 0xFF7C3E1Fu) << column << "," << row;
+        } else {
+            EXPECT_NE(pixel, 0xFF7C3E1Fu) << column << "," << row;
+        }
     }
 }
 
