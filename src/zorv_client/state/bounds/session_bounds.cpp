@@ -4,48 +4,10 @@
 #include <iterator>
 
 #include "zorv_client/common/text_util.hpp"
-#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::state {
 
-// The record sizes and counts that the memory figures of state_limits.hpp
-// assume.
-static_assert(sizeof(zorv_protocol::SessionMemberSnapshot) <= kMemberRecordBytes);
-static_assert(sizeof(zorv_protocol::SessionMemberStatsSnapshot) <= kMemberStatsRecordBytes);
-static_assert(sizeof(zorv_protocol::LeaderboardRow) <= kLeaderboardRowBytes);
-static_assert(sizeof(zorv_protocol::WorldRuntimeSideSnapshot) <= kWorldSideRecordBytes);
-static_assert(sizeof(zorv_protocol::WorldRuntimeFieldSnapshot) <= kWorldFieldRecordBytes);
-static_assert(sizeof(zorv_protocol::WorldRuntimeSpawnSlotSnapshot) <= kWorldSlotRecordBytes);
-static_assert(sizeof(zorv_protocol::WorldRuntimeServiceSlotSnapshot) <= kWorldSlotRecordBytes);
-static_assert(sizeof(zorv_protocol::AircraftSnapshot) <= kAircraftRecordBytes);
-static_assert(sizeof(presentation::AircraftHistory) <= kHistoryRecordBytes);
-static_assert(sizeof(presentation::AircraftPresentationSample) <= kHistorySampleBytes);
-static_assert(sizeof(MessageFeedEntry) <= kFeedEntryBytes);
-static_assert(sizeof(PendingRemotePresentationEvent) <= kRemoteEventBytes);
-static_assert(sizeof(PendingRemoteProjectileSpawn) <= kRemoteSpawnBytes);
-static_assert(sizeof(LocalProjectile) <= kProjectileBytes);
-static_assert(sizeof(UnconfirmedBombImpact) <= kBombImpactBytes);
-static_assert(sizeof(CrashPlume) <= kCrashPlumeBytes);
-static_assert(sizeof(GroundContactAudioState) <= 8 && sizeof(RemoteFireCounts) <= 8 && sizeof(std::uint32_t) <= 8);
-static_assert(kHeldHistorySamples == presentation::kHistoryCapacity);
-static_assert(kHeldTrailPoints == kTrailLength && sizeof(zorv_protocol::FixedVec3) <= 12);
-static_assert(kHeldProjectiles == kMaxLocalProjectiles);
-static_assert(kHeldBombImpacts == kMaxUnconfirmedBombImpacts);
-
 namespace {
-
-bool optional_id_fits(const std::optional<std::string>& id) { return !id || id_fits(*id); }
-
-// Keeps the first `most` items that `fit`, in their order, in a list with
-// room for at most `most`: a list read from a frame may have room for as
-// many as the frame held, which erasing leaves it.
-template <class Item, class Fits>
-void keep_first(std::vector<Item>& items, std::size_t most, Fits fits) {
-    std::erase_if(items, [&](const Item& item) { return !fits(item); });
-    if (items.size() > most) items.erase(items.begin() + static_cast<std::ptrdiff_t>(most), items.end());
-    if (items.capacity() > most)
-        items = std::vector<Item>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-}
 
 void keep_optional_id(std::optional<std::string>& id) {
     if (!optional_id_fits(id)) id.reset();
@@ -163,17 +125,6 @@ bool note_structural_contact(IdSet& this_tick, const IdSet& last_tick, std::stri
     const bool new_contact = !last_tick.contains(key);
     this_tick.insert(std::move(key));
     return new_contact;
-}
-
-bool bound_remote_event(PendingRemotePresentationEvent& event) {
-    using Event = PendingRemotePresentationEvent;
-    if (!id_fits(event.aircraft_id())) return false;
-    auto* strike = std::get_if<Event::StructuralStrike>(&event.value);
-    if (strike == nullptr) return true;
-    zorv_protocol::StructuralStrikeEvent& s = strike->strike;
-    if (!optional_id_fits(s.other_aircraft_id) || !optional_id_fits(s.object_id)) return false;
-    keep_first(s.sections, kMaxQueuedStrikeSections, [](zorv_protocol::StructuralSection) { return true; });
-    return true;
 }
 
 }  // namespace zorv_client::state

@@ -1,14 +1,17 @@
 // The limits of state_limits.hpp applied to the server's records as the
 // session model takes them in: which members, scores, aircraft, leaderboard
-// rows, parts of a world, queued remote events and structural contacts it
-// keeps, and how much of their names. Each rule is decided by the records in
-// the order the server sent them, the same on every client. Two rules for
-// texts: an id, which the state compares, is kept whole or not at all (a
-// record or event naming a longer id is not kept); a text the client only
-// shows (a name, the session id) is cut, between UTF-8 sequences, holding
-// no more heap than what it keeps (cut_utf8, common/text_util.hpp).
+// rows, parts of a world and structural contacts it keeps, and how much of
+// their names (the rule of a queued remote event stands beside its type, in
+// remote_presentation.hpp). Each rule is decided by the records in the
+// order the server sent them, the same on every client. Two rules for texts:
+// an id, which the state compares, is kept whole or not at all (a record or
+// event naming a longer id is not kept); a text the client only shows (a
+// name, the session id) is cut, between UTF-8 sequences, holding no more
+// heap than what it keeps (cut_utf8, common/text_util.hpp).
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +19,6 @@
 
 #include "zorv_client/state/basics/id_maps.hpp"
 #include "zorv_client/state/bounds/state_limits.hpp"
-#include "zorv_client/state/presentation/remote_presentation.hpp"
 #include "zorv_protocol/aircraft.hpp"
 #include "zorv_protocol/leaderboard.hpp"
 #include "zorv_protocol/members.hpp"
@@ -26,11 +28,24 @@ namespace zorv_client::state {
 
 // Whether the id is at most kMaxIdBytes long.
 inline bool id_fits(std::string_view id) { return id.size() <= kMaxIdBytes; }
+// Whether the id is none or fits.
+inline bool optional_id_fits(const std::optional<std::string>& id) { return !id || id_fits(*id); }
 // The id when it fits, else none: an id the state cannot hold names nothing
 // it holds.
 std::optional<std::string> kept_id(std::optional<std::string> id);
 bool ids_fit(const zorv_protocol::SessionMemberSnapshot& member);
 bool ids_fit(const zorv_protocol::AircraftSnapshot& record);
+
+// Keeps the first `most` items that `fit`, in their order, in a list with
+// room for at most `most`: a list read from a frame may have room for as
+// many as the frame held, which erasing leaves it.
+template <class Item, class Fits>
+void keep_first(std::vector<Item>& items, std::size_t most, Fits fits) {
+    std::erase_if(items, [&](const Item& item) { return !fits(item); });
+    if (items.size() > most) items.erase(items.begin() + static_cast<std::ptrdiff_t>(most), items.end());
+    if (items.capacity() > most)
+        items = std::vector<Item>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
 
 // Whether a roster (members or scores, by player id) takes in a record of
 // `player_id`: one it holds is always replaced; a new one joins while the
@@ -97,11 +112,5 @@ void keep_leaderboard(std::vector<zorv_protocol::LeaderboardRow>& kept,
 // kMaxStructuralContactKeys others: past the bound the tick's further
 // contacts make no cue and queue nothing.
 bool note_structural_contact(IdSet& this_tick, const IdSet& last_tick, std::string key);
-
-// Whether the remote presentation queues the event: not when it names an
-// aircraft, object or other aircraft by an id that does not fit (firing it
-// would find nothing the state holds). A queued strike keeps at most
-// kMaxQueuedStrikeSections of its sections.
-bool bound_remote_event(PendingRemotePresentationEvent& event);
 
 }  // namespace zorv_client::state

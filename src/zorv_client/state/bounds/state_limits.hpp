@@ -131,7 +131,7 @@ inline constexpr std::size_t kMaxFieldServiceSlots = 64;
 //
 // The heap the model holds at most for what the server sends, collection by
 // collection: at most so many entries (the limits above and the capacities
-// of the other state headers, which session_bounds.cpp checks against the
+// of the other state headers, which record_sizes.cpp checks against the
 // figures here), each its record in the node or slot that holds it and its
 // texts at their limits. A cut text holds no more than it keeps (cut_utf8);
 // an id holds what the frame reader made of it, its length or a short
@@ -139,7 +139,7 @@ inline constexpr std::size_t kMaxFieldServiceSlots = 64;
 // new string of the kept bytes, a list cut to its bound is moved into one
 // with room for no more. Figures for a 64-bit build with glibc's allocator
 // (8 bytes of header a block, blocks of 16 bytes, at least 32);
-// session_bounds.cpp checks the record sizes they assume.
+// record_sizes.cpp (model/) checks the record sizes they assume.
 
 // One heap block of `bytes`.
 using zorv_protocol::json::heap_block_bytes;

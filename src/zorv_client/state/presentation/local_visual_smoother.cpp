@@ -1,6 +1,5 @@
 #include "zorv_client/state/presentation/local_visual_smoother.hpp"
 
-#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/state/presentation/correction.hpp"
 
 namespace zorv_client::presentation {
@@ -41,22 +40,3 @@ std::optional<AircraftSnapshot> LocalAircraftVisualSmoother::sample(Duration now
 }
 
 }  // namespace zorv_client::presentation
-
-namespace zorv_client::state {
-
-void ClientState::update_local_visual_aircraft_for_render(Duration now, Duration max_extrapolation) {
-    local_visual_smoother.observe_authoritative_aircraft(now, tick, local_aircraft_for_presence());
-    presented_ownship = local_visual_smoother.sample(now, max_extrapolation);
-    refresh_local_ownship_presentation_status(LocalOwnshipPresentationSource::authoritative_no_prediction, false,
-                                              Duration{0}, 0, false);
-}
-
-void ClientState::clear_local_visual_aircraft_for_render() {
-    presented_ownship.reset();
-    clear_local_correction_state();
-    ownship_subtick_smoother.clear();
-    refresh_local_ownship_presentation_status(LocalOwnshipPresentationSource::authoritative_no_prediction, false,
-                                              Duration{0}, 0, false);
-}
-
-}  // namespace zorv_client::state

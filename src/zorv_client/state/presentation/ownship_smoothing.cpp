@@ -7,9 +7,7 @@
 #include "zorv_client/state/basics/duration_math.hpp"
 #include "zorv_client/state/basics/pose_math.hpp"
 #include "zorv_client/state/basics/unit_basis.hpp"
-#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/state/presentation/correction.hpp"
-#include "zorv_client/state/presentation/prediction.hpp"
 
 namespace zorv_client::state {
 
@@ -131,36 +129,6 @@ AircraftSnapshot LocalOwnshipSubTickSmoother::visual_target(Duration now, const 
     eff_age_us = whole_microseconds(e);
     if (e.count() == 0 && !continued) return target;
     return with_pose(target, pose_after(*anchor, e));
-}
-
-void ClientState::update_free_running_ownship_presentation_tail(Duration lead,
-                                                                const zorv_protocol::FlightControlInput& controls,
-                                                                Duration max_lead) {
-    retain_pending_local_inputs_for_current_aircraft();
-    const bool capped = lead > max_lead;
-    Duration used = capped ? max_lead : lead;
-    if (used.count() < 0) used = Duration{0};
-    std::uint32_t steps = 0;
-    if (used.count() > 0) {
-        const auto whole = (static_cast<__int128>(used.count()) + kTickNs - 1) / kTickNs;
-        steps = whole > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                                   : static_cast<std::uint32_t>(whole);
-    }
-    using Source = LocalOwnshipPresentationSource;
-    const AircraftSnapshot* base_now = presented_my_aircraft();
-    if (base_now == nullptr) {
-        refresh_local_ownship_presentation_status(Source::fallback_authoritative, true, used, 0, capped);
-        return;
-    }
-    const AircraftSnapshot base = *base_now;
-    if (steps == 0 || base.status.fatal || base.status.crashed) {
-        refresh_local_ownship_presentation_status(capped ? Source::tail_capped : ownship_status.pose_source, true, used,
-                                                  steps, capped);
-        return;
-    }
-    presented_ownship = predict_repeated_controls(base, controls, steps, world.flight_tuning_mode).value_or(base);
-    refresh_local_ownship_presentation_status(capped ? Source::tail_capped : Source::predicted_current_input_tail, true,
-                                              used, steps, capped);
 }
 
 }  // namespace zorv_client::state

@@ -45,4 +45,10 @@ struct PendingRemotePresentationEvent {
     friend bool operator==(const PendingRemotePresentationEvent&, const PendingRemotePresentationEvent&) = default;
 };
 
+// Whether the remote presentation queues the event: not when it names an
+// aircraft, object or other aircraft by an id that does not fit (firing it
+// would find nothing the state holds). A queued strike keeps at most
+// kMaxQueuedStrikeSections of its sections.
+bool bound_remote_event(PendingRemotePresentationEvent& event);
+
 }  // namespace zorv_client::state

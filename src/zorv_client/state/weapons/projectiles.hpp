@@ -115,6 +115,24 @@ std::optional<std::pair<zorv_protocol::FixedVec3, std::int32_t>> aircraft_impact
     const zorv_protocol::FixedVec3& start, const zorv_protocol::FixedVec3& end,
     const zorv_protocol::AircraftSnapshot& aircraft);
 
+// One step of a projectile: position + velocity / 60 per axis, truncating,
+// saturating.
+zorv_protocol::FixedVec3 advanced_by(const zorv_protocol::FixedVec3& position,
+                                     const zorv_protocol::FixedVec3& velocity);
+
+// The fraction of the segment previous .. position at which `point` lies,
+// projected on the segment, in millionths (0 .. 1,000,000).
+std::int32_t segment_fraction(const zorv_protocol::FixedVec3& previous, const zorv_protocol::FixedVec3& position,
+                              const zorv_protocol::FixedVec3& point);
+
+// Where the segment start .. end enters the hit boxes of an aircraft at
+// `position` with `basis`, with the entry fraction in millionths of the
+// segment. Within `reach_limit` (HitCandidate::reach_limit) of the
+// aircraft, the ends' body coordinates are worked out an axis at a time.
+std::optional<std::pair<zorv_protocol::FixedVec3, std::int32_t>> impact_with_aircraft_at(
+    const zorv_protocol::FixedVec3& start, const zorv_protocol::FixedVec3& end, const zorv_protocol::FixedVec3& position,
+    const zorv_protocol::AircraftOrientationBasis& basis, std::int64_t reach_limit);
+
 // Where a bomb released now from this aircraft would reach the ground.
 std::optional<zorv_protocol::FixedVec3> predicted_bomb_impact_point(const zorv_protocol::AircraftSnapshot& aircraft,
                                                                     const zorv_assets::CanonicalWorld* world);

@@ -31,7 +31,7 @@ std::vector<FrameLine> play(const std::string& text) {
 
 // The server's movement record of a1 at tick 101 (one tick on: x 1,000 mm)
 // with `dx` added and the status byte `status`, acknowledging input 1.
-std::string movement(std::int32_t dx, int status) {
+std::string movement_line(std::int32_t dx, int status) {
     return R"({"at_ms":18,"update":{"type":"movement","payload":{"s":"s1","t":101,"a":[{"id":"a1","p":[)" +
            std::to_string(1'000 + dx) +
            R"(,0,300000],"at":[0,0,0],"lv":[60000,0,0],"av":[0,0,0],"c":[0,0,0,200],"h":300000,"g":0,"st":)" +
@@ -56,13 +56,13 @@ TEST(OwnshipSequence, CorrectionsOfTheNextServerRecord) {
         std::string source;
     };
     const Case cases[] = {
-        {"echo", movement(0, 0), 0, 0, 0, "predicted_sent_inputs"},
-        {"2 m off", movement(2'000, 0), 1, 0, 100, "correction_smoothing"},
-        {"3 m off", movement(3'000, 0), 1, 0, 150, "correction_smoothing"},
-        {"60 m off", movement(60'000, 0), 0, 1, 0, "predicted_sent_inputs"},
+        {"echo", movement_line(0, 0), 0, 0, 0, "predicted_sent_inputs"},
+        {"2 m off", movement_line(2'000, 0), 1, 0, 100, "correction_smoothing"},
+        {"3 m off", movement_line(3'000, 0), 1, 0, 150, "correction_smoothing"},
+        {"60 m off", movement_line(60'000, 0), 0, 1, 0, "predicted_sent_inputs"},
         {"despawned", despawned_tick(2'000), 0, 1, 0, "predicted_sent_inputs"},
-        {"fatal", movement(2'000, 1), 0, 0, 0, "fallback_authoritative"},
-        {"crashed", movement(2'000, 2), 0, 0, 0, "fallback_authoritative"},
+        {"fatal", movement_line(2'000, 1), 0, 0, 0, "fallback_authoritative"},
+        {"crashed", movement_line(2'000, 2), 0, 0, 0, "fallback_authoritative"},
     };
     const std::string base = read_fixture("ownship_base.jsonl");
     for (const Case& c : cases) {
@@ -88,16 +88,16 @@ TEST(OwnshipSequence, CorrectionsOfTheNextServerRecord) {
 
 TEST(OwnshipSequence, TheErrorIsMeasuredAgainstTheDeadReckonedLastTarget) {
     const std::string base = read_fixture("ownship_base.jsonl");
-    const auto echo = play(base + movement(0, 0) + R"({"at_ms":32,"frame":{}})" + "\n");
+    const auto echo = play(base + movement_line(0, 0) + R"({"at_ms":32,"frame":{}})" + "\n");
     ASSERT_EQ(echo.size(), 2u);
     EXPECT_LT(echo[1].ownship->error_mm, 100u);
-    const auto off = play(base + movement(2'000, 0) + R"({"at_ms":32,"frame":{}})" + "\n");
+    const auto off = play(base + movement_line(2'000, 0) + R"({"at_ms":32,"frame":{}})" + "\n");
     EXPECT_NEAR(static_cast<double>(off[1].ownship->error_mm), 2'040.0, 60.0);
 }
 
 TEST(OwnshipSequence, ABlendFadesOutOverItsLength) {
     const std::string base = read_fixture("ownship_base.jsonl");
-    std::string text = base + movement(3'000, 0) + R"({"at_ms":32,"frame":{}})" + "\n";
+    std::string text = base + movement_line(3'000, 0) + R"({"at_ms":32,"frame":{}})" + "\n";
     // Frames go on without new acknowledgements: the blend runs out 150 ms
     // after it started and is dropped.
     for (int at = 48; at <= 192; at += 16) text += R"({"at_ms":)" + std::to_string(at) + R"(,"frame":{}})" + "\n";
