@@ -10,7 +10,7 @@
 
 #include "bench/console_reporter.hpp"
 #include "bench/ratio_wording.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace {
 

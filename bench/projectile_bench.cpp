@@ -45,7 +45,7 @@
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/context/render_context.hpp"
 #include "zorv_client/view3d/context/render_threads.hpp"

@@ -20,8 +20,8 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/replay/playback.hpp"
-#include "zorv_client/state/client_state.hpp"
-#include "zorv_client/state/presentation_settings.hpp"
+#include "zorv_client/state/model/client_state.hpp"
+#include "zorv_client/state/presentation/presentation_settings.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 

@@ -11,8 +11,8 @@
 #include "zorv_assets/manifest.hpp"
 #include "zorv_assets/release_provenance.hpp"
 #include "zorv_client/assets/render_assets.hpp"
-#include "zorv_client/state/core_bridge.hpp"
-#include "zorv_client/state/projectiles.hpp"
+#include "zorv_client/state/basics/core_bridge.hpp"
+#include "zorv_client/state/weapons/projectiles.hpp"
 #include "zorv_core/fixed_math.hpp"
 #include "zorv_core/state.hpp"
 

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zorv_client/state/remote_fire.hpp"
+#include "zorv_client/state/weapons/remote_fire.hpp"
 #include "zorv_replay/records.hpp"
 
 namespace hostile_replay_bundles {

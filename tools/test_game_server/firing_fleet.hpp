@@ -17,7 +17,7 @@
 // form that carry, after the world's own aircraft, the fleet's. In each
 // such frame every aircraft of the fleet has fired more rounds and released
 // more bombs than in the one before, by the most one growth of the counts
-// spawns on the client (zorv_client/state/remote_fire.hpp), so that the
+// spawns on the client (zorv_client/state/weapons/remote_fire.hpp), so that the
 // client flies that many of each for each of them, a tick after a tick. A
 // client learns an aircraft from a full record and fires from it once it
 // has seen its counts grow; a tick in full form replaces every aircraft the
@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv_client/state/remote_fire.hpp"
+#include "zorv_client/state/weapons/remote_fire.hpp"
 #include "zorv_core/terrain.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
@@ -117,7 +117,7 @@ struct StormOverField {
 struct Crowd {
     static constexpr std::size_t aircraft_count = 1000;
     // The crowd of the "all-at-once" fault: as many aircraft as the client
-    // keeps (zorv_client/state/client_state.hpp).
+    // keeps (zorv_client/state/model/client_state.hpp).
     static constexpr std::size_t largest_count = 4096;
     static constexpr std::int32_t ahead_mm = 80'000;
     static constexpr std::int32_t right_mm = 20'000;

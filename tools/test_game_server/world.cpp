@@ -9,7 +9,7 @@
 
 #include "tools/session_world/pilot.hpp"
 #include "tools/session_world/session_world.hpp"
-#include "zorv_client/state/core_bridge.hpp"
+#include "zorv_client/state/basics/core_bridge.hpp"
 #include "zorv_core/fixed_math.hpp"
 
 namespace test_game_server {

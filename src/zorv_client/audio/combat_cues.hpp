@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zorv_client/audio/audio_command.hpp"
-#include "zorv_client/state/combat_feedback.hpp"
+#include "zorv_client/state/weapons/combat_feedback.hpp"
 
 namespace zorv_client::audio {
 

@@ -16,7 +16,7 @@
 #include "zorv_client/audio/mixer.hpp"
 #include "zorv_client/audio/sound_cues.hpp"
 #include "zorv_client/common/playback_device.hpp"
-#include "zorv_client/state/combat_feedback.hpp"
+#include "zorv_client/state/weapons/combat_feedback.hpp"
 #include "zorv_protocol/aircraft.hpp"
 
 namespace zorv_client::audio {

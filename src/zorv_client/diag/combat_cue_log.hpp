@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "zorv_client/diag/log_file.hpp"
-#include "zorv_client/state/combat_feedback.hpp"
+#include "zorv_client/state/weapons/combat_feedback.hpp"
 
 namespace zorv_client {
 

@@ -14,7 +14,7 @@
 #include "zorv_client/diag/net_timing.hpp"
 #include "zorv_client/map/map_view.hpp"
 #include "zorv_client/net/send_pacing.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/raster/render_stats.hpp"
 
 namespace zorv_client {

@@ -11,7 +11,7 @@
 
 #include "zorv_client/diag/frame_timing.hpp"
 #include "zorv_client/diag/log_file.hpp"
-#include "zorv_client/state/presentation_model.hpp"
+#include "zorv_client/state/presentation/presentation_model.hpp"
 
 namespace zorv_client {
 

@@ -18,7 +18,7 @@
 #include "zorv_client/hud/status_boxes.hpp"
 #include "zorv_client/hud/widgets.hpp"
 #include "zorv_client/menu/game_menu.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::hud {
 

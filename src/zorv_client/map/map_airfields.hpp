@@ -17,8 +17,8 @@
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/map/map_geometry.hpp"
-#include "zorv_client/state/client_state.hpp"
-#include "zorv_client/state/state_limits.hpp"
+#include "zorv_client/state/bounds/state_limits.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_protocol/world_runtime.hpp"
 
 namespace zorv_client::map {

@@ -20,7 +20,7 @@
 #include "zorv_client/map/map_geometry.hpp"
 #include "zorv_client/map/map_terrain.hpp"
 #include "zorv_client/map/tactical_class.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::map {
 

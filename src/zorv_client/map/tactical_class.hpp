@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "zorv_client/state/aircraft_sides.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/aircraft_sides.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::map {
 

@@ -35,8 +35,8 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/replay/loaded_bundle.hpp"
-#include "zorv_client/state/client_state.hpp"
-#include "zorv_client/state/id_maps.hpp"
+#include "zorv_client/state/basics/id_maps.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_protocol/signals.hpp"
 
 namespace zorv_client::replay {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_protocol/aircraft.hpp"
 #include "zorv_protocol/uplink.hpp"
 

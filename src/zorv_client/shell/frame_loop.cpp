@@ -8,7 +8,7 @@
 #include "zorv_client/shell/game_menu_step.hpp"
 #include "zorv_client/shell/loop_rules.hpp"
 #include "zorv_client/shell/spawn_selection.hpp"
-#include "zorv_client/state/ownship_frame.hpp"
+#include "zorv_client/state/model/ownship_frame.hpp"
 
 namespace zorv_client {
 namespace {

@@ -33,9 +33,9 @@
 #include "zorv_client/shell/network_link.hpp"
 #include "zorv_client/shell/network_step.hpp"
 #include "zorv_client/shell/player_actions.hpp"
-#include "zorv_client/state/adaptive_presentation_delay.hpp"
-#include "zorv_client/state/client_state.hpp"
-#include "zorv_client/state/presentation_settings.hpp"
+#include "zorv_client/state/model/client_state.hpp"
+#include "zorv_client/state/presentation/adaptive_presentation_delay.hpp"
+#include "zorv_client/state/presentation/presentation_settings.hpp"
 
 namespace zorv_client {
 

@@ -14,8 +14,8 @@
 #include "zorv_client/platform/window_event.hpp"
 #include "zorv_client/replay/review_controls.hpp"
 #include "zorv_client/shell/player_actions.hpp"
-#include "zorv_client/state/adaptive_presentation_delay.hpp"
-#include "zorv_client/state/presentation_settings.hpp"
+#include "zorv_client/state/presentation/adaptive_presentation_delay.hpp"
+#include "zorv_client/state/presentation/presentation_settings.hpp"
 
 namespace zorv_client {
 

@@ -4,7 +4,7 @@
 // movement of the player's own aircraft kept; sent controls are matched with
 // their acknowledgements; a fatal event turns into a local warning and the
 // game goes on without a server. A pass applies frames for a bounded time,
-// an update frame a slice at a time (state/update_application.hpp); what it
+// an update frame a slice at a time (state/apply/update_application.hpp); what it
 // has no time for, a frame half applied included, waits for the next
 // passes, in order.
 #pragma once
@@ -29,9 +29,9 @@
 #include "zorv_client/net/send_pacing.hpp"
 #include "zorv_client/shell/client_error.hpp"
 #include "zorv_client/shell/network_link.hpp"
-#include "zorv_client/state/adaptive_presentation_delay.hpp"
-#include "zorv_client/state/client_state.hpp"
-#include "zorv_client/state/update_application.hpp"
+#include "zorv_client/state/apply/update_application.hpp"
+#include "zorv_client/state/model/client_state.hpp"
+#include "zorv_client/state/presentation/adaptive_presentation_delay.hpp"
 
 namespace zorv_client {
 

@@ -13,7 +13,7 @@
 #include "zorv_client/shell/autopilot.hpp"
 #include "zorv_client/shell/client_error.hpp"
 #include "zorv_client/shell/network_link.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client {
 

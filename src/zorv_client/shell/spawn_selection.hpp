@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client {
 

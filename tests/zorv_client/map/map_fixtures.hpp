@@ -10,7 +10,7 @@
 #include "tools/recording_canvas/recording_canvas.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/map/map_geometry.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::map::fixtures {
 

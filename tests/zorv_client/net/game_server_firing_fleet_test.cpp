@@ -28,7 +28,7 @@
 #include "support/raw_game_client.hpp"
 #include "tools/session_world/session_world.hpp"
 #include "tools/test_game_server/world.hpp"
-#include "zorv_client/state/remote_fire.hpp"
+#include "zorv_client/state/weapons/remote_fire.hpp"
 
 namespace zorv_client::net {
 namespace {

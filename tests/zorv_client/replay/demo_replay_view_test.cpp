@@ -19,7 +19,7 @@
 #include "zorv_client/replay/loaded_bundle.hpp"
 #include "zorv_client/replay/playback.hpp"
 #include "zorv_client/replay/review_controls.hpp"
-#include "zorv_client/state/presentation_settings.hpp"
+#include "zorv_client/state/presentation/presentation_settings.hpp"
 #include "zorv_client/view3d/backdrop/horizon_plane.hpp"
 #include "zorv_client/view3d/backdrop/sky.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"

@@ -23,7 +23,7 @@
 #include "support/source_tree.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_lines.hpp"
-#include "zorv_client/state/projectiles.hpp"
+#include "zorv_client/state/weapons/projectiles.hpp"
 
 namespace zorv_client::replay {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "faulted_server_run.hpp"
-#include "zorv_client/state/projectiles.hpp"
+#include "zorv_client/state/weapons/projectiles.hpp"
 
 namespace zorv_client {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::state::testing {
 

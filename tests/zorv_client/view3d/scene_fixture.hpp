@@ -10,7 +10,7 @@
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/render_assets.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::view3d::testing {
 

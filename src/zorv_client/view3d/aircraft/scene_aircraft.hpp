@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "zorv_client/state/aircraft_sides.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/aircraft_sides.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 
 namespace zorv_client::view3d {

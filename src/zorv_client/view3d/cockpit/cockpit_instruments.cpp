@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "zorv_client/state/session_time.hpp"
+#include "zorv_client/state/basics/session_time.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {

@@ -11,7 +11,7 @@
 
 #include "zorv_client/assets/cockpit_glyphs.hpp"
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_text.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"

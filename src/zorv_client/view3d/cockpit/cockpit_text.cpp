@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "zorv_client/hud/utf8_walk.hpp"
-#include "zorv_client/state/session_time.hpp"
+#include "zorv_client/state/basics/session_time.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 
 namespace zorv_client::view3d {

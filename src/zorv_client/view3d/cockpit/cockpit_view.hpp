@@ -13,7 +13,7 @@
 
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_overlay.hpp"
 #include "zorv_client/view3d/cockpit/cockpit_reaction.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zorv_client/hud/layout_metrics.hpp"
-#include "zorv_client/state/session_time.hpp"
+#include "zorv_client/state/basics/session_time.hpp"
 #include "zorv_client/view3d/cockpit/reticle_draw.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"

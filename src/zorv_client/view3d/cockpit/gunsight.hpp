@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "zorv_client/common/canvas.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/cockpit/lead_assist.hpp"
 #include "zorv_client/view3d/cockpit/reticle_cue_log.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"

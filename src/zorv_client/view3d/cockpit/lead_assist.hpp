@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/viewport.hpp"
 

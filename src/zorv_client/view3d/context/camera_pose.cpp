@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "zorv_assets/canonical_world.hpp"
-#include "zorv_client/state/projectiles.hpp"
+#include "zorv_client/state/weapons/projectiles.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/context/triangle_batches.hpp"
 

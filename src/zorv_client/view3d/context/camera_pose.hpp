@@ -11,7 +11,7 @@
 
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/hud/frame_composition.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 #include "zorv_client/view3d/raster/draw_result.hpp"

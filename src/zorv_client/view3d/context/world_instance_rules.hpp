@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "zorv_client/assets/render_assets.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"
 
 namespace zorv_assets {

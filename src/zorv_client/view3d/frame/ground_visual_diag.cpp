@@ -8,7 +8,7 @@
 
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/terrain_visual.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/context/depth_sample.hpp"
 #include "zorv_client/view3d/raster/numeric.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"

@@ -19,7 +19,7 @@
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/hud/frame_composition.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/aircraft/aircraft_pass_state.hpp"
 #include "zorv_client/view3d/aircraft/scene_aircraft.hpp"
 #include "zorv_client/view3d/backdrop/backdrop_rows.hpp"

@@ -7,7 +7,7 @@
 #include "zorv_assets/canonical_world.hpp"
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/text_util.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/context/camera_pose.hpp"
 #include "zorv_client/view3d/raster/view_env.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "zorv_client/state/projectiles.hpp"
+#include "zorv_client/state/weapons/projectiles.hpp"
 #include "zorv_client/view3d/raster/vec3.hpp"
 
 namespace zorv_client::view3d {

@@ -9,7 +9,7 @@
 
 #include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/environment.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/structures_effects/effect_pass_state.hpp"
 #include "zorv_client/view3d/raster/camera.hpp"

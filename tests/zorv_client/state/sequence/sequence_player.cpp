@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "zorv_client/common/text_util.hpp"
-#include "zorv_client/state/ownship_frame.hpp"
+#include "zorv_client/state/model/ownship_frame.hpp"
 #include "zorv_json/codec.hpp"
 
 namespace zorv_client::state::sequence {

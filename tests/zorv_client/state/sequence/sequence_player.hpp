@@ -36,9 +36,9 @@
 
 #include <map>
 
-#include "zorv_client/state/adaptive_presentation_delay.hpp"
-#include "zorv_client/state/client_state.hpp"
-#include "zorv_client/state/presentation_settings.hpp"
+#include "zorv_client/state/model/client_state.hpp"
+#include "zorv_client/state/presentation/adaptive_presentation_delay.hpp"
+#include "zorv_client/state/presentation/presentation_settings.hpp"
 #include "zorv_json/describe.hpp"
 
 namespace zorv_client::state::sequence {

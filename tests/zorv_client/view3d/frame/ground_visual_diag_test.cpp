@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/zorv_client/view3d/terrain/terrain_fixture.hpp"
-#include "zorv_client/state/client_state.hpp"
+#include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/view3d/frame/ground_visual_diag.hpp"
 
 namespace zorv_client::view3d {

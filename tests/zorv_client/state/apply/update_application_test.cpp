@@ -1,0 +1,379 @@
+// An update frame applied a slice at a time leaves the session model exactly
+// as applying it whole: over generated streams of tick updates, movement
+// updates and snapshots holding every signal and event kind, each frame cut
+// into slices at drawn points. And between two slices the model is that of
+// the frame applied up to there.
+#include "zorv_client/state/apply/update_application.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/zorv_client/state/state_fixtures.hpp"
+
+namespace zorv_client::state {
+namespace {
+
+using namespace testing;
+namespace proto = zorv_protocol;
+
+// How many records a drawn list gets: mostly a few, now and then many.
+std::uint32_t list_length(Draw& draw, std::uint32_t few) {
+    return draw.chance(10) ? 20 + draw.below(40) : draw.below(few + 1);
+}
+
+// Eight aircraft a0..a7 flown by players p0..p7; the player is p1 in a1.
+std::string aircraft_id(Draw& draw) { return "a" + std::to_string(draw.below(8)); }
+std::string player_id(Draw& draw) { return "p" + std::to_string(draw.below(8)); }
+std::optional<std::uint64_t> account(Draw& draw) {
+    return draw.chance(50) ? std::optional<std::uint64_t>(1000 + draw.below(8)) : std::nullopt;
+}
+proto::FixedVec3 point(Draw& draw) {
+    return {static_cast<std::int32_t>(draw.below(40'000)) - 20'000, static_cast<std::int32_t>(draw.below(40'000)),
+            static_cast<std::int32_t>(draw.below(3'000))};
+}
+
+proto::SessionMemberSnapshot drawn_member(Draw& draw) {
+    const std::uint32_t n = draw.below(8);
+    std::optional<std::string> flies;
+    if (!draw.chance(20)) flies = "a" + std::to_string(draw.chance(80) ? n : draw.below(8));
+    const char* sides[] = {"side_a", "side_b", "side_c"};
+    return member("p" + std::to_string(n), draw.chance(10) ? " " : "CS" + std::to_string(n), flies,
+                  draw.chance(15) ? std::nullopt : std::optional<std::string>(sides[draw.below(3)]));
+}
+
+proto::AircraftSnapshot drawn_aircraft(Draw& draw, const std::string& id) {
+    auto a = aircraft(id, point(draw));
+    a.status.crashed = draw.chance(5);
+    a.status.fatal = draw.chance(5);
+    a.status.smoke_present = draw.chance(30);
+    a.status.damage_present = draw.chance(20);
+    a.ground_contact_probe_mask = static_cast<std::uint8_t>(draw.chance(30) ? draw.below(4) : 0);
+    a.primary_fire_count = draw.below(40);
+    a.secondary_release_count = draw.below(3);
+    a.ignition_on = draw.chance(50);
+    return a;
+}
+
+proto::DamageAppliedEvent drawn_damage(Draw& draw) {
+    return damage(draw.chance(70) ? std::optional<std::string>(aircraft_id(draw)) : std::nullopt, aircraft_id(draw),
+                  draw.below(300));
+}
+
+proto::StructuralStrikeEvent drawn_strike(Draw& draw) {
+    proto::StructuralStrikeEvent s;
+    s.aircraft_id = aircraft_id(draw);
+    s.kind = static_cast<proto::StructuralStrikeKind>(draw.below(3));
+    s.fatal = draw.chance(20);
+    if (draw.chance(50)) s.other_aircraft_id = aircraft_id(draw);
+    if (draw.chance(30)) s.object_id = "object" + std::to_string(draw.below(3));
+    if (draw.chance(50)) s.impact_point = point(draw);
+    return s;
+}
+
+proto::AuthoritativeEvent drawn_event(Draw& draw) {
+    switch (draw.below(10)) {
+        case 0:
+            return {proto::ControlInputAppliedEvent{player_id(draw), account(draw), aircraft_id(draw), draw.below(50)}};
+        case 1: return {proto::AircraftSpawnedEvent{aircraft_id(draw), player_id(draw), account(draw)}};
+        case 2: return {proto::AircraftDespawnedEvent{aircraft_id(draw), account(draw), "drawn"}};
+        case 3: return {drawn_strike(draw)};
+        case 4: return {drawn_damage(draw)};
+        case 5: return {proto::KillConfirmedEvent{aircraft_id(draw), account(draw), aircraft_id(draw), account(draw)}};
+        case 6: return {proto::AssistCreditedEvent{aircraft_id(draw), account(draw), aircraft_id(draw), account(draw)}};
+        case 7: return {proto::FatalityRecordedEvent{player_id(draw), account(draw), "drawn"}};
+        case 8: return {proto::AircraftCrashedEvent{aircraft_id(draw), account(draw), "drawn"}};
+        default:
+            // A reset empties most of the model: rarely.
+            if (draw.chance(25)) return {proto::SessionResetEvent{"s1", "drawn"}};
+            return {proto::AircraftDespawnedEvent{aircraft_id(draw), account(draw), "drawn"}};
+    }
+}
+
+proto::CombatSignal drawn_combat(Draw& draw) {
+    const auto weapon = draw.chance(60) ? proto::CombatWeaponKind::primary : proto::CombatWeaponKind::secondary;
+    switch (draw.below(7)) {
+        case 0: return {proto::WeaponFiredSignal{aircraft_id(draw), weapon}};
+        case 1: {
+            proto::ProjectileResolvedSignal s;
+            s.aircraft_id = aircraft_id(draw);
+            s.weapon = weapon;
+            if (draw.chance(60)) s.client_shot_id = 1 + draw.below(6);
+            s.outcome = static_cast<proto::ProjectileOutcomeKind>(draw.below(5));
+            if (draw.chance(70)) s.impact_point = point(draw);
+            return {s};
+        }
+        case 2: {
+            proto::StaticTargetHitSignal s;
+            s.aircraft_id = aircraft_id(draw);
+            s.target_id = "t" + std::to_string(draw.below(3));
+            s.target_kind = "hangar";
+            s.impact_point = point(draw);
+            return {s};
+        }
+        case 3: return {drawn_strike(draw)};
+        case 4: return {drawn_damage(draw)};
+        case 5: return {proto::KillConfirmedEvent{aircraft_id(draw), account(draw), aircraft_id(draw), account(draw)}};
+        default:
+            return {proto::AssistCreditedEvent{aircraft_id(draw), account(draw), aircraft_id(draw), account(draw)}};
+    }
+}
+
+proto::LifecycleSignal drawn_lifecycle(Draw& draw) {
+    switch (draw.below(4)) {
+        case 0: return {proto::AircraftSpawnedEvent{aircraft_id(draw), player_id(draw), account(draw)}};
+        case 1: return {proto::AircraftDespawnedEvent{aircraft_id(draw), account(draw), "drawn"}};
+        case 2: return {proto::FatalityRecordedEvent{player_id(draw), account(draw), "drawn"}};
+        default: return {proto::AircraftCrashedEvent{aircraft_id(draw), account(draw), "drawn"}};
+    }
+}
+
+proto::IdentitySignal drawn_identity(Draw& draw) {
+    switch (draw.below(3)) {
+        case 0: return identity_signal<0>(drawn_member(draw));
+        case 1: return identity_signal<1>(drawn_member(draw));
+        default: return identity_signal<2>(drawn_member(draw));
+    }
+}
+
+proto::UpdateDownlinkFrame drawn_tick(Draw& draw, std::uint32_t tick) {
+    auto u = tick_update(tick);
+    if (draw.chance(40))
+        for (std::uint32_t i = 0; i < 8; ++i)
+            if (draw.chance(80)) u.aircraft.push_back(drawn_aircraft(draw, "a" + std::to_string(i)));
+    auto& s = u.signaling;
+    if (draw.chance(30)) {
+        for (std::uint32_t n = list_length(draw, 3); n > 0; --n) {
+            proto::FeedMessage line;
+            line.feed_id = "f" + std::to_string(draw.below(200));
+            line.text = "line " + std::to_string(draw.below(1000));
+            s.feed.push_back(line);
+        }
+    }
+    for (std::uint32_t n = list_length(draw, 4); n > 0; --n) s.identity.push_back(drawn_identity(draw));
+    for (std::uint32_t n = list_length(draw, 3); n > 0; --n)
+        s.member_stats.push_back({player_id(draw), draw.below(9), draw.below(9)});
+    for (std::uint32_t n = list_length(draw, 4); n > 0; --n) s.lifecycle.push_back(drawn_lifecycle(draw));
+    for (std::uint32_t n = list_length(draw, 6); n > 0; --n) s.combat.push_back(drawn_combat(draw));
+    for (std::uint32_t n = list_length(draw, 4); n > 0; --n) u.events.push_back(drawn_event(draw));
+    return {std::move(u)};
+}
+
+proto::UpdateDownlinkFrame drawn_movement_update(Draw& draw, std::uint32_t tick) {
+    std::vector<proto::AircraftMovementSnapshot> carried;
+    for (std::uint32_t n = list_length(draw, 6); n > 0; --n) {
+        auto m = movement(draw.chance(5) ? "n" + std::to_string(draw.below(4)) : aircraft_id(draw),
+                          {static_cast<std::int32_t>(draw.below(5000)), static_cast<std::int32_t>(draw.below(5000)),
+                           static_cast<std::int32_t>(draw.below(4000))});
+        m.status = static_cast<std::uint8_t>(draw.below(32));
+        m.primary_fire_count = draw.below(60);
+        m.ground_contact_probe_mask = static_cast<std::uint8_t>(draw.below(4));
+        carried.push_back(m);
+    }
+    std::vector<proto::AuthoritativeEvent> events;
+    for (std::uint32_t n = list_length(draw, 3); n > 0; --n) events.push_back(drawn_event(draw));
+    // Now and then an older tick, whose entries are stale.
+    return {movement_update(draw.chance(10) ? tick - 2 : tick, std::move(carried), std::move(events))};
+}
+
+proto::UpdateDownlinkFrame drawn_snapshot(Draw& draw, std::uint32_t tick) {
+    std::vector<proto::SessionMemberSnapshot> members;
+    for (std::uint32_t n = list_length(draw, 8); n > 0; --n) members.push_back(drawn_member(draw));
+    members.push_back(member("p1", "PILOT", std::string("a1"), "side_a"));
+    std::vector<proto::AircraftSnapshot> fleet;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        if (draw.chance(70)) fleet.push_back(drawn_aircraft(draw, "a" + std::to_string(i)));
+    auto s = snapshot(tick, std::move(members), std::move(fleet));
+    for (std::uint32_t n = list_length(draw, 3); n > 0; --n)
+        s.signaling.member_stats.push_back({player_id(draw), draw.below(9), draw.below(9)});
+    return {std::move(s)};
+}
+
+// A projectile of each aircraft in flight, so that verdicts find some.
+std::vector<LocalProjectile> in_flight(Draw& draw) {
+    std::vector<LocalProjectile> out;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        LocalProjectile p;
+        p.owner_aircraft_id = "a" + std::to_string(i);
+        p.weapon = draw.chance(50) ? proto::CombatWeaponKind::primary : proto::CombatWeaponKind::secondary;
+        p.client_shot_id = 1 + draw.below(6);
+        p.position = point(draw);
+        out.push_back(p);
+    }
+    return out;
+}
+
+void expect_same_state(const ClientState& a, const ClientState& b) {
+    EXPECT_EQ(a.session_id, b.session_id);
+    EXPECT_EQ(a.local_player_id, b.local_player_id);
+    EXPECT_EQ(a.world, b.world);
+    EXPECT_EQ(a.members, b.members);
+    EXPECT_EQ(a.member_stats, b.member_stats);
+    EXPECT_EQ(a.tick, b.tick);
+    EXPECT_EQ(a.session_reset_count, b.session_reset_count);
+    EXPECT_EQ(a.aircraft, b.aircraft);
+    EXPECT_EQ(a.aircraft_update_ticks, b.aircraft_update_ticks);
+    EXPECT_EQ(a.effects_sync.current, b.effects_sync.current);
+    EXPECT_EQ(a.effects_sync.own_id, b.effects_sync.own_id);
+    EXPECT_EQ(a.last_authoritative_local_aircraft, b.last_authoritative_local_aircraft);
+    EXPECT_EQ(a.local_authority_gap_started_tick, b.local_authority_gap_started_tick);
+    EXPECT_EQ(a.local_crash_tick, b.local_crash_tick);
+    EXPECT_EQ(a.notice, b.notice);
+    EXPECT_EQ(a.notice_tick, b.notice_tick);
+    EXPECT_EQ(a.feed.entries, b.feed.entries);
+    EXPECT_EQ(a.feed.next_line_serial, b.feed.next_line_serial);
+    EXPECT_EQ(a.combat_feedback_cues, b.combat_feedback_cues);
+    EXPECT_EQ(a.damage_feedback_tick, b.damage_feedback_tick);
+    EXPECT_EQ(a.incoming_damage_feedback, b.incoming_damage_feedback);
+    EXPECT_EQ(a.outgoing_damage_feedback, b.outgoing_damage_feedback);
+    EXPECT_EQ(a.damage_flash_ticks, b.damage_flash_ticks);
+    EXPECT_EQ(a.ground_contact_audio, b.ground_contact_audio);
+    EXPECT_EQ(a.structural_contact_keys, b.structural_contact_keys);
+    EXPECT_EQ(a.ignition_prompt_aircraft_id, b.ignition_prompt_aircraft_id);
+    EXPECT_EQ(a.cockpit_power_aircraft_id, b.cockpit_power_aircraft_id);
+    EXPECT_EQ(a.last_acked_input_seq, b.last_acked_input_seq);
+    EXPECT_EQ(a.pending_local_inputs, b.pending_local_inputs);
+    EXPECT_EQ(a.presentation, b.presentation);
+    EXPECT_EQ(a.remote_presented_aircraft, b.remote_presented_aircraft);
+    EXPECT_EQ(a.pending_remote_presentation_events, b.pending_remote_presentation_events);
+    EXPECT_EQ(a.pending_remote_projectile_spawns, b.pending_remote_projectile_spawns);
+    EXPECT_EQ(a.local_projectiles, b.local_projectiles);
+    EXPECT_EQ(a.bomb_impact_decals, b.bomb_impact_decals);
+    EXPECT_EQ(a.unconfirmed_bomb_impacts, b.unconfirmed_bomb_impacts);
+    EXPECT_EQ(a.remote_fire_counts, b.remote_fire_counts);
+    EXPECT_EQ(a.smoke_puffs, b.smoke_puffs);
+    EXPECT_EQ(a.smoke_emitters, b.smoke_emitters);
+    EXPECT_EQ(a.crash_plumes, b.crash_plumes);
+    EXPECT_EQ(a.aircraft_trails, b.aircraft_trails);
+}
+
+TEST(UpdateApplication, SlicesAtAnyPointsLeaveTheStateAsTheWholeFrame) {
+    for (const std::uint32_t seed : {3u, 11u, 58u, 2024u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Draw draw(seed);
+        CapturedDiagnostics trace_whole, trace_sliced;
+        trace_whole.environment = trace_sliced.environment = {{"ZORV_ATTRIBUTION_TRACE", "1"}};
+        ClientState whole = make_state(trace_whole), sliced = make_state(trace_sliced);
+        std::uint32_t tick = 100;
+        std::size_t slices = 0, frames = 0;
+        const auto first = std::get<proto::SessionSnapshot>(drawn_snapshot(draw, tick).value);
+        const auto armed = in_flight(draw);
+        for (ClientState* s : {&whole, &sliced}) {
+            s->local_player_id = "p1";
+            s->apply_snapshot(first);
+            s->local_projectiles = armed;
+        }
+
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::uint32_t action = draw.below(100);
+            if (action < 4) {
+                std::optional<RemoteAircraftPresentationConfig> config;
+                if (draw.chance(60)) config = RemoteAircraftPresentationConfig{};
+                for (ClientState* s : {&whole, &sliced}) s->set_remote_aircraft_presentation_config(config);
+                continue;
+            }
+            if (action < 8) {
+                const auto more = in_flight(draw);
+                for (ClientState* s : {&whole, &sliced})
+                    s->local_projectiles.insert(s->local_projectiles.end(), more.begin(), more.end());
+                continue;
+            }
+            tick += 1;
+            const proto::UpdateDownlinkFrame frame = action < 60   ? drawn_tick(draw, tick)
+                                                     : action < 96 ? drawn_movement_update(draw, tick)
+                                                                   : drawn_snapshot(draw, tick);
+            const bool live = !draw.chance(10);
+            UpdateApplication at_once(whole, frame, live);
+            ASSERT_TRUE(at_once.advance(SIZE_MAX));
+
+            UpdateApplication in_slices(sliced, frame, live);
+            // Slices one after another within a pass, or paused between
+            // passes.
+            while (!in_slices.advance(1 + draw.below(draw.chance(50) ? 3 : 12))) {
+                ++slices;
+                if (draw.chance(50)) in_slices.pause();
+            }
+            ++frames;
+            EXPECT_EQ(in_slices.frame_report(), at_once.frame_report());
+            expect_same_state(sliced, whole);
+            // The frame loop plays the cues of each frame.
+            for (ClientState* s : {&whole, &sliced}) s->combat_feedback_cues.clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+        EXPECT_EQ(*trace_sliced.lines, *trace_whole.lines);
+        // The streams cut frames into many slices, and did exercise the
+        // parts of the model they compare.
+        EXPECT_GT(slices, 2 * frames);
+        EXPECT_FALSE(trace_whole.lines->empty());
+    }
+}
+
+// A frame of many records applied a slice at a time: between two slices
+// the model holds the records before the cut and none after it.
+TEST(UpdateApplication, BetweenSlicesTheStateIsTheFrameUpToTheCut) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    auto u = tick_update(7, {aircraft("a1")});
+    for (int i = 0; i < 200; ++i) {
+        proto::FeedMessage line;
+        line.feed_id = "f" + std::to_string(i);
+        line.text = "line " + std::to_string(i);
+        u.signaling.feed.push_back(line);
+    }
+    for (int i = 0; i < 50; ++i)
+        u.signaling.identity.push_back(identity_signal<0>(member("m" + std::to_string(i), "M" + std::to_string(i))));
+    UpdateApplication application(state, {std::move(u)});
+
+    // The working values, the scans (no events, no combat, no lifecycle,
+    // 50 roster signals), the head and the one aircraft: 53 units.
+    EXPECT_FALSE(application.advance(53));
+    EXPECT_EQ(state.tick, 7u);
+    EXPECT_TRUE(state.feed.entries.empty());
+    // Then the feed lines, a unit each.
+    EXPECT_FALSE(application.advance(150));
+    ASSERT_FALSE(state.feed.entries.empty());
+    EXPECT_EQ(state.feed.entries.back().text, "line 149");
+    EXPECT_FALSE(state.members.contains("m0"));
+    EXPECT_FALSE(application.advance(60));
+    EXPECT_TRUE(state.members.contains("m9"));
+    EXPECT_FALSE(state.members.contains("m10"));
+    EXPECT_TRUE(application.advance(1000));
+    EXPECT_TRUE(state.members.contains("m49"));
+    EXPECT_TRUE(application.done());
+    EXPECT_EQ(application.report().server_tick, 7u);
+    // Nothing more is applied once it is done.
+    EXPECT_TRUE(application.advance(1));
+}
+
+// What an application puts off to the end of its look-ups (the queued
+// remote spawns and events of the aircraft it removes) is done at the end
+// of each slice, before the rest of the frame loop reads the queues.
+TEST(UpdateApplication, ASliceEndsWithTheQueuesOfTheAircraftItRemovedEmptied) {
+    ClientState state = make_state();
+    join_and_fly(state);
+    state.set_remote_aircraft_presentation_config(RemoteAircraftPresentationConfig{});
+    state.aircraft["b2"] = aircraft("b2");
+    state.pending_remote_projectile_spawns.push_back({"b2", 7, 1, 0, proto::CombatWeaponKind::primary});
+    state.pending_remote_projectile_spawns.push_back({"a1", 7, 1, 0, proto::CombatWeaponKind::primary});
+    state.pending_remote_presentation_events.push_back({PendingRemotePresentationEvent::Crash{"b2", 7}});
+
+    auto u = tick_update(7);
+    u.signaling.lifecycle.push_back({proto::AircraftDespawnedEvent{"b2", std::nullopt, "left"}});
+    for (int i = 0; i < 100; ++i) u.signaling.combat.push_back({proto::WeaponFiredSignal{"a1", {}}});
+    UpdateApplication application(state, {std::move(u)});
+    // The working values, the scans of the combat signals (100, none a
+    // structural strike) and of the lifecycle, the head, the reconcile, the
+    // tick's effects and the despawn.
+    EXPECT_FALSE(application.advance(106));
+    EXPECT_FALSE(state.aircraft.contains("b2"));
+    ASSERT_EQ(state.pending_remote_projectile_spawns.size(), 1u);
+    EXPECT_EQ(state.pending_remote_projectile_spawns[0].aircraft_id, "a1");
+    EXPECT_TRUE(state.pending_remote_presentation_events.empty());
+    EXPECT_TRUE(application.advance(SIZE_MAX));
+}
+
+}  // namespace
+}  // namespace zorv_client::state
