@@ -381,12 +381,13 @@ struct ReplaySession {
 // nothing of the upload).
 void layered_map_frame(benchmark::State& state, const ReplaySession& session) {
     zorv_client::platform::DrawnLayer layer;
-    auto layer_canvas = layer.canvas({width, height});
+    zorv_bench::NullCanvas window(width, height);
+    window.set_blend_mode(zorv_client::canvas::BlendMode::blend);  // as a game window's
+    auto layer_canvas = layer.canvas({width, height}, window);
     if (!layer_canvas) {
         state.SkipWithError(layer_canvas.error().c_str());
         return;
     }
-    zorv_bench::NullCanvas window(width, height);
     zorv_client::map::TacticalMap map(zorv_client::map::MapTerrainRenderer::texture);
     const zorv_client::layout::LayoutContext layout{3};
     const zorv_client::canvas::Rect viewport{0, 0, width, height};

@@ -5,7 +5,7 @@
 
 namespace zorv_client::platform {
 
-std::expected<canvas::Canvas*, std::string> DrawnLayer::canvas(canvas::Size size) {
+std::expected<canvas::Canvas*, std::string> DrawnLayer::canvas(canvas::Size size, const canvas::Canvas& window) {
     if (!layer_ || size_ != size) {
         layer_.reset();
         auto made = SdlCanvas::offscreen(size.width, size.height, SdlCanvas::Lines::window);
@@ -13,6 +13,7 @@ std::expected<canvas::Canvas*, std::string> DrawnLayer::canvas(canvas::Size size
         layer_ = std::move(*made);
         size_ = size;
     }
+    layer_->set_blend_mode(window.blend_mode());
     return layer_.get();
 }
 
@@ -49,7 +50,8 @@ canvas::Result DrawnLayer::put(canvas::Canvas& window, canvas::Rect destination)
     if (first < end) {
         const canvas::Rect rows{0, static_cast<std::int32_t>(first), destination.w, static_cast<std::int32_t>(end - first)};
         const auto changed = pixels.subspan(first * width, (end - first) * width);
-        if (auto r = window.update_texture(*texture, rows, changed, width); !r) {
+        const bool all = end - first == size_.height;
+        if (auto r = window.update_texture(*texture, all ? std::nullopt : std::optional(rows), changed, width); !r) {
             sent_.clear();  // what the texture holds is not known
             return r;
         }

@@ -21,9 +21,9 @@ namespace zorv_client::platform {
 class DrawnLayer {
 public:
     // The layer's canvas at `size`, made on first use and remade when the
-    // size changes (what it held is then gone); the caller covers it
-    // before reading it.
-    std::expected<canvas::Canvas*, std::string> canvas(canvas::Size size);
+    // size changes (what it held is then gone; the caller covers it), in
+    // the blend mode of `window`, which the scene's drawing takes as given.
+    std::expected<canvas::Canvas*, std::string> canvas(canvas::Size size, const canvas::Canvas& window);
     // Carries out what was drawn on the layer and puts it on `window` at
     // `destination` (the layer's size): written in place where the window
     // can, else into a streaming texture of the window's, copied without

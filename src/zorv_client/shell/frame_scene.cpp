@@ -34,7 +34,8 @@ canvas::Result GameFrameScene::render_map_world(canvas::Canvas& canvas, const st
                          viewport.h > 0;
     canvas::Canvas* target = &window;
     if (layered) {
-        auto layer = map_layer_.canvas({static_cast<std::uint32_t>(viewport.w), static_cast<std::uint32_t>(viewport.h)});
+        auto layer =
+            map_layer_.canvas({static_cast<std::uint32_t>(viewport.w), static_cast<std::uint32_t>(viewport.h)}, canvas);
         if (!layer) return std::unexpected(layer.error());
         target = *layer;
     }

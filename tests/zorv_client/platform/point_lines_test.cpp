@@ -201,10 +201,13 @@ TEST(PointLines, CoordinatesPastSinglePrecisionAreLeftToTheLibrary) {
 TEST(DrawnLayer, PutsTheRowsThatChangedAndCopiesTheWhole) {
     constexpr std::uint32_t width = 8, height = 6;
     DrawnLayer layer;
-    auto drawn = layer.canvas({width, height});
-    ASSERT_TRUE(drawn.has_value()) << drawn.error();
     auto window = SdlCanvas::offscreen(width, height);
     ASSERT_TRUE(window.has_value());
+    // The layer takes the window's blend mode.
+    (*window)->set_blend_mode(BlendMode::add);
+    auto drawn = layer.canvas({width, height}, **window);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error();
+    EXPECT_EQ((*drawn)->blend_mode(), BlendMode::add);
     // A window that draws nothing in place takes the layer as a texture.
     (*window)->set_memory_copies(false);
     const Rect whole{0, 0, width, height};
