@@ -13,17 +13,29 @@
 // cold (the player moves, so the terrain raster is rebuilt every frame, as
 // in flight) and warm (nothing moves: one texture copy): how many times the
 // warm frame's time the cold one takes.
+//
+// The map frame of a replay at the state's bounds (4,096 aircraft, smoking
+// and trailing, 4,096 members, 64 sides, 64 airfields of 64 spawn and 64
+// service slots, names at their longest) against the demo replay's (two
+// aircraft, four airfields), both as a window that queues its drawing gets
+// them: drawn in memory on the scene's layer and put on the window, whose
+// upload is handed to a canvas that keeps nothing. The counters give the
+// calls the map made on the layer and those the window was handed.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/null_canvas.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "bench/ratio_wording.hpp"
+#include "zorv_client/common/counted_canvas.hpp"
 #include "zorv_client/hud/frame_composition.hpp"
 #include "zorv_client/hud/text.hpp"
 #include "zorv_client/map/map_view.hpp"
+#include "zorv_client/platform/drawn_layer.hpp"
 #include "zorv_client/platform/sdl_canvas.hpp"
 
 namespace {
@@ -265,6 +277,155 @@ void map_frame(benchmark::State& state, bool warm) {
     raster.invalidate(canvas);
 }
 
+// The terrain of MapBenchScene's world under `client`'s world id "bench".
+void bench_terrain(zorv_client::assets::ClientRenderAssets& assets) {
+    zorv_client::assets::LoadedWorldScene scene;
+    auto& world = scene.world;
+    world.definition.world_id = "bench";
+    auto& terrain = world.definition.terrain;
+    terrain.width = 1024;
+    terrain.height = 1024;
+    terrain.cell_size_mm = 100'000;
+    terrain.world_x_bias_mm = 51'200'000;
+    terrain.world_y_bias_mm = 51'200'000;
+    const std::size_t samples = std::size_t{terrain.width} * terrain.height;
+    world.tri_byte_a.resize(samples);
+    world.tri_byte_b.resize(samples);
+    world.diagonal_selector.resize(samples);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (std::size_t i = 0; i < samples; ++i) {
+        world.tri_byte_a[i] = static_cast<std::uint8_t>(next() >> 24);
+        world.tri_byte_b[i] = static_cast<std::uint8_t>(next() >> 24);
+        world.diagonal_selector[i] = static_cast<std::uint8_t>(next() >> 31);
+    }
+    for (int i = 0; i < 128; ++i)
+        world.palette_rgb24.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i), 90});
+    assets.world = std::move(scene);
+}
+
+// A replay's session (no local player) of `aircraft` aircraft, each flown by
+// a member on one of `sides` sides, over `fields` airfields with `slots`
+// spawn and service slots each, names `name_bytes` long: the aircraft in a
+// square grid 600 m apart, smoking, with full trails; the airfields in one
+// 6 km apart, held by side_a, side_b, no side or closed in turn.
+struct ReplaySession {
+    zorv_client::state::ClientState client{"bench", "development", "/nonexistent"};
+    zorv_client::assets::ClientRenderAssets assets;
+
+    ReplaySession(int aircraft, int sides, int fields, int slots, std::size_t name_bytes) {
+        bench_terrain(assets);
+        const auto name = [&](std::string text) {
+            while (text.size() < name_bytes) text += text;
+            text.resize(name_bytes);
+            return text;
+        };
+        const auto side = [&](int i) {
+            const int s = i % sides;
+            return s == 0 ? std::string("side_a") : s == 1 ? std::string("side_b") : "s" + std::to_string(s);
+        };
+        const auto grid = [](int i, int count, std::int32_t spacing) {
+            int across = 1;
+            while (across * across < count) ++across;
+            return std::array<std::int32_t, 2>{(2 * (i % across) - (across - 1)) * spacing / 2,
+                                               (2 * (i / across) - (across - 1)) * spacing / 2};
+        };
+        auto& world = client.world;
+        world.world_id = "bench";
+        for (int i = 0; i < sides; ++i) {
+            auto& s = world.sides.emplace_back();
+            s.side_id = side(i);
+            s.display_name = name("SIDE " + std::to_string(i) + " ");
+        }
+        for (int i = 0; i < fields; ++i) {
+            auto& f = world.fields.emplace_back();
+            f.field_id = "f" + std::to_string(i);
+            f.display_name = name("AIRFIELD " + std::to_string(i) + " ");
+            if (i % 4 < 2) f.side_id = side(i % 4);
+            f.is_operational = i % 4 != 3;
+            const auto at = grid(i, fields, 6'000'000);
+            f.center_mm = {at[0], at[1]};
+            f.active_aircraft_count = static_cast<std::uint32_t>(i % 9);
+            for (int k = 0; k < slots; ++k) {
+                f.spawn_slots.push_back({f.field_id + "s" + std::to_string(k), {k * 20'000, 0, 0}, 0});
+                f.service_slots.push_back({f.field_id + "v" + std::to_string(k), static_cast<std::uint16_t>(k), 0, false});
+            }
+        }
+        for (int i = 0; i < aircraft; ++i) {
+            zorv_protocol::SessionMemberSnapshot member;
+            member.player_id = "p" + std::to_string(i);
+            member.callsign = name("PILOT " + std::to_string(i) + " ");
+            member.aircraft_id = "a" + std::to_string(i);
+            member.side_id = side(i);
+            client.members[member.player_id] = member;
+
+            zorv_protocol::AircraftSnapshot a;
+            a.aircraft_id = *member.aircraft_id;
+            a.pilot_id = member.player_id;
+            a.is_spawned = true;
+            const auto at = grid(i, aircraft, 600'000);
+            a.position = {at[0], at[1], 2'000'000};
+            a.attitude.yaw = (i % 360) * 1000;
+            a.linear_velocity = {100'000, 0, 0};
+            a.status.smoke_present = true;
+            std::vector<zorv_protocol::FixedVec3> trail;
+            for (int k = 17; k >= 0; --k) trail.push_back({a.position.x - k * 10'000, a.position.y, a.position.z});
+            client.aircraft_trails[a.aircraft_id] = std::move(trail);
+            client.aircraft[a.aircraft_id] = a;
+        }
+    }
+};
+
+// One map frame a step as the scene draws it for a window that queues its
+// drawing: on the layer, then put on the window (here a canvas that keeps
+// nothing of the upload).
+void layered_map_frame(benchmark::State& state, const ReplaySession& session) {
+    zorv_client::platform::DrawnLayer layer;
+    zorv_bench::NullCanvas window(width, height);
+    window.set_blend_mode(zorv_client::canvas::BlendMode::blend);  // as a game window's
+    auto layer_canvas = layer.canvas({width, height}, window);
+    if (!layer_canvas) {
+        state.SkipWithError(layer_canvas.error().c_str());
+        return;
+    }
+    zorv_client::map::TacticalMap map(zorv_client::map::MapTerrainRenderer::texture);
+    const zorv_client::layout::LayoutContext layout{3};
+    const zorv_client::canvas::Rect viewport{0, 0, width, height};
+    std::size_t layer_calls = 0;
+    std::size_t window_calls = 0;
+    for (auto _ : state) {
+        zorv_client::canvas::CountedCanvas on_layer(**layer_canvas);
+        auto drawn = map.render(on_layer, layout, session.client, session.assets, nullptr, 1, viewport);
+        zorv_client::canvas::CountedCanvas on_window(window);
+        if (drawn) drawn = layer.put(on_window, viewport);
+        if (!drawn) {
+            state.SkipWithError(drawn.error().c_str());
+            break;
+        }
+        layer_calls += on_layer.calls();
+        window_calls += on_window.calls();
+    }
+    const auto per_frame = [&](std::size_t total) {
+        return state.iterations() == 0 ? 0.0 : static_cast<double>(total) / static_cast<double>(state.iterations());
+    };
+    state.counters["layer_calls"] = per_frame(layer_calls);
+    state.counters["window_calls"] = per_frame(window_calls);
+    map.invalidate(**layer_canvas);
+    layer.release(window);
+}
+
+void BM_MapFrameAtTheBounds(benchmark::State& state) {
+    static const ReplaySession session(4096, 64, 64, 64, 256);
+    layered_map_frame(state, session);
+}
+void BM_MapFrameOfTheDemo(benchmark::State& state) {
+    static const ReplaySession session(2, 2, 4, 4, 8);
+    layered_map_frame(state, session);
+}
+
+BENCHMARK(BM_MapFrameAtTheBounds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapFrameOfTheDemo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MapFrameColdRaster(benchmark::State& state) { map_frame(state, false); }
 void BM_MapFrameWarmRaster(benchmark::State& state) { map_frame(state, true); }
 
@@ -282,5 +443,7 @@ int main(int argc, char** argv) {
          {"BM_HudFrameMegabyteChatLine/real_time", "BM_HudFrameShortChatLine/real_time",
           timed_line("hud_frame_megabyte_chat_line", "the frame with a short chat line")},
          {"BM_MapFrameColdRaster/real_time", "BM_MapFrameWarmRaster/real_time",
-          timed_line("map_frame_cold", "the warm frame")}});
+          timed_line("map_frame_cold", "the warm frame")},
+         {"BM_MapFrameAtTheBounds/real_time", "BM_MapFrameOfTheDemo/real_time",
+          timed_line("map_frame_at_the_bounds", "the demo's map frame")}});
 }

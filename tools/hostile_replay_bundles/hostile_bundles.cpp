@@ -501,4 +501,129 @@ Written write_nul_path_bundle(const fs::path& folder) {
     return folder / kManifestName;
 }
 
+namespace {
+
+// `text` repeated, then cut, to `bytes` bytes (ASCII, so any cut is whole).
+std::string long_name(std::string_view text, std::size_t bytes) {
+    std::string name;
+    while (name.size() < bytes) name += text;
+    name.resize(bytes);
+    return name;
+}
+
+// The side of member or airfield `i`: side_a, side_b, then the others.
+std::string side_name(std::size_t i, std::size_t sides) {
+    const std::size_t side = sides == 0 ? 0 : i % sides;
+    return side == 0 ? "side_a" : side == 1 ? "side_b" : "s" + std::to_string(side);
+}
+
+// Cell `i` of a square grid of `count` cells `spacing` apart, centred on the
+// origin.
+proto::GroundPointMm grid_cell(std::size_t i, std::size_t count, std::int32_t spacing) {
+    const auto side = static_cast<std::int64_t>(std::ceil(std::sqrt(static_cast<double>(std::max<std::size_t>(count, 1)))));
+    const auto at = static_cast<std::int64_t>(i);
+    const auto offset = [&](std::int64_t cell) { return static_cast<std::int32_t>((2 * cell - (side - 1)) * spacing / 2); };
+    return {offset(at % side), offset(at / side)};
+}
+
+// The full session's world: sides, then the airfields with their slots.
+proto::WorldRuntimeSnapshot full_world(const FullSession& session) {
+    proto::WorldRuntimeSnapshot world;
+    world.world_id = session.world_id;
+    world.terrain_enabled = true;
+    for (std::size_t i = 0; i < session.sides; ++i) {
+        auto& side = world.sides.emplace_back();
+        side.side_id = side_name(i, session.sides);
+        side.display_name = long_name("SIDE " + std::to_string(i) + " ", session.name_bytes);
+    }
+    for (std::size_t i = 0; i < session.fields; ++i) {
+        auto& field = world.fields.emplace_back();
+        field.field_id = "f" + std::to_string(i);
+        field.display_name = long_name("AIRFIELD " + std::to_string(i) + " ", session.name_bytes);
+        // Held by side_a, side_b, no side, or closed, in turn.
+        if (i % 4 < 2) field.side_id = side_name(i % 4, session.sides);
+        field.is_operational = i % 4 != 3;
+        field.center_mm = grid_cell(i, session.fields, session.field_spacing_mm);
+        field.rectangle_min_mm = proto::GroundPointMm{field.center_mm[0] - 400'000, field.center_mm[1] - 100'000};
+        field.rectangle_size_mm = i % 2 == 0 ? proto::GroundPointMm{800'000, 200'000} : proto::GroundPointMm{200'000, 800'000};
+        field.spawn_slot_capacity = static_cast<std::uint32_t>(session.slots);
+        field.service_slot_capacity = static_cast<std::uint32_t>(session.slots);
+        field.active_aircraft_count = static_cast<std::uint32_t>(i % 9);
+        for (std::size_t k = 0; k < session.slots; ++k) {
+            auto& spawn = field.spawn_slots.emplace_back();
+            spawn.slot_id = "f" + std::to_string(i) + "s" + std::to_string(k);
+            spawn.offset_mm = {static_cast<std::int32_t>(k) * 20'000, 0, 0};
+            auto& service = field.service_slots.emplace_back();
+            service.slot_id = "f" + std::to_string(i) + "v" + std::to_string(k);
+            service.slot_index = static_cast<std::uint16_t>(k);
+        }
+    }
+    return world;
+}
+
+// The full session's aircraft `ticks` ticks after the keyframe: flying east
+// at 100 m/s from their grid cells.
+std::vector<proto::AircraftSnapshot> full_fleet(const FullSession& session, std::uint32_t ticks) {
+    constexpr std::int32_t kSpeedMmS = 100'000;
+    constexpr std::int32_t kAltitudeMm = 2'000'000;
+    std::vector<proto::AircraftSnapshot> fleet;
+    fleet.reserve(session.aircraft);
+    for (std::size_t i = 0; i < session.aircraft; ++i) {
+        proto::AircraftSnapshot& a = fleet.emplace_back(aircraft("a" + std::to_string(i)));
+        a.pilot_id = "p" + std::to_string(i);
+        const auto cell = grid_cell(i, session.aircraft, session.aircraft_spacing_mm);
+        a.position = {cell[0] + static_cast<std::int32_t>(std::int64_t{kSpeedMmS} * ticks / 60), cell[1], kAltitudeMm};
+        a.linear_velocity = {kSpeedMmS, 0, 0};
+        a.attitude.yaw = static_cast<std::int32_t>(i % 360) * 1000;
+        a.status.smoke_present = true;
+    }
+    return fleet;
+}
+
+}  // namespace
+
+Written write_full_session(const fs::path& folder, const FullSession& session) {
+    ReplayManifest m = bare_manifest();
+    std::vector<PackedChunk> chunks;
+    const auto pack = [&](std::vector<ReplayFrame> frames) -> std::expected<void, std::string> {
+        auto packed = zorv_replay::pack_chunk("c" + std::to_string(chunks.size()) + ".json.gz",
+                                              chunk_document(std::move(frames)));
+        if (!packed) return std::unexpected(packed.error());
+        m.chunks.push_back(packed->record);
+        chunks.push_back(std::move(*packed));
+        return {};
+    };
+    proto::SessionSnapshot keyframe;
+    keyframe.session_id = kSessionId;
+    keyframe.tick = 1;
+    // The fleet comes with the deltas: with it the keyframe would pass the
+    // loader's 4 MiB a frame.
+    keyframe.world = full_world(session);
+    for (std::size_t i = 0; i < session.aircraft; ++i) {
+        auto& member = keyframe.members.emplace_back();
+        member.player_id = "p" + std::to_string(i);
+        member.callsign = long_name("PILOT " + std::to_string(i) + " ", session.name_bytes);
+        member.aircraft_id = "a" + std::to_string(i);
+        member.side_id = side_name(i, session.sides);
+    }
+    if (auto packed = pack({ReplayFrame{std::move(keyframe)}}); !packed) return std::unexpected(packed.error());
+    // The deltas a few to a chunk: each carries the whole fleet.
+    constexpr std::size_t kDeltasPerChunk = 4;
+    std::vector<ReplayFrame> frames;
+    for (std::size_t d = 1; d <= session.deltas; ++d) {
+        const auto ticks = static_cast<std::uint32_t>((d - 1) * session.every);
+        proto::SessionReplicatedUpdate u;
+        u.session_id = kSessionId;
+        u.tick = 2 + ticks;
+        u.aircraft = full_fleet(session, ticks);
+        frames.push_back(ReplayFrame{std::move(u)});
+        if (frames.size() == kDeltasPerChunk || d == session.deltas) {
+            if (auto packed = pack(std::exchange(frames, {})); !packed) return std::unexpected(packed.error());
+        }
+    }
+    if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, chunks); !written)
+        return std::unexpected(written.error());
+    return folder / kManifestName;
+}
+
 }  // namespace hostile_replay_bundles

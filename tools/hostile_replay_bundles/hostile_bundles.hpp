@@ -24,7 +24,11 @@
 //   drawing are dearest (all at one point, shooters far from a crowd, fast
 //   rounds, a block beside the camera, aircraft behind the camera and one
 //   ahead of it), firing in volleys, with or without a long gap after them;
-// - firing crowd: a crowd of which thousands fire their guns at every tick.
+// - firing crowd: a crowd of which thousands fire their guns at every tick;
+// - full session: as many aircraft, members, sides and airfields (with
+//   their slots) as the state keeps, names at their longest, every aircraft
+//   smoking and moving, so that each has a trail: what the tactical map and
+//   the roster draw at their dearest.
 #pragma once
 
 #include <cstddef>
@@ -231,5 +235,29 @@ inline constexpr TailPlacement kDogfightOnTheTail{7, 100'000, 250'000, 60'000, 3
 // The placement at rest and firing nothing: a keyframe, then `deltas`
 // deltas 12 ticks apart (20 s of play for 100).
 FleetReplay tail_replay(const TailPlacement& placement, std::size_t deltas);
+
+// A session at the state's bounds: a keyframe at tick 1 of `aircraft`
+// members "p<i>", each on one of `sides` sides ("side_a", "side_b", then
+// "s<i>") and flying aircraft "a<i>", and a world `world_id` of `fields`
+// airfields in a square grid `field_spacing_mm` apart, each with
+// `slots` spawn and `slots` service slots and held by side_a, side_b, no
+// side or closed in turn. Callsigns and names are `name_bytes` long. The
+// aircraft fly east in a square grid `aircraft_spacing_mm` apart (both grids
+// centred on the origin), smoking, turned a little further each: `deltas`
+// deltas from tick 2, one every `every` ticks, bring them and move them on,
+// so that each aircraft leaves a trail of as many points.
+struct FullSession {
+    std::size_t aircraft = 4096;
+    std::size_t sides = 64;
+    std::size_t fields = 64;
+    std::size_t slots = 64;
+    std::size_t name_bytes = 256;
+    std::size_t deltas = 24;
+    std::uint32_t every = 6;
+    std::int32_t field_spacing_mm = 6'000'000;
+    std::int32_t aircraft_spacing_mm = 600'000;
+    std::string world_id = "skarnveil_dev_world";
+};
+Written write_full_session(const fs::path& folder, const FullSession& session);
 
 }  // namespace hostile_replay_bundles

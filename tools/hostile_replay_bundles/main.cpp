@@ -19,6 +19,7 @@
 //   hostile_replay_bundles firing-crowd <folder> [aircraft=4096] [shooters=3500] [ticks=300]
 //   hostile_replay_bundles formation-on-the-tail <folder> [behind=7] [deltas=100]
 //   hostile_replay_bundles dogfight-on-the-tail <folder> [behind=7] [deltas=100]
+//   hostile_replay_bundles full-session <folder> [aircraft=4096] [name-bytes=256] [deltas=24]
 // and prints the manifest's path.
 #include <algorithm>
 #include <cstdlib>
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
         "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
         "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside|"
-        "firing-crowd|formation-on-the-tail|dogfight-on-the-tail "
+        "firing-crowd|formation-on-the-tail|dogfight-on-the-tail|full-session "
         "<folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
@@ -123,6 +124,12 @@ int main(int argc, char** argv) {
         TailPlacement placement = kind == "formation-on-the-tail" ? kFormationOnTheTail : kDogfightOnTheTail;
         placement.behind = count_at(argc, argv, 3, placement.behind);
         manifest = write_fleet_replay(folder, tail_replay(placement, count_at(argc, argv, 4, 100)));
+    } else if (kind == "full-session") {
+        FullSession session;
+        session.aircraft = count_at(argc, argv, 3, session.aircraft);
+        session.name_bytes = count_at(argc, argv, 4, session.name_bytes);
+        session.deltas = count_at(argc, argv, 5, session.deltas);
+        manifest = write_full_session(folder, session);
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
         return 2;

@@ -79,6 +79,10 @@ public:
     // Whether write_pixels writes (as a canvas drawing into memory does);
     // on by default.
     void set_in_place_pixels(bool on) { in_place_pixels_ = on; }
+    // What wants_drawn_layers() says (a window's canvas that queues its
+    // drawing says yes); no by default.
+    void set_wants_drawn_layers(bool on) { wants_drawn_layers_ = on; }
+    bool wants_drawn_layers() const override { return wants_drawn_layers_; }
     // The pixels of the last write_pixels call, rows of its rectangle's
     // width, and that rectangle.
     const std::vector<std::uint32_t>& written_pixels() const { return written_pixels_; }
@@ -133,6 +137,7 @@ private:
     std::optional<std::size_t> fail_at_;
     std::string fail_message_;
     bool in_place_pixels_ = true;
+    bool wants_drawn_layers_ = false;
     std::vector<std::uint32_t> written_pixels_;
     canvas::Rect written_rect_;
 };

@@ -164,6 +164,19 @@ public:
     virtual Result draw_lines(std::span<const Point> points) = 0;
     virtual Result draw_point(Point point) = 0;
     virtual Result draw_points(std::span<const Point> points) = 0;
+    // The same as drawing each run of `points_each` points in turn, a run
+    // of two as draw_line and a longer one as draw_lines (a stroke drawn at
+    // a few offsets, a halo); stops at the first failure. Points past the
+    // last whole run are not drawn.
+    virtual Result draw_polylines(std::span<const Point> points, std::size_t points_each) {
+        if (points_each < 2) return {};
+        for (; points.size() >= points_each; points = points.subspan(points_each)) {
+            const Result drawn =
+                points_each == 2 ? draw_line(points[0], points[1]) : draw_lines(points.first(points_each));
+            if (!drawn) return drawn;
+        }
+        return {};
+    }
 
     // A new texture of 0xAARRGGBB pixels, blend mode none, alpha 255.
     virtual std::expected<TextureId, std::string> create_texture(TextureAccess access, std::uint32_t width,
@@ -223,6 +236,16 @@ public:
     // Brackets the fills of one drawn text. Only describing canvases care.
     virtual void begin_text(const TextRun& /*run*/) {}
     virtual void end_text() {}
+
+    // Whether a scene of many small drawing calls is better drawn in memory
+    // first and put on this canvas as one picture of its logical size: true
+    // for a window canvas that queues its calls for the window library,
+    // which carries out each at the present at a cost of its own, and that
+    // shows such a picture pixel for pixel (no scaling). A scene drawn that
+    // way looks as drawn here: the same pixels where this canvas draws in
+    // memory itself, and blends rounded as the software renderer rounds
+    // them where the window's driver blends.
+    virtual bool wants_drawn_layers() const { return false; }
 };
 
 // A texture that follows a wanted size: `ensure` destroys and recreates it

@@ -190,6 +190,8 @@ void FramePhaseLog::observe_frame(const FramePhaseInputs& in, std::ostream& err)
         .ms("map_labels_ms", m.labels)
         .ms("map_trails_ms", m.trails)
         .uint("map_pixels", m.pixels)
+        .ms("map_layer_put_ms", m.layer_put)
+        .uint("map_window_calls", m.window_calls)
         .uint("presentation_delay_ms", in.presentation_delay_ms);
     file_.write_line(line, err);
 }

@@ -58,11 +58,12 @@ void FrameTimingSample::add_assign(const FrameTimingSample& o) {
                                 {&map.texture_upload, &o.map.texture_upload},
                                 {&map.terrain_cache_blit, &o.map.terrain_cache_blit}, {&map.overlay, &o.map.overlay},
                                 {&map.range_ring, &o.map.range_ring}, {&map.labels, &o.map.labels},
-                                {&map.trails, &o.map.trails}})
+                                {&map.trails, &o.map.trails}, {&map.layer_put, &o.map.layer_put}})
         *mine = add_saturating(*mine, *theirs);
     add_counter(map.terrain_cache_hits, o.map.terrain_cache_hits);
     add_counter(map.terrain_cache_misses, o.map.terrain_cache_misses);
     add_counter(map.pixels, o.map.pixels);
+    add_counter(map.window_calls, o.map.window_calls);
 }
 
 FrameTimingMeter::FrameTimingMeter(MeterMode mode) : mode_(mode) {

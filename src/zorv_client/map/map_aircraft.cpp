@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "zorv_client/map/map_strokes.hpp"
 
@@ -159,6 +160,18 @@ std::size_t start_of_last(std::span<const MapAircraft> aircraft, std::size_t cou
 
 bool has_trail(const MapAircraft& a) { return a.trail != nullptr && a.trail->size() >= 2; }
 
+// The map pixel of the aircraft's presented position.
+Point map_pixel(const MapProjection& projection, const MapAircraft& a) {
+    return projection.to_pixel(a.presented->position.x, a.presented->position.y);
+}
+
+// Whether a marker at `p` is drawn: the viewport's edges included.
+bool in_viewport(const MapProjection& projection, Point p) {
+    const Rect& v = projection.viewport;
+    return p.x >= v.x && std::int64_t{p.x} <= std::int64_t{v.x} + v.w && p.y >= v.y &&
+           std::int64_t{p.y} <= std::int64_t{v.y} + v.h;
+}
+
 Result draw_smoke(Canvas& canvas, const SymbolFrame& frame, std::int32_t dot_size) {
     canvas.set_draw_color(smoke_color);
     for (const double lx : {-6.0, -10.0, -14.0}) {
@@ -171,13 +184,23 @@ Result draw_smoke(Canvas& canvas, const SymbolFrame& frame, std::int32_t dot_siz
 
 void collect_map_aircraft(const state::ClientState& client, const state::AircraftSides& sides,
                           std::span<const TacticalOrderEntry> order, std::optional<std::string_view> own_id,
-                          std::vector<MapAircraft>& out) {
+                          const MapProjection& projection, std::vector<MapAircraft>& out) {
     out.clear();
-    for (const TacticalOrderEntry& entry : order) {
-        const auto& presented = client.presented_aircraft(*entry.record);
-        out.push_back(MapAircraft{&presented, tactical_aircraft_class(client, sides, presented, own_id),
-                                  sides.side_of(presented.aircraft_id),
-                                  client.trail_for_aircraft(presented.aircraft_id)});
+    std::size_t inside = 0;
+    std::size_t trailed = 0;
+    for (std::size_t i = order.size();
+         i > 0 && (inside < max_map_aircraft_markers || trailed < max_map_aircraft_trails); --i) {
+        const auto& presented = client.presented_aircraft(*order[i - 1].record);
+        const MapAircraft a{&presented, TacticalAircraftClass::Unaligned, nullptr,
+                            client.trail_for_aircraft(presented.aircraft_id)};
+        if (in_viewport(projection, map_pixel(projection, a))) ++inside;
+        if (has_trail(a)) ++trailed;
+        out.push_back(a);
+    }
+    std::reverse(out.begin(), out.end());
+    for (MapAircraft& a : out) {
+        a.aircraft_class = tactical_aircraft_class(client, sides, *a.presented, own_id);
+        a.side_id = sides.side_of(a.presented->aircraft_id);
     }
 }
 
@@ -200,35 +223,37 @@ Result draw_map_aircraft_trails(Canvas& canvas, const LayoutContext& layout, con
                                 std::span<const MapAircraft> aircraft, std::size_t aircraft_total) {
     const std::int32_t dot_size = layout.text_scale_large();
     const std::size_t max_older = aircraft_total > 11 ? 5 : 11;
+    // The dots, each in its colour, handed to the canvas a batch at a time.
+    std::array<canvas::ColoredRect, 256> dots;
+    std::size_t count = 0;
+    const auto add = [&](Point at, Color color) -> Result {
+        dots[count++] = {dot(at, dot_size), color};
+        if (count < dots.size()) return {};
+        return canvas.fill_colored_rects(std::span(dots.data(), std::exchange(count, 0)));
+    };
     for (const MapAircraft& a : aircraft.subspan(start_of_last(aircraft, max_map_aircraft_trails, has_trail))) {
         if (!has_trail(a)) continue;
         const auto& trail = *a.trail;
         const Color color = map_aircraft_colors(a).trail;
         const auto pixel = [&](std::size_t i) { return projection.to_pixel(trail[i].x, trail[i].y); };
         const std::size_t newest = trail.size() - 1;
-        canvas.set_draw_color(color);
-        if (auto r = canvas.fill_rect(dot(pixel(newest), dot_size)); !r) return r;
+        if (auto r = add(pixel(newest), color); !r) return r;
         for (std::size_t i = 1; i <= max_older && 2 * i <= newest; ++i) {
-            canvas.set_draw_color(with_alpha(color, static_cast<std::uint8_t>(trail_alpha - 9 * i)));
-            if (auto r = canvas.fill_rect(dot(pixel(newest - 2 * i), dot_size)); !r) return r;
+            if (auto r = add(pixel(newest - 2 * i), with_alpha(color, static_cast<std::uint8_t>(trail_alpha - 9 * i)));
+                !r)
+                return r;
         }
     }
-    return {};
+    return canvas.fill_colored_rects(std::span(dots.data(), count));
 }
 
 Result draw_map_aircraft_markers(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
                                  std::span<const MapAircraft> aircraft) {
-    const Rect& v = projection.viewport;
     const double k = static_cast<double>(layout(Metric::SCREEN_WIDTH)) / 640.0;
     const auto r = static_cast<std::int32_t>(std::round(5.0 * k));
     const std::int32_t dot_size = layout.text_scale_large();
-    const auto inside = [&](Point p) {
-        return p.x >= v.x && std::int64_t{p.x} <= std::int64_t{v.x} + v.w && p.y >= v.y &&
-               std::int64_t{p.y} <= std::int64_t{v.y} + v.h;
-    };
-    const auto pixel = [&](const MapAircraft& a) {
-        return projection.to_pixel(a.presented->position.x, a.presented->position.y);
-    };
+    const auto inside = [&](Point p) { return in_viewport(projection, p); };
+    const auto pixel = [&](const MapAircraft& a) { return map_pixel(projection, a); };
     const std::size_t first =
         start_of_last(aircraft, max_map_aircraft_markers, [&](const MapAircraft& a) { return inside(pixel(a)); });
     for (const MapAircraft& a : aircraft.subspan(first)) {

@@ -35,19 +35,24 @@ struct MapAircraft {
 // The aircraft that get a marker: the last 1,024 of the drawing order
 // inside the viewport, which are the most important (the own aircraft,
 // then hostiles, friendlies...) and end up on top. A real session has up
-// to 64 aircraft; a marker takes 20 to 40 canvas calls, so the layer stays
-// near 40,000 calls whatever the server sends. Past the bound the least
-// important markers are left out.
+// to 64 aircraft; a marker takes 2 to 40 canvas calls (a stroke or a halo
+// is one call of all its copies, an arrowhead's fill a call a row), so the
+// layer stays under 40,000 calls whatever the server sends. Past the bound
+// the least important markers are left out.
 inline constexpr std::size_t max_map_aircraft_markers = 1024;
 // The aircraft whose trail is drawn: the last 1,024 of the drawing order
 // with a trail, at up to 12 dots each.
 inline constexpr std::size_t max_map_aircraft_trails = 1024;
 
 // Builds the layer's list from the drawing order: presented records, their
-// classes, sides and trails. `out` is cleared first.
+// classes, sides and trails, of the end of the order that the layer draws:
+// back from the last entry until the list holds max_map_aircraft_markers
+// aircraft inside the viewport of `projection` and max_map_aircraft_trails
+// with a trail (the whole order when it has fewer), so that the aircraft
+// drawn neither way are not looked up at all. `out` is cleared first.
 void collect_map_aircraft(const state::ClientState& client, const state::AircraftSides& sides,
                           std::span<const TacticalOrderEntry> order, std::optional<std::string_view> own_id,
-                          std::vector<MapAircraft>& out);
+                          const MapProjection& projection, std::vector<MapAircraft>& out);
 
 struct MapAircraftColors {
     Color trail;
@@ -57,8 +62,9 @@ struct MapAircraftColors {
 MapAircraftColors map_aircraft_colors(const MapAircraft& aircraft);
 
 // The trail dots of the aircraft, in list order (see
-// max_map_aircraft_trails). `aircraft_total` is the number of aircraft in
-// the session: more than 11 shortens the trails.
+// max_map_aircraft_trails), each in its colour, handed to the canvas a few
+// hundred to a call. `aircraft_total` is the number of aircraft in the
+// session: more than 11 shortens the trails.
 Result draw_map_aircraft_trails(Canvas& canvas, const LayoutContext& layout, const MapProjection& projection,
                                 std::span<const MapAircraft> aircraft, std::size_t aircraft_total);
 

@@ -4,7 +4,9 @@
 // copies of a line or outline shifted outward by up to `TEXT_SCALE` pixels,
 // drawn first so the symbol reads on any terrain. Corner brackets mark a
 // box given in 640x480 units. Every computed coordinate is clamped to the
-// canvas range; the first failed call ends the drawing with its error.
+// canvas range; the copies of one stroke or halo go to the canvas in one
+// call (draw_polylines), which stops at the first failed copy and ends the
+// drawing with its error.
 #pragma once
 
 #include <array>

@@ -135,7 +135,7 @@ std::expected<MapRenderStats, std::string> render_map_world(MapRasterBuffer& ras
     const auto own_id = own_aircraft_id(client);
     scratch.sides.rebuild(client.members);
     tactical_marker_order(client, scratch.sides, own_id, scratch.order);
-    collect_map_aircraft(client, scratch.sides, scratch.order, own_id, scratch.aircraft);
+    collect_map_aircraft(client, scratch.sides, scratch.order, own_id, projection, scratch.aircraft);
     const auto trails_start = Clock::now();
     if (auto r = draw_map_aircraft_trails(canvas, layout, projection, scratch.aircraft, client.aircraft.size()); !r)
         return fail(r);

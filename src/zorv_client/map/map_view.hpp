@@ -28,7 +28,8 @@ namespace zorv_client::map {
 // not run; the frame-phase log prints them as map_total_ms,
 // map_terrain_raster_ms, map_texture_upload_ms, map_terrain_cache_blit_ms,
 // map_terrain_cache_hits, map_terrain_cache_misses, map_overlay_ms,
-// map_range_ring_ms, map_labels_ms, map_trails_ms and map_pixels.
+// map_range_ring_ms, map_labels_ms, map_trails_ms, map_pixels,
+// map_layer_put_ms and map_window_calls.
 struct MapRenderStats {
     Nanoseconds total{0};
     Nanoseconds terrain_raster{0};  // background fill, immediate drawing or raster rebuild
@@ -41,6 +42,13 @@ struct MapRenderStats {
     Nanoseconds labels{0};      // the airfield layer and the zoom box
     Nanoseconds trails{0};
     std::uint32_t pixels = 0;  // rasterised terrain pixels
+    // Filled by the frame's scene, which chooses where the map is drawn:
+    // the time taken to put the map drawn in memory (a layer) on the
+    // window, zero when it was drawn on the window; and the drawing calls
+    // the window's canvas was handed, which a window's renderer queues and
+    // carries out at the present (with a layer, its upload and copy).
+    Nanoseconds layer_put{0};
+    std::uint32_t window_calls = 0;
 };
 
 // Lists the map reuses from frame to frame so that a warm frame allocates

@@ -13,8 +13,9 @@ TacticalAircraftClass class_for_side(const std::string* mine, const state::Aircr
                                      std::optional<std::string_view> own_id) {
     if (record.status.fatal) return TacticalAircraftClass::Fatal;
     if (own_id && *own_id == record.aircraft_id) return TacticalAircraftClass::Own;
+    if (mine == nullptr) return TacticalAircraftClass::Unaligned;
     const std::string* theirs = sides.side_of(record.aircraft_id);
-    if (mine == nullptr || theirs == nullptr) return TacticalAircraftClass::Unaligned;
+    if (theirs == nullptr) return TacticalAircraftClass::Unaligned;
     return *mine == *theirs ? TacticalAircraftClass::Friendly : TacticalAircraftClass::Hostile;
 }
 

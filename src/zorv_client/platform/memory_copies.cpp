@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "zorv_client/platform/point_lines.hpp"
+
 namespace zorv_client::platform {
 
 namespace {
@@ -295,6 +297,41 @@ void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colo
 void fill_colored_rects(const MemoryTarget& target, std::span<const canvas::ColoredRect> rects,
                         canvas::BlendMode mode) {
     with_mode(mode, [&](auto fixed) { fill_rects_as<decltype(fixed)::value>(target, rects); });
+}
+
+void draw_point_polylines(const MemoryTarget& target, std::span<const canvas::Point> points, std::size_t points_each,
+                          canvas::Color colour, canvas::BlendMode mode) {
+    if (points_each < 2) return;
+    with_mode(mode, [&](auto fixed) {
+        constexpr canvas::BlendMode fixed_mode = decltype(fixed)::value;
+        const PixelRule<fixed_mode> rule = PixelRule<fixed_mode>::of(colour);
+        const auto point = [&](std::int32_t x, std::int32_t y) {
+            if (static_cast<std::uint32_t>(x) >= target.width || static_cast<std::uint32_t>(y) >= target.height) return;
+            std::uint32_t* pixel = target.pixels + static_cast<std::size_t>(y) * target.pitch_pixels + x;
+            *pixel = rule(*pixel);
+        };
+        const auto rect = [&](canvas::Rect r) {
+            r.w = std::max(r.w, 1);
+            r.h = std::max(r.h, 1);
+            fill_rect_as<fixed_mode>(target, r, rule);
+        };
+        for (; points.size() >= points_each; points = points.subspan(points_each))
+            walk_polyline(points.first(points_each), point, rect);
+    });
+}
+
+void draw_points(const MemoryTarget& target, std::span<const canvas::Point> points, canvas::Color colour,
+                 canvas::BlendMode mode) {
+    with_mode(mode, [&](auto fixed) {
+        constexpr canvas::BlendMode fixed_mode = decltype(fixed)::value;
+        const PixelRule<fixed_mode> rule = PixelRule<fixed_mode>::of(colour);
+        for (const canvas::Point p : points) {
+            if (static_cast<std::uint32_t>(p.x) >= target.width || static_cast<std::uint32_t>(p.y) >= target.height)
+                continue;
+            std::uint32_t* pixel = target.pixels + static_cast<std::size_t>(p.y) * target.pitch_pixels + p.x;
+            *pixel = rule(*pixel);
+        }
+    });
 }
 
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,

@@ -145,6 +145,18 @@ void fill_rect(const MemoryTarget& target, canvas::Rect rect, canvas::Color colo
 void fill_colored_rects(const MemoryTarget& target, std::span<const canvas::ColoredRect> rects,
                         canvas::BlendMode mode);
 
+// Draws polylines of `points_each` points each (at least 2; the points a
+// whole number of them) in `colour` as a window's renderer draws lines by
+// default (point_lines.hpp), every point and rectangle it works them out
+// into filled as fill_rect fills (a rectangle at least a pixel wide and
+// high, as the software renderer takes it). Every point must be exact
+// (exact_line_points).
+void draw_point_polylines(const MemoryTarget& target, std::span<const canvas::Point> points, std::size_t points_each,
+                          canvas::Color colour, canvas::BlendMode mode);
+// Each point as fill_rect fills its pixel.
+void draw_points(const MemoryTarget& target, std::span<const canvas::Point> points, canvas::Color colour,
+                 canvas::BlendMode mode);
+
 // Copies `rows` rows of `columns` pixels, each `pitch_pixels` apart in
 // `pixels`, to (x, y) of the target, which must hold them.
 void write_rows(const MemoryTarget& target, std::int32_t x, std::int32_t y, std::span<const std::uint32_t> pixels,

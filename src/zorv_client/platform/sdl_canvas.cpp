@@ -13,6 +13,7 @@
 #include "zorv_client/common/log_line.hpp"
 
 #include "zorv_client/common/texture_update.hpp"
+#include "zorv_client/platform/point_lines.hpp"
 #include "zorv_client/platform/sdl_error.hpp"
 
 namespace zorv_client::platform {
@@ -47,6 +48,16 @@ constexpr std::int32_t max_memory_side = 16384;
 // Planned copies kept per texture (a texture is drawn at one or two sizes).
 constexpr std::size_t plans_per_texture = 4;
 
+// How a window's renderer draws lines: as points of its own (the library's
+// default), unless SDL_RENDER_LINE_METHOD chose the driver's lines or
+// triangles. The library reads the hint when it makes the renderer, just
+// before the canvas is made.
+SdlCanvas::Lines window_lines() {
+    const char* method = SDL_GetHint(SDL_HINT_RENDER_LINE_METHOD);
+    const int chosen = method != nullptr ? SDL_atoi(method) : 0;
+    return chosen == 2 || chosen == 3 ? SdlCanvas::Lines::software : SdlCanvas::Lines::window;
+}
+
 bool inside(canvas::Rect r, std::uint32_t width, std::uint32_t height) {
     return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.w <= max_memory_side && r.h <= max_memory_side &&
            std::int64_t{r.x} + r.w <= std::int64_t{width} && std::int64_t{r.y} + r.h <= std::int64_t{height};
@@ -54,7 +65,7 @@ bool inside(canvas::Rect r, std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
-SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer) {
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer), lines_(window_lines()) {
     // The software renderer of a window draws into the window's surface.
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
@@ -62,11 +73,11 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer) {
         software_window_ = SDL_RenderGetWindow(renderer_);
 }
 
-SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface)
-    : renderer_(renderer), owned_surface_(owned_surface) {}
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface, Lines lines)
+    : renderer_(renderer), owned_surface_(owned_surface), lines_(lines) {}
 
-std::expected<std::unique_ptr<SdlCanvas>, std::string> SdlCanvas::offscreen(std::uint32_t width,
-                                                                           std::uint32_t height) {
+std::expected<std::unique_ptr<SdlCanvas>, std::string> SdlCanvas::offscreen(std::uint32_t width, std::uint32_t height,
+                                                                           Lines lines) {
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
         return std::unexpected("off-screen canvas size out of range");
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(width), static_cast<int>(height), 32,
@@ -78,7 +89,7 @@ std::expected<std::unique_ptr<SdlCanvas>, std::string> SdlCanvas::offscreen(std:
         SDL_FreeSurface(surface);
         return error;
     }
-    return std::unique_ptr<SdlCanvas>(new SdlCanvas(renderer, surface));
+    return std::unique_ptr<SdlCanvas>(new SdlCanvas(renderer, surface, lines));
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -234,19 +245,55 @@ Result SdlCanvas::fill_rects(std::span<const canvas::Rect> rects) {
     return {};
 }
 
+canvas::Color SdlCanvas::draw_color() const {
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a) != 0) unrecoverable("reading the draw colour failed");
+    return canvas::Color{r, g, b, a};
+}
+
+std::optional<SdlCanvas::MemoryFill> SdlCanvas::memory_lines() {
+    if (lines_ != Lines::window) return std::nullopt;
+    auto fill = memory_fill();
+    if (!fill || fill->shrink) return std::nullopt;
+    return fill;
+}
+
+bool SdlCanvas::lines_in_memory(std::span<const canvas::Point> points, std::size_t points_each) {
+    if (points_each < 2 || points.size() < points_each || !exact_line_points(points)) return false;
+    const auto lines = memory_lines();
+    if (!lines) return false;
+    SDL_RenderFlush(renderer_);
+    draw_point_polylines(lines->target, points, points_each, draw_color(), lines->mode);
+    ++lined_in_memory_;
+    return true;
+}
+
 Result SdlCanvas::draw_rect(canvas::Rect rect) {
     if (auto settled = settle(); !settled) return settled;
+    // The library outlines a rectangle as the polyline round its edge
+    // pixels.
+    const std::int64_t right = std::int64_t{rect.x} + rect.w - 1;
+    const std::int64_t bottom = std::int64_t{rect.y} + rect.h - 1;
+    if (right > INT32_MIN && right < INT32_MAX && bottom > INT32_MIN && bottom < INT32_MAX) {
+        const auto r = static_cast<std::int32_t>(right);
+        const auto b = static_cast<std::int32_t>(bottom);
+        const std::array<canvas::Point, 5> outline{{{rect.x, rect.y}, {r, rect.y}, {r, b}, {rect.x, b}, {rect.x, rect.y}}};
+        if (lines_in_memory(outline, outline.size())) return {};
+    }
     SDL_Rect r = to_sdl(rect);
     return sdl_check(SDL_RenderDrawRect(renderer_, &r));
 }
 
 Result SdlCanvas::draw_line(canvas::Point from, canvas::Point to) {
     if (auto settled = settle(); !settled) return settled;
+    const std::array<canvas::Point, 2> line{from, to};
+    if (lines_in_memory(line, line.size())) return {};
     return sdl_check(SDL_RenderDrawLine(renderer_, from.x, from.y, to.x, to.y));
 }
 
 Result SdlCanvas::draw_lines(std::span<const canvas::Point> points) {
     if (auto settled = settle(); !settled) return settled;
+    if (lines_in_memory(points, points.size())) return {};
     // Chunks share their joining point so the polyline stays connected.
     std::array<SDL_Point, batch> chunk;
     while (points.size() >= 2) {
@@ -258,13 +305,28 @@ Result SdlCanvas::draw_lines(std::span<const canvas::Point> points) {
     return {};
 }
 
-Result SdlCanvas::draw_point(canvas::Point point) {
+Result SdlCanvas::draw_polylines(std::span<const canvas::Point> points, std::size_t points_each) {
     if (auto settled = settle(); !settled) return settled;
-    return sdl_check(SDL_RenderDrawPoint(renderer_, point.x, point.y));
+    // Whole runs only, as the library would be handed them.
+    if (points_each >= 2 && lines_in_memory(points.first(points.size() - points.size() % points_each), points_each))
+        return {};
+    return Canvas::draw_polylines(points, points_each);
+}
+
+Result SdlCanvas::draw_point(canvas::Point point) {
+    return draw_points(std::span(&point, 1));
 }
 
 Result SdlCanvas::draw_points(std::span<const canvas::Point> points) {
     if (auto settled = settle(); !settled) return settled;
+    if (!points.empty() && exact_line_points(points)) {
+        if (const auto lines = memory_lines()) {
+            SDL_RenderFlush(renderer_);
+            platform::draw_points(lines->target, points, draw_color(), lines->mode);
+            ++lined_in_memory_;
+            return {};
+        }
+    }
     std::array<SDL_Point, batch> chunk;
     while (!points.empty()) {
         std::size_t n = std::min(points.size(), batch);
@@ -273,6 +335,33 @@ Result SdlCanvas::draw_points(std::span<const canvas::Point> points) {
         points = points.subspan(n);
     }
     return {};
+}
+
+std::span<const std::uint32_t> SdlCanvas::offscreen_pixels() {
+    if (owned_surface_ == nullptr || owned_surface_->pitch != owned_surface_->w * 4) return {};
+    (void)settle();  // a failed clear shows as an old picture, as a failed clear does
+    SDL_RenderFlush(renderer_);
+    return {static_cast<const std::uint32_t*>(owned_surface_->pixels),
+            static_cast<std::size_t>(owned_surface_->w) * static_cast<std::size_t>(owned_surface_->h)};
+}
+
+bool SdlCanvas::wants_drawn_layers() const {
+    // A window's renderer that draws in memory at the logical size draws
+    // lines there too, unless told to leave them to the library.
+    if (owned_surface_ != nullptr) return false;
+    if (lines_ == Lines::window) {
+        if (const auto memory = output_memory(); memory && at_logical_size(*memory)) return false;
+    }
+    float scale_x = 0;
+    float scale_y = 0;
+    SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
+    SDL_Rect viewport{};
+    SDL_RenderGetViewport(renderer_, &viewport);
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
+    return scale_x == 1.0f && scale_y == 1.0f && viewport.x == 0 && viewport.y == 0 && viewport.w == width &&
+           viewport.h == height && SDL_GetRenderTarget(renderer_) == nullptr;
 }
 
 std::expected<canvas::TextureId, std::string> SdlCanvas::create_texture(canvas::TextureAccess access,

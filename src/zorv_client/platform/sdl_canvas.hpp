@@ -15,6 +15,13 @@
 // and the layers there too, each where the library's scaling puts it, and
 // a layer stretched as the library stretches a copy: one pass over the
 // window's pixels instead of an upload of the whole layer and a stretch.
+//
+// A window's renderer draws lines as points and rectangles it works out
+// itself (point_lines.hpp); at the logical size in memory the canvas draws
+// those pixels itself, lines, outlines and points alike. An off-screen
+// canvas draws its lines as the library's software renderer does on its
+// own surface, or, made for a picture meant for a window, as a window's
+// renderer does, in memory.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +45,20 @@ namespace zorv_client::platform {
 
 class SdlCanvas final : public canvas::Canvas {
 public:
+    // How lines come out: as the library's software renderer draws them on
+    // a surface of its own, or as a window's renderer draws them by default
+    // (drawn in memory where the canvas draws there).
+    enum class Lines : std::uint8_t { software, window };
+
     // Draws with `renderer`, which stays the caller's and must outlive the
-    // canvas (the canvas destroys its textures when it goes).
+    // canvas (the canvas destroys its textures when it goes). A window's
+    // renderer draws its lines as `Lines::window` unless the library's
+    // line method was chosen otherwise (SDL_RENDER_LINE_METHOD 2 or 3).
     explicit SdlCanvas(SDL_Renderer* renderer);
     // A software renderer on a memory surface of the given size, which is
     // also the logical size.
-    static std::expected<std::unique_ptr<SdlCanvas>, std::string> offscreen(std::uint32_t width,
-                                                                           std::uint32_t height);
+    static std::expected<std::unique_ptr<SdlCanvas>, std::string> offscreen(std::uint32_t width, std::uint32_t height,
+                                                                           Lines lines = Lines::software);
     ~SdlCanvas() override;
     SdlCanvas(const SdlCanvas&) = delete;
     SdlCanvas& operator=(const SdlCanvas&) = delete;
@@ -69,6 +83,11 @@ public:
     // How many rectangle fills (calls of fill_rect or fill_rects, and each
     // rectangle of fill_colored_rects) were.
     std::size_t filled_in_memory() const { return filled_in_memory_; }
+    // How many line, polyline, outline and point calls were drawn in memory.
+    std::size_t lined_in_memory() const { return lined_in_memory_; }
+    // An off-screen canvas's pixels, rows one after another, with what was
+    // drawn carried out; empty for a window's.
+    std::span<const std::uint32_t> offscreen_pixels();
 
     canvas::Size logical_size() const override;
     void set_draw_color(canvas::Color color) override;
@@ -83,6 +102,7 @@ public:
     canvas::Result draw_lines(std::span<const canvas::Point> points) override;
     canvas::Result draw_point(canvas::Point point) override;
     canvas::Result draw_points(std::span<const canvas::Point> points) override;
+    canvas::Result draw_polylines(std::span<const canvas::Point> points, std::size_t points_each) override;
     std::expected<canvas::TextureId, std::string> create_texture(canvas::TextureAccess access, std::uint32_t width,
                                                                  std::uint32_t height) override;
     void destroy_texture(canvas::TextureId texture) override;
@@ -100,6 +120,8 @@ public:
     bool write_layer(std::span<const std::uint32_t> pixels, std::size_t pitch_pixels, canvas::Rect destination,
                      const canvas::LayerWrite& how) override;
     void rows_replaced_by(const canvas::TextureCopy& copy, canvas::Rect area, std::vector<std::uint8_t>& rows) override;
+    // A window's canvas whose lines go to the library, shown unscaled.
+    bool wants_drawn_layers() const override;
 
 private:
     struct Texture {
@@ -116,7 +138,7 @@ private:
         std::vector<CopyPlan> plans;
     };
 
-    SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface);
+    SdlCanvas(SDL_Renderer* renderer, SDL_Surface* owned_surface, Lines lines);
     Texture* find(canvas::TextureId texture);
     // The renderer's output as memory, when it draws there at the logical
     // size, unclipped; nothing otherwise (or with memory copies off).
@@ -189,6 +211,14 @@ private:
                        std::optional<canvas::Rect> destination) const;
     // Draws the clear held back, if any, in its colour.
     canvas::Result settle();
+    // Where lines are drawn in memory: the target at the logical size and
+    // the blend mode; none where the library draws them.
+    std::optional<MemoryFill> memory_lines();
+    // Draws polylines of `points_each` points in memory when it can; false
+    // when the library must.
+    bool lines_in_memory(std::span<const canvas::Point> points, std::size_t points_each);
+    // The draw colour as the library holds it.
+    canvas::Color draw_color() const;
 
     SDL_Renderer* renderer_;
     SDL_Surface* owned_surface_ = nullptr;  // set for off-screen canvases, which own the renderer too
@@ -199,6 +229,8 @@ private:
     std::size_t drawn_in_memory_ = 0;
     std::optional<bool> unscaled_blend_known_;
     std::size_t filled_in_memory_ = 0;
+    std::size_t lined_in_memory_ = 0;
+    Lines lines_ = Lines::software;
     // The colour of a clear held back.
     std::optional<canvas::Color> pending_clear_;
     // The source column of each destination column of the last layer

@@ -197,7 +197,7 @@ std::expected<void, ClientError> Pass::render() {
     sample.scene = drawn->scene;
     sample.overlay = drawn->hud;
     if (p_.scene.drew_world()) sample.render = view3d::render_stats_snapshot(p_.scene.presenter.render);
-    if (p_.scene.drew_map()) sample.map = p_.scene.map.last_stats();
+    if (p_.scene.drew_map()) sample.map = p_.scene.map_stats();
     return {};
 }
 

@@ -1,5 +1,9 @@
 #include "zorv_client/shell/frame_scene.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "zorv_client/common/counted_canvas.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/view3d/context/render_context.hpp"
 
@@ -23,8 +27,39 @@ void GameFrameScene::begin_frame(layout::LayoutContext layout, std::chrono::nano
 canvas::Result GameFrameScene::render_map_world(canvas::Canvas& canvas, const state::ClientState& client,
                                                 std::uint8_t map_zoom_level, canvas::Rect viewport) {
     drew_map_ = true;
+    map_layer_put_ = std::chrono::nanoseconds{0};
     view3d::RenderWorkersRunner rows(view3d::render_workers(presenter.render));
-    return map.render(canvas, layout_, client, assets_, selected_field_, map_zoom_level, viewport, &rows);
+    canvas::CountedCanvas window(canvas);
+    const bool layered = canvas.wants_drawn_layers() && viewport.x == 0 && viewport.y == 0 && viewport.w > 0 &&
+                         viewport.h > 0;
+    canvas::Canvas* target = &window;
+    if (layered) {
+        auto layer =
+            map_layer_.canvas({static_cast<std::uint32_t>(viewport.w), static_cast<std::uint32_t>(viewport.h)}, canvas);
+        if (!layer) return std::unexpected(layer.error());
+        target = *layer;
+    }
+    // The terrain picture's texture, if any, belongs to the canvas it was
+    // drawn on: a change of canvas drops it there.
+    if (layered != map_in_layer_) {
+        if (!map_in_layer_) map.invalidate(window);
+        map_in_layer_ = layered;
+    }
+    auto drawn = map.render(*target, layout_, client, assets_, selected_field_, map_zoom_level, viewport, &rows);
+    if (drawn && layered) {
+        const auto put_start = std::chrono::steady_clock::now();
+        drawn = map_layer_.put(window, viewport);
+        map_layer_put_ = std::chrono::steady_clock::now() - put_start;
+    }
+    map_window_calls_ = static_cast<std::uint32_t>(std::min<std::size_t>(window.calls(), UINT32_MAX));
+    return drawn;
+}
+
+map::MapRenderStats GameFrameScene::map_stats() const {
+    map::MapRenderStats stats = map.last_stats();
+    stats.layer_put = map_layer_put_;
+    stats.window_calls = map_window_calls_;
+    return stats;
 }
 
 canvas::Result GameFrameScene::render_world(canvas::Canvas& canvas, const state::ClientState& client,
@@ -53,6 +88,9 @@ void GameFrameScene::release_textures(canvas::Canvas& canvas) {
     presenter.release_textures(canvas);
     world.release_textures(canvas);
     map.invalidate(canvas);
+    map_layer_.release(canvas);
+    // The map's next frame starts afresh on whichever canvas it chooses.
+    map_in_layer_ = false;
 }
 
 }  // namespace zorv_client

@@ -1,7 +1,10 @@
 // The scene under the HUD in a game frame: the 3D view (through the
 // software presenter) or the tactical map. It keeps what both views carry
 // from frame to frame and lends it to every frame; the frame loop tells it
-// the frame's layout, time step and selected airfield before drawing.
+// the frame's layout, time step and selected airfield before drawing. On a
+// window canvas that queues its calls for the present (a GPU driver's), the
+// map's thousands of calls are drawn in memory, on a layer put on the
+// window as one picture; elsewhere they go to the window's canvas.
 #pragma once
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include "zorv_client/hud/frame_composition.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 #include "zorv_client/map/map_view.hpp"
+#include "zorv_client/platform/drawn_layer.hpp"
 #include "zorv_client/view3d/context/software_presenter.hpp"
 #include "zorv_client/view3d/frame/world_frame.hpp"
 
@@ -58,6 +62,8 @@ public:
     // Which view the last frame drew.
     bool drew_world() const { return drew_world_; }
     bool drew_map() const { return drew_map_; }
+    // The statistics of the last map frame, with how it reached the window.
+    map::MapRenderStats map_stats() const;
 
     view3d::SoftwarePresenter presenter;
     view3d::WorldViewState world;
@@ -70,6 +76,12 @@ private:
     const zorv_protocol::WorldRuntimeFieldSnapshot* selected_field_ = nullptr;
     bool drew_world_ = false;
     bool drew_map_ = false;
+    // The map's layer, whether the last map frame was drawn on it, and
+    // how that frame reached the window.
+    platform::DrawnLayer map_layer_;
+    bool map_in_layer_ = false;
+    std::chrono::nanoseconds map_layer_put_{0};
+    std::uint32_t map_window_calls_ = 0;
 };
 
 }  // namespace zorv_client

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tools/recording_canvas/recording_canvas.hpp"
+#include "zorv_client/common/counted_canvas.hpp"
 
 namespace zorv_client::canvas {
 namespace {
@@ -41,6 +46,56 @@ TEST(Canvas, ColoredRectanglesAreEachAColourThenAFill) {
     canvas.fail_call(1, "boom");
     EXPECT_EQ(canvas.fill_colored_rects(rects).error(), "boom");
     EXPECT_EQ(canvas.log_text(), "color 0x80102030\nfill 1,2,3,4\ncolor 0xFF405060\nfill 5,6,1,1\n");
+}
+
+// A canvas without a batch of its own draws each run of points in turn:
+// two as a line, more as a polyline; what is left past the last whole run
+// is not drawn, and the first failure ends the batch.
+TEST(Canvas, PolylinesAreEachALineOrLinesInTurn) {
+    const Point points[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}};
+    struct Case {
+        std::size_t points_each;
+        std::optional<std::size_t> failing_call;
+        std::string log;
+    };
+    const Case cases[] = {
+        {2, std::nullopt, "line 0,0 1,1\nline 2,2 3,3\nline 4,4 5,5\n"},
+        {3, std::nullopt, "lines 0,0 1,1 2,2\nlines 3,3 4,4 5,5\n"},
+        {7, std::nullopt, "lines 0,0 1,1 2,2 3,3 4,4 5,5 6,6\n"},
+        {8, std::nullopt, ""},
+        {1, std::nullopt, ""},
+        {2, 1, "line 0,0 1,1\nline 2,2 3,3\n"},  // the failed call is logged, nothing after it
+    };
+    for (const Case& c : cases) {
+        RecordingCanvas canvas;
+        if (c.failing_call) canvas.fail_call(*c.failing_call, "boom");
+        const Result drawn = canvas.draw_polylines(points, c.points_each);
+        EXPECT_EQ(drawn.has_value(), !c.failing_call) << c.points_each;
+        EXPECT_EQ(canvas.log_text(), c.log) << c.points_each;
+    }
+}
+
+// The counter hands every call on and counts those that draw or touch a
+// texture, whatever the canvas under it makes of them.
+TEST(CountedCanvas, CountsTheCallsHandedOn) {
+    RecordingCanvas inner;
+    CountedCanvas counted(inner);
+    counted.set_draw_color(Color::argb(0xFF102030));
+    counted.set_blend_mode(BlendMode::blend);
+    const Point four[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    ASSERT_TRUE(counted.draw_polylines(four, 2));
+    ASSERT_TRUE(counted.fill_rect(Rect{0, 0, 1, 1}));
+    auto texture = counted.create_texture(TextureAccess::streaming, 2, 2);
+    ASSERT_TRUE(texture.has_value());
+    ASSERT_TRUE(counted.update_texture(*texture, std::nullopt, std::vector<std::uint32_t>(4, 0), 2));
+    ASSERT_TRUE(counted.copy_texture(*texture, std::nullopt, std::nullopt));
+    EXPECT_EQ(counted.calls(), 5u);
+    EXPECT_EQ(inner.log_text(),
+              "color 0xFF102030\nblend blend\nline 0,0 1,0\nline 2,0 3,0\nfill 0,0,1,1\n"
+              "texture.create 1 streaming 2x2\ntexture.update 1 all\ncopy 1 all -> all\n");
+    EXPECT_FALSE(counted.wants_drawn_layers());
+    inner.set_wants_drawn_layers(true);
+    EXPECT_TRUE(counted.wants_drawn_layers());
 }
 
 TEST(Canvas, SizedTextureRecreatesOnlyOnAChangeOfSize) {

@@ -196,6 +196,9 @@ TEST(FramePhaseLog, OneLinePerFrameWithNoneForAbsentValues) {
     FrameTimingSample sample = sample_of(20ms, 12ms);
     sample.render.phase_time[view3d::lane_index(view3d::RenderLane::Terrain)] = view3d::StatDuration::from(4ms);
     sample.map.total = 1ms;
+    // The map drawn on a layer and put on the window in three calls.
+    sample.map.layer_put = 3ms;
+    sample.map.window_calls = 3;
     FrameNetworkStats network;
     FrameServerUpdateTiming summary;
     state::PressureStats pressure;
@@ -219,7 +222,8 @@ TEST(FramePhaseLog, OneLinePerFrameWithNoneForAbsentValues) {
                              " map_total_ms=1.0 "}) {
         EXPECT_NE(line.find(part), std::string::npos) << part;
     }
-    EXPECT_TRUE(line.ends_with(" map_pixels=0 presentation_delay_ms=none\n"));
+    EXPECT_TRUE(line.ends_with(" map_pixels=0 map_layer_put_ms=3.0 map_window_calls=3 presentation_delay_ms=none\n"))
+        << line;
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(MapAircraft, CollectUsesThePresentedRecords) {
     const state::AircraftSides sides = sides_of(s.client);
     tactical_marker_order(s.client, sides, own_aircraft_id(s.client), order);
     std::vector<MapAircraft> list;
-    collect_map_aircraft(s.client, sides, order, own_aircraft_id(s.client), list);
+    collect_map_aircraft(s.client, sides, order, own_aircraft_id(s.client), view640, list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].presented->aircraft_id, "h1");  // hostile by the map's own record
     EXPECT_EQ(list[0].presented->position.x, smoothed.position.x);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "map_fixtures.hpp"
+#include "zorv_client/common/counted_canvas.hpp"
 
 namespace zorv_client::map {
 namespace {
@@ -64,6 +65,28 @@ TEST(MapHalo, LineShiftsLeftRightUpDownByOneToTextScale) {
               (Log{"line 9,20 29,40", "line 8,20 28,40", "line 7,20 27,40", "line 11,20 31,40", "line 12,20 32,40",
                    "line 13,20 33,40", "line 10,19 30,39", "line 10,18 30,38", "line 10,17 30,37",
                    "line 10,21 30,41", "line 10,22 30,42", "line 10,23 30,43"}));
+}
+
+// A stroke or a halo reaches the canvas as one call of all its copies (a
+// canvas that draws them itself takes them at once); the log of a canvas
+// without a batch of its own is a call per copy, as drawn.
+TEST(MapStroke, StrokesAndHalosAreOneCallEach) {
+    const ClosedPolyline diamond{{{5, 0}, {10, 5}, {5, 10}, {0, 5}, {5, 0}}};
+    const std::size_t copies_by_target[][2] = {{1, 4}, {4, 8}, {4, 8}, {9, 12}};
+    for (std::uint8_t target = 0; target < 4; ++target) {
+        SCOPED_TRACE(int(target));
+        RecordingCanvas canvas(fixtures::target_sizes[target]);
+        canvas::CountedCanvas counted(canvas);
+        const LayoutContext layout{target};
+        ASSERT_TRUE(draw_map_polyline_with_stroke(counted, layout, diamond, Color::argb(0xFF7E878C)));
+        EXPECT_EQ(counted.calls(), 1u);
+        ASSERT_TRUE(draw_offset_polyline(counted, layout, diamond, Color::argb(0xD20C1418)));
+        ASSERT_TRUE(draw_map_line_with_stroke(counted, layout, {1, 2}, {3, 9}, Color::argb(0xFF7E878C)));
+        ASSERT_TRUE(draw_offset_line(counted, layout, {1, 2}, {3, 9}));
+        EXPECT_EQ(counted.calls(), 4u);
+        EXPECT_EQ(canvas.lines_starting("lines ").size(), copies_by_target[target][0] + copies_by_target[target][1]);
+        EXPECT_EQ(canvas.lines_starting("line ").size(), copies_by_target[target][0] + copies_by_target[target][1]);
+    }
 }
 
 TEST(MapHalo, PolylineKeepsTheColourAlpha) {

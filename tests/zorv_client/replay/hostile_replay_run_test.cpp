@@ -234,6 +234,10 @@ const PlayedBundle played_bundles[] = {
          return hostile::write_crowded_roster(folder, hostile::kCrowdedAircraft, hostile::kCrowdedMembers);
      },
      {}},
+    // A session at every bound the state keeps: 4,096 aircraft, smoking
+    // and moving, flown by 4,096 members of 64 sides, over 64 airfields of
+    // 64 spawn and 64 service slots, names of 256 bytes.
+    {"AFullSession", [](const fs::path& folder) { return hostile::write_full_session(folder, {}); }, {}},
     // 1,000 aircraft (or 200 with guns only) firing five rounds and five
     // bombs at every tick: the client flies no more projectiles than its
     // limit, each pass of the playback stops at its deadline, and its

@@ -27,6 +27,7 @@
 #include "support/text_lines.hpp"
 #include "virtual_display.hpp"
 #include "zorv_client/assets/images.hpp"
+#include "zorv_client/common/canvas.hpp"
 #include "zorv_client/common/render_target.hpp"
 #include "zorv_client/hud/layout_metrics.hpp"
 
