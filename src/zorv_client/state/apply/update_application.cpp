@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "zorv_json/release.hpp"
+
 namespace zorv_client::state {
 
 namespace {
@@ -61,6 +63,24 @@ void UpdateApplication::pause() {
     std::visit(
         [](auto& progress) {
             if (FrameLookups* lookups = lookups_of(progress)) lookups->release();
+        },
+        progress_);
+}
+
+bool UpdateApplication::release(std::size_t elements) {
+    if (!done_) return false;
+    return std::visit(
+        [&](auto& progress) {
+            using T = std::decay_t<decltype(progress)>;
+            if constexpr (std::is_same_v<T, TickProgress>) {
+                return zorv_protocol::json::release_steps(progress.update, elements);
+            } else if constexpr (std::is_same_v<T, MovementProgress>) {
+                if (!zorv_protocol::json::release_steps(progress.update, elements)) return false;
+                std::vector<zorv_protocol::AircraftSnapshot>().swap(progress.changed);
+                return true;
+            } else {
+                return zorv_protocol::json::release_steps(progress.snapshot, elements);
+            }
         },
         progress_);
 }

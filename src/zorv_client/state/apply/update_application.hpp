@@ -167,6 +167,11 @@ public:
     // frame loop changes the state; nothing to do once the frame is wholly
     // applied.
     void pause();
+    // Once the frame is wholly applied, frees what is left of its records,
+    // at most `elements` list elements (the last first); whether nothing is
+    // left to free. A frame as long as the frame cap takes tens of
+    // milliseconds to free whole.
+    bool release(std::size_t elements);
 
     // The frame's presentation report, whole once `done`.
     const PresentationUpdateReport& report() const;
