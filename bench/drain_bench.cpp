@@ -176,8 +176,8 @@ void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
             applied = applied || !pass.update_reports.empty();
             whole += took;
             ++passes;
-            // Once the frame is applied, the pass that lets it go.
-        } while (!applied || step.applied);
+            // Once the frame is applied, the passes that let it go.
+        } while (!applied || step.holds_work());
         bench.SetIterationTime(longest);
         measured.longest_pass = std::max(measured.longest_pass, longest);
         measured.whole = whole;
