@@ -10,7 +10,8 @@
 
 namespace zorv_client::state {
 
-void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal, TickWorking& working) {
+void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal, TickWorking& working,
+                                      FrameLookups& lookups) {
     using namespace zorv_protocol;
     const auto& local_id = working.local_aircraft_id;
     const auto is_local = [&](std::string_view id) { return local_id && *local_id == id; };
@@ -32,7 +33,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                     if (!quiet_) queue_remote_event({PendingRemotePresentationEvent::ProjectileResolved{s, tick}});
                     return;
                 }
-                reconcile_projectile_resolution(s, working.lookups);
+                reconcile_projectile_resolution(s, lookups);
                 if (!is_local(s.aircraft_id)) return;
                 using O = ProjectileOutcomeKind;
                 const bool struck = s.outcome == O::aircraft_impact || s.outcome == O::static_impact;
@@ -85,7 +86,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                          {"local_aircraft_id", local_id ? std::string_view(*local_id) : "none"}});
                 }
                 if (!working.server_feed && !quiet_) {
-                    AircraftPilots& pilots = working.lookups.pilots();
+                    AircraftPilots& pilots = lookups.pilots();
                     push_message_feed_entry(
                         cat("combat-kill:", tick, ":", s.attacker_aircraft_id, ":", s.victim_aircraft_id),
                         static_cast<std::uint8_t>(MessageFeedKind::game), kNonChatChannel,

@@ -17,6 +17,11 @@ ProjectileLookups& FrameLookups::projectiles() {
     return *projectiles_;
 }
 
+const IdMap<StaticIdentity>& FrameLookups::static_identities() {
+    if (!static_identities_) static_identities_.emplace(state::static_identities(state_.members));
+    return *static_identities_;
+}
+
 void FrameLookups::drop_queued_of(std::string_view aircraft_id) {
     // A later removal of the same aircraft covers what was queued since.
     const std::pair queued{state_.pending_remote_presentation_events.size(),
@@ -63,6 +68,7 @@ void FrameLookups::release() {
     finish();
     sides_.reset();
     pilots_.reset();
+    static_identities_.reset();
 }
 
 }  // namespace zorv_client::state
