@@ -6,6 +6,7 @@
 #include "zorv_client/common/escaping.hpp"
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/diag/reliable_downlink_log.hpp"
+#include "zorv_client/platform/page_discard.hpp"
 
 namespace zorv_client {
 namespace {
@@ -104,7 +105,9 @@ bool next_slice(state::ClientState& state, NetworkStepState& step, PassNetwork& 
                 ReliableDownlinkLog& downlink_log, std::ostream& err) {
     if (!step.releasing.empty()) {
         bool released = false;
-        time.timed([&](MonoInstant) { released = step.releasing.front().application.release(release_slice_elements); });
+        time.timed([&](MonoInstant) {
+            released = step.releasing.front().application.release(release_slice_elements, &platform::discard_pages);
+        });
         // The frame's share of the backlog goes with it.
         if (released) step.releasing.pop_front();
         return true;
@@ -120,7 +123,8 @@ bool next_slice(state::ClientState& state, NetworkStepState& step, PassNetwork& 
             pass.update_reports.push_back({applying.application.frame_report(), *applying.began});
             // A frame of a real session is let go of at once, in the same
             // slice; a long one in the slices that follow.
-            if (!applying.application.release(release_slice_elements)) step.releasing.push_back(std::move(applying));
+            if (!applying.application.release(release_slice_elements, &platform::discard_pages))
+                step.releasing.push_back(std::move(applying));
             step.applying.reset();
         }
         return true;

@@ -168,7 +168,7 @@ TEST_F(NetworkStep, FatalEventStopsTheDrainWarnsAndReleasesTheRuntime) {
         ASSERT_TRUE(run());
         EXPECT_EQ(link, nullptr);
         EXPECT_EQ(state.notice, c.warning);
-        EXPECT_EQ(state.feed.entries.back().text, c.warning);
+        EXPECT_EQ(state.feed.entries().back().text, c.warning);
         EXPECT_EQ(err.str(),
                   "client_reliable_downlink kind=notice detail=before\nclient_network_fatal=" + c.shown + "\n");
         // Without a runtime nothing more is drained.
@@ -298,7 +298,7 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
 
     // The number of the newest line the state holds.
     const auto newest_line = [&] {
-        const std::string& text = state.feed.entries.back().text;
+        const std::string& text = state.feed.entries().back().text;
         return text.starts_with("line ") ? std::stoi(text.substr(5)) : -1;
     };
     const MonoInstant first_pass_began = *clock.now;
@@ -339,9 +339,9 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     ASSERT_TRUE(big_report);
     EXPECT_GT(big_report->at, first_pass_began);
     EXPECT_LT(big_report->at, first_pass_ended);
-    ASSERT_GE(state.feed.entries.size(), 2u);
-    EXPECT_EQ(state.feed.entries.end()[-2].text, "line 2999");
-    EXPECT_EQ(state.feed.entries.back().text, "later");
+    ASSERT_GE(state.feed.entries().size(), 2u);
+    EXPECT_EQ(state.feed.entries().end()[-2].text, "line 2999");
+    EXPECT_EQ(state.feed.entries().back().text, "later");
     EXPECT_EQ(state.notice, "later");
     EXPECT_EQ(state.notice_tick, 7u);
     EXPECT_EQ(state.tick, 8u);
@@ -374,7 +374,7 @@ TEST_F(NetworkStep, AFrameKeepsItsShareOfTheBacklogUntilItIsLetGoOfWhole) {
     bool released_in_steps = false;
     for (int passes = 0; passes < 2000 && (passes == 0 || step.holds_work()); ++passes) {
         ASSERT_TRUE(run());
-        const bool big_applied = state.tick >= 7 && !step.applying && state.feed.entries.back().text != "line 0";
+        const bool big_applied = state.tick >= 7 && !step.applying && state.feed.entries().back().text != "line 0";
         if (!step.releasing.empty()) {
             EXPECT_TRUE(big_applied);
             released_in_steps = true;

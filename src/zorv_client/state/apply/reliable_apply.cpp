@@ -132,11 +132,12 @@ void ClientState::apply_chat(const zorv_protocol::ServerChatMessage& chat) {
     // on the same channel (one echo per broadcast; the sender is not compared).
     // A text longer than a feed line holds ends none.
     const std::size_t echo_bytes = chat.text.size() + 2;
-    for (auto it = feed.entries.begin(); echo_bytes <= kMaxShownTextBytes && it != feed.entries.end(); ++it) {
+    const auto& lines = feed.entries();
+    for (auto it = lines.begin(); echo_bytes <= kMaxShownTextBytes && it != lines.end(); ++it) {
         if (it->key.starts_with(kChatEchoPrefix) && it->channel != kNonChatChannel && it->channel == channel &&
             it->text.ends_with(chat.text) && it->text.size() >= echo_bytes &&
             std::string_view(it->text).substr(it->text.size() - echo_bytes, 2) == ": ") {
-            feed.entries.erase(it);
+            feed.erase(it);
             break;
         }
     }

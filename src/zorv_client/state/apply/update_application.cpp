@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "zorv_client/state/apply/update_steps.hpp"
-#include "zorv_json/release.hpp"
 
 namespace zorv_client::state {
 
@@ -42,16 +41,17 @@ bool live(const SnapshotApplication&) { return true; }
 
 // What an application holds beside its frame's records once done: the
 // collections it replaced, and its own lists.
-bool release_leftovers(TickApplication& a, std::size_t& elements) {
-    using zorv_protocol::json::release_steps;
+using zorv_protocol::json::PageDiscard;
+using zorv_protocol::json::release_steps;
+
+bool release_leftovers(TickApplication& a, std::size_t& elements, PageDiscard) {
     return release_steps(a.arrival.aircraft, elements) && release_steps(a.arrival.update_ticks, elements);
 }
-bool release_leftovers(MovementApplication& a, std::size_t& elements) {
+bool release_leftovers(MovementApplication& a, std::size_t& elements, PageDiscard discard) {
     std::vector<std::string_view>().swap(a.changed_ids);
-    return zorv_protocol::json::release_steps(a.changed, elements);
+    return release_steps(a.changed, elements, discard);
 }
-bool release_leftovers(SnapshotApplication& a, std::size_t& elements) {
-    using zorv_protocol::json::release_steps;
+bool release_leftovers(SnapshotApplication& a, std::size_t& elements, PageDiscard) {
     return release_steps(a.arrival.aircraft, elements) && release_steps(a.arrival.update_ticks, elements) &&
            release_steps(a.members, elements) && release_steps(a.member_stats, elements);
 }
@@ -89,12 +89,12 @@ bool UpdateApplication::advance(std::size_t most_units) {
 
 void UpdateApplication::pause() { lookups_.release(); }
 
-bool UpdateApplication::release(std::size_t elements) {
+bool UpdateApplication::release(std::size_t elements, PageDiscard discard) {
     if (!done_) return false;
     return std::visit(
         [&](auto& application) {
-            return zorv_protocol::json::release_steps(frame_of(application), elements) &&
-                   release_leftovers(application, elements);
+            return release_steps(frame_of(application), elements, discard) &&
+                   release_leftovers(application, elements, discard);
         },
         application_);
 }

@@ -40,6 +40,7 @@
 #include "zorv_client/state/bounds/session_bounds.hpp"
 #include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/state/model/frame_lookups.hpp"
+#include "zorv_json/release.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
 namespace zorv_client::state {
@@ -166,9 +167,10 @@ public:
     void pause();
     // Once the frame is wholly applied, frees what is left of its records
     // and of what it replaced, at most `elements` list elements (the last
-    // first); whether nothing is left to free. A frame as long as the frame
-    // cap takes tens of milliseconds to free whole.
-    bool release(std::size_t elements);
+    // first), giving the pages of long lists back through `discard`;
+    // whether nothing is left to free. A frame as long as the frame cap
+    // takes tens of milliseconds to free whole.
+    bool release(std::size_t elements, zorv_protocol::json::PageDiscard discard = nullptr);
 
     // The frame's presentation report, whole once `done`.
     const PresentationUpdateReport& report() const;

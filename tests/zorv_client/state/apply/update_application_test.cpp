@@ -223,7 +223,7 @@ void expect_same_state(const ClientState& a, const ClientState& b) {
     EXPECT_EQ(a.local_crash_tick, b.local_crash_tick);
     EXPECT_EQ(a.notice, b.notice);
     EXPECT_EQ(a.notice_tick, b.notice_tick);
-    EXPECT_EQ(a.feed.entries, b.feed.entries);
+    EXPECT_EQ(a.feed.entries(), b.feed.entries());
     EXPECT_EQ(a.feed.next_line_serial, b.feed.next_line_serial);
     EXPECT_EQ(a.feed.scroll_offset, b.feed.scroll_offset);
     EXPECT_EQ(a.feed.last_push_tick, b.feed.last_push_tick);
@@ -347,7 +347,7 @@ std::size_t unit_by_unit(UpdateApplication& application, Look&& look) {
 // The numbers of the feed lines "line N" the state holds, in order.
 std::vector<int> line_numbers(const ClientState& state) {
     std::vector<int> numbers;
-    for (const auto& entry : state.feed.entries)
+    for (const auto& entry : state.feed.entries())
         if (entry.text.starts_with("line ")) numbers.push_back(std::stoi(entry.text.substr(5)));
     return numbers;
 }
