@@ -7,6 +7,7 @@
 #include "zorv_client/common/text_util.hpp"
 #include "zorv_client/diag/reliable_downlink_log.hpp"
 #include "zorv_client/platform/page_discard.hpp"
+#include "zorv_client/state/apply/apply_work.hpp"
 
 namespace zorv_client {
 namespace {
@@ -48,6 +49,15 @@ std::pair<bool, std::size_t> latest_ownship_movement_update_index(const std::deq
         if (movement != nullptr && carries_aircraft(*movement, *my_aircraft_id)) return {true, i};
     }
     return {false, 0};
+}
+
+net::EventBacklog live_event_backlog(std::shared_ptr<const std::atomic<std::size_t>> held_aircraft) {
+    net::EventBacklog backlog;
+    backlog.limits.update.apply_work = state::kMaxWaitingApplyWork;
+    backlog.update_work = [held = std::move(held_aircraft)](const zorv_protocol::UpdateDownlinkFrame& frame) {
+        return state::update_apply_work(frame, held->load(std::memory_order_relaxed));
+    };
+    return backlog;
 }
 
 void handle_network_fatal(state::ClientState& state, std::string_view text, std::ostream& err) {
@@ -223,6 +233,7 @@ std::expected<void, ClientError> run_network_step(state::ClientState& state, std
     apply_for_the_pass(state, step, pass, time, downlink_log, err);
 
     step.ack_tracker.observe_ack(state.last_acked_input_seq, clock.now());
+    if (step.held_aircraft) step.held_aircraft->store(state.aircraft.size(), std::memory_order_relaxed);
 
     // A fatal event ends the link once everything before it is applied.
     if (step.waiting_fatal && !step.applying && step.waiting_reliable.empty() && step.waiting_updates.empty()) {

@@ -9,6 +9,7 @@
 // passes, in order.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -73,6 +74,10 @@ struct NetworkStepState {
     std::deque<net::NetworkUpdateEvent> waiting_updates;
     std::deque<net::NetworkEvent::ReliableFrame> waiting_reliable;
     std::optional<std::string> waiting_fatal;
+    // Where the aircraft the state holds after each pass are told to the
+    // network thread, which weighs the updates it decodes by them; none in
+    // tests that weigh nothing.
+    std::shared_ptr<std::atomic<std::size_t>> held_aircraft;
 
     // Whether anything a pass took is still to be applied or let go of.
     bool holds_work() const {
@@ -98,6 +103,12 @@ std::pair<bool, std::size_t> latest_ownship_movement_update_index(const std::deq
 // the newest one that carries it; returns how many frames lost an entry.
 std::uint64_t drop_stale_ownship_movement(std::deque<net::NetworkUpdateEvent>& queued,
                                           const std::optional<std::string>& my_aircraft_id);
+
+// What the event channel of a live session holds back: each lane by its
+// frames and bytes, the update lane also by the work of applying the frames
+// it holds (state/apply/apply_work.hpp), weighed with the aircraft the
+// frame loop last said it held.
+net::EventBacklog live_event_backlog(std::shared_ptr<const std::atomic<std::size_t>> held_aircraft);
 
 // "client_network_fatal=<text>" on `err` (control characters escaped as
 // `escape_controls` does, cut to max_logged_value_bytes), then the local
