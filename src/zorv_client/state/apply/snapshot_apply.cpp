@@ -17,8 +17,8 @@ PresentationUpdateReport ClientState::apply_snapshot(zorv_protocol::SessionSnaps
     return whole.report();
 }
 
-const std::array<UpdateStep<SnapshotApplication>, 18> UpdateSteps::snapshot = {
-    &UpdateSteps::snapshot_begin,         &UpdateSteps::snapshot_members,
+const std::array<UpdateStep<SnapshotApplication>, 19> UpdateSteps::snapshot = {
+    &UpdateSteps::snapshot_copy_in,       &UpdateSteps::snapshot_begin,         &UpdateSteps::snapshot_members,
     &UpdateSteps::snapshot_members_in,    &UpdateSteps::snapshot_scores,
     &UpdateSteps::snapshot_scores_in,     &UpdateSteps::snapshot_aircraft_begin,
     &UpdateSteps::snapshot_aircraft,      &UpdateSteps::snapshot_reconcile,
@@ -28,6 +28,26 @@ const std::array<UpdateStep<SnapshotApplication>, 18> UpdateSteps::snapshot = {
     &UpdateSteps::snapshot_player,        &UpdateSteps::snapshot_fire_baselines,
     &UpdateSteps::snapshot_ammunition,    &UpdateSteps::snapshot_observe,
 };
+
+// A borrowed snapshot's records copied in: what its application reads.
+bool UpdateSteps::snapshot_copy_in(ClientState&, Snapshot& p, FrameLookups&, SliceBudget& budget) {
+    if (p.borrowed == nullptr) return true;
+    const zorv_protocol::SessionSnapshot& from = *p.borrowed;
+    auto& to = p.snapshot;
+    if (!p.copy.header) {
+        if (!budget.take()) return false;
+        to.session_id = from.session_id;
+        to.tick = from.tick;
+        to.world = from.world;
+        p.copy.header = true;
+    }
+    if (!copy_records(from.members, to.members, budget) ||
+        !copy_records(from.signaling.member_stats, to.signaling.member_stats, budget) ||
+        !copy_records(from.aircraft, to.aircraft, budget))
+        return false;
+    p.borrowed = nullptr;
+    return true;
+}
 
 bool UpdateSteps::snapshot_begin(ClientState& s, Snapshot& p, FrameLookups&, SliceBudget& budget) {
     if (!budget.take()) return false;

@@ -148,8 +148,8 @@ PresentationUpdateReport ClientState::apply_tick(zorv_protocol::SessionReplicate
 
 // ------------------------------------------------------------ the steps
 
-const std::array<UpdateStep<TickApplication>, 25> UpdateSteps::tick = {
-    &UpdateSteps::tick_begin,        &UpdateSteps::tick_scan_events,    &UpdateSteps::tick_scan_combat,
+const std::array<UpdateStep<TickApplication>, 26> UpdateSteps::tick = {
+    &UpdateSteps::tick_copy_in,      &UpdateSteps::tick_begin,        &UpdateSteps::tick_scan_events,    &UpdateSteps::tick_scan_combat,
     &UpdateSteps::tick_scan_lifecycle, &UpdateSteps::tick_scan_identity, &UpdateSteps::tick_head,
     &UpdateSteps::tick_aircraft,     &UpdateSteps::tick_feed,           &UpdateSteps::tick_identity,
     &UpdateSteps::tick_reconcile,    &UpdateSteps::tick_update_ticks,   &UpdateSteps::tick_install,
@@ -165,6 +165,38 @@ using zorv_protocol::CombatSignal;
 using zorv_protocol::IdentitySignal;
 using zorv_protocol::LifecycleSignal;
 
+// A borrowed update's records copied in, as the update they make.
+bool UpdateSteps::tick_copy_in(ClientState& s, Tick& p, FrameLookups&, SliceBudget& budget) {
+    if (!p.borrowed) return true;
+    const BorrowedTick& from = *p.borrowed;
+    auto& u = p.update;
+    if (!p.copy.header) {
+        if (!budget.take()) return false;
+        u.session_id = from.session_id;
+        u.tick = from.tick;
+        if (from.world) u.world = *from.world;
+        p.copy.header = true;
+    }
+    if (from.aircraft && !copy_records(*from.aircraft, u.aircraft, budget)) return false;
+    if (from.aircraft_of_state &&
+        !walk_ids(s.aircraft, p.copy.state_aircraft, budget,
+                  [&](const std::string&, const zorv_protocol::AircraftSnapshot& record) { u.aircraft.push_back(record); }))
+        return false;
+    if (from.events && from.signals_played && !copy_records(*from.events, u.events, budget)) return false;
+    if (const auto* signals = from.signaling) {
+        auto& to = u.signaling;
+        if (!copy_records(signals->identity, to.identity, budget) ||
+            !copy_records(signals->member_stats, to.member_stats, budget))
+            return false;
+        if (from.signals_played &&
+            (!copy_records(signals->feed, to.feed, budget) || !copy_records(signals->lifecycle, to.lifecycle, budget) ||
+             !copy_records(signals->combat, to.combat, budget)))
+            return false;
+    }
+    p.borrowed.reset();
+    return true;
+}
+
 // 1-5. The working values and the decisions about what the update replaces,
 // taken before anything of it applies.
 bool UpdateSteps::tick_begin(ClientState& s, Tick& p, FrameLookups&, SliceBudget& budget) {
@@ -173,7 +205,8 @@ bool UpdateSteps::tick_begin(ClientState& s, Tick& p, FrameLookups&, SliceBudget
     p.previous_local_id = s.my_aircraft_id_copy();
     p.player_id = s.local_player_id;
     p.working.server_feed = !p.update.signaling.feed.empty();
-    p.replace_aircraft = !p.update.aircraft.empty() || update_is_empty(p.update);
+    const bool empty = update_is_empty(p.update) && (!p.world_of_state || world_is_empty(s.world));
+    p.replace_aircraft = !p.update.aircraft.empty() || empty;
     p.replace_world = !world_is_empty(p.update.world);
     return true;
 }

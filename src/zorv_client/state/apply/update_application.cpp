@@ -65,6 +65,20 @@ zorv_protocol::SessionSnapshot& frame_of(SnapshotApplication& a) { return a.snap
 UpdateApplication::UpdateApplication(ClientState& state, zorv_protocol::UpdateDownlinkFrame frame, bool live_effects)
     : state_(&state), lookups_(state), application_(application_of(std::move(frame), live_effects)) {}
 
+UpdateApplication::UpdateApplication(ClientState& state, BorrowedTick tick, bool live_effects)
+    : state_(&state),
+      lookups_(state),
+      application_(std::in_place_type<TickApplication>, std::move(tick), live_effects) {}
+
+UpdateApplication::UpdateApplication(ClientState& state, const zorv_protocol::SessionSnapshot& snapshot)
+    : state_(&state), lookups_(state), application_(std::in_place_type<SnapshotApplication>, &snapshot) {}
+
+bool UpdateApplication::copying() const {
+    if (const auto* tick = std::get_if<TickApplication>(&application_)) return tick->borrowed.has_value();
+    if (const auto* snapshot = std::get_if<SnapshotApplication>(&application_)) return snapshot->borrowed != nullptr;
+    return false;
+}
+
 bool UpdateApplication::advance(std::size_t most_units) {
     if (done_) return true;
     SliceBudget budget(most_units);

@@ -83,12 +83,48 @@ struct EffectWalks {
     IdWalk seeding;  // a snapshot's ground contact and fire baselines
 };
 
+// A tick update whose records the application copies in, a slice at a
+// time, from where they are kept instead of owning them: a replay's delta or
+// events frame, which its bundle keeps for the next seek. A list that is not
+// given is an empty one.
+struct BorrowedTick {
+    std::string session_id;
+    std::uint32_t tick = 0;
+    // None: the update names the state's own world (a replay's events frame),
+    // which stays as it is.
+    const zorv_protocol::WorldRuntimeSnapshot* world = nullptr;
+    const std::vector<zorv_protocol::AircraftSnapshot>* aircraft = nullptr;
+    // The update carries copies of the state's own aircraft instead.
+    bool aircraft_of_state = false;
+    const std::vector<zorv_protocol::AuthoritativeEvent>* events = nullptr;
+    const zorv_protocol::SessionSignalUpdate* signaling = nullptr;
+    // False: of the signals only the roster's and the scores (a seek's frame
+    // plays no recorded event).
+    bool signals_played = true;
+};
+
+// Where a copy in stands: the header, then each list a record a unit (the
+// copied list's length tells where it stopped), the state's aircraft walked.
+struct CopyIn {
+    bool header = false;
+    IdWalk state_aircraft;
+};
+
 // Where a tick update's application stands.
 struct TickApplication {
     TickApplication(zorv_protocol::SessionReplicatedUpdate u, bool live) : update(std::move(u)), live_effects(live) {}
+    TickApplication(BorrowedTick from, bool live) : live_effects(live), borrowed(std::move(from)) {
+        world_of_state = borrowed->world == nullptr;
+    }
 
     zorv_protocol::SessionReplicatedUpdate update;
     bool live_effects;
+    // What is still to be copied into `update` before it applies.
+    std::optional<BorrowedTick> borrowed;
+    CopyIn copy;
+    // The update names the state's world: whether it is empty is the
+    // state's.
+    bool world_of_state = false;
     std::size_t step = 0;  // the step under way
     std::size_t at = 0;    // the next record of the step's list
     // Decided before anything of the update applies.
@@ -135,8 +171,12 @@ struct MovementApplication {
 // The same for a full snapshot.
 struct SnapshotApplication {
     explicit SnapshotApplication(zorv_protocol::SessionSnapshot s) : snapshot(std::move(s)) {}
+    explicit SnapshotApplication(const zorv_protocol::SessionSnapshot* from) : borrowed(from) {}
 
     zorv_protocol::SessionSnapshot snapshot;
+    // Where the snapshot is still to be copied from, a record a unit.
+    const zorv_protocol::SessionSnapshot* borrowed = nullptr;
+    CopyIn copy;
     std::size_t step = 0;
     std::size_t at = 0;
     std::optional<zorv_protocol::AircraftSnapshot> previous;
@@ -155,12 +195,19 @@ public:
     // applies it (`live_effects` false: quietly, for a seek). The state is
     // the one every slice is applied to.
     UpdateApplication(ClientState& state, zorv_protocol::UpdateDownlinkFrame frame, bool live_effects = true);
+    // A frame whose records are copied in a slice at a time, then applied:
+    // a tick update, or a snapshot (with its effects, as a snapshot always
+    // is). What they copy from must outlive the copy (`copying()`).
+    UpdateApplication(ClientState& state, BorrowedTick tick, bool live_effects);
+    UpdateApplication(ClientState& state, const zorv_protocol::SessionSnapshot& snapshot);
 
     // Applies the next slice, at most `most_units` units (at least one), to
     // the state given at construction; whether the frame is now wholly
     // applied. Nothing is applied once it is.
     bool advance(std::size_t most_units);
     bool done() const { return done_; }
+    // Whether records are still to be copied in.
+    bool copying() const;
     // Lets go of the look-ups of the slices so far, before the rest of the
     // frame loop changes the state; nothing to do once the frame is wholly
     // applied.

@@ -42,9 +42,9 @@ struct UpdateSteps {
     // A tick update (tick_apply.cpp): the decisions taken before anything
     // applies, the session, world and aircraft, the server's feed, the
     // roster and scores, the tick's effects, the signals and events, the end.
-    static const std::array<UpdateStep<TickApplication>, 25> tick;
+    static const std::array<UpdateStep<TickApplication>, 26> tick;
     // A full snapshot (snapshot_apply.cpp).
-    static const std::array<UpdateStep<SnapshotApplication>, 18> snapshot;
+    static const std::array<UpdateStep<SnapshotApplication>, 19> snapshot;
     // A compact movement update (movement_apply.cpp).
     static const std::array<UpdateStep<MovementApplication>, 14> movement;
 
@@ -61,6 +61,18 @@ struct UpdateSteps {
         return true;
     }
 
+    // Copies `from` into `to` from where `to` stands, a record a unit;
+    // whether `to` has every record.
+    template <class Record>
+    static bool copy_records(const std::vector<Record>& from, std::vector<Record>& to, SliceBudget& budget) {
+        if (to.size() < from.size()) to.reserve(from.size());
+        while (to.size() < from.size()) {
+            if (!budget.take()) return false;
+            to.push_back(from[to.size()]);
+        }
+        return true;
+    }
+
     // The steps the kinds share.
     // The aircraft a frame installs beside the state's map; their update
     // ticks; both put in the state's place at once.
@@ -71,6 +83,7 @@ struct UpdateSteps {
     using Tick = TickApplication;
     using Snapshot = SnapshotApplication;
     using Movement = MovementApplication;
+    static bool tick_copy_in(ClientState&, Tick&, FrameLookups&, SliceBudget&);
     static bool tick_begin(ClientState&, Tick&, FrameLookups&, SliceBudget&);
     static bool tick_scan_events(ClientState&, Tick&, FrameLookups&, SliceBudget&);
     static bool tick_scan_combat(ClientState&, Tick&, FrameLookups&, SliceBudget&);
@@ -96,6 +109,7 @@ struct UpdateSteps {
     static bool tick_combat(ClientState&, Tick&, FrameLookups&, SliceBudget&);
     static bool tick_events(ClientState&, Tick&, FrameLookups&, SliceBudget&);
     static bool tick_end(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool snapshot_copy_in(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
     static bool snapshot_begin(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
     static bool snapshot_members(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
     static bool snapshot_members_in(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);

@@ -334,6 +334,82 @@ TEST(UpdateApplication, SlicesAtAnyPointsLeaveTheStateAsTheWholeFrame) {
     }
 }
 
+// A frame copied in from records the application does not own, a slice at
+// a time, leaves the model as the frame it makes applied whole: a tick (all
+// of it, or only its roster and scores, as a replay's seek takes it; or
+// naming the state's own world and aircraft, as a replay's events frame
+// does), and a snapshot. The records it copies from are left as they were.
+TEST(UpdateApplication, ABorrowedFrameCopiedInSlicesIsTheFrameItMakes) {
+    Draw draw(77);
+    ClientState whole = make_state(), sliced = make_state();
+    const auto first = std::get<proto::SessionSnapshot>(drawn_snapshot(draw, 100).value);
+    const auto armed = in_flight(draw);
+    for (ClientState* s : {&whole, &sliced}) {
+        s->local_player_id = "p1";
+        s->apply_snapshot(first);
+        s->local_projectiles = armed;
+        s->set_remote_aircraft_presentation_config(RemoteAircraftPresentationConfig{});
+    }
+    std::uint32_t tick = 100;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ++tick;
+        const std::uint32_t kind = draw.below(4);
+        const bool live = !draw.chance(20);
+        if (kind == 3) {
+            const auto snapshot = std::get<proto::SessionSnapshot>(drawn_snapshot(draw, tick).value);
+            const auto kept = snapshot;
+            whole.apply_snapshot(snapshot);
+            UpdateApplication copied(sliced, snapshot);
+            while (!copied.advance(1 + draw.below(8)))
+                if (draw.chance(50)) copied.pause();
+            EXPECT_EQ(snapshot, kept);
+        } else {
+            const auto update = std::get<proto::SessionReplicatedUpdate>(drawn_tick(draw, tick).value);
+            const auto kept = update;
+            BorrowedTick borrowed{update.session_id, update.tick, &update.world, &update.aircraft, false,
+                                  &update.events, &update.signaling, true};
+            proto::SessionReplicatedUpdate made;
+            made.session_id = update.session_id;
+            made.tick = update.tick;
+            if (kind == 0) {
+                // The whole update.
+                made = update;
+            } else if (kind == 1) {
+                // A seek's: the aircraft, the world, the roster and scores.
+                borrowed.signals_played = false;
+                made.aircraft = update.aircraft;
+                made.world = update.world;
+                made.signaling.identity = update.signaling.identity;
+                made.signaling.member_stats = update.signaling.member_stats;
+            } else {
+                // An events frame's: the state's world and, played, its
+                // aircraft with the events.
+                borrowed = {update.session_id, update.tick, nullptr, nullptr, live, live ? &update.events : nullptr,
+                            nullptr, true};
+                made.world = whole.world;
+                if (live) {
+                    made.events = update.events;
+                    for (const auto& [id, record] : whole.aircraft) made.aircraft.push_back(record);
+                }
+            }
+            UpdateApplication at_once(whole, {made}, live);
+            ASSERT_TRUE(at_once.advance(SIZE_MAX));
+            UpdateApplication copied(sliced, borrowed, live);
+            bool copied_in_slices = false;
+            while (!copied.advance(1 + draw.below(8))) {
+                copied_in_slices = copied_in_slices || copied.copying();
+                if (draw.chance(50)) copied.pause();
+            }
+            EXPECT_EQ(copied.frame_report(), at_once.frame_report());
+            EXPECT_EQ(update, kept);
+        }
+        expect_same_state(sliced, whole);
+        for (ClientState* s : {&whole, &sliced}) s->combat_feedback_cues.clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // Applies the frame a unit at a time, calling `look(units)` after each unit
 // with the units taken so far; the units it took in all.
 template <class Look>
