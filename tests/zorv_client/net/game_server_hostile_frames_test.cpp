@@ -18,6 +18,7 @@
 #include "support/captured_stderr.hpp"
 #include "support/game_server_process.hpp"
 #include "support/raw_game_client.hpp"
+#include "support/sanitizers.hpp"
 #include "tools/test_game_server/firing_fleet.hpp"
 #include "tools/test_game_server/hostile_frames.hpp"
 #include "tools/test_game_server/options.hpp"
@@ -266,6 +267,10 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
         bool update;
         bool reliable;
         bool crowd;
+        // The frames wanted on each of its lanes: two show the second made
+        // once the first had gone; one on each lane, that neither holds the
+        // other back.
+        std::size_t wanted = 2;
     };
     // A frame of the fault's, told from the world's by its size.
     constexpr std::size_t many = 100'000;
@@ -282,8 +287,12 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
         return notice && notice->detail.size() > mebibyte;
     };
     for (const WireCase c : {WireCase{"long-feed-lines", true, false, false}, WireCase{"long-notices", false, true, false},
-                             WireCase{"lists-at-once-crowd", true, true, true}}) {
+                             WireCase{"lists-at-once-crowd", true, true, true, 1}}) {
         SCOPED_TRACE(c.fault);
+        // A snapshot of a million members takes the reader here a minute
+        // under the sanitizers, beside the crowd; how the server sends its
+        // frames does not change with them.
+        if (zorv_client::testing::under_memory_sanitizer && c.crowd) continue;
         zorv_client::net::testing::GameServerProcess server("127.0.0.1", {"--misbehave", c.fault});
         ASSERT_TRUE(server.port());
         auto connected = zorv_client::net::testing::RawGameClient::connect(*server.port(), server.cert_path());
@@ -312,8 +321,18 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
                  proto::ClientHello{"ace"}, proto::SessionJoinRequest{.session_id = std::string(session_id)},
                  proto::SpawnRequest{}})
             client.write(*lane, zorv_client::net::testing::reliable_frame(std::move(request)));
-        constexpr std::size_t wanted = 2;
-        const auto enough = [&] { return (!c.update || updates >= wanted) && (!c.reliable || reliables >= wanted); };
+        const std::size_t wanted = c.wanted;
+        // The summary says so once the server has the client's
+        // acknowledgement of the first frame's end, a moment after the
+        // client has it whole.
+        const auto reached = [&] {
+            return std::ranges::any_of(server.summary(), [&](const std::string& line) {
+                return line.starts_with("fault_reached fault=" + std::string(c.fault) + " frame_bytes=");
+            });
+        };
+        const auto enough = [&] {
+            return (!c.update || updates >= wanted) && (!c.reliable || reliables >= wanted) && reached();
+        };
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (!enough() && !client.ended() && std::chrono::steady_clock::now() < deadline) {
             client.run_for(5ms);
@@ -330,10 +349,7 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
         } else {
             EXPECT_LT(most_aircraft, 16u) << "a crowd beside a fault without one";
         }
-        const auto summary = server.summary();
-        EXPECT_TRUE(std::ranges::any_of(summary, [&](const std::string& line) {
-            return line.starts_with("fault_reached fault=" + std::string(c.fault) + " frame_bytes=");
-        })) << "the summary does not say the client has the first frame";
+        EXPECT_TRUE(reached()) << "the summary does not say the client has the first frame";
     }
 }
 
