@@ -111,8 +111,8 @@ std::span<const HostileLoad> hostile_loads(std::string_view fault);
 // firing (firing_fleet.hpp).
 bool hostile_beside_crowd(std::string_view fault);
 
-// The word of the fault that sends every load up to the leaderboard's
-// (long-callsigns to many-despawns) at once, beside the crowd.
+// The word of the fault that sends every load from long-callsigns to
+// many-despawns at once, beside the crowd.
 inline constexpr std::string_view all_at_once_fault = "all-at-once";
 
 // The frames of one hostile fault for one client: each lane's loads take
