@@ -866,7 +866,7 @@ public:
         const std::string& word = options_.misbehave;
         if (const auto loads = hostile_loads(word); !loads.empty() && !hostile_) {
             hostile_.emplace(loads, server_.world_->session_id());
-            if (word == all_at_once_fault) begin_fleet(Crowd::largest_count);
+            if (hostile_beside_crowd(word)) begin_fleet(Crowd::largest_count);
             return;
         }
         if (word == "finish-update-lane") {
@@ -935,14 +935,20 @@ public:
 
     // ---------------------------------------------------------------- flush
 
+    // Packet by packet, the streams with something to send take turns, so
+    // that frames back to back on one lane (a hostile fault's 16 MiB ones,
+    // a crowd's ticks) do not hold back those of the other.
     void flush() {
         Datagram packet;
         for (int guard = 0; guard < 1000; ++guard) {
             Outgoing* stream = nullptr;
-            for (auto& candidate : outgoing_) {
+            for (std::size_t tried = 0; tried < outgoing_.size(); ++tried) {
+                const std::size_t index = (next_turn_ + tried) % outgoing_.size();
+                Outgoing& candidate = outgoing_[index];
                 const bool data = candidate.block < candidate.blocks.size();
                 if ((data || (candidate.finish && !candidate.finished)) && !blocked_.contains(candidate.id)) {
                     stream = &candidate;
+                    next_turn_ = index + 1;
                     break;
                 }
             }
@@ -1070,6 +1076,8 @@ private:
     bool done_ = false;
     bool joined_ = false;
     std::deque<Outgoing> outgoing_;
+    // The stream whose turn it is to be sent first.
+    std::size_t next_turn_ = 0;
     Outgoing* update_ = nullptr;
     Outgoing* reliable_ = nullptr;
     std::map<std::int64_t, Incoming> incoming_;

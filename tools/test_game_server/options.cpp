@@ -57,9 +57,13 @@ std::string usage() {
         "  --head-on            the two sides' pilots are placed 1.6 km apart over the middle between the home\n"
         "                       fields, flying at each other, not above their own fields\n"
         "faults:\n";
+    // Each effect starts in its column, two spaces at least after its
+    // word; after a word too long for that, on the next line.
+    constexpr std::size_t column = 22;
     for (const Fault& fault : faults) {
         text += "  " + std::string(fault.word);
-        text.append(20 - fault.word.size(), ' ');
+        if (2 + fault.word.size() + 2 > column) text += "\n" + std::string(column, ' ');
+        else text.append(column - 2 - fault.word.size(), ' ');
         text += std::string(fault.effect) + "\n";
     }
     return text;

@@ -59,8 +59,15 @@ const std::string usage =
     "  many-feed-lines     the same of feed lines of one byte, each new\n"
     "  many-resets         the same of session_reset events\n"
     "  many-despawns       the same of aircraft_despawned events\n"
-    "  all-at-once         every fault from long-callsigns on, their frames in turn on both lanes, and each tick\n"
-    "                      in full form with 4096 aircraft more as the crowd's, all firing\n";
+    "  all-at-once         every fault from long-callsigns to many-despawns, their frames in turn on both lanes, and\n"
+    "                      each tick in full form with 4096 aircraft more as the crowd's, all firing\n"
+    "  many-members        after the spawn, send 16 MiB session snapshots of members, as many as fit, in the most\n"
+    "                      compact form the client reads, back to back\n"
+    "  many-leaderboard-rows\n"
+    "                      the same of leaderboards on the reliable lane, as many rows as fit\n"
+    "  lists-at-once       many-members and many-leaderboard-rows at once, each on its lane\n"
+    "  lists-at-once-crowd\n"
+    "                      the same, and each tick in full form with 4096 aircraft more as all-at-once's crowd\n";
 
 // Asked for, the usage is the whole output, on standard output, and the
 // server neither starts nor reads the options after it.
@@ -113,7 +120,8 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
          "bad-json, huge-length, close, flood, fire-storm, crowd, long-callsigns, huge-callsign, long-feed-lines, "
          "long-notices, long-chat-lines, long-reject-codes, many-crashes, many-joins, many-kills, many-feed-lines, "
-         "many-resets, many-despawns, all-at-once, not 'explode'"},
+         "many-resets, many-despawns, all-at-once, many-members, many-leaderboard-rows, lists-at-once, "
+         "lists-at-once-crowd, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},
         {{"--transcript", "/nonexistent/t.txt"}, "--cert-out is required"},
