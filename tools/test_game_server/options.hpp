@@ -27,6 +27,10 @@ struct Options {
     // Once a second pilot has spawned, the first pilot's aircraft drops a
     // bomb this many seconds later; none: no bomb but the pilots' own.
     std::optional<int> bomb_drop_seconds;
+    // After the spawn, every half second a notice, a chat line and a
+    // rejection on the reliable lane, each saying when it was sent
+    // (reliable_probes.hpp).
+    bool reliable_probes = false;
 };
 
 // The faults the server can be asked for with --misbehave, each with what
