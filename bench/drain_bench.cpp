@@ -48,6 +48,16 @@ proto::SessionMemberSnapshot member(std::string player_id, std::optional<std::st
     return m;
 }
 
+// Aircraft a<i> of the session, spread along x.
+proto::AircraftSnapshot session_aircraft(std::size_t i) {
+    proto::AircraftSnapshot a;
+    a.aircraft_id = numbered("a", i);
+    a.is_spawned = true;
+    a.position = {static_cast<std::int32_t>(i * 50'000), 0, 1'000'000};
+    a.fuel_remaining_milli = 1000;
+    return a;
+}
+
 // A live session: the player p0 in a0 among 64 aircraft.
 ClientState live_session() {
     const zorv_client::state::StateDiagnostics quiet{zorv_client::Environment::from_map({}), [](std::string_view) {}};
@@ -58,12 +68,7 @@ ClientState live_session() {
     snapshot.tick = 100;
     for (std::size_t i = 0; i < 64; ++i) {
         snapshot.members.push_back(member(numbered("p", i), numbered("a", i)));
-        proto::AircraftSnapshot a;
-        a.aircraft_id = numbered("a", i);
-        a.is_spawned = true;
-        a.position = {static_cast<std::int32_t>(i * 50'000), 0, 1'000'000};
-        a.fuel_remaining_milli = 1000;
-        snapshot.aircraft.push_back(a);
+        snapshot.aircraft.push_back(session_aircraft(i));
     }
     s.set_remote_aircraft_presentation_config(zorv_client::state::RemoteAircraftPresentationConfig{});
     s.apply_snapshot(std::move(snapshot));
@@ -80,14 +85,7 @@ proto::SessionReplicatedUpdate crowd_tick(std::uint32_t tick) {
     proto::SessionReplicatedUpdate u;
     u.session_id = "s1";
     u.tick = tick;
-    for (std::size_t i = 0; i < 64; ++i) {
-        proto::AircraftSnapshot a;
-        a.aircraft_id = numbered("a", i);
-        a.is_spawned = true;
-        a.position = {static_cast<std::int32_t>(i * 50'000), 0, 1'000'000};
-        a.fuel_remaining_milli = 1000;
-        u.aircraft.push_back(a);
-    }
+    for (std::size_t i = 0; i < 64; ++i) u.aircraft.push_back(session_aircraft(i));
     for (std::size_t i = 0; i < kCrowd; ++i) {
         proto::AircraftSnapshot a;
         a.aircraft_id = numbered("crowd-", i);
