@@ -19,7 +19,7 @@ using zorv_client::testing::run_process;
 const std::string usage =
     "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
     "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
-    "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
+    "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on] [--reliable-probes]\n"
     "       test_game_server --help\n"
     "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
     "the side its join asks for). The transcript and summary of the n-th pilot to join are PATH.n from\n"
@@ -29,6 +29,8 @@ const std::string usage =
     "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
     "  --head-on            the two sides' pilots are placed 1.6 km apart over the middle between the home\n"
     "                       fields, flying at each other, not above their own fields\n"
+    "  --reliable-probes    after the spawn, every half second a notice, a chat line and a rejection, each\n"
+    "                       saying \"probe-N-sent-at-T\" with T the steady clock in ns when it was sent\n"
     "faults:\n"
     "  wrong-certificate   present a certificate other than the one written to --cert-out\n"
     "  unknown-lane        open the update lane with an unknown lane name\n"
