@@ -249,7 +249,9 @@ protected:
         std::vector<CpuSample> samples;
         const std::uint64_t errors_before = client.error_bytes();
         const auto began = std::chrono::steady_clock::now();
-        const auto seconds_in = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
+        const auto seconds_in = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        };
         for (;;) {
             samples.push_back(take_sample(seconds_in(), client.pid(), beside));
             if (seconds_in() >= kWatchedSeconds || client.exited()) break;
