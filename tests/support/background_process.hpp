@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,11 +93,15 @@ public:
         const std::string err_path = (dir_ / "err.txt").string();
         int pipe_ends[2] = {-1, -1};
         if (errors.kept && pipe2(pipe_ends, O_CLOEXEC) != 0) pipe_ends[0] = pipe_ends[1] = -1;
+        // Closed by the exec (or the child's end): until then the child
+        // still has this program's signal handlers, which a test that
+        // reads what the program catches must not see.
+        int exec_ends[2] = {-1, -1};
+        if (pipe2(exec_ends, O_CLOEXEC) != 0) exec_ends[0] = exec_ends[1] = -1;
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
-            // A script that leads its group ends the programs it started
-            // on SIGTERM.
+            // SIGTERM, on which a script ends the programs it started.
             end_with_parent(parent, SIGTERM);
             if (own_group_) setpgid(0, 0);
             const int in = open("/dev/null", O_RDONLY);
@@ -116,6 +121,13 @@ public:
         // whichever of the two runs first.
         if (own_group_ && pid_ > 0) setpgid(pid_, pid_);
         hold_child(pid_, own_group_);
+        if (exec_ends[1] >= 0) close(exec_ends[1]);
+        if (exec_ends[0] >= 0) {
+            char byte = 0;
+            while (read(exec_ends[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            close(exec_ends[0]);
+        }
         if (pipe_ends[1] >= 0) close(pipe_ends[1]);
         if (pipe_ends[0] >= 0) count_errors(pipe_ends[0], err_path, *errors.kept);
     }
