@@ -75,6 +75,7 @@ TEST(TestScript, CtrlCOrSigtermInEachPhaseEndsEveryProgramOfTheRun) {
 
     const Phase phases[] = {
         {"the GCC build", {"cmake --build build/gcc "}},
+        {"the check of each file alone", {"cmake --build build/alone "}},
         {"the GCC tests, the ASan build behind them", {"ctest --test-dir build/gcc ", "cmake --build build/clang-asan "}},
         {"the ASan tests, the TSan build behind them",
          {"ctest --test-dir build/clang-asan ", "cmake --build build/clang-tsan "}},
@@ -167,13 +168,23 @@ std::vector<std::string> section(const std::string& out, const std::string& head
 }
 
 // A run whose GCC lane has test programs that fail each way a program
-// fails, run by the real ctest (cmake is a stand-in that ends at once): the
-// failure list names each, with the reason ctest gives, and the run fails.
-// A program that crashes, aborts, is killed or runs out of time prints no
-// failure line of its own. The sanitizer lanes have no tests.
+// fails, run by the real ctest: the failure list names each, with the
+// reason ctest gives, and the run fails. A program that crashes, aborts, is
+// killed or runs out of time prints no failure line of its own. Before
+// them, a file that does not compile on its own is named. cmake is a
+// stand-in that ends at once, but for the check of each file alone, where
+// it fails as ninja does on such a file. The sanitizer lanes have no tests.
 TEST(TestScript, TheFailureListNamesEveryTestProgramThatFailedHoweverItFailed) {
     testing::StandInCheckout checkout("test");
-    checkout.tool("cmake", "#!/bin/sh\n");
+    const std::string leaning = (checkout.root() / "tests/leans_on_another.cpp").string();
+    const std::string object = "tests/CMakeFiles/t.dir/leans_on_another.cpp.o";
+    checkout.tool("cmake", "#!/bin/sh\n"
+                           "if [ \"$1 $2\" = '--build build/alone' ]; then\n"
+                           "  echo 'FAILED: " + object + " '\n"
+                           "  echo 'g++ -std=c++23 -fsyntax-only " + leaning + " && touch " + object + "'\n"
+                           "  echo '" + leaning + ":3:47: error: unable to find numeric literal operator'\n"
+                           "  exit 1\n"
+                           "fi\n");
     struct Program {
         std::string name, body;
     };
@@ -195,16 +206,20 @@ TEST(TestScript, TheFailureListNamesEveryTestProgramThatFailedHoweverItFailed) {
     BackgroundProcess run(checkout.script().string(), {}, checkout.environment({{"TMPDIR", tmpdir.path().string()}}),
                           BackgroundProcess::Group::own);
     ASSERT_EQ(run.wait(120s), 1) << run.out() << run.err();
-    // First the programs, then the lines of the failed case with those
-    // after them.
+    // First the file, then the programs, then the lines of the failed case
+    // with those after them.
     const auto failures = section(run.out(), "== failures");
-    const std::vector<std::string> programs_failed = {
-        "GCC: failed: fails (Failed)", "GCC: failed: crashes (SEGFAULT)", "GCC: failed: aborts (Subprocess aborted)",
-        "GCC: failed: killed (Subprocess killed)", "GCC: failed: times_out (Timeout)"};
-    ASSERT_GT(failures.size(), programs_failed.size()) << run.out();
-    EXPECT_EQ(std::vector(failures.begin(), failures.begin() + std::ssize(programs_failed)), programs_failed)
+    const std::vector<std::string> failed_first = {
+        "each file alone: " + leaning + " does not compile on its own",
+        "GCC: failed: fails (Failed)",
+        "GCC: failed: crashes (SEGFAULT)",
+        "GCC: failed: aborts (Subprocess aborted)",
+        "GCC: failed: killed (Subprocess killed)",
+        "GCC: failed: times_out (Timeout)"};
+    ASSERT_GT(failures.size(), failed_first.size()) << run.out();
+    EXPECT_EQ(std::vector(failures.begin(), failures.begin() + std::ssize(failed_first)), failed_first)
         << run.out();
-    EXPECT_EQ(failures[programs_failed.size()], "GCC: [  FAILED  ] Case.Name") << run.out();
+    EXPECT_EQ(failures[failed_first.size()], "GCC: [  FAILED  ] Case.Name") << run.out();
     EXPECT_TRUE(run.out().ends_with("\nscripts/test: FAILED\n")) << run.out();
     EXPECT_EQ(checkout.processes(), "") << "left running";
 }
