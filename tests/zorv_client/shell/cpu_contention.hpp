@@ -98,13 +98,13 @@ inline std::vector<double> lost_shares(const std::vector<CpuSample>& samples, st
         const CpuSample& b = samples[i];
         if (a.at < 0 || a.at >= static_cast<double>(seconds)) continue;
         Second& second = by_second[static_cast<std::size_t>(a.at)];
-        const auto before = [](const std::vector<ThreadState>& threads) {
-            std::unordered_map<pid_t, const ThreadState*> by_tid;
-            for (const ThreadState& t : threads) by_tid[t.tid] = &t;
-            return by_tid;
+        const auto by_tid = [](const std::vector<ThreadState>& threads) {
+            std::unordered_map<pid_t, const ThreadState*> found;
+            for (const ThreadState& t : threads) found[t.tid] = &t;
+            return found;
         };
-        const auto client_before = before(a.client);
-        const auto beside_before = before(a.beside);
+        const auto client_before = by_tid(a.client);
+        const auto beside_before = by_tid(a.beside);
 
         // The cores of the client's threads that ran or wanted to.
         std::set<int> cores;
@@ -115,9 +115,9 @@ inline std::vector<double> lost_shares(const std::vector<CpuSample>& samples, st
             if (!ran && !t.runnable && !earlier.runnable) continue;
             cores.insert(t.cpu);
             if (found != client_before.end()) cores.insert(earlier.cpu);
-            second.waited += double(t.waited_ns - std::min(t.waited_ns, earlier.waited_ns));
-            second.wanted += double(t.ran_ns - std::min(t.ran_ns, earlier.ran_ns)) +
-                             double(t.waited_ns - std::min(t.waited_ns, earlier.waited_ns));
+            const std::uint64_t waited = t.waited_ns - std::min(t.waited_ns, earlier.waited_ns);
+            second.waited += double(waited);
+            second.wanted += double(t.ran_ns - std::min(t.ran_ns, earlier.ran_ns) + waited);
         }
         double busy = 0;
         for (const int cpu : cores) {
