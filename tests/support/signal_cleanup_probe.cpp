@@ -26,9 +26,12 @@ TEST(SignalCleanupProbe, WaitsToBeEndedWithItsChildrenRunning) {
     net::testing::GameServerProcess server("127.0.0.1", {});
     ASSERT_TRUE(server.port()) << "the test game server did not start";
     // As the scripts do, the leader of its group ends what it started on
-    // SIGTERM.
-    BackgroundProcess group("/bin/sh", {"-c", "trap 'kill $!; exit 143' TERM; sleep 600 & wait"}, env,
+    // SIGTERM; its child says when it runs its program, and no longer the
+    // shell's own handlers, which would take the signal and drop it.
+    BackgroundProcess group("/bin/sh",
+                            {"-c", "trap 'kill $!; exit 143' TERM; sh -c 'echo started; exec sleep 600' & wait"}, env,
                             BackgroundProcess::Group::own);
+    ASSERT_TRUE(group.wait_until([&] { return group.out() == "started\n"; })) << group.out() << group.err();
     BackgroundProcess sleeper("/bin/sleep", {"600"}, env);
     testing::TempDir folder;
     folder.write("kept.txt", "a file of the test");
