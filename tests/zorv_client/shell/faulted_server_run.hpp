@@ -189,6 +189,10 @@ struct Limits {
 struct Showing {
     // The X display whose window the client opens; empty: headless.
     std::string display;
+    // The processes of that display (its X server), which serve the client:
+    // their time on its cores is the client's own load, not another
+    // program's.
+    std::vector<pid_t> display_processes;
     // Given to the client besides its usual arguments and environment.
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -245,7 +249,8 @@ protected:
         const double from = before.empty() ? 0 : before.back().t;
 
         Watched watched;
-        const std::vector<pid_t> beside = {server.pid(), ::getpid()};
+        std::vector<pid_t> beside = {server.pid(), ::getpid()};
+        beside.insert(beside.end(), showing.display_processes.begin(), showing.display_processes.end());
         std::vector<CpuSample> samples;
         const std::uint64_t errors_before = client.error_bytes();
         const auto began = std::chrono::steady_clock::now();

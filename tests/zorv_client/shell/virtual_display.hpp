@@ -71,6 +71,8 @@ public:
         }
     }
     const std::string& name() const { return name_; }
+    // The X server's process id; none (-1) when it did not start.
+    pid_t pid() const { return pid_; }
 
     // xdotool on this display, bounded to a minute: a window that never
     // comes fails the test instead of hanging it.
