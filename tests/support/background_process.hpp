@@ -7,7 +7,8 @@
 // whether any process it started is still there; the group is then killed
 // whole when the object goes. Its standard error may go through a pipe
 // instead, its bytes counted and the first of them kept, so that a program
-// that writes without end fills no disk.
+// that writes without end fills no disk. It ends with the test program
+// however that ends (signal_cleanup.hpp).
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "support/process_status.hpp"
+#include "support/signal_cleanup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zorv_client::testing {
@@ -90,8 +93,16 @@ public:
         const std::string err_path = (dir_ / "err.txt").string();
         int pipe_ends[2] = {-1, -1};
         if (errors.kept && pipe2(pipe_ends, O_CLOEXEC) != 0) pipe_ends[0] = pipe_ends[1] = -1;
+        // Closed by the exec (or the child's end): until then the child
+        // still has this program's signal handlers, which a test that
+        // reads what the program catches must not see.
+        int exec_ends[2] = {-1, -1};
+        if (pipe2(exec_ends, O_CLOEXEC) != 0) exec_ends[0] = exec_ends[1] = -1;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // SIGTERM, on which a script ends the programs it started.
+            end_with_parent(parent, SIGTERM);
             if (own_group_) setpgid(0, 0);
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -109,6 +120,14 @@ public:
         // Also here, so that the group exists before the first signal to it,
         // whichever of the two runs first.
         if (own_group_ && pid_ > 0) setpgid(pid_, pid_);
+        hold_child(pid_, own_group_);
+        if (exec_ends[1] >= 0) close(exec_ends[1]);
+        if (exec_ends[0] >= 0) {
+            char byte = 0;
+            while (read(exec_ends[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            close(exec_ends[0]);
+        }
         if (pipe_ends[1] >= 0) close(pipe_ends[1]);
         if (pipe_ends[0] >= 0) count_errors(pipe_ends[0], err_path, *errors.kept);
     }
@@ -119,6 +138,7 @@ public:
             // member is left.
             if (own_group_ && (!status_ || !members().empty())) kill(-pid_, SIGKILL);
             else if (!status_) kill(pid_, SIGKILL);
+            release_child(pid_);
             if (!status_) waitpid(pid_, nullptr, 0);
         }
         finish_counting();
@@ -198,8 +218,14 @@ public:
 
     bool exited() {
         if (status_) return true;
+        // Seen ended before it is reaped, so that it is released first.
+        siginfo_t info{};
+        if (pid_ <= 0 || waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != pid_)
+            return false;
+        release_child(pid_);
         int wstatus = 0;
-        if (pid_ <= 0 || waitpid(pid_, &wstatus, WNOHANG) != pid_) return false;
+        if (waitpid(pid_, &wstatus, 0) != pid_) return false;
         status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
         return true;
     }

@@ -1,4 +1,6 @@
 // Starts the loopback test game server and waits for it, always bounded.
+// The server ends with the test program however that ends
+// (signal_cleanup.hpp).
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/signal_cleanup.hpp"
 
 namespace zorv_client::net::testing {
 
@@ -51,8 +55,10 @@ public:
         const int errors = errors_path_.empty()
                                ? -1
                                : ::open(errors_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t parent = ::getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            zorv_client::testing::end_with_parent(parent, SIGTERM);
             dup2(out[1], 1);
             if (errors >= 0) dup2(errors, 2);
             std::vector<char*> argv;
@@ -61,6 +67,7 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        zorv_client::testing::hold_child(pid_, false);
         close(out[1]);
         if (errors >= 0) close(errors);
         std::string line;
@@ -81,6 +88,7 @@ public:
     ~GameServerProcess() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
+            zorv_client::testing::release_child(pid_);
             waitpid(pid_, nullptr, 0);
         }
         std::error_code ignored;
@@ -112,7 +120,12 @@ public:
     bool wait_for_exit(std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            // Seen ended before it is reaped, so that it is released first.
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid_) {
+                zorv_client::testing::release_child(pid_);
+                waitpid(pid_, nullptr, 0);
                 exited_ = true;
                 return true;
             }

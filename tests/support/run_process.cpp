@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "support/signal_cleanup.hpp"
 
 namespace zorv_client::testing {
 
@@ -29,9 +32,11 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
 
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        end_with_parent(parent, SIGTERM);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         int devnull = open("/dev/null", O_RDONLY);
@@ -40,6 +45,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    hold_child(pid, false);
     close(out_pipe[1]);
     close(err_pipe[1]);
 
@@ -65,6 +71,11 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
             }
         }
     }
+    // Seen ended before it is reaped, so that it is released first.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    release_child(pid);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }

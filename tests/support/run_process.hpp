@@ -1,5 +1,7 @@
 // Runs a program with exactly the given arguments and environment and
-// collects its standard output, standard error and exit status.
+// collects its standard output, standard error and exit status. The
+// program ends with the test program however that ends
+// (signal_cleanup.hpp).
 #pragma once
 
 #include <functional>

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,8 @@ struct ProbeOutput {
 };
 
 inline ProbeOutput run_probe(std::string_view args, std::string_view input) {
-    char path[] = "/tmp/zorv_probe_input_XXXXXX";
-    int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "zorv_probe_input_XXXXXX").string();
+    int fd = mkstemp(path.data());
     if (fd < 0) return {};
     std::size_t written = 0;
     while (written < input.size()) {
@@ -37,7 +38,7 @@ inline ProbeOutput run_probe(std::string_view args, std::string_view input) {
         int status = pclose(pipe);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    unlink(path);
+    unlink(path.c_str());
     return result;
 }
 

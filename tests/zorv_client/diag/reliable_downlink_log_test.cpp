@@ -12,6 +12,7 @@
 namespace zorv_client {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace zorv_protocol;
 
 ServerReliableMessage msg(ServerReliableMessage::Variant v) { return {std::move(v)}; }
@@ -165,7 +166,6 @@ const MonoInstant downlink_log_start = MonoInstant{} + 70s;
 // a flood of notices leaves room for the rare rejection, and the next
 // second starts with the count of the notices left out.
 TEST(ReliableDownlinkLog, AtMostItsLinesOfEachKindASecondThenTheCount) {
-    using namespace std::chrono_literals;
     const ServerReliableMessage notice = msg(ServerNotice{"busy"});
     const ServerReliableMessage auth = msg(ServerAuthenticationReject{});
     const std::string notice_line = "client_reliable_downlink kind=notice detail=busy\n";
@@ -196,7 +196,6 @@ TEST(ReliableDownlinkLog, AtMostItsLinesOfEachKindASecondThenTheCount) {
 // seconds. Each second's bytes on standard error stay within
 // reliable_downlink_bytes_per_second.
 TEST(ReliableDownlinkLog, AFloodStaysWithinItsBytesASecond) {
-    using namespace std::chrono_literals;
     const auto& hostile = hostile_messages();
     std::ostringstream err;
     Diagnostics diagnostics(err);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/sanitizers.hpp"
+#include "support/signal_cleanup.hpp"
 #include "zorv_client/platform/quit_deadline.hpp"
 
 namespace zorv_client::platform {
@@ -42,8 +43,10 @@ struct Ended {
 Ended run_child(const std::function<void(int ready_fd)>& body, int signal, Clock::duration after) {
     int err_pipe[2], ready_pipe[2];
     if (::pipe(err_pipe) != 0 || ::pipe(ready_pipe) != 0) return {};
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        zorv_client::testing::end_with_parent(parent, SIGKILL);
         ::dup2(err_pipe[1], STDERR_FILENO);
         ::close(err_pipe[0]);
         ::close(err_pipe[1]);

@@ -13,6 +13,7 @@
 #include "hostile_sizes.hpp"
 #include "replay_fixture.hpp"
 #include "support/sanitizers.hpp"
+#include "support/signal_cleanup.hpp"
 #include "support/temp_dir.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_json/codec.hpp"
@@ -214,8 +215,10 @@ std::string load_error_within(const fs::path& manifest_path, int resource, rlim_
     (void)content_bundle();  // written here, not in the child, which leaves without removing it
     int out[2];
     if (::pipe(out) != 0) return "(no pipe)";
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        zorv_client::testing::end_with_parent(parent, SIGKILL);
         ::close(out[0]);
         // Past a processor time limit the kernel sends SIGXCPU, unless the
         // hard limit is passed at the same time: that one is set a little

@@ -4,12 +4,10 @@
 // once the fault has reached it (frames, the longest frame, resident memory,
 // standard error), then ended with SIGTERM.
 //
-// The limits widen with the load the machine puts on the client's cores
-// beside the test: measured over the watch itself, as the share of those
-// cores' time that programs other than the client, its server and the test
-// took (a compile on the client's core takes half of it, and halves the
-// client's frames), the limits widen by as many times as the client had
-// less of its cores, three times at most.
+// The limits widen with the load other programs put on the client over the
+// watch itself (cpu_contention.hpp): by as many times as the client had less
+// of the processor in its worst second (a compile on the client's core takes
+// half of it, and halves the client's frames), three times at most.
 //
 // ZORV_LIVE_TEST_CLIENT_CPUS and ZORV_LIVE_TEST_SERVER_CPUS (lists of CPU
 // numbers, "0" or "2,3") pin the client and the server to CPUs of their
@@ -37,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_contention.hpp"
 #include "session_run.hpp"
 #include "support/frame_phase_log.hpp"
 #include "support/game_server_process.hpp"
@@ -100,10 +99,6 @@ inline constexpr std::uint64_t kMaxErrorBytes = 10'000'000;
 inline constexpr std::size_t kKeptErrorBytes = 64 * 1024;
 inline constexpr auto kQuitLimit = kSanitized ? 5s : 1s;
 inline constexpr double kWatchedSeconds = 20;
-// The most the limits widen for the load beside the client: a client that
-// had a third of its cores, three times the frame's limit. Any more, and a
-// client slow everywhere would be excused as a busy machine.
-inline constexpr double kMaxWidening = 3;
 
 // The CPUs named by a variable's list ("0", "2,3"); none when it is not set.
 inline std::optional<cpu_set_t> cpus_from_env(const char* name) {
@@ -115,73 +110,6 @@ inline std::optional<cpu_set_t> cpus_from_env(const char* name) {
     for (std::string number; std::getline(list, number, ',');) CPU_SET(std::atoi(number.c_str()), &set);
     return set;
 }
-
-// The CPU time of the machine's CPUs and of the processes on them, read
-// from /proc at one moment, in clock ticks.
-struct CpuTimes {
-    // Over the CPUs of the client's set: busy (everything but idle and
-    // waiting for input or output) and all.
-    std::uint64_t busy = 0;
-    std::uint64_t total = 0;
-    // The client's, and those of the server and the test where they may
-    // run on the client's CPUs.
-    std::uint64_t ours = 0;
-
-    // Of the CPUs in `cores`, and of `processes` (whose CPUs meet them).
-    static CpuTimes read(const cpu_set_t& cores, const std::vector<pid_t>& processes) {
-        CpuTimes times;
-        std::istringstream stat(read_file("/proc/stat"));
-        for (std::string line; std::getline(stat, line);) {
-            if (!line.starts_with("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
-            std::istringstream fields(line.substr(3));
-            int cpu = 0;
-            std::uint64_t user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-            fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
-            if (!CPU_ISSET(cpu, &cores)) continue;
-            const std::uint64_t busy = user + nice + system + irq + softirq + steal;
-            times.busy += busy;
-            times.total += busy + idle + iowait;
-        }
-        for (const pid_t pid : processes) {
-            cpu_set_t allowed;
-            if (sched_getaffinity(pid, sizeof allowed, &allowed) != 0) continue;
-            cpu_set_t shared;
-            CPU_AND(&shared, &allowed, &cores);
-            if (CPU_COUNT(&shared) == 0) continue;
-            const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
-            const std::size_t close = text.rfind(')');
-            if (close == std::string::npos) continue;
-            // After the name, the fields from the state (the third) on:
-            // utime and stime are the fourteenth and fifteenth.
-            std::istringstream fields(text.substr(close + 2));
-            std::string skipped;
-            for (int field = 3; field < 14; ++field) fields >> skipped;
-            std::uint64_t utime = 0, stime = 0;
-            fields >> utime >> stime;
-            times.ours += utime + stime;
-        }
-        return times;
-    }
-};
-
-// What the rest of the machine took of the client's cores over the watch,
-// and the widening of the limits it asks for.
-struct Load {
-    // The share of the client's cores' time that other programs took.
-    double others_share = 0;
-
-    static Load between(const CpuTimes& start, const CpuTimes& end) {
-        const double total = double(end.total - start.total);
-        if (total <= 0) return {};
-        const double others =
-            double(end.busy - start.busy) - double(end.ours >= start.ours ? end.ours - start.ours : 0);
-        return {std::clamp(others / total, 0.0, 1.0)};
-    }
-
-    // As many times as the client had less of its cores, at most
-    // kMaxWidening.
-    double widening() const { return others_share >= 1 ? kMaxWidening : std::min(kMaxWidening, 1 / (1 - others_share)); }
-};
 
 // What a client showed while a server misbehaved at it, from the moment its
 // misbehaviour had reached the client.
@@ -214,9 +142,10 @@ struct Watched {
                   << (most_aircraft_pixels ? std::to_string(*most_aircraft_pixels) : std::string("no count of"))
                   << " aircraft pixels at most, resident memory at most " << most_resident / (1 << 20)
                   << " MiB, standard error " << error_bytes << " bytes, quit after "
-                  << std::chrono::duration<double, std::milli>(quit_took).count() << " ms; others took "
-                  << load.others_share * 100 << "% of the client's cores, limits widened " << load.widening()
-                  << " times"
+                  << std::chrono::duration<double, std::milli>(quit_took).count() << " ms; other programs took "
+                  << load.worst_share() * 100 << "% of the client's processor in its worst second"
+                  << (load.worst_second() ? " (second " + std::to_string(*load.worst_second()) + ")" : std::string())
+                  << ", limits widened " << load.widening() << " times"
                   << (given_up_after ? "; watch given up " + std::to_string(*given_up_after) + " s in, past " +
                                            std::to_string(kGiveUpResident >> 20) + " MiB"
                                      : std::string())
@@ -224,7 +153,9 @@ struct Watched {
     }
 };
 
-// The limits of a run under a fault, widened for the load beside it.
+// The limits of a run under a fault, widened for the load beside it: its
+// slowest second and its longest frame against the second in which the
+// client lost the most of the processor (cpu_contention.hpp).
 struct Limits {
     double min_frames_per_second = 0;
     double max_frame_gap = kMaxFrameGapSeconds;
@@ -258,6 +189,10 @@ struct Limits {
 struct Showing {
     // The X display whose window the client opens; empty: headless.
     std::string display;
+    // The processes of that display (its X server), which serve the client:
+    // their time on its cores is the client's own load, not another
+    // program's.
+    std::vector<pid_t> display_processes;
     // Given to the client besides its usual arguments and environment.
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -314,22 +249,25 @@ protected:
         const double from = before.empty() ? 0 : before.back().t;
 
         Watched watched;
-        cpu_set_t cores;
-        if (sched_getaffinity(client.pid(), sizeof cores, &cores) != 0) CPU_ZERO(&cores);
-        const std::vector<pid_t> ours = {client.pid(), server.pid(), ::getpid()};
-        const CpuTimes start = CpuTimes::read(cores, ours);
+        std::vector<pid_t> beside = {server.pid(), ::getpid()};
+        beside.insert(beside.end(), showing.display_processes.begin(), showing.display_processes.end());
+        std::vector<CpuSample> samples;
         const std::uint64_t errors_before = client.error_bytes();
         const auto began = std::chrono::steady_clock::now();
-        for (auto until = began + std::chrono::duration<double>(kWatchedSeconds);
-             std::chrono::steady_clock::now() < until && !client.exited();) {
+        const auto seconds_in = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        };
+        for (;;) {
+            samples.push_back(take_sample(seconds_in(), client.pid(), beside));
+            if (seconds_in() >= kWatchedSeconds || client.exited()) break;
             watched.most_resident = std::max(watched.most_resident, client.resident_bytes().value_or(0));
             if (watched.most_resident > kGiveUpResident) {
-                watched.given_up_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                watched.given_up_after = seconds_in();
                 break;
             }
             std::this_thread::sleep_for(100ms);
         }
-        watched.load = Load::between(start, CpuTimes::read(cores, ours));
+        watched.load = Load{lost_shares(samples, static_cast<std::size_t>(kWatchedSeconds))};
         watched.error_bytes = client.error_bytes() - errors_before;
         if (client.exited()) {
             ADD_FAILURE() << "the client ended during the " << fault << "\n" << client.err();

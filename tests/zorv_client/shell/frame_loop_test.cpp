@@ -20,6 +20,7 @@
 #include "zorv_client/platform/quit_deadline.hpp"
 #include "zorv_client/shell/frame_loop.hpp"
 #include "support/sanitizers.hpp"
+#include "support/signal_cleanup.hpp"
 #include "support/source_tree.hpp"
 
 namespace zorv_client {
@@ -247,8 +248,10 @@ TEST_F(FrameLoopTest, SigtermEndsTheProcessWithinTheGraceWhileAFrameTakesSeconds
         GTEST_SKIP() << "the child starts the deadline's thread after a fork, which ThreadSanitizer does not follow";
     int ready_pipe[2];
     ASSERT_EQ(::pipe(ready_pipe), 0);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        zorv_client::testing::end_with_parent(parent, SIGKILL);
         ::close(ready_pipe[0]);
         // As a program starts, whatever the test program was started with
         // (a shell's background job starts with SIGINT ignored, and the

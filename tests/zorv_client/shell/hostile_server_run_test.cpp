@@ -124,6 +124,7 @@ TEST_F(HostileServerRunInAWindow, KeepsDrawingAndKeepsItsMemoryWithTheMapAndRost
     const auto target = render_target::RenderTarget::hi_1920();
     testing::Showing showing;
     showing.display = display.name();
+    showing.display_processes = {display.pid()};
     showing.args = {"--render-target", std::string(target.label())};
     showing.env = {{"ZORV_FRAME_DUMP_DIR", dumps.path().string()},
                    {"ZORV_FRAME_DUMP_EVERY_N_FRAMES", "300"},

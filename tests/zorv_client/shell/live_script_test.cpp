@@ -10,10 +10,10 @@
 // option each end the run at once with one line, its paths escaped, and
 // before any pilot is said to be connected; one that fails after the logs are
 // there keeps them and names their folder. A server that ends in the middle
-// of the session ends the run the same way. Ctrl-C and SIGTERM end it too,
-// SIGTERM at once while it builds, and the build with it. No run leaves a
-// process of its own behind, nor a temporary folder other than the logs of a
-// failed run.
+// of the session ends the run the same way. Ctrl-C and SIGTERM end it too;
+// ended while it builds, however it is ended, it takes the build with it at
+// once. No run leaves a process of its own behind, nor a temporary folder
+// other than the logs of a failed run.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "build_ending.hpp"
 #include "stand_in_checkout.hpp"
 #include "support/background_process.hpp"
 #include "support/run_process.hpp"
@@ -461,25 +462,12 @@ TEST_F(LiveScript, CtrlCOrSigtermEndsTheSessionAndEveryProgramOfIt) {
     }
 }
 
-// SIGTERM to the script alone (not its process group) while it builds the
-// client and the server: the run ends at once with status 143, and the build
-// with it, however long the build would still take (a stand-in that runs
-// for 20 s, in a checkout of its own).
-TEST(LiveScriptBuild, SigtermDuringTheBuildEndsTheRunAndTheBuildAtOnce) {
+// Ended while it builds the client and the server, by SIGTERM to the script
+// alone or SIGKILL to its process group: the build ends with it at once
+// (build_ending.hpp).
+TEST(LiveScriptBuild, ABuildUnderWayEndsWithTheScriptHoweverTheScriptIsEnded) {
     testing::StandInCheckout checkout("live");
-    TempDir tmpdir, logs;
-    const auto started = logs / "build.log";
-    checkout.slow_build(started, 20);
-    BackgroundProcess run(checkout.script().string(), {}, checkout.environment({{"TMPDIR", tmpdir.path().string()}}),
-                          BackgroundProcess::Group::own);
-    ASSERT_TRUE(run.wait_until([&] { return std::filesystem::exists(started); }, 60s)) << run.out() << run.err();
-
-    const auto ending = run.end_with(SIGTERM, 60s);
-    EXPECT_EQ(ending.status, 143) << run.out() << run.err();
-    EXPECT_LT(ending.took, 2s);
-    EXPECT_EQ(run.err(), "");
-    EXPECT_EQ(checkout.processes(), "") << "left running";
-    EXPECT_TRUE(std::filesystem::is_empty(tmpdir.path())) << "left in TMPDIR";
+    testing::expect_the_build_to_end_with_the_script(checkout, {});
 }
 
 }  // namespace

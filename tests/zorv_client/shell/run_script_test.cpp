@@ -2,12 +2,13 @@
 // and, as on a machine without a desktop session, no session's runtime
 // folder (XDG_RUNTIME_DIR): without a display the demo saves a frame and
 // the run ends by itself; in a window on a display it plays until SIGTERM
-// or Ctrl-C ends the run, with status 143 (130); SIGTERM while it builds
-// ends the run at once, and the build with it. No run leaves a program of
-// its own running, anything in TMPDIR (where the sound library would make
-// its runtime folder), nor a link to such a folder in ~/.config/pulse. The
-// real script runs in a checkout of its own, with the build's client and a
-// stand-in for cmake, which has nothing to build, or builds for 20 s.
+// or Ctrl-C ends the run, with status 143 (130); ended while it builds,
+// however it is ended, it takes the build with it at once. No run leaves a
+// program of its own running, anything in TMPDIR (where the sound library
+// would make its runtime folder), nor a link to such a folder in
+// ~/.config/pulse. The real script runs in a checkout of its own, with the
+// build's client and a stand-in for cmake, which has nothing to build, or
+// builds for 20 s.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "build_ending.hpp"
 #include "stand_in_checkout.hpp"
 #include "support/background_process.hpp"
 #include "support/sanitizers.hpp"
@@ -97,24 +99,12 @@ TEST(RunScript, EachRunLeavesNothingInTmpdirNorALinkToItInTheHome) {
     }
 }
 
-// SIGTERM to the script alone (not its process group) while it builds: the
-// run ends at once with status 143, and the build with it, however long the
-// build would still take (a stand-in that runs for 20 s).
-TEST(RunScript, SigtermDuringTheBuildEndsTheRunAndTheBuildAtOnce) {
+// Ended while it builds, by SIGTERM to the script alone or SIGKILL to its
+// process group: the build ends with it at once (build_ending.hpp).
+TEST(RunScript, ABuildUnderWayEndsWithTheScriptHoweverTheScriptIsEnded) {
     testing::StandInCheckout checkout("run");
-    TempDir home, tmpdir, logs;
-    const auto started = logs / "build.log";
-    checkout.slow_build(started, 20);
-    BackgroundProcess run(checkout.script().string(), {},
-                          checkout.environment({{"HOME", home.path().string()}, {"TMPDIR", tmpdir.path().string()}}),
-                          BackgroundProcess::Group::own);
-    ASSERT_TRUE(run.wait_until([&] { return std::filesystem::exists(started); }, 60s)) << run.out() << run.err();
-
-    const auto ending = run.end_with(SIGTERM, 60s);
-    EXPECT_EQ(ending.status, 143) << run.out() << run.err();
-    EXPECT_LT(ending.took, 2s);
-    EXPECT_EQ(checkout.processes(), "") << "left running";
-    EXPECT_EQ(contents(tmpdir.path()), "") << "left in TMPDIR";
+    TempDir home;
+    testing::expect_the_build_to_end_with_the_script(checkout, {{"HOME", home.path().string()}});
 }
 
 }  // namespace

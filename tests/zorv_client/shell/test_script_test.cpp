@@ -9,7 +9,9 @@
 // ctest, the fuzz targets and the benchmarks: each ends at once but for the
 // commands of the phase to be interrupted, which run until they are ended,
 // as a long build or test run does. `--help` prints the usage, and an
-// argument the script does not take is refused, before anything runs.
+// argument the script does not take is refused, before anything runs. The
+// run's end names every test program that failed, however it failed, and
+// counts the benchmark goals missed, which do not fail it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -73,6 +75,7 @@ TEST(TestScript, CtrlCOrSigtermInEachPhaseEndsEveryProgramOfTheRun) {
 
     const Phase phases[] = {
         {"the GCC build", {"cmake --build build/gcc "}},
+        {"the check of each file alone", {"cmake --build build/alone "}},
         {"the GCC tests, the ASan build behind them", {"ctest --test-dir build/gcc ", "cmake --build build/clang-asan "}},
         {"the ASan tests, the TSan build behind them",
          {"ctest --test-dir build/clang-asan ", "cmake --build build/clang-tsan "}},
@@ -149,6 +152,99 @@ TEST(TestScript, HelpPrintsTheUsageAndAnUnknownArgumentIsRefused) {
         EXPECT_EQ(run.err(), "scripts/test: unknown argument '" + std::string(unknown) + "'\n" + usage);
         EXPECT_FALSE(std::filesystem::exists(log)) << testing::read_file(log);
     }
+}
+
+// The lines of `out` from the one that is `heading` up to the next heading
+// ("== ...") or the end.
+std::vector<std::string> section(const std::string& out, const std::string& heading) {
+    std::vector<std::string> lines;
+    bool in = false;
+    for (const auto& line : testing::lines_of(out)) {
+        if (in && (line.starts_with("== ") || line.starts_with("scripts/test: "))) break;
+        if (in) lines.push_back(line);
+        if (line == heading) in = true;
+    }
+    return lines;
+}
+
+// A run whose GCC lane has test programs that fail each way a program
+// fails, run by the real ctest: the failure list names each, with the
+// reason ctest gives, and the run fails. A program that crashes, aborts, is
+// killed or runs out of time prints no failure line of its own. Before
+// them, a file that does not compile on its own is named. cmake is a
+// stand-in that ends at once, but for the check of each file alone, where
+// it fails as ninja does on such a file. The sanitizer lanes have no tests.
+TEST(TestScript, TheFailureListNamesEveryTestProgramThatFailedHoweverItFailed) {
+    testing::StandInCheckout checkout("test");
+    const std::string leaning = (checkout.root() / "tests/leans_on_another.cpp").string();
+    const std::string object = "tests/CMakeFiles/t.dir/leans_on_another.cpp.o";
+    checkout.tool("cmake", "#!/bin/sh\n"
+                           "if [ \"$1 $2\" = '--build build/alone' ]; then\n"
+                           "  echo 'FAILED: " + object + " '\n"
+                           "  echo 'g++ -std=c++23 -fsyntax-only " + leaning + " && touch " + object + "'\n"
+                           "  echo '" + leaning + ":3:47: error: unable to find numeric literal operator'\n"
+                           "  exit 1\n"
+                           "fi\n");
+    struct Program {
+        std::string name, body;
+    };
+    const Program programs[] = {
+        {"passes", "exit 0"},
+        {"fails", "echo '[  FAILED  ] Case.Name'; exit 1"},
+        {"crashes", "kill -SEGV $$"},
+        {"aborts", "kill -ABRT $$"},
+        {"killed", "kill -KILL $$"},
+        {"times_out", "exec sleep 60"},
+    };
+    std::string tests;
+    for (const Program& program : programs) {
+        checkout.program("build/gcc/" + program.name, "#!/bin/sh\n" + program.body + "\n");
+        tests += "add_test(" + program.name + " " + (checkout.root() / "build/gcc" / program.name).string() + ")\n";
+    }
+    checkout.file("build/gcc/CTestTestfile.cmake", tests + "set_tests_properties(times_out PROPERTIES TIMEOUT 1)\n");
+    TempDir tmpdir;
+    BackgroundProcess run(checkout.script().string(), {}, checkout.environment({{"TMPDIR", tmpdir.path().string()}}),
+                          BackgroundProcess::Group::own);
+    ASSERT_EQ(run.wait(120s), 1) << run.out() << run.err();
+    // First the file, then the programs, then the lines of the failed case
+    // with those after them.
+    const auto failures = section(run.out(), "== failures");
+    const std::vector<std::string> failed_first = {
+        "each file alone: " + leaning + " does not compile on its own",
+        "GCC: failed: fails (Failed)",
+        "GCC: failed: crashes (SEGFAULT)",
+        "GCC: failed: aborts (Subprocess aborted)",
+        "GCC: failed: killed (Subprocess killed)",
+        "GCC: failed: times_out (Timeout)"};
+    ASSERT_GT(failures.size(), failed_first.size()) << run.out();
+    EXPECT_EQ(std::vector(failures.begin(), failures.begin() + std::ssize(failed_first)), failed_first)
+        << run.out();
+    EXPECT_EQ(failures[failed_first.size()], "GCC: [  FAILED  ] Case.Name") << run.out();
+    EXPECT_TRUE(run.out().ends_with("\nscripts/test: FAILED\n")) << run.out();
+    EXPECT_EQ(checkout.processes(), "") << "left running";
+}
+
+// A benchmark line's goal missed is counted at the end and named, and does
+// not fail a run whose tests pass.
+TEST(TestScript, TheSummaryCountsTheBenchmarkGoalsMissedWhichDoNotFailTheRun) {
+    testing::StandInCheckout checkout("test");
+    checkout.tool("cmake", stand_in);
+    checkout.tool("ctest", stand_in);
+    const std::string met =
+        "encode: 1.00 us, 2.00x faster than the reference of 2.00 us (goal at least 1.50x faster: met)";
+    const std::string missed =
+        "decode: 3.00 us, 2.00x the time of the reference of 1.50 us (goal at most 1.50x its time: missed)";
+    checkout.program("build/gcc/bench/bench_a", "#!/bin/sh\necho '" + met + "'\necho '" + missed + "'\n");
+    TempDir tmpdir;
+    BackgroundProcess run(checkout.script().string(), {},
+                          checkout.environment({{"TMPDIR", tmpdir.path().string()}, {"STAND_IN_LOG", "/dev/null"},
+                                                {"STAND_IN_RUNS", "nothing runs long"}}),
+                          BackgroundProcess::Group::own);
+    ASSERT_EQ(run.wait(120s), 0) << run.out() << run.err();
+    EXPECT_EQ(section(run.out(), "== benchmark goals"),
+              (std::vector<std::string>{"1 of 2 missed; a missed goal does not fail the run", missed}))
+        << run.out();
+    EXPECT_TRUE(run.out().ends_with("\nscripts/test: all green\n")) << run.out();
 }
 
 }  // namespace

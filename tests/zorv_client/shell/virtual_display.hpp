@@ -1,5 +1,6 @@
 // An X server of its own (Xvfb) for tests that drive the real client's
-// windows with xdotool.
+// windows with xdotool. It ends with the test program however that ends
+// (signal_cleanup.hpp).
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "support/run_process.hpp"
+#include "support/signal_cleanup.hpp"
 
 namespace zorv_client::testing {
 
@@ -26,8 +28,11 @@ public:
     explicit VirtualDisplay(const char* screen = "1440x900x24") {
         int ready[2];
         if (pipe(ready) != 0) return;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // SIGTERM, on which Xvfb removes its socket and lock file.
+            end_with_parent(parent, SIGTERM);
             close(ready[0]);
             int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
@@ -48,6 +53,7 @@ public:
                   "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
+        hold_child(pid_, false);
         close(ready[1]);
         // Xvfb writes the display number, then a line feed, once it accepts
         // clients; the pipe must stay open until both are written.
@@ -60,10 +66,13 @@ public:
     ~VirtualDisplay() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
+            release_child(pid_);
             waitpid(pid_, nullptr, 0);
         }
     }
     const std::string& name() const { return name_; }
+    // The X server's process id; none (-1) when it did not start.
+    pid_t pid() const { return pid_; }
 
     // xdotool on this display, bounded to a minute: a window that never
     // comes fails the test instead of hanging it.
