@@ -101,11 +101,14 @@ TEST(PresentationModel, StaticIdentityIsCorrectedInEverySample) {
     identity.aircraft_profile_id = "aircraft/type_b";
     identity.position = {7, 7, 7};
     m.reconcile_aircraft_static_identity(identity);
-    for (const auto& s : m.histories["a"].samples) {
-        EXPECT_EQ(s.aircraft.pilot_id, "p9");
-        EXPECT_EQ(s.aircraft.aircraft_type, zorv_protocol::AircraftType::family_c);
-        EXPECT_EQ(s.aircraft.aircraft_profile_id, "aircraft/type_b");
-        EXPECT_NE(s.aircraft.position, identity.position);
+    const AircraftHistory& h = m.histories["a"];
+    ASSERT_EQ(h.samples.size(), 3u);
+    for (std::size_t k = 0; k < h.samples.size(); ++k) {
+        const AircraftSnapshot s = h.record_at(k);
+        EXPECT_EQ(s.pilot_id, "p9");
+        EXPECT_EQ(s.aircraft_type, zorv_protocol::AircraftType::family_c);
+        EXPECT_EQ(s.aircraft_profile_id, "aircraft/type_b");
+        EXPECT_NE(s.position, identity.position);
     }
     m.reconcile_aircraft_static_identity(record("unknown"));
     EXPECT_FALSE(m.histories.contains("unknown"));
