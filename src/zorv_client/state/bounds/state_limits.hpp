@@ -139,7 +139,8 @@ inline constexpr std::size_t kMaxFieldServiceSlots = 64;
 // new string of the kept bytes, a list cut to its bound is moved into one
 // with room for no more. Figures for a 64-bit build with glibc's allocator
 // (8 bytes of header a block, blocks of 16 bytes, at least 32);
-// record_sizes.cpp (model/) checks the record sizes they assume.
+// record_sizes.cpp (model/) checks the record sizes they assume, and the
+// figures the comments below give.
 
 // One heap block of `bytes`.
 using zorv_protocol::json::heap_block_bytes;
@@ -167,8 +168,9 @@ inline constexpr std::size_t kWorldSideRecordBytes = 80;
 inline constexpr std::size_t kWorldFieldRecordBytes = 224;
 inline constexpr std::size_t kWorldSlotRecordBytes = 48;
 inline constexpr std::size_t kAircraftRecordBytes = 248;
-inline constexpr std::size_t kHistoryRecordBytes = 112;
-inline constexpr std::size_t kHistorySampleBytes = 344;
+inline constexpr std::size_t kHistoryRecordBytes = 192;
+inline constexpr std::size_t kHistorySampleBytes = 128;
+inline constexpr std::size_t kEarlierIdentityBytes = 80;
 inline constexpr std::size_t kFeedEntryBytes = 72;
 inline constexpr std::size_t kRemoteEventBytes = 184;
 inline constexpr std::size_t kRemoteSpawnBytes = 48;
@@ -192,7 +194,7 @@ inline constexpr std::size_t kLeaderboardHeapBytes =
     heap_block_bytes(kMaxLeaderboardRows * kLeaderboardRowBytes) + kMaxLeaderboardRows * kNameHeapBytes;
 
 // The world: each side with its id and name, each airfield with its id, side
-// id and name and its slots with their ids. 1.6 MB.
+// id and name and its slots with their ids. 1.7 MB.
 inline constexpr std::size_t kWorldHeapBytes =
     kMaxWorldSides * (kWorldSideRecordBytes + kIdHeapBytes + kNameHeapBytes) +
     kMaxWorldFields * (kWorldFieldRecordBytes + 2 * kIdHeapBytes + kNameHeapBytes +
@@ -201,7 +203,7 @@ inline constexpr std::size_t kWorldHeapBytes =
 // The aircraft, each in the authoritative and the presented map with its key
 // and three ids, and in four maps of small values (update ticks, ground
 // contact, smoke emitters, fire counts) and two of trails (authoritative and
-// presented, room for 32 points of 12 bytes) under its id. 16 MB.
+// presented, room for 32 points of 12 bytes) under its id. 16.3 MB.
 inline constexpr std::size_t kAircraftHeapBytes =
     kMaxSessionAircraft * (2 * (map_entry_bytes(kAircraftRecordBytes) + 4 * kIdHeapBytes) +
                            4 * (map_entry_bytes(8) + kIdHeapBytes) +
@@ -209,15 +211,21 @@ inline constexpr std::size_t kAircraftHeapBytes =
 
 // The presentation histories, one an aircraft kept (the model drops the
 // history of an aircraft the state no longer holds): the history with its
-// key, its queue's map of blocks (at most 128 places) and the samples, one
-// 512-byte block each and one block more, each with four ids (its own, the
-// record's and the record's pilot and profile ids). 152 MB: most of what
-// the model can hold, and all of it only while a server keeps 4,096
-// aircraft in the air for half a second.
+// key, its aircraft's id, pilot and profile ids, and its samples in one
+// block. 20.3 MB.
 inline constexpr std::size_t kHistoriesHeapBytes =
-    kMaxSessionAircraft * (map_entry_bytes(kHistoryRecordBytes) + kIdHeapBytes + heap_block_bytes(128 * 8) +
-                           (kHeldHistorySamples + 1) * heap_block_bytes(512) +
-                           kHeldHistorySamples * 4 * kIdHeapBytes);
+    kMaxSessionAircraft * (map_entry_bytes(kHistoryRecordBytes) + 4 * kIdHeapBytes +
+                           heap_block_bytes(kHeldHistorySamples * kHistorySampleBytes));
+
+// The identities that the older samples of a history were received with,
+// kept while the pilot or profile of an aircraft changes from one sample to
+// the next: at most one for every sample but the newest, in a list with
+// room for as many as the samples, each with its pilot and profile ids. An
+// aircraft keeps its identity, and this is nothing, but where a server
+// renames every aircraft on every update. 47.1 MB.
+inline constexpr std::size_t kHistoryRenamesHeapBytes =
+    kMaxSessionAircraft * (heap_block_bytes(kHeldHistorySamples * kEarlierIdentityBytes) +
+                           (kHeldHistorySamples - 1) * 2 * kIdHeapBytes);
 
 // The feed: each line with its key and text; the notice; the identities
 // kept one at a time (session, player, display name, world and default
@@ -234,8 +242,8 @@ inline constexpr std::size_t kContactKeysHeapBytes =
     2 * kMaxStructuralContactKeys * (map_entry_bytes(0) + text_heap_bytes(kMaxContactKeyBytes));
 
 // The remote presentation's queues: an event with its three ids (aircraft,
-// other aircraft, object) and a strike's sections; a spawn with its id.
-// 6.4 MB.
+// other aircraft, object) and a strike's sections, 3.2 MB; a spawn with its
+// id, 6.5 MB. 9.6 MB.
 inline constexpr std::size_t kRemoteQueuesHeapBytes =
     kMaxPendingRemoteEvents * (deque_entry_bytes(kRemoteEventBytes) + 3 * kIdHeapBytes +
                                heap_block_bytes(kMaxQueuedStrikeSections)) +
@@ -254,10 +262,10 @@ inline constexpr std::size_t kProjectilesHeapBytes =
 // step's list of targets and its index.
 inline constexpr std::size_t kFixedStateHeapBytes = 2 * 1024 * 1024;
 
-// The most heap the session model holds, whatever the server sends: 190 MB
-// (181 MiB).
+// The most heap the session model holds, whatever the server sends: 108.0 MB
+// (103.0 MiB).
 inline constexpr std::size_t kMaxStateHeapBytes = kRosterHeapBytes + kLeaderboardHeapBytes + kWorldHeapBytes +
-                                                  kAircraftHeapBytes + kHistoriesHeapBytes +
+                                                  kAircraftHeapBytes + kHistoriesHeapBytes + kHistoryRenamesHeapBytes +
                                                   kFeedAndIdentityHeapBytes + kContactKeysHeapBytes +
                                                   kRemoteQueuesHeapBytes + kProjectilesHeapBytes +
                                                   kFixedStateHeapBytes;

@@ -62,25 +62,89 @@ std::int32_t moved(std::int32_t p, std::int32_t rate, std::int64_t numerator, st
     return saturate_i32(static_cast<__int128>(p) + static_cast<__int128>(rate) * numerator / denominator);
 }
 
+// Gives `kept` the identity of `record`. Each update reconciles every
+// history, and the identity kept is that of the record but for a change of
+// pilot or profile: the ids are compared, not copied again. The ids
+// compared are at most kMaxIdBytes long (the state keeps no longer ones);
+// a changed one is copied whole, into a block of its own length.
+void take_identity(AircraftStaticIdentity& kept, const AircraftSnapshot& record) {
+    if (kept.pilot_id != record.pilot_id) kept.pilot_id = std::string(record.pilot_id);
+    kept.aircraft_type = record.aircraft_type;
+    if (kept.aircraft_profile_id != record.aircraft_profile_id)
+        kept.aircraft_profile_id = std::string(record.aircraft_profile_id);
+}
+
 }  // namespace
 
-AircraftPresentationSample AircraftPresentationSample::from_record(zorv_protocol::AircraftSnapshot record,
+AircraftPresentationSample AircraftPresentationSample::from_record(const AircraftSnapshot& record,
                                                                    std::uint32_t tick) {
     AircraftPresentationSample s;
-    s.aircraft_id = record.aircraft_id;
     s.tick = tick;
     s.position = record.position;
     s.attitude = record.attitude;
     s.linear_velocity = record.linear_velocity;
     s.angular_velocity = record.angular_velocity;
+    if (record.orientation) {
+        s.orientation = *record.orientation;
+        s.has_orientation = true;
+    }
+    s.controls = record.controls;
+    s.height_above_ground_mm = record.height_above_ground_mm;
+    s.primary_fire_count = record.primary_fire_count;
+    s.secondary_release_count = record.secondary_release_count;
+    s.fuel_remaining_milli = record.fuel_remaining_milli;
+    s.engine_spool_power_milli = record.engine_spool_power_milli;
+    if (record.applied_input_seq) {
+        s.applied_input_seq = *record.applied_input_seq;
+        s.has_applied_input_seq = true;
+    }
+    s.primary_ammo_remaining = record.primary_ammo_remaining;
+    s.ground_contact_probe_mask = record.ground_contact_probe_mask;
+    s.bombs_remaining = record.bombs_remaining;
     s.is_spawned = record.is_spawned;
-    s.status = record.status;
-    s.aircraft = std::move(record);
+    s.ignition_on = record.ignition_on;
+    s.fatal = record.status.fatal;
+    s.crashed = record.status.crashed;
+    s.smoke_present = record.status.smoke_present;
+    s.trigger_active = record.status.trigger_active;
+    s.damage_present = record.status.damage_present;
     return s;
 }
 
+AircraftSnapshot AircraftPresentationSample::record(const std::string& aircraft_id,
+                                                    const AircraftStaticIdentity& identity) const {
+    // Every field named: a field the record gains is a warning here until
+    // the sample keeps it.
+    return {.aircraft_id = aircraft_id,
+            .pilot_id = identity.pilot_id,
+            .aircraft_type = identity.aircraft_type,
+            .aircraft_profile_id = identity.aircraft_profile_id,
+            .is_spawned = is_spawned,
+            .position = position,
+            .orientation = has_orientation ? std::optional(orientation) : std::nullopt,
+            .attitude = attitude,
+            .linear_velocity = linear_velocity,
+            .angular_velocity = angular_velocity,
+            .controls = controls,
+            .height_above_ground_mm = height_above_ground_mm,
+            .ground_contact_probe_mask = ground_contact_probe_mask,
+            .status = status(),
+            .primary_fire_count = primary_fire_count,
+            .primary_ammo_remaining = primary_ammo_remaining,
+            .secondary_release_count = secondary_release_count,
+            .fuel_remaining_milli = fuel_remaining_milli,
+            .bombs_remaining = bombs_remaining,
+            .ignition_on = ignition_on,
+            .engine_spool_power_milli = engine_spool_power_milli,
+            .applied_input_seq = has_applied_input_seq ? std::optional(applied_input_seq) : std::nullopt};
+}
+
+zorv_protocol::AircraftOrientationBasis AircraftPresentationSample::orientation_basis() const {
+    return has_orientation ? orientation : zorv_protocol::orientation_basis(attitude);
+}
+
 bool differ_semantically(const AircraftPresentationSample& a, const AircraftPresentationSample& b) {
-    return a.is_spawned != b.is_spawned || a.status.fatal != b.status.fatal || a.status.crashed != b.status.crashed;
+    return a.is_spawned != b.is_spawned || a.fatal != b.fatal || a.crashed != b.crashed;
 }
 
 std::string_view tier_name(PresentationLodTier tier) {
@@ -118,14 +182,43 @@ std::uint32_t desired_delay_ticks(std::optional<std::uint32_t> interval_ticks, s
     return base_delay_ticks;
 }
 
-bool AircraftHistory::push(AircraftPresentationSample sample) {
-    if (!samples.empty()) {
-        if (sample.tick <= samples.back().tick) return true;
-        if (differ_semantically(sample, samples.back())) semantic_reset_tick = sample.tick;
+bool AircraftHistory::push(const AircraftSnapshot& record, std::uint32_t tick) {
+    if (samples.empty()) {
+        aircraft_id = record.aircraft_id;
+        earlier_identities.clear();
+        take_identity(identity, record);
+        samples.push_back(AircraftPresentationSample::from_record(record, tick));
+        return false;
     }
-    samples.push_back(std::move(sample));
-    while (samples.size() > kHistoryCapacity) samples.pop_front();
+    if (tick <= samples.back().tick) return true;
+    const AircraftPresentationSample sample = AircraftPresentationSample::from_record(record, tick);
+    if (differ_semantically(sample, samples.back())) semantic_reset_tick = tick;
+    if (!identity.is_that_of(record)) {
+        earlier_identities.push_back({std::move(identity), tick});
+        identity = {record.pilot_id, record.aircraft_type, record.aircraft_profile_id};
+    }
+    samples.push_back(sample);
+    // An identity none of the kept samples was received with is let go.
+    const std::uint32_t oldest = samples.front().tick;
+    const auto kept = std::ranges::find_if(earlier_identities,
+                                           [&](const EarlierStaticIdentity& e) { return e.until_tick > oldest; });
+    earlier_identities.erase(earlier_identities.begin(), kept);
     return false;
+}
+
+const AircraftStaticIdentity& AircraftHistory::identity_at(std::size_t k) const {
+    const std::uint32_t tick = samples[k].tick;
+    for (const EarlierStaticIdentity& e : earlier_identities)
+        if (tick < e.until_tick) return e.identity;
+    return identity;
+}
+
+AircraftSnapshot AircraftHistory::record_at(std::size_t k) const { return samples[k].record(aircraft_id, identity_at(k)); }
+
+void AircraftHistory::reconcile_identity(const AircraftSnapshot& record) {
+    if (samples.empty()) return;
+    earlier_identities.clear();
+    take_identity(identity, record);
 }
 
 std::optional<std::uint32_t> AircraftHistory::observed_interval_ticks() const {
@@ -143,24 +236,24 @@ std::optional<std::uint32_t> AircraftHistory::observed_interval_ticks() const {
 std::optional<AircraftSnapshot> AircraftHistory::sample_at_fractional_tick(std::uint32_t max_extrapolation_ticks,
                                                                           double tick) const {
     if (samples.empty()) return std::nullopt;
-    const AircraftPresentationSample& oldest = samples.front();
-    const AircraftPresentationSample& newest = samples.back();
-    if (tick <= static_cast<double>(oldest.tick)) return oldest.aircraft;
-    if (tick >= static_cast<double>(newest.tick)) {
+    const std::size_t newest_at = samples.size() - 1;
+    if (tick <= static_cast<double>(samples.front().tick)) return record_at(0);
+    if (tick >= static_cast<double>(samples.back().tick)) {
         return sample_with_extrapolation(
-            newest, std::min(tick - static_cast<double>(newest.tick), static_cast<double>(max_extrapolation_ticks)));
+            record_at(newest_at),
+            std::min(tick - static_cast<double>(samples.back().tick), static_cast<double>(max_extrapolation_ticks)));
     }
-    const auto next_it = std::find_if(samples.begin(), samples.end(),
-                                      [&](const AircraftPresentationSample& s) { return static_cast<double>(s.tick) >= tick; });
-    const AircraftPresentationSample& next = *next_it;
-    const AircraftPresentationSample& prev = *(next_it - 1);
-    if (tick == static_cast<double>(next.tick)) return next.aircraft;
-    if (differ_semantically(prev, next)) return prev.aircraft;
+    std::size_t next_at = 1;
+    while (static_cast<double>(samples[next_at].tick) < tick) ++next_at;
+    const AircraftPresentationSample& next = samples[next_at];
+    const AircraftPresentationSample& prev = samples[next_at - 1];
+    if (tick == static_cast<double>(next.tick)) return record_at(next_at);
+    if (differ_semantically(prev, next)) return record_at(next_at - 1);
 
     const std::uint32_t span = std::max<std::uint32_t>(next.tick - prev.tick, 1);
     const double s = std::clamp((tick - static_cast<double>(prev.tick)) / static_cast<double>(span), 0.0, 1.0);
     const double dt = static_cast<double>(span) / 60.0;
-    AircraftSnapshot out = prev.aircraft;
+    AircraftSnapshot out = record_at(next_at - 1);
     out.position = {hermite_axis(prev.position.x, next.position.x, prev.linear_velocity.x, next.linear_velocity.x, s, dt),
                     hermite_axis(prev.position.y, next.position.y, prev.linear_velocity.y, next.linear_velocity.y, s, dt),
                     hermite_axis(prev.position.z, next.position.z, prev.linear_velocity.z, next.linear_velocity.z, s, dt)};
@@ -173,36 +266,35 @@ std::optional<AircraftSnapshot> AircraftHistory::sample_at_fractional_tick(std::
     out.attitude = {lerp_angle(prev.attitude.pitch, next.attitude.pitch, s),
                     lerp_angle(prev.attitude.roll, next.attitude.roll, s),
                     lerp_angle(prev.attitude.yaw, next.attitude.yaw, s)};
-    if (prev.aircraft.orientation && next.aircraft.orientation) {
-        out.orientation = interpolate_orientation_basis(*prev.aircraft.orientation, *next.aircraft.orientation, s);
+    if (prev.has_orientation && next.has_orientation) {
+        out.orientation = interpolate_orientation_basis(prev.orientation, next.orientation, s);
     } else {
         out.orientation.reset();
     }
     return out;
 }
 
-AircraftSnapshot sample_with_extrapolation(const AircraftPresentationSample& sample, double ticks) {
-    AircraftSnapshot out = sample.aircraft;
-    if (!(ticks > 0.0)) return out;
+AircraftSnapshot sample_with_extrapolation(AircraftSnapshot record, double ticks) {
+    if (!(ticks > 0.0)) return record;
     std::int64_t micros = 0;
     const bool whole = ticks == std::floor(ticks);
-    const auto& p = sample.position;
-    const auto& v = sample.linear_velocity;
+    const zorv_protocol::FixedVec3 p = record.position;
+    const zorv_protocol::FixedVec3& v = record.linear_velocity;
     if (whole && ticks < 9.0e15) {
         const auto x = static_cast<std::int64_t>(ticks);
         micros = static_cast<std::int64_t>(static_cast<__int128>(x) * 1'000'000 / 60);
-        out.position = {moved(p.x, v.x, x, 60), moved(p.y, v.y, x, 60), moved(p.z, v.z, x, 60)};
+        record.position = {moved(p.x, v.x, x, 60), moved(p.y, v.y, x, 60), moved(p.z, v.z, x, 60)};
     } else {
         micros = state::seconds_to_nanoseconds(ticks / 60.0) / 1000;
-        out.position = {moved(p.x, v.x, micros, 1'000'000), moved(p.y, v.y, micros, 1'000'000),
-                        moved(p.z, v.z, micros, 1'000'000)};
+        record.position = {moved(p.x, v.x, micros, 1'000'000), moved(p.y, v.y, micros, 1'000'000),
+                           moved(p.z, v.z, micros, 1'000'000)};
     }
-    const auto& a = sample.attitude;
-    const auto& w = sample.angular_velocity;
-    out.attitude = {moved(a.pitch, w.pitch, micros, 1'000'000), moved(a.roll, w.roll, micros, 1'000'000),
-                    moved(a.yaw, w.yaw, micros, 1'000'000)};
-    out.orientation.reset();
-    return out;
+    const zorv_protocol::AttitudeMdeg a = record.attitude;
+    const zorv_protocol::AngularVelocityMdegPerSec& w = record.angular_velocity;
+    record.attitude = {moved(a.pitch, w.pitch, micros, 1'000'000), moved(a.roll, w.roll, micros, 1'000'000),
+                       moved(a.yaw, w.yaw, micros, 1'000'000)};
+    record.orientation.reset();
+    return record;
 }
 
 zorv_protocol::AircraftOrientationBasis interpolate_orientation_basis(const zorv_protocol::AircraftOrientationBasis& a,
@@ -224,6 +316,7 @@ std::optional<AircraftSnapshot> present_remote_history(AircraftHistory& history,
     if (history.samples.empty()) return std::nullopt;
     const AircraftPresentationSample& oldest = history.samples.front();
     const AircraftPresentationSample& newest = history.samples.back();
+    const std::size_t newest_at = history.samples.size() - 1;
     if (state::tick_age(latest_tick, newest.tick) > kStaleLimitTicks) {
         history.presented_delay_ticks.reset();
         history.presented_target_tick.reset();
@@ -250,15 +343,16 @@ std::optional<AircraftSnapshot> present_remote_history(AircraftHistory& history,
     }
     history.presented_target_tick = target;
 
-    if (target < static_cast<double>(oldest.tick)) return oldest.aircraft;
+    if (target < static_cast<double>(oldest.tick)) return history.record_at(0);
     if (target > static_cast<double>(newest.tick)) {
         const double beyond = target - static_cast<double>(newest.tick);
         if (config.extrapolation && beyond <= static_cast<double>(extrapolation_ticks)) {
-            return sample_with_extrapolation(newest, std::min(beyond, static_cast<double>(extrapolation_ticks)));
+            return sample_with_extrapolation(history.record_at(newest_at),
+                                             std::min(beyond, static_cast<double>(extrapolation_ticks)));
         }
-        return newest.aircraft;
+        return history.record_at(newest_at);
     }
-    if (history.samples.size() == 1) return newest.aircraft;
+    if (history.samples.size() == 1) return history.record_at(newest_at);
     return history.sample_at_fractional_tick(extrapolation_ticks, target);
 }
 

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zorv_client/state/basics/session_time.hpp"
+#include "zorv_client/state/presentation/newest_ring.hpp"
 #include "zorv_client/state/presentation/presentation_settings.hpp"
 #include "zorv_protocol/aircraft.hpp"
 
@@ -21,21 +22,70 @@ inline constexpr std::size_t kHistoryCapacity = 32;
 // hidden (dynamic level of detail) or counted stale.
 inline constexpr std::uint32_t kStaleLimitTicks = 600;
 
-// One authoritative record of an aircraft at the tick of the update that
-// carried it. The copies of the moving fields are what sampling reads; the
-// record supplies every other field of a sampled result.
+// Who flies an aircraft and how it is drawn: the same in every record of it
+// but for a change of pilot or profile.
+struct AircraftStaticIdentity {
+    std::string pilot_id;
+    zorv_protocol::AircraftType aircraft_type = zorv_protocol::AircraftType::launch;
+    std::string aircraft_profile_id;
+
+    bool is_that_of(const zorv_protocol::AircraftSnapshot& record) const {
+        return aircraft_type == record.aircraft_type && pilot_id == record.pilot_id &&
+               aircraft_profile_id == record.aircraft_profile_id;
+    }
+    friend bool operator==(const AircraftStaticIdentity&, const AircraftStaticIdentity&) = default;
+};
+
+// An identity that the older samples of a history were received with.
+struct EarlierStaticIdentity {
+    AircraftStaticIdentity identity;
+    std::uint32_t until_tick = 0;  // the tick of the first sample received with a later one
+    friend bool operator==(const EarlierStaticIdentity&, const EarlierStaticIdentity&) = default;
+};
+
+// What one authoritative record of an aircraft says at the tick of the
+// update that carried it, but for what names it (its id, pilot, type and
+// profile: the history keeps those once). Sampling reads the moving fields
+// and the life and status bits; a sampled result takes every field from
+// here, the moving ones blended or moved on.
 struct AircraftPresentationSample {
-    std::string aircraft_id;
-    zorv_protocol::AircraftSnapshot aircraft;
     std::uint32_t tick = 0;
     zorv_protocol::FixedVec3 position;
     zorv_protocol::AttitudeMdeg attitude;
     zorv_protocol::FixedVec3 linear_velocity;
     zorv_protocol::AngularVelocityMdegPerSec angular_velocity;
-    bool is_spawned = false;
-    zorv_protocol::AircraftStatusBits status;
+    zorv_protocol::AircraftOrientationBasis orientation;  // all zero when the record has none
+    zorv_protocol::AircraftControlState controls;
+    std::int32_t height_above_ground_mm = 0;
+    std::uint32_t primary_fire_count = 0;
+    std::uint32_t secondary_release_count = 0;
+    std::int32_t fuel_remaining_milli = 0;
+    std::int32_t engine_spool_power_milli = 0;
+    std::uint32_t applied_input_seq = 0;  // 0 when the record has none
+    std::uint16_t primary_ammo_remaining = 0;
+    std::uint8_t ground_contact_probe_mask = 0;
+    std::uint8_t bombs_remaining = 0;
+    bool has_orientation : 1 = false;
+    bool has_applied_input_seq : 1 = false;
+    bool is_spawned : 1 = false;
+    bool ignition_on : 1 = false;
+    bool fatal : 1 = false;
+    bool crashed : 1 = false;
+    bool smoke_present : 1 = false;
+    bool trigger_active : 1 = false;
+    bool damage_present : 1 = false;
 
-    static AircraftPresentationSample from_record(zorv_protocol::AircraftSnapshot record, std::uint32_t tick);
+    static AircraftPresentationSample from_record(const zorv_protocol::AircraftSnapshot& record, std::uint32_t tick);
+    // The record the sample was taken from, given its names.
+    zorv_protocol::AircraftSnapshot record(const std::string& aircraft_id,
+                                           const AircraftStaticIdentity& identity) const;
+
+    zorv_protocol::AircraftStatusBits status() const {
+        return {fatal, crashed, smoke_present, trigger_active, damage_present};
+    }
+    // The record's orientation when it has one, otherwise the basis of the
+    // attitude.
+    zorv_protocol::AircraftOrientationBasis orientation_basis() const;
 
     friend bool operator==(const AircraftPresentationSample&, const AircraftPresentationSample&) = default;
 };
@@ -51,12 +101,27 @@ PresentationLodTier tier_for_interval(std::optional<std::uint32_t> interval_tick
 
 struct AircraftHistory {
     std::optional<double> presented_target_tick;
-    std::deque<AircraftPresentationSample> samples;  // oldest first, ticks strictly increasing
+    NewestRing<AircraftPresentationSample, kHistoryCapacity> samples;  // ticks strictly increasing
     std::optional<std::uint32_t> presented_delay_ticks;
     std::optional<std::uint32_t> semantic_reset_tick;
+    std::string aircraft_id;
+    // The identity of the newest sample, and of every older one back to
+    // the last of `earlier_identities` (oldest first, each up to the tick at
+    // which the next took over). An aircraft keeps one identity for as long
+    // as it flies; the earlier ones are there only while samples received
+    // with them are kept.
+    AircraftStaticIdentity identity;
+    std::vector<EarlierStaticIdentity> earlier_identities;
 
-    // True when the sample was rejected (not newer than the newest).
-    bool push(AircraftPresentationSample sample);
+    // Adds the record as the newest sample, at `tick`; true when it was
+    // rejected (not newer than the newest).
+    bool push(const zorv_protocol::AircraftSnapshot& record, std::uint32_t tick);
+    // The k-th sample (the oldest being the 0th) as the whole record it was
+    // received as, names included.
+    zorv_protocol::AircraftSnapshot record_at(std::size_t k) const;
+    const AircraftStaticIdentity& identity_at(std::size_t k) const;
+    // Gives every sample the identity of `record`.
+    void reconcile_identity(const zorv_protocol::AircraftSnapshot& record);
     std::optional<std::uint32_t> observed_interval_ticks() const;
     std::optional<zorv_protocol::AircraftSnapshot> sample_at_fractional_tick(std::uint32_t max_extrapolation_ticks,
                                                                            double tick) const;
@@ -64,7 +129,9 @@ struct AircraftHistory {
     friend bool operator==(const AircraftHistory&, const AircraftHistory&) = default;
 };
 
-zorv_protocol::AircraftSnapshot sample_with_extrapolation(const AircraftPresentationSample& sample, double ticks);
+// The record moved on by its velocities for `ticks` ticks (none when not
+// positive), without its orientation basis.
+zorv_protocol::AircraftSnapshot sample_with_extrapolation(zorv_protocol::AircraftSnapshot record, double ticks);
 
 zorv_protocol::AircraftOrientationBasis interpolate_orientation_basis(const zorv_protocol::AircraftOrientationBasis& a,
                                                                       const zorv_protocol::AircraftOrientationBasis& b,

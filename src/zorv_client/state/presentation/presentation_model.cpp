@@ -52,15 +52,15 @@ void observe_record(state::IdMap<AircraftHistory>::iterator entry, bool created,
                     const std::optional<std::string>& local_aircraft_id, const AircraftSnapshot& record,
                     ObservationCounts& o, std::uint32_t& stale_sweep_due_tick) {
     o.aircraft = state::saturating_increment(o.aircraft);
-    AircraftPresentationSample sample = AircraftPresentationSample::from_record(record, server_tick);
     // A new history's sample may be older than every kept one; kept
     // histories only gain newer samples.
     if (created) stale_sweep_due_tick = std::min(stale_sweep_due_tick, stale_from_tick(server_tick));
     AircraftHistory& history = entry->second;
     if (is_local(record.aircraft_id, local_aircraft_id) && !history.samples.empty()) {
-        o.local_correction = LocalCorrectionReport::from_samples(history.samples.back(), sample);
+        o.local_correction = LocalCorrectionReport::from_samples(
+            record.aircraft_id, history.samples.back(), AircraftPresentationSample::from_record(record, server_tick));
     }
-    if (history.push(std::move(sample))) o.dropped = state::saturating_increment(o.dropped);
+    if (history.push(record, server_tick)) o.dropped = state::saturating_increment(o.dropped);
     else o.inserted = state::saturating_increment(o.inserted);
 }
 
@@ -162,20 +162,7 @@ std::size_t PresentationModel::sweep_stale_histories(std::uint32_t server_tick) 
 }
 
 void PresentationModel::reconcile_aircraft_static_identity(const zorv_protocol::AircraftSnapshot& record) {
-    const auto it = histories.find(record.aircraft_id);
-    if (it == histories.end()) return;
-    // Each update reconciles every history: the samples already named as
-    // the record (all of them, but for a change of pilot or profile) are
-    // compared, not copied again. The ids compared are at most
-    // kMaxIdBytes long (the state keeps no longer ones).
-    const auto assign = [](std::string& kept, const std::string& now) {
-        if (kept != now) kept = now;
-    };
-    for (AircraftPresentationSample& s : it->second.samples) {
-        assign(s.aircraft.pilot_id, record.pilot_id);
-        s.aircraft.aircraft_type = record.aircraft_type;
-        assign(s.aircraft.aircraft_profile_id, record.aircraft_profile_id);
-    }
+    if (const auto it = histories.find(record.aircraft_id); it != histories.end()) it->second.reconcile_identity(record);
 }
 
 bool PresentationModel::remove_aircraft_history(std::string_view aircraft_id) {

@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "zorv_client/state/basics/pose_math.hpp"
 #include "zorv_client/state/basics/unit_basis.hpp"
@@ -31,11 +32,11 @@ FixedVec3 dead_reckoned(const FixedVec3& p, const FixedVec3& v, std::uint32_t ti
     return {axis(p.x, v.x), axis(p.y, v.y), axis(p.z, v.z)};
 }
 
-LocalCorrectionSample summary(const zorv_protocol::AircraftSnapshot& r) {
+LocalCorrectionSample summary(const AircraftPresentationSample& r) {
     LocalCorrectionSample s;
     s.is_spawned = r.is_spawned;
-    s.fatal = r.status.fatal;
-    s.crashed = r.status.crashed;
+    s.fatal = r.fatal;
+    s.crashed = r.crashed;
     s.height_above_ground_mm = r.height_above_ground_mm;
     s.ground_contact_probe_mask = r.ground_contact_probe_mask;
     s.ignition_on = r.ignition_on;
@@ -64,10 +65,11 @@ std::vector<double> sorted(std::vector<double> values) {
 
 }  // namespace
 
-LocalCorrectionReport LocalCorrectionReport::from_samples(const AircraftPresentationSample& previous,
+LocalCorrectionReport LocalCorrectionReport::from_samples(std::string aircraft_id,
+                                                          const AircraftPresentationSample& previous,
                                                           const AircraftPresentationSample& current) {
     LocalCorrectionReport r;
-    r.aircraft_id = current.aircraft_id;
+    r.aircraft_id = std::move(aircraft_id);
     r.previous_tick = previous.tick;
     r.current_tick = current.tick;
     r.tick_gap = state::tick_age(current.tick, previous.tick);
@@ -76,16 +78,16 @@ LocalCorrectionReport LocalCorrectionReport::from_samples(const AircraftPresenta
         distance(current.position, dead_reckoned(previous.position, previous.linear_velocity, r.tick_gap));
     r.velocity_delta_mmps = distance(current.linear_velocity, previous.linear_velocity);
     r.attitude_delta_mdeg = static_cast<std::uint32_t>(state::attitude_difference_mdeg(current.attitude, previous.attitude));
-    const auto a = previous.aircraft.orientation_basis();
-    const auto b = current.aircraft.orientation_basis();
+    const auto a = previous.orientation_basis();
+    const auto b = current.orientation_basis();
     r.orientation_basis_delta_mdeg = static_cast<std::uint32_t>(std::max({vector_angle_delta_mdeg(a.right, b.right),
                                                                           vector_angle_delta_mdeg(a.forward, b.forward),
                                                                           vector_angle_delta_mdeg(a.up, b.up), 0}));
-    r.previous_basis_present = previous.aircraft.orientation.has_value();
-    r.current_basis_present = current.aircraft.orientation.has_value();
+    r.previous_basis_present = previous.has_orientation;
+    r.current_basis_present = current.has_orientation;
     r.semantic_reset = differ_semantically(previous, current);
-    r.previous = summary(previous.aircraft);
-    r.current = summary(current.aircraft);
+    r.previous = summary(previous);
+    r.current = summary(current);
     return r;
 }
 

@@ -53,7 +53,7 @@ struct LocalCorrectionReport {
     LocalCorrectionSample previous;
     LocalCorrectionSample current;
 
-    static LocalCorrectionReport from_samples(const AircraftPresentationSample& previous,
+    static LocalCorrectionReport from_samples(std::string aircraft_id, const AircraftPresentationSample& previous,
                                               const AircraftPresentationSample& current);
 
     friend bool operator==(const LocalCorrectionReport&, const LocalCorrectionReport&) = default;

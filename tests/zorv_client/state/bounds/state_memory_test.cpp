@@ -198,13 +198,41 @@ void aircraft_storm(ClientState& state) {
     }
 }
 
+// Every aircraft but the player's renamed on every update (a pilot and a
+// profile id of their own, as long as kept), over more ticks than a history
+// holds, with the remote presentation drawing a frame after each: every
+// sample of every history received with an identity of its own.
+void renaming_storm(ClientState& state) {
+    for (std::size_t frame = 0; frame < kHeldHistorySamples + 1; ++frame) {
+        SessionReplicatedUpdate u = tick_update(state.tick + 1);
+        u.aircraft.reserve(state.aircraft.size());
+        for (const auto& [id, record] : state.aircraft) {
+            AircraftSnapshot a = record;
+            if (id != "a1") {
+                a.pilot_id = long_id('q', frame);
+                a.aircraft_profile_id = long_id('r', frame);
+                a.position.x += 100;
+            }
+            u.aircraft.push_back(std::move(a));
+        }
+        state.apply_tick(std::move(u), true);
+        state.update_remote_visual_aircraft_for_render(Duration{16'666'667}, *state.remote_presentation_config);
+    }
+}
+
 // With the server's tick held still, the remote presentation's queues past
 // their bounds: crashes of ids as long as kept and of 16 KiB ones, strikes
-// of many sections.
+// of many sections, and every aircraft firing both weapons on every update
+// (the shots of as many spawns as an update keeps).
 void remote_queue_storm(ClientState& state) {
-    for (std::size_t frame = 0; frame < 4; ++frame) {
+    const std::size_t frames = kMaxPendingRemoteSpawns / kMaxLocalProjectiles + 2;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
         SessionReplicatedUpdate u = tick_update(state.tick);
-        for (const auto& [id, record] : state.aircraft) u.aircraft.push_back(record);
+        for (const auto& [id, record] : state.aircraft) {
+            u.aircraft.push_back(record);
+            ++u.aircraft.back().primary_fire_count;
+            ++u.aircraft.back().secondary_release_count;
+        }
         for (std::size_t i = 0; i < kMaxPendingRemoteEvents / 2; ++i) {
             u.signaling.lifecycle.push_back(
                 {AircraftCrashedEvent{long_id('c', frame * kMaxPendingRemoteEvents + i), std::nullopt, "ground"}});
@@ -244,6 +272,7 @@ TEST(StateMemory, AStormOfLongTextsAndFullCollectionsStaysWithinTheStatedBytes) 
          kAircraftHeapBytes + kHistoriesHeapBytes + kRemoteQueuesHeapBytes + kProjectilesHeapBytes +
              kFixedStateHeapBytes,
          aircraft_storm},
+        {"renamed aircraft", kHistoryRenamesHeapBytes, renaming_storm},
         {"remote queues", kRemoteQueuesHeapBytes + kContactKeysHeapBytes, remote_queue_storm},
         {"identities", kFeedAndIdentityHeapBytes, identity_storm},
     };
@@ -273,6 +302,10 @@ TEST(StateMemory, AStormOfLongTextsAndFullCollectionsStaysWithinTheStatedBytes) 
         EXPECT_EQ(state.feed.entries().size(), kMaxFeedLines);
         EXPECT_EQ(state.leaderboard.size(), kMaxLeaderboardRows);
         EXPECT_EQ(state.pending_remote_presentation_events.size(), kMaxPendingRemoteEvents);
+        EXPECT_EQ(state.pending_remote_projectile_spawns.size(), kMaxPendingRemoteSpawns);
+        const auto renamed = state.presentation.histories.find(long_id('a', 0));
+        ASSERT_NE(renamed, state.presentation.histories.end());
+        EXPECT_EQ(renamed->second.earlier_identities.size(), kHeldHistorySamples - 1);
     }
 }
 

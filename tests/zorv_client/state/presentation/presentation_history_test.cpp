@@ -13,18 +13,18 @@ using namespace std::chrono_literals;
 using zorv_protocol::AircraftSnapshot;
 using zorv_protocol::FixedVec3;
 
-AircraftPresentationSample sample(std::uint32_t tick, FixedVec3 position = {}, FixedVec3 velocity = {}) {
+AircraftSnapshot record(FixedVec3 position = {}, FixedVec3 velocity = {}) {
     AircraftSnapshot a;
     a.aircraft_id = "r1";
     a.is_spawned = true;
     a.position = position;
     a.linear_velocity = velocity;
-    return AircraftPresentationSample::from_record(a, tick);
+    return a;
 }
 
 AircraftHistory history_of(std::initializer_list<std::uint32_t> ticks) {
     AircraftHistory h;
-    for (std::uint32_t t : ticks) h.push(sample(t));
+    for (std::uint32_t t : ticks) h.push(record(), t);
     return h;
 }
 
@@ -36,14 +36,14 @@ std::vector<std::uint32_t> ticks_of(const AircraftHistory& h) {
 
 TEST(AircraftHistory, KeepsStrictlyNewerSamplesUpTo32) {
     AircraftHistory h;
-    EXPECT_FALSE(h.push(sample(10)));
-    EXPECT_FALSE(h.push(sample(12)));
-    EXPECT_TRUE(h.push(sample(12)));
-    EXPECT_TRUE(h.push(sample(11)));
+    EXPECT_FALSE(h.push(record(), 10));
+    EXPECT_FALSE(h.push(record(), 12));
+    EXPECT_TRUE(h.push(record(), 12));
+    EXPECT_TRUE(h.push(record(), 11));
     EXPECT_EQ(ticks_of(h), (std::vector<std::uint32_t>{10, 12}));
 
     AircraftHistory full;
-    for (std::uint32_t t = 1; t <= 40; ++t) full.push(sample(t));
+    for (std::uint32_t t = 1; t <= 40; ++t) full.push(record(), t);
     ASSERT_EQ(full.samples.size(), 32u);
     EXPECT_EQ(full.samples.front().tick, 9u);
     EXPECT_EQ(full.samples.back().tick, 40u);
@@ -51,17 +51,155 @@ TEST(AircraftHistory, KeepsStrictlyNewerSamplesUpTo32) {
 
 TEST(AircraftHistory, SemanticResets) {
     AircraftHistory h;
-    h.push(sample(1));
-    AircraftPresentationSample smoke = sample(2);
+    h.push(record(), 1);
+    AircraftSnapshot smoke = record();
     smoke.status.smoke_present = true;
-    h.push(smoke);
+    h.push(smoke, 2);
     EXPECT_FALSE(h.semantic_reset_tick);
-    AircraftPresentationSample gone = sample(3);
+    AircraftSnapshot gone = record();
     gone.is_spawned = false;
-    h.push(gone);
+    h.push(gone, 3);
     EXPECT_EQ(h.semantic_reset_tick, 3u);
-    h.push(sample(4));  // back: another reset
+    h.push(record(), 4);  // back: another reset
     EXPECT_EQ(h.semantic_reset_tick, 4u);
+    AircraftSnapshot dead = record();
+    dead.status.fatal = true;
+    h.push(dead, 5);
+    EXPECT_EQ(h.semantic_reset_tick, 5u);
+    dead.status.crashed = true;
+    h.push(dead, 6);
+    EXPECT_EQ(h.semantic_reset_tick, 6u);
+    dead.status.trigger_active = dead.status.damage_present = true;
+    h.push(dead, 7);
+    EXPECT_EQ(h.semantic_reset_tick, 6u);
+}
+
+// A record with every field away from its default; `odd` ones leave out
+// what may be left out and set every bit the others clear.
+AircraftSnapshot full_record(bool odd) {
+    const std::int32_t k = odd ? -1 : 1;
+    AircraftSnapshot a;
+    a.aircraft_id = "aircraft-0123456789abcdef0123456789abcdef01";
+    a.pilot_id = "player-0123456789abcdef0123456789abcdef0123";
+    a.aircraft_type = zorv_protocol::AircraftType::family_c;
+    a.aircraft_profile_id = "aircraft/type_b";
+    a.is_spawned = !odd;
+    a.position = {k * 1, k * 2, k * 3};
+    if (!odd) a.orientation = zorv_protocol::AircraftOrientationBasis{{4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    a.attitude = {k * 13, k * 14, k * 15};
+    a.linear_velocity = {k * 16, k * 17, k * 18};
+    a.angular_velocity = {k * 19, k * 20, k * 21};
+    a.controls = {static_cast<std::int16_t>(k * 22), static_cast<std::int16_t>(k * 23),
+                  static_cast<std::int16_t>(k * 24), odd ? std::uint16_t{65'535} : std::uint16_t{300}};
+    a.height_above_ground_mm = k * 26;
+    a.ground_contact_probe_mask = odd ? 0xff : 0x0f;
+    a.status = {odd, !odd, odd, !odd, odd};
+    a.primary_fire_count = odd ? UINT32_MAX : 28;
+    a.primary_ammo_remaining = odd ? 65'535 : 29;
+    a.secondary_release_count = odd ? UINT32_MAX - 1 : 30;
+    a.fuel_remaining_milli = k * 31;
+    a.bombs_remaining = odd ? 255 : 32;
+    a.ignition_on = odd;
+    a.engine_spool_power_milli = k * 33;
+    if (!odd) a.applied_input_seq = 0;  // a 0 that was sent is kept as sent
+    return a;
+}
+
+TEST(AircraftHistory, EveryFieldOfARecordComesBackAsReceived) {
+    AircraftHistory h;
+    const AircraftSnapshot a = full_record(false);
+    const AircraftSnapshot b = full_record(true);
+    h.push(a, 5);
+    h.push(b, 9);
+    EXPECT_EQ(h.record_at(0), a);
+    EXPECT_EQ(h.record_at(1), b);
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 5.0), a);
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 9.0), b);
+    EXPECT_EQ(h.samples[1].status(), b.status);
+    EXPECT_EQ(h.samples[0].orientation_basis(), *a.orientation);
+    EXPECT_EQ(h.samples[1].orientation_basis(), b.orientation_basis());
+    // Between two samples (of a life change) the older is shown whole; between
+    // two alike, every field that is not blended is the older one's.
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 7.0), a);
+    AircraftSnapshot alike = b;
+    alike.position.x = 4'001;
+    alike.fuel_remaining_milli = 0;
+    alike.applied_input_seq = 7;
+    h.push(alike, 13);
+    AircraftSnapshot between = *h.sample_at_fractional_tick(3, 11.0);
+    EXPECT_NE(between.position, b.position);
+    between.position = b.position;
+    EXPECT_EQ(between, b);
+}
+
+AircraftSnapshot flown_by(std::string pilot, std::string profile = "aircraft/type_a",
+                          zorv_protocol::AircraftType type = zorv_protocol::AircraftType::launch) {
+    AircraftSnapshot a = record();
+    a.pilot_id = std::move(pilot);
+    a.aircraft_profile_id = std::move(profile);
+    a.aircraft_type = type;
+    return a;
+}
+
+std::vector<std::string> pilots_of(const AircraftHistory& h) {
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < h.samples.size(); ++k) out.push_back(h.record_at(k).pilot_id);
+    return out;
+}
+
+TEST(AircraftHistory, SamplesKeepTheIdentityTheyWereReceivedWith) {
+    AircraftHistory h;
+    h.push(flown_by("p1"), 10);
+    h.push(flown_by("p1"), 11);
+    EXPECT_TRUE(h.earlier_identities.empty());  // kept once
+    h.push(flown_by("p1", "aircraft/type_b"), 12);
+    h.push(flown_by("p2", "aircraft/type_b", zorv_protocol::AircraftType::family_b), 13);
+    h.push(flown_by("p1"), 14);
+    EXPECT_EQ(pilots_of(h), (std::vector<std::string>{"p1", "p1", "p1", "p2", "p1"}));
+    EXPECT_EQ(h.record_at(2).aircraft_profile_id, "aircraft/type_b");
+    EXPECT_EQ(h.record_at(3).aircraft_type, zorv_protocol::AircraftType::family_b);
+    EXPECT_EQ(h.record_at(4).aircraft_profile_id, "aircraft/type_a");
+    EXPECT_EQ(h.earlier_identities.size(), 3u);
+    // Between two samples, and held or moved on at either end: the identity
+    // of the sample the result is built from.
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 12.5)->aircraft_profile_id, "aircraft/type_b");
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 13.5)->pilot_id, "p2");
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 20.0)->pilot_id, "p1");
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 1.0)->pilot_id, "p1");
+
+    // An identity goes with the last sample received with it.
+    for (std::uint32_t t = 15; t < 15 + 29; ++t) h.push(flown_by("p1"), t);
+    EXPECT_EQ(h.samples.front().tick, 12u);
+    EXPECT_EQ(h.earlier_identities.size(), 2u);
+    h.push(flown_by("p1"), 44);
+    EXPECT_EQ(h.earlier_identities.size(), 1u);
+    h.push(flown_by("p1"), 45);
+    EXPECT_TRUE(h.earlier_identities.empty());
+    EXPECT_EQ(pilots_of(h), std::vector<std::string>(32, "p1"));
+
+    // Reconciling gives every sample the record's identity.
+    h.push(flown_by("p2"), 46);
+    h.reconcile_identity(flown_by("p3", "aircraft/type_b"));
+    EXPECT_TRUE(h.earlier_identities.empty());
+    EXPECT_EQ(pilots_of(h), std::vector<std::string>(32, "p3"));
+    EXPECT_EQ(h.record_at(0).aircraft_profile_id, "aircraft/type_b");
+    // A history without samples names nothing.
+    AircraftHistory empty;
+    empty.reconcile_identity(flown_by("p3"));
+    EXPECT_EQ(empty, AircraftHistory{});
+}
+
+TEST(AircraftHistory, EveryIdentityDifferent) {
+    // The most a history keeps: each sample received with a pilot and
+    // profile of its own.
+    AircraftHistory h;
+    for (std::uint32_t t = 0; t < 40; ++t) h.push(flown_by("p" + std::to_string(t), "f" + std::to_string(t)), t);
+    EXPECT_EQ(h.earlier_identities.size(), kHistoryCapacity - 1);
+    EXPECT_LE(h.earlier_identities.capacity(), kHistoryCapacity);
+    for (std::size_t k = 0; k < h.samples.size(); ++k) {
+        EXPECT_EQ(h.record_at(k).pilot_id, "p" + std::to_string(k + 8));
+        EXPECT_EQ(h.record_at(k).aircraft_profile_id, "f" + std::to_string(k + 8));
+    }
 }
 
 TEST(AircraftHistory, ObservedInterval) {
@@ -106,16 +244,16 @@ TEST(AircraftHistory, LevelOfDetailTiersAndDelays) {
 
 TEST(FractionalTickSampling, EndsAndExactTicks) {
     AircraftHistory h;
-    AircraftPresentationSample first = sample(10, {0, 0, 0}, {600, 0, 0});
-    first.aircraft.orientation = first.aircraft.orientation_basis();
-    h.push(first);
-    AircraftPresentationSample second = sample(16, {6'000, 0, 0}, {60'000, 0, 0});
-    second.aircraft.orientation = second.aircraft.orientation_basis();
-    h.push(second);
+    AircraftSnapshot first = record({0, 0, 0}, {600, 0, 0});
+    first.orientation = first.orientation_basis();
+    h.push(first, 10);
+    AircraftSnapshot second = record({6'000, 0, 0}, {60'000, 0, 0});
+    second.orientation = second.orientation_basis();
+    h.push(second, 16);
     EXPECT_FALSE(AircraftHistory{}.sample_at_fractional_tick(3, 10.0));
-    EXPECT_EQ(h.sample_at_fractional_tick(3, 2.0), first.aircraft);
-    EXPECT_EQ(h.sample_at_fractional_tick(3, 10.0), first.aircraft);
-    EXPECT_EQ(h.sample_at_fractional_tick(3, 16.0), second.aircraft);  // orientation included
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 2.0), first);
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 10.0), first);
+    EXPECT_EQ(h.sample_at_fractional_tick(3, 16.0), second);  // orientation included
     // Ten ticks past the newest with three allowed: moved exactly 3 ticks.
     const auto beyond = h.sample_at_fractional_tick(3, 26.0);
     ASSERT_TRUE(beyond);
@@ -125,16 +263,16 @@ TEST(FractionalTickSampling, EndsAndExactTicks) {
 
 TEST(FractionalTickSampling, HermitePositionAndLinearVelocities) {
     AircraftHistory still;
-    still.push(sample(0, {500, -500, 9'000}));
-    still.push(sample(6, {500, -500, 9'000}));
+    still.push(record({500, -500, 9'000}), 0);
+    still.push(record({500, -500, 9'000}), 6);
     for (double t = 0.5; t < 6.0; t += 0.5) {
         EXPECT_EQ(still.sample_at_fractional_tick(3, t)->position, (FixedVec3{500, -500, 9'000})) << t;
     }
 
     // Constant velocity of 60 m/s: 1,000 mm a tick, drawn on the straight line.
     AircraftHistory cruising;
-    cruising.push(sample(0, {0, 0, 0}, {60'000, 0, 0}));
-    cruising.push(sample(4, {4'000, 0, 0}, {60'000, 0, 0}));
+    cruising.push(record({0, 0, 0}, {60'000, 0, 0}), 0);
+    cruising.push(record({4'000, 0, 0}, {60'000, 0, 0}), 4);
     for (double t = 0.25; t < 4.0; t += 0.25) {
         const auto s = cruising.sample_at_fractional_tick(3, t);
         EXPECT_EQ(s->position.x, static_cast<std::int32_t>(t * 1'000)) << t;
@@ -143,8 +281,8 @@ TEST(FractionalTickSampling, HermitePositionAndLinearVelocities) {
 
     // Velocities that disagree with the step overshoot no more than the step.
     AircraftHistory wild;
-    wild.push(sample(0, {0, 0, 0}, {6'000'000, 0, 0}));
-    wild.push(sample(1, {100, 0, 0}, {6'000'000, 0, 0}));
+    wild.push(record({0, 0, 0}, {6'000'000, 0, 0}), 0);
+    wild.push(record({100, 0, 0}, {6'000'000, 0, 0}), 1);
     for (double t = 0.1; t < 1.0; t += 0.1) {
         const std::int32_t x = wild.sample_at_fractional_tick(3, t)->position.x;
         EXPECT_GE(x, -100) << t;
@@ -152,20 +290,20 @@ TEST(FractionalTickSampling, HermitePositionAndLinearVelocities) {
     }
 
     AircraftHistory speeding;
-    speeding.push(sample(0, {0, 0, 0}, {0, 10'000, 0}));
-    speeding.push(sample(2, {0, 0, 0}, {0, 20'000, -7}));
+    speeding.push(record({0, 0, 0}, {0, 10'000, 0}), 0);
+    speeding.push(record({0, 0, 0}, {0, 20'000, -7}), 2);
     const auto half = speeding.sample_at_fractional_tick(3, 1.0);
     EXPECT_EQ(half->linear_velocity, (FixedVec3{0, 15'000, -3}));  // truncated toward zero
 }
 
 TEST(FractionalTickSampling, AttitudeTakesTheShortWayAndIsNotWrapped) {
     AircraftHistory h;
-    AircraftPresentationSample a = sample(0);
-    a.attitude = a.aircraft.attitude = {0, 0, 359'000};
-    AircraftPresentationSample b = sample(2);
-    b.attitude = b.aircraft.attitude = {0, -10'000, 1'000};
-    h.push(a);
-    h.push(b);
+    AircraftSnapshot a = record();
+    a.attitude = {0, 0, 359'000};
+    AircraftSnapshot b = record();
+    b.attitude = {0, -10'000, 1'000};
+    h.push(a, 0);
+    h.push(b, 2);
     const auto half = h.sample_at_fractional_tick(3, 1.0);
     EXPECT_EQ(half->attitude.yaw, 360'000);
     EXPECT_EQ(half->attitude.roll, -5'000);
@@ -173,11 +311,11 @@ TEST(FractionalTickSampling, AttitudeTakesTheShortWayAndIsNotWrapped) {
 
 TEST(FractionalTickSampling, NoBlendAcrossALifeChange) {
     AircraftHistory h;
-    AircraftPresentationSample dead = sample(0, {0, 0, 0});
-    dead.is_spawned = dead.aircraft.is_spawned = false;
-    h.push(dead);
-    h.push(sample(4, {4'000, 0, 0}));
-    for (double t : {0.5, 2.0, 3.999}) EXPECT_EQ(h.sample_at_fractional_tick(3, t), dead.aircraft) << t;
+    AircraftSnapshot dead = record({0, 0, 0});
+    dead.is_spawned = false;
+    h.push(dead, 0);
+    h.push(record({4'000, 0, 0}), 4);
+    for (double t : {0.5, 2.0, 3.999}) EXPECT_EQ(h.sample_at_fractional_tick(3, t), dead) << t;
     EXPECT_EQ(h.sample_at_fractional_tick(3, 4.0)->position.x, 4'000);
 }
 
@@ -190,23 +328,23 @@ TEST(FractionalTickSampling, OrientationOnlyBetweenTwoExplicitBases) {
     EXPECT_EQ(interpolate_orientation_basis(a, b, 0.0), a);
 
     AircraftHistory both;
-    AircraftPresentationSample p = sample(0);
-    p.aircraft.orientation = a;
-    AircraftPresentationSample n = sample(2);
-    n.aircraft.orientation = b;
-    both.push(p);
-    both.push(n);
+    AircraftSnapshot p = record();
+    p.orientation = a;
+    AircraftSnapshot n = record();
+    n.orientation = b;
+    both.push(p, 0);
+    both.push(n, 2);
     EXPECT_EQ(both.sample_at_fractional_tick(3, 1.0)->orientation, interpolate_orientation_basis(a, b, 0.5));
     AircraftHistory one;
-    one.push(p);
-    one.push(sample(2));
+    one.push(p, 0);
+    one.push(record(), 2);
     EXPECT_FALSE(one.sample_at_fractional_tick(3, 1.0)->orientation);
 }
 
 TEST(Extrapolation, WholeAndFractionalTicks) {
-    AircraftPresentationSample s = sample(0, {0, 100, 0}, {60'000, -7, 0});
-    s.angular_velocity = s.aircraft.angular_velocity = {0, 0, 90'000};
-    s.aircraft.orientation = s.aircraft.orientation_basis();
+    AircraftSnapshot s = record({0, 100, 0}, {60'000, -7, 0});
+    s.angular_velocity = {0, 0, 90'000};
+    s.orientation = s.orientation_basis();
     const struct {
         double ticks;
         std::int32_t x;
@@ -243,7 +381,7 @@ RemoteAircraftPresentationConfig fixed_delay() {
 
 TEST(PresentRemoteHistory, PresentedDelayMovesOneTickAFrame) {
     AircraftHistory h;
-    for (std::uint32_t t = 0; t <= 120; t += 6) h.push(sample(t, {static_cast<std::int32_t>(t) * 100, 0, 0}));
+    for (std::uint32_t t = 0; t <= 120; t += 6) h.push(record({static_cast<std::int32_t>(t) * 100, 0, 0}), t);
     h.presented_delay_ticks = 5;  // interval 6: medium, desired 9
     std::vector<std::uint32_t> delays;
     for (int frame = 0; frame < 6; ++frame) {
@@ -269,7 +407,7 @@ TEST(PresentRemoteHistory, StaleAircraftAreHiddenOnlyWithDynamicDetail) {
 
 TEST(PresentRemoteHistory, TargetFollowsRealTimeAndCatchesUpGently) {
     AircraftHistory h;
-    for (std::uint32_t t = 0; t <= 100; ++t) h.push(sample(t, {static_cast<std::int32_t>(t) * 1'000, 0, 0}));
+    for (std::uint32_t t = 0; t <= 100; ++t) h.push(record({static_cast<std::int32_t>(t) * 1'000, 0, 0}), t);
     present_remote_history(h, 100, 95, 16ms, dynamic());
     EXPECT_EQ(h.presented_target_tick, 95.0);
     // Ten ticks behind: advances by the frame time plus at most 5 %.
@@ -297,8 +435,8 @@ TEST(PresentRemoteHistory, TargetFollowsRealTimeAndCatchesUpGently) {
 
 TEST(PresentRemoteHistory, ExtrapolatesUpToItsLimitThenHolds) {
     AircraftHistory h;
-    h.push(sample(0, {0, 0, 0}, {60'000, 0, 0}));
-    h.push(sample(1, {1'000, 0, 0}, {60'000, 0, 0}));
+    h.push(record({0, 0, 0}, {60'000, 0, 0}), 0);
+    h.push(record({1'000, 0, 0}, {60'000, 0, 0}), 1);
     const struct {
         std::uint32_t latest;
         bool extrapolation;

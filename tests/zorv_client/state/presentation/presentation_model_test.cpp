@@ -101,14 +101,47 @@ TEST(PresentationModel, StaticIdentityIsCorrectedInEverySample) {
     identity.aircraft_profile_id = "aircraft/type_b";
     identity.position = {7, 7, 7};
     m.reconcile_aircraft_static_identity(identity);
-    for (const auto& s : m.histories["a"].samples) {
-        EXPECT_EQ(s.aircraft.pilot_id, "p9");
-        EXPECT_EQ(s.aircraft.aircraft_type, zorv_protocol::AircraftType::family_c);
-        EXPECT_EQ(s.aircraft.aircraft_profile_id, "aircraft/type_b");
-        EXPECT_NE(s.aircraft.position, identity.position);
+    const AircraftHistory& h = m.histories["a"];
+    ASSERT_EQ(h.samples.size(), 3u);
+    for (std::size_t k = 0; k < h.samples.size(); ++k) {
+        const AircraftSnapshot s = h.record_at(k);
+        EXPECT_EQ(s.pilot_id, "p9");
+        EXPECT_EQ(s.aircraft_type, zorv_protocol::AircraftType::family_c);
+        EXPECT_EQ(s.aircraft_profile_id, "aircraft/type_b");
+        EXPECT_NE(s.position, identity.position);
     }
     m.reconcile_aircraft_static_identity(record("unknown"));
     EXPECT_FALSE(m.histories.contains("unknown"));
+}
+
+TEST(PresentationModel, APresentedRecordNamesThePilotItsSampleCameWith) {
+    // A server renames an aircraft between two full states: drawn a tick
+    // behind, it keeps the older name until the presentation reaches the
+    // newer sample, and a reconciled identity names every sample.
+    PresentationModel m;
+    RemoteAircraftPresentationConfig fixed;
+    fixed.dynamic_lod = false;
+    fixed.delay_ms = 17;  // one tick
+    AircraftMap first = map_of({"a"});
+    first["a"].pilot_id = "p1";
+    m.observe_authoritative_aircraft(10, kLocal, first);
+    AircraftMap second = map_of({"a"});
+    second["a"].pilot_id = "p2";
+    second["a"].aircraft_profile_id = "aircraft/type_b";
+    m.observe_authoritative_aircraft(11, kLocal, second);
+    AircraftMap shown = m.sample_remote_aircraft(11, kLocal, 16ms, fixed);
+    EXPECT_EQ(shown.at("a").pilot_id, "p1");
+    EXPECT_EQ(shown.at("a").aircraft_profile_id, "aircraft/type_a");
+    EXPECT_EQ(m.sample_aircraft_at_tick("a", 10)->pilot_id, "p1");
+    shown = m.sample_remote_aircraft(12, kLocal, 16ms, fixed);
+    EXPECT_EQ(shown.at("a").pilot_id, "p2");
+    EXPECT_EQ(shown.at("a").aircraft_profile_id, "aircraft/type_b");
+
+    AircraftSnapshot identity = record("a");
+    identity.pilot_id = "p3";
+    m.reconcile_aircraft_static_identity(identity);
+    EXPECT_EQ(m.sample_remote_aircraft(11, kLocal, 16ms, fixed).at("a").pilot_id, "p3");
+    EXPECT_EQ(m.sample_aircraft_at_tick("a", 11)->pilot_id, "p3");
 }
 
 TEST(PresentationModel, SamplingAtATickNeverExtrapolates) {

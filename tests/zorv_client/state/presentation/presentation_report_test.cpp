@@ -14,18 +14,18 @@ namespace {
 using zorv_protocol::AircraftSnapshot;
 using zorv_protocol::FixedVec3;
 
-AircraftPresentationSample own_sample(std::uint32_t tick, FixedVec3 position, FixedVec3 velocity = {}) {
+AircraftSnapshot own_record(FixedVec3 position, FixedVec3 velocity = {}) {
     AircraftSnapshot a;
     a.aircraft_id = "me";
     a.is_spawned = true;
     a.position = position;
     a.linear_velocity = velocity;
-    return AircraftPresentationSample::from_record(a, tick);
+    return a;
 }
 
 AircraftHistory own_history_of(std::initializer_list<std::uint32_t> ticks) {
     AircraftHistory h;
-    for (std::uint32_t t : ticks) h.push(own_sample(t, {}));
+    for (std::uint32_t t : ticks) h.push(own_record({}), t);
     return h;
 }
 
@@ -38,12 +38,14 @@ TEST(PresentationReport, VectorAngle) {
 }
 
 TEST(PresentationReport, LocalCorrection) {
-    AircraftPresentationSample prev = own_sample(10, {0, 0, 1'000}, {60'000, 0, 0});
-    prev.attitude = prev.aircraft.attitude = {0, 0, 359'000};
-    AircraftPresentationSample next = own_sample(13, {3'000, 400, 1'000}, {60'000, 3'000, -4'000});
-    next.attitude = next.aircraft.attitude = {0, 0, 2'000};
-    next.aircraft.orientation = next.aircraft.orientation_basis();
-    const LocalCorrectionReport r = LocalCorrectionReport::from_samples(prev, next);
+    AircraftSnapshot prev_record = own_record({0, 0, 1'000}, {60'000, 0, 0});
+    prev_record.attitude = {0, 0, 359'000};
+    AircraftSnapshot next_record = own_record({3'000, 400, 1'000}, {60'000, 3'000, -4'000});
+    next_record.attitude = {0, 0, 2'000};
+    next_record.orientation = next_record.orientation_basis();
+    const auto prev = AircraftPresentationSample::from_record(prev_record, 10);
+    const auto next = AircraftPresentationSample::from_record(next_record, 13);
+    const LocalCorrectionReport r = LocalCorrectionReport::from_samples("me", prev, next);
     EXPECT_EQ(r.aircraft_id, "me");
     EXPECT_EQ(r.previous_tick, 10u);
     EXPECT_EQ(r.current_tick, 13u);
@@ -57,9 +59,9 @@ TEST(PresentationReport, LocalCorrection) {
     EXPECT_TRUE(r.current_basis_present);
     EXPECT_FALSE(r.semantic_reset);
     EXPECT_EQ(r.current.position, next.position);
-    EXPECT_EQ(r.previous.orientation_basis, prev.aircraft.orientation_basis());
+    EXPECT_EQ(r.previous.orientation_basis, prev_record.orientation_basis());
     // Out of order samples give a gap of 0.
-    EXPECT_EQ(LocalCorrectionReport::from_samples(next, prev).tick_gap, 0u);
+    EXPECT_EQ(LocalCorrectionReport::from_samples("me", next, prev).tick_gap, 0u);
 }
 
 TEST(PresentationReport, CandidateDelays) {
@@ -165,9 +167,9 @@ TEST(PresentationReport, TierClassification) {
 TEST(PresentationReport, CorrectionMagnitude) {
     PresentationModel m;
     AircraftHistory h;
-    h.push(own_sample(0, {0, 0, 0}, {60'000, 0, 0}));
-    h.push(own_sample(2, {2'000, 0, 0}, {60'000, 0, 0}));
-    h.push(own_sample(4, {4'000, 300, 0}, {60'000, 0, 0}));  // 300 mm off the dead-reckoned point
+    h.push(own_record({0, 0, 0}, {60'000, 0, 0}), 0);
+    h.push(own_record({2'000, 0, 0}, {60'000, 0, 0}), 2);
+    h.push(own_record({4'000, 300, 0}, {60'000, 0, 0}), 4);  // 300 mm off the dead-reckoned point
     m.histories["a"] = h;
     const auto tiers = m.report(6, true, 0, std::nullopt, 0, 0, 0, std::nullopt).tier_reports;
     EXPECT_DOUBLE_EQ(tiers[0].correction_magnitude_max_mm, 300.0);
