@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,8 +70,11 @@ public:
 
     // Where its standard error goes: to a file, whole; or through a pipe,
     // its bytes counted and the first `kept` of them kept (for err()).
+    // Through a pipe, the lines that hold `stamped` (when not empty) are
+    // also kept with the moment each was read (stamped_lines()).
     struct Errors {
         std::optional<std::size_t> kept;
+        std::string stamped;
     };
 
     // Runs `program` with exactly `args` and `env` (and this process's
@@ -129,7 +133,7 @@ public:
             close(exec_ends[0]);
         }
         if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-        if (pipe_ends[0] >= 0) count_errors(pipe_ends[0], err_path, *errors.kept);
+        if (pipe_ends[0] >= 0) count_errors(pipe_ends[0], err_path, *errors.kept, std::move(errors.stamped));
     }
 
     ~BackgroundProcess() {
@@ -278,15 +282,49 @@ public:
         return ec ? 0 : size;
     }
 
+    // A line of standard error that held the text asked for, and when it
+    // was read.
+    struct StampedLine {
+        std::chrono::steady_clock::time_point read_at;
+        std::string line;
+    };
+    // Those read so far.
+    std::vector<StampedLine> stamped_lines() const {
+        const std::lock_guard lock(stamped_mutex_);
+        return stamped_lines_;
+    }
+
 private:
+    // The longest line looked into for the stamped text: a program's
+    // diagnostic lines are far shorter.
+    static constexpr std::size_t kLongestStampedLine = 4096;
+
     // Reads the pipe of standard error until the program and its children
     // have closed it, counting its bytes and keeping the first `kept`.
-    void count_errors(int fd, const std::string& path, std::size_t kept) {
+    void count_errors(int fd, const std::string& path, std::size_t kept, std::string stamped) {
         counted_ = true;
-        counter_ = std::thread([this, fd, path, kept] {
+        counter_ = std::thread([this, fd, path, kept, stamped = std::move(stamped)] {
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
             std::size_t written = 0;
             std::vector<char> buffer(1 << 16);
+            std::string line;
+            bool overlong = false;
+            const auto stamp = [&](std::string_view bytes) {
+                const auto now = std::chrono::steady_clock::now();
+                for (const char c : bytes) {
+                    if (c != '\n') {
+                        if (line.size() < kLongestStampedLine) line += c;
+                        else overlong = true;
+                        continue;
+                    }
+                    if (!overlong && line.find(stamped) != std::string::npos) {
+                        const std::lock_guard lock(stamped_mutex_);
+                        stamped_lines_.push_back({now, line});
+                    }
+                    line.clear();
+                    overlong = false;
+                }
+            };
             for (;;) {
                 pollfd p{fd, POLLIN, 0};
                 if (poll(&p, 1, 50) <= 0) {
@@ -296,6 +334,7 @@ private:
                 const ssize_t n = read(fd, buffer.data(), buffer.size());
                 if (n <= 0) break;
                 error_bytes_ += static_cast<std::uint64_t>(n);
+                if (!stamped.empty()) stamp(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
                 const std::size_t keep = std::min(kept - written, static_cast<std::size_t>(n));
                 file.write(buffer.data(), static_cast<std::streamsize>(keep));
                 file.flush();
@@ -322,6 +361,8 @@ private:
     std::thread counter_;
     std::atomic<bool> stop_counting_ = false;
     std::atomic<std::uint64_t> error_bytes_ = 0;
+    mutable std::mutex stamped_mutex_;
+    std::vector<StampedLine> stamped_lines_;
 };
 
 }  // namespace zorv_client::testing

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,13 +48,14 @@ using namespace std::chrono_literals;
 
 // The "frame_phase" lines of a frame phase log: when each pass ended (its
 // "t", in seconds), the time the pass worked (its "active_ms", without the
-// wait for the next frame's time), the update frames it drained, the
-// aircraft and projectiles the client held, the depth pixels the aircraft
-// pass wrote (none when the line does not say), and whether it drew the
-// tactical map instead of the 3D view.
+// wait for the next frame's time), the time its network step took, the
+// update frames it drained, the aircraft and projectiles the client held,
+// the depth pixels the aircraft pass wrote (none when the line does not
+// say), and whether it drew the tactical map instead of the 3D view.
 struct PhaseLine {
     double t = 0;
     double active_seconds = 0;
+    double network_seconds = 0;
     std::uint64_t update_frames = 0;
     std::uint64_t aircraft = 0;
     std::uint64_t projectiles = 0;
@@ -68,8 +70,10 @@ inline std::vector<PhaseLine> phase_lines(const std::filesystem::path& log) {
         if (!t) continue;
         const auto active = value_of(line, "active_ms");
         const auto pixels = value_of(line, "aircraft_depth_pixel_writes");
+        const auto network = value_of(line, "network_ms");
         out.push_back({std::strtod(std::string(*t).c_str(), nullptr),
                        active ? std::strtod(std::string(*active).c_str(), nullptr) / 1000 : 0,
+                       network ? std::strtod(std::string(*network).c_str(), nullptr) / 1000 : 0,
                        field_of(line, "update_frames"), field_of(line, "aircraft"), field_of(line, "projectiles"),
                        pixels ? std::optional(field_of(line, "aircraft_depth_pixel_writes")) : std::nullopt,
                        value_of(line, "view") == "map"});
@@ -98,6 +102,18 @@ inline constexpr std::uint64_t kMaxErrorBytes = 10'000'000;
 // What standard error the test keeps to show in its messages.
 inline constexpr std::size_t kKeptErrorBytes = 64 * 1024;
 inline constexpr auto kQuitLimit = kSanitized ? 5s : 1s;
+// The longest a pass's network step takes: its slices' 16 ms and a small
+// unit past them, with room for the drain and a frame's release. None under
+// the sanitizers.
+inline constexpr double kMaxNetworkStepSeconds = kSanitized ? 60.0 : 0.040;
+// How long a reliable message (a notice, a rejection) may take from the
+// server's send to the frame loop's application while the update lane is
+// flooded with the heaviest frames, and beside a firing fleet.
+inline constexpr double kMaxReliableLagSeconds = 0.5;
+inline constexpr double kMaxReliableLagBesideAFleetSeconds = 1.0;
+// The text of the test game server's reliable probes (--reliable-probes),
+// which the client's reliable downlink lines show.
+inline constexpr std::string_view kProbeText = "probe-";
 inline constexpr double kWatchedSeconds = 20;
 
 // The CPUs named by a variable's list ("0", "2,3"); none when it is not set.
@@ -125,6 +141,14 @@ struct Watched {
     std::optional<std::uint64_t> most_aircraft_pixels;
     std::uint64_t most_resident = 0;
     std::uint64_t error_bytes = 0;
+    // The longest network step of a pass, in seconds.
+    double longest_network_step = 0;
+    // The passes whose aircraft were fewer than those of the passes on
+    // both sides of them: a fleet drawn in part.
+    std::vector<std::uint64_t> fleet_dips;
+    // For each reliable probe applied in the watch, the seconds from the
+    // server's send to the line the client wrote as it applied it.
+    std::vector<double> reliable_lags;
     // The watch ended early, this many seconds in: the client's memory
     // passed kGiveUpResident.
     std::optional<double> given_up_after;
@@ -141,7 +165,9 @@ struct Watched {
                   << most_projectiles << " projectiles at most, "
                   << (most_aircraft_pixels ? std::to_string(*most_aircraft_pixels) : std::string("no count of"))
                   << " aircraft pixels at most, resident memory at most " << most_resident / (1 << 20)
-                  << " MiB, standard error " << error_bytes << " bytes, quit after "
+                  << " MiB, standard error " << error_bytes << " bytes, longest network step "
+                  << longest_network_step * 1000 << " ms, " << fleet_dips.size() << " passes with part of the fleet, "
+                  << reliable_lags.size() << " reliable probes " << lag_figures() << ", quit after "
                   << std::chrono::duration<double, std::milli>(quit_took).count() << " ms; other programs took "
                   << load.worst_share() * 100 << "% of the client's processor in its worst second"
                   << (load.worst_second() ? " (second " + std::to_string(*load.worst_second()) + ")" : std::string())
@@ -151,6 +177,15 @@ struct Watched {
                                      : std::string())
                   << "\n";
     }
+
+    // The median and the longest of the reliable probes' lags.
+    std::string lag_figures() const {
+        if (reliable_lags.empty()) return "(none)";
+        std::vector<double> sorted = reliable_lags;
+        std::ranges::sort(sorted);
+        return "(median " + std::to_string(sorted[sorted.size() / 2] * 1000) + " ms, longest " +
+               std::to_string(sorted.back() * 1000) + " ms behind the server)";
+    }
 };
 
 // The limits of a run under a fault, widened for the load beside it: its
@@ -159,10 +194,16 @@ struct Watched {
 struct Limits {
     double min_frames_per_second = 0;
     double max_frame_gap = kMaxFrameGapSeconds;
+    double max_network_step = kMaxNetworkStepSeconds;
+    // None where the fault itself fills the reliable lane, whose messages
+    // then wait behind its own frames in their order.
+    std::optional<double> max_reliable_lag;
 
-    static Limits under(const Load& load, int min_frames_per_second = 0) {
+    static Limits under(const Load& load, int min_frames_per_second = 0,
+                        std::optional<double> max_reliable_lag = kMaxReliableLagSeconds) {
         const double widening = load.widening();
-        return {min_frames_per_second / widening, kMaxFrameGapSeconds * widening};
+        return {min_frames_per_second / widening, kMaxFrameGapSeconds * widening, kMaxNetworkStepSeconds * widening,
+                max_reliable_lag && !kSanitized ? std::optional(*max_reliable_lag * widening) : std::nullopt};
     }
 
     // Frames in every second, the longest frame, memory, standard error
@@ -177,6 +218,11 @@ struct Limits {
         EXPECT_GE(*slowest, min_frames_per_second)
             << "second " << slowest - watched.frames_per_second.begin() << " of the watch; frames in each:" << each;
         EXPECT_LT(watched.longest_gap, max_frame_gap);
+        EXPECT_LT(watched.longest_network_step, max_network_step);
+        if (max_reliable_lag) {
+            EXPECT_FALSE(watched.reliable_lags.empty()) << "no reliable probe was applied in the watch";
+            for (const double lag : watched.reliable_lags) EXPECT_LT(lag, *max_reliable_lag);
+        }
         EXPECT_LT(watched.most_resident, kMaxResident);
         EXPECT_FALSE(watched.given_up_after) << "resident memory passed " << kGiveUpResident / (1 << 20) << " MiB";
         EXPECT_LT(watched.error_bytes, kMaxErrorBytes);
@@ -214,8 +260,8 @@ protected:
     std::optional<Watched> watch(const std::string& fault, const Reached& reached, const Showing& showing = {}) {
         const std::filesystem::path phase_log = home_ / ("frame-phase-" + fault + ".log");
         // Time for a slow client to come to its spawn and the watch after.
-        net::testing::GameServerProcess server("127.0.0.1",
-                                               {"--dev-auth-fixture", "--misbehave", fault, "--time-limit", "150"});
+        net::testing::GameServerProcess server(
+            "127.0.0.1", {"--dev-auth-fixture", "--misbehave", fault, "--time-limit", "150", "--reliable-probes"});
         if (!server.port()) {
             ADD_FAILURE() << "the test game server did not start for the " << fault;
             return std::nullopt;
@@ -233,7 +279,8 @@ protected:
         }
         for (const auto& [name, value] : showing.env) env[name] = value;
         BackgroundProcess client(ZORV_CLIENT_PATH, live_args("127.0.0.1:" + std::to_string(*server.port()), args),
-                                 env, BackgroundProcess::Group::shared, {.kept = kKeptErrorBytes});
+                                 env, BackgroundProcess::Group::shared,
+                                 {.kept = kKeptErrorBytes, .stamped = std::string(kProbeText)});
         pin(client.pid(), "ZORV_LIVE_TEST_CLIENT_CPUS");
         if (!client.wait_until([&] { return reached(phase_log, server); })) {
             ADD_FAILURE() << "the " << fault << " did not reach the client\n" << client.err();
@@ -277,12 +324,16 @@ protected:
         EXPECT_EQ(status, 0) << client.err();
         watched.quit_took = quit_took;
 
+        watched.reliable_lags = probe_lags(client.stamped_lines(), began, began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kWatchedSeconds)));
         watched.frames_per_second.assign(static_cast<std::size_t>(kWatchedSeconds), 0);
         std::vector<double> passes;
         double previous = from;
         bool counted = true;
+        std::vector<std::uint64_t> aircraft;
         for (const PhaseLine& l : phase_lines(phase_log)) {
             if (l.t < from || l.t >= from + kWatchedSeconds) continue;
+            aircraft.push_back(l.aircraft);
+            watched.longest_network_step = std::max(watched.longest_network_step, l.network_seconds);
             ++watched.frames_per_second[static_cast<std::size_t>(l.t - from)];
             watched.updates += l.update_frames;
             watched.most_projectiles = std::max(watched.most_projectiles, l.projectiles);
@@ -297,6 +348,8 @@ protected:
         // the end.
         if (!watched.given_up_after) watched.longest_gap = std::max(watched.longest_gap, from + kWatchedSeconds - previous);
         if (!counted) watched.most_aircraft_pixels.reset();
+        for (std::size_t i = 1; i + 1 < aircraft.size(); ++i)
+            if (aircraft[i] < std::min(aircraft[i - 1], aircraft[i + 1])) watched.fleet_dips.push_back(aircraft[i]);
         if (!passes.empty()) {
             std::ranges::nth_element(passes, passes.begin() + static_cast<std::ptrdiff_t>(passes.size() / 2));
             watched.median_pass = passes[passes.size() / 2];
@@ -320,6 +373,25 @@ protected:
     }
 
 private:
+    // The lags of the probes whose lines the client wrote between `from`
+    // and `to`: from the moment the server stamped in the probe's text
+    // ("probe-N-sent-at-T", T its steady clock in nanoseconds, the same
+    // clock as this process's on one machine) to the line's.
+    static std::vector<double> probe_lags(const std::vector<BackgroundProcess::StampedLine>& lines,
+                                          std::chrono::steady_clock::time_point from,
+                                          std::chrono::steady_clock::time_point to) {
+        std::vector<double> lags;
+        for (const auto& [read_at, line] : lines) {
+            if (read_at < from || read_at >= to) continue;
+            const std::size_t at = line.find("-sent-at-");
+            if (line.find(kProbeText) == std::string::npos || at == std::string::npos) continue;
+            const std::int64_t sent = std::strtoll(line.c_str() + at + 9, nullptr, 10);
+            const std::int64_t read = std::chrono::duration_cast<std::chrono::nanoseconds>(read_at.time_since_epoch()).count();
+            lags.push_back(static_cast<double>(read - sent) / 1e9);
+        }
+        return lags;
+    }
+
     static void pin(pid_t pid, const char* variable) {
         if (const auto cpus = cpus_from_env(variable); cpus && pid > 0) sched_setaffinity(pid, sizeof *cpus, &*cpus);
     }

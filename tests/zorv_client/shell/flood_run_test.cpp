@@ -60,7 +60,12 @@ protected:
         const auto watched = watch(fault, once_a_pass([](const PhaseLine& l) { return l.projectiles >= 1000; }));
         ASSERT_TRUE(watched);
         watched->print(name);
-        Limits::under(watched->load, kMinFramesPerSecondFiring).expect_kept(*watched);
+        Limits::under(watched->load, kMinFramesPerSecondFiring, testing::kMaxReliableLagBesideAFleetSeconds)
+            .expect_kept(*watched);
+        // The fleet is the same in every tick: no pass draws a part of it.
+        EXPECT_TRUE(watched->fleet_dips.empty())
+            << watched->fleet_dips.size() << " passes drew part of the fleet, the first " << watched->fleet_dips.front()
+            << " aircraft";
         EXPECT_GT(watched->updates, 5 * kWatchedSeconds) << not_flowing;
         EXPECT_LE(watched->most_projectiles, state::kMaxLocalProjectiles);
         expect_drawn(*watched);

@@ -45,11 +45,19 @@ using testing::Limits;
 
 class HostileServerRun : public testing::FaultedServerRun, public ::testing::WithParamInterface<std::string> {};
 
+// The lag a reliable message may have under a fault: none where the fault
+// fills the reliable lane itself.
+std::optional<double> reliable_lag_limit(std::string_view fault) {
+    for (const test_game_server::HostileLoad load : test_game_server::hostile_loads(fault))
+        if (test_game_server::lane_of(load) == test_game_server::HostileLane::reliable) return std::nullopt;
+    return testing::kMaxReliableLagSeconds;
+}
+
 TEST_P(HostileServerRun, KeepsDrawingAndKeepsItsMemoryAndItsStandardErrorWithinTheirLimits) {
     const auto watched = watch(GetParam(), once_the_server_says());
     ASSERT_TRUE(watched);
     watched->print(GetParam());
-    Limits::under(watched->load).expect_kept(*watched);
+    Limits::under(watched->load, 0, reliable_lag_limit(GetParam())).expect_kept(*watched);
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::string>& info) {
@@ -163,7 +171,7 @@ TEST_F(HostileServerRunInAWindow, KeepsDrawingAndKeepsItsMemoryWithTheMapAndRost
         EXPECT_TRUE(dump.filename().string().ends_with("_" + std::string(target.label()) + ".png")) << dump;
         EXPECT_TRUE(shows_the_roster(dump));
     }
-    testing::Limits::under(watched->load).expect_kept(*watched);
+    testing::Limits::under(watched->load, 0, reliable_lag_limit(fault)).expect_kept(*watched);
 }
 
 }  // namespace
