@@ -58,7 +58,6 @@ public:
     EngineActions sync_with_mode(const zorv_protocol::AircraftSnapshot* aircraft, bool replay_mode);
 
     const std::optional<std::string>& tracked_aircraft() const { return tracked_aircraft_; }
-    bool ignition_latched() const { return ignition_latched_; }
     bool loop_playing() const { return loop_playing_; }
 
 private:

@@ -32,9 +32,7 @@ public:
     void play_combat_feedback(std::uint32_t kind, std::uint32_t value, AudioCommandSink& sink);
 
     const EngineAudioTracker& engine_tracker() const { return engine_tracker_; }
-    const RemoteEngineSlots& remote_engines() const { return remote_engines_; }
     const ImpactVariantSelector& impact_selector() const { return impact_selector_; }
-    bool replay_paused() const { return replay_paused_; }
 
 private:
     void sync_engine(const zorv_protocol::AircraftSnapshot* aircraft, bool replay_mode, AudioCommandSink& sink);

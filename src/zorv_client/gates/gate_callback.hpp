@@ -51,8 +51,6 @@ public:
     // Deletes the hand-off file when allowed; errors are ignored.
     void remove_handoff_file();
 
-    const std::optional<std::filesystem::path>& handoff_path() const { return path_; }
-
 private:
     bool override_set_ = false;
     std::optional<std::string> override_url_;
