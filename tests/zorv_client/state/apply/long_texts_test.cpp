@@ -22,17 +22,37 @@ std::atomic<std::size_t> largest{0};
 
 }  // namespace
 
-void* operator new(std::size_t bytes) {
+namespace {
+
+void* watched_block(std::size_t bytes) noexcept {
     if (watching.load(std::memory_order_relaxed)) {
         std::size_t seen = largest.load(std::memory_order_relaxed);
         while (bytes > seen && !largest.compare_exchange_weak(seen, bytes)) {
         }
     }
-    if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+}  // namespace
+
+// Every form of the plain allocation functions, so that each block is
+// freed by the function of the family that made it.
+void* operator new(std::size_t bytes) {
+    if (void* block = watched_block(bytes)) return block;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t bytes) {
+    if (void* block = watched_block(bytes)) return block;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return watched_block(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return watched_block(bytes); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace zorv_client::state {
 namespace {
