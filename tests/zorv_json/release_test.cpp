@@ -1,0 +1,150 @@
+// A decoded value let go of in bounded steps: each call frees at most the
+// steps given, the last elements of the lists first, leaves the rest whole
+// and readable, and the calls together free everything the value owns,
+// through records, optionals, unions, boxes and maps, as their descriptions
+// lead.
+#include "zorv_json/release.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "zorv_json/codec.hpp"
+#include "zorv_json/weigh.hpp"
+
+namespace rt {
+namespace json = zorv_protocol::json;
+
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+constexpr auto describe(json::Type<Point>) {
+    return json::record("Point", json::field("x", &Point::x), json::field("y", &Point::y));
+}
+
+struct Tag {
+    std::string name;
+    std::optional<std::string> note;
+};
+constexpr auto describe(json::Type<Tag>) {
+    return json::record("Tag", json::field("name", &Tag::name), json::field("note", &Tag::note));
+}
+
+struct Group {
+    std::vector<Tag> tags;
+    std::vector<Point> points;
+};
+constexpr auto describe(json::Type<Group>) {
+    return json::record("Group", json::field("tags", &Group::tags), json::field("points", &Group::points));
+}
+
+struct Shape {
+    std::variant<Point, json::Boxed<Group>> value;
+};
+constexpr auto describe(json::Type<Shape>) {
+    return json::tagged_union("Shape", &Shape::value, json::word<Point>("point"), json::word<json::Boxed<Group>>("group"));
+}
+
+struct Frame {
+    std::vector<Group> groups;
+    std::vector<Shape> shapes;
+    std::optional<Group> extra;
+    std::map<std::string, Tag, std::less<>> by_name;
+};
+constexpr auto describe(json::Type<Frame>) {
+    using F = Frame;
+    using json::field;
+    return json::record("Frame", field("groups", &F::groups), field("shapes", &F::shapes), field("extra", &F::extra),
+                        field("by_name", &F::by_name));
+}
+
+const std::string long_text(40, 'x');  // past any small-string buffer
+
+Tag tag(std::size_t i) { return Tag{long_text + std::to_string(i), i % 2 == 0 ? std::optional(long_text) : std::nullopt}; }
+
+Group group(std::size_t tags) {
+    Group g;
+    for (std::size_t i = 0; i < tags; ++i) g.tags.push_back(tag(i));
+    g.points.resize(tags);
+    return g;
+}
+
+// A frame of every kind of holder: many small groups, one large one, boxed
+// groups in a union, an optional group and a map.
+Frame frame() {
+    Frame f;
+    for (std::size_t i = 0; i < 50; ++i) f.groups.push_back(group(3));
+    f.groups.push_back(group(1000));
+    for (std::size_t i = 0; i < 20; ++i)
+        f.shapes.push_back(i % 2 == 0 ? Shape{Point{1, 2}} : Shape{json::Boxed<Group>(group(5))});
+    f.extra = group(7);
+    for (std::size_t i = 0; i < 30; ++i) f.by_name.emplace(long_text + std::to_string(i), tag(i));
+    return f;
+}
+
+// Releases `value` `steps` at a time until it is done; the number of calls.
+template <class T>
+std::size_t release_all(T& value, std::size_t steps_per_call) {
+    std::size_t calls = 0;
+    for (;;) {
+        std::size_t steps = steps_per_call;
+        ++calls;
+        const bool done = json::release_steps(value, steps);
+        EXPECT_LE(steps, steps_per_call);
+        if (done) return calls;
+        EXPECT_EQ(steps, 0u) << "a call that stops early has used every step";
+    }
+}
+
+TEST(ReleaseSteps, CallsTogetherFreeEverythingTheValueOwns) {
+    for (const std::size_t steps : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100'000}}) {
+        Frame f = frame();
+        const std::size_t calls = release_all(f, steps);
+        EXPECT_EQ(json::owned_heap_bytes(f), 0u) << steps;
+        if (steps == 100'000) EXPECT_EQ(calls, 1u);
+        else EXPECT_GT(calls, 1u) << steps;
+    }
+}
+
+TEST(ReleaseSteps, EachCallFreesTheEndsOfTheListsAndLeavesTheRestWhole) {
+    Frame f = frame();
+    const Frame whole = frame();
+    std::size_t steps = 100;
+    EXPECT_FALSE(json::release_steps(f, steps));
+    EXPECT_EQ(steps, 0u);
+    // The large last group lost its last 100 tags (one step frees each, and
+    // its points' storage is not reached); every other group is as it was.
+    ASSERT_EQ(f.groups.size(), whole.groups.size());
+    for (std::size_t i = 0; i + 1 < f.groups.size(); ++i) EXPECT_EQ(f.groups[i].tags.size(), 3u);
+    const Group& last = f.groups.back();
+    EXPECT_EQ(last.tags.size(), 1000u - 100u);
+    for (std::size_t i = 0; i < last.tags.size(); ++i) {
+        EXPECT_EQ(last.tags[i].name, whole.groups.back().tags[i].name);
+        EXPECT_EQ(last.tags[i].note, whole.groups.back().tags[i].note);
+    }
+    EXPECT_EQ(f.shapes.size(), whole.shapes.size());
+    EXPECT_EQ(f.by_name.size(), whole.by_name.size());
+}
+
+TEST(ReleaseSteps, AValueThatOwnsNothingTakesNoStep) {
+    std::vector<Point> points(1000);
+    std::size_t steps = 1;
+    EXPECT_TRUE(json::release_steps(points, steps));  // its storage: one step
+    EXPECT_EQ(steps, 0u);
+    EXPECT_EQ(points.capacity(), 0u);
+    Point p{3, 4};
+    steps = 0;
+    EXPECT_TRUE(json::release_steps(p, steps));
+    EXPECT_EQ(p.x, 3);
+    std::string text = long_text;
+    EXPECT_TRUE(json::release_steps(text, steps));
+    EXPECT_EQ(json::owned_heap_bytes(text), 0u);
+}
+
+}  // namespace rt
