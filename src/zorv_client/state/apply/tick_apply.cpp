@@ -21,15 +21,16 @@ namespace {
 constexpr std::uint8_t kGameLine = static_cast<std::uint8_t>(MessageFeedKind::game);
 constexpr std::uint8_t kServerLine = static_cast<std::uint8_t>(MessageFeedKind::server);
 
-// The terrain facts play no part: a world that names nothing is empty.
+// The terrain facts play no part: a world that names nothing is empty. A
+// list is judged by what it was sent, not by the part kept of it.
 bool world_is_empty(const zorv_protocol::WorldRuntimeSnapshot& w) {
     return w.flight_tuning_mode == zorv_protocol::FlightTuningMode::standard && !w.world_id &&
-           !w.default_spawn_field_id && w.sides.empty() && w.fields.empty();
+           !w.default_spawn_field_id && w.sides.sent() == 0 && w.fields.sent() == 0;
 }
 
 bool update_is_empty(const zorv_protocol::SessionReplicatedUpdate& u) {
     const auto& s = u.signaling;
-    return u.aircraft.empty() && u.events.empty() && world_is_empty(u.world) && s.identity.empty() &&
+    return u.aircraft.sent() == 0 && u.events.empty() && world_is_empty(u.world) && s.identity.empty() &&
            s.lifecycle.empty() && s.combat.empty() && s.feed.empty() && s.member_stats.empty();
 }
 
@@ -161,7 +162,7 @@ bool ClientState::advance_tick(TickProgress& p, SliceBudget& budget) {
             p.previous_local_id = my_aircraft_id_copy();
             p.player_id = local_player_id;
             working.server_feed = !update.signaling.feed.empty();
-            p.replace_aircraft = !update.aircraft.empty() || update_is_empty(update);
+            p.replace_aircraft = update.aircraft.sent() != 0 || update_is_empty(update);
             p.replace_world = !world_is_empty(update.world);
             p.phase = Phase::scan_events;
             [[fallthrough]];

@@ -305,8 +305,12 @@ bool ClientState::advance_snapshot(SnapshotProgress& p, SliceBudget& budget) {
             world = std::move(s.world);
             bound_world(world);
             // Past the bounds the first records sent are kept (the player's own
-            // member and aircraft wherever they stand).
+            // member and aircraft wherever they stand: the member's last that
+            // fits first, found by its id whether the list kept it or not).
             members.clear();
+            if (local_player_id)
+                if (auto own = s.members.last_fitting(*local_player_id))
+                    keep_member(members, std::move(*own), local_player_id);
             p.phase = Phase::members;
             [[fallthrough]];
         case Phase::members:
