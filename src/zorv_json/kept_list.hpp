@@ -217,6 +217,13 @@ public:
         if (passed_ && passed_->kept_after.size() > kept_.size()) passed_->kept_after.pop_back();
     }
 
+    // Given a list holding copies of `whole`'s kept elements (copied one at
+    // a time), what `whole` was sent and passed over besides.
+    void copy_passed_over(const KeptList& whole) {
+        sent_ = whole.sent_;
+        passed_ = whole.passed_ ? std::make_unique<PassedOver>(*whole.passed_) : nullptr;
+    }
+
     // ---- weighing (weigh.hpp)
 
     // The bytes the list asks of the allocator for what it passed over, a

@@ -147,4 +147,49 @@ TEST(ReleaseSteps, AValueThatOwnsNothingTakesNoStep) {
     EXPECT_EQ(json::owned_heap_bytes(text), 0u);
 }
 
+// The pages given back: each range handed to the discard, which must lie in
+// the storage of the list past the elements still held.
+struct Given {
+    const char* begin;
+    const char* end;
+};
+std::vector<Given> given;
+void record_discard(void* begin, void* end) {
+    given.push_back({static_cast<const char*>(begin), static_cast<const char*>(end)});
+}
+
+TEST(ReleaseSteps, ALongListGivesBackTheStorageOfTheElementsItLetGoOf) {
+    given.clear();
+    // Two mebibytes of tags: a long list; each call frees a part of it.
+    std::vector<Tag> tags(std::size_t{2} << 20 >> 6);
+    for (std::size_t i = 0; i < tags.size(); i += 1000) tags[i] = tag(i);
+    const char* storage = reinterpret_cast<const char*>(tags.data());
+    const char* storage_end = storage + tags.capacity() * sizeof(Tag);
+    std::size_t calls = 0;
+    for (;;) {
+        std::size_t steps = 4096;
+        ++calls;
+        const std::size_t held_before = tags.size();
+        const bool done = json::release_steps(tags, steps, &record_discard);
+        if (done) break;
+        // What was given back this call is what the call let go of.
+        ASSERT_FALSE(given.empty());
+        const char* kept_end = reinterpret_cast<const char*>(tags.data() + tags.size());
+        EXPECT_EQ(given.back().begin, kept_end);
+        EXPECT_EQ(given.back().end, reinterpret_cast<const char*>(tags.data() + held_before));
+        EXPECT_LE(given.back().end, storage_end);
+        for (std::size_t i = 0; i < tags.size(); i += 1000) EXPECT_EQ(tags[i].name, tag(i).name);
+    }
+    EXPECT_GT(calls, 4u);
+    EXPECT_EQ(tags.capacity(), 0u);
+    // A short list, or one released without a discard, gives nothing back.
+    given.clear();
+    Frame f = frame();
+    release_all(f, 64);
+    std::vector<Tag> long_list(std::size_t{2} << 20 >> 6);
+    std::size_t steps = 100;
+    json::release_steps(long_list, steps);
+    EXPECT_TRUE(given.empty());
+}
+
 }  // namespace rt

@@ -64,11 +64,11 @@ Result draw_flight_hud(Canvas& canvas, const LayoutContext& layout, const FrameA
 
 Result draw_chat(Canvas& canvas, const LayoutContext& layout, const FrameArgs& a, bool ready_room) {
     const auto& feed = a.client.feed;
-    const FeedWindow window = feed_window(feed.entries.size(), feed.scroll_offset, feed.expanded);
+    const FeedWindow window = feed_window(feed.entries().size(), feed.scroll_offset, feed.expanded);
     std::array<ChatEntry, max_shown_feed_lines> shown;
     std::size_t count = 0;
     for (std::size_t i = window.begin; i < window.end && count < shown.size(); ++i)
-        shown[count++] = ChatEntry{feed.entries[i].text, feed.entries[i].kind};
+        shown[count++] = ChatEntry{feed.entries()[i].text, feed.entries()[i].kind};
     ChatBoxView view;
     view.shown = std::span<const ChatEntry>(shown.data(), count);
     view.newest_entry_tick = feed.last_push_tick;

@@ -53,10 +53,10 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, ClientNetworkError>> re
     co_return frame;
 }
 
-asio::awaitable<void> wait_for_backlog_room(const EventSender& events, const bool& stopped) {
-    if (!events.backlog_full()) co_return;
+asio::awaitable<void> wait_for_backlog_room(const EventSender& events, Lane lane, const bool& stopped) {
+    if (!events.backlog_full(lane)) co_return;
     asio::steady_timer timer(co_await asio::this_coro::executor);
-    while (!stopped && events.backlog_full()) {
+    while (!stopped && events.backlog_full(lane)) {
         timer.expires_after(backlog_poll_interval);
         co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     }
@@ -74,21 +74,23 @@ NetworkEvent reliable_frame_event(zorv_protocol::ReliableDownlinkFrame frame) {
 }
 
 LaneReaderHandle start_reliable_reader(const asio::any_io_executor& executor, std::shared_ptr<RecvStream> stream,
-                                       EventSender events) {
+                                       EventSender events, DecodeExecutor decoder) {
     auto stopped = std::make_shared<bool>(false);
     asio::co_spawn(executor,
-                   run_lane_reader<zorv_protocol::ReliableDownlinkFrame>(stream, std::move(events), stopped,
+                   run_lane_reader<zorv_protocol::ReliableDownlinkFrame>(stream, std::move(events), Lane::reliable,
+                                                                         stopped, std::move(decoder),
                                                                          &reliable_frame_event),
                    asio::detached);
     return LaneReaderHandle(std::move(stream), std::move(stopped));
 }
 
 LaneReaderHandle start_update_reader(const asio::any_io_executor& executor, std::shared_ptr<RecvStream> stream,
-                                     EventSender events) {
+                                     EventSender events, DecodeExecutor decoder) {
     auto stopped = std::make_shared<bool>(false);
     asio::co_spawn(executor,
                    run_lane_reader<zorv_protocol::UpdateDownlinkFrame>(
-                       stream, std::move(events), stopped, &update_frame_event<zorv_protocol::UpdateDownlinkFrame>),
+                       stream, std::move(events), Lane::update, stopped, std::move(decoder),
+                       &update_frame_event<zorv_protocol::UpdateDownlinkFrame>),
                    asio::detached);
     return LaneReaderHandle(std::move(stream), std::move(stopped));
 }

@@ -31,27 +31,34 @@ BacklogShare* backlog_share_of(NetworkEvent& event) {
     return nullptr;
 }
 
+Lane lane_of(const NetworkEvent& event) {
+    return std::holds_alternative<NetworkEvent::ReliableFrame>(event.value) ? Lane::reliable : Lane::update;
+}
+
 void add_weight(BacklogWeight& total, const BacklogWeight& weight) {
     total.frames += weight.frames;
     total.wire_bytes += weight.wire_bytes;
     total.decoded_bytes += weight.decoded_bytes;
+    total.apply_work += weight.apply_work;
 }
 
 void take_weight_off(BacklogWeight& total, const BacklogWeight& weight) {
     total.frames -= weight.frames;
     total.wire_bytes -= weight.wire_bytes;
     total.decoded_bytes -= weight.decoded_bytes;
+    total.apply_work -= weight.apply_work;
 }
 
 }  // namespace
 
 BacklogShare::BacklogShare(BacklogShare&& other) noexcept
-    : channel_(std::move(other.channel_)), weight_(std::exchange(other.weight_, {})) {}
+    : channel_(std::move(other.channel_)), lane_(other.lane_), weight_(std::exchange(other.weight_, {})) {}
 
 BacklogShare& BacklogShare::operator=(BacklogShare&& other) noexcept {
     if (this != &other) {
         release();
         channel_ = std::move(other.channel_);
+        lane_ = other.lane_;
         weight_ = std::exchange(other.weight_, {});
     }
     return *this;
@@ -65,7 +72,7 @@ void BacklogShare::release() noexcept {
     const BacklogWeight weight = std::exchange(weight_, {});
     if (!channel) return;
     std::lock_guard lock(channel->mutex);
-    take_weight_off(channel->held, weight);
+    take_weight_off(channel->held(lane_), weight);
 }
 
 void EventSender::send(NetworkEvent event) const {
@@ -77,26 +84,34 @@ void EventSender::send(NetworkEvent event) const {
     std::lock_guard lock(state_->mutex);
     if (!state_->receiver_open) return;
     if (share) {
-        const BacklogWeight weight{1, event.wire_bytes, event.decoded_bytes};
-        *share = BacklogShare(state_, weight);
-        add_weight(state_->held, weight);
+        const Lane lane = lane_of(event);
+        const BacklogWeight weight{1, event.wire_bytes, event.decoded_bytes, event.apply_work};
+        *share = BacklogShare(state_, lane, weight);
+        add_weight(state_->held(lane), weight);
     }
     state_->queue.push_back(std::move(event));
 }
 
-bool EventSender::backlog_full() const {
+bool EventSender::backlog_full(Lane lane) const {
     if (!state_) return false;
     std::lock_guard lock(state_->mutex);
-    const BacklogWeight& held = state_->held;
-    const EventBacklogLimits& limits = state_->limits;
+    const BacklogWeight& held = state_->held(lane);
+    const LaneBacklogLimits& limits = state_->limits.of(lane);
     return state_->receiver_open && (held.frames >= limits.frames || held.wire_bytes >= limits.frame_bytes ||
-                                     held.decoded_bytes >= limits.decoded_bytes);
+                                     held.decoded_bytes >= limits.decoded_bytes ||
+                                     held.apply_work >= limits.apply_work);
 }
 
-BacklogWeight EventSender::backlog() const {
+BacklogWeight EventSender::backlog(Lane lane) const {
     if (!state_) return {};
     std::lock_guard lock(state_->mutex);
-    return state_->held;
+    return state_->held(lane);
+}
+
+std::size_t EventSender::update_work(const zorv_protocol::UpdateDownlinkFrame& frame) const {
+    // The weigher is set when the channel is made and never changes: read
+    // without the lock, from the thread that decoded the frame.
+    return state_ && state_->update_work ? state_->update_work(frame) : 0;
 }
 
 EventReceiver& EventReceiver::operator=(EventReceiver&& other) noexcept {
@@ -136,8 +151,8 @@ std::expected<std::optional<NetworkEvent>, ClientNetworkError> EventReceiver::tr
     return std::optional<NetworkEvent>();
 }
 
-std::pair<EventSender, EventReceiver> make_event_channel(EventBacklogLimits limits) {
-    auto state = std::make_shared<detail::EventChannelState>(limits);
+std::pair<EventSender, EventReceiver> make_event_channel(EventBacklog backlog) {
+    auto state = std::make_shared<detail::EventChannelState>(std::move(backlog));
     return {EventSender(state), EventReceiver(state)};
 }
 

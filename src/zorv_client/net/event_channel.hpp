@@ -1,17 +1,19 @@
 // The channel of events from the network thread to the frame loop. Every
 // producer holds its own sender; the frame loop polls without waiting and
 // learns of the disconnection once every sender is gone. Sending never
-// waits either; the lane readers look at the backlog of frames the frame
-// loop has not done with yet and pause while it is past its limits, so
-// that a server sending faster than the frame loop applies is held back by
-// QUIC flow control instead of filling memory. A frame counts from the
-// moment it is queued until the frame loop lets go of its BacklogShare
-// (network_messages.hpp), taken or not.
+// waits either; each lane's reader looks at the backlog of its lane's frames
+// the frame loop has not done with yet and pauses while it is past its
+// limits, so that a server sending faster than the frame loop applies is
+// held back by QUIC flow control instead of filling memory, and what waits
+// is bounded by the work of applying it as well as by its bytes. A frame
+// counts from the moment it is queued until the frame loop lets go of its
+// BacklogShare (network_messages.hpp), taken or not.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,13 +24,13 @@
 
 namespace zorv_client::net {
 
-// How many downlink frames, how many of their bytes on the wire and how
-// many bytes their decoded records hold may be between the lane readers
-// and the end of the frame loop's applying them before the readers pause.
-// A reader looks at them before it reads a frame and again before it
-// decodes it, so the two lanes together take the backlog at most one
-// decoded frame past a limit.
-struct EventBacklogLimits {
+// How many downlink frames of one lane, how many of their bytes on the wire,
+// how many bytes their decoded records hold and how much work applying them
+// takes may be between the lane's reader and the end of the frame loop's
+// applying them before the reader pauses. A reader looks at its lane's
+// backlog before it reads a frame and again before it decodes it, so each
+// lane takes its backlog at most one decoded frame past a limit.
+struct LaneBacklogLimits {
     // A second of updates at 60 a second: what one pass of the frame loop
     // may have to apply.
     std::size_t frames = 60;
@@ -38,34 +40,42 @@ struct EventBacklogLimits {
     // the test server's fire storm: 775 KB sent, 308 KB decoded), so in
     // play the wire limit binds first; this one holds back frames made of
     // many small records, which decode to up to 25 times their wire bytes.
-    // Chosen so that the client stays under 400 MiB resident against a
-    // server that sends the heaviest ticks back to back, measured:
-    //     123 MiB  the client in a live session at 640x480
-    //   +  16 MiB  this limit
-    //   + 124 MiB  one frame past it while it is decoded: a 16 MiB tick of
-    //              member joins, 104 MiB decoded, its wire bytes and the
-    //              last growth of its list besides
-    //   +  16 MiB  the other lane's frame, read and not yet decoded
-    //   + 104 MiB  what the client state keeps of the frame applied before
-    //   = 383 MiB  (296 MiB measured)
-    // Heavier frames exist: a 16 MiB leaderboard (128 MiB decoded, 164 MiB
-    // while decoding) comes to 416 MiB by the same sum (378 MiB measured),
-    // and a 16 MiB snapshot of members decodes to 213 MiB by itself; what
-    // one frame may decode to is beyond what a backlog limit can bound.
     std::size_t decoded_bytes = std::size_t{16} << 20;
+    // The work of applying them, as the channel's weigher counts it: no
+    // bound unless the channel is given one (EventBacklog).
+    std::size_t apply_work = SIZE_MAX;
+};
+
+struct EventBacklogLimits {
+    LaneBacklogLimits reliable{};
+    LaneBacklogLimits update{};
+    const LaneBacklogLimits& of(Lane lane) const { return lane == Lane::reliable ? reliable : update; }
+};
+
+// The work of applying an update frame, in the frame loop's units; the
+// update lane's frames are weighed with it as they are decoded.
+using UpdateWeigher = std::function<std::size_t(const zorv_protocol::UpdateDownlinkFrame&)>;
+
+// What a channel holds back and how it weighs the work of an update.
+struct EventBacklog {
+    EventBacklogLimits limits{};
+    UpdateWeigher update_work{};
 };
 
 namespace detail {
 struct EventChannelState {
-    explicit EventChannelState(EventBacklogLimits limits) : limits(limits) {}
+    explicit EventChannelState(EventBacklog backlog) : limits(backlog.limits), update_work(std::move(backlog.update_work)) {}
     std::mutex mutex;
     std::deque<NetworkEvent> queue;
     std::size_t senders = 0;
     bool receiver_open = true;
     const EventBacklogLimits limits;
-    // What the frames whose shares are alive weigh: those in `queue` and
-    // those the frame loop holds.
-    BacklogWeight held;
+    const UpdateWeigher update_work;
+    // What the frames of each lane whose shares are alive weigh: those in
+    // `queue` and those the frame loop holds.
+    BacklogWeight held_reliable;
+    BacklogWeight held_update;
+    BacklogWeight& held(Lane lane) { return lane == Lane::reliable ? held_reliable : held_update; }
 };
 }  // namespace detail
 
@@ -79,14 +89,17 @@ public:
     ~EventSender();
 
     // Queues the event; when the receiver is gone the event is dropped. A
-    // frame gets its share of the backlog, of its `wire_bytes` and
-    // `decoded_bytes`.
+    // frame gets its share of its lane's backlog, of its `wire_bytes`,
+    // `decoded_bytes` and `apply_work`.
     void send(NetworkEvent event) const;
-    // Whether the frames the frame loop has not done with have reached any
-    // limit; never while the receiver is gone.
-    bool backlog_full() const;
+    // Whether the frames of the lane the frame loop has not done with have
+    // reached any of the lane's limits; never while the receiver is gone.
+    bool backlog_full(Lane lane) const;
     // What those frames weigh.
-    BacklogWeight backlog() const;
+    BacklogWeight backlog(Lane lane) const;
+    // The work of applying the update frame, by the channel's weigher; 0
+    // without one. Called on whichever thread decoded the frame.
+    std::size_t update_work(const zorv_protocol::UpdateDownlinkFrame& frame) const;
 
 private:
     std::shared_ptr<detail::EventChannelState> state_;
@@ -108,6 +121,6 @@ private:
     std::shared_ptr<detail::EventChannelState> state_;
 };
 
-std::pair<EventSender, EventReceiver> make_event_channel(EventBacklogLimits limits = {});
+std::pair<EventSender, EventReceiver> make_event_channel(EventBacklog backlog = {});
 
 }  // namespace zorv_client::net

@@ -59,23 +59,30 @@ namespace detail {
 struct EventChannelState;
 }
 
+// The two downlink lanes: each has a backlog of its own, so that a server
+// flooding one lane never holds the frames of the other back.
+enum class Lane : std::uint8_t { reliable, update };
+
 // What downlink frames weigh against the event channel's backlog limits:
-// how many they are, their lengths on the wire (prefixes included), and
-// their decoded records with every heap block those own
-// (json::decoded_bytes).
+// how many they are, their lengths on the wire (prefixes included), their
+// decoded records with every heap block those own (json::decoded_bytes),
+// and the work the frame loop will spend applying them (the weigher the
+// channel was made with; 0 where it has none).
 struct BacklogWeight {
     std::size_t frames = 0;
     std::size_t wire_bytes = 0;
     std::size_t decoded_bytes = 0;
+    std::size_t apply_work = 0;
     friend bool operator==(const BacklogWeight&, const BacklogWeight&) = default;
 };
 
-// A frame's part of the backlog of the event channel it came through,
-// counted from the moment the channel queued the frame until this share is
-// destroyed. It travels with the frame: the frame loop keeps it until it
-// has applied the frame and let it go. Destroying it takes the weight off
-// the channel's count under the channel's lock, and does nothing once the
-// channel is gone. Move-only; a moved-from or default share holds nothing.
+// A frame's part of the backlog of its lane in the event channel it came
+// through, counted from the moment the channel queued the frame until this
+// share is destroyed. It travels with the frame: the frame loop keeps it
+// until it has applied the frame and let it go. Destroying it takes the
+// weight off the channel's count under the channel's lock, and does nothing
+// once the channel is gone. Move-only; a moved-from or default share holds
+// nothing.
 class BacklogShare {
 public:
     BacklogShare() = default;
@@ -87,14 +94,16 @@ public:
 
     // What the share holds counted; nothing for a moved-from or default one.
     const BacklogWeight& weight() const { return weight_; }
+    Lane lane() const { return lane_; }
 
 private:
     friend class EventSender;
-    BacklogShare(std::weak_ptr<detail::EventChannelState> channel, BacklogWeight weight)
-        : channel_(std::move(channel)), weight_(weight) {}
+    BacklogShare(std::weak_ptr<detail::EventChannelState> channel, Lane lane, BacklogWeight weight)
+        : channel_(std::move(channel)), lane_(lane), weight_(weight) {}
     void release() noexcept;
 
     std::weak_ptr<detail::EventChannelState> channel_;
+    Lane lane_ = Lane::update;
     BacklogWeight weight_;
 };
 
@@ -129,11 +138,13 @@ struct NetworkEvent {
     using Variant = std::variant<ReliableFrame, Update, ControlSent, Fatal>;
 
     Variant value;
-    // A frame's length on the wire, prefix included, and what it holds once
-    // decoded (json::decoded_bytes), as the lane reader weighed it; 0 for
-    // other events. The channel counts them while the frame's share lives.
+    // A frame's length on the wire, prefix included, what it holds once
+    // decoded (json::decoded_bytes) and the work of applying it, as the lane
+    // reader weighed it; 0 for other events. The channel counts them while
+    // the frame's share lives.
     std::size_t wire_bytes = 0;
     std::size_t decoded_bytes = 0;
+    std::size_t apply_work = 0;
 };
 
 }  // namespace zorv_client::net

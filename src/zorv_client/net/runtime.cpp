@@ -72,11 +72,11 @@ std::expected<TrustAnchor, ClientNetworkError> server_trust_anchor(const config:
 }
 
 std::expected<ClientRuntime, ClientNetworkError> ClientRuntime::spawn(const config::ClientConfig& configuration,
-                                                                      NetworkThreadBody body) {
+                                                                      NetworkThreadBody body, EventBacklog backlog) {
     auto anchor = server_trust_anchor(configuration);
     if (!anchor) return std::unexpected(std::move(anchor.error()));
     auto [command_sender, command_receiver] = make_command_channel();
-    auto [event_sender, event_receiver] = make_event_channel();
+    auto [event_sender, event_receiver] = make_event_channel(std::move(backlog));
     auto crashed = std::make_shared<std::atomic<bool>>(false);
     try {
         std::thread thread([body = std::move(body), configuration, events = std::move(event_sender),

@@ -36,11 +36,13 @@ std::expected<TrustAnchor, ClientNetworkError> server_trust_anchor(const config:
 class ClientRuntime {
 public:
     // Checks the server settings and starts the "zorv_client_network"
-    // thread running the QUIC session.
-    static std::expected<ClientRuntime, ClientNetworkError> spawn(const config::ClientConfig& configuration);
+    // thread running the QUIC session; its events come through a channel
+    // that holds back what `backlog` says.
+    static std::expected<ClientRuntime, ClientNetworkError> spawn(const config::ClientConfig& configuration,
+                                                                  EventBacklog backlog = {});
     // The same with another thread body, for tests.
     static std::expected<ClientRuntime, ClientNetworkError> spawn(const config::ClientConfig& configuration,
-                                                                  NetworkThreadBody body);
+                                                                  NetworkThreadBody body, EventBacklog backlog = {});
 
     ClientRuntime(ClientRuntime&&) noexcept = default;
     ClientRuntime& operator=(ClientRuntime&&) = delete;

@@ -129,7 +129,7 @@ std::expected<std::shared_ptr<const QuicClientTls>, ClientNetworkError> configur
 }
 
 asio::awaitable<Result> run_session(Connection& connection, const config::ClientConfig& configuration,
-                                    EventSender events, CommandReceiver& commands) {
+                                    EventSender events, CommandReceiver& commands, LaneDecoders* decoders) {
     const auto executor = co_await asio::this_coro::executor;
     auto watch = std::make_shared<SetUpWatch>([&connection] { connection.close(0, shutdown_reason); });
     asio::co_spawn(executor, watch_set_up(watch, commands), asio::detached);
@@ -139,8 +139,10 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
     if (!set_up) co_return std::unexpected(std::move(set_up.error()));
     auto& [reliable, input, server_lanes] = *set_up;
 
-    LaneReaderHandle reliable_reader = start_reliable_reader(executor, std::move(server_lanes.reliable), events);
-    LaneReaderHandle update_reader = start_update_reader(executor, std::move(server_lanes.update), events);
+    LaneReaderHandle reliable_reader = start_reliable_reader(
+        executor, std::move(server_lanes.reliable), events, decoders ? decoders->reliable() : std::nullopt);
+    LaneReaderHandle update_reader = start_update_reader(executor, std::move(server_lanes.update), events,
+                                                         decoders ? decoders->update() : std::nullopt);
     // The orderly end: the readers stop quietly, and the close does not
     // wait for the peer. A write that a shutdown abandons ends the session
     // the same way, at once.
@@ -152,7 +154,7 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
         connection.close(0, shutdown_reason);
     };
 
-    std::string session = sanitize_log_value(configuration.session_id, 96);
+    std::string session = sanitize_log_value(configuration.session_id, clean_log_value_characters);
     if (session.empty()) session = "-";
     LogLine("client_network_initial_reliable")
         .add("authenticate", configuration.access_token ? 1 : 0)
@@ -177,7 +179,7 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
 }
 
 asio::awaitable<Result> run_network(const config::ClientConfig& configuration, EventSender events, TrustAnchor anchor,
-                                    CommandReceiver& commands) {
+                                    CommandReceiver& commands, LaneDecoders* decoders) {
     const auto executor = co_await asio::this_coro::executor;
     auto endpoint = QuicEndpoint::bind(executor, configuration.server_addr);
     if (!endpoint) co_return std::unexpected(ClientNetworkError(ClientNetworkError::BindEndpoint{endpoint.error()}));
@@ -206,7 +208,7 @@ asio::awaitable<Result> run_network(const config::ClientConfig& configuration, E
         .add("remote", address)
         .add("server_name", configuration.server_name)
         .emit(write_log_line_to_stderr);
-    co_return co_await run_session(**connection, configuration, std::move(events), commands);
+    co_return co_await run_session(**connection, configuration, std::move(events), commands, decoders);
 }
 
 void network_thread_main(config::ClientConfig configuration, EventSender events, TrustAnchor anchor,
@@ -219,8 +221,12 @@ void network_thread_main(config::ClientConfig configuration, EventSender events,
         return;
     }
     commands.attach(loop->get_executor());
+    // Ended before the loop: a decoding still under way finishes and hands
+    // its result to the loop, which drops it with its reader.
+    std::optional<LaneDecoders> decoders;
+    decoders.emplace();
     std::optional<Result> outcome;
-    asio::co_spawn(*loop, run_network(configuration, events, std::move(anchor), commands),
+    asio::co_spawn(*loop, run_network(configuration, events, std::move(anchor), commands, &*decoders),
                    [&](std::exception_ptr failure, Result result) {
                        if (failure)
                            outcome = std::unexpected(connection_error("network session ended unexpectedly"));
@@ -232,12 +238,14 @@ void network_thread_main(config::ClientConfig configuration, EventSender events,
                    });
     loop->run();
     commands.detach();
+    decoders.reset();
     if (outcome && !*outcome) events.send({NetworkEvent::Fatal{outcome->error().message()}});
     loop.reset();
 }
 
-std::expected<ClientRuntime, ClientNetworkError> ClientRuntime::spawn(const config::ClientConfig& configuration) {
-    return spawn(configuration, &network_thread_main);
+std::expected<ClientRuntime, ClientNetworkError> ClientRuntime::spawn(const config::ClientConfig& configuration,
+                                                                      EventBacklog backlog) {
+    return spawn(configuration, &network_thread_main, std::move(backlog));
 }
 
 }  // namespace zorv_client::net

@@ -9,6 +9,7 @@
 // passes, in order.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -51,29 +52,38 @@ struct NetworkStepState {
     std::optional<MonoInstant> last_control_sent_at;
     std::optional<nanoseconds> control_sent_interval;
     bool local_prediction = false;
-    // The update frame a pass began to apply and had no time to finish, with
-    // its event (which keeps the frame counted as held until it is applied)
-    // and the frame clock's reading when its first slice began.
+    // An update frame being applied, or let go of once applied, with its
+    // event (which keeps the frame counted as held until it is let go) and
+    // the frame clock's reading when its first slice began.
     struct Applying {
         net::NetworkUpdateEvent event;
         state::UpdateApplication application;
         std::optional<MonoInstant> began;
     };
+    // The update frame a pass began to apply and had no time to finish.
     std::optional<Applying> applying;
-    // The last frame applied, let go at the start of the next pass that
-    // applies, its time counted there: letting the largest frame go takes
-    // some fifteen milliseconds, a pass's worth, which the pass that
-    // finished it has already spent applying it.
-    std::optional<Applying> applied;
-    // The update frames a pass took but had no time left to begin, oldest
-    // first, and the fatal event that followed them in the channel: the
-    // next passes apply them, after the one under way, before they take
-    // anything new.
+    // The frames applied and not yet let go of: freed a slice at a time
+    // (the largest frame takes tens of milliseconds to free), the oldest
+    // first, before anything else is applied.
+    std::deque<Applying> releasing;
+    // The update frames taken but not yet begun, oldest first, and the
+    // reliable frames taken while an update was under way, which are
+    // applied once it is done, before the updates that wait; and the fatal
+    // event that followed them in the channel, handled once all before it
+    // is applied.
     std::deque<net::NetworkUpdateEvent> waiting_updates;
+    std::deque<net::NetworkEvent::ReliableFrame> waiting_reliable;
     std::optional<std::string> waiting_fatal;
+    // Where the aircraft the state holds after each pass are told to the
+    // network thread, which weighs the updates it decodes by them; none in
+    // tests that weigh nothing.
+    std::shared_ptr<std::atomic<std::size_t>> held_aircraft;
 
-    // Whether anything an earlier pass took is still to be applied.
-    bool holds_work() const { return applying || !waiting_updates.empty() || waiting_fatal; }
+    // Whether anything a pass took is still to be applied or let go of.
+    bool holds_work() const {
+        return applying || !releasing.empty() || !waiting_updates.empty() || !waiting_reliable.empty() ||
+               waiting_fatal;
+    }
 };
 
 // What one pass drained and applied.
@@ -86,13 +96,19 @@ struct PassNetwork {
 
 // Whether a movement frame holds the player's aircraft, and the position of
 // the newest such frame. Without an aircraft id: (false, number of updates).
-std::pair<bool, std::size_t> latest_ownship_movement_update_index(std::span<const net::NetworkUpdateEvent> updates,
+std::pair<bool, std::size_t> latest_ownship_movement_update_index(const std::deque<net::NetworkUpdateEvent>& updates,
                                                                   const std::optional<std::string>& my_aircraft_id);
 
-// Removes the player's aircraft from every pending movement frame older than
+// Removes the player's aircraft from every queued movement frame older than
 // the newest one that carries it; returns how many frames lost an entry.
-std::uint64_t drop_stale_ownship_movement(std::vector<net::NetworkUpdateEvent>& pending,
+std::uint64_t drop_stale_ownship_movement(std::deque<net::NetworkUpdateEvent>& queued,
                                           const std::optional<std::string>& my_aircraft_id);
+
+// What the event channel of a live session holds back: each lane by its
+// frames and bytes, the update lane also by the work of applying the frames
+// it holds (state/apply/apply_work.hpp), weighed with the aircraft the
+// frame loop last said it held.
+net::EventBacklog live_event_backlog(std::shared_ptr<const std::atomic<std::size_t>> held_aircraft);
 
 // "client_network_fatal=<text>" on `err` (control characters escaped as
 // `escape_controls` does, cut to max_logged_value_bytes), then the local
@@ -106,31 +122,41 @@ void handle_network_fatal(state::ClientState& state, std::string_view text, std:
 // rest waits for the next one.
 inline constexpr std::size_t max_events_per_pass = 1024;
 
-// How long one pass may spend applying frames, on the frame clock: the time
-// spent in each reliable application and each slice of an update's is added
-// up. Once it reaches this bound the pass takes no more events (the rest
-// stay in the channel) and applies no more slices (the update under way and
-// those it took wait in NetworkStepState). The first event of a drain is
-// always taken, and the first slice applied when nothing else was, so that
-// every pass moves on.
+// How long one pass may spend applying frames and letting them go, on the
+// frame clock: the time of each reliable application and each slice is
+// added up. Once it reaches this bound the pass takes no more events (the
+// rest stay in the channel) and applies no more slices (the update under
+// way and those it took wait in NetworkStepState). The first event of a
+// drain is always taken, and the first slice applied when nothing else
+// was, so that every pass moves on; a slice is small (a couple of
+// milliseconds at most), so a pass spends at most this and one slice.
 // One frame's time at 60 frames a second: a server that sends more than
-// the client can apply (each tick of a thousand aircraft costs some ten
-// milliseconds) is read a few updates a pass, by flow control, while the
-// frames go on at twenty a second or more; a real session's frames (a few
-// per pass, well under a millisecond each) never come near it.
+// the client can apply is read a few updates a pass, by flow control,
+// while the frames go on at twenty a second or more; a real session's
+// frames (a few per pass, well under a millisecond each) never come near
+// it.
 inline constexpr std::chrono::milliseconds max_network_apply_time_per_pass{16};
 
-// The units of an update frame (a record of its lists, or one of the steps
-// it takes once) one slice of its application takes: the pass reads its
-// clock between two slices. A record costs a few microseconds, a slice of
-// them well under a millisecond; the longest unit is a step over every
-// aircraft held (a tick's effects: some tens of milliseconds at 4,096
-// aircraft). A frame of a real session (a few dozen records) is one slice.
+// The units of an update frame one slice of its application takes (a
+// record of its lists, one aircraft of a walk over them, or a step it takes
+// once: state/apply/update_application.hpp), and the list elements one
+// slice of letting a frame go frees: the pass reads its clock between two
+// slices. A unit costs microseconds, a slice well under a millisecond. A
+// frame of a real session (a few dozen records) is one slice.
 inline constexpr std::size_t apply_slice_units = 64;
+inline constexpr std::size_t release_slice_elements = 8192;
 
-// One pass's network step. The update under way and those waiting from
-// earlier passes are applied first; while any is left nothing new is taken. `link` is
-// released after a fatal event, once the updates before it are applied;
+// The most slices one pass takes, whatever the clock says: a clock that
+// stands still (a test's) or a slice that takes no time still ends the
+// pass's work. Far more than the apply time holds.
+inline constexpr std::size_t max_slices_per_pass = 4096;
+
+// One pass's network step. Every pass takes what the channel holds (within
+// its bounds): a reliable frame is applied at once, unless an update is
+// under way, which it then follows; updates wait their turn. Then it goes
+// on with the update under way, the reliable frames that waited for it and
+// the updates that wait, in that order, for its apply time. `link` is
+// released after a fatal event, once everything before it is applied;
 // without a link nothing is drained. Ends the run only when the event
 // channel closes without a fatal event.
 // Each reliable frame's line goes to `err` through `downlink_log`, which

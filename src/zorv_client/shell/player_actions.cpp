@@ -145,10 +145,10 @@ void chat_panel_and_history(state::ClientState& state, input::InputState& input)
         feed.scroll_offset = 0;
     }
     const std::int32_t steps = std::exchange(input.history_scroll_steps, 0);
-    if (steps == 0 || !feed.expanded || feed.entries.empty()) return;
+    if (steps == 0 || !feed.expanded || feed.entries().empty()) return;
     const std::size_t size = static_cast<std::size_t>(steps < 0 ? -std::int64_t{steps} : std::int64_t{steps});
     if (steps < 0) {
-        feed.scroll_offset = std::min(feed.scroll_offset + size, feed.entries.size() - 1);
+        feed.scroll_offset = std::min(feed.scroll_offset + size, feed.entries().size() - 1);
     } else {
         feed.scroll_offset = size >= feed.scroll_offset ? 0 : feed.scroll_offset - size;
     }

@@ -1,5 +1,6 @@
 #include "zorv_client/shell/run_client.hpp"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -94,7 +95,8 @@ std::expected<replay::ReplayPlayback, ClientError> load_replay(const std::filesy
 std::expected<void, ClientError> run_game(const config::ClientConfig& config, const Environment& env,
                                           const assets::ClientRenderAssets& render_assets,
                                           replay::ReplayPlayback* playback, std::unique_ptr<NetworkLink>& link,
-                                          std::ostream& out, std::ostream& err) {
+                                          std::shared_ptr<std::atomic<std::size_t>> held_aircraft, std::ostream& out,
+                                          std::ostream& err) {
     // 16-17. The window library, then sound.
     auto library = platform::WindowLibrary::start();
     if (!library) return sdl_error(std::move(library.error()));
@@ -200,6 +202,7 @@ std::expected<void, ClientError> run_game(const config::ClientConfig& config, co
         state::presentation_settings_from_env(env, [&out](std::string_view line) { write_escaped_line(out, line); });
     client.set_remote_aircraft_presentation_config(presentation.remote);
     loop.network.local_prediction = presentation.local_prediction;
+    loop.network.held_aircraft = std::move(held_aircraft);
     std::optional<presentation::AdaptivePresentationDelay> adaptive_delay =
         adaptive_presentation_delay(presentation, out);
     out.flush();
@@ -255,16 +258,20 @@ std::expected<void, ClientError> run_client(config::ClientConfig config, const E
 
     std::optional<replay::ReplayPlayback> playback;
     std::unique_ptr<NetworkLink> link;
+    // What the frame loop holds, for the network thread's weighing of the
+    // updates it decodes.
+    auto held_aircraft = std::make_shared<std::atomic<std::size_t>>(0);
     if (replay_mode) {
         auto loaded = load_replay(*config.replay_manifest, config.bundle, env, out, err);
         if (!loaded) return std::unexpected(std::move(loaded.error()));
         playback.emplace(std::move(*loaded));
     } else {
-        auto runtime = net::ClientRuntime::spawn(config);
+        auto runtime = net::ClientRuntime::spawn(config, live_event_backlog(held_aircraft));
         if (!runtime) return std::unexpected(ClientError(ClientError::Network{std::move(runtime.error())}));
         link = link_to_runtime(std::move(*runtime));
     }
-    return run_game(config, env, *render_assets, playback ? &*playback : nullptr, link, out, err);
+    return run_game(config, env, *render_assets, playback ? &*playback : nullptr, link, std::move(held_aircraft), out,
+                    err);
 }
 
 }  // namespace zorv_client

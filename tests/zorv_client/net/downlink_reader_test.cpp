@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 
 #include "support/memory_streams.hpp"
 #include "support/frames.hpp"
@@ -273,18 +274,19 @@ struct Backlog : ::testing::Test {
     const std::vector<std::uint8_t> frame = encoded(movement(1));
     asio::io_context loop{1};
     std::shared_ptr<EndlessRecvStream> stream = std::make_shared<EndlessRecvStream>(frame);
-    std::pair<EventSender, EventReceiver> channel = make_event_channel({.frames = 5, .frame_bytes = 1 << 20});
+    std::pair<EventSender, EventReceiver> channel =
+        make_event_channel({.limits = {.update = {.frames = 5, .frame_bytes = 1 << 20}}});
     EventSender& sender = channel.first;
     EventReceiver& receiver = channel.second;
 };
 
 TEST_F(Backlog, TheReaderLeavesTheStreamUnreadWhileTheFrameLoopIsBehind) {
     auto handle = start_update_reader(loop.get_executor(), stream, sender);
-    ASSERT_TRUE(run_until([&] { return sender.backlog_full(); }));
+    ASSERT_TRUE(run_until([&] { return sender.backlog_full(Lane::update); }));
     run_a_while();
     // Five frames wait for the frame loop; no sixth was read.
     EXPECT_EQ(stream->bytes_taken, 5 * frame.size());
-    EXPECT_TRUE(sender.backlog_full());
+    EXPECT_TRUE(sender.backlog_full(Lane::update));
 
     // The frame loop takes two: while it holds them they still count.
     auto taken = take(2);
@@ -312,23 +314,47 @@ TEST_F(Backlog, TheReaderLeavesTheStreamUnreadWhileTheFrameLoopIsBehind) {
     EXPECT_TRUE(loop.stopped());
 }
 
-TEST_F(Backlog, TheBytesOfTheWaitingFramesCountToo) {
-    auto [bytes_sender, bytes_receiver] = make_event_channel({.frames = 1000, .frame_bytes = 3 * frame.size()});
-    start_reliable_reader(loop.get_executor(), std::make_shared<EndlessRecvStream>(encoded(notice("x"))),
-                          bytes_sender);
-    auto handle = start_update_reader(loop.get_executor(), stream, bytes_sender);
-    ASSERT_TRUE(run_until([&] { return bytes_sender.backlog_full(); }));
+TEST_F(Backlog, EachLaneIsHeldBackByItsOwnBacklog) {
+    // The notices alone would fill a shared backlog at once.
+    auto [lanes_sender, lanes_receiver] = make_event_channel(
+        {.limits = {.reliable = {.frames = 4}, .update = {.frames = 1000, .frame_bytes = 3 * frame.size()}}});
+    auto notices = std::make_shared<EndlessRecvStream>(encoded(notice("x")));
+    auto reliable = start_reliable_reader(loop.get_executor(), notices, lanes_sender);
+    auto update = start_update_reader(loop.get_executor(), stream, lanes_sender);
+    ASSERT_TRUE(run_until([&] {
+        return lanes_sender.backlog_full(Lane::update) && lanes_sender.backlog_full(Lane::reliable);
+    }));
     run_a_while();
-    // The notices are smaller: the limit is reached after a few more of them
-    // and at most three of the update frames.
-    EXPECT_LE(stream->bytes_taken, 3 * frame.size());
-    EXPECT_TRUE(bytes_sender.backlog_full());
+    // Each lane stopped at its own limit: three updates by their bytes, four
+    // notices by their count.
+    EXPECT_EQ(stream->bytes_taken, 3 * frame.size());
+    EXPECT_EQ(lanes_sender.backlog(Lane::update).frames, 3u);
+    EXPECT_EQ(lanes_sender.backlog(Lane::reliable).frames, 4u);
     std::size_t queued = 0;
-    while (auto event = bytes_receiver.try_receive()) {
+    while (auto event = lanes_receiver.try_receive()) {
         if (!*event) break;
         ++queued;
     }
-    EXPECT_LT(queued, 1000u);
+    EXPECT_EQ(queued, 7u);
+    reliable.abort();
+    update.abort();
+}
+
+TEST_F(Backlog, TheWorkOfApplyingTheWaitingUpdatesHoldsTheReaderBack) {
+    // Each frame weighs 100 of work; the lane holds 250: three frames, the
+    // third taking it past its limit.
+    auto [work_sender, work_receiver] = make_event_channel(
+        {.limits = {.update = {.frames = 1000, .apply_work = 250}},
+         .update_work = [](const proto::UpdateDownlinkFrame&) { return std::size_t{100}; }});
+    auto handle = start_update_reader(loop.get_executor(), stream, work_sender);
+    ASSERT_TRUE(run_until([&] { return work_sender.backlog_full(Lane::update); }));
+    run_a_while();
+    EXPECT_EQ(stream->bytes_taken, 3 * frame.size());
+    EXPECT_EQ(work_sender.backlog(Lane::update).apply_work, 300u);
+    auto event = work_receiver.try_receive();
+    ASSERT_TRUE(event && *event);
+    EXPECT_EQ((*event)->apply_work, 100u);
+    EXPECT_EQ(std::get<NetworkEvent::Update>((*event)->value).update.backlog.weight().apply_work, 100u);
     handle.abort();
 }
 
@@ -346,16 +372,16 @@ TEST_F(Backlog, TheDecodedBytesOfTheWaitingFramesCountWhileTheirWireBytesAreSmal
         zorv_protocol::json::decoded_bytes(*proto::decode_length_prefixed_json_frame<proto::UpdateDownlinkFrame>(joins));
     ASSERT_GT(weight, 5 * joins.size());
     constexpr std::size_t decoded_limit = std::size_t{1} << 20;
-    auto [joins_sender, joins_receiver] =
-        make_event_channel({.frames = 1000, .frame_bytes = std::size_t{64} << 20, .decoded_bytes = decoded_limit});
+    auto [joins_sender, joins_receiver] = make_event_channel(
+        {.limits = {.update = {.frames = 1000, .frame_bytes = std::size_t{64} << 20, .decoded_bytes = decoded_limit}}});
     auto joins_stream = std::make_shared<EndlessRecvStream>(joins);
     auto handle = start_update_reader(loop.get_executor(), joins_stream, joins_sender);
-    ASSERT_TRUE(run_until([&] { return joins_sender.backlog_full(); }));
+    ASSERT_TRUE(run_until([&] { return joins_sender.backlog_full(Lane::update); }));
     run_a_while();
 
     // Paused at the decoded limit, at most one frame past it, with the
     // frames' wire bytes far below theirs: no frame read beyond those held.
-    const BacklogWeight held = joins_sender.backlog();
+    const BacklogWeight held = joins_sender.backlog(Lane::update);
     EXPECT_GE(held.decoded_bytes, decoded_limit);
     EXPECT_LT(held.decoded_bytes, decoded_limit + weight);
     EXPECT_EQ(held.decoded_bytes, held.frames * weight);
@@ -373,24 +399,59 @@ TEST_F(Backlog, TheDecodedBytesOfTheWaitingFramesCountWhileTheirWireBytesAreSmal
     handle.abort();
 }
 
-TEST_F(Backlog, TheTwoLanesTogetherTakeTheBacklogAtMostOneFramePastItsLimits) {
-    // Any one frame fills this backlog.
-    auto [both_sender, both_receiver] = make_event_channel({.frames = 1});
+TEST_F(Backlog, EachLaneTakesItsBacklogAtMostOneFramePastItsLimits) {
+    // Any one frame fills a lane.
+    auto [both_sender, both_receiver] =
+        make_event_channel({.limits = {.reliable = {.frames = 1}, .update = {.frames = 1}}});
     auto notices = std::make_shared<EndlessRecvStream>(encoded(notice("x")));
     auto reliable = start_reliable_reader(loop.get_executor(), notices, both_sender);
     auto update = start_update_reader(loop.get_executor(), stream, both_sender);
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(run_until([&] { return both_sender.backlog_full(); })) << round;
+        ASSERT_TRUE(run_until([&] {
+            return both_sender.backlog_full(Lane::reliable) && both_sender.backlog_full(Lane::update);
+        })) << round;
         run_a_while();
-        // Both readers had read a frame's bytes: the one that came second
-        // was left undecoded.
-        EXPECT_EQ(both_sender.backlog().frames, 1u) << round;
-        auto event = both_receiver.try_receive();
-        ASSERT_TRUE(event && *event) << round;
+        EXPECT_EQ(both_sender.backlog(Lane::reliable).frames, 1u) << round;
+        EXPECT_EQ(both_sender.backlog(Lane::update).frames, 1u) << round;
+        for (int lane = 0; lane < 2; ++lane) {
+            auto event = both_receiver.try_receive();
+            ASSERT_TRUE(event && *event) << round;
+        }
         EXPECT_FALSE(both_receiver.try_receive().value()) << round;
     }
     reliable.abort();
     update.abort();
+}
+
+// The update lane's frames decoded on a thread of their own, which a long
+// decoding keeps busy: meanwhile the reliable lane's frames come on, and the
+// updates come, in order, once the thread is free.
+TEST_F(Backlog, ALongDecodingOfOneLaneDoesNotHoldTheOther) {
+    asio::thread_pool decoder(1);
+    std::promise<void> free_decoder;
+    asio::post(decoder, [busy = free_decoder.get_future().share()] { busy.wait(); });
+
+    auto [lanes_sender, lanes_receiver] =
+        make_event_channel({.limits = {.reliable = {.frames = 3}, .update = {.frames = 3}}});
+    auto notices = std::make_shared<EndlessRecvStream>(encoded(notice("x")));
+    auto reliable = start_reliable_reader(loop.get_executor(), notices, lanes_sender);
+    auto update = start_update_reader(loop.get_executor(), stream, lanes_sender, decoder.get_executor());
+    ASSERT_TRUE(run_until([&] { return lanes_sender.backlog_full(Lane::reliable); }));
+    run_a_while();
+    EXPECT_EQ(lanes_sender.backlog(Lane::update).frames, 0u);
+
+    free_decoder.set_value();
+    ASSERT_TRUE(run_until([&] { return lanes_sender.backlog_full(Lane::update); }));
+    std::vector<proto::UpdateDownlinkFrame> updates;
+    while (auto event = lanes_receiver.try_receive()) {
+        if (!*event) break;
+        if (auto* u = std::get_if<NetworkEvent::Update>(&(*event)->value)) updates.push_back(*u->update.frame);
+    }
+    EXPECT_EQ(updates, std::vector<proto::UpdateDownlinkFrame>(3, movement(1)));
+    reliable.abort();
+    update.abort();
+    loop.restart();
+    loop.run_for(std::chrono::milliseconds(100));
 }
 
 TEST_F(Backlog, ReadersDoNotPauseForAFrameLoopThatHasLetGo) {
@@ -398,7 +459,7 @@ TEST_F(Backlog, ReadersDoNotPauseForAFrameLoopThatHasLetGo) {
     { EventReceiver gone = std::move(receiver); }
     // A reader that paused would stop at five frames.
     EXPECT_TRUE(run_until([&] { return stream->bytes_taken > 50 * frame.size(); })) << stream->bytes_taken;
-    EXPECT_FALSE(sender.backlog_full());
+    EXPECT_FALSE(sender.backlog_full(Lane::update));
     handle.abort();
 }
 

@@ -274,7 +274,7 @@ TEST(ReplayPlaybackSeek, AJumpBackDropsTheFeedLinesOfLaterTicks) {
         c.jump(p.playback, p.state);
         EXPECT_EQ(feed_holds(p.state, "f102"), c.kept) << c.name;
         EXPECT_EQ(p.state.feed.last_push_tick, c.kept ? 102u : 0u) << c.name;
-        for (const auto& entry : p.state.feed.entries) EXPECT_LE(entry.tick, p.playback.current_tick()) << c.name;
+        for (const auto& entry : p.state.feed.entries()) EXPECT_LE(entry.tick, p.playback.current_tick()) << c.name;
     }
 
     // Played again after a restart, the line comes back once.
@@ -283,7 +283,7 @@ TEST(ReplayPlaybackSeek, AJumpBackDropsTheFeedLinesOfLaterTicks) {
     p.advance(8 * kFrame);
     p.playback.restart(p.state);
     p.advance(8 * kFrame);
-    EXPECT_EQ(std::ranges::count(p.state.feed.entries, std::string("f102"), &state::MessageFeedEntry::key), 1);
+    EXPECT_EQ(std::ranges::count(p.state.feed.entries(), std::string("f102"), &state::MessageFeedEntry::key), 1);
 }
 
 TEST(ReplayPlaybackSeek, ReportsCountTheAircraftAfterEachFrame) {
@@ -440,7 +440,7 @@ struct Outcome {
 
 Outcome outcome_of(const ClientState& state) {
     Outcome o{state.tick, state.aircraft, {}};
-    for (const auto& entry : state.feed.entries) o.feed.push_back(entry.key);
+    for (const auto& entry : state.feed.entries()) o.feed.push_back(entry.key);
     return o;
 }
 

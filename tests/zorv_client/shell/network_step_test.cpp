@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fake_link.hpp"
+#include "zorv_client/net/event_channel.hpp"
 #include "tests/zorv_client/state/state_fixtures.hpp"
 
 namespace zorv_client {
@@ -45,7 +46,7 @@ std::vector<std::string> ids(const net::NetworkUpdateEvent& e) {
 }
 
 TEST(OwnshipMovement, LatestIndexOfTheOwnMovement) {
-    std::vector<net::NetworkUpdateEvent> updates;
+    std::deque<net::NetworkUpdateEvent> updates;
     EXPECT_EQ(latest_ownship_movement_update_index(updates, "a1"), std::make_pair(false, std::size_t{0}));
     updates.push_back(update_event({movement_update(1, {movement("a1")})}));
     updates.push_back(update_event({tick_update(2, {aircraft("a1")})}));
@@ -57,7 +58,7 @@ TEST(OwnshipMovement, LatestIndexOfTheOwnMovement) {
 }
 
 TEST(OwnshipMovement, OnlyTheNewestOwnMovementIsKept) {
-    std::vector<net::NetworkUpdateEvent> updates;
+    std::deque<net::NetworkUpdateEvent> updates;
     updates.push_back(update_event({movement_update(1, {movement("a1"), movement("b2")})}));
     updates.push_back(update_event({tick_update(2, {aircraft("a1")})}));
     updates.push_back(update_event({movement_update(3, {movement("b2"), movement("a1")})}));
@@ -69,7 +70,7 @@ TEST(OwnshipMovement, OnlyTheNewestOwnMovementIsKept) {
     EXPECT_EQ(ids(updates[2]), (std::vector<std::string>{"b2"}));
     EXPECT_EQ(ids(updates[3]), (std::vector<std::string>{"a1"}));
 
-    std::vector<net::NetworkUpdateEvent> others;
+    std::deque<net::NetworkUpdateEvent> others;
     others.push_back(update_event({movement_update(1, {movement("b2")})}));
     others.push_back(update_event({movement_update(2, {movement("a1")})}));
     EXPECT_EQ(drop_stale_ownship_movement(others, "a1"), 0u);
@@ -167,7 +168,7 @@ TEST_F(NetworkStep, FatalEventStopsTheDrainWarnsAndReleasesTheRuntime) {
         ASSERT_TRUE(run());
         EXPECT_EQ(link, nullptr);
         EXPECT_EQ(state.notice, c.warning);
-        EXPECT_EQ(state.feed.entries.back().text, c.warning);
+        EXPECT_EQ(state.feed.entries().back().text, c.warning);
         EXPECT_EQ(err.str(),
                   "client_reliable_downlink kind=notice detail=before\nclient_network_fatal=" + c.shown + "\n");
         // Without a runtime nothing more is drained.
@@ -200,11 +201,10 @@ std::vector<std::uint32_t> applied_ticks(const PassNetwork& pass) {
 // The applications one pass takes when each takes a millisecond.
 constexpr std::size_t kPerPass = static_cast<std::size_t>(max_network_apply_time_per_pass.count());
 
-TEST_F(NetworkStep, UpdatesPastTheApplyTimeWaitForTheNextPassesInOrder) {
+TEST_F(NetworkStep, UpdatesPastTheApplyTimeWaitForTheNextPassesInOrderWhileReliableFramesGoAhead) {
     // Each application reads the clock twice, so takes 1 ms: a pass applies
-    // kPerPass of them, but for the millisecond a pass takes to let the last
-    // frame of the pass before go. The channel is not read while updates
-    // wait.
+    // kPerPass of them. Every pass reads the channel: a reliable frame that
+    // comes while updates wait is applied at once, ahead of them.
     constexpr std::uint32_t kUpdates = 40;
     static_assert(kUpdates > 2 * kPerPass && kUpdates <= 3 * kPerPass);
     for (std::uint32_t tick = 1; tick <= kUpdates; ++tick)
@@ -214,20 +214,20 @@ TEST_F(NetworkStep, UpdatesPastTheApplyTimeWaitForTheNextPassesInOrder) {
     for (int i = 0; i < 3; ++i) {
         if (i == 1) fake().push(reliable({zorv_protocol::ServerNotice{"later"}}));
         ASSERT_TRUE(run());
-        EXPECT_EQ(fake().events_read, kUpdates) << i;
+        EXPECT_EQ(fake().events_read, i == 0 ? kUpdates : kUpdates + 1) << i;
         per_pass.push_back(pass.update_reports.size());
         for (std::uint32_t t : applied_ticks(pass)) ticks.push_back(t);
         EXPECT_EQ(state.tick, ticks.back());
+        if (i == 1) {
+            EXPECT_EQ(state.notice, "later");
+            EXPECT_EQ(state.notice_tick, kPerPass);  // before the second pass's updates
+        }
     }
     EXPECT_EQ(per_pass, (std::vector<std::size_t>{kPerPass, kPerPass - 1, kUpdates - 2 * kPerPass + 1}));
     std::vector<std::uint32_t> expected(kUpdates);
     std::iota(expected.begin(), expected.end(), 1u);
     EXPECT_EQ(ticks, expected);
-    EXPECT_TRUE(step.waiting_updates.empty());
-    EXPECT_NE(state.notice, "later");
-    ASSERT_TRUE(run());
-    EXPECT_EQ(fake().events_read, kUpdates + 1);
-    EXPECT_EQ(state.notice, "later");
+    EXPECT_FALSE(step.holds_work());
 }
 
 TEST_F(NetworkStep, ReliableFramesPastTheApplyTimeStayInTheChannel) {
@@ -261,8 +261,8 @@ TEST_F(NetworkStep, FramesSlowerThanThePassBoundStillMoveOnOneAPass) {
     };
     const Pass expected[] = {
         {2, {}, 1, true},   // the update, then the notice, applied: no time is left for the update
-        {2, {1}, 0, true},  // the waiting update, and nothing taken
-        {5, {2}, 1, true},  // the rest taken; one update applied, one waits with the fatal event
+        {5, {1}, 2, true},  // the rest taken (nothing was applied yet); the first update applied
+        {5, {2}, 1, true},  // nothing taken behind the fatal event; one update applied
         {5, {3}, 0, false}, // the last update, then the fatal event
     };
     for (const Pass& e : expected) {
@@ -284,9 +284,8 @@ TEST_F(NetworkStep, FramesSlowerThanThePassBoundStillMoveOnOneAPass) {
 
 TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWhatFollowsWaits) {
     // Each slice reads the clock twice, so takes 1 ms: a pass applies
-    // kPerPass slices. A tick update of 3,000 feed lines is 3,005 units (the
-    // working values, the head, the lines, the roster's reconcile, the
-    // tick's effects and the end): 47 slices, over three passes.
+    // kPerPass slices, far fewer than a tick update of 3,000 feed lines
+    // holds.
     auto big = tick_update(7);
     for (int i = 0; i < 3000; ++i) {
         zorv_protocol::FeedMessage line;
@@ -297,6 +296,11 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     fake().push(net::NetworkEvent::Update{update_event({std::move(big)})});
     fake().push(net::NetworkEvent::Update{update_event({movement_update(8, {movement("b2")})})});
 
+    // The number of the newest line the state holds.
+    const auto newest_line = [&] {
+        const std::string& text = state.feed.entries().back().text;
+        return text.starts_with("line ") ? std::stoi(text.substr(5)) : -1;
+    };
     const MonoInstant first_pass_began = *clock.now;
     ASSERT_TRUE(run());
     const MonoInstant first_pass_ended = *clock.now;
@@ -305,32 +309,136 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     ASSERT_TRUE(step.applying);
     // The state is the frame up to the cut: the head and the first lines.
     EXPECT_EQ(state.tick, 7u);
-    const std::size_t lines_first_pass = kPerPass * apply_slice_units - 2;
-    EXPECT_EQ(state.feed.entries.back().text, "line " + std::to_string(lines_first_pass - 1));
+    int newest = newest_line();
+    EXPECT_GT(newest, 0);
 
-    // A reliable frame that comes meanwhile waits in the channel.
+    // A reliable frame that comes meanwhile is taken, and waits for the
+    // frame under way; each pass applies more of it.
     fake().push(reliable({zorv_protocol::ServerNotice{"later"}}));
-    ASSERT_TRUE(run());
-    EXPECT_EQ(fake().events_read, 2u);
-    EXPECT_TRUE(pass.update_reports.empty());
-    const std::size_t lines_second_pass = kPerPass * apply_slice_units;
-    EXPECT_EQ(state.feed.entries.back().text, "line " + std::to_string(lines_first_pass + lines_second_pass - 1));
+    std::vector<std::uint32_t> ticks;
+    std::optional<TimedUpdateReport> big_report;
+    int passes = 1;
+    for (; step.holds_work() && passes < 100; ++passes) {
+        ASSERT_TRUE(run());
+        EXPECT_EQ(fake().events_read, 3u);
+        for (const auto& report : pass.update_reports) {
+            if (report.report.server_tick == 7) big_report = report;
+            ticks.push_back(report.report.server_tick);
+        }
+        if (!step.applying) continue;
+        EXPECT_GT(newest_line(), newest);
+        newest = newest_line();
+        EXPECT_NE(state.notice, "later");
+    }
+    EXPECT_GE(passes, 3);
 
-    // The third pass ends the big frame (15 slices) and has time for the
-    // small one after it; its report is stamped when its first slice began.
-    ASSERT_TRUE(run());
-    ASSERT_EQ(applied_ticks(pass), (std::vector<std::uint32_t>{7, 8}));
-    EXPECT_GT(pass.update_reports[0].at, first_pass_began);
-    EXPECT_LT(pass.update_reports[0].at, first_pass_ended);
-    EXPECT_EQ(state.feed.entries.back().text, "line 2999");
-    EXPECT_EQ(state.tick, 8u);
-    EXPECT_FALSE(step.applying);
-    EXPECT_NE(state.notice, "later");
-    EXPECT_EQ(fake().events_read, 2u);
-
-    ASSERT_TRUE(run());
-    EXPECT_EQ(fake().events_read, 3u);
+    // The big frame ends, then the notice that waited for it is applied,
+    // then the small frame after it; the big frame's report is stamped when
+    // its first slice began.
+    EXPECT_EQ(ticks, (std::vector<std::uint32_t>{7, 8}));
+    ASSERT_TRUE(big_report);
+    EXPECT_GT(big_report->at, first_pass_began);
+    EXPECT_LT(big_report->at, first_pass_ended);
+    ASSERT_GE(state.feed.entries().size(), 2u);
+    EXPECT_EQ(state.feed.entries().end()[-2].text, "line 2999");
+    EXPECT_EQ(state.feed.entries().back().text, "later");
     EXPECT_EQ(state.notice, "later");
+    EXPECT_EQ(state.notice_tick, 7u);
+    EXPECT_EQ(state.tick, 8u);
+}
+
+// A tick update of `lines` feed lines.
+zorv_protocol::SessionReplicatedUpdate feed_tick(std::uint32_t tick, std::size_t lines) {
+    auto update = tick_update(tick);
+    for (std::size_t i = 0; i < lines; ++i) {
+        zorv_protocol::FeedMessage line;
+        line.feed_id = "f" + std::to_string(i);
+        line.text = "line " + std::to_string(i);
+        update.signaling.feed.push_back(std::move(line));
+    }
+    return update;
+}
+
+// A frame applied is let go of a slice at a time, the oldest first and
+// before anything else, and keeps its share of the backlog until the last
+// of it is gone: the readers see its weight as long as it holds memory.
+TEST_F(NetworkStep, AFrameKeepsItsShareOfTheBacklogUntilItIsLetGoOfWhole) {
+    clock.step = 10ms;  // a slice a pass
+    auto [sender, receiver] = net::make_event_channel();
+    constexpr std::size_t kLines = 3 * release_slice_elements;
+    sender.send(net::NetworkEvent{net::NetworkEvent::Update{update_event({feed_tick(7, kLines)})}});
+    sender.send(net::NetworkEvent{net::NetworkEvent::Update{update_event({movement_update(8, {movement("b2")})})}});
+    for (int i = 0; i < 2; ++i) fake().events.push_back(std::move(**receiver.try_receive()));
+    ASSERT_EQ(sender.backlog(net::Lane::update).frames, 2u);
+
+    bool released_in_steps = false;
+    for (int passes = 0; passes < 2000 && (passes == 0 || step.holds_work()); ++passes) {
+        ASSERT_TRUE(run());
+        const bool big_applied = state.tick >= 7 && !step.applying && state.feed.entries().back().text != "line 0";
+        if (!step.releasing.empty()) {
+            EXPECT_TRUE(big_applied);
+            released_in_steps = true;
+            // Nothing is begun while a frame is let go of.
+            EXPECT_EQ(state.tick, 7u);
+            EXPECT_EQ(sender.backlog(net::Lane::update).frames, 2u);
+        }
+    }
+    EXPECT_TRUE(released_in_steps);
+    EXPECT_EQ(state.tick, 8u);
+    EXPECT_EQ(sender.backlog(net::Lane::update), net::BacklogWeight{});
+}
+
+// Between two passes the frame loop's other steps change what a frame under
+// way reads: the remote presentation fires a crash it had queued, taking the
+// aircraft out and its pilot's binding with it. The frame goes on from the
+// state as they left it, as though it had come after them: its own crash of
+// that aircraft names it by its id, no pilot flying it any more.
+TEST_F(NetworkStep, AFrameUnderWayGoesOnFromWhatTheOtherStepsLeftBetweenPasses) {
+    state.set_remote_aircraft_presentation_config(state::RemoteAircraftPresentationConfig{});
+    state.members["p2"] = member("p2", "BRAVO", std::string("b2"), "side_b");
+    state.members["p3"] = member("p3", "CHARLIE", std::string("c3"), "side_b");
+    state.aircraft["b2"] = aircraft("b2");
+    state.aircraft["c3"] = aircraft("c3");
+    state.pending_remote_presentation_events.push_back({state::PendingRemotePresentationEvent::Crash{"b2", 10}});
+
+    // c3's crash builds the look-up of who flies what; far more signals
+    // than a pass applies follow before b2's.
+    auto big = tick_update(50);
+    big.signaling.lifecycle.push_back({zorv_protocol::AircraftCrashedEvent{"c3", std::nullopt, "hit"}});
+    for (std::size_t i = 0; i < 8 * kPerPass * apply_slice_units; ++i)
+        big.signaling.lifecycle.push_back({zorv_protocol::FatalityRecordedEvent{"nobody", std::nullopt, "none"}});
+    big.signaling.lifecycle.push_back({zorv_protocol::AircraftCrashedEvent{"b2", std::nullopt, "hit"}});
+    fake().push(net::NetworkEvent::Update{update_event({std::move(big)})});
+
+    const auto named = [&](std::string_view text) {
+        return std::ranges::count(state::testing::feed_texts(state), std::string(text));
+    };
+    bool fired_between_passes = false;
+    for (int passes = 0; passes < 200 && (passes == 0 || step.holds_work()); ++passes) {
+        ASSERT_TRUE(run());
+        if (!step.applying || named("CHARLIE crashed") == 0 || fired_between_passes) continue;
+        // The frame is under way past c3's crash: the presentation's step
+        // fires b2's, as a pass between two slices of the frame does.
+        state.update_remote_visual_aircraft_for_render(16ms, state::RemoteAircraftPresentationConfig{});
+        ASSERT_FALSE(state.aircraft.contains("b2"));
+        ASSERT_FALSE(state.members.at("p2").aircraft_id);
+        fired_between_passes = true;
+    }
+    ASSERT_TRUE(fired_between_passes);
+    EXPECT_EQ(named("b2 crashed"), 1);
+    EXPECT_EQ(named("BRAVO crashed"), 0);
+}
+
+// A clock that stands still still ends a pass: it takes at most its bound
+// of slices, and the rest of the frame waits.
+TEST_F(NetworkStep, APassTakesAtMostItsBoundOfSlicesWhateverTheClock) {
+    clock.step = 0ns;
+    fake().push(net::NetworkEvent::Update{update_event({feed_tick(7, (max_slices_per_pass + 10) * apply_slice_units)})});
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(step.applying);
+    ASSERT_TRUE(run());
+    EXPECT_FALSE(step.applying);
+    EXPECT_EQ(applied_ticks(pass), (std::vector<std::uint32_t>{7}));
 }
 
 // A pass that leaves a frame under way leaves what the application put off

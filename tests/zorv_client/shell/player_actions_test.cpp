@@ -252,13 +252,13 @@ TEST_F(PlayerActions, ChatOpensSendsAndScrolls) {
     input.submitted_chat_channel = 0;
     ASSERT_TRUE(run(false));
     EXPECT_EQ(state.notice, "network disconnected: chat not sent");
-    EXPECT_EQ(state.feed.entries.back().text, "network disconnected: chat not sent");
+    EXPECT_EQ(state.feed.entries().back().text, "network disconnected: chat not sent");
 
     // Panel and history.
     input.chat_visibility_requested = true;
     ASSERT_TRUE(run());
     EXPECT_TRUE(state.feed.hidden);
-    const std::size_t lines = state.feed.entries.size();
+    const std::size_t lines = state.feed.entries().size();
     ASSERT_GE(lines, 2u);
     input.history_scroll_steps = -1;
     ASSERT_TRUE(run());

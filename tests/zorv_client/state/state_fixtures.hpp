@@ -65,7 +65,7 @@ inline void join_and_fly(ClientState& state, const std::string& aircraft_id = "a
 
 inline std::vector<std::string> feed_texts(const ClientState& state) {
     std::vector<std::string> out;
-    for (const auto& e : state.feed.entries) out.push_back(e.text);
+    for (const auto& e : state.feed.entries()) out.push_back(e.text);
     return out;
 }
 

@@ -20,10 +20,8 @@ bool update_required(const zorv_protocol::ServerRejectCode& code) {
     return code.kind() == Code::client_update_required || code.kind() == Code::protocol_version_unsupported;
 }
 
-// A server's text as a notice or feed line can show it: they keep their first
-// kMaxShownTextBytes, so a line built of such parts is never copied longer
-// (a text as long as a frame would be copied whole a few times over).
-std::string_view shown(std::string_view text) { return utf8_prefix(text, kMaxShownTextBytes); }
+// A server's text as a notice or feed line shows it (shown_part).
+std::string_view shown(std::string_view text) { return shown_part(text); }
 
 // The player's own chat lines wait under keys "local-chat-pending:..." until
 // the server's broadcast of them arrives.
@@ -132,11 +130,12 @@ void ClientState::apply_chat(const zorv_protocol::ServerChatMessage& chat) {
     // on the same channel (one echo per broadcast; the sender is not compared).
     // A text longer than a feed line holds ends none.
     const std::size_t echo_bytes = chat.text.size() + 2;
-    for (auto it = feed.entries.begin(); echo_bytes <= kMaxShownTextBytes && it != feed.entries.end(); ++it) {
+    const auto& lines = feed.entries();
+    for (auto it = lines.begin(); echo_bytes <= kMaxShownTextBytes && it != lines.end(); ++it) {
         if (it->key.starts_with(kChatEchoPrefix) && it->channel != kNonChatChannel && it->channel == channel &&
             it->text.ends_with(chat.text) && it->text.size() >= echo_bytes &&
             std::string_view(it->text).substr(it->text.size() - echo_bytes, 2) == ": ") {
-            feed.entries.erase(it);
+            feed.erase(it);
             break;
         }
     }

@@ -1,13 +1,14 @@
-// Working values shared by the applications of snapshots, movement updates
-// and tick updates. Internal to the session model.
+// The steps of applying each kind of update frame, one small function each,
+// run in order by UpdateApplication. A step takes the units it needs from
+// the slice's budget (basics/slices.hpp) and says whether it is done; one
+// that runs out of units is called again, where it stopped, by the next
+// slice. Internal to the session model.
 #pragma once
 
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
+#include <array>
+#include <cstdint>
 
-#include "zorv_client/state/basics/id_maps.hpp"
+#include "zorv_client/state/apply/update_application.hpp"
 #include "zorv_client/state/model/client_state.hpp"
 #include "zorv_client/state/model/frame_lookups.hpp"
 
@@ -33,21 +34,127 @@ enum class HistoryRemoval { lifecycle, session_reset };
 // of the reason.
 void add_history_removals(PresentationUpdateReport& report, HistoryRemoval reason, std::uint32_t n);
 
-// The working values of one tick update: its look-ups, and the rest from the
-// moment its roster is up to date.
-struct TickWorking {
-    explicit TickWorking(ClientState& state) : lookups(state) {}
-    FrameLookups lookups;
-    std::optional<std::string> local_aircraft_id;
-    // The aircraft that crash this tick, when a structural strike of the
-    // tick asks (views into the update's lifecycle signals, which outlive
-    // them); else empty.
-    std::set<std::string_view, std::less<>> crashed_this_tick;
-    TickCueFlags flags;
-    IdSet tick_contact_keys;
-    // Whether the server sent feed lines of its own this tick: the client
-    // then writes none of its own join, crash, kill or reset lines.
-    bool server_feed = false;
+// A step of an application of kind `Application`.
+template <class Application>
+using UpdateStep = bool (*)(ClientState&, Application&, FrameLookups&, SliceBudget&);
+
+struct UpdateSteps {
+    // A tick update (tick_apply.cpp): the decisions taken before anything
+    // applies, the session, world and aircraft, the server's feed, the
+    // roster and scores, the tick's effects, the signals and events, the end.
+    static const std::array<UpdateStep<TickApplication>, 26> tick;
+    // A full snapshot (snapshot_apply.cpp).
+    static const std::array<UpdateStep<SnapshotApplication>, 19> snapshot;
+    // A compact movement update (movement_apply.cpp).
+    static const std::array<UpdateStep<MovementApplication>, 14> movement;
+
+    // Runs `steps` in order from where `application` stands; whether the
+    // last is done.
+    template <class Application, std::size_t N>
+    static bool run(const std::array<UpdateStep<Application>, N>& steps, ClientState& state,
+                    Application& application, FrameLookups& lookups, SliceBudget& budget) {
+        while (application.step < N) {
+            if (!steps[application.step](state, application, lookups, budget)) return false;
+            ++application.step;
+            application.at = 0;
+        }
+        return true;
+    }
+
+    // Copies `from` into `to` from where `to` stands, a record a unit;
+    // whether `to` has every record.
+    template <class Record>
+    static bool copy_records(const std::vector<Record>& from, std::vector<Record>& to, SliceBudget& budget) {
+        if (to.size() < from.size()) to.reserve(from.size());
+        while (to.size() < from.size()) {
+            if (!budget.take()) return false;
+            to.push_back(from[to.size()]);
+        }
+        return true;
+    }
+    // The same for a list read as kept (json::KeptList): its kept records a
+    // unit each, then what it passed over, which finds the player's own.
+    template <class Record, class Rule>
+    static bool copy_records(const zorv_protocol::json::KeptList<Record, Rule>& from,
+                             zorv_protocol::json::KeptList<Record, Rule>& to, SliceBudget& budget) {
+        if (to.size() < from.size()) to.reserve(from.size());
+        while (to.size() < from.size()) {
+            if (!budget.take()) return false;
+            to.push_back(from[to.size()]);
+        }
+        to.copy_passed_over(from);
+        return true;
+    }
+
+    // The steps the kinds share.
+    // The aircraft a frame installs beside the state's map; their update
+    // ticks; both put in the state's place at once.
+    static bool fill_update_ticks(ClientState& state, AircraftArrival& arrival, SliceBudget& budget);
+    static void install(ClientState& state, AircraftArrival& arrival);
+
+    // The steps, in their order.
+    using Tick = TickApplication;
+    using Snapshot = SnapshotApplication;
+    using Movement = MovementApplication;
+    static bool tick_copy_in(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_begin(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_scan_events(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_scan_combat(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_scan_lifecycle(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_scan_identity(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_head(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_aircraft(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_feed(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_identity(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_reconcile(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_update_ticks(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_install(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_scores(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_authority(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_observe(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_ground_contact(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_trails(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_remote_fire(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_power(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_smoke(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_flash(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_lifecycle(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_combat(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_events(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool tick_end(ClientState&, Tick&, FrameLookups&, SliceBudget&);
+    static bool snapshot_copy_in(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_begin(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_members(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_members_in(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_scores(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_scores_in(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_aircraft_begin(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_aircraft(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_reconcile(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_update_ticks(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_install(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_trace(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_trails(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_clear_effects(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_seed_ground_contact(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_player(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_fire_baselines(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_ammunition(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool snapshot_observe(ClientState&, Snapshot&, FrameLookups&, SliceBudget&);
+    static bool movement_begin(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_scan_events(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_entries(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_observe(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_session(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_ground_contact(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_ground_contact_own(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_trails(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_remote_fire(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_player(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_smoke(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_flash(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_events(ClientState&, Movement&, FrameLookups&, SliceBudget&);
+    static bool movement_end(ClientState&, Movement&, FrameLookups&, SliceBudget&);
 };
 
 }  // namespace zorv_client::state

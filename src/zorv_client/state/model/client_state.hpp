@@ -19,9 +19,11 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/state/basics/diagnostics.hpp"
 #include "zorv_client/state/basics/id_maps.hpp"
+#include "zorv_client/state/basics/slices.hpp"
 #include "zorv_client/state/basics/session_time.hpp"
 #include "zorv_client/state/bounds/state_limits.hpp"
 #include "zorv_client/state/model/message_feed.hpp"
+#include "zorv_client/state/model/static_identity.hpp"
 #include "zorv_client/state/presentation/correction.hpp"
 #include "zorv_client/state/presentation/local_visual_smoother.hpp"
 #include "zorv_client/state/presentation/ownship_smoothing.hpp"
@@ -48,11 +50,9 @@ namespace zorv_client::state {
 using presentation::PresentationUpdateReport;
 struct TickWorking;
 class FrameLookups;
-class SliceBudget;
-struct TickProgress;
-struct MovementProgress;
-struct SnapshotProgress;
 class UpdateApplication;
+struct UpdateSteps;
+struct MovementApplication;
 
 // Sizes the client health probe logs, under these names and in this order.
 struct PressureStats {
@@ -70,6 +70,24 @@ struct PressureStats {
 struct TickCueFlags {
     bool own_damage_cue_queued = false;
     bool hit_cue_queued = false;
+};
+
+// The walks over the aircraft of the remote fire and of the smoke, a slice
+// at a time (basics/slices.hpp), with what they gather for their ends: the
+// fire's growths, dispatched once every aircraft is seen; the smoke's
+// puffs, spawned then, after the puffs and plumes are aged first.
+struct RemoteFireWalk {
+    IdWalk aircraft;
+    std::vector<RemoteFireGrowth> growths;
+};
+struct SmokeWalk {
+    bool aged = false;
+    IdWalk aircraft;
+    std::vector<SmokeEmission> emissions;
+};
+// A walk over the listed aircraft only (ids of `aircraft`): where it stands.
+struct ListedWalk {
+    std::size_t at = 0;
 };
 
 class ClientState {
@@ -228,7 +246,12 @@ public:
     PresentationUpdateReport apply_movement_update(zorv_protocol::SessionMovementUpdate update, bool live_effects);
     PresentationUpdateReport apply_tick(zorv_protocol::SessionReplicatedUpdate update, bool live_effects);
     void refresh_local_aircraft_authority_gap(const zorv_protocol::AircraftSnapshot* previous, bool explicitly_removed);
-    void reconcile_aircraft_static_identity_from_members();
+    // The pilot, type and profile the roster gives each aircraft of `map`
+    // (the state's own, or one a frame installs), a unit of `budget` an
+    // aircraft, from where `walk` stands; whether every aircraft is done.
+    // `identities` are the roster's (FrameLookups::static_identities).
+    bool walk_reconciling_static_identity(AircraftMap& map, const IdMap<StaticIdentity>& identities, IdWalk& walk,
+                                          SliceBudget& budget);
     // The number of presentation histories cleared.
     std::uint32_t clear_session_aircraft_state_for_reset();
 
@@ -238,8 +261,12 @@ public:
                                        const std::optional<std::string>& local_aircraft_id, TickCueFlags& flags,
                                        std::string_view phase);
     void process_local_ground_contact_audio();
+    // The same a slice at a time: a unit of `budget` an aircraft; whether
+    // every aircraft is done.
+    bool walk_ground_contact_audio(IdWalk& walk, SliceBudget& budget);
     // The same for the listed aircraft only (ids in `aircraft`).
     void process_local_ground_contact_audio(std::span<const std::string_view> ids);
+    bool walk_ground_contact_audio(std::span<const std::string_view> ids, ListedWalk& walk, SliceBudget& budget);
     std::optional<std::uint32_t> audio_distance_from_local_aircraft_to_aircraft(std::string_view aircraft_id) const;
 
     // ------------------------------------------------------------------
@@ -311,9 +338,15 @@ public:
     // ------------------------------------------------------------------
     // Remote fire and projectile resolution.
     void process_remote_fire_deltas();
+    // The same a slice at a time; whether every aircraft is done (and the
+    // orders dispatched).
+    bool walk_remote_fire(RemoteFireWalk& walk, SliceBudget& budget);
     // The same for the listed aircraft only (ids in `aircraft`, in id order).
     void process_remote_fire_deltas(std::span<const std::string_view> ids);
+    bool walk_remote_fire(std::span<const std::string_view> ids, ListedWalk& walk, std::vector<RemoteFireGrowth>& growths,
+                          SliceBudget& budget);
     void rebaseline_remote_fire_counts();
+    bool walk_rebaselining_remote_fire(IdWalk& walk, SliceBudget& budget);
     void spawn_remote_projectile_orders(std::vector<RemoteProjectileSpawnOrder> orders);
     void reconcile_projectile_resolution(const zorv_protocol::ProjectileResolvedSignal& signal);
 
@@ -322,30 +355,32 @@ public:
     void spawn_smoke_puff(const zorv_protocol::FixedVec3& position, SmokePuffKind kind,
                           std::int32_t height_above_ground_mm);
     void step_smoke_effects();
+    // The same a slice at a time; whether every aircraft is done (and the
+    // puffs spawned).
+    bool walk_smoke(SmokeWalk& walk, SliceBudget& budget);
     // The same when only the listed aircraft (ids in `aircraft`) changed
     // since the last step.
     void step_smoke_effects(std::span<const std::string_view> changed_ids);
+    bool walk_smoke(std::span<const std::string_view> changed_ids, SmokeWalk& walk, ListedWalk& listed,
+                    SliceBudget& budget);
     void spawn_crash_plume_at(std::string_view aircraft_id, const zorv_protocol::FixedVec3& position);
     void refresh_trails_from_aircraft();
+    // The same a slice at a time; whether every aircraft is done.
+    bool walk_trails(IdWalk& walk, SliceBudget& budget);
     // The same for the listed aircraft only (ids in `aircraft`).
     void refresh_trails_from_aircraft(std::span<const std::string_view> ids);
+    bool walk_trails(std::span<const std::string_view> ids, ListedWalk& walk, SliceBudget& budget);
     const std::vector<zorv_protocol::FixedVec3>* trail_for_aircraft(std::string_view aircraft_id) const;
     void rebaseline_replay_transient_effects();
 
 private:
     friend class UpdateApplication;
+    friend struct UpdateSteps;
 
-    // The next slice of an update frame's application (update_application.hpp):
-    // the steps from where `progress` stands on while `budget` has units;
-    // whether the frame is now wholly applied.
-    bool advance_tick(TickProgress& progress, SliceBudget& budget);
-    bool advance_movement(MovementProgress& progress, SliceBudget& budget);
-    bool advance_snapshot(SnapshotProgress& progress, SliceBudget& budget);
     // One entry of a movement update merged over its record (or passed
-    // over as stale or not kept); the effects that follow its entries.
+    // over as stale or not kept).
     void movement_entry(const zorv_protocol::AircraftMovementSnapshot& entry, std::uint32_t update_tick,
-                        MovementProgress& progress);
-    void movement_effects(MovementProgress& progress);
+                        MovementApplication& application, FrameLookups& lookups);
     // One authoritative event of a tick or movement update, with the
     // player's aircraft as it stood when the events began, the update's cue
     // flags and look-ups, the phase its damage feedback is traced under and
@@ -403,8 +438,9 @@ private:
     void refresh_local_crash_tick();
     void clear_damage_feedback_when_damage_ends(const std::optional<zorv_protocol::AircraftSnapshot>& previous);
     void seed_ground_contact_audio();
+    bool walk_seeding_ground_contact_audio(IdWalk& walk, SliceBudget& budget);
     void ground_contact_step(std::string_view id, const zorv_protocol::AircraftSnapshot& record,
-                             const std::string* local_id);
+                             GroundContactAudioState& memory, const std::string* local_id);
     // One aircraft's fire counts against its baseline: the spawn orders of
     // its new shots.
     void collect_remote_fire(std::string_view id, const zorv_protocol::AircraftSnapshot& record,
@@ -420,6 +456,7 @@ private:
                             const std::string* own_id, std::vector<SmokeEmission>& emissions);
     void age_smoke_and_plumes();
     void push_trail_point(std::string_view id, const zorv_protocol::FixedVec3& position);
+    void push_trail_point(std::vector<zorv_protocol::FixedVec3>& trail, const zorv_protocol::FixedVec3& position);
     // Takes the aircraft out of the state with its pilots' bindings, its
     // effect memories and its queued remote spawns and events (which go when
     // the application's look-ups finish). Whether the presentation model
@@ -432,8 +469,8 @@ private:
     void apply_identity_signal(const zorv_protocol::IdentitySignal& signal, bool server_feed,
                                FrameLookups& lookups);
     void apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& signal, TickWorking& working,
-                                PresentationUpdateReport& report);
-    void apply_combat_signal(const zorv_protocol::CombatSignal& signal, TickWorking& working);
+                                FrameLookups& lookups, PresentationUpdateReport& report);
+    void apply_combat_signal(const zorv_protocol::CombatSignal& signal, TickWorking& working, FrameLookups& lookups);
     void extend_damage_feedback_for_kill();
 
     // Remote presentation: one due event fired; a remote projectile moved to
@@ -487,8 +524,5 @@ bool removes_local_aircraft(const std::optional<std::string>& local_player_id,
                             const zorv_protocol::IdentitySignal& signal);
 // Spawned, neither fatal nor crashed, ignition off and fuel left.
 bool ready_for_ignition(const zorv_protocol::AircraftSnapshot& record);
-
-void apply_static_aircraft_identity(zorv_protocol::AircraftSnapshot& record, std::string_view pilot_id,
-                                    zorv_protocol::AircraftType type, std::string_view profile_id);
 
 }  // namespace zorv_client::state

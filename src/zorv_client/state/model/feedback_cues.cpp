@@ -7,6 +7,7 @@
 #include "zorv_client/state/basics/attribution.hpp"
 #include "zorv_client/state/basics/pose_math.hpp"
 #include "zorv_client/state/basics/text_join.hpp"
+#include "zorv_client/state/bounds/session_bounds.hpp"
 #include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::state {
@@ -60,7 +61,7 @@ void ClientState::apply_damage_applied_feedback(const zorv_protocol::DamageAppli
                                   {"local_aircraft_id",
                                    local_aircraft_id ? std::string_view(*local_aircraft_id) : "none"}});
     }
-    set_notice(cat(source, " damaged ", event.target_aircraft_id));
+    set_notice(cat(shown_part(source), " damaged ", shown_part(event.target_aircraft_id)));
     if (!local_aircraft_id) return;
 
     const bool window_open = damage_feedback_tick && tick_age(tick, *damage_feedback_tick) < kKillWindowTicks;
@@ -107,11 +108,7 @@ void ClientState::extend_damage_feedback_for_kill() {
 // The ground-contact memory of one aircraft; a cue (and the trace line) for
 // the player's aircraft only.
 void ClientState::ground_contact_step(std::string_view id, const zorv_protocol::AircraftSnapshot& record,
-                                      const std::string* local_id) {
-    auto entry = ground_contact_audio.find(id);
-    if (entry == ground_contact_audio.end())
-        entry = ground_contact_audio.emplace(std::string(id), GroundContactAudioState{}).first;
-    GroundContactAudioState& memory = entry->second;
+                                      GroundContactAudioState& memory, const std::string* local_id) {
     const std::uint8_t mask = record.ground_contact_probe_mask;
     const bool latched_before = memory.latched;
     const bool reset_latch = mask == 0 && record.height_above_ground_mm >= kGroundClearMm;
@@ -143,17 +140,55 @@ void ClientState::ground_contact_step(std::string_view id, const zorv_protocol::
     memory.previous_mask = mask;
 }
 
-void ClientState::process_local_ground_contact_audio() {
+bool ClientState::walk_ground_contact_audio(IdWalk& walk, SliceBudget& budget) {
     const std::string* local_id = my_aircraft_id();
-    for (const auto& [id, record] : aircraft) ground_contact_step(id, record, local_id);
-    std::erase_if(ground_contact_audio, [&](const auto& entry) { return !aircraft.contains(entry.first); });
+    return walk_beside(aircraft, ground_contact_audio, walk, budget,
+                       [&](const std::string& id, const zorv_protocol::AircraftSnapshot& record, auto found, auto hint) {
+                           if (found == ground_contact_audio.end())
+                               found = ground_contact_audio.emplace_hint(hint, id, GroundContactAudioState{});
+                           ground_contact_step(id, record, found->second, local_id);
+                       });
+}
+
+void ClientState::process_local_ground_contact_audio() {
+    IdWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_ground_contact_audio(walk, whole);
+}
+
+bool ClientState::walk_ground_contact_audio(std::span<const std::string_view> ids, ListedWalk& walk,
+                                            SliceBudget& budget) {
+    const std::string* local_id = my_aircraft_id();
+    return each_record(ids, walk.at, budget, [&](std::string_view id) {
+        const auto* record = aircraft_record(id);
+        if (record == nullptr) return;
+        auto entry = ground_contact_audio.find(id);
+        if (entry == ground_contact_audio.end())
+            entry = ground_contact_audio.emplace(std::string(id), GroundContactAudioState{}).first;
+        ground_contact_step(id, *record, entry->second, local_id);
+    });
 }
 
 void ClientState::process_local_ground_contact_audio(std::span<const std::string_view> ids) {
-    const std::string* local_id = my_aircraft_id();
-    for (std::string_view id : ids) {
-        if (const auto* record = aircraft_record(id)) ground_contact_step(id, *record, local_id);
-    }
+    ListedWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_ground_contact_audio(ids, walk, whole);
+}
+
+bool ClientState::walk_seeding_ground_contact_audio(IdWalk& walk, SliceBudget& budget) {
+    return walk_beside(aircraft, ground_contact_audio, walk, budget,
+                       [&](const std::string& id, const zorv_protocol::AircraftSnapshot& record, auto found, auto hint) {
+                           const std::uint8_t mask = record.ground_contact_probe_mask;
+                           const GroundContactAudioState seeded{mask != 0, mask};
+                           if (found == ground_contact_audio.end()) ground_contact_audio.emplace_hint(hint, id, seeded);
+                           else found->second = seeded;
+                       });
+}
+
+void ClientState::seed_ground_contact_audio() {
+    IdWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_seeding_ground_contact_audio(walk, whole);
 }
 
 }  // namespace zorv_client::state

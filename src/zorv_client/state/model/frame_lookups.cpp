@@ -1,5 +1,7 @@
 #include "zorv_client/state/model/frame_lookups.hpp"
 
+#include "zorv_client/state/bounds/session_bounds.hpp"
+
 namespace zorv_client::state {
 
 const SideNames& FrameLookups::sides() {
@@ -17,7 +19,14 @@ ProjectileLookups& FrameLookups::projectiles() {
     return *projectiles_;
 }
 
+const IdMap<StaticIdentity>& FrameLookups::static_identities() {
+    if (!static_identities_) static_identities_.emplace(state::static_identities(state_.members));
+    return *static_identities_;
+}
+
 void FrameLookups::drop_queued_of(std::string_view aircraft_id) {
+    // Nothing is queued for an aircraft whose id the state never keeps.
+    if (!id_fits(aircraft_id)) return;
     // A later removal of the same aircraft covers what was queued since.
     const std::pair queued{state_.pending_remote_presentation_events.size(),
                            state_.pending_remote_projectile_spawns.size()};
@@ -63,6 +72,7 @@ void FrameLookups::release() {
     finish();
     sides_.reset();
     pilots_.reset();
+    static_identities_.reset();
 }
 
 }  // namespace zorv_client::state

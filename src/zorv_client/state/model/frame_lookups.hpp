@@ -11,6 +11,7 @@
 #include "zorv_client/state/basics/id_maps.hpp"
 #include "zorv_client/state/model/aircraft_pilots.hpp"
 #include "zorv_client/state/model/client_state.hpp"
+#include "zorv_client/state/model/static_identity.hpp"
 #include "zorv_client/state/weapons/projectile_lookups.hpp"
 
 namespace zorv_client::state {
@@ -39,6 +40,9 @@ public:
     // The state's projectiles and unconfirmed bomb impacts, which change
     // through it only until `finish`.
     ProjectileLookups& projectiles();
+    // The identity the roster gives each aircraft, which must stay as it is
+    // from the first call on (static_identity.hpp).
+    const IdMap<StaticIdentity>& static_identities();
 
     // The remote projectile spawns and presentation events of the aircraft
     // queued so far are to go; `finish` removes them.
@@ -59,6 +63,7 @@ private:
     std::optional<SideNames> sides_;
     std::optional<AircraftPilots> pilots_;
     std::optional<ProjectileLookups> projectiles_;
+    std::optional<IdMap<StaticIdentity>> static_identities_;
     // Per aircraft to drop: how many presentation events and projectile
     // spawns were queued at the time, the first of them its to remove.
     IdMap<std::pair<std::size_t, std::size_t>> dropped_;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zorv_client/state/bounds/state_limits.hpp"
 
@@ -35,8 +36,10 @@ struct MessageFeedEntry {
     friend bool operator==(const MessageFeedEntry&, const MessageFeedEntry&) = default;
 };
 
-struct MessageFeed {
-    std::deque<MessageFeedEntry> entries;
+class MessageFeed {
+public:
+    // The lines, oldest first.
+    const std::deque<MessageFeedEntry>& entries() const { return entries_; }
     std::size_t capacity = kMaxFeedLines;
     // How many of the newest entries the reader has scrolled back past.
     std::size_t scroll_offset = 0;
@@ -59,6 +62,9 @@ struct MessageFeed {
     // kMaxShownTextBytes (state_limits.hpp), between UTF-8 sequences.
     bool push(std::string key, std::uint8_t kind, std::uint8_t channel, std::string text, std::uint32_t tick);
 
+    // Takes the line out.
+    void erase(std::deque<MessageFeedEntry>::const_iterator line);
+
     // Leaves the feed as it stood at `tick`, for a replay that jumps back
     // to it: the lines of later ticks go, and the newest line that stays
     // is the last accepted one. Reading scrolls back to the newest line
@@ -68,6 +74,13 @@ struct MessageFeed {
     // A key "<prefix>:<tick>:<serial>" that no other line built this way
     // shares.
     std::string unique_key(std::string_view prefix, std::uint32_t tick);
+
+private:
+    std::deque<MessageFeedEntry> entries_;
+    // The hash of each line's key, in the lines' order: a push compares its
+    // key with those of the lines whose hashes are equal only, not with
+    // every key held (keys of one kind share long beginnings).
+    std::vector<std::size_t> key_hashes_;
 };
 
 }  // namespace zorv_client::state

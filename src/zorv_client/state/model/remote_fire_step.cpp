@@ -16,27 +16,40 @@ using zorv_protocol::AircraftSnapshot;
 using zorv_protocol::CombatWeaponKind;
 using zorv_protocol::FixedVec3;
 
+namespace {
+
+// The growths of one aircraft's fire counts since `before`.
+void grow_remote_fire(std::string_view id, const RemoteFireCounts& before, const RemoteFireCounts& now,
+                      std::vector<RemoteFireGrowth>& growths) {
+    if (now.primary_fire_count > before.primary_fire_count) {
+        growths.push_back({std::string(id), CombatWeaponKind::primary,
+                           std::min(now.primary_fire_count - before.primary_fire_count, kMaxRemoteShotsPerGrowth),
+                           before.primary_fire_count});
+    }
+    if (now.secondary_release_count > before.secondary_release_count) {
+        growths.push_back({std::string(id), CombatWeaponKind::secondary,
+                           std::min(now.secondary_release_count - before.secondary_release_count,
+                                    kMaxRemoteShotsPerGrowth),
+                           before.secondary_release_count});
+    }
+}
+
+RemoteFireCounts fire_counts_of(const AircraftSnapshot& record) {
+    return {record.primary_fire_count, record.secondary_release_count};
+}
+
+}  // namespace
+
 void ClientState::collect_remote_fire(std::string_view id, const AircraftSnapshot& record,
                                       std::vector<RemoteFireGrowth>& growths) {
-    const RemoteFireCounts now{record.primary_fire_count, record.secondary_release_count};
+    const RemoteFireCounts now = fire_counts_of(record);
     auto entry = remote_fire_counts.find(id);
     if (entry == remote_fire_counts.end()) {
         // The first sight only sets the baseline.
         remote_fire_counts.emplace(std::string(id), now);
         return;
     }
-    const RemoteFireCounts before = std::exchange(entry->second, now);
-    if (now.primary_fire_count > before.primary_fire_count) {
-        growths.push_back({&record, CombatWeaponKind::primary,
-                           std::min(now.primary_fire_count - before.primary_fire_count, kMaxRemoteShotsPerGrowth),
-                           before.primary_fire_count});
-    }
-    if (now.secondary_release_count > before.secondary_release_count) {
-        growths.push_back({&record, CombatWeaponKind::secondary,
-                           std::min(now.secondary_release_count - before.secondary_release_count,
-                                    kMaxRemoteShotsPerGrowth),
-                           before.secondary_release_count});
-    }
+    grow_remote_fire(id, std::exchange(entry->second, now), now, growths);
 }
 
 void ClientState::dispatch_remote_fire_orders(const std::vector<RemoteFireGrowth>& growths) {
@@ -57,48 +70,82 @@ void ClientState::dispatch_remote_fire_orders(const std::vector<RemoteFireGrowth
         if (remote_presentation_config) {
             // Spawned when the remote presentation reaches this tick, from
             // the aircraft as drawn there: only the counts are kept now.
-            queue_remote_spawn({growth.aircraft->aircraft_id, tick, growth.shot_count - skipped, first, growth.weapon});
-        } else {
+            queue_remote_spawn({growth.aircraft_id, tick, growth.shot_count - skipped, first, growth.weapon});
+        } else if (const AircraftSnapshot* record = aircraft_record(growth.aircraft_id)) {
             orders.push_back(
-                remote_projectile_spawn_order(*growth.aircraft, growth.weapon, growth.shot_count - skipped, first));
+                remote_projectile_spawn_order(*record, growth.weapon, growth.shot_count - skipped, first));
         }
     }
     if (!remote_presentation_config) spawn_remote_projectile_orders(std::move(orders));
 }
 
-void ClientState::process_remote_fire_deltas() {
+bool ClientState::walk_remote_fire(RemoteFireWalk& walk, SliceBudget& budget) {
     const std::string* own_id = my_aircraft_id();
-    const auto is_own = [&](std::string_view id) { return own_id != nullptr && *own_id == id; };
-
-    std::vector<RemoteFireGrowth> growths;
-    for (const auto& [id, record] : aircraft) {
-        if (!is_own(id)) collect_remote_fire(id, record, growths);
-    }
-    std::erase_if(remote_fire_counts,
-                  [&](const auto& entry) { return is_own(entry.first) || !aircraft.contains(entry.first); });
-    dispatch_remote_fire_orders(growths);
+    const bool walked = walk_beside(
+        aircraft, remote_fire_counts, walk.aircraft, budget,
+        [&](const std::string& id, const AircraftSnapshot& record, auto found, auto hint) {
+            if (own_id != nullptr && *own_id == id) {
+                if (found != remote_fire_counts.end()) remote_fire_counts.erase(found);
+                return;
+            }
+            const RemoteFireCounts now = fire_counts_of(record);
+            // The first sight only sets the baseline.
+            if (found == remote_fire_counts.end()) remote_fire_counts.emplace_hint(hint, id, now);
+            else grow_remote_fire(id, std::exchange(found->second, now), now, walk.growths);
+        });
+    if (!walked) return false;
+    dispatch_remote_fire_orders(walk.growths);
+    walk = {};
+    return true;
 }
 
-void ClientState::process_remote_fire_deltas(std::span<const std::string_view> ids) {
+void ClientState::process_remote_fire_deltas() {
+    RemoteFireWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_remote_fire(walk, whole);
+}
+
+bool ClientState::walk_remote_fire(std::span<const std::string_view> ids, ListedWalk& walk,
+                                   std::vector<RemoteFireGrowth>& growths, SliceBudget& budget) {
     const std::string* own_id = my_aircraft_id();
-    std::vector<RemoteFireGrowth> growths;
-    for (std::string_view id : ids) {
-        if (own_id != nullptr && *own_id == id) continue;
+    const bool walked = each_record(ids, walk.at, budget, [&](std::string_view id) {
+        if (own_id != nullptr && *own_id == id) return;
         if (const AircraftSnapshot* record = aircraft_record(id)) collect_remote_fire(id, *record, growths);
-    }
+    });
+    if (!walked) return false;
     if (own_id != nullptr) {
         if (const auto it = remote_fire_counts.find(*own_id); it != remote_fire_counts.end()) remote_fire_counts.erase(it);
     }
     dispatch_remote_fire_orders(growths);
+    growths.clear();
+    return true;
+}
+
+void ClientState::process_remote_fire_deltas(std::span<const std::string_view> ids) {
+    ListedWalk walk;
+    std::vector<RemoteFireGrowth> growths;
+    SliceBudget whole(SIZE_MAX);
+    walk_remote_fire(ids, walk, growths, whole);
+}
+
+bool ClientState::walk_rebaselining_remote_fire(IdWalk& walk, SliceBudget& budget) {
+    const std::string* own_id = my_aircraft_id();
+    return walk_beside(aircraft, remote_fire_counts, walk, budget,
+                       [&](const std::string& id, const AircraftSnapshot& record, auto found, auto hint) {
+                           if (own_id != nullptr && *own_id == id) {
+                               if (found != remote_fire_counts.end()) remote_fire_counts.erase(found);
+                           } else if (found == remote_fire_counts.end()) {
+                               remote_fire_counts.emplace_hint(hint, id, fire_counts_of(record));
+                           } else {
+                               found->second = fire_counts_of(record);
+                           }
+                       });
 }
 
 void ClientState::rebaseline_remote_fire_counts() {
-    remote_fire_counts.clear();
-    const std::string* own_id = my_aircraft_id();
-    for (const auto& [id, record] : aircraft) {
-        if (own_id != nullptr && *own_id == id) continue;
-        remote_fire_counts.emplace(id, RemoteFireCounts{record.primary_fire_count, record.secondary_release_count});
-    }
+    IdWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_rebaselining_remote_fire(walk, whole);
 }
 
 void ClientState::spawn_remote_projectile_orders(std::vector<RemoteProjectileSpawnOrder> orders) {

@@ -77,29 +77,46 @@ void ClientState::smoke_emitter_step(std::string_view id, const AircraftSnapshot
     }
 }
 
-void ClientState::step_smoke_effects() {
-    age_smoke_and_plumes();
-
-    // 5-6. Smoking aircraft puff the faster the faster they fly.
-    std::erase_if(smoke_emitters, [&](const auto& entry) { return !aircraft.contains(entry.first); });
-    const std::string* own_id = my_aircraft_id();
-    std::vector<SmokeEmission> emissions;
-    for (const auto& [id, record] : aircraft) {
-        if (!emits_smoke(record)) {
-            if (const auto it = smoke_emitters.find(id); it != smoke_emitters.end()) smoke_emitters.erase(it);
-            continue;
-        }
-        smoke_emitter_step(id, record, smoke_emitters[id], own_id, emissions);
+bool ClientState::walk_smoke(SmokeWalk& walk, SliceBudget& budget) {
+    if (!walk.aged) {
+        if (!budget.take()) return false;
+        age_smoke_and_plumes();
+        walk.aged = true;
     }
-    for (const SmokeEmission& e : emissions) spawn_smoke_puff(e.position, e.kind, e.height_above_ground_mm);
+    // 5-6. Smoking aircraft puff the faster the faster they fly.
+    const std::string* own_id = my_aircraft_id();
+    const bool walked = walk_beside(
+        aircraft, smoke_emitters, walk.aircraft, budget,
+        [&](const std::string& id, const AircraftSnapshot& record, auto found, auto hint) {
+            if (!emits_smoke(record)) {
+                if (found != smoke_emitters.end()) smoke_emitters.erase(found);
+                return;
+            }
+            if (found == smoke_emitters.end()) found = smoke_emitters.emplace_hint(hint, id, 0);
+            smoke_emitter_step(id, record, found->second, own_id, walk.emissions);
+        });
+    if (!walked) return false;
+    for (const SmokeEmission& e : walk.emissions) spawn_smoke_puff(e.position, e.kind, e.height_above_ground_mm);
+    walk = {};
+    return true;
 }
 
-void ClientState::step_smoke_effects(std::span<const std::string_view> changed_ids) {
-    age_smoke_and_plumes();
+void ClientState::step_smoke_effects() {
+    SmokeWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_smoke(walk, whole);
+}
 
+bool ClientState::walk_smoke(std::span<const std::string_view> changed_ids, SmokeWalk& walk, ListedWalk& listed,
+                             SliceBudget& budget) {
+    if (!walk.aged) {
+        if (!budget.take()) return false;
+        age_smoke_and_plumes();
+        walk.aged = true;
+    }
     // The emitters are those of the smoking aircraft already; only the
     // changed aircraft can have started or stopped smoking.
-    for (std::string_view id : changed_ids) {
+    const bool adjusted = each_record(changed_ids, listed.at, budget, [&](std::string_view id) {
         const AircraftSnapshot* record = aircraft_record(id);
         const auto it = smoke_emitters.find(id);
         if (record != nullptr && emits_smoke(*record)) {
@@ -107,14 +124,27 @@ void ClientState::step_smoke_effects(std::span<const std::string_view> changed_i
         } else if (it != smoke_emitters.end()) {
             smoke_emitters.erase(it);
         }
-    }
+    });
+    // The list is walked once: `listed` stays past its end while the
+    // emitters are stepped.
+    if (!adjusted) return false;
+    listed.at = changed_ids.size();
     const std::string* own_id = my_aircraft_id();
-    std::vector<SmokeEmission> emissions;
-    for (auto& [id, since] : smoke_emitters) {
-        if (const AircraftSnapshot* record = aircraft_record(id))
-            smoke_emitter_step(id, *record, since, own_id, emissions);
-    }
-    for (const SmokeEmission& e : emissions) spawn_smoke_puff(e.position, e.kind, e.height_above_ground_mm);
+    const bool stepped = walk_ids(smoke_emitters, walk.aircraft, budget, [&](const std::string& id, std::uint32_t& since) {
+        if (const AircraftSnapshot* record = aircraft_record(id)) smoke_emitter_step(id, *record, since, own_id, walk.emissions);
+    });
+    if (!stepped) return false;
+    for (const SmokeEmission& e : walk.emissions) spawn_smoke_puff(e.position, e.kind, e.height_above_ground_mm);
+    walk = {};
+    listed = {};
+    return true;
+}
+
+void ClientState::step_smoke_effects(std::span<const std::string_view> changed_ids) {
+    SmokeWalk walk;
+    ListedWalk listed;
+    SliceBudget whole(SIZE_MAX);
+    walk_smoke(changed_ids, walk, listed, whole);
 }
 
 void ClientState::spawn_crash_plume_at(std::string_view aircraft_id, const FixedVec3& position) {
@@ -129,21 +159,40 @@ void ClientState::spawn_crash_plume_at(std::string_view aircraft_id, const Fixed
 void ClientState::push_trail_point(std::string_view id, const FixedVec3& position) {
     auto entry = aircraft_trails.find(id);
     if (entry == aircraft_trails.end()) entry = aircraft_trails.emplace(std::string(id), std::vector<FixedVec3>{}).first;
-    std::vector<FixedVec3>& trail = entry->second;
+    push_trail_point(entry->second, position);
+}
+
+void ClientState::push_trail_point(std::vector<FixedVec3>& trail, const FixedVec3& position) {
     if (!trail.empty() && trail.back() == position) return;
     trail.push_back(position);
     if (trail.size() > kTrailLength) trail.erase(trail.begin(), trail.end() - static_cast<std::ptrdiff_t>(kTrailLength));
 }
 
+bool ClientState::walk_trails(IdWalk& walk, SliceBudget& budget) {
+    return walk_beside(aircraft, aircraft_trails, walk, budget,
+                       [&](const std::string& id, const AircraftSnapshot& record, auto found, auto hint) {
+                           if (found == aircraft_trails.end())
+                               found = aircraft_trails.emplace_hint(hint, id, std::vector<FixedVec3>{});
+                           push_trail_point(found->second, record.position);
+                       });
+}
+
 void ClientState::refresh_trails_from_aircraft() {
-    std::erase_if(aircraft_trails, [&](const auto& entry) { return !aircraft.contains(entry.first); });
-    for (const auto& [id, record] : aircraft) push_trail_point(id, record.position);
+    IdWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_trails(walk, whole);
+}
+
+bool ClientState::walk_trails(std::span<const std::string_view> ids, ListedWalk& walk, SliceBudget& budget) {
+    return each_record(ids, walk.at, budget, [&](std::string_view id) {
+        if (const AircraftSnapshot* record = aircraft_record(id)) push_trail_point(id, record->position);
+    });
 }
 
 void ClientState::refresh_trails_from_aircraft(std::span<const std::string_view> ids) {
-    for (std::string_view id : ids) {
-        if (const AircraftSnapshot* record = aircraft_record(id)) push_trail_point(id, record->position);
-    }
+    ListedWalk walk;
+    SliceBudget whole(SIZE_MAX);
+    walk_trails(ids, walk, whole);
 }
 
 // The trail the remote presentation drew at its delay, else the one kept

@@ -25,14 +25,6 @@ bool is_local(std::string_view id, const std::optional<std::string>& local_aircr
 
 std::uint32_t sub_u32(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
 
-// The counts of one observation.
-struct Observed {
-    std::uint32_t aircraft = 0;
-    std::uint32_t inserted = 0;
-    std::uint32_t dropped = 0;
-    std::optional<LocalCorrectionReport> local_correction;
-};
-
 }  // namespace
 
 std::string_view trace_mode_name(PresentationTraceMode mode) {
@@ -55,73 +47,104 @@ std::uint32_t stale_from_tick(std::uint32_t newest) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(from, std::numeric_limits<std::uint32_t>::max()));
 }
 
-template <class Records>
-Observed observe(state::IdMap<AircraftHistory>& histories, std::uint32_t server_tick,
-                 const std::optional<std::string>& local_aircraft_id, const Records& records, state::IdSet& seen,
-                 std::uint32_t& stale_sweep_due_tick) {
-    Observed o;
-    for (const AircraftSnapshot& record : records) {
-        o.aircraft = state::saturating_increment(o.aircraft);
-        seen.insert(record.aircraft_id);
-        AircraftPresentationSample sample = AircraftPresentationSample::from_record(record, server_tick);
-        // A new history's sample may be older than every kept one; kept
-        // histories only gain newer samples.
-        auto [found, created] = histories.try_emplace(record.aircraft_id);
-        if (created) stale_sweep_due_tick = std::min(stale_sweep_due_tick, stale_from_tick(server_tick));
-        AircraftHistory& history = found->second;
-        if (is_local(record.aircraft_id, local_aircraft_id) && !history.samples.empty()) {
-            o.local_correction = LocalCorrectionReport::from_samples(history.samples.back(), sample);
-        }
-        if (history.push(std::move(sample))) o.dropped = state::saturating_increment(o.dropped);
-        else o.inserted = state::saturating_increment(o.inserted);
+// One record observed into its history (`entry`, made for it when new).
+void observe_record(state::IdMap<AircraftHistory>::iterator entry, bool created, std::uint32_t server_tick,
+                    const std::optional<std::string>& local_aircraft_id, const AircraftSnapshot& record,
+                    ObservationCounts& o, std::uint32_t& stale_sweep_due_tick) {
+    o.aircraft = state::saturating_increment(o.aircraft);
+    AircraftPresentationSample sample = AircraftPresentationSample::from_record(record, server_tick);
+    // A new history's sample may be older than every kept one; kept
+    // histories only gain newer samples.
+    if (created) stale_sweep_due_tick = std::min(stale_sweep_due_tick, stale_from_tick(server_tick));
+    AircraftHistory& history = entry->second;
+    if (is_local(record.aircraft_id, local_aircraft_id) && !history.samples.empty()) {
+        o.local_correction = LocalCorrectionReport::from_samples(history.samples.back(), sample);
     }
-    return o;
+    if (history.push(std::move(sample))) o.dropped = state::saturating_increment(o.dropped);
+    else o.inserted = state::saturating_increment(o.inserted);
 }
-
-// The records of a map, in id order, as a range of records.
-struct MapValues {
-    const state::AircraftMap& map;
-    struct Iterator {
-        state::AircraftMap::const_iterator it;
-        const AircraftSnapshot& operator*() const { return it->second; }
-        Iterator& operator++() {
-            ++it;
-            return *this;
-        }
-        bool operator!=(const Iterator& o) const { return it != o.it; }
-    };
-    Iterator begin() const { return {map.begin()}; }
-    Iterator end() const { return {map.end()}; }
-};
 
 }  // namespace
 
-PresentationUpdateReport PresentationModel::observe_authoritative_aircraft(
-    std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id, const AircraftMap& aircraft) {
-    state::IdSet seen;
-    Observed o = observe(histories, server_tick, local_aircraft_id, MapValues{aircraft}, seen, stale_sweep_due_tick);
-    const std::size_t removed = std::erase_if(histories, [&](const auto& entry) { return !seen.contains(entry.first); });
+bool PresentationModel::observe_authoritative_aircraft(std::uint32_t server_tick,
+                                                       const std::optional<std::string>& local_aircraft_id,
+                                                       const AircraftMap& aircraft, FullObservation& observation,
+                                                       state::SliceBudget& budget) {
+    if (!observation.begun) {
+        observation.begun = true;
+        observation.histories_before = histories.size();
+    }
+    // The histories of aircraft the state no longer holds go as the walk
+    // passes them.
+    return state::walk_beside(aircraft, histories, observation.walk, budget,
+                              [&](const std::string& id, const AircraftSnapshot& record, auto found, auto hint) {
+                                  const bool created = found == histories.end();
+                                  if (created) {
+                                      found = histories.emplace_hint(hint, id, AircraftHistory{});
+                                      ++observation.created;
+                                  }
+                                  observe_record(found, created, server_tick, local_aircraft_id, record,
+                                                 observation.counts, stale_sweep_due_tick);
+                              });
+}
+
+PresentationUpdateReport PresentationModel::observation_report(std::uint32_t server_tick,
+                                                               const std::optional<std::string>& local_aircraft_id,
+                                                               FullObservation& observation) const {
+    const std::size_t removed = observation.histories_before + observation.created - histories.size();
+    ObservationCounts& o = observation.counts;
     return report(server_tick, true, o.aircraft, local_aircraft_id, o.inserted, o.dropped, model_count_u32(removed),
                   std::move(o.local_correction));
 }
 
-PresentationUpdateReport PresentationModel::observe_partial_aircraft_delta(
-    std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id,
-    std::span<const zorv_protocol::AircraftSnapshot> records) {
-    const std::uint32_t before = model_count_u32(histories.size());
-    state::IdSet seen;
-    Observed o = observe(histories, server_tick, local_aircraft_id, records, seen, stale_sweep_due_tick);
+PresentationUpdateReport PresentationModel::observe_authoritative_aircraft(
+    std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id, const AircraftMap& aircraft) {
+    FullObservation observation;
+    state::SliceBudget whole(SIZE_MAX);
+    observe_authoritative_aircraft(server_tick, local_aircraft_id, aircraft, observation, whole);
+    return observation_report(server_tick, local_aircraft_id, observation);
+}
+
+bool PresentationModel::observe_partial_aircraft_delta(std::uint32_t server_tick,
+                                                       const std::optional<std::string>& local_aircraft_id,
+                                                       std::span<const AircraftSnapshot> records,
+                                                       PartialObservation& observation, state::SliceBudget& budget) {
+    if (!observation.begun) {
+        observation.begun = true;
+        observation.histories_before = model_count_u32(histories.size());
+    }
+    return state::each_record(records, observation.at, budget, [&](const AircraftSnapshot& record) {
+        observation.seen.insert(record.aircraft_id);
+        auto [found, created] = histories.try_emplace(record.aircraft_id);
+        observe_record(found, created, server_tick, local_aircraft_id, record, observation.counts,
+                       stale_sweep_due_tick);
+    });
+}
+
+PresentationUpdateReport PresentationModel::finish_partial_observation(
+    std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id, PartialObservation& observation) {
     const std::uint32_t removed = model_count_u32(sweep_stale_histories(server_tick));
+    ObservationCounts& o = observation.counts;
     PresentationUpdateReport r = report(server_tick, false, o.aircraft, local_aircraft_id, o.inserted, o.dropped,
                                         removed, std::move(o.local_correction));
     r.histories_expired_stale_timeout = removed;
     r.history_removed_stale_timeout = removed;
     r.histories_expired_full_replacement = 0;
     r.history_removed_unknown = 0;
-    const std::uint32_t retained = sub_u32(sub_u32(before, model_count_u32(seen.size())), removed);
+    const std::uint32_t retained =
+        sub_u32(sub_u32(observation.histories_before, model_count_u32(observation.seen.size())), removed);
     r.movement_omitted_aircraft_retained = retained;
     r.history_retained_due_to_lod_omission = retained;
     return r;
+}
+
+PresentationUpdateReport PresentationModel::observe_partial_aircraft_delta(
+    std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id,
+    std::span<const zorv_protocol::AircraftSnapshot> records) {
+    PartialObservation observation;
+    state::SliceBudget whole(SIZE_MAX);
+    observe_partial_aircraft_delta(server_tick, local_aircraft_id, records, observation, whole);
+    return finish_partial_observation(server_tick, local_aircraft_id, observation);
 }
 
 std::size_t PresentationModel::sweep_stale_histories(std::uint32_t server_tick) {

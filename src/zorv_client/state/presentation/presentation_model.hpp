@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "zorv_client/state/basics/id_maps.hpp"
+#include "zorv_client/state/basics/slices.hpp"
 #include "zorv_client/state/presentation/presentation_history.hpp"
 #include "zorv_client/state/presentation/presentation_report.hpp"
 #include "zorv_client/state/presentation/presentation_settings.hpp"
@@ -57,6 +58,34 @@ struct RemotePresentationTraceReport {
 
 using state::AircraftMap;
 
+// What one observation of aircraft records counted: the records, the
+// samples their histories took and refused, and the correction of the
+// player's aircraft when its history had a sample before.
+struct ObservationCounts {
+    std::uint32_t aircraft = 0;
+    std::uint32_t inserted = 0;
+    std::uint32_t dropped = 0;
+    std::optional<LocalCorrectionReport> local_correction;
+};
+
+// A full aircraft state observed a slice at a time (basics/slices.hpp).
+struct FullObservation {
+    state::IdWalk walk;
+    ObservationCounts counts;
+    bool begun = false;
+    std::size_t histories_before = 0;
+    std::size_t created = 0;
+};
+
+// The records of a movement update observed a slice at a time.
+struct PartialObservation {
+    std::size_t at = 0;
+    ObservationCounts counts;
+    bool begun = false;
+    std::uint32_t histories_before = 0;
+    state::IdSet seen;
+};
+
 class PresentationModel {
 public:
     std::optional<std::string> trace_resolved_aircraft_id;
@@ -78,11 +107,29 @@ public:
     PresentationUpdateReport observe_authoritative_aircraft(std::uint32_t server_tick,
                                                             const std::optional<std::string>& local_aircraft_id,
                                                             const AircraftMap& aircraft);
+    // The same a slice at a time, a unit an aircraft or a history removed:
+    // whether every record is observed; then `observation_report` gives the
+    // report of the whole observation.
+    bool observe_authoritative_aircraft(std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id,
+                                        const AircraftMap& aircraft, FullObservation& observation,
+                                        state::SliceBudget& budget);
+    PresentationUpdateReport observation_report(std::uint32_t server_tick,
+                                                const std::optional<std::string>& local_aircraft_id,
+                                                FullObservation& observation) const;
     // The full records of the aircraft that a movement update carried,
     // already merged by the caller.
     PresentationUpdateReport observe_partial_aircraft_delta(std::uint32_t server_tick,
                                                             const std::optional<std::string>& local_aircraft_id,
                                                             std::span<const zorv_protocol::AircraftSnapshot> records);
+    // The same a slice at a time, a unit a record: whether every record is
+    // observed; then `finish_partial_observation` sweeps the stale histories
+    // and gives the report.
+    bool observe_partial_aircraft_delta(std::uint32_t server_tick, const std::optional<std::string>& local_aircraft_id,
+                                        std::span<const zorv_protocol::AircraftSnapshot> records,
+                                        PartialObservation& observation, state::SliceBudget& budget);
+    PresentationUpdateReport finish_partial_observation(std::uint32_t server_tick,
+                                                        const std::optional<std::string>& local_aircraft_id,
+                                                        PartialObservation& observation);
     // Removes the histories that are stale at `server_tick` (newest sample
     // more than 30 s older, or none), looking at them only once one can be;
     // the number removed.

@@ -24,7 +24,7 @@ struct RemoteFireCounts {
 // order is made from, when it is made (at once, or once the remote
 // presentation reaches the tick).
 struct RemoteFireGrowth {
-    const zorv_protocol::AircraftSnapshot* aircraft = nullptr;  // the record in the aircraft map
+    std::string aircraft_id;
     zorv_protocol::CombatWeaponKind weapon = zorv_protocol::CombatWeaponKind::primary;
     std::uint32_t shot_count = 0;
     std::uint32_t first_shot_index = 0;

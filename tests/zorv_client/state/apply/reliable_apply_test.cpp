@@ -41,8 +41,8 @@ TEST(MessageFeed, KeysDeduplicateAndCapacityDropsTheOldest) {
     state.tick = 9;
     state.push_message_feed_entry("k", 2, 2, "first");
     state.push_message_feed_entry("k", 2, 2, "second");
-    ASSERT_EQ(state.feed.entries.size(), 1u);
-    EXPECT_EQ(state.feed.entries[0].text, "first");
+    ASSERT_EQ(state.feed.entries().size(), 1u);
+    EXPECT_EQ(state.feed.entries()[0].text, "first");
     EXPECT_EQ(state.feed.scroll_offset, 0u);
     EXPECT_EQ(state.feed.last_push_tick, 9u);
 
@@ -53,12 +53,12 @@ TEST(MessageFeed, KeysDeduplicateAndCapacityDropsTheOldest) {
     EXPECT_EQ(state.feed.last_push_tick, 9u);
 
     fill_feed(state, 95);
-    EXPECT_EQ(state.feed.entries.size(), 96u);
-    EXPECT_EQ(state.feed.entries.front().key, "k");
+    EXPECT_EQ(state.feed.entries().size(), 96u);
+    EXPECT_EQ(state.feed.entries().front().key, "k");
     state.push_message_feed_entry("97th", 2, 2, "x");
-    EXPECT_EQ(state.feed.entries.size(), 96u);
-    EXPECT_EQ(state.feed.entries.front().key, "fill0");
-    EXPECT_EQ(state.feed.entries.back().key, "97th");
+    EXPECT_EQ(state.feed.entries().size(), 96u);
+    EXPECT_EQ(state.feed.entries().front().key, "fill0");
+    EXPECT_EQ(state.feed.entries().back().key, "97th");
 }
 
 TEST(MessageFeed, ServerFeedLineUsesItsClassPlusTwo) {
@@ -68,8 +68,8 @@ TEST(MessageFeed, ServerFeedLineUsesItsClassPlusTwo) {
     m.feed_class = FeedClass::neutral;
     m.text = "hello";
     state.push_server_feed_message(m);
-    ASSERT_EQ(state.feed.entries.size(), 1u);
-    EXPECT_EQ(state.feed.entries[0], (MessageFeedEntry{"srv-1", "hello", 0, 2, 5}));
+    ASSERT_EQ(state.feed.entries().size(), 1u);
+    EXPECT_EQ(state.feed.entries()[0], (MessageFeedEntry{"srv-1", "hello", 0, 2, 5}));
 }
 
 // Lines the client numbers itself each get a serial of their own, not the
@@ -95,9 +95,9 @@ TEST(MessageFeed, LinesOfOneTickAreAllKeptOnAFullFeed) {
         fill_feed(state, 96);
         c.push(state, 1);
         c.push(state, 2);
-        ASSERT_EQ(state.feed.entries.size(), 96u) << c.name;
-        EXPECT_NE(state.feed.entries[94].key, state.feed.entries[95].key) << c.name;
-        EXPECT_EQ(state.feed.entries[0].key, "fill2") << c.name;
+        ASSERT_EQ(state.feed.entries().size(), 96u) << c.name;
+        EXPECT_NE(state.feed.entries()[94].key, state.feed.entries()[95].key) << c.name;
+        EXPECT_EQ(state.feed.entries()[0].key, "fill2") << c.name;
     }
 }
 
@@ -135,7 +135,7 @@ TEST(MessageFeed, DroppingTheLinesAfterATick) {
         feed.scroll_offset = 2;
         feed.drop_lines_after(c.tick);
         std::vector<std::string> kept;
-        for (const auto& entry : feed.entries) kept.push_back(entry.key);
+        for (const auto& entry : feed.entries()) kept.push_back(entry.key);
         EXPECT_EQ(kept, c.kept) << c.name;
         EXPECT_EQ(feed.last_push_tick, c.last_push_tick) << c.name;
         EXPECT_EQ(feed.scroll_offset, c.scroll_offset) << c.name;
@@ -151,13 +151,13 @@ TEST(ReliableChat, BroadcastReplacesThePendingEchoAndLogs) {
     ClientState state = make_state(diag);
     state.push_local_chat_submission(1, "hi");
     ASSERT_EQ(feed_texts(state), (std::vector<std::string>{"PILOT: hi"}));
-    EXPECT_EQ(state.feed.entries[0].kind, 1);
-    EXPECT_EQ(state.feed.entries[0].channel, 1);
+    EXPECT_EQ(state.feed.entries()[0].kind, 1);
+    EXPECT_EQ(state.feed.entries()[0].channel, 1);
     EXPECT_EQ(state.notice, "connecting");  // the echo leaves the notice alone
 
     state.apply_reliable_frame({chat("m1", "Zed", ChatChannel::team, "hi")});
     EXPECT_EQ(feed_texts(state), (std::vector<std::string>{"Zed: hi"}));
-    EXPECT_EQ(state.feed.entries[0].key, "m1");
+    EXPECT_EQ(state.feed.entries()[0].key, "m1");
     EXPECT_EQ(state.notice, "Zed: hi");
     EXPECT_EQ(*diag.lines, (std::vector<std::string>{
                                "client_chat_event phase=broadcast message_id=m1 channel=team text_bytes=2\n"}));
@@ -171,11 +171,11 @@ TEST(ReliableChat, EchoMatchNeedsTheSameChannelAndText) {
     state.apply_reliable_frame({chat("m1", "Zed", ChatChannel::team, "hi")});
     // One team echo removed (the oldest), the global one kept.
     EXPECT_EQ(feed_texts(state), (std::vector<std::string>{"PILOT: hi", "PILOT: hi", "Zed: hi"}));
-    EXPECT_EQ(state.feed.entries[0].channel, 0);
-    EXPECT_EQ(state.feed.entries[1].channel, 1);
+    EXPECT_EQ(state.feed.entries()[0].channel, 0);
+    EXPECT_EQ(state.feed.entries()[1].channel, 1);
 
     state.apply_reliable_frame({chat("m2", "Zed", ChatChannel::team, "other")});
-    EXPECT_EQ(state.feed.entries.size(), 4u);
+    EXPECT_EQ(state.feed.entries().size(), 4u);
 
     // A repeated message id adds nothing but still sets the notice and
     // removes an echo.
@@ -239,7 +239,7 @@ TEST(ReliableAck, DetailDrivesTheChatLogAndTheBombCue) {
         ack.detail = c.detail;
         state.apply_reliable_frame({ack});
         EXPECT_EQ(state.notice, c.detail);
-        EXPECT_TRUE(state.feed.entries.empty());
+        EXPECT_TRUE(state.feed.entries().empty());
         EXPECT_EQ(diag.lines->size(), c.chat_line ? 1u : 0u) << c.detail;
         if (c.chat_line) {
             EXPECT_EQ(diag.lines->at(0), "client_chat_event phase=ack detail=" + c.detail + "\n");
@@ -276,10 +276,10 @@ TEST(ReliableReject, NoticesFeedKindsAndChatLogByCode) {
         state.apply_reliable_frame({c.message});
         EXPECT_EQ(state.notice, c.notice);
         EXPECT_EQ(state.notice_tick, 12u);
-        ASSERT_EQ(state.feed.entries.size(), 1u) << c.notice;
-        EXPECT_EQ(state.feed.entries[0].text, c.notice);
-        EXPECT_EQ(state.feed.entries[0].kind, c.kind) << c.notice;
-        EXPECT_EQ(state.feed.entries[0].channel, 2);
+        ASSERT_EQ(state.feed.entries().size(), 1u) << c.notice;
+        EXPECT_EQ(state.feed.entries()[0].text, c.notice);
+        EXPECT_EQ(state.feed.entries()[0].kind, c.kind) << c.notice;
+        EXPECT_EQ(state.feed.entries()[0].channel, 2);
         EXPECT_EQ(*diag.lines, c.error_line.empty() ? std::vector<std::string>{}
                                                     : std::vector<std::string>{c.error_line})
             << c.notice;
@@ -292,9 +292,9 @@ TEST(ReliableReject, MakingRoomArmsTheRetrySaturatingAndArenaFullEndsIt) {
     state.apply_reliable_frame({reject("making_room")});
     EXPECT_EQ(state.spawn_retry_tick, std::numeric_limits<std::uint32_t>::max());
     EXPECT_EQ(state.notice, "Making room... bots are leaving; spawn will retry automatically.");
-    ASSERT_EQ(state.feed.entries.size(), 1u);
-    EXPECT_EQ(state.feed.entries[0].kind, 4);
-    EXPECT_EQ(state.feed.entries[0].channel, 2);
+    ASSERT_EQ(state.feed.entries().size(), 1u);
+    EXPECT_EQ(state.feed.entries()[0].kind, 4);
+    EXPECT_EQ(state.feed.entries()[0].channel, 2);
 
     state.tick = 100;
     state.apply_reliable_frame({reject("making_room")});
@@ -339,7 +339,7 @@ TEST(ReliableOther, AuthRejectLeaderboardNoticeAndLifecycle) {
     auth.code = ServerRejectCode::from_text("client_update_required");
     state.apply_reliable_frame({auth});
     EXPECT_EQ(state.notice, kUpdateRequiredText);
-    EXPECT_TRUE(state.feed.entries.empty());
+    EXPECT_TRUE(state.feed.entries().empty());
 
     LeaderboardSnapshot board;
     board.rows.resize(3);
@@ -349,8 +349,8 @@ TEST(ReliableOther, AuthRejectLeaderboardNoticeAndLifecycle) {
 
     state.apply_reliable_frame({ServerNotice{"maintenance at noon"}});
     EXPECT_EQ(state.notice, "maintenance at noon");
-    ASSERT_EQ(state.feed.entries.size(), 1u);
-    EXPECT_EQ(state.feed.entries[0].kind, 4);
+    ASSERT_EQ(state.feed.entries().size(), 1u);
+    EXPECT_EQ(state.feed.entries()[0].kind, 4);
 
     state.apply_reliable_frame({SessionLifecycleNotice{"s1", SessionLifecycleState::joined, "p7"}});
     EXPECT_EQ(state.session_id, "s1");

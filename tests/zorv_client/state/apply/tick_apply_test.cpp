@@ -84,7 +84,7 @@ TEST(TickUpdate, ServerFeedSuppressesTheClientsOwnLinesButNotTheLeave) {
         state.apply_tick(u, true);
 
         std::vector<std::string> keys;
-        for (const auto& e : state.feed.entries) keys.push_back(e.key);
+        for (const auto& e : state.feed.entries()) keys.push_back(e.key);
         if (server_feed) {
             EXPECT_EQ(keys, (std::vector<std::string>{"srv-1", "member-left:101:p2"}));
         } else {
@@ -108,7 +108,7 @@ TEST(TickUpdate, TwoResetsOfOneTickCountTwiceButShareTheirLine) {
     u.events.push_back({SessionResetEvent{"s1", "again"}});
     const auto report = state.apply_tick(u, true);
     EXPECT_EQ(state.session_reset_count, 2u);
-    EXPECT_EQ(state.feed.entries.size(), 1u);
+    EXPECT_EQ(state.feed.entries().size(), 1u);
     EXPECT_TRUE(state.aircraft.empty());
     EXPECT_EQ(report.client_aircraft_state_count, 0u);
 }
@@ -197,7 +197,7 @@ TEST(TickUpdate, QuietApplicationQueuesNothingAndPushesNoLines) {
     u.signaling.combat.push_back({damage("b1", "a1", 10)});
     state.apply_tick(u, false);
     EXPECT_TRUE(state.combat_feedback_cues.empty());
-    EXPECT_TRUE(state.feed.entries.empty());
+    EXPECT_TRUE(state.feed.entries().empty());
     EXPECT_EQ(state.incoming_damage_feedback->damage_total, 10u);  // the model still follows
     EXPECT_EQ(state.notice, "b1 damaged a1");
 
@@ -224,7 +224,7 @@ TEST(TickUpdate, FeedLinesNameSidesAndPilotsAsTheyAreThen) {
     ClientState state = two_aircraft_state();  // p1 flies a1, p2 (" Bee ") flies b1
     state.world.sides = {side("side_a", "Blue"), side("side_b", "Gold")};
     const auto lines_of = [&](SessionReplicatedUpdate u) {
-        const std::size_t before = state.feed.entries.size();
+        const std::size_t before = state.feed.entries().size();
         state.apply_tick(std::move(u), true);
         std::vector<std::string> texts = feed_texts(state);
         texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(before));

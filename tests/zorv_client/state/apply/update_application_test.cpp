@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -268,8 +269,103 @@ TEST(UpdateApplication, SlicesAtAnyPointsLeaveTheStateAsTheWholeFrame) {
     }
 }
 
-// A frame of many records applied a slice at a time: between two slices
-// the model holds the records before the cut and none after it.
+// A frame copied in from records the application does not own, a slice at
+// a time, leaves the model as the frame it makes applied whole: a tick (all
+// of it, or only its roster and scores, as a replay's seek takes it; or
+// naming the state's own world and aircraft, as a replay's events frame
+// does), and a snapshot. The records it copies from are left as they were.
+TEST(UpdateApplication, ABorrowedFrameCopiedInSlicesIsTheFrameItMakes) {
+    Draw draw(77);
+    ClientState whole = make_state(), sliced = make_state();
+    const auto first = std::get<proto::SessionSnapshot>(drawn_snapshot(draw, 100).value);
+    const auto armed = in_flight(draw);
+    for (ClientState* s : {&whole, &sliced}) {
+        s->local_player_id = "p1";
+        s->apply_snapshot(first);
+        s->local_projectiles = armed;
+        s->set_remote_aircraft_presentation_config(RemoteAircraftPresentationConfig{});
+    }
+    std::uint32_t tick = 100;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ++tick;
+        const std::uint32_t kind = draw.below(4);
+        const bool live = !draw.chance(20);
+        if (kind == 3) {
+            const auto snapshot = std::get<proto::SessionSnapshot>(drawn_snapshot(draw, tick).value);
+            const auto kept = snapshot;
+            whole.apply_snapshot(snapshot);
+            UpdateApplication copied(sliced, snapshot);
+            while (!copied.advance(1 + draw.below(8)))
+                if (draw.chance(50)) copied.pause();
+            EXPECT_EQ(snapshot, kept);
+        } else {
+            const auto update = std::get<proto::SessionReplicatedUpdate>(drawn_tick(draw, tick).value);
+            const auto kept = update;
+            BorrowedTick borrowed{update.session_id, update.tick, &update.world, &update.aircraft, false,
+                                  &update.events, &update.signaling, true};
+            proto::SessionReplicatedUpdate made;
+            made.session_id = update.session_id;
+            made.tick = update.tick;
+            if (kind == 0) {
+                // The whole update.
+                made = update;
+            } else if (kind == 1) {
+                // A seek's: the aircraft, the world, the roster and scores.
+                borrowed.signals_played = false;
+                made.aircraft = update.aircraft;
+                made.world = update.world;
+                made.signaling.identity = update.signaling.identity;
+                made.signaling.member_stats = update.signaling.member_stats;
+            } else {
+                // An events frame's: the state's world and, played, its
+                // aircraft with the events.
+                borrowed = {update.session_id, update.tick, nullptr, nullptr, live, live ? &update.events : nullptr,
+                            nullptr, true};
+                made.world = whole.world;
+                if (live) {
+                    made.events = update.events;
+                    for (const auto& [id, record] : whole.aircraft) made.aircraft.push_back(record);
+                }
+            }
+            UpdateApplication at_once(whole, {made}, live);
+            ASSERT_TRUE(at_once.advance(SIZE_MAX));
+            UpdateApplication copied(sliced, borrowed, live);
+            bool copied_in_slices = false;
+            while (!copied.advance(1 + draw.below(8))) {
+                copied_in_slices = copied_in_slices || copied.copying();
+                if (draw.chance(50)) copied.pause();
+            }
+            EXPECT_EQ(copied.frame_report(), at_once.frame_report());
+            EXPECT_EQ(update, kept);
+        }
+        expect_same_state(sliced, whole);
+        for (ClientState* s : {&whole, &sliced}) s->combat_feedback_cues.clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Applies the frame a unit at a time, calling `look(units)` after each unit
+// with the units taken so far; the units it took in all.
+template <class Look>
+std::size_t unit_by_unit(UpdateApplication& application, Look&& look) {
+    std::size_t units = 0;
+    while (!application.advance(1)) look(++units);
+    look(++units);
+    return units;
+}
+
+// The numbers of the feed lines "line N" the state holds, in order.
+std::vector<int> line_numbers(const ClientState& state) {
+    std::vector<int> numbers;
+    for (const auto& entry : state.feed.entries())
+        if (entry.text.starts_with("line ")) numbers.push_back(std::stoi(entry.text.substr(5)));
+    return numbers;
+}
+
+// A frame of many records applied a unit at a time: after each unit the
+// model holds the records up to some point of the frame and none after it,
+// and that point moves on by a record at a time.
 TEST(UpdateApplication, BetweenSlicesTheStateIsTheFrameUpToTheCut) {
     ClientState state = make_state();
     join_and_fly(state);
@@ -284,30 +380,106 @@ TEST(UpdateApplication, BetweenSlicesTheStateIsTheFrameUpToTheCut) {
         u.signaling.identity.push_back(identity_signal<0>(member("m" + std::to_string(i), "M" + std::to_string(i))));
     UpdateApplication application(state, {std::move(u)});
 
-    // The working values, the scans (no events, no combat, no lifecycle,
-    // 50 roster signals), the head and the one aircraft: 53 units.
-    EXPECT_FALSE(application.advance(53));
-    EXPECT_EQ(state.tick, 7u);
-    EXPECT_TRUE(state.feed.entries.empty());
-    // Then the feed lines, a unit each.
-    EXPECT_FALSE(application.advance(150));
-    ASSERT_FALSE(state.feed.entries.empty());
-    EXPECT_EQ(state.feed.entries.back().text, "line 149");
-    EXPECT_FALSE(state.members.contains("m0"));
-    EXPECT_FALSE(application.advance(60));
-    EXPECT_TRUE(state.members.contains("m9"));
-    EXPECT_FALSE(state.members.contains("m10"));
-    EXPECT_TRUE(application.advance(1000));
-    EXPECT_TRUE(state.members.contains("m49"));
+    int newest = -1;  // the newest line held
+    std::size_t joined = 0;
+    const auto members_joined = [&] {
+        std::size_t n = 0;
+        while (n < 50 && state.members.contains("m" + std::to_string(n))) ++n;
+        for (std::size_t i = n; i < 50; ++i) EXPECT_FALSE(state.members.contains("m" + std::to_string(i))) << i;
+        return n;
+    };
+    unit_by_unit(application, [&](std::size_t units) {
+        // The feed holds the newest lines pushed so far, in order (it keeps
+        // 96), one more at most than a unit before; the roster's signals
+        // follow the lines.
+        const std::vector<int> numbers = line_numbers(state);
+        for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << units;
+        const int now_newest = numbers.empty() ? -1 : numbers.back();
+        ASSERT_TRUE(now_newest == newest || now_newest == newest + 1) << units;
+        const std::size_t now_joined = members_joined();
+        ASSERT_LE(now_joined, joined + 1) << units;
+        if (now_joined > 0) {
+            EXPECT_EQ(now_newest, 199) << units;
+        }
+        if (now_newest >= 0) {
+            EXPECT_EQ(state.tick, 7u) << units;
+        }
+        newest = now_newest;
+        joined = now_joined;
+    });
+    EXPECT_EQ(newest, 199);
+    EXPECT_EQ(joined, 50u);
     EXPECT_TRUE(application.done());
     EXPECT_EQ(application.report().server_tick, 7u);
     // Nothing more is applied once it is done.
     EXPECT_TRUE(application.advance(1));
 }
 
+// The collections a frame replaces are seen whole between any two units: the
+// aircraft of a tick that carries them (with their update ticks) and the
+// roster, scores and aircraft of a snapshot are the ones before the frame or
+// the frame's, never a part of either.
+TEST(UpdateApplication, WhatAFrameReplacesIsSeenWholeBetweenAnyTwoUnits) {
+    const auto ids_of = [](const auto& map) {
+        std::vector<std::string> ids;
+        for (const auto& [id, value] : map) ids.push_back(id);
+        return ids;
+    };
+    const auto fleet = [](int first, int count) {
+        std::vector<proto::AircraftSnapshot> out;
+        for (int i = first; i < first + count; ++i) out.push_back(aircraft("f" + std::to_string(i)));
+        return out;
+    };
+    ClientState state = make_state();
+    join_and_fly(state);
+    state.apply_tick(tick_update(5, fleet(0, 40)), true);
+    const std::vector<std::string> before = ids_of(state.aircraft);
+
+    // A tick installing another fleet, with a roster's worth of signals
+    // before the aircraft go in and effects over them after.
+    auto u = tick_update(7, fleet(30, 60));
+    for (int i = 0; i < 30; ++i)
+        u.signaling.identity.push_back(identity_signal<0>(member("m" + std::to_string(i), "M" + std::to_string(i))));
+    UpdateApplication tick(state, {std::move(u)});
+    std::vector<std::string> after;
+    for (const auto& record : fleet(30, 60)) after.push_back(record.aircraft_id);
+    std::ranges::sort(after);
+    bool saw_before_mid_frame = false;
+    unit_by_unit(tick, [&](std::size_t units) {
+        const std::vector<std::string> now = ids_of(state.aircraft);
+        ASSERT_TRUE(now == before || now == after) << units << ": " << now.size() << " aircraft";
+        EXPECT_EQ(ids_of(state.aircraft_update_ticks), now) << units;
+        saw_before_mid_frame = saw_before_mid_frame || (now == before && state.tick == 7);
+    });
+    EXPECT_EQ(ids_of(state.aircraft), after);
+    EXPECT_TRUE(saw_before_mid_frame);
+
+    // A snapshot of another roster, scores and fleet.
+    std::vector<proto::SessionMemberSnapshot> roster;
+    for (int i = 0; i < 40; ++i) roster.push_back(member("r" + std::to_string(i), "R", std::nullopt));
+    roster.push_back(member("p1", "PILOT", std::string("a1"), "side_a"));
+    auto s = snapshot(9, std::move(roster), fleet(100, 50));
+    for (int i = 0; i < 40; ++i) s.signaling.member_stats.push_back({"r" + std::to_string(i), 1, 2});
+    const std::vector<std::string> members_before = ids_of(state.members);
+    const std::vector<std::string> stats_before = ids_of(state.member_stats);
+    const std::vector<std::string> aircraft_before = ids_of(state.aircraft);
+    UpdateApplication whole_snapshot(state, {std::move(s)});
+    unit_by_unit(whole_snapshot, [&](std::size_t units) {
+        const auto members = ids_of(state.members), stats = ids_of(state.member_stats),
+                   craft = ids_of(state.aircraft);
+        EXPECT_TRUE(members == members_before || members.size() == 41u) << units << ": " << members.size();
+        EXPECT_TRUE(stats == stats_before || stats.size() == 40u) << units << ": " << stats.size();
+        EXPECT_TRUE(craft == aircraft_before || craft.size() == 50u) << units << ": " << craft.size();
+        EXPECT_EQ(ids_of(state.aircraft_update_ticks), craft) << units;
+    });
+    EXPECT_EQ(state.members.size(), 41u);
+    EXPECT_EQ(state.aircraft.size(), 50u);
+}
+
 // What an application puts off to the end of its look-ups (the queued
 // remote spawns and events of the aircraft it removes) is done at the end
-// of each slice, before the rest of the frame loop reads the queues.
+// of each slice, before the rest of the frame loop reads the queues: seen
+// from the unit that takes the aircraft out on.
 TEST(UpdateApplication, ASliceEndsWithTheQueuesOfTheAircraftItRemovedEmptied) {
     ClientState state = make_state();
     join_and_fly(state);
@@ -321,15 +493,15 @@ TEST(UpdateApplication, ASliceEndsWithTheQueuesOfTheAircraftItRemovedEmptied) {
     u.signaling.lifecycle.push_back({proto::AircraftDespawnedEvent{"b2", std::nullopt, "left"}});
     for (int i = 0; i < 100; ++i) u.signaling.combat.push_back({proto::WeaponFiredSignal{"a1", {}}});
     UpdateApplication application(state, {std::move(u)});
-    // The working values, the scans of the combat signals (100, none a
-    // structural strike) and of the lifecycle, the head, the reconcile, the
-    // tick's effects and the despawn.
-    EXPECT_FALSE(application.advance(106));
-    EXPECT_FALSE(state.aircraft.contains("b2"));
-    ASSERT_EQ(state.pending_remote_projectile_spawns.size(), 1u);
-    EXPECT_EQ(state.pending_remote_projectile_spawns[0].aircraft_id, "a1");
-    EXPECT_TRUE(state.pending_remote_presentation_events.empty());
-    EXPECT_TRUE(application.advance(SIZE_MAX));
+    bool removed_mid_frame = false;
+    unit_by_unit(application, [&](std::size_t units) {
+        if (state.aircraft.contains("b2")) return;
+        removed_mid_frame = removed_mid_frame || !application.done();
+        ASSERT_EQ(state.pending_remote_projectile_spawns.size(), 1u) << units;
+        EXPECT_EQ(state.pending_remote_projectile_spawns[0].aircraft_id, "a1") << units;
+        EXPECT_TRUE(state.pending_remote_presentation_events.empty()) << units;
+    });
+    EXPECT_TRUE(removed_mid_frame);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(MovementUpdate, SessionResetEmptiesTheAircraftButKeepsTheRoster) {
     EXPECT_EQ(state.notice, "session reset: restart");
     EXPECT_FALSE(state.last_authoritative_local_aircraft);  // a reset is an explicit removal
     EXPECT_FALSE(state.has_local_aircraft_for_presence());
-    EXPECT_TRUE(state.feed.entries.empty());
+    EXPECT_TRUE(state.feed.entries().empty());
 }
 
 TEST(MovementUpdate, DespawnDisarmsThePromptAndRemovesTheAircraftEverywhere) {

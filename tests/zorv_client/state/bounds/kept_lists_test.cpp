@@ -12,10 +12,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tests/zorv_client/state/same_state.hpp"
 #include "tests/zorv_client/state/state_fixtures.hpp"
+#include "zorv_client/state/apply/update_application.hpp"
 #include "zorv_client/state/bounds/session_bounds.hpp"
 #include "zorv_client/state/model/client_state.hpp"
 #include "zorv_json/codec.hpp"
@@ -110,16 +112,39 @@ Frame decoded(const Frame& whole) {
     return read ? std::move(*read) : Frame{};
 }
 
+// Applies the frame decoded, borrowed as a replay lends its records (copied
+// in a few at a time, then applied).
+void apply_borrowed(ClientState& state, const UpdateDownlinkFrame& frame) {
+    if (const auto* s = std::get_if<SessionSnapshot>(&frame.value)) {
+        UpdateApplication borrowed(state, *s);
+        while (!borrowed.advance(7)) {
+        }
+    } else if (const auto* u = std::get_if<SessionReplicatedUpdate>(&frame.value)) {
+        UpdateApplication borrowed(
+            state, BorrowedTick{u->session_id, u->tick, &u->world, &u->aircraft, false, &u->events, &u->signaling, true},
+            true);
+        while (!borrowed.advance(7)) {
+        }
+    }
+}
+
 // Applies the frame built whole to one state and the frame decoded to
-// another, both made by `prepare`; they must end alike. The state of the
-// decoded frame is given back.
+// others, owned and borrowed, all made by `prepare`; they must end alike.
+// The state of the decoded frame is given back.
 ClientState apply_both(const UpdateDownlinkFrame& whole, const std::function<void(ClientState&)>& prepare) {
-    ClientState by_whole = make_state(), by_decoded = make_state();
+    ClientState by_whole = make_state(), by_decoded = make_state(), by_borrowed = make_state();
     prepare(by_whole);
     prepare(by_decoded);
+    prepare(by_borrowed);
     by_whole.apply_update_frame_with_terrain(whole);
-    by_decoded.apply_update_frame_with_terrain(decoded(whole));
+    const UpdateDownlinkFrame read = decoded(whole);
+    by_decoded.apply_update_frame_with_terrain(read);
     expect_same_state(by_decoded, by_whole);
+    {
+        SCOPED_TRACE("borrowed");
+        apply_borrowed(by_borrowed, read);
+        expect_same_state(by_borrowed, by_whole);
+    }
     return by_decoded;
 }
 

@@ -41,20 +41,20 @@ TEST(StateBounds, NoticesAndFeedLinesAreKeptCutToWhatAScreenShows) {
     state.apply_reliable_frame({ServerNotice{long_text}});
     EXPECT_EQ(state.notice.size(), kMaxShownTextBytes / 3 * 3);
     EXPECT_TRUE(whole_euros(state.notice));
-    ASSERT_FALSE(state.feed.entries.empty());
-    EXPECT_EQ(state.feed.entries.back().text, state.notice);
+    ASSERT_FALSE(state.feed.entries().empty());
+    EXPECT_EQ(state.feed.entries().back().text, state.notice);
 
     // Short texts stay whole.
     state.apply_reliable_frame({ServerNotice{"short"}});
     EXPECT_EQ(state.notice, "short");
-    EXPECT_EQ(state.feed.entries.back().text, "short");
+    EXPECT_EQ(state.feed.entries().back().text, "short");
 }
 
 TEST(StateBounds, FeedKeysAreComparedAsKeptCutToTheirLimit) {
     MessageFeed feed;
     const std::string head(kMaxFeedKeyBytes, 'k');
     ASSERT_TRUE(feed.push(head + std::string(1 << 20, 'a'), 4, kNonChatChannel, "first", 1));
-    EXPECT_EQ(feed.entries.back().key, head);
+    EXPECT_EQ(feed.entries().back().key, head);
     // A key that differs only past the limit names the line held.
     EXPECT_TRUE(feed.holds_key(head + std::string(1 << 20, 'b')));
     EXPECT_FALSE(feed.push(head + "b", 4, kNonChatChannel, "second", 1));
@@ -63,7 +63,7 @@ TEST(StateBounds, FeedKeysAreComparedAsKeptCutToTheirLimit) {
     EXPECT_TRUE(feed.push("x", 4, kNonChatChannel, "fourth", 1));
     EXPECT_TRUE(feed.holds_key("x"));
     EXPECT_FALSE(feed.holds_key("y"));
-    EXPECT_EQ(feed.entries.size(), 3u);
+    EXPECT_EQ(feed.entries().size(), 3u);
 }
 
 TEST(StateBounds, TheTitleIsBuiltFromTextsCutToWhatTheWindowShows) {
@@ -380,7 +380,7 @@ TEST(StateBounds, EveryTextKeptFromTheServerHoldsAtMostItsLimit) {
         {"a member's join line", kMaxShownTextBytes,
          [](ClientState& state, std::string text) -> const std::string& {
              state.apply_tick(roster_update(1, {identity_signal<0>(member("m1", std::move(text)))}), true);
-             return state.feed.entries.back().text;
+             return state.feed.entries().back().text;
          }},
         {"a side's name", kMaxNameBytes,
          [&](ClientState& state, std::string text) -> const std::string& {
@@ -401,14 +401,14 @@ TEST(StateBounds, EveryTextKeptFromTheServerHoldsAtMostItsLimit) {
              SessionReplicatedUpdate u = tick_update(1);
              u.signaling.feed.push_back(feed_line("f1", std::move(text)));
              state.apply_tick(std::move(u), true);
-             return state.feed.entries.back().text;
+             return state.feed.entries().back().text;
          }},
         {"a feed line's key", kMaxFeedKeyBytes,
          [](ClientState& state, std::string text) -> const std::string& {
              SessionReplicatedUpdate u = tick_update(1);
              u.signaling.feed.push_back(feed_line(std::move(text), "line"));
              state.apply_tick(std::move(u), true);
-             return state.feed.entries.back().key;
+             return state.feed.entries().back().key;
          }},
         {"a notice", kMaxShownTextBytes,
          [](ClientState& state, std::string text) -> const std::string& {
@@ -418,17 +418,17 @@ TEST(StateBounds, EveryTextKeptFromTheServerHoldsAtMostItsLimit) {
         {"a notice's feed line", kMaxShownTextBytes,
          [](ClientState& state, std::string text) -> const std::string& {
              state.apply_reliable_frame({ServerNotice{std::move(text)}});
-             return state.feed.entries.back().text;
+             return state.feed.entries().back().text;
          }},
         {"a chat line", kMaxShownTextBytes,
          [](ClientState& state, std::string text) -> const std::string& {
              state.apply_reliable_frame({chat_line("c1", "Bee", std::move(text))});
-             return state.feed.entries.back().text;
+             return state.feed.entries().back().text;
          }},
         {"a chat line's sender", kMaxShownTextBytes,
          [](ClientState& state, std::string text) -> const std::string& {
              state.apply_reliable_frame({chat_line("c1", std::move(text), "hi")});
-             return state.feed.entries.back().text;
+             return state.feed.entries().back().text;
          }},
         {"the player's display name", kMaxNameBytes,
          [](ClientState& state, std::string text) -> const std::string& {

@@ -270,7 +270,7 @@ TEST(StateMemory, AStormOfLongTextsAndFullCollectionsStaysWithinTheStatedBytes) 
         EXPECT_EQ(state.aircraft.size(), kMaxSessionAircraft);
         EXPECT_EQ(state.presentation.histories.size(), kMaxSessionAircraft);
         EXPECT_EQ(state.presentation.histories.begin()->second.samples.size(), kHeldHistorySamples);
-        EXPECT_EQ(state.feed.entries.size(), kMaxFeedLines);
+        EXPECT_EQ(state.feed.entries().size(), kMaxFeedLines);
         EXPECT_EQ(state.leaderboard.size(), kMaxLeaderboardRows);
         EXPECT_EQ(state.pending_remote_presentation_events.size(), kMaxPendingRemoteEvents);
     }

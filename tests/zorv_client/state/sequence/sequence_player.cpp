@@ -217,9 +217,9 @@ FrameLine SequencePlayer::frame_line(std::uint64_t at_ms) {
     }
     line.present = s.has_local_aircraft_for_presence();
     line.gap_started = s.local_authority_gap_started_tick;
-    line.feed_size = static_cast<std::uint32_t>(s.feed.entries.size());
+    line.feed_size = static_cast<std::uint32_t>(s.feed.entries().size());
     IdSet keys;
-    for (const auto& e : s.feed.entries) {
+    for (const auto& e : s.feed.entries()) {
         if (!feed_keys_.contains(e.key)) line.feed.push_back({e.key, e.kind, e.channel, e.text});
         keys.insert(e.key);
     }
