@@ -122,8 +122,10 @@ const std::vector<Case>& cases() {
         {"past the bound", {item("a", 1), item("b", 2), item("c", 3), item("d", 4), item("e", 5)}},
         {"kept keys again past the bound",
          {item("a", 1), item("b", 2), item("c", 3), item("d", 4), item("b", 5), item("d", 6), item("c", 7)}},
-        {"items that do not fit", {item("x", -1), item("a", 2), item("y", -3), item("b", 4), item("c", 5), item("z", -6)}},
-        {"a kept key's later item does not fit", {item("a", 1), item("b", 2), item("c", 3), item("a", -4), item("d", 5)}},
+        {"items that do not fit",
+         {item("x", -1), item("a", 2), item("y", -3), item("b", 4), item("c", 5), item("z", -6)}},
+        {"a kept key's later item does not fit",
+         {item("a", 1), item("b", 2), item("c", 3), item("a", -4), item("d", 5)}},
         {"a kept key set again after an item of it that does not fit",
          {item("a", 1), item("b", 2), item("a", -3), item("c", 4), item("a", 5)}},
         {"a passed-over key's last item does not fit",
@@ -230,7 +232,8 @@ TEST(KeptList, AListOfFirstItemsKeepsTheFirstThatFitAndCountsEveryItem) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.what);
         for (const bool held : {false, true}) {
-            auto g = held ? json::read_text_buffered<Firsts>(text_of(c.items)) : json::read_text<Firsts>(text_of(c.items));
+            auto g = held ? json::read_text_buffered<Firsts>(text_of(c.items))
+                          : json::read_text<Firsts>(text_of(c.items));
             ASSERT_TRUE(g) << g.error().message();
             EXPECT_EQ(g->items.kept(), keep_first(c.items));
             EXPECT_EQ(g->items.sent(), c.items.size());
@@ -395,7 +398,8 @@ TEST(KeptList, ALongListWeighsWhatItKeepsAndTheTextOfWhatItPassedOver) {
 TEST(KeptList, AListIsLetGoOfInStepsAndWhole) {
     std::vector<Item> many;
     const std::string long_id(40, 'x');  // past the small-string buffer
-    for (std::int32_t i = 0; i < 50; ++i) many.push_back(item(i < 3 ? std::to_string(i) : long_id, i));  // 47 passed over
+    // 47 passed over.
+    for (std::int32_t i = 0; i < 50; ++i) many.push_back(item(i < 3 ? std::to_string(i) : long_id, i));
     auto read = json::read_text<Keyed>(text_of(many));
     ASSERT_TRUE(read);
     ASSERT_EQ(read->items.passed_over(), 47u);

@@ -144,7 +144,8 @@ TEST(FrameWeight, AFrameOfTheCapPastTheClientsBoundsWeighsWhatTheClientKeepsOfIt
     EXPECT_EQ(rows.sent(), sent);
     EXPECT_EQ(rows.size(), proto::most_kept_leaderboard_rows);
     EXPECT_EQ(json::decoded_bytes(*board),
-              sizeof(proto::ReliableDownlinkFrame) + json::heap_block_bytes(rows.size() * sizeof(proto::LeaderboardRow)));
+              sizeof(proto::ReliableDownlinkFrame) +
+                  json::heap_block_bytes(rows.size() * sizeof(proto::LeaderboardRow)));
 
     // A snapshot of as many members as ids: those of the first 4,096 ids
     // kept, the others held as their text (and eight bytes each to find

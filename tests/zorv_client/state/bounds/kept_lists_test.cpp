@@ -121,7 +121,8 @@ void apply_borrowed(ClientState& state, const UpdateDownlinkFrame& frame) {
         }
     } else if (const auto* u = std::get_if<SessionReplicatedUpdate>(&frame.value)) {
         UpdateApplication borrowed(
-            state, BorrowedTick{u->session_id, u->tick, &u->world, &u->aircraft, false, &u->events, &u->signaling, true},
+            state,
+            BorrowedTick{u->session_id, u->tick, &u->world, &u->aircraft, false, &u->events, &u->signaling, true},
             true);
         while (!borrowed.advance(7)) {
         }
@@ -224,8 +225,10 @@ TEST(KeptLists, TheAircraftOfASnapshotOrATickPastTheBoundApplyAsTheWholeList) {
     };
     const std::vector<Case> cases = {
         {"the player's aircraft before the bound", with(planes(n), 10, plane("a1", 1))},
-        {"the player's aircraft in the last place the model keeps", with(planes(n), kMaxSessionAircraft - 1, plane("a1", 1))},
-        {"the player's aircraft in the last place the list keeps", with(planes(n), kMaxSessionAircraft, plane("a1", 1))},
+        {"the player's aircraft in the last place the model keeps",
+         with(planes(n), kMaxSessionAircraft - 1, plane("a1", 1))},
+        {"the player's aircraft in the last place the list keeps",
+         with(planes(n), kMaxSessionAircraft, plane("a1", 1))},
         {"the player's aircraft just past the list's bound", with(planes(n), kMaxSessionAircraft + 1, plane("a1", 1))},
         {"the player's aircraft before the bound and again past it",
          with(with(planes(n), 10, plane("a1", 1)), n, plane("a1", 2))},
@@ -272,7 +275,8 @@ WorldRuntimeSnapshot world_past_bounds() {
         if (i == 0 || i == kMaxWorldFields + 2) {
             field.spawn_slots.push_back({kLongId});
             field.service_slots.push_back({kLongId, std::nullopt});
-            for (std::size_t j = 0; j < kMaxFieldSpawnSlots + 5; ++j) field.spawn_slots.push_back({padded_id("spawn", j)});
+            for (std::size_t j = 0; j < kMaxFieldSpawnSlots + 5; ++j)
+                field.spawn_slots.push_back({padded_id("spawn", j)});
             for (std::size_t j = 0; j < kMaxFieldServiceSlots + 5; ++j)
                 field.service_slots.push_back({padded_id("service", j), std::nullopt});
         }
