@@ -154,7 +154,7 @@ proto::FixedVec3 formation_offset(int k) {
     return {300'000 + row * 250'000, (col * 2 - 5) * 70'000, (k % 3 - 1) * 40'000};
 }
 
-void add_formation(std::vector<proto::AircraftSnapshot>& aircraft) {
+void add_formation(proto::AircraftSnapshotList& aircraft) {
     const proto::AircraftSnapshot* player = nullptr;
     for (const auto& a : aircraft)
         if (a.aircraft_id == test_game_server::player_aircraft_id) player = &a;
@@ -197,7 +197,7 @@ bool switch_terrain_on(proto::WorldRuntimeSnapshot& world) {
 }
 
 // The player's aircraft smoking in a record of a snapshot or a full tick.
-void trail_smoke(std::vector<proto::AircraftSnapshot>& aircraft) {
+void trail_smoke(proto::AircraftSnapshotList& aircraft) {
     for (auto& a : aircraft)
         if (a.aircraft_id == test_game_server::player_aircraft_id) a.status.smoke_present = true;
 }

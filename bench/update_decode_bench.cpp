@@ -8,7 +8,8 @@
 // holds: a tick of member joins, and a snapshot of members, the most
 // records a body can hold, each in the most compact text the reader takes.
 // Prints the weighing's share of the decoding of the tick (goal: at most
-// 2%).
+// 2%). The snapshot of members and a leaderboard of the most compact rows
+// are decoded too, each with what it weighs once decoded (`decoded_MiB`).
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
@@ -25,6 +26,7 @@
 #include "bench/ratio_wording.hpp"
 #include "zorv_json/weigh.hpp"
 #include "zorv_protocol/frame_codec.hpp"
+#include "zorv_protocol/reliable_downlink.hpp"
 #include "zorv_protocol/update_frames.hpp"
 
 namespace {
@@ -244,13 +246,15 @@ std::vector<std::uint8_t> filled_frame(std::string_view head, std::string_view i
     return frame;
 }
 
+template <class Value>
 struct HeavyFrame {
     std::vector<std::uint8_t> bytes;
-    UpdateDownlinkFrame value;
+    Value value;
 };
 
-HeavyFrame heavy(std::vector<std::uint8_t> bytes) {
-    auto decoded = decode_length_prefixed_json_frame<UpdateDownlinkFrame>(bytes);
+template <class Value>
+HeavyFrame<Value> heavy(std::vector<std::uint8_t> bytes) {
+    auto decoded = decode_length_prefixed_json_frame<Value>(bytes);
     if (!decoded) {
         std::fprintf(stderr, "decoding the heavy frame failed: %s\n", decoded.error().message().c_str());
         std::abort();
@@ -258,24 +262,51 @@ HeavyFrame heavy(std::vector<std::uint8_t> bytes) {
     return {std::move(bytes), std::move(*decoded)};
 }
 
-const HeavyFrame& joins_tick() {
-    static const HeavyFrame frame =
-        heavy(filled_frame(R"(["tick",["",0,[],[],{},[[)", R"(["member_joined",["",0,"",null]])", "],[],[]]]]"));
+const HeavyFrame<UpdateDownlinkFrame>& joins_tick() {
+    static const auto frame = heavy<UpdateDownlinkFrame>(
+        filled_frame(R"(["tick",["",0,[],[],{},[[)", R"(["member_joined",["",0,"",null]])", "],[],[]]]]"));
     return frame;
 }
-const HeavyFrame& members_snapshot() {
-    static const HeavyFrame frame = heavy(filled_frame(R"(["snapshot",["",0,[)", R"(["",0,"",null])", "],[]]]"));
+const HeavyFrame<UpdateDownlinkFrame>& members_snapshot() {
+    static const auto frame =
+        heavy<UpdateDownlinkFrame>(filled_frame(R"(["snapshot",["",0,[)", R"(["",0,"",null])", "],[]]]"));
+    return frame;
+}
+const HeavyFrame<ReliableDownlinkFrame>& leaderboard() {
+    static const auto frame = heavy<ReliableDownlinkFrame>(
+        filled_frame(R"(["envelope",[0,["leaderboard_snapshot",[[)", "[0,0,\"\",0,0]", "]]]]]"));
     return frame;
 }
 
-void weigh(benchmark::State& state, const HeavyFrame& frame) {
+template <class Value>
+void set_weights(benchmark::State& state, const HeavyFrame<Value>& frame, std::size_t weight) {
+    state.counters["decoded_MiB"] = static_cast<double>(weight) / (1 << 20);
+    state.counters["wire_MiB"] = static_cast<double>(frame.bytes.size()) / (1 << 20);
+}
+
+template <class Value>
+void weigh(benchmark::State& state, const HeavyFrame<Value>& frame) {
     std::size_t weight = 0;
     for (auto _ : state) {
         weight = json::decoded_bytes(frame.value);
         benchmark::DoNotOptimize(weight);
     }
-    state.counters["decoded_MiB"] = static_cast<double>(weight) / (1 << 20);
-    state.counters["wire_MiB"] = static_cast<double>(frame.bytes.size()) / (1 << 20);
+    set_weights(state, frame, weight);
+}
+
+// Decodes the frame, and counts what the last decoding weighs.
+template <class Value>
+void decode(benchmark::State& state, const HeavyFrame<Value>& frame) {
+    std::size_t weight = 0;
+    for (auto _ : state) {
+        auto decoded = decode_length_prefixed_json_frame<Value>(frame.bytes);
+        benchmark::DoNotOptimize(decoded);
+        state.PauseTiming();
+        weight = json::decoded_bytes(*decoded);
+        decoded = {};  // freed untimed, as the frame loop lets go of it apart
+        state.ResumeTiming();
+    }
+    set_weights(state, frame, weight);
 }
 
 void BM_WeighJoinsTick(benchmark::State& state) { weigh(state, joins_tick()); }
@@ -287,10 +318,14 @@ void BM_DecodeJoinsTick(benchmark::State& state) {
     }
 }
 void BM_WeighMembersSnapshot(benchmark::State& state) { weigh(state, members_snapshot()); }
+void BM_DecodeMembersSnapshot(benchmark::State& state) { decode(state, members_snapshot()); }
+void BM_DecodeLeaderboard(benchmark::State& state) { decode(state, leaderboard()); }
 
 BENCHMARK(BM_WeighJoinsTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJoinsTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeighMembersSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMembersSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLeaderboard)->Unit(benchmark::kMillisecond);
 
 void BM_TypedMovement(benchmark::State& state) { typed_decode(state, movement_frame()); }
 void BM_RapidJsonDomMovement(benchmark::State& state) { dom_parse(state, movement_frame()); }

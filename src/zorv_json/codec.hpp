@@ -27,6 +27,7 @@
 #include "zorv_json/describe.hpp"
 #include "zorv_json/error.hpp"
 #include "zorv_json/held_reader.hpp"
+#include "zorv_json/kept_list.hpp"
 #include "zorv_json/text_reader.hpp"
 #include "zorv_json/value.hpp"
 #include "zorv_json/value_reader.hpp"
@@ -325,6 +326,69 @@ Result<void> read_list(Src& src, std::vector<T>& out) {
     });
 }
 
+namespace detail {
+
+// Whether the source reads from a text it can show (its offset into it),
+// rather than from a value in memory.
+template <class Src>
+concept TextSource = requires(const Src& src) {
+    { src.text() } -> std::convertible_to<std::string_view>;
+    { src.offset() } -> std::convertible_to<std::size_t>;
+};
+
+// An element passed over by a kept list, read again from its text under
+// the rules its source read it by: straight, or those of a held-back value.
+// One read from a value in memory was written out as text, and is read
+// back into one.
+template <class Src, class T>
+bool read_again(std::string_view text, T& out) {
+    if constexpr (!TextSource<Src>) {
+        TextReader reader(text);
+        Result<Value> value = reader.parse_value();
+        if (!value) return false;
+        ValueReader held(*value);
+        return read_into(held, out).has_value();
+    } else if constexpr (Src::buffered) {
+        HeldReader reader(text);
+        return read_into(reader, out).has_value();
+    } else {
+        TextReader reader(text);
+        return read_into(reader, out).has_value();
+    }
+}
+
+}  // namespace detail
+
+// A list read element by element as a std::vector is (the same faults at
+// the same places), each element kept or passed over by the list's rule.
+template <class Src, class T, class Rule>
+Result<void> read_kept_list(Src& src, KeptList<T, Rule>& out) {
+    Token token = ZORV_TRY(src.peek_value());
+    if (token != Token::array) return std::unexpected(src.invalid_type("a sequence"));
+    typename KeptList<T, Rule>::Reading reading(out, &detail::read_again<Src, T>);
+    ZORV_TRY(detail::within_array(src, [&](auto& cursor, std::size_t& consumed) -> Result<void> {
+        for (;;) {
+            bool more = ZORV_TRY(src.next_element(cursor));
+            if (!more) return {};
+            ++consumed;
+            if constexpr (!detail::TextSource<Src>) {
+                const Value& element = src.current();
+                ZORV_TRY(read_into(src, reading.next()));
+                reading.take([&](std::string& text) {
+                    Writer writer(text);
+                    writer.value(element);
+                });
+            } else {
+                const std::size_t start = src.offset();
+                ZORV_TRY(read_into(src, reading.next()));
+                reading.take([&](std::string& text) { text += src.text().substr(start, src.offset() - start); });
+            }
+        }
+    }));
+    reading.finish();
+    return {};
+}
+
 template <class Src, class T, std::size_t N>
 Result<void> read_fixed_array(Src& src, std::array<T, N>& out) {
     auto expected_text = [] { return "an array of length " + std::to_string(N); };
@@ -607,6 +671,8 @@ Result<void> read_into(Src& src, T& out) {
         return read_into(src, out.emplace());
     } else if constexpr (is_boxed<T>::value) {
         return read_into(src, *out);
+    } else if constexpr (is_kept_list<T>::value) {
+        return read_kept_list(src, out);
     } else if constexpr (is_vector<T>::value) {
         return read_list(src, out);
     } else if constexpr (is_std_array<T>::value) {
@@ -728,7 +794,7 @@ void write_value(Writer& w, const T& v) {
         else w.null_value();
     } else if constexpr (is_boxed<T>::value) {
         write_value<M>(w, *v);
-    } else if constexpr (is_vector<T>::value || is_std_array<T>::value) {
+    } else if constexpr (is_vector<T>::value || is_std_array<T>::value || is_kept_list<T>::value) {
         w.begin_array();
         for (const auto& item : v) write_value<M>(w, item);
         w.end_array();

@@ -83,6 +83,22 @@ bool release_steps(T& value, std::size_t& steps, PageDiscard discard = nullptr) 
         T().swap(value);
         --steps;
         return true;
+    } else if constexpr (is_kept_list<T>::value) {
+        // The kept elements as a list's; what was passed over (a text and
+        // its index) goes with the list's storage, in the last step.
+        using Item = typename T::value_type;
+        if constexpr (!detail::owns_no_heap<Item>()) {
+            while (!value.empty()) {
+                if (steps == 0 || !release_steps(value.back(), steps, discard) || steps == 0) return false;
+                value.pop_back();
+                --steps;
+            }
+        }
+        if (owned_heap_bytes(value) == 0) return true;
+        if (steps == 0) return false;
+        value = T();
+        --steps;
+        return true;
     } else if constexpr (is_std_array<T>::value) {
         for (auto& item : value)
             if (!release_steps(item, steps, discard)) return false;

@@ -117,6 +117,10 @@ std::size_t owned_heap_bytes(const T& value) {
         if constexpr (!detail::owns_no_heap<Item>())
             for (const Item& item : value) bytes += owned_heap_bytes(item);
         return bytes;
+    } else if constexpr (is_kept_list<T>::value) {
+        // The kept elements as a list; what was passed over, its text and
+        // index, a block each.
+        return owned_heap_bytes(value.kept()) + value.passed_over_heap_bytes(heap_block_bytes);
     } else if constexpr (is_std_array<T>::value) {
         std::size_t bytes = 0;
         for (const auto& item : value) bytes += owned_heap_bytes(item);

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
+#include "zorv_json/kept_list.hpp"
+#include "zorv_protocol/list_bounds.hpp"
 #include "zorv_protocol/vectors.hpp"
 
 namespace zorv_protocol {
@@ -130,6 +134,25 @@ constexpr auto describe(json::Type<AircraftSnapshot>) {
         field("engine_spool_power_milli", &A::engine_spool_power_milli, defaulted),
         field("applied_input_seq", &A::applied_input_seq, defaulted));
 }
+
+// The most aircraft the client keeps of a session (kMaxSessionAircraft).
+inline constexpr std::size_t most_kept_aircraft = 4'096;
+
+// Of a snapshot's or a tick's aircraft, the client keeps the last record of
+// the player's own aircraft, when its ids fit, then the first others whose
+// ids fit, an aircraft's last record replacing an earlier one, up to
+// most_kept_aircraft in all. The list holds the records of one aircraft
+// more than that: when the player's own is among the first and its last
+// record does not fit, the next one takes its place. The player's own
+// record is found by its id (KeptList::last_of).
+struct KeepAircraft {
+    static constexpr std::size_t most = most_kept_aircraft + 1;
+    static std::string_view key(const AircraftSnapshot& record) { return record.aircraft_id; }
+    static bool fits(const AircraftSnapshot& record) {
+        return id_fits(record.aircraft_id) && id_fits(record.pilot_id) && id_fits(record.aircraft_profile_id);
+    }
+};
+using AircraftSnapshotList = json::KeptList<AircraftSnapshot, KeepAircraft>;
 
 // Vectors and angles of the movement record: bare arrays [x, y, z] or
 // [pitch, roll, yaw]; the object forms of the full record are refused.

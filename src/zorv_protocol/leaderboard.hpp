@@ -1,11 +1,12 @@
 // The leaderboard, rows kept in the order the server sent them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "zorv_json/describe.hpp"
+#include "zorv_json/kept_list.hpp"
 
 namespace zorv_protocol {
 
@@ -24,8 +25,18 @@ constexpr auto describe(json::Type<LeaderboardRow>) {
                         json::field("kills", &LeaderboardRow::kills), json::field("deaths", &LeaderboardRow::deaths));
 }
 
+// The leaderboard rows the client keeps, the first ones sent
+// (kMaxLeaderboardRows); it counts every row.
+inline constexpr std::size_t most_kept_leaderboard_rows = 1'024;
+
+struct KeepLeaderboardRows {
+    static constexpr std::size_t most = most_kept_leaderboard_rows;
+    static bool fits(const LeaderboardRow&) { return true; }
+};
+using LeaderboardRowList = json::KeptList<LeaderboardRow, KeepLeaderboardRows>;
+
 struct LeaderboardSnapshot {
-    std::vector<LeaderboardRow> rows;
+    LeaderboardRowList rows;
     friend bool operator==(const LeaderboardSnapshot&, const LeaderboardSnapshot&) = default;
 };
 constexpr auto describe(json::Type<LeaderboardSnapshot>) {

@@ -2,11 +2,15 @@
 // aircraft, as the update lane carries them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zorv_json/describe.hpp"
+#include "zorv_json/kept_list.hpp"
+#include "zorv_protocol/list_bounds.hpp"
 
 namespace zorv_protocol {
 
@@ -30,6 +34,25 @@ constexpr auto describe(json::Type<SessionMemberSnapshot>) {
                         field("aircraft_id", &M::aircraft_id), field("side_id", &M::side_id, defaulted),
                         field("selected_spawn_field_id", &M::selected_spawn_field_id, defaulted));
 }
+
+// The most members the client keeps of a session, the player's own among
+// them (kMaxSessionMembers).
+inline constexpr std::size_t most_kept_members = 4'096;
+
+// Of a snapshot's members, the client keeps the player's own member and the
+// first others whose ids fit, a player's last record replacing an earlier
+// one: the list holds those of the first most_kept_members players, so
+// that whoever the player is, it holds every one kept but the player's own
+// past them, which it finds by its id (KeptList::last_fitting).
+struct KeepSnapshotMembers {
+    static constexpr std::size_t most = most_kept_members;
+    static std::string_view key(const SessionMemberSnapshot& member) { return member.player_id; }
+    static bool fits(const SessionMemberSnapshot& member) {
+        return id_fits(member.player_id) && optional_id_fits(member.aircraft_id) &&
+               optional_id_fits(member.side_id) && optional_id_fits(member.selected_spawn_field_id);
+    }
+};
+using SnapshotMemberList = json::KeptList<SessionMemberSnapshot, KeepSnapshotMembers>;
 
 // One member's score.
 struct SessionMemberStatsSnapshot {

@@ -23,8 +23,8 @@ namespace zorv_protocol {
 struct SessionSnapshot {
     std::string session_id;
     std::uint32_t tick = 0;
-    std::vector<SessionMemberSnapshot> members;
-    std::vector<AircraftSnapshot> aircraft;
+    SnapshotMemberList members;
+    AircraftSnapshotList aircraft;
     WorldRuntimeSnapshot world;
     SessionSignalSnapshot signaling;
     friend bool operator==(const SessionSnapshot&, const SessionSnapshot&) = default;
@@ -41,7 +41,7 @@ constexpr auto describe(json::Type<SessionSnapshot>) {
 struct SessionReplicatedUpdate {
     std::string session_id;
     std::uint32_t tick = 0;
-    std::vector<AircraftSnapshot> aircraft;
+    AircraftSnapshotList aircraft;
     std::vector<AuthoritativeEvent> events;
     WorldRuntimeSnapshot world;
     SessionSignalUpdate signaling;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "zorv_json/codec.hpp"
 #include "zorv_json/describe.hpp"
+#include "zorv_json/kept_list.hpp"
+#include "zorv_protocol/list_bounds.hpp"
 
 namespace zorv_protocol {
 
@@ -22,6 +25,14 @@ constexpr auto describe(json::Type<FlightTuningMode>) {
 
 // x and y on the ground plane, millimetres.
 using GroundPointMm = std::array<std::int32_t, 2>;
+
+// The most of a world the client keeps, the first ones in the server's
+// order whose ids fit (kMaxWorldSides and the others): sides, airfields,
+// and spawn and service slots of each airfield.
+inline constexpr std::size_t most_kept_world_sides = 64;
+inline constexpr std::size_t most_kept_world_fields = 64;
+inline constexpr std::size_t most_kept_field_spawn_slots = 64;
+inline constexpr std::size_t most_kept_field_service_slots = 64;
 
 struct WorldRuntimeSideSnapshot {
     std::string side_id;
@@ -44,6 +55,12 @@ constexpr auto describe(json::Type<WorldRuntimeSideSnapshot>) {
                         field("session_kill_count", &S::session_kill_count, defaulted));
 }
 
+struct KeepWorldSides {
+    static constexpr std::size_t most = most_kept_world_sides;
+    static bool fits(const WorldRuntimeSideSnapshot& side) { return id_fits(side.side_id); }
+};
+using WorldSideList = json::KeptList<WorldRuntimeSideSnapshot, KeepWorldSides>;
+
 struct WorldRuntimeServiceSlotSnapshot {
     std::string slot_id;
     std::optional<std::uint16_t> slot_index;
@@ -59,6 +76,12 @@ constexpr auto describe(json::Type<WorldRuntimeServiceSlotSnapshot>) {
                         json::field("disabled", &S::disabled, json::defaulted));
 }
 
+struct KeepServiceSlots {
+    static constexpr std::size_t most = most_kept_field_service_slots;
+    static bool fits(const WorldRuntimeServiceSlotSnapshot& slot) { return id_fits(slot.slot_id); }
+};
+using ServiceSlotList = json::KeptList<WorldRuntimeServiceSlotSnapshot, KeepServiceSlots>;
+
 struct WorldRuntimeSpawnSlotSnapshot {
     std::string slot_id;
     std::array<std::int32_t, 3> offset_mm{};
@@ -70,6 +93,12 @@ constexpr auto describe(json::Type<WorldRuntimeSpawnSlotSnapshot>) {
     return json::record("WorldRuntimeSpawnSlotSnapshot", json::field("slot_id", &S::slot_id),
                         json::field("offset_mm", &S::offset_mm), json::field("yaw_degrees", &S::yaw_degrees));
 }
+
+struct KeepSpawnSlots {
+    static constexpr std::size_t most = most_kept_field_spawn_slots;
+    static bool fits(const WorldRuntimeSpawnSlotSnapshot& slot) { return id_fits(slot.slot_id); }
+};
+using SpawnSlotList = json::KeptList<WorldRuntimeSpawnSlotSnapshot, KeepSpawnSlots>;
 
 // One airfield. `is_operational` defaults to true: an airfield object
 // without it is in service.
@@ -90,8 +119,8 @@ struct WorldRuntimeFieldSnapshot {
     std::uint32_t available_service_slot_count = 0;
     std::uint32_t damaged_service_slot_count = 0;
     std::uint32_t disabled_service_slot_count = 0;
-    std::vector<WorldRuntimeServiceSlotSnapshot> service_slots;
-    std::vector<WorldRuntimeSpawnSlotSnapshot> spawn_slots;
+    ServiceSlotList service_slots;
+    SpawnSlotList spawn_slots;
     friend bool operator==(const WorldRuntimeFieldSnapshot&, const WorldRuntimeFieldSnapshot&) = default;
 };
 constexpr auto describe(json::Type<WorldRuntimeFieldSnapshot>) {
@@ -116,6 +145,15 @@ constexpr auto describe(json::Type<WorldRuntimeFieldSnapshot>) {
         field("service_slots", &F::service_slots, defaulted), field("spawn_slots", &F::spawn_slots, defaulted));
 }
 
+// An airfield is kept when its id and its side's fit.
+struct KeepWorldFields {
+    static constexpr std::size_t most = most_kept_world_fields;
+    static bool fits(const WorldRuntimeFieldSnapshot& field) {
+        return id_fits(field.field_id) && optional_id_fits(field.side_id);
+    }
+};
+using WorldFieldList = json::KeptList<WorldRuntimeFieldSnapshot, KeepWorldFields>;
+
 // The world state of a snapshot or tick update. A value-initialised record
 // is the default world.
 struct WorldRuntimeSnapshot {
@@ -128,8 +166,8 @@ struct WorldRuntimeSnapshot {
     GroundPointMm terrain_bounds_min_mm{};
     GroundPointMm terrain_bounds_max_mm{};
     std::optional<std::string> default_spawn_field_id;
-    std::vector<WorldRuntimeSideSnapshot> sides;
-    std::vector<WorldRuntimeFieldSnapshot> fields;
+    WorldSideList sides;
+    WorldFieldList fields;
     friend bool operator==(const WorldRuntimeSnapshot&, const WorldRuntimeSnapshot&) = default;
 };
 constexpr auto describe(json::Type<WorldRuntimeSnapshot>) {

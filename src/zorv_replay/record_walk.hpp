@@ -54,6 +54,10 @@ void walk_record(const T& value, Visitor& visitor) {
         visitor.list(value.size(), sizeof(Item), value.capacity());
         if constexpr (!std::is_arithmetic_v<Item>)
             for (const auto& item : value) walk_record(item, visitor);
+    } else if constexpr (json::is_kept_list<T>::value) {
+        // Its kept elements as a list's; what it passed over is one text.
+        walk_record(value.kept(), visitor);
+        visitor.text(value.passed_over_text());
     } else if constexpr (json::is_std_array<T>::value) {
         for (const auto& item : value) walk_record(item, visitor);
     } else if constexpr (json::is_text_map<T>::value) {

@@ -118,13 +118,14 @@ std::optional<std::string> FiringFleet::frame(const proto::UpdateDownlinkFrame& 
     } else if (tick) {
         full = *tick;
     }
-    full.aircraft = world_aircraft;
+    std::vector<proto::AircraftSnapshot> all = world_aircraft;
     if (formation_) keep_formation(world_aircraft);
     for (proto::AircraftSnapshot& a : aircraft_) {
         a.primary_fire_count += growth;
         a.secondary_release_count += growth;
     }
-    full.aircraft.insert(full.aircraft.end(), aircraft_.begin(), aircraft_.end());
+    all.insert(all.end(), aircraft_.begin(), aircraft_.end());
+    full.aircraft = std::move(all);
     return frame_bytes(proto::UpdateDownlinkFrame{std::move(full)});
 }
 

@@ -408,7 +408,7 @@ proto::SessionSnapshot World::snapshot() const {
                                       record->secondary_release_count, record->status.trigger_active});
         s.aircraft.push_back(*record);
     }
-    s.signaling.identity = s.members;
+    s.signaling.identity = s.members.kept();
     s.signaling.member_stats = member_stats();
     s.world = current_world();
     return s;

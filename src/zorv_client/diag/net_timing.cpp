@@ -39,7 +39,7 @@ std::optional<NetTimingTickSample> NetTimingSampler::observe_update_frame(const 
     NetTimingTickSample sample;
     if (const auto* tick = std::get_if<SessionReplicatedUpdate>(&frame.value)) {
         sample.server_tick = tick->tick;
-        sample.aircraft = count(tick->aircraft.size());
+        sample.aircraft = count(tick->aircraft.sent());
         sample.authoritative_events = count(tick->events.size());
         sample.identity_signals = count(tick->signaling.identity.size());
         sample.lifecycle_signals = count(tick->signaling.lifecycle.size());

@@ -43,7 +43,7 @@ struct LineOf {
     }
     std::string operator()(const ServerChatMessage&) const { return "kind=chat"; }
     std::string operator()(const LeaderboardSnapshot& board) const {
-        return "kind=leaderboard_snapshot rows=" + std::to_string(board.rows.size());
+        return "kind=leaderboard_snapshot rows=" + std::to_string(board.rows.sent());
     }
     std::string operator()(const ServerNotice& notice) const { return "kind=notice detail=" + clean(notice.detail); }
     std::string operator()(const SessionLifecycleNotice& notice) const {

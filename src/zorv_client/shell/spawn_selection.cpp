@@ -36,7 +36,7 @@ std::optional<std::string> adjacent_side_id(const state::ClientState& state, int
 }
 
 std::vector<const WorldRuntimeFieldSnapshot*> spawn_field_candidates(
-    const std::vector<WorldRuntimeFieldSnapshot>& fields, const std::optional<std::string>& member_side) {
+    const zorv_protocol::WorldFieldList& fields, const std::optional<std::string>& member_side) {
     std::vector<const WorldRuntimeFieldSnapshot*> candidates;
     for (const auto& field : fields) {
         if (!field.is_operational || field.spawn_slots.empty()) continue;

@@ -21,7 +21,7 @@ std::optional<std::string> adjacent_side_id(const state::ClientState& state, int
 // The fields the local member may spawn at, in list order: operational,
 // with spawn slots, and of no side or of the member's side.
 std::vector<const zorv_protocol::WorldRuntimeFieldSnapshot*> spawn_field_candidates(
-    const std::vector<zorv_protocol::WorldRuntimeFieldSnapshot>& fields, const std::optional<std::string>& member_side);
+    const zorv_protocol::WorldFieldList& fields, const std::optional<std::string>& member_side);
 
 // The candidate after or before the member's selected field (else the
 // world's default field; an unmatched one counts as the first), wrapping;

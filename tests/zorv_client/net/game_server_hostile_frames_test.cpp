@@ -66,7 +66,7 @@ Carried read_update(const std::string& frame) {
     if (const auto* snapshot = std::get_if<proto::SessionSnapshot>(&read->value)) {
         c.tick = snapshot->tick;
         EXPECT_EQ(snapshot->session_id, session_id);
-        c.members = snapshot->members.size();
+        c.members = snapshot->members.sent();
         c.only_its_load = snapshot->aircraft.empty() && snapshot->world == proto::WorldRuntimeSnapshot{} &&
                           snapshot->signaling == proto::SessionSignalSnapshot{};
         return c;
@@ -127,7 +127,7 @@ Carried read_reliable(const std::string& frame) {
         EXPECT_EQ(reject->reason.kind(), proto::ServerRejectCode::Kind::other) << "a code the client knows";
         c.text(reject->reason.text().size());
     } else if (const auto* leaderboard = std::get_if<proto::LeaderboardSnapshot>(&message)) {
-        c.leaderboard_rows = leaderboard->rows.size();
+        c.leaderboard_rows = leaderboard->rows.sent();
     } else {
         c.only_its_load = false;
     }
@@ -276,13 +276,13 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
     constexpr std::size_t many = 100'000;
     const auto hostile_update = [&](const proto::UpdateDownlinkFrame& update) {
         if (const auto* snapshot = std::get_if<proto::SessionSnapshot>(&update.value))
-            return snapshot->members.size() > many;
+            return snapshot->members.sent() > many;
         const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&update.value);
         return tick && !tick->signaling.feed.empty() && tick->signaling.feed.front().text.size() > mebibyte;
     };
     const auto hostile_reliable = [&](const proto::ServerReliableMessage& message) {
         if (const auto* leaderboard = std::get_if<proto::LeaderboardSnapshot>(&message.value))
-            return leaderboard->rows.size() > many;
+            return leaderboard->rows.sent() > many;
         const auto* notice = std::get_if<proto::ServerNotice>(&message.value);
         return notice && notice->detail.size() > mebibyte;
     };
@@ -306,7 +306,7 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
             }
             ++world;
             if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&update.value))
-                most_aircraft = std::max(most_aircraft, tick->aircraft.size());
+                most_aircraft = std::max(most_aircraft, tick->aircraft.sent());
         };
         // The reliable messages are counted and let go as they come: a
         // leaderboard of the fault's holds a hundred megabytes decoded.

@@ -54,7 +54,7 @@ void ClientState::push_local_chat_submission(std::uint8_t channel, std::string_v
 }
 
 void ClientState::refresh_field_spawn_availability_from_rejection(
-    std::vector<zorv_protocol::WorldRuntimeFieldSnapshot>& fields, const zorv_protocol::SpawnRejection& rejection) {
+    zorv_protocol::WorldFieldList& fields, const zorv_protocol::SpawnRejection& rejection) {
     if (!rejection.availability) return;
     const auto& a = *rejection.availability;
     for (auto& field : fields) {
@@ -181,7 +181,7 @@ void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage mess
             } else if constexpr (std::is_same_v<T, LeaderboardSnapshot>) {
                 // Kept bounded, not whole: no part of the client draws the
                 // rows (keep_leaderboard). The notice counts the rows sent.
-                const std::size_t rows = m.rows.size();
+                const std::size_t rows = m.rows.sent();
                 keep_leaderboard(leaderboard, std::move(m.rows));
                 set_notice(cat("leaderboard updated: ", rows, " rows"));
             } else if constexpr (std::is_same_v<T, ServerNotice>) {

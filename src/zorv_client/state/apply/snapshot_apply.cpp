@@ -58,6 +58,11 @@ bool UpdateSteps::snapshot_begin(ClientState& s, Snapshot& p, FrameLookups&, Sli
     s.tick = p.snapshot.tick;
     s.world = std::move(p.snapshot.world);
     bound_world(s.world);
+    // The player's own member's last record that fits goes in first, found
+    // by its id whether the list kept it or passed it over.
+    if (s.local_player_id)
+        if (auto own = p.snapshot.members.last_fitting(*s.local_player_id))
+            keep_member(p.members, std::move(*own), s.local_player_id);
     return true;
 }
 

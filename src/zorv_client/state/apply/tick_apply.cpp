@@ -21,15 +21,16 @@ namespace {
 constexpr std::uint8_t kGameLine = static_cast<std::uint8_t>(MessageFeedKind::game);
 constexpr std::uint8_t kServerLine = static_cast<std::uint8_t>(MessageFeedKind::server);
 
-// The terrain facts play no part: a world that names nothing is empty.
+// The terrain facts play no part: a world that names nothing is empty. A
+// list is judged by what it was sent, not by the part kept of it.
 bool world_is_empty(const zorv_protocol::WorldRuntimeSnapshot& w) {
     return w.flight_tuning_mode == zorv_protocol::FlightTuningMode::standard && !w.world_id &&
-           !w.default_spawn_field_id && w.sides.empty() && w.fields.empty();
+           !w.default_spawn_field_id && w.sides.sent() == 0 && w.fields.sent() == 0;
 }
 
 bool update_is_empty(const zorv_protocol::SessionReplicatedUpdate& u) {
     const auto& s = u.signaling;
-    return u.aircraft.empty() && u.events.empty() && world_is_empty(u.world) && s.identity.empty() &&
+    return u.aircraft.sent() == 0 && u.events.empty() && world_is_empty(u.world) && s.identity.empty() &&
            s.lifecycle.empty() && s.combat.empty() && s.feed.empty() && s.member_stats.empty();
 }
 
@@ -206,7 +207,7 @@ bool UpdateSteps::tick_begin(ClientState& s, Tick& p, FrameLookups&, SliceBudget
     p.player_id = s.local_player_id;
     p.working.server_feed = !p.update.signaling.feed.empty();
     const bool empty = update_is_empty(p.update) && (!p.world_of_state || world_is_empty(s.world));
-    p.replace_aircraft = !p.update.aircraft.empty() || empty;
+    p.replace_aircraft = p.update.aircraft.sent() != 0 || empty;
     p.replace_world = !world_is_empty(p.update.world);
     return true;
 }

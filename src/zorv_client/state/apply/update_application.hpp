@@ -93,7 +93,7 @@ struct BorrowedTick {
     // None: the update names the state's own world (a replay's events frame),
     // which stays as it is.
     const zorv_protocol::WorldRuntimeSnapshot* world = nullptr;
-    const std::vector<zorv_protocol::AircraftSnapshot>* aircraft = nullptr;
+    const zorv_protocol::AircraftSnapshotList* aircraft = nullptr;
     // The update carries copies of the state's own aircraft instead.
     bool aircraft_of_state = false;
     const std::vector<zorv_protocol::AuthoritativeEvent>* events = nullptr;

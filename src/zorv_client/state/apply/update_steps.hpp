@@ -72,6 +72,19 @@ struct UpdateSteps {
         }
         return true;
     }
+    // The same for a list read as kept (json::KeptList): its kept records a
+    // unit each, then what it passed over, which finds the player's own.
+    template <class Record, class Rule>
+    static bool copy_records(const zorv_protocol::json::KeptList<Record, Rule>& from,
+                             zorv_protocol::json::KeptList<Record, Rule>& to, SliceBudget& budget) {
+        if (to.size() < from.size()) to.reserve(from.size());
+        while (to.size() < from.size()) {
+            if (!budget.take()) return false;
+            to.push_back(from[to.size()]);
+        }
+        to.copy_passed_over(from);
+        return true;
+    }
 
     // The steps the kinds share.
     // The aircraft a frame installs beside the state's map; their update

@@ -21,13 +21,10 @@ std::optional<std::string> kept_id(std::optional<std::string> id) {
 }
 
 bool ids_fit(const zorv_protocol::SessionMemberSnapshot& member) {
-    return id_fits(member.player_id) && optional_id_fits(member.aircraft_id) && optional_id_fits(member.side_id) &&
-           optional_id_fits(member.selected_spawn_field_id);
+    return zorv_protocol::KeepSnapshotMembers::fits(member);
 }
 
-bool ids_fit(const zorv_protocol::AircraftSnapshot& record) {
-    return id_fits(record.aircraft_id) && id_fits(record.pilot_id) && id_fits(record.aircraft_profile_id);
-}
+bool ids_fit(const zorv_protocol::AircraftSnapshot& record) { return zorv_protocol::KeepAircraft::fits(record); }
 
 bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, zorv_protocol::SessionMemberSnapshot&& member,
                  const std::optional<std::string>& local_player_id) {
@@ -76,45 +73,34 @@ bool is_own(const zorv_protocol::AircraftSnapshot& record, const std::string* ow
 
 }  // namespace
 
-AircraftInstall::AircraftInstall(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+AircraftInstall::AircraftInstall(AircraftMap& aircraft, const zorv_protocol::AircraftSnapshotList& records,
                                  std::optional<std::string> own_aircraft_id)
     : own_aircraft_id_(std::move(own_aircraft_id)) {
     aircraft.clear();
     // The own aircraft's last record goes in first; its earlier ones, which
     // it would replace, are passed over.
-    const std::string* own = own_aircraft_id_ ? &*own_aircraft_id_ : nullptr;
-    const auto last_own =
-        std::ranges::find_if(records.rbegin(), records.rend(), [&](const auto& record) { return is_own(record, own); });
-    if (last_own == records.rend()) {
-        own_record_ = records.size();
-        return;
-    }
-    own_record_ = static_cast<std::size_t>(records.rend() - last_own) - 1;
-    put_aircraft(aircraft, *last_own);
+    if (!own_aircraft_id_) return;
+    if (std::optional<zorv_protocol::AircraftSnapshot> last_own = records.last_of(*own_aircraft_id_))
+        put_aircraft(aircraft, *last_own);
 }
 
-void AircraftInstall::put(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+void AircraftInstall::put(AircraftMap& aircraft, zorv_protocol::AircraftSnapshotList& records,
                           std::size_t index) const {
     zorv_protocol::AircraftSnapshot& record = records[index];
-    if (index == own_record_ || is_own(record, own_aircraft_id_ ? &*own_aircraft_id_ : nullptr)) return;
+    if (is_own(record, own_aircraft_id_ ? &*own_aircraft_id_ : nullptr)) return;
     put_aircraft(aircraft, record);
 }
 
 void bound_world(zorv_protocol::WorldRuntimeSnapshot& world) {
     keep_optional_id(world.world_id);
     keep_optional_id(world.default_spawn_field_id);
-    keep_first(world.sides, kMaxWorldSides,
-               [](const zorv_protocol::WorldRuntimeSideSnapshot& side) { return id_fits(side.side_id); });
+    keep_first(world.sides, kMaxWorldSides, zorv_protocol::KeepWorldSides::fits);
     for (auto& side : world.sides) cut_utf8(side.display_name, kMaxNameBytes);
-    keep_first(world.fields, kMaxWorldFields, [](const zorv_protocol::WorldRuntimeFieldSnapshot& field) {
-        return id_fits(field.field_id) && optional_id_fits(field.side_id);
-    });
+    keep_first(world.fields, kMaxWorldFields, zorv_protocol::KeepWorldFields::fits);
     for (auto& field : world.fields) {
         cut_utf8(field.display_name, kMaxNameBytes);
-        keep_first(field.spawn_slots, kMaxFieldSpawnSlots,
-                   [](const zorv_protocol::WorldRuntimeSpawnSlotSnapshot& slot) { return id_fits(slot.slot_id); });
-        keep_first(field.service_slots, kMaxFieldServiceSlots,
-                   [](const zorv_protocol::WorldRuntimeServiceSlotSnapshot& slot) { return id_fits(slot.slot_id); });
+        keep_first(field.spawn_slots, kMaxFieldSpawnSlots, zorv_protocol::KeepSpawnSlots::fits);
+        keep_first(field.service_slots, kMaxFieldServiceSlots, zorv_protocol::KeepServiceSlots::fits);
     }
 }
 
@@ -126,11 +112,10 @@ void keep_session_id(std::optional<std::string>& kept, std::string session_id) {
     cut_utf8(*kept, kMaxIdBytes);
 }
 
-void keep_leaderboard(std::vector<zorv_protocol::LeaderboardRow>& kept,
-                      std::vector<zorv_protocol::LeaderboardRow> rows) {
-    keep_first(rows, kMaxLeaderboardRows, [](const zorv_protocol::LeaderboardRow&) { return true; });
-    for (auto& row : rows) cut_utf8(row.callsign, kMaxNameBytes);
-    kept = std::move(rows);
+void keep_leaderboard(std::vector<zorv_protocol::LeaderboardRow>& kept, zorv_protocol::LeaderboardRowList rows) {
+    kept = rows.take_kept();
+    keep_first(kept, kMaxLeaderboardRows, [](const zorv_protocol::LeaderboardRow&) { return true; });
+    for (auto& row : kept) cut_utf8(row.callsign, kMaxNameBytes);
 }
 
 bool note_structural_contact(IdSet& this_tick, const IdSet& last_tick, std::string key) {

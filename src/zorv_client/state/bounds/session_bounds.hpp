@@ -26,13 +26,15 @@
 
 namespace zorv_client::state {
 
-// Whether the id is at most kMaxIdBytes long.
-inline bool id_fits(std::string_view id) { return id.size() <= kMaxIdBytes; }
-// Whether the id is none or fits.
-inline bool optional_id_fits(const std::optional<std::string>& id) { return !id || id_fits(*id); }
+// Whether the id is at most kMaxIdBytes long; whether an optional one is
+// none or fits.
+using zorv_protocol::id_fits;
+using zorv_protocol::optional_id_fits;
 // The id when it fits, else none: an id the state cannot hold names nothing
 // it holds.
 std::optional<std::string> kept_id(std::optional<std::string> id);
+// Whether each id of the record fits: the test of the lists the records
+// are read into (zorv_protocol::KeepSnapshotMembers, KeepAircraft).
 bool ids_fit(const zorv_protocol::SessionMemberSnapshot& member);
 bool ids_fit(const zorv_protocol::AircraftSnapshot& record);
 
@@ -45,6 +47,14 @@ void keep_first(std::vector<Item>& items, std::size_t most, Fits fits) {
     if (items.size() > most) items.erase(items.begin() + static_cast<std::ptrdiff_t>(most), items.end());
     if (items.capacity() > most)
         items = std::vector<Item>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+// The same for a list read as kept (json::KeptList), which then holds them
+// as a list built of them would.
+template <class Item, class Rule, class Fits>
+void keep_first(zorv_protocol::json::KeptList<Item, Rule>& items, std::size_t most, Fits fits) {
+    std::vector<Item> kept = items.take_kept();
+    keep_first(kept, most, fits);
+    items = std::move(kept);
 }
 
 // Whether a roster (members or scores, by player id) takes in a record of
@@ -76,19 +86,19 @@ bool keep_member_stats(IdMap<zorv_protocol::SessionMemberStatsSnapshot>& roster,
 // Replaces the aircraft with the records whose ids fit, at most
 // kMaxSessionAircraft of them, a record at a time: the first step empties
 // the map and puts the player's own aircraft's last record in wherever it
-// stands (moved out of `records`; the next steps pass it over); then each
-// record in order, the own aircraft's passed over. A later record of an id
-// replaces an earlier one, as the server's list means.
+// stands in the list as sent (kept or passed over); then each record the
+// list keeps in order, the own aircraft's passed over. A later record of an
+// id replaces an earlier one, as the server's list means.
 class AircraftInstall {
 public:
-    AircraftInstall(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records,
+    AircraftInstall(AircraftMap& aircraft, const zorv_protocol::AircraftSnapshotList& records,
                     std::optional<std::string> own_aircraft_id);
-    // The record at `index` of the same records, into the same map.
-    void put(AircraftMap& aircraft, std::vector<zorv_protocol::AircraftSnapshot>& records, std::size_t index) const;
+    // The record at `index` of the same records (moved out), into the same
+    // map.
+    void put(AircraftMap& aircraft, zorv_protocol::AircraftSnapshotList& records, std::size_t index) const;
 
 private:
     std::optional<std::string> own_aircraft_id_;
-    std::size_t own_record_ = 0;  // the records' size when none
 };
 
 // The world as kept: the first kMaxWorldSides sides and kMaxWorldFields
@@ -113,8 +123,7 @@ void keep_session_id(std::optional<std::string>& kept, std::string session_id);
 
 // Replaces the kept leaderboard with the first kMaxLeaderboardRows rows, in
 // the order sent, their callsigns cut to kMaxNameBytes.
-void keep_leaderboard(std::vector<zorv_protocol::LeaderboardRow>& kept,
-                      std::vector<zorv_protocol::LeaderboardRow> rows);
+void keep_leaderboard(std::vector<zorv_protocol::LeaderboardRow>& kept, zorv_protocol::LeaderboardRowList rows);
 
 // Whether a structural contact under `key` is new: met neither earlier in
 // this tick (`this_tick`) nor in the last one (`last_tick`). The key is

@@ -14,14 +14,23 @@
 #include <string>
 
 #include "zorv_json/weigh.hpp"
+#include "zorv_protocol/aircraft.hpp"
+#include "zorv_protocol/leaderboard.hpp"
+#include "zorv_protocol/list_bounds.hpp"
+#include "zorv_protocol/members.hpp"
+#include "zorv_protocol/world_runtime.hpp"
 
 namespace zorv_client::state {
 
 // The most aircraft a session keeps: a movement entry naming an aircraft the
 // state does not know is skipped (and counted as dropped) once it holds this
 // many, so that a server naming ever new aircraft cannot fill memory; a
-// snapshot or tick update installs at most this many (AircraftInstall).
-inline constexpr std::size_t kMaxSessionAircraft = 4096;
+// snapshot or tick update installs at most this many (AircraftInstall),
+// and its list holds no more than that takes (zorv_protocol::KeepAircraft).
+// This and the figures below that a frame's lists are read to (members,
+// ids, leaderboard rows, the world's parts) are the protocol's, where the
+// lists are described.
+inline constexpr std::size_t kMaxSessionAircraft = zorv_protocol::most_kept_aircraft;
 
 // Members and member scores kept: ten times the largest real roster, and as
 // many as the aircraft kept (kMaxSessionAircraft), each of which a member
@@ -30,7 +39,7 @@ inline constexpr std::size_t kMaxSessionAircraft = 4096;
 // takes one to two milliseconds. A new member past it is not kept (nor its
 // score); changes to kept members still apply. One place is kept for the
 // player's own member, so that the player's aircraft is always found.
-inline constexpr std::size_t kMaxSessionMembers = 4'096;
+inline constexpr std::size_t kMaxSessionMembers = zorv_protocol::most_kept_members;
 
 // The longest id the state keeps: player, aircraft, side, field, slot and
 // profile ids. The server's ids are a few dozen bytes (a prefixed UUID is
@@ -38,7 +47,7 @@ inline constexpr std::size_t kMaxSessionMembers = 4'096;
 // and ids alike up to their last bytes make each compare as long as they
 // are. A record whose id is longer is not kept (a movement entry naming
 // such an aircraft is skipped).
-inline constexpr std::size_t kMaxIdBytes = 128;
+inline constexpr std::size_t kMaxIdBytes = zorv_protocol::most_kept_id_bytes;
 
 // The longest callsign or display name kept, cut there (between two UTF-8
 // sequences). 256 bytes are at least 64 characters, wider than any label,
@@ -68,7 +77,7 @@ inline constexpr std::size_t kMaxTitleFieldBytes = 1'024;
 // cut to kMaxNameBytes. No part of the client draws the rows; a board a
 // player asks for has a few dozen, and a server's whole board a few
 // hundred. The notice still counts every row sent.
-inline constexpr std::size_t kMaxLeaderboardRows = 1'024;
+inline constexpr std::size_t kMaxLeaderboardRows = zorv_protocol::most_kept_leaderboard_rows;
 
 // Structural contacts remembered from one tick to the next, so that a
 // contact held over consecutive ticks sounds once. A tick of a real session
@@ -122,10 +131,10 @@ inline constexpr std::size_t kMaxCombatCuesPerFrame = 1'024;
 // the map and the ready room walk them every frame. Sixteen times the
 // airfields and eight times the slots of each: a world of 256 airfields of
 // 256 slots of each kind would hold 24 MB.
-inline constexpr std::size_t kMaxWorldSides = 64;
-inline constexpr std::size_t kMaxWorldFields = 64;
-inline constexpr std::size_t kMaxFieldSpawnSlots = 64;
-inline constexpr std::size_t kMaxFieldServiceSlots = 64;
+inline constexpr std::size_t kMaxWorldSides = zorv_protocol::most_kept_world_sides;
+inline constexpr std::size_t kMaxWorldFields = zorv_protocol::most_kept_world_fields;
+inline constexpr std::size_t kMaxFieldSpawnSlots = zorv_protocol::most_kept_field_spawn_slots;
+inline constexpr std::size_t kMaxFieldServiceSlots = zorv_protocol::most_kept_field_service_slots;
 
 // ------------------------------------------------------------ memory
 //
@@ -165,7 +174,7 @@ inline constexpr std::size_t kMemberRecordBytes = 200;
 inline constexpr std::size_t kMemberStatsRecordBytes = 40;
 inline constexpr std::size_t kLeaderboardRowBytes = 64;
 inline constexpr std::size_t kWorldSideRecordBytes = 80;
-inline constexpr std::size_t kWorldFieldRecordBytes = 224;
+inline constexpr std::size_t kWorldFieldRecordBytes = 256;
 inline constexpr std::size_t kWorldSlotRecordBytes = 48;
 inline constexpr std::size_t kAircraftRecordBytes = 248;
 inline constexpr std::size_t kHistoryRecordBytes = 192;

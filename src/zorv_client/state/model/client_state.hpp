@@ -236,7 +236,7 @@ public:
     // channel: 0 global, 1 team.
     void push_local_chat_submission(std::uint8_t channel, std::string_view text);
     static void refresh_field_spawn_availability_from_rejection(
-        std::vector<zorv_protocol::WorldRuntimeFieldSnapshot>& fields, const zorv_protocol::SpawnRejection& rejection);
+        zorv_protocol::WorldFieldList& fields, const zorv_protocol::SpawnRejection& rejection);
 
     // ------------------------------------------------------------------
     // Update frames, each applied whole (UpdateApplication applies one a
