@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "hostile_sizes.hpp"
 #include "replay_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -626,6 +627,54 @@ TEST(ReplayPlaybackBound, APassDoesTheWorkOfItsBoundAndLeavesTheFrameUnderWay) {
         EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
         EXPECT_EQ(p.state.world, whole.state.world);
         EXPECT_EQ(p.state.members, whole.state.members);
+    }
+}
+
+// A frame as long as the loader takes (tools/hostile_replay_bundles' full
+// frames: a delta of aircraft_crashed signals, a delta of kill_confirmed
+// signals, an events frame of session_reset events, a keyframe of members),
+// played and sought on a standing clock with the playback's own bound: no
+// pass does more than the bound's work and one slice, so that the frame is
+// applied and let go of over many passes (a seek copies in none of the
+// signals or events of the deltas and events frame, and applies them in
+// the call that seeks); the state ends as one unbounded pass leaves it.
+TEST(ReplayPlaybackBound, AFrameAsLongAsTheLoaderTakesIsAppliedOverBoundedPasses) {
+    namespace hostile = hostile_replay_bundles;
+    using hostile::FullFrame;
+    for (const FullFrame load : {FullFrame::crashes, FullFrame::kills, FullFrame::resets, FullFrame::members}) {
+        SCOPED_TRACE(std::string(hostile::full_frame_records(load)));
+        TempDir dir;
+        const auto manifest = hostile::write_full_frame(dir.path(), load, full_frame_bytes);
+        ASSERT_TRUE(manifest) << manifest.error();
+        auto loaded = LoadedReplayBundle::load(*manifest, content_bundle());
+        ASSERT_TRUE(loaded) << loaded.error().message();
+        ASSERT_EQ(loaded->frames[1].frame.tick(), 2u);
+        for (const bool played : {true, false}) {
+            SCOPED_TRACE(played ? "played" : "in a seek");
+            const auto reach_the_frame = [&](Player& p) {
+                p.playback.activate(p.state);
+                for (std::size_t pass = 0; p.playback.seeking() && pass < 1'000; ++pass) p.advance(Duration{0});
+                return played ? p.advance(kFrame).reports.size() : p.playback.step_ticks(1, p.state).size();
+            };
+            Player whole(*loaded, std::numeric_limits<std::size_t>::max());
+            ASSERT_EQ(reach_the_frame(whole), played ? 1u : 1u + (load == FullFrame::members ? 0u : 1u));
+
+            const bool light = !played && load != FullFrame::members;
+            Player p(*loaded, kMaxReplayPassWork);
+            EXPECT_EQ(reach_the_frame(p), light ? 2u : 0u);
+            std::vector<std::size_t> work{p.playback.last_pass_work()};
+            while ((p.playback.cursor() < 2 || p.playback.frames_releasing() > 0) && work.size() < 100'000) {
+                EXPECT_EQ(p.playback.current_tick(), 2u);
+                p.advance(Duration{0});
+                work.push_back(p.playback.last_pass_work());
+            }
+            EXPECT_GT(work.size(), light ? 0u : 10u);
+            EXPECT_LE(std::ranges::max(work), kMaxReplayPassWork + kReplaySliceUnits);
+            EXPECT_FALSE(p.playback.seeking());
+            EXPECT_FALSE(p.playback.frame_under_way());
+            EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+            EXPECT_EQ(p.state.members.size(), whole.state.members.size());
+        }
     }
 }
 
