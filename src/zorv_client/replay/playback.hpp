@@ -68,11 +68,12 @@ inline constexpr std::size_t kNormalSpeedIndex = 2;
 // `kReleasedElementsPerUnit` list elements it lets go of, and the work the
 // projectiles' steps report. At least one piece of work is always done (a
 // slice, a release or a step), and a frame begun is given a first slice in
-// the call that took the steps to it, beyond the bound if need be. The demo sortie takes at most 525
-// in a pass at "4x" and 12,691 in its longest seek (keyframes ten seconds
-// apart, the seek's deltas some twenty units each); a unit takes about half
-// a microsecond (bench_replay's full frames), so that a call bounded by its
-// work alone takes some ten milliseconds.
+// the call that took the steps to it, beyond the bound if need be. The demo
+// sortie takes at most 525 in a pass at "4x" and 12,691 in its longest seek
+// (keyframes ten seconds apart, the seek's deltas some twenty units each),
+// so that no pass of it stops early. A unit takes half a microsecond to a
+// microsecond and a half (bench_replay's full frames): a call bounded by
+// its work alone takes 7 to 26 ms on a busy machine.
 inline constexpr std::size_t kMaxReplayPassWork = std::size_t{1} << 14;
 
 // The most units of a slice, the most list elements of a release slice
