@@ -9,7 +9,8 @@
 //     114% of the 60 Hz frame of 16.7 ms
 //     drain_frame 883008 aircraft_crashed signals: 30 passes, 0.472 s in all
 // The session is a live one: the player flying among 64 aircraft of 64
-// members, remote presentation on.
+// members, remote presentation on. And a tick of a crowd of 4,096 firing
+// aircraft, beside the ones before it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,6 +48,16 @@ proto::SessionMemberSnapshot member(std::string player_id, std::optional<std::st
     return m;
 }
 
+// Aircraft a<i> of the session, spread along x.
+proto::AircraftSnapshot session_aircraft(std::size_t i) {
+    proto::AircraftSnapshot a;
+    a.aircraft_id = numbered("a", i);
+    a.is_spawned = true;
+    a.position = {static_cast<std::int32_t>(i * 50'000), 0, 1'000'000};
+    a.fuel_remaining_milli = 1000;
+    return a;
+}
+
 // A live session: the player p0 in a0 among 64 aircraft.
 ClientState live_session() {
     const zorv_client::state::StateDiagnostics quiet{zorv_client::Environment::from_map({}), [](std::string_view) {}};
@@ -57,19 +68,38 @@ ClientState live_session() {
     snapshot.tick = 100;
     for (std::size_t i = 0; i < 64; ++i) {
         snapshot.members.push_back(member(numbered("p", i), numbered("a", i)));
-        proto::AircraftSnapshot a;
-        a.aircraft_id = numbered("a", i);
-        a.is_spawned = true;
-        a.position = {static_cast<std::int32_t>(i * 50'000), 0, 1'000'000};
-        a.fuel_remaining_milli = 1000;
-        snapshot.aircraft.push_back(a);
+        snapshot.aircraft.push_back(session_aircraft(i));
     }
     s.set_remote_aircraft_presentation_config(zorv_client::state::RemoteAircraftPresentationConfig{});
     s.apply_snapshot(std::move(snapshot));
     return s;
 }
 
-enum class Kind { crashes, joins, kills, feed_lines, resets, despawns, aircraft, movement };
+enum class Kind { crashes, joins, kills, feed_lines, resets, despawns, aircraft, movement, crowd };
+
+// The test game server's crowd at its largest: 4,096 aircraft at one point
+// beside the player's, each firing 5 rounds and 5 bombs a tick, in a tick
+// update that carries every one of them.
+constexpr std::size_t kCrowd = 4096;
+proto::SessionReplicatedUpdate crowd_tick(std::uint32_t tick) {
+    proto::SessionReplicatedUpdate u;
+    u.session_id = "s1";
+    u.tick = tick;
+    for (std::size_t i = 0; i < 64; ++i) u.aircraft.push_back(session_aircraft(i));
+    for (std::size_t i = 0; i < kCrowd; ++i) {
+        proto::AircraftSnapshot a;
+        a.aircraft_id = numbered("crowd-", i);
+        a.is_spawned = true;
+        a.position = {80'000 + static_cast<std::int32_t>(tick) * 1'000, 0, 1'000'000};
+        a.linear_velocity = {60'000, 0, 0};
+        a.fuel_remaining_milli = 1000;
+        a.primary_fire_count = 5 * tick;
+        a.secondary_release_count = 5 * tick;
+        a.status.smoke_present = i % 8 == 0;
+        u.aircraft.push_back(std::move(a));
+    }
+    return u;
+}
 
 struct HeaviestFrame {
     std::string label;
@@ -118,6 +148,8 @@ HeaviestFrame heaviest(Kind kind) {
                 u.aircraft.push_back(std::move(a));
             }
             return {"200000 aircraft records", {std::move(u)}};
+        case Kind::crowd:
+            return {"4096 aircraft of a crowd, firing", {crowd_tick(110)}};
         case Kind::movement: {
             // A movement entry some 50.
             proto::SessionMovementUpdate m{"s1", 101, {}, {}};
@@ -141,8 +173,13 @@ struct Measured {
 Measured g_last;
 
 void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
-    const HeaviestFrame frame = heaviest(static_cast<Kind>(bench.range(0)));
-    const ClientState session = live_session();
+    const Kind kind = static_cast<Kind>(bench.range(0));
+    const HeaviestFrame frame = heaviest(kind);
+    ClientState session = live_session();
+    // The crowd has been there a while: its histories hold samples, its
+    // fire counts their baselines.
+    if (kind == Kind::crowd)
+        for (std::uint32_t tick = 101; tick < 110; ++tick) session.apply_update_frame_with_terrain({crowd_tick(tick)});
     const auto clock = zorv_client::FrameClock::system();
     Measured measured{frame.label};
     for (auto _ : bench) {
@@ -192,7 +229,7 @@ void BM_DrainPassHeaviestFrame(benchmark::State& bench) {
     bench.counters["passes"] = static_cast<double>(measured.passes);
 }
 BENCHMARK(BM_DrainPassHeaviestFrame)
-    ->DenseRange(0, 7)
+    ->DenseRange(0, 8)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

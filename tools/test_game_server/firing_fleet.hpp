@@ -116,8 +116,9 @@ struct StormOverField {
 // pitches and banks), flying as it flies.
 struct Crowd {
     static constexpr std::size_t aircraft_count = 1000;
-    // The crowd of the "all-at-once" fault: as many aircraft as the client
-    // keeps (zorv_client/state/model/client_state.hpp).
+    // The crowd of the "all-at-once" and "lists-at-once-crowd" faults: as
+    // many aircraft as the client keeps
+    // (zorv_client/state/model/client_state.hpp).
     static constexpr std::size_t largest_count = 4096;
     static constexpr std::int32_t ahead_mm = 80'000;
     static constexpr std::int32_t right_mm = 20'000;

@@ -35,6 +35,7 @@
 #include "flood.hpp"
 #include "frame_bytes.hpp"
 #include "hostile_frames.hpp"
+#include "reliable_probes.hpp"
 #include "limits.hpp"
 #include "message_lines.hpp"
 #include "records.hpp"
@@ -441,6 +442,7 @@ public:
         if (handshake_done_ && !lanes_opened_) begin();
         if (flood_) keep_flooding();
         if (hostile_) keep_hostile();
+        if (next_probe_ && Clock::now() >= *next_probe_) send_probes();
         flush();
     }
 
@@ -773,6 +775,18 @@ public:
         server_.spawned_seats_.insert(seat_);
         server_.bomb_drop_after_spawn();
         misbehave();
+        if (options_.reliable_probes && !next_probe_) next_probe_ = Clock::now();
+    }
+
+    // One round of --reliable-probes, and the time of the next.
+    void send_probes() {
+        const auto sent_at = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+        for (auto& message : probe_round(probes_sent_, sent_at, server_.world_->session_id()))
+            send(reliable_, frame_bytes(reliable(std::move(message.value))));
+        note("reliable_probe n=" + std::to_string(probes_sent_) + " sent_at_ns=" + std::to_string(sent_at));
+        ++probes_sent_;
+        *next_probe_ += reliable_probe_interval;
     }
 
     // The pilot's aircraft leaves the world; the pilot, in the ready room,
@@ -866,7 +880,7 @@ public:
         const std::string& word = options_.misbehave;
         if (const auto loads = hostile_loads(word); !loads.empty() && !hostile_) {
             hostile_.emplace(loads, server_.world_->session_id());
-            if (word == all_at_once_fault) begin_fleet(Crowd::largest_count);
+            if (hostile_beside_crowd(word)) begin_fleet(Crowd::largest_count);
             return;
         }
         if (word == "finish-update-lane") {
@@ -935,14 +949,20 @@ public:
 
     // ---------------------------------------------------------------- flush
 
+    // Packet by packet, the streams with something to send take turns, so
+    // that frames back to back on one lane (a hostile fault's 16 MiB ones,
+    // a crowd's ticks) do not hold back those of the other.
     void flush() {
         Datagram packet;
         for (int guard = 0; guard < 1000; ++guard) {
             Outgoing* stream = nullptr;
-            for (auto& candidate : outgoing_) {
+            for (std::size_t tried = 0; tried < outgoing_.size(); ++tried) {
+                const std::size_t index = (next_turn_ + tried) % outgoing_.size();
+                Outgoing& candidate = outgoing_[index];
                 const bool data = candidate.block < candidate.blocks.size();
                 if ((data || (candidate.finish && !candidate.finished)) && !blocked_.contains(candidate.id)) {
                     stream = &candidate;
+                    next_turn_ = index + 1;
                     break;
                 }
             }
@@ -1070,6 +1090,8 @@ private:
     bool done_ = false;
     bool joined_ = false;
     std::deque<Outgoing> outgoing_;
+    // The stream whose turn it is to be sent first.
+    std::size_t next_turn_ = 0;
     Outgoing* update_ = nullptr;
     Outgoing* reliable_ = nullptr;
     std::map<std::int64_t, Incoming> incoming_;
@@ -1082,6 +1104,10 @@ private:
     // The size of the fleet's last frame in full.
     std::size_t fleet_frame_bytes_ = 0;
     std::optional<HostileFault> hostile_;
+    // When the next round of --reliable-probes goes, once the pilot has
+    // spawned, and how many went.
+    std::optional<Clock::time_point> next_probe_;
+    std::uint64_t probes_sent_ = 0;
     // Where the first hostile frame ends on its stream, and whether its
     // arrival has been noted.
     struct HostileMark {

@@ -133,6 +133,18 @@ Item item_of(HostileLoad load, std::size_t text_bytes) {
             item.id('r', false);
             item.json += "]]";
             break;
+        case HostileLoad::members:
+            // The shortest member: an empty player id and callsign, the
+            // account id that may not be left off as 0 (shorter than null),
+            // the aircraft id that must be there as null, the ids after it
+            // left off. What weighs is the frame decoded, whatever the
+            // client keeps of it: the members need no ids of their own.
+            item.json = "[\"\",0,\"\",null]";
+            break;
+        case HostileLoad::leaderboard_rows:
+            // Every field of a row is required: zeros and an empty callsign.
+            item.json = "[0,0,\"\",0,0]";
+            break;
         case HostileLoad::long_notice:
         case HostileLoad::long_chat_line:
         case HostileLoad::long_reject_code: break;
@@ -140,9 +152,10 @@ Item item_of(HostileLoad load, std::size_t text_bytes) {
     return item;
 }
 
-// The list of a tick update its items go in: a list of the signal block
-// (identity, lifecycle, combat, feed), or the events.
-enum class List : std::uint8_t { identity, lifecycle, combat, feed, events };
+// The list a frame's items go in: a list of a tick update's signal block
+// (identity, lifecycle, combat, feed) or its events, a snapshot's members,
+// or a leaderboard's rows.
+enum class List : std::uint8_t { identity, lifecycle, combat, feed, events, members, leaderboard_rows };
 
 List list_of(HostileLoad load) {
     switch (load) {
@@ -153,24 +166,41 @@ List list_of(HostileLoad load) {
         case HostileLoad::kills: return List::combat;
         case HostileLoad::long_feed_line:
         case HostileLoad::feed_lines: return List::feed;
+        case HostileLoad::members: return List::members;
+        case HostileLoad::leaderboard_rows: return List::leaderboard_rows;
         default: return List::events;
     }
 }
 
-// A tick update's body around its items: the payload first, in array form
-// (session, tick, no aircraft, events, the default world, the signal block
-// with its required lists), the tag after it.
+// A frame's body around its items, the payload first, in array form: a
+// tick update's (session, tick, no aircraft, events, the default world,
+// the signal block with its required lists) or a snapshot's (session,
+// tick, members, no aircraft, the default world and signals), the tag
+// after it; or a leaderboard's envelope (version, then the message tagged
+// by its index), which has no tick.
 struct Around {
     std::string before;
     std::string after;
-    std::size_t tick_at = 0;
+    std::optional<std::size_t> tick_at;
 };
 
 Around around_items(List list, std::string_view session_id) {
     Around a;
+    if (list == List::leaderboard_rows) {
+        a.before = "{\"payload\":[" + std::to_string(proto::protocol_version) + ",[" +
+                   tag_of<proto::LeaderboardSnapshot, proto::ServerReliableMessage>() + ",[[";
+        a.after = "]]]],\"type\":\"envelope\"}";
+        return a;
+    }
     a.before = "{\"payload\":[" + json_string(session_id) + ",";
     a.tick_at = a.before.size();
-    a.before += "0" + std::string(HostileFrame::tick_slot_bytes - 1, ' ') + ",[],";
+    a.before += "0" + std::string(HostileFrame::tick_slot_bytes - 1, ' ') + ",";
+    if (list == List::members) {
+        a.before += "[";
+        a.after = "],[]],\"type\":\"snapshot\"}";
+        return a;
+    }
+    a.before += "[],";
     if (list == List::events) {
         a.before += "[";
         a.after = "]";
@@ -221,14 +251,15 @@ HostileLane lane_of(HostileLoad load) {
     switch (load) {
         case HostileLoad::long_notice:
         case HostileLoad::long_chat_line:
-        case HostileLoad::long_reject_code: return HostileLane::reliable;
+        case HostileLoad::long_reject_code:
+        case HostileLoad::leaderboard_rows: return HostileLane::reliable;
         default: return HostileLane::update;
     }
 }
 
 HostileFrame::HostileFrame(HostileLoad load, std::string_view session_id, std::size_t body_limit) : load_(load) {
     const std::size_t prefix = proto::frame_prefix_bytes;
-    if (lane_of(load) == HostileLane::reliable) {
+    if (lane_of(load) == HostileLane::reliable && load != HostileLoad::leaderboard_rows) {
         // Encoded as the server encodes its answers: the one long text is
         // what the frame is made of. A chat line's id is new in every frame.
         Item id;
@@ -258,7 +289,7 @@ HostileFrame::HostileFrame(HostileLoad load, std::string_view session_id, std::s
         ++items_;
     }
     body += around.after;
-    tick_at_ = prefix + around.tick_at;
+    if (around.tick_at) tick_at_ = prefix + *around.tick_at;
     bytes_ = raw_frame(body);
 }
 
@@ -276,26 +307,53 @@ std::string HostileFrame::next(std::uint32_t tick) {
     return frame;
 }
 
-std::span<const HostileLoad> hostile_loads(std::string_view fault) {
+namespace {
+
+struct HostileFaultWord {
+    std::string_view word;
+    std::span<const HostileLoad> loads;
+    bool beside_crowd = false;
+};
+
+const HostileFaultWord* hostile_fault(std::string_view fault) {
     using enum HostileLoad;
-    struct Fault {
-        std::string_view word;
-        std::span<const HostileLoad> loads;
-    };
     static constexpr HostileLoad each[] = {long_callsigns, huge_callsign, long_feed_line, long_notice,
                                            long_chat_line, long_reject_code, crashes,     joins,
-                                           kills,          feed_lines,       resets,      despawns};
+                                           kills,          feed_lines,       resets,      despawns,
+                                           members,        leaderboard_rows};
     static constexpr std::array faults = {
-        Fault{"long-callsigns", {each + 0, 1}},   Fault{"huge-callsign", {each + 1, 1}},
-        Fault{"long-feed-lines", {each + 2, 1}},  Fault{"long-notices", {each + 3, 1}},
-        Fault{"long-chat-lines", {each + 4, 1}},  Fault{"long-reject-codes", {each + 5, 1}},
-        Fault{"many-crashes", {each + 6, 1}},     Fault{"many-joins", {each + 7, 1}},
-        Fault{"many-kills", {each + 8, 1}},       Fault{"many-feed-lines", {each + 9, 1}},
-        Fault{"many-resets", {each + 10, 1}},     Fault{"many-despawns", {each + 11, 1}},
-        Fault{all_at_once_fault, each},
+        HostileFaultWord{"long-callsigns", {each + 0, 1}},
+        HostileFaultWord{"huge-callsign", {each + 1, 1}},
+        HostileFaultWord{"long-feed-lines", {each + 2, 1}},
+        HostileFaultWord{"long-notices", {each + 3, 1}},
+        HostileFaultWord{"long-chat-lines", {each + 4, 1}},
+        HostileFaultWord{"long-reject-codes", {each + 5, 1}},
+        HostileFaultWord{"many-crashes", {each + 6, 1}},
+        HostileFaultWord{"many-joins", {each + 7, 1}},
+        HostileFaultWord{"many-kills", {each + 8, 1}},
+        HostileFaultWord{"many-feed-lines", {each + 9, 1}},
+        HostileFaultWord{"many-resets", {each + 10, 1}},
+        HostileFaultWord{"many-despawns", {each + 11, 1}},
+        HostileFaultWord{all_at_once_fault, {each, 12}, true},
+        HostileFaultWord{"many-members", {each + 12, 1}},
+        HostileFaultWord{"many-leaderboard-rows", {each + 13, 1}},
+        HostileFaultWord{"lists-at-once", {each + 12, 2}},
+        HostileFaultWord{"lists-at-once-crowd", {each + 12, 2}, true},
     };
-    const auto found = std::ranges::find(faults, fault, &Fault::word);
-    return found == faults.end() ? std::span<const HostileLoad>() : found->loads;
+    const auto found = std::ranges::find(faults, fault, &HostileFaultWord::word);
+    return found == faults.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::span<const HostileLoad> hostile_loads(std::string_view fault) {
+    const HostileFaultWord* found = hostile_fault(fault);
+    return found ? found->loads : std::span<const HostileLoad>();
+}
+
+bool hostile_beside_crowd(std::string_view fault) {
+    const HostileFaultWord* found = hostile_fault(fault);
+    return found && found->beside_crowd;
 }
 
 HostileFault::HostileFault(std::span<const HostileLoad> loads, std::string_view session_id) {

@@ -4,14 +4,16 @@
 // protocol's frame limit allows, sent back to back as fast as the client's
 // flow control lets them go.
 //
-// A frame of many signals or events is written in the most compact JSON the
-// client's strict reader takes, so that it carries as many as a frame can:
-// the tick update's payload comes before its tag, so that it is read as a
-// payload held back (zorv_json/held_reader.hpp), where a tagged union's tag
-// may be its alternative's index; every record is in array form, its
-// trailing defaulted fields left off. Each signal or event is a record of
-// its own, with an id of its own (member, aircraft, feed line), so that the
-// client keeps or looks up each one.
+// A frame of many signals, events, members or rows is written in the most
+// compact JSON the client's strict reader takes, so that it carries as many
+// as a frame can: the payload of a tick update, a snapshot or a reliable
+// envelope comes before its tag, so that it is read as a payload held back
+// (zorv_json/held_reader.hpp), where a tagged union's tag may be its
+// alternative's index; every record is in array form, its trailing
+// defaulted fields left off. Each signal or event is a record of its own,
+// with an id of its own (member, aircraft, feed line), so that the client
+// keeps or looks up each one; a snapshot's members and a leaderboard's rows
+// are all alike, the shortest the reader takes.
 //
 // A frame is encoded once. Each frame sent is a copy of it with what must
 // change patched in place: the tick of an update frame (a slot of ten
@@ -56,6 +58,12 @@ enum class HostileLoad : std::uint8_t {
     feed_lines,
     resets,
     despawns,
+    // Session snapshots of as many members as the frame holds, and
+    // leaderboards (on the reliable lane) of as many rows: the lists that
+    // decode heaviest for their bytes on the wire (a member of 15 bytes
+    // decodes to some 200).
+    members,
+    leaderboard_rows,
 };
 
 // The lane a load's frames go on.
@@ -99,9 +107,12 @@ private:
 // The loads of a hostile fault, in the order its frames take turns; none
 // for a word that names no hostile fault.
 std::span<const HostileLoad> hostile_loads(std::string_view fault);
-
-// The word of the fault that sends every load at once, beside a crowd
+// Whether the hostile fault sends its frames beside the largest crowd
 // firing (firing_fleet.hpp).
+bool hostile_beside_crowd(std::string_view fault);
+
+// The word of the fault that sends every load from long-callsigns to
+// many-despawns at once, beside the crowd.
 inline constexpr std::string_view all_at_once_fault = "all-at-once";
 
 // The frames of one hostile fault for one client: each lane's loads take

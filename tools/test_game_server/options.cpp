@@ -45,7 +45,7 @@ std::string usage() {
     std::string text =
         "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
         "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
-        "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
+        "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on] [--reliable-probes]\n"
         "       test_game_server --help\n"
         "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
         "the side its join asks for). The transcript and summary of the n-th pilot to join are PATH.n from\n"
@@ -56,10 +56,16 @@ std::string usage() {
         "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
         "  --head-on            the two sides' pilots are placed 1.6 km apart over the middle between the home\n"
         "                       fields, flying at each other, not above their own fields\n"
+        "  --reliable-probes    after the spawn, every half second a notice, a chat line and a rejection, each\n"
+        "                       saying \"probe-N-sent-at-T\" with T the steady clock in ns when it was sent\n"
         "faults:\n";
+    // Each effect starts in its column, two spaces at least after its
+    // word; after a word too long for that, on the next line.
+    constexpr std::size_t column = 22;
     for (const Fault& fault : faults) {
         text += "  " + std::string(fault.word);
-        text.append(20 - fault.word.size(), ' ');
+        if (2 + fault.word.size() + 2 > column) text += "\n" + std::string(column, ' ');
+        else text.append(column - 2 - fault.word.size(), ' ');
         text += std::string(fault.effect) + "\n";
     }
     return text;
@@ -74,8 +80,10 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
             help.help = true;
             return help;
         }
-        if (name == "--dev-auth-fixture" || name == "--head-on") {
-            (name == "--head-on" ? options.head_on : options.dev_auth_fixture) = true;
+        if (name == "--dev-auth-fixture" || name == "--head-on" || name == "--reliable-probes") {
+            (name == "--head-on"           ? options.head_on
+             : name == "--reliable-probes" ? options.reliable_probes
+                                           : options.dev_auth_fixture) = true;
             continue;
         }
         std::string* text = name == "--listen"       ? &options.listen

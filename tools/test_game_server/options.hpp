@@ -27,6 +27,10 @@ struct Options {
     // Once a second pilot has spawned, the first pilot's aircraft drops a
     // bomb this many seconds later; none: no bomb but the pilots' own.
     std::optional<int> bomb_drop_seconds;
+    // After the spawn, every half second a notice, a chat line and a
+    // rejection on the reliable lane, each saying when it was sent
+    // (reliable_probes.hpp).
+    bool reliable_probes = false;
 };
 
 // The faults the server can be asked for with --misbehave, each with what
@@ -35,7 +39,7 @@ struct Fault {
     std::string_view word;
     std::string_view effect;
 };
-inline constexpr std::array<Fault, 25> faults = {{
+inline constexpr std::array<Fault, 29> faults = {{
     {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
     {"unknown-lane", "open the update lane with an unknown lane name"},
     {"mute", "answer nothing, not even the handshake"},
@@ -67,8 +71,13 @@ inline constexpr std::array<Fault, 25> faults = {{
     {"many-feed-lines", "the same of feed lines of one byte, each new"},
     {"many-resets", "the same of session_reset events"},
     {"many-despawns", "the same of aircraft_despawned events"},
-    {"all-at-once", "every fault from long-callsigns on, their frames in turn on both lanes, and each tick\n"
-                    "                      in full form with 4096 aircraft more as the crowd's, all firing"},
+    {"all-at-once", "every fault from long-callsigns to many-despawns, their frames in turn on both lanes, and\n"
+                    "                      each tick in full form with 4096 aircraft more as the crowd's, all firing"},
+    {"many-members", "after the spawn, send 16 MiB session snapshots of members, as many as fit, in the most\n"
+                     "                      compact form the client reads, back to back"},
+    {"many-leaderboard-rows", "the same of leaderboards on the reliable lane, as many rows as fit"},
+    {"lists-at-once", "many-members and many-leaderboard-rows at once, each on its lane"},
+    {"lists-at-once-crowd", "the same, and each tick in full form with 4096 aircraft more as all-at-once's crowd"},
 }};
 
 // The usage text, fault options included; ends with a newline.

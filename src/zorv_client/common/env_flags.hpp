@@ -28,4 +28,8 @@ bool enabled_by_default_env_value(std::optional<std::string_view> value);
 // character replaced by one '_'.
 std::string sanitize_log_value(std::string_view text, std::size_t limit);
 
+// The characters of a value the client's status lines keep clean
+// (sanitize_log_value's limit for a session id, a capture id, a code).
+inline constexpr std::size_t clean_log_value_characters = 96;
+
 }  // namespace zorv_client

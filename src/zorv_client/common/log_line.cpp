@@ -38,7 +38,7 @@ LogLine& LogLine::add(std::string_view key, std::string_view value) {
 
 std::string left_out_line(std::string_view line, std::uint64_t count, std::uint32_t limit_per_second) {
     std::string text = "log_lines_left_out line=";
-    escape_controls_cut_into(text, line, 64);
+    escape_controls_cut_into(text, line, max_left_out_kind_bytes);
     text += " lines=";
     text += std::to_string(count);
     text += " limit_per_second=";

@@ -92,9 +92,12 @@ inline constexpr std::uint32_t trace_lines_per_kind_per_second = 240;
 // `line` being the first word of the lines left out (with a qualifier after
 // a '/' where one kind of line has several kinds).
 std::string left_out_line(std::string_view line, std::uint64_t count, std::uint32_t limit_per_second);
+// The most of `line` it keeps: a kind's word is a few dozen bytes.
+inline constexpr std::size_t max_left_out_kind_bytes = 64;
 // Its length at most: the words (24 + 7 + 18 bytes), `line` cut to 64
 // bytes with its cut mark, and the two numbers (20 and 10 digits).
-inline constexpr std::size_t max_left_out_line_bytes = 24 + 64 + max_cut_mark_bytes + 7 + 20 + 18 + 10;
+inline constexpr std::size_t max_left_out_line_bytes =
+    24 + max_left_out_kind_bytes + max_cut_mark_bytes + 7 + 20 + 18 + 10;
 
 // At most `limit` lines in each second of one kind of line. A second starts
 // with the first line after the last second ended, so a kind that writes

@@ -14,7 +14,7 @@ namespace {
 using namespace zorv_protocol;
 
 std::string clean(std::string_view text) {
-    std::string cleaned = sanitize_log_value(text, 96);
+    std::string cleaned = sanitize_log_value(text, clean_log_value_characters);
     return cleaned.empty() ? std::string("-") : cleaned;
 }
 

@@ -13,7 +13,7 @@ GateAuthOutcome GateAuthOutcome::persisted_account(const auth::NativeAuthenticat
 std::string AppliedRefreshOutcome::log_label() const {
     if (std::holds_alternative<Authenticated>(value)) return "authenticated";
     if (std::holds_alternative<Transient>(value)) return "transient";
-    std::string code = sanitize_log_value(std::get<TerminalRejection>(value).code, 96);
+    std::string code = sanitize_log_value(std::get<TerminalRejection>(value).code, clean_log_value_characters);
     return "terminal_rejection code=" + (code.empty() ? std::string("-") : code);
 }
 

@@ -154,7 +154,7 @@ asio::awaitable<Result> run_session(Connection& connection, const config::Client
         connection.close(0, shutdown_reason);
     };
 
-    std::string session = sanitize_log_value(configuration.session_id, 96);
+    std::string session = sanitize_log_value(configuration.session_id, clean_log_value_characters);
     if (session.empty()) session = "-";
     LogLine("client_network_initial_reliable")
         .add("authenticate", configuration.access_token ? 1 : 0)

@@ -2,7 +2,8 @@
 // frame limit with what its fault names, the client's own reader takes it,
 // and the next frame is at the tick it is sent at with members and lines new
 // to the client; through the executable, the frames go back to back after
-// the spawn, beside the world's, and the summary says when the client has
+// the spawn, on each lane the fault sends on, beside the world's (with the
+// crowd where the fault has one), and the summary says when the client has
 // the first one whole.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "support/captured_stderr.hpp"
 #include "support/game_server_process.hpp"
 #include "support/raw_game_client.hpp"
+#include "support/sanitizers.hpp"
+#include "tools/test_game_server/firing_fleet.hpp"
 #include "tools/test_game_server/hostile_frames.hpp"
 #include "tools/test_game_server/options.hpp"
 #include "zorv_protocol/reliable_downlink.hpp"
@@ -39,8 +42,8 @@ std::span<const std::uint8_t> bytes_of(const std::string& frame) {
 // items and their ids and text lengths.
 struct Carried {
     std::uint32_t tick = 0;
-    std::size_t joins = 0, crashes = 0, kills = 0, feed_lines = 0, resets = 0, despawns = 0;
-    std::size_t notices = 0, chat_lines = 0, rejects = 0;
+    std::size_t joins = 0, crashes = 0, kills = 0, feed_lines = 0, resets = 0, despawns = 0, members = 0;
+    std::size_t notices = 0, chat_lines = 0, rejects = 0, leaderboard_rows = 0;
     // Members' player ids, feed lines' ids, the chat line's id.
     std::set<std::string> new_ids;
     std::size_t shortest_text = SIZE_MAX, longest_text = 0;
@@ -58,6 +61,14 @@ Carried read_update(const std::string& frame) {
     auto read = proto::decode_length_prefixed_json_frame<proto::UpdateDownlinkFrame>(bytes_of(frame));
     if (!read) {
         ADD_FAILURE() << "the client's reader refuses the frame: " << read.error().message();
+        return c;
+    }
+    if (const auto* snapshot = std::get_if<proto::SessionSnapshot>(&read->value)) {
+        c.tick = snapshot->tick;
+        EXPECT_EQ(snapshot->session_id, session_id);
+        c.members = snapshot->members.size();
+        c.only_its_load = snapshot->aircraft.empty() && snapshot->world == proto::WorldRuntimeSnapshot{} &&
+                          snapshot->signaling == proto::SessionSignalSnapshot{};
         return c;
     }
     const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&read->value);
@@ -115,6 +126,8 @@ Carried read_reliable(const std::string& frame) {
         ++c.rejects;
         EXPECT_EQ(reject->reason.kind(), proto::ServerRejectCode::Kind::other) << "a code the client knows";
         c.text(reject->reason.text().size());
+    } else if (const auto* leaderboard = std::get_if<proto::LeaderboardSnapshot>(&message)) {
+        c.leaderboard_rows = leaderboard->rows.size();
     } else {
         c.only_its_load = false;
     }
@@ -154,6 +167,8 @@ TEST(GameServerHostileFrames, EachFillsTheFrameLimitWithItsLoadInAFormTheClientR
         {HostileLoad::feed_lines, "one-byte feed lines", &Carried::feed_lines, R"(["f0000000","game",[0],"a",""])"},
         {HostileLoad::resets, "session resets", &Carried::resets, R"([9,["","r0000"]])"},
         {HostileLoad::despawns, "despawns", &Carried::despawns, R"([2,["a0000",0,""]])"},
+        {HostileLoad::members, "a snapshot's members", &Carried::members, R"(["",0,"",null])"},
+        {HostileLoad::leaderboard_rows, "leaderboard rows", &Carried::leaderboard_rows, R"([0,0,"",0,0])"},
     };
     // The tick's own bytes around its items, and the comma between two.
     constexpr std::size_t around = 128;
@@ -203,50 +218,102 @@ TEST(GameServerHostileFrames, EachFillsTheFrameLimitWithItsLoadInAFormTheClientR
     }
 }
 
-// Every hostile fault word names loads, the one that sends them all every
-// load; the words of the other faults name none.
+// Every hostile fault word names loads, the words of the other faults none.
+// A word of one load names a load of its own; all-at-once names every load
+// of those words up to the lists', the two lists' words both lists. The
+// crowd comes with all-at-once and the lists' crowd alone.
 TEST(GameServerHostileFrames, TheFaultWordsNameTheirLoads) {
+    const auto loads_of = [](std::string_view word) {
+        const auto loads = hostile_loads(word);
+        return std::set<HostileLoad>(loads.begin(), loads.end());
+    };
+    const std::set<std::string_view> at_once = {all_at_once_fault, "lists-at-once", "lists-at-once-crowd"};
+    const std::set<std::string_view> beside_crowd = {all_at_once_fault, "lists-at-once-crowd"};
     std::set<HostileLoad> named;
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.word);
         const auto loads = hostile_loads(fault.word);
         const bool hostile = fault.word.starts_with("long-") || fault.word.starts_with("many-") ||
-                             fault.word == "huge-callsign" || fault.word == all_at_once_fault;
+                             fault.word == "huge-callsign" || at_once.contains(fault.word);
         EXPECT_EQ(loads.empty(), !hostile);
-        if (fault.word != all_at_once_fault) named.insert(loads.begin(), loads.end());
+        EXPECT_EQ(hostile_beside_crowd(fault.word), beside_crowd.contains(fault.word));
+        if (at_once.contains(fault.word) || !hostile) continue;
+        EXPECT_EQ(loads.size(), 1u);
+        EXPECT_FALSE(named.contains(loads.front())) << "a load of two words";
+        named.insert(loads.front());
     }
-    EXPECT_EQ(named.size(), 12u);
-    EXPECT_EQ(std::set(hostile_loads(all_at_once_fault).begin(), hostile_loads(all_at_once_fault).end()), named);
+    EXPECT_EQ(named.size(), 14u);
+    std::set<HostileLoad> all = named;
+    all.erase(HostileLoad::members);
+    all.erase(HostileLoad::leaderboard_rows);
+    EXPECT_EQ(loads_of(all_at_once_fault), all);
+    const std::set<HostileLoad> lists = {HostileLoad::members, HostileLoad::leaderboard_rows};
+    EXPECT_EQ(loads_of("lists-at-once"), lists);
+    EXPECT_EQ(loads_of("lists-at-once-crowd"), lists);
+    EXPECT_EQ(lane_of(HostileLoad::members), HostileLane::update);
+    EXPECT_EQ(lane_of(HostileLoad::leaderboard_rows), HostileLane::reliable);
 }
 
 // Through the executable: after its spawn a client gets the fault's frames
-// one after another, beside the world's ticks, without being ended for a
+// one after another on each lane the fault sends on, beside the world's
+// ticks (with the crowd, for a fault beside it), without being ended for a
 // backlog (a frame of 16 MiB waits far past the bound of what the server
 // owes it); its summary says once it has the first whole.
 TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds) {
     zorv_client::testing::CapturedStderr stderr_;
     struct WireCase {
         const char* fault;
+        // The lanes the fault's frames go on.
+        bool update;
         bool reliable;
+        bool crowd;
+        // The frames wanted on each of its lanes: two show the second made
+        // once the first had gone; one on each lane, that neither holds the
+        // other back.
+        std::size_t wanted = 2;
     };
-    for (const WireCase c : {WireCase{"long-feed-lines", false}, WireCase{"long-notices", true}}) {
+    // A frame of the fault's, told from the world's by its size.
+    constexpr std::size_t many = 100'000;
+    const auto hostile_update = [&](const proto::UpdateDownlinkFrame& update) {
+        if (const auto* snapshot = std::get_if<proto::SessionSnapshot>(&update.value))
+            return snapshot->members.size() > many;
+        const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&update.value);
+        return tick && !tick->signaling.feed.empty() && tick->signaling.feed.front().text.size() > mebibyte;
+    };
+    const auto hostile_reliable = [&](const proto::ServerReliableMessage& message) {
+        if (const auto* leaderboard = std::get_if<proto::LeaderboardSnapshot>(&message.value))
+            return leaderboard->rows.size() > many;
+        const auto* notice = std::get_if<proto::ServerNotice>(&message.value);
+        return notice && notice->detail.size() > mebibyte;
+    };
+    for (const WireCase c : {WireCase{"long-feed-lines", true, false, false}, WireCase{"long-notices", false, true, false},
+                             WireCase{"lists-at-once-crowd", true, true, true, 1}}) {
         SCOPED_TRACE(c.fault);
+        // A snapshot of a million members takes the reader here a minute
+        // under the sanitizers, beside the crowd; how the server sends its
+        // frames does not change with them.
+        if (zorv_client::testing::under_memory_sanitizer && c.crowd) continue;
         zorv_client::net::testing::GameServerProcess server("127.0.0.1", {"--misbehave", c.fault});
         ASSERT_TRUE(server.port());
         auto connected = zorv_client::net::testing::RawGameClient::connect(*server.port(), server.cert_path());
         ASSERT_TRUE(connected) << connected.error();
         auto& client = **connected;
-        std::size_t hostile = 0, world = 0;
+        std::size_t updates = 0, world = 0, most_aircraft = 0;
         client.on_update = [&](const proto::UpdateDownlinkFrame& update) {
-            const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&update.value);
-            ++(tick && !tick->signaling.feed.empty() && tick->signaling.feed.front().text.size() > mebibyte ? hostile
-                                                                                                          : world);
+            if (hostile_update(update)) {
+                ++updates;
+                return;
+            }
+            ++world;
+            if (const auto* tick = std::get_if<proto::SessionReplicatedUpdate>(&update.value))
+                most_aircraft = std::max(most_aircraft, tick->aircraft.size());
         };
-        const auto notices = [&] {
-            return std::ranges::count_if(client.reliable, [](const proto::ServerReliableMessage& m) {
-                const auto* notice = std::get_if<proto::ServerNotice>(&m.value);
-                return notice && notice->detail.size() > mebibyte;
-            });
+        // The reliable messages are counted and let go as they come: a
+        // leaderboard of the fault's holds a hundred megabytes decoded.
+        std::size_t reliables = 0;
+        const auto count_reliables = [&] {
+            reliables += static_cast<std::size_t>(std::ranges::count_if(client.reliable, hostile_reliable));
+            client.reliable.clear();
         };
         const auto lane = client.open_lane(proto::ClientStreamLane::reliable_uplink);
         ASSERT_TRUE(lane);
@@ -254,18 +321,35 @@ TEST(GameServerHostileFrames, AfterTheSpawnTheFramesGoBackToBackBesideTheWorlds)
                  proto::ClientHello{"ace"}, proto::SessionJoinRequest{.session_id = std::string(session_id)},
                  proto::SpawnRequest{}})
             client.write(*lane, zorv_client::net::testing::reliable_frame(std::move(request)));
-        constexpr std::size_t wanted = 2;
+        const std::size_t wanted = c.wanted;
+        // The summary says so once the server has the client's
+        // acknowledgement of the first frame's end, a moment after the
+        // client has it whole.
+        const auto reached = [&] {
+            return std::ranges::any_of(server.summary(), [&](const std::string& line) {
+                return line.starts_with("fault_reached fault=" + std::string(c.fault) + " frame_bytes=");
+            });
+        };
+        const auto enough = [&] {
+            return (!c.update || updates >= wanted) && (!c.reliable || reliables >= wanted) && reached();
+        };
         const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while ((c.reliable ? static_cast<std::size_t>(notices()) : hostile) < wanted && !client.ended() &&
-               std::chrono::steady_clock::now() < deadline)
+        while (!enough() && !client.ended() && std::chrono::steady_clock::now() < deadline) {
             client.run_for(5ms);
+            count_reliables();
+        }
         EXPECT_FALSE(client.ended()) << *client.ended();
-        EXPECT_GE(c.reliable ? static_cast<std::size_t>(notices()) : hostile, wanted) << "the fault's frames did not flow";
+        EXPECT_GE(updates, c.update ? wanted : 0) << "the fault's update frames did not flow";
+        EXPECT_GE(reliables, c.reliable ? wanted : 0) << "the fault's reliable frames did not flow";
+        EXPECT_EQ(updates > 0, c.update) << "update frames of a fault of the reliable lane";
+        EXPECT_EQ(reliables > 0, c.reliable) << "reliable frames of a fault of the update lane";
         EXPECT_GT(world, 0u) << "the world's ticks did not go on";
-        const auto summary = server.summary();
-        EXPECT_TRUE(std::ranges::any_of(summary, [&](const std::string& line) {
-            return line.starts_with("fault_reached fault=" + std::string(c.fault) + " frame_bytes=");
-        })) << "the summary does not say the client has the first frame";
+        if (c.crowd) {
+            EXPECT_GT(most_aircraft, Crowd::largest_count) << "the world's ticks without the crowd";
+        } else {
+            EXPECT_LT(most_aircraft, 16u) << "a crowd beside a fault without one";
+        }
+        EXPECT_TRUE(reached()) << "the summary does not say the client has the first frame";
     }
 }
 

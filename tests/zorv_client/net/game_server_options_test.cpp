@@ -19,7 +19,7 @@ using zorv_client::testing::run_process;
 const std::string usage =
     "usage: test_game_server --listen 127.0.0.1|::1 [--port PORT] --cert-out PATH --transcript PATH\n"
     "                        [--summary PATH] [--dev-auth-fixture] [--misbehave FAULT]\n"
-    "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on]\n"
+    "                        [--time-limit SECONDS] [--bomb-drop SECONDS] [--head-on] [--reliable-probes]\n"
     "       test_game_server --help\n"
     "Every client that connects flies as a pilot of the one session, on side_a and side_b in turn (or on\n"
     "the side its join asks for). The transcript and summary of the n-th pilot to join are PATH.n from\n"
@@ -29,6 +29,8 @@ const std::string usage =
     "  --bomb-drop SECONDS  the first pilot's aircraft drops a bomb SECONDS after a second pilot spawned\n"
     "  --head-on            the two sides' pilots are placed 1.6 km apart over the middle between the home\n"
     "                       fields, flying at each other, not above their own fields\n"
+    "  --reliable-probes    after the spawn, every half second a notice, a chat line and a rejection, each\n"
+    "                       saying \"probe-N-sent-at-T\" with T the steady clock in ns when it was sent\n"
     "faults:\n"
     "  wrong-certificate   present a certificate other than the one written to --cert-out\n"
     "  unknown-lane        open the update lane with an unknown lane name\n"
@@ -59,8 +61,15 @@ const std::string usage =
     "  many-feed-lines     the same of feed lines of one byte, each new\n"
     "  many-resets         the same of session_reset events\n"
     "  many-despawns       the same of aircraft_despawned events\n"
-    "  all-at-once         every fault from long-callsigns on, their frames in turn on both lanes, and each tick\n"
-    "                      in full form with 4096 aircraft more as the crowd's, all firing\n";
+    "  all-at-once         every fault from long-callsigns to many-despawns, their frames in turn on both lanes, and\n"
+    "                      each tick in full form with 4096 aircraft more as the crowd's, all firing\n"
+    "  many-members        after the spawn, send 16 MiB session snapshots of members, as many as fit, in the most\n"
+    "                      compact form the client reads, back to back\n"
+    "  many-leaderboard-rows\n"
+    "                      the same of leaderboards on the reliable lane, as many rows as fit\n"
+    "  lists-at-once       many-members and many-leaderboard-rows at once, each on its lane\n"
+    "  lists-at-once-crowd\n"
+    "                      the same, and each tick in full form with 4096 aircraft more as all-at-once's crowd\n";
 
 // Asked for, the usage is the whole output, on standard output, and the
 // server neither starts nor reads the options after it.
@@ -113,7 +122,8 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
          "--misbehave takes one of wrong-certificate, unknown-lane, mute, silent, finish-update-lane, zero-length-frame, "
          "bad-json, huge-length, close, flood, fire-storm, crowd, long-callsigns, huge-callsign, long-feed-lines, "
          "long-notices, long-chat-lines, long-reject-codes, many-crashes, many-joins, many-kills, many-feed-lines, "
-         "many-resets, many-despawns, all-at-once, not 'explode'"},
+         "many-resets, many-despawns, all-at-once, many-members, many-leaderboard-rows, lists-at-once, "
+         "lists-at-once-crowd, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},
         {{"--transcript", "/nonexistent/t.txt"}, "--cert-out is required"},

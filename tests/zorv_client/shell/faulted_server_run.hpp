@@ -1,7 +1,8 @@
-// The client through the real executable, headless at 640x480, against the
-// loopback test game server misbehaving with one of its faults: watched for
-// twenty seconds once the fault has reached it (frames, the longest frame,
-// resident memory, standard error), then ended with SIGTERM.
+// The client through the real executable, headless at 640x480 (or in a
+// window of a virtual X display, as a test asks), against the loopback test
+// game server misbehaving with one of its faults: watched for twenty seconds
+// once the fault has reached it (frames, the longest frame, resident memory,
+// standard error), then ended with SIGTERM.
 //
 // The limits widen with the load the machine puts on the client's cores
 // beside the test: measured over the watch itself, as the share of those
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -47,8 +49,9 @@ using namespace std::chrono_literals;
 // The "frame_phase" lines of a frame phase log: when each pass ended (its
 // "t", in seconds), the time the pass worked (its "active_ms", without the
 // wait for the next frame's time), the update frames it drained, the
-// aircraft and projectiles the client held, and the depth pixels the
-// aircraft pass wrote (none when the line does not say).
+// aircraft and projectiles the client held, the depth pixels the aircraft
+// pass wrote (none when the line does not say), and whether it drew the
+// tactical map instead of the 3D view.
 struct PhaseLine {
     double t = 0;
     double active_seconds = 0;
@@ -56,6 +59,7 @@ struct PhaseLine {
     std::uint64_t aircraft = 0;
     std::uint64_t projectiles = 0;
     std::optional<std::uint64_t> aircraft_pixels;
+    bool map = false;
 };
 
 inline std::vector<PhaseLine> phase_lines(const std::filesystem::path& log) {
@@ -68,7 +72,8 @@ inline std::vector<PhaseLine> phase_lines(const std::filesystem::path& log) {
         out.push_back({std::strtod(std::string(*t).c_str(), nullptr),
                        active ? std::strtod(std::string(*active).c_str(), nullptr) / 1000 : 0,
                        field_of(line, "update_frames"), field_of(line, "aircraft"), field_of(line, "projectiles"),
-                       pixels ? std::optional(field_of(line, "aircraft_depth_pixel_writes")) : std::nullopt});
+                       pixels ? std::optional(field_of(line, "aircraft_depth_pixel_writes")) : std::nullopt,
+                       value_of(line, "view") == "map"});
     }
     return out;
 }
@@ -248,6 +253,20 @@ struct Limits {
     }
 };
 
+// Where the client shows its picture and what is done to it before the
+// watch: by default headless, on the window library's dummy drivers.
+struct Showing {
+    // The X display whose window the client opens; empty: headless.
+    std::string display;
+    // Given to the client besides its usual arguments and environment.
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    // Once the fault has reached the client, before the watch begins (keys
+    // typed into its window); a failure ends the run.
+    std::function<::testing::AssertionResult(BackgroundProcess& client, const std::filesystem::path& phase_log)>
+        once_reached;
+};
+
 class FaultedServerRun : public LiveSessionRun {
 protected:
     // Whether a fault has reached the client: from its frame phase log, or
@@ -255,9 +274,9 @@ protected:
     using Reached = std::function<bool(const std::filesystem::path& phase_log, const net::testing::GameServerProcess&)>;
 
     // The client against the test game server misbehaving with `fault`,
-    // watched for twenty seconds from the moment `reached` first holds,
-    // then ended with SIGTERM.
-    std::optional<Watched> watch(const std::string& fault, const Reached& reached) {
+    // shown as `showing` says, watched for twenty seconds from the moment
+    // `reached` first holds, then ended with SIGTERM.
+    std::optional<Watched> watch(const std::string& fault, const Reached& reached, const Showing& showing = {}) {
         const std::filesystem::path phase_log = home_ / ("frame-phase-" + fault + ".log");
         // Time for a slow client to come to its spawn and the watch after.
         net::testing::GameServerProcess server("127.0.0.1",
@@ -267,17 +286,29 @@ protected:
             return std::nullopt;
         }
         pin(server.pid(), "ZORV_LIVE_TEST_SERVER_CPUS");
-        BackgroundProcess client(
-            ZORV_CLIENT_PATH,
-            live_args("127.0.0.1:" + std::to_string(*server.port()),
-                      {"--server-name", "localhost", "--server-cert", server.cert_path(), "--server-trust-mode",
-                       "local-certificate", "--dev-auth-fixture", "--auto-spawn"}),
-            environment(live_env({{"ZORV_FRAME_PHASE_LOG", "1"}, {"ZORV_FRAME_PHASE_LOG_PATH", phase_log.string()}})),
-            BackgroundProcess::Group::shared, {.kept = kKeptErrorBytes});
+        std::vector<std::string> args = {"--server-name",       "localhost",         "--server-cert",
+                                         server.cert_path(),    "--server-trust-mode", "local-certificate",
+                                         "--dev-auth-fixture", "--auto-spawn"};
+        args.insert(args.end(), showing.args.begin(), showing.args.end());
+        auto env = environment(
+            live_env({{"ZORV_FRAME_PHASE_LOG", "1"}, {"ZORV_FRAME_PHASE_LOG_PATH", phase_log.string()}}));
+        if (!showing.display.empty()) {
+            env.erase("SDL_VIDEODRIVER");
+            env["DISPLAY"] = showing.display;
+        }
+        for (const auto& [name, value] : showing.env) env[name] = value;
+        BackgroundProcess client(ZORV_CLIENT_PATH, live_args("127.0.0.1:" + std::to_string(*server.port()), args),
+                                 env, BackgroundProcess::Group::shared, {.kept = kKeptErrorBytes});
         pin(client.pid(), "ZORV_LIVE_TEST_CLIENT_CPUS");
         if (!client.wait_until([&] { return reached(phase_log, server); })) {
             ADD_FAILURE() << "the " << fault << " did not reach the client\n" << client.err();
             return std::nullopt;
+        }
+        if (showing.once_reached) {
+            if (const auto done = showing.once_reached(client, phase_log); !done) {
+                ADD_FAILURE() << done.message() << "\n" << client.err();
+                return std::nullopt;
+            }
         }
         const auto before = phase_lines(phase_log);
         const double from = before.empty() ? 0 : before.back().t;

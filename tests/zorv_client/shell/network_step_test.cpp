@@ -388,6 +388,47 @@ TEST_F(NetworkStep, AFrameKeepsItsShareOfTheBacklogUntilItIsLetGoOfWhole) {
     EXPECT_EQ(sender.backlog(net::Lane::update), net::BacklogWeight{});
 }
 
+// Between two passes the frame loop's other steps change what a frame under
+// way reads: the remote presentation fires a crash it had queued, taking the
+// aircraft out and its pilot's binding with it. The frame goes on from the
+// state as they left it, as though it had come after them: its own crash of
+// that aircraft names it by its id, no pilot flying it any more.
+TEST_F(NetworkStep, AFrameUnderWayGoesOnFromWhatTheOtherStepsLeftBetweenPasses) {
+    state.set_remote_aircraft_presentation_config(state::RemoteAircraftPresentationConfig{});
+    state.members["p2"] = member("p2", "BRAVO", std::string("b2"), "side_b");
+    state.members["p3"] = member("p3", "CHARLIE", std::string("c3"), "side_b");
+    state.aircraft["b2"] = aircraft("b2");
+    state.aircraft["c3"] = aircraft("c3");
+    state.pending_remote_presentation_events.push_back({state::PendingRemotePresentationEvent::Crash{"b2", 10}});
+
+    // c3's crash builds the look-up of who flies what; far more signals
+    // than a pass applies follow before b2's.
+    auto big = tick_update(50);
+    big.signaling.lifecycle.push_back({zorv_protocol::AircraftCrashedEvent{"c3", std::nullopt, "hit"}});
+    for (std::size_t i = 0; i < 8 * kPerPass * apply_slice_units; ++i)
+        big.signaling.lifecycle.push_back({zorv_protocol::FatalityRecordedEvent{"nobody", std::nullopt, "none"}});
+    big.signaling.lifecycle.push_back({zorv_protocol::AircraftCrashedEvent{"b2", std::nullopt, "hit"}});
+    fake().push(net::NetworkEvent::Update{update_event({std::move(big)})});
+
+    const auto named = [&](std::string_view text) {
+        return std::ranges::count(state::testing::feed_texts(state), std::string(text));
+    };
+    bool fired_between_passes = false;
+    for (int passes = 0; passes < 200 && (passes == 0 || step.holds_work()); ++passes) {
+        ASSERT_TRUE(run());
+        if (!step.applying || named("CHARLIE crashed") == 0 || fired_between_passes) continue;
+        // The frame is under way past c3's crash: the presentation's step
+        // fires b2's, as a pass between two slices of the frame does.
+        state.update_remote_visual_aircraft_for_render(16ms, state::RemoteAircraftPresentationConfig{});
+        ASSERT_FALSE(state.aircraft.contains("b2"));
+        ASSERT_FALSE(state.members.at("p2").aircraft_id);
+        fired_between_passes = true;
+    }
+    ASSERT_TRUE(fired_between_passes);
+    EXPECT_EQ(named("b2 crashed"), 1);
+    EXPECT_EQ(named("BRAVO crashed"), 0);
+}
+
 // A clock that stands still still ends a pass: it takes at most its bound
 // of slices, and the rest of the frame waits.
 TEST_F(NetworkStep, APassTakesAtMostItsBoundOfSlicesWhateverTheClock) {

@@ -18,10 +18,13 @@ namespace zorv_client::state {
 // movement update that looks at every aircraft).
 std::size_t update_apply_work(const zorv_protocol::UpdateDownlinkFrame& frame, std::size_t held_aircraft);
 
-// The most work the updates waiting for the frame loop may hold before the
-// update lane pauses: a quarter of a second of applying, so that a tick the
-// server sends behind them is applied within that and the one frame the
-// lane may take past it.
-inline constexpr std::size_t kMaxWaitingApplyWork = 250'000'000;
+// The most work the updates the frame loop holds (waiting, under way or
+// being let go of) may weigh before the update lane pauses: a tenth of a
+// second of applying. The heaviest frames weigh more alone: while one is
+// applied the lane decodes nothing, so that on one core the decoding of
+// the next does not take the application's time, and a reliable message,
+// which waits only for the frame under way, waits for one frame's
+// application at most.
+inline constexpr std::size_t kMaxWaitingApplyWork = 100'000'000;
 
 }  // namespace zorv_client::state

@@ -20,9 +20,9 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
             const auto& s = json::unboxed(alternative);
             using T = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<T, WeaponFiredSignal>) {
-                set_notice(cat(s.aircraft_id, " fired ", display_name(s.weapon)));
+                set_notice(cat(shown_part(s.aircraft_id), " fired ", display_name(s.weapon)));
             } else if constexpr (std::is_same_v<T, StaticTargetHitSignal>) {
-                set_notice(cat(s.aircraft_id, " hit ", s.target_kind));
+                set_notice(cat(shown_part(s.aircraft_id), " hit ", shown_part(s.target_kind)));
                 if (is_local(s.aircraft_id) && !working.flags.hit_cue_queued) {
                     queue_cue(CombatFeedbackCueKind::Hit);
                     working.flags.hit_cue_queued = true;
@@ -30,7 +30,8 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
             } else if constexpr (std::is_same_v<T, ProjectileResolvedSignal>) {
                 const std::string* flying = my_aircraft_id();
                 if (remote_presentation_config && (flying == nullptr || *flying != s.aircraft_id)) {
-                    if (!quiet_) queue_remote_event({PendingRemotePresentationEvent::ProjectileResolved{s, tick}});
+                    if (auto event = quiet_ ? std::nullopt : remote_verdict_event(s, tick))
+                        queue_remote_event(std::move(*event));
                     return;
                 }
                 reconcile_projectile_resolution(s, lookups);
@@ -44,7 +45,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                     working.flags.hit_cue_queued = true;  // the bomb's own sounds come with its impact
                 }
             } else if constexpr (std::is_same_v<T, StructuralStrikeEvent>) {
-                set_notice(cat(s.aircraft_id, " structural strike ", display_name(s.kind)));
+                set_notice(cat(shown_part(s.aircraft_id), " structural strike ", display_name(s.kind)));
                 const bool crashed_now = working.crashed_this_tick.contains(s.aircraft_id);
                 bool new_contact = false;
                 if (auto key = structural_collision_contact_key(s)) {
@@ -63,7 +64,8 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                 }
                 if (!new_contact || crashed_now) return;
                 if (remote_presentation_config) {
-                    if (!quiet_) queue_remote_event({PendingRemotePresentationEvent::StructuralStrike{s, tick}});
+                    if (auto event = quiet_ ? std::nullopt : remote_strike_event(s, tick))
+                        queue_remote_event(std::move(*event));
                     return;
                 }
                 const AircraftSnapshot* struck = aircraft_record(s.aircraft_id);
@@ -87,13 +89,13 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                 }
                 if (!working.server_feed && !quiet_) {
                     AircraftPilots& pilots = lookups.pilots();
-                    push_message_feed_entry(
-                        cat("combat-kill:", tick, ":", s.attacker_aircraft_id, ":", s.victim_aircraft_id),
-                        static_cast<std::uint8_t>(MessageFeedKind::game), kNonChatChannel,
-                        cat(pilots.display_name(s.attacker_aircraft_id), " downed ",
-                            pilots.display_name(s.victim_aircraft_id)));
+                    push_message_feed_entry(cat("combat-kill:", tick, ":", key_part(s.attacker_aircraft_id), ":",
+                                                key_part(s.victim_aircraft_id)),
+                                            static_cast<std::uint8_t>(MessageFeedKind::game), kNonChatChannel,
+                                            cat(shown_part(pilots.display_name(s.attacker_aircraft_id)), " downed ",
+                                                shown_part(pilots.display_name(s.victim_aircraft_id))));
                 }
-                set_notice(cat(s.attacker_aircraft_id, " downed ", s.victim_aircraft_id));
+                set_notice(cat(shown_part(s.attacker_aircraft_id), " downed ", shown_part(s.victim_aircraft_id)));
                 if (!local_id) return;
                 if (is_local(s.attacker_aircraft_id) && !is_local(s.victim_aircraft_id)) {
                     extend_damage_feedback_for_kill();
@@ -105,7 +107,7 @@ void ClientState::apply_combat_signal(const zorv_protocol::CombatSignal& signal,
                 }
             } else {
                 static_assert(std::is_same_v<T, AssistCreditedEvent>);
-                set_notice(cat(s.assistant_aircraft_id, " assisted on ", s.victim_aircraft_id));
+                set_notice(cat(shown_part(s.assistant_aircraft_id), " assisted on ", shown_part(s.victim_aircraft_id)));
             }
         },
         signal.value);

@@ -20,10 +20,8 @@ bool update_required(const zorv_protocol::ServerRejectCode& code) {
     return code.kind() == Code::client_update_required || code.kind() == Code::protocol_version_unsupported;
 }
 
-// A server's text as a notice or feed line can show it: they keep their first
-// kMaxShownTextBytes, so a line built of such parts is never copied longer
-// (a text as long as a frame would be copied whole a few times over).
-std::string_view shown(std::string_view text) { return utf8_prefix(text, kMaxShownTextBytes); }
+// A server's text as a notice or feed line shows it (shown_part).
+std::string_view shown(std::string_view text) { return shown_part(text); }
 
 // The player's own chat lines wait under keys "local-chat-pending:..." until
 // the server's broadcast of them arrives.

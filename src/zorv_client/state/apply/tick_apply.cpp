@@ -44,8 +44,8 @@ void ClientState::apply_identity_signal(const zorv_protocol::IdentitySignal& sig
             trace_client_member_attribution(diagnostics, "member_joined", tick, m);
             // A quiet state pushes no line: its text is not worked out.
             if (!server_feed && !quiet_) {
-                push_message_feed_entry(cat("member-joined:", tick, ":", m.player_id), kServerLine, kNonChatChannel,
-                                        member_joined_display_text(m, lookups.sides()));
+                push_message_feed_entry(cat("member-joined:", tick, ":", key_part(m.player_id)), kServerLine, kNonChatChannel,
+                                        member_joined_display_text(m, lookups.sides(), kMaxShownTextBytes));
             }
             keep_member(members, m, local_player_id);
             break;
@@ -55,8 +55,8 @@ void ClientState::apply_identity_signal(const zorv_protocol::IdentitySignal& sig
             break;
         case Change::member_left:
             trace_client_member_attribution(diagnostics, "member_left", tick, m);
-            push_message_feed_entry(cat("member-left:", tick, ":", m.player_id), kServerLine, kNonChatChannel,
-                                    cat(m.callsign, " left"));
+            push_message_feed_entry(cat("member-left:", tick, ":", key_part(m.player_id)), kServerLine, kNonChatChannel,
+                                    cat(shown_part(m.callsign), " left"));
             if (const auto it = members.find(m.player_id); it != members.end()) members.erase(it);
             if (const auto it = member_stats.find(m.player_id); it != member_stats.end()) member_stats.erase(it);
             break;
@@ -80,7 +80,7 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                     clear_damage_feedback();
                     arm_ignition_prompt_for_aircraft(e.aircraft_id);
                 }
-                set_notice(cat("spawned ", e.aircraft_id));
+                set_notice(cat("spawned ", shown_part(e.aircraft_id)));
             } else if constexpr (std::is_same_v<T, AircraftDespawnedEvent>) {
                 trace_client_attribution(diagnostics, "aircraft_despawned",
                                          {{"tick", tick_text},
@@ -88,7 +88,7 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                                           {"account_id", format_optional_u64(e.pilot_account_id)},
                                           {"reason", e.reason}});
                 apply_despawn(e.aircraft_id, working.local_aircraft_id, report, lookups);
-                set_notice(cat("ready to respawn after ", e.reason));
+                set_notice(cat("ready to respawn after ", shown_part(e.reason)));
             } else if constexpr (std::is_same_v<T, FatalityRecordedEvent>) {
                 trace_client_attribution(diagnostics, "fatality_recorded",
                                          {{"tick", tick_text},
@@ -97,7 +97,7 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                                           {"cause", e.cause}});
                 if (local_player_id && *local_player_id == e.player_id) {
                     ignition_prompt_aircraft_id.reset();
-                    set_notice(cat("fatality: ", e.cause));
+                    set_notice(cat("fatality: ", shown_part(e.cause)));
                 }
             } else {
                 static_assert(std::is_same_v<T, AircraftCrashedEvent>);
@@ -107,9 +107,9 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                                           {"account_id", format_optional_u64(e.pilot_account_id)},
                                           {"reason", e.reason}});
                 if (!working.server_feed && !quiet_) {
-                    push_message_feed_entry(cat("lifecycle-crash:", tick, ":", e.aircraft_id), kGameLine,
+                    push_message_feed_entry(cat("lifecycle-crash:", tick, ":", key_part(e.aircraft_id)), kGameLine,
                                             kNonChatChannel,
-                                            cat(lookups.pilots().display_name(e.aircraft_id), " crashed"));
+                                            cat(shown_part(lookups.pilots().display_name(e.aircraft_id)), " crashed"));
                 }
                 const bool local = working.local_aircraft_id == e.aircraft_id;
                 if (local && ignition_prompt_aircraft_id == e.aircraft_id) ignition_prompt_aircraft_id.reset();
@@ -119,9 +119,9 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                 if (remote_presentation_config && !own) {
                     // Fired when the remote presentation reaches this tick.
                     if (!quiet_) {
-                        queue_remote_event({PendingRemotePresentationEvent::Crash{e.aircraft_id, tick}});
+                        if (auto event = remote_crash_event(e.aircraft_id, tick)) queue_remote_event(std::move(*event));
                     }
-                    set_notice(cat("crashed: ", e.aircraft_id));
+                    set_notice(cat("crashed: ", shown_part(e.aircraft_id)));
                     return;
                 }
                 if (const AircraftSnapshot* record = aircraft_record(e.aircraft_id); record != nullptr && !quiet_) {
@@ -132,7 +132,7 @@ void ClientState::apply_lifecycle_signal(const zorv_protocol::LifecycleSignal& s
                 } else if (const auto distance = audio_distance_from_local_aircraft_to_aircraft(e.aircraft_id)) {
                     queue_cue(CombatFeedbackCueKind::AircraftCrashed, *distance);
                 }
-                set_notice(cat("crashed: ", e.aircraft_id));
+                set_notice(cat("crashed: ", shown_part(e.aircraft_id)));
                 // The player's own crashed aircraft stays, shown crashed.
                 if (!own) remove_aircraft_for_lifecycle(e.aircraft_id, lookups);
             }

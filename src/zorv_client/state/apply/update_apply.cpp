@@ -176,9 +176,9 @@ void ClientState::apply_session_reset_event(const zorv_protocol::SessionResetEve
     // the entries queued after.
     lookups.finish();
     ++session_reset_count;  // wraps
-    std::string text = "session reset: " + reset.reason;
+    std::string text = cat("session reset: ", shown_part(reset.reason));
     if (feed_line) {
-        push_message_feed_entry(cat("session-reset:", tick, ":", reset.reason),
+        push_message_feed_entry(cat("session-reset:", tick, ":", key_part(reset.reason)),
                                 static_cast<std::uint8_t>(MessageFeedKind::game), kNonChatChannel, text);
     }
     set_notice(text);

@@ -114,31 +114,33 @@ namespace {
 // The join text of a member on a side whose first side in the world has the
 // trimmed display name `found` (none: no side has the id).
 std::string joined_team_text(const zorv_protocol::SessionMemberSnapshot& member, std::string_view side_id,
-                             std::optional<std::string_view> found) {
+                             std::optional<std::string_view> found, std::size_t most_bytes) {
     std::string_view side_name = found.value_or("");
     if (side_name.empty()) {
         if (side_id == "side_a") side_name = "Allied";
         else if (side_id == "side_b") side_name = "Central";
-        else side_name = side_id;
+        else side_name = utf8_prefix(side_id, most_bytes);
     }
-    return cat(member.callsign, " joined the ", side_name, " team");
+    return cat(utf8_prefix(member.callsign, most_bytes), " joined the ", side_name, " team");
 }
 
 }  // namespace
 
 std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member,
-                                       std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides) {
-    if (!member.side_id) return cat(member.callsign, " joined");
+                                       std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides,
+                                       std::size_t most_bytes) {
+    if (!member.side_id) return cat(utf8_prefix(member.callsign, most_bytes), " joined");
     const std::string& side_id = *member.side_id;
     const auto side = std::ranges::find(sides, side_id, &zorv_protocol::WorldRuntimeSideSnapshot::side_id);
     return joined_team_text(member, side_id,
-                            side == sides.end() ? std::nullopt
-                                                : std::optional(trim_whitespace(side->display_name)));
+                            side == sides.end() ? std::nullopt : std::optional(trim_whitespace(side->display_name)),
+                            most_bytes);
 }
 
-std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member, const SideNames& sides) {
-    if (!member.side_id) return cat(member.callsign, " joined");
-    return joined_team_text(member, *member.side_id, sides.of(*member.side_id));
+std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member, const SideNames& sides,
+                                       std::size_t most_bytes) {
+    if (!member.side_id) return cat(utf8_prefix(member.callsign, most_bytes), " joined");
+    return joined_team_text(member, *member.side_id, sides.of(*member.side_id), most_bytes);
 }
 
 }  // namespace zorv_client::state

@@ -77,9 +77,13 @@ private:
 // "<callsign> joined", or "<callsign> joined the <side> team" for a member
 // on a side: the side is called by the trimmed display name of the world's
 // first side of its id, or when that is blank or there is none, "Allied"
-// for "side_a", "Central" for "side_b" and its id for any other.
+// for "side_a", "Central" for "side_b" and its id for any other. Of the
+// callsign and the side's id no more than their first `most_bytes` are
+// taken (between UTF-8 sequences): a line shows no more of them.
 std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member,
-                                       std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides);
-std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member, const SideNames& sides);
+                                       std::span<const zorv_protocol::WorldRuntimeSideSnapshot> sides,
+                                       std::size_t most_bytes = SIZE_MAX);
+std::string member_joined_display_text(const zorv_protocol::SessionMemberSnapshot& member, const SideNames& sides,
+                                       std::size_t most_bytes = SIZE_MAX);
 
 }  // namespace zorv_client::state

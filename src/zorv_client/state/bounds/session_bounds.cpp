@@ -29,12 +29,23 @@ bool ids_fit(const zorv_protocol::AircraftSnapshot& record) {
     return id_fits(record.aircraft_id) && id_fits(record.pilot_id) && id_fits(record.aircraft_profile_id);
 }
 
-bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, zorv_protocol::SessionMemberSnapshot member,
+bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, zorv_protocol::SessionMemberSnapshot&& member,
                  const std::optional<std::string>& local_player_id) {
     if (!ids_fit(member) || !roster_takes(roster, member.player_id, local_player_id)) return false;
     cut_utf8(member.callsign, kMaxNameBytes);
     std::string key = member.player_id;
     roster.insert_or_assign(std::move(key), std::move(member));
+    return true;
+}
+
+bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, const zorv_protocol::SessionMemberSnapshot& member,
+                 const std::optional<std::string>& local_player_id) {
+    if (!ids_fit(member) || !roster_takes(roster, member.player_id, local_player_id)) return false;
+    roster.insert_or_assign(member.player_id,
+                            zorv_protocol::SessionMemberSnapshot{member.player_id, member.account_id,
+                                                                 std::string(utf8_prefix(member.callsign, kMaxNameBytes)),
+                                                                 member.aircraft_id, member.side_id,
+                                                                 member.selected_spawn_field_id});
     return true;
 }
 
@@ -106,6 +117,9 @@ void bound_world(zorv_protocol::WorldRuntimeSnapshot& world) {
                    [](const zorv_protocol::WorldRuntimeServiceSlotSnapshot& slot) { return id_fits(slot.slot_id); });
     }
 }
+
+std::string_view shown_part(std::string_view text) { return utf8_prefix(text, kMaxShownTextBytes); }
+std::string_view key_part(std::string_view text) { return utf8_prefix(text, kMaxFeedKeyBytes); }
 
 void keep_session_id(std::optional<std::string>& kept, std::string session_id) {
     kept = std::move(session_id);

@@ -62,7 +62,11 @@ bool roster_takes(const IdMap<Value>& roster, std::string_view player_id,
 
 // Puts the member into the roster, its callsign cut to kMaxNameBytes, when
 // its ids fit and the roster takes it; whether it did.
-bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, zorv_protocol::SessionMemberSnapshot member,
+bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, zorv_protocol::SessionMemberSnapshot&& member,
+                 const std::optional<std::string>& local_player_id);
+// The same for a member the frame keeps: only the part of its callsign the
+// roster keeps is copied.
+bool keep_member(IdMap<zorv_protocol::SessionMemberSnapshot>& roster, const zorv_protocol::SessionMemberSnapshot& member,
                  const std::optional<std::string>& local_player_id);
 // The same for a score.
 bool keep_member_stats(IdMap<zorv_protocol::SessionMemberStatsSnapshot>& roster,
@@ -94,6 +98,14 @@ private:
 // none when they do not fit (no bundle's world and no kept airfield has
 // such an id). Each list holds no more room than its bound.
 void bound_world(zorv_protocol::WorldRuntimeSnapshot& world);
+
+// The most of a server's text a notice or feed line shows (its first
+// kMaxShownTextBytes), and of a text a feed key keeps (kMaxFeedKeyBytes),
+// between UTF-8 sequences: a line or key built of such parts is never
+// copied longer than it is kept (a text as long as a frame would be copied
+// whole a few times over).
+std::string_view shown_part(std::string_view text);
+std::string_view key_part(std::string_view text);
 
 // The session id as kept in `kept`: cut to kMaxIdBytes. The client only
 // shows it (window title, status rail) and compares it with nothing.

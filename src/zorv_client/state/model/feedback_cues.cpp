@@ -7,6 +7,7 @@
 #include "zorv_client/state/basics/attribution.hpp"
 #include "zorv_client/state/basics/pose_math.hpp"
 #include "zorv_client/state/basics/text_join.hpp"
+#include "zorv_client/state/bounds/session_bounds.hpp"
 #include "zorv_client/state/model/client_state.hpp"
 
 namespace zorv_client::state {
@@ -60,7 +61,7 @@ void ClientState::apply_damage_applied_feedback(const zorv_protocol::DamageAppli
                                   {"local_aircraft_id",
                                    local_aircraft_id ? std::string_view(*local_aircraft_id) : "none"}});
     }
-    set_notice(cat(source, " damaged ", event.target_aircraft_id));
+    set_notice(cat(shown_part(source), " damaged ", shown_part(event.target_aircraft_id)));
     if (!local_aircraft_id) return;
 
     const bool window_open = damage_feedback_tick && tick_age(tick, *damage_feedback_tick) < kKillWindowTicks;

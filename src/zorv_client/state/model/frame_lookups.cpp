@@ -1,5 +1,7 @@
 #include "zorv_client/state/model/frame_lookups.hpp"
 
+#include "zorv_client/state/bounds/session_bounds.hpp"
+
 namespace zorv_client::state {
 
 const SideNames& FrameLookups::sides() {
@@ -23,6 +25,8 @@ const IdMap<StaticIdentity>& FrameLookups::static_identities() {
 }
 
 void FrameLookups::drop_queued_of(std::string_view aircraft_id) {
+    // Nothing is queued for an aircraft whose id the state never keeps.
+    if (!id_fits(aircraft_id)) return;
     // A later removal of the same aircraft covers what was queued since.
     const std::pair queued{state_.pending_remote_presentation_events.size(),
                            state_.pending_remote_projectile_spawns.size()};

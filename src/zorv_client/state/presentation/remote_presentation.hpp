@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,5 +51,15 @@ struct PendingRemotePresentationEvent {
 // would find nothing the state holds). A queued strike keeps at most
 // kMaxQueuedStrikeSections of its sections.
 bool bound_remote_event(PendingRemotePresentationEvent& event);
+
+// The events the server's records make for the remote presentation, or none
+// where bound_remote_event would not queue them: made of what is queued
+// only, so that no text or list of a record (an id, a strike's sections, as
+// long as a frame may make them) is copied past what is kept.
+std::optional<PendingRemotePresentationEvent> remote_crash_event(std::string_view aircraft_id, std::uint32_t tick);
+std::optional<PendingRemotePresentationEvent> remote_verdict_event(const zorv_protocol::ProjectileResolvedSignal& signal,
+                                                                   std::uint32_t tick);
+std::optional<PendingRemotePresentationEvent> remote_strike_event(const zorv_protocol::StructuralStrikeEvent& strike,
+                                                                  std::uint32_t tick);
 
 }  // namespace zorv_client::state
