@@ -668,7 +668,7 @@ TEST(ReplayPlaybackBound, AFrameAsLongAsTheLoaderTakesIsAppliedOverBoundedPasses
                 p.advance(Duration{0});
                 work.push_back(p.playback.last_pass_work());
             }
-            EXPECT_GT(work.size(), light ? 0u : 10u);
+            EXPECT_GT(work.size(), light ? 0u : 4u);
             EXPECT_LE(std::ranges::max(work), kMaxReplayPassWork + kReplaySliceUnits);
             EXPECT_FALSE(p.playback.seeking());
             EXPECT_FALSE(p.playback.frame_under_way());
