@@ -443,7 +443,7 @@ std::optional<HeavyFrame> heavy_frame() {
                                                  zorv_assets::AssetBundleLocator(root / "bundles" / "runtime"),
                                                  Environment::from_map({}));
     if (!playback) return std::nullopt;
-    frame.playback = std::move(*playback);
+    frame.playback.emplace(std::move(*playback));
     frame.flags.camera_mode = camera_mode_chase;
     frame.client = std::make_unique<state::ClientState>("viewer", "demo", (root / "bundles" / "runtime").string());
     frame.playback->activate(*frame.client);

@@ -9,12 +9,24 @@
 //   and what stays held afterwards, counted by this program's allocator;
 // - seek: the slowest seek (to the tick just before a keyframe, the most
 //   frames to apply) and seeks to ticks spread over the whole replay, each
-//   as a share of one frame of 16.667 ms (goal: at most the whole frame).
+//   as a share of one frame of 16.667 ms (goal: at most the whole frame);
+// - pass: the longest pass of the playback over a frame as long as the
+//   loader takes (tools/hostile_replay_bundles' full frames), played at
+//   one frame's time a pass until it is applied and let go of, against the
+//   pass's time budget (goal: at most twice it), on the system clock and
+//   bounded by the work alone (a clock that stands still), e.g.
+//     replay_pass 220750 aircraft_crashed signals by work alone, longest
+//     pass: 9.20 ms, 36.8% of the pass budget of 25.0 ms (goal at most
+//     200%: met)
+//     replay_frame 220750 aircraft_crashed signals by work alone: 43
+//     passes, 0.104 s in all
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +39,7 @@
 #include "zorv_assets/bundle_locator.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_client/replay/playback.hpp"
+#include "tools/hostile_replay_bundles/hostile_bundles.hpp"
 #include "zorv_replay/bundle_writer.hpp"
 #include "zorv_replay/gzip.hpp"
 
@@ -268,6 +281,81 @@ void BM_SeekAnywhere(benchmark::State& bench) {
 }
 BENCHMARK(BM_SeekAnywhere)->Unit(benchmark::kMillisecond);
 
+// ------------------------------------------------------------ passes
+
+namespace hostile = hostile_replay_bundles;
+constexpr hostile::FullFrame kFullFrames[] = {hostile::FullFrame::crashes, hostile::FullFrame::kills,
+                                              hostile::FullFrame::resets, hostile::FullFrame::members};
+
+// The bundle of each full frame, written once into the generated folder.
+const fs::path& full_frame_bundle(hostile::FullFrame load) {
+    static std::array<fs::path, std::size(kFullFrames)> written;
+    fs::path& path = written[static_cast<std::size_t>(load)];
+    if (path.empty()) {
+        const fs::path folder = generated().folder / ("full-" + std::to_string(static_cast<int>(load)));
+        fs::create_directories(folder);
+        path = hostile::write_full_frame(folder, load).value();
+    }
+    return path;
+}
+
+struct PassFigures {
+    std::string label;
+    bool by_work = false;
+    double longest = 0;
+    double whole = 0;
+    std::size_t passes = 0;
+};
+PassFigures g_pass;
+
+// The playback over a full frame's bundle, a frame's time a pass, from its
+// activation until the full frame (and the keyframe before it) is applied
+// and let go of: the longest pass.
+void BM_PassWithAFullFrame(benchmark::State& bench) {
+    const hostile::FullFrame load = kFullFrames[bench.range(0)];
+    const bool by_work = bench.range(1) != 0;
+    const auto& g = generated();
+    const auto bundle = replay::LoadedReplayBundle::load(full_frame_bundle(load), g.content);
+    if (!bundle) {
+        bench.SkipWithError(bundle.error().message().c_str());
+        return;
+    }
+    PassFigures figures{std::to_string(hostile::full_frame_text(load).records) + " " +
+                            std::string(hostile::full_frame_records(load)),
+                        by_work};
+    const assets::ClientRenderAssets terrain;
+    // Each iteration's time is its longest pass.
+    for (auto _ : bench) {
+        replay::ReplayPlayback playback(*bundle, false, replay::kMaxReplayPassWork,
+                                        by_work ? replay::PassClock(replay::standing_clock)
+                                                : replay::PassClock(std::chrono::steady_clock::now));
+        state::ClientState state("bench", "bench", "/nonexistent");
+        double longest = 0, whole = 0;
+        std::size_t passes = 0;
+        const auto timed = [&](auto&& pass) {
+            const auto began = std::chrono::steady_clock::now();
+            pass();
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            longest = std::max(longest, took);
+            whole += took;
+            ++passes;
+        };
+        timed([&] { playback.activate(state); });
+        while (playback.cursor() < 2 || playback.frame_under_way() || playback.frames_releasing() > 0)
+            timed([&] { playback.advance_for_frame(std::chrono::nanoseconds{16'666'667}, state, terrain); });
+        bench.SetIterationTime(longest);
+        figures.longest = std::max(figures.longest, longest);
+        figures.whole = whole;
+        figures.passes = passes;
+    }
+    g_pass = figures;
+}
+BENCHMARK(BM_PassWithAFullFrame)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 class ReplayFigures final : public zorv_bench::FigureReporter {
 public:
     using FigureReporter::FigureReporter;
@@ -277,7 +365,16 @@ protected:
         using zorv_bench::Unit;
         const double ms = seconds_per_iteration(run) * 1e3;
         const std::string name = run.benchmark_name();
-        if (name.starts_with("BM_Load")) {
+        if (name.starts_with("BM_PassWithAFullFrame")) {
+            const PassFigures& p = g_pass;
+            const double budget = std::chrono::duration<double>(replay::kMaxReplayPassTime).count();
+            std::puts(zorv_bench::share_line("replay_pass " + p.label + (p.by_work ? " by work alone" : "") +
+                                                 ", longest pass",
+                                             Unit::seconds, p.longest, "the pass budget", budget, 200)
+                          .c_str());
+            std::printf("replay_frame %s%s: %zu passes, %.3g s in all\n", p.label.c_str(),
+                        p.by_work ? " by work alone" : "", p.passes, p.whole);
+        } else if (name.starts_with("BM_Load")) {
             const double json = run.counters.at("json_MB").value * 1e6;
             std::printf("replay_load %u ticks: %s\n", kTicks, zorv_bench::figure(ms / 1e3, Unit::seconds).c_str());
             std::puts(zorv_bench::size_line("replay_load peak heap", Unit::bytes,

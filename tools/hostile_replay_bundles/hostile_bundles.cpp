@@ -1,11 +1,15 @@
 #include "tools/hostile_replay_bundles/hostile_bundles.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "zorv_assets/sha256.hpp"
@@ -624,6 +628,138 @@ Written write_full_session(const fs::path& folder, const FullSession& session) {
     if (auto written = zorv_replay::write_bundle(folder, kManifestName, m, chunks); !written)
         return std::unexpected(written.error());
     return folder / kManifestName;
+}
+
+namespace {
+
+// The position of T among the alternatives of a variant that holds it once:
+// its tag in the compact form.
+template <class T, class... Alternatives>
+constexpr std::size_t index_in(const std::variant<Alternatives...>*) {
+    constexpr std::array<bool, sizeof...(Alternatives)> same{std::is_same_v<T, Alternatives>...};
+    static_assert(std::ranges::count(same, true) == 1);
+    return static_cast<std::size_t>(std::ranges::find(same, true) - same.begin());
+}
+template <class T, class Union>
+std::string tag_of() {
+    return std::to_string(index_in<T>(static_cast<const decltype(Union::value)*>(nullptr)));
+}
+
+// A quoted id of a letter and four base-62 digits: more ids than a frame
+// holds records.
+std::string short_id(char letter, std::size_t number) {
+    constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string id = "\"?0000\"";
+    id[1] = letter;
+    for (std::size_t i = 5; i > 1; --i, number /= kDigits.size()) id[i] = kDigits[number % kDigits.size()];
+    return id;
+}
+
+// Record `number` of a full frame.
+std::string full_frame_record(FullFrame load, std::size_t number) {
+    switch (load) {
+        case FullFrame::crashes:
+            return "[" + tag_of<proto::AircraftCrashedEvent, proto::LifecycleSignal>() + ",[" + short_id('c', number) +
+                   ",0,\"\"]]";
+        case FullFrame::kills: {
+            // Each aircraft shot itself down.
+            const std::string id = short_id('k', number);
+            return "[" + tag_of<proto::KillConfirmedEvent, proto::CombatSignal>() + ",[" + id + ",0," + id + "]]";
+        }
+        case FullFrame::resets:
+            return "[" + tag_of<proto::SessionResetEvent, proto::AuthoritativeEvent>() + ",[\"\"," +
+                   short_id('r', number) + "]]";
+        case FullFrame::members: return "[" + short_id('p', number) + ",0,\"\",null]";
+    }
+    return {};
+}
+
+// A full frame's text around its records: the payload in array form
+// (a delta's session, tick, aircraft, events, the default world and the
+// signal block with its required lists; an events frame's session, tick and
+// events; a keyframe's session, tick, members and aircraft), the tag after it.
+std::pair<std::string_view, std::string_view> around_records(FullFrame load) {
+    switch (load) {
+        case FullFrame::crashes: return {R"({"payload":["s1",2,[],[],[],[[],[)", R"(],[]]],"type":"delta"})"};
+        case FullFrame::kills: return {R"({"payload":["s1",2,[],[],[],[[],[],[)", R"(]]],"type":"delta"})"};
+        case FullFrame::resets: return {R"({"payload":["s1",2,[)", R"(]],"type":"events"})"};
+        case FullFrame::members: return {R"({"payload":["s1",2,[)", R"(],[]],"type":"keyframe"})"};
+    }
+    return {};
+}
+
+// Where the frames of a chunk's text lie: between the brackets of its
+// "frames" list, its last field.
+std::expected<std::pair<std::size_t, std::size_t>, std::string> frames_in(const std::string& text) {
+    constexpr std::string_view kFrames = "\"frames\":[";
+    const std::size_t at = text.rfind(kFrames);
+    if (at == std::string::npos || !text.ends_with("]}")) return std::unexpected("no frames list in a chunk's text");
+    return std::pair{at + kFrames.size(), text.size() - 2};
+}
+
+// The text of `frame` as a chunk's frames list holds it.
+std::expected<std::string, std::string> frame_json(const ReplayFrame& frame) {
+    auto text = zorv_replay::to_json(chunk_document({frame}));
+    if (!text) return text;
+    const auto frames = frames_in(*text);
+    if (!frames) return std::unexpected(frames.error());
+    return text->substr(frames->first, frames->second - frames->first);
+}
+
+}  // namespace
+
+FullFrameText full_frame_text(FullFrame load, std::size_t text_bytes) {
+    const auto [before, after] = around_records(load);
+    FullFrameText frame{std::string(before)};
+    frame.text.reserve(text_bytes);
+    for (;; ++frame.records) {
+        const std::string record = full_frame_record(load, frame.records);
+        const std::size_t comma = frame.records > 0 ? 1 : 0;
+        if (frame.text.size() + comma + record.size() + after.size() > text_bytes) break;
+        if (comma != 0) frame.text += ',';
+        frame.text += record;
+    }
+    frame.text += after;
+    return frame;
+}
+
+std::string_view full_frame_records(FullFrame load) {
+    switch (load) {
+        case FullFrame::crashes: return "aircraft_crashed signals";
+        case FullFrame::kills: return "kill_confirmed signals";
+        case FullFrame::resets: return "session_reset events";
+        case FullFrame::members: return "members of a keyframe";
+    }
+    return {};
+}
+
+Written write_full_frame(const fs::path& folder, FullFrame load, std::size_t text_bytes) {
+    // The chunk's frames as written, the full one empty in its place: they
+    // give the chunk's record its ticks and counts.
+    std::vector<ReplayFrame> frames{keyframe_of(1, 64)};
+    if (load == FullFrame::members) {
+        frames.push_back(keyframe_of(2, 0));
+    } else if (load == FullFrame::resets) {
+        frames.push_back(empty_events(2));
+    } else {
+        proto::SessionReplicatedUpdate u;
+        u.session_id = kSessionId;
+        u.tick = 2;
+        frames.push_back(ReplayFrame{std::move(u)});
+    }
+    frames.push_back(empty_events(kLastTick));
+    const auto first = frame_json(frames.front());
+    if (!first) return std::unexpected(first.error());
+    const auto last = frame_json(frames.back());
+    if (!last) return std::unexpected(last.error());
+    const std::string list = *first + "," + full_frame_text(load, text_bytes).text + "," + *last;
+    const ReplayChunk chunk = chunk_document(std::move(frames));
+    auto text = zorv_replay::to_json(chunk);
+    if (!text) return std::unexpected(text.error());
+    const auto in = frames_in(*text);
+    if (!in) return std::unexpected(in.error());
+    text->replace(in->first, in->second - in->first, list);
+    return write_one_chunk_text(folder, chunk, *text);
 }
 
 }  // namespace hostile_replay_bundles

@@ -28,7 +28,9 @@
 // - full session: as many aircraft, members, sides and airfields (with
 //   their slots) as the state keeps, names at their longest, every aircraft
 //   smoking and moving, so that each has a trail: what the tactical map and
-//   the roster draw at their dearest.
+//   the roster draw at their dearest;
+// - full frames: one frame whose text is as long as the loader takes, of as
+//   many records of one kind as fit in it, each in its shortest form.
 #pragma once
 
 #include <cstddef>
@@ -259,5 +261,33 @@ struct FullSession {
     std::string world_id = "skarnveil_dev_world";
 };
 Written write_full_session(const fs::path& folder, const FullSession& session);
+
+// The longest text of one frame the replay loader reads.
+inline constexpr std::size_t kMaxFrameTextBytes = std::size_t{4} << 20;
+
+// What a full frame holds, as many as its text fits: a delta of
+// aircraft_crashed lifecycle signals or of kill_confirmed combat signals, an
+// events frame of session_reset events, or a keyframe of members flying
+// nothing. Each record has an id of its own (aircraft, reset reason, member)
+// and is written in array form, its union's tag by index, in a payload that
+// comes before the frame's tag (as the reader takes it).
+enum class FullFrame : std::uint8_t { crashes, kills, resets, members };
+
+// The frame's text, of at most `text_bytes` bytes, at tick 2, and the
+// records it holds.
+struct FullFrameText {
+    std::string text;
+    std::size_t records = 0;
+};
+FullFrameText full_frame_text(FullFrame load, std::size_t text_bytes = kMaxFrameTextBytes);
+// What the frame's records are, for a line that names them: "aircraft_crashed
+// signals", "kill_confirmed signals", "session_reset events", "members of a
+// keyframe".
+std::string_view full_frame_records(FullFrame load);
+
+// The full frame in a bundle of one chunk, after a keyframe at tick 1 of 64
+// aircraft "a<i>" (which no record names), and before an empty events frame
+// at tick 122, for the remote presentation to reach the events it defers.
+Written write_full_frame(const fs::path& folder, FullFrame load, std::size_t text_bytes = kMaxFrameTextBytes);
 
 }  // namespace hostile_replay_bundles

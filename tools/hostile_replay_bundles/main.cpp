@@ -20,10 +20,13 @@
 //   hostile_replay_bundles formation-on-the-tail <folder> [behind=7] [deltas=100]
 //   hostile_replay_bundles dogfight-on-the-tail <folder> [behind=7] [deltas=100]
 //   hostile_replay_bundles full-session <folder> [aircraft=4096] [name-bytes=256] [deltas=24]
+//   hostile_replay_bundles full-frame <folder> crashes|kills|resets|members [text-bytes=4194304]
 // and prints the manifest's path.
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
+#include <utility>
 #include <string_view>
 
 #include "tools/hostile_replay_bundles/hostile_bundles.hpp"
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
         "usage: hostile_replay_bundles events-pile|big-world-events-pile|big-world-timeline|joins-over-big-world|"
         "roster-churn|crowded-roster|projectile-verdicts|index-pile|"
         "chunk-spellings|nul-path|fire-storm|one-point|far-shooters|burst-then-gap|fast-rounds|bombs-beside|"
-        "firing-crowd|formation-on-the-tail|dogfight-on-the-tail|full-session "
+        "firing-crowd|formation-on-the-tail|dogfight-on-the-tail|full-session|full-frame "
         "<folder> [counts]\n";
     if (argc < 3) {
         std::cerr << usage;
@@ -130,6 +133,18 @@ int main(int argc, char** argv) {
         session.name_bytes = count_at(argc, argv, 4, session.name_bytes);
         session.deltas = count_at(argc, argv, 5, session.deltas);
         manifest = write_full_session(folder, session);
+    } else if (kind == "full-frame") {
+        const std::string_view word = argc > 3 ? argv[3] : "";
+        const std::pair<std::string_view, FullFrame> loads[] = {{"crashes", FullFrame::crashes},
+                                                                {"kills", FullFrame::kills},
+                                                                {"resets", FullFrame::resets},
+                                                                {"members", FullFrame::members}};
+        const auto* found = std::ranges::find(loads, word, &std::pair<std::string_view, FullFrame>::first);
+        if (found == std::end(loads)) {
+            std::cerr << "hostile_replay_bundles: full-frame takes crashes, kills, resets or members\n" << usage;
+            return 2;
+        }
+        manifest = write_full_frame(folder, found->second, count_at(argc, argv, 4, kMaxFrameTextBytes));
     } else {
         std::cerr << "hostile_replay_bundles: unknown kind " << kind << "\n" << usage;
         return 2;

@@ -6,15 +6,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "zorv_json/boxed.hpp"
-#include "zorv_json/codec.hpp"
-#include "zorv_json/describe.hpp"
-#include "zorv_replay/record_walk.hpp"
-
 namespace zorv_client::replay {
 
-namespace json = zorv_protocol::json;
 namespace proto = zorv_protocol;
+using state::BorrowedTick;
+using state::UpdateApplication;
 using zorv_replay::ReplayEventFrame;
 using zorv_replay::ReplayFrame;
 
@@ -38,139 +34,46 @@ double seconds_of(Duration elapsed) {
     return static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9;
 }
 
-void append_fired_weapons(const proto::SessionReplicatedUpdate& update, std::vector<proto::CombatWeaponKind>& out) {
-    for (const auto& signal : update.signaling.combat)
+void append_fired_weapons(const ReplayFrame& frame, std::vector<proto::CombatWeaponKind>& out) {
+    const auto* update = std::get_if<proto::SessionReplicatedUpdate>(&frame.value);
+    if (update == nullptr) return;
+    for (const auto& signal : update->signaling.combat)
         if (const auto* fired = std::get_if<proto::WeaponFiredSignal>(&signal.value)) out.push_back(fired->weapon);
 }
 
-PresentationUpdateReport counted(PresentationUpdateReport report, const ClientState& state) {
-    report.client_aircraft_state_count = static_cast<std::uint32_t>(state.aircraft.size());
-    return report;
-}
-
-}  // namespace
-
-proto::SessionReplicatedUpdate quiet_replay_update(const proto::SessionReplicatedUpdate& update) {
-    proto::SessionReplicatedUpdate quiet;
-    quiet.session_id = update.session_id;
-    quiet.tick = update.tick;
-    quiet.aircraft = update.aircraft;
-    quiet.world = update.world;
-    quiet.signaling.identity = update.signaling.identity;
-    quiet.signaling.member_stats = update.signaling.member_stats;
-    return quiet;
-}
-
-PresentationUpdateReport apply_events_frame(const ReplayEventFrame& frame, ClientState& state, FrameApplication how) {
-    proto::SessionReplicatedUpdate update;
-    update.session_id = frame.session_id;
-    update.tick = frame.tick;
-    // A world with sides or fields names something, so the update installs
-    // it as the state's again: it moves there and back instead of being
-    // copied, lists and all, for every frame. A world without them is a few
-    // words, and one that names nothing would be left moved from.
-    if (state.world.sides.empty() && state.world.fields.empty()) update.world = state.world;
-    else update.world = std::move(state.world);
-    if (how == FrameApplication::quiet) return counted(state.apply_tick(std::move(update), false), state);
-    update.events = frame.events;
-    update.aircraft.reserve(state.aircraft.size());
-    for (const auto& [id, record] : state.aircraft) update.aircraft.push_back(record);
-    return state.apply_update_frame_with_terrain({std::move(update)});
-}
-
-namespace {
-
-// The records of a value, as replay_record_count counts them: an item of
-// each list and map, a box, and a record per kReplayTextBytesPerRecord bytes
-// of each text.
-struct RecordCount {
-    std::size_t records = 0;
-    void text(const std::string& text) { records += text.size() / kReplayTextBytesPerRecord; }
-    void list(std::size_t items, std::size_t, std::size_t) { records += items; }
-    void map(std::size_t entries, std::size_t) { records += entries; }
-    void box(std::size_t) { ++records; }
-};
-
-template <class T>
-std::size_t records_in(const T& value) {
-    RecordCount count;
-    zorv_replay::walk_record(value, count);
-    return count.records;
-}
-
-// Whether applying the payload replaces the state's world, freeing the old
-// one: a snapshot always; an update whose world is not the default one
-// (counted even when its world names nothing and the state keeps its own).
-bool replaces_world(const proto::SessionSnapshot&) { return true; }
-bool replaces_world(const proto::SessionReplicatedUpdate& u) { return u.world != proto::WorldRuntimeSnapshot{}; }
-bool replaces_world(const ReplayEventFrame&) { return false; }
-
-// The roster changes of an update, each of which looks up the sides by id;
-// the update's own sides when its world has any.
-std::size_t roster_changes(const proto::SessionReplicatedUpdate& u) { return u.signaling.identity.size(); }
-std::size_t roster_changes(const auto&) { return 0; }
-std::size_t own_sides(const proto::SessionReplicatedUpdate& u) { return u.world.sides.size(); }
-std::size_t own_sides(const auto&) { return 0; }
-
-// The events and lifecycle signals of a payload, each of which may take an
-// aircraft out of the state with its pilots' bindings and its effects.
-std::size_t aircraft_changes(const proto::SessionReplicatedUpdate& u) {
-    return u.events.size() + u.signaling.lifecycle.size();
-}
-std::size_t aircraft_changes(const ReplayEventFrame& e) { return e.events.size(); }
-std::size_t aircraft_changes(const proto::SessionSnapshot&) { return 0; }
-
-// The state's lists that an application walks once whatever the frame
-// holds: the crash plumes that a played update ages (a snapshot empties
-// them), and the queued remote spawns and events, from which an update
-// that takes aircraft out drops theirs.
-std::size_t lists_walked(const auto& payload, const ClientState& state, FrameApplication how) {
-    using T = std::decay_t<decltype(payload)>;
-    const bool ages_plumes = how == FrameApplication::played && !std::is_same_v<T, proto::SessionSnapshot>;
-    const std::size_t queued =
-        state.pending_remote_presentation_events.size() + state.pending_remote_projectile_spawns.size();
-    return (ages_plumes ? state.crash_plumes.size() : 0) + (aircraft_changes(payload) > 0 ? queued : 0);
-}
-
-// Roster changes look the side names up in an index of the world's sides,
-// built once for the frame: the sides once, then a search per change.
-std::size_t roster_work(std::size_t changes, std::size_t sides) { return changes == 0 ? 0 : sides + changes; }
-
-// Aircraft changes find the members flying the aircraft through a lookup
-// of the members built once for the frame: the members once, then each
-// change takes the aircraft out with its effects.
-std::size_t aircraft_change_work(std::size_t changes, std::size_t members) {
-    return changes == 0 ? 0 : members + changes * kReplayAircraftChangeWork;
-}
-
-}  // namespace
-
-std::size_t replay_record_count(const ReplayFrame& frame) { return records_in(frame); }
-std::size_t replay_record_count(const proto::WorldRuntimeSnapshot& world) { return records_in(world); }
-std::size_t replay_record_count(const state::AircraftMap& aircraft) { return records_in(aircraft); }
-std::size_t replay_record_count(const state::IdMap<proto::SessionMemberSnapshot>& members) {
-    return records_in(members);
-}
-std::size_t replay_record_count(const state::IdMap<proto::SessionMemberStatsSnapshot>& member_stats) {
-    return records_in(member_stats);
-}
-
-std::size_t replay_apply_work(const ReplayFrame& frame, const ClientState& state, FrameApplication how) {
-    const std::size_t aircraft = records_in(state.aircraft);
-    const std::size_t walked = aircraft + records_in(state.members) + records_in(state.member_stats);
+// The application of a recorded frame, its records copied in from the
+// bundle. Played, as the network's frames are: a keyframe, a delta whole, or
+// an events frame as an update of its events over the state's own world
+// and aircraft. Quietly, as a seek rebuilds the state: a keyframe, a delta's
+// aircraft, world, roster and scores only, and an events frame as an empty
+// update over the state's world, so that no recorded event is played.
+UpdateApplication application_of(const ReplayFrame& frame, ClientState& state, bool played) {
     return std::visit(
         [&](const auto& payload) {
             using T = std::decay_t<decltype(payload)>;
-            const bool copies_aircraft = how == FrameApplication::played && std::is_same_v<T, ReplayEventFrame>;
-            const std::size_t sides = std::max(state.world.sides.size(), own_sides(payload));
-            return kReplayFrameWork + walked + records_in(payload) +
-                   (replaces_world(payload) ? records_in(state.world) : 0) + (copies_aircraft ? aircraft : 0) +
-                   roster_work(roster_changes(payload), sides) +
-                   aircraft_change_work(aircraft_changes(payload), state.members.size()) +
-                   lists_walked(payload, state, how);
+            if constexpr (std::is_same_v<T, proto::SessionSnapshot>) {
+                return UpdateApplication(state, payload);
+            } else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>) {
+                const BorrowedTick tick{payload.session_id, payload.tick,     &payload.world,
+                                        &payload.aircraft,  false,            played ? &payload.events : nullptr,
+                                        &payload.signaling, /*signals_played*/ played};
+                return UpdateApplication(state, tick, played);
+            } else {
+                const BorrowedTick tick{payload.session_id, payload.tick, nullptr, nullptr,
+                                        /*aircraft_of_state*/ played, played ? &payload.events : nullptr, nullptr,
+                                        true};
+                return UpdateApplication(state, tick, played);
+            }
         },
         frame.value);
 }
+
+// The work of `elements` list elements let go of, in units.
+std::size_t release_work(std::size_t elements) {
+    return elements / kReleasedElementsPerUnit + (elements % kReleasedElementsPerUnit != 0 ? 1 : 0);
+}
+
+}  // namespace
 
 // ------------------------------------------------------------ set-up
 
@@ -226,6 +129,37 @@ std::size_t ReplayPlayback::frames_through(std::uint32_t tick) const {
     return static_cast<std::size_t>(after - bundle_.frames.begin());
 }
 
+// ------------------------------------------------------------ applying
+
+std::optional<PresentationUpdateReport> ReplayPlayback::apply_cursor_frame(ClientState& state, PassBound& bound,
+                                                                           bool played) {
+    if (!applying_) applying_.emplace(application_of(bundle_.frames[cursor_].frame, state, played));
+    bool done = false;
+    do {
+        const std::size_t before = applying_->units_taken();
+        done = applying_->advance(bound.room(kReplaySliceUnits));
+        bound.add(applying_->units_taken() - before);
+    } while (!done && bound.admits());
+    if (!done) return std::nullopt;
+    PresentationUpdateReport report = applying_->frame_report();
+    releasing_.push_back(std::move(*applying_));
+    applying_.reset();
+    ++cursor_;
+    let_go(bound);
+    return report;
+}
+
+void ReplayPlayback::let_go(PassBound& bound) {
+    while (!releasing_.empty() && bound.admits()) {
+        UpdateApplication& applied = releasing_.front();
+        const std::size_t before = applied.elements_released();
+        const std::size_t units = bound.room(kReplayReleaseSliceElements / kReleasedElementsPerUnit);
+        const bool gone = applied.release(units * kReleasedElementsPerUnit);
+        bound.add(release_work(applied.elements_released() - before));
+        if (gone) releasing_.pop_front();
+    }
+}
+
 // ------------------------------------------------------------ seeking
 
 std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t target, ClientState& state) {
@@ -247,32 +181,28 @@ std::vector<PresentationUpdateReport> ReplayPlayback::seek_to_tick(std::uint32_t
     // after a jump back the samples from beyond the target would outrank the
     // keyframe's and draw the aircraft where they are later.
     state.presentation.histories.clear();
+    // A frame under way is given up where it stands, as a frame played
+    // before the seek would be: the keyframe replaces what it changed.
+    applying_.reset();
     current_tick_ = target;
     cursor_ = start;
     seek_end_ = through;
-    return continue_seek(state);
+    PassBound bound = pass_bound();
+    let_go(bound);
+    return continue_seek(state, bound);
 }
 
-std::vector<PresentationUpdateReport> ReplayPlayback::continue_seek(ClientState& state) {
+std::vector<PresentationUpdateReport> ReplayPlayback::continue_seek(ClientState& state, PassBound& bound) {
     std::vector<PresentationUpdateReport> reports;
-    PassBound bound = pass_bound();
-    for (; cursor_ < seek_end_; ++cursor_) {
-        const ReplayFrame& frame = bundle_.frames[cursor_].frame;
-        const std::size_t weight = replay_apply_work(frame, state, FrameApplication::quiet);
-        if (!bound.admits(weight)) break;
-        bound.add(weight);
-        PresentationUpdateReport report = std::visit(
-            [&](const auto& payload) {
-                using T = std::decay_t<decltype(payload)>;
-                if constexpr (std::is_same_v<T, proto::SessionSnapshot>) return state.apply_snapshot(payload);
-                else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>)
-                    return state.apply_tick(quiet_replay_update(payload), false);
-                else return apply_events_frame(payload, state, FrameApplication::quiet);
-            },
-            frame.value);
-        reports.push_back(counted(std::move(report), state));
+    while (seeking() && bound.admits()) {
+        auto report = apply_cursor_frame(state, bound, false);
+        if (!report) break;
+        reports.push_back(std::move(*report));
     }
-    if (seeking()) return reports;
+    if (seeking()) {
+        leave_under_way();
+        return reports;
+    }
 
     state.rebaseline_replay_transient_effects();
     // The quiet frames push no feed lines; the lines played beyond the
@@ -318,9 +248,11 @@ std::vector<PresentationUpdateReport> ReplayPlayback::restart(ClientState& state
 ReplayAdvance ReplayPlayback::advance_for_frame(Duration elapsed, ClientState& state,
                                                 const assets::ClientRenderAssets& terrain) {
     ReplayAdvance advance;
+    PassBound bound = pass_bound();
+    let_go(bound);
     // A seek is finished before anything plays; no time is earned meanwhile.
     if (seeking()) {
-        continue_seek(state);
+        continue_seek(state, bound);
         return advance;
     }
     if (!playing_) return advance;
@@ -337,7 +269,7 @@ ReplayAdvance ReplayPlayback::advance_for_frame(Duration elapsed, ClientState& s
     const std::uint32_t target = clamp_to_range(std::min(saturating_add(current_tick_, whole), end));
 
     if (target > current_tick_ || due) {
-        play_through(target, state, terrain, advance);
+        play_through(target, state, terrain, advance, bound);
     } else {
         current_tick_ = target;
         cursor_ = frames_through(target);
@@ -348,17 +280,15 @@ ReplayAdvance ReplayPlayback::advance_for_frame(Duration elapsed, ClientState& s
 }
 
 void ReplayPlayback::play_through(std::uint32_t target, ClientState& state, const assets::ClientRenderAssets& terrain,
-                                  ReplayAdvance& advance) {
+                                  ReplayAdvance& advance, PassBound& bound) {
     // The cursor's frame is one the state does not show yet: after a seek or
     // a whole pass it lies beyond `current_tick_`, after a pass that stopped
-    // early it is the first frame that pass left, of the tick it stopped at
-    // or later. Only before the activation can frames of earlier ticks lie
-    // there; they are passed over.
+    // early it is the frame that pass left under way or the first it did not
+    // reach, of the tick it stopped at or later. Only before the activation
+    // can frames of earlier ticks lie there; they are passed over.
     std::uint32_t previous = current_tick_;
-    PassBound bound = pass_bound();
     // The projectiles' steps from `previous` up to `tick`, each admitted by
-    // the bound like a frame; whether all were taken. `previous` follows
-    // them.
+    // the bound; whether all were taken. `previous` follows them.
     const auto step_to = [&](std::uint32_t tick) {
         const auto stepped = state.advance_local_projectiles_for_replay_ticks(
             tick - previous, terrain, [&bound](std::size_t pending) { return bound.admits_step(pending); });
@@ -371,31 +301,23 @@ void ReplayPlayback::play_through(std::uint32_t target, ClientState& state, cons
     const auto stop = [&] {
         tick_accumulator_ += target - previous;
         current_tick_ = previous;
+        leave_under_way();
     };
-    for (; cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target; ++cursor_) {
+    while (cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= target) {
         const ReplayFrame& frame = bundle_.frames[cursor_].frame;
         const std::uint32_t tick = frame.tick();
-        if (tick < current_tick_) continue;
+        if (tick < current_tick_) {
+            ++cursor_;
+            continue;
+        }
         // The frame is admitted with the pass's work before the steps to it,
-        // so that a pass that takes them takes it too.
-        const std::size_t weight = replay_apply_work(frame, state, FrameApplication::played);
-        if (!bound.admits(weight) || !step_to(tick)) return stop();
-        bound.add(weight);
-        PresentationUpdateReport report = std::visit(
-            [&](const auto& payload) {
-                using T = std::decay_t<decltype(payload)>;
-                if constexpr (std::is_same_v<T, proto::SessionSnapshot>) {
-                    return state.apply_update_frame_with_terrain({payload});
-                } else if constexpr (std::is_same_v<T, proto::SessionReplicatedUpdate>) {
-                    append_fired_weapons(payload, advance.fired_weapons);
-                    return state.apply_update_frame_with_terrain({payload});
-                } else {
-                    return apply_events_frame(payload, state, FrameApplication::played);
-                }
-            },
-            frame.value);
-        advance.reports.push_back(counted(std::move(report), state));
-        previous = tick;
+        // and given its first slice after them, so that a pass that takes
+        // them begins it too. A frame under way needs no steps.
+        if (!bound.admits() || !step_to(tick)) return stop();
+        const auto report = apply_cursor_frame(state, bound, true);
+        if (!report) return stop();
+        advance.reports.push_back(*report);
+        append_fired_weapons(frame, advance.fired_weapons);
     }
     if (!step_to(target)) return stop();
     current_tick_ = target;

@@ -5,24 +5,33 @@
 // quietly, so that the jump plays no recorded events or sounds, and leaves
 // the message feed as it stood at the new tick.
 //
-// No call applies more than a bounded amount of work (what applying its
-// frames copies, walks and frees, weighed by `replay_apply_work`, and the
-// steps of the projectiles between them), nor goes on applying frames once
-// `kMaxReplayPassTime` has passed since it began: what is left waits for the
-// next frame's advance, so that the window is drawn and a quit is read many
-// times a second whatever a bundle holds. The weight keeps the passes the
-// same from run to run, the clock catches any cost the weight misses.
-// Recorded sessions stay far below both, so for them no call stops early.
-// Frames are never lost, repeated or reordered by the wait: a seek that
-// stops early goes on, quietly, in the next advances (paused or not) before
-// anything is played, and a play pass that stops early goes on in the next
-// advance with the frames it did not reach and the ticks earned for them.
+// Every frame is applied as the network's are, a slice at a time
+// (state/apply/update_application.hpp), its records copied in a slice at a
+// time from the bundle, which keeps them for the next seek; once applied it
+// is let go of a slice at a time too. No call does more than a bounded
+// amount of work (the units of the slices it applies, the list elements of
+// the applied frames it lets go of, and the steps of the projectiles
+// between frames), nor goes on once `kMaxReplayPassTime` has passed since
+// it began: what is left waits for the next frame's advance, so that the
+// window is drawn and a quit is read many times a second whatever one
+// recorded frame holds. A frame left under way waits paused, with the seek
+// or the play it belongs to. The work keeps the passes the same from run to
+// run, the clock catches any cost the work misses. Recorded sessions stay
+// far below both, so for them no call stops early. Frames are never lost,
+// repeated or reordered by the wait: a seek that stops early goes on,
+// quietly, in the next advances (paused or not) before anything is played,
+// and a play pass that stops early goes on in the next advance with the
+// frame it left under way, the frames it did not reach and the ticks earned
+// for them. The state the calls apply to is the same from the first call to
+// the last.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -35,7 +44,7 @@
 #include "zorv_client/assets/render_assets.hpp"
 #include "zorv_client/common/environment.hpp"
 #include "zorv_client/replay/loaded_bundle.hpp"
-#include "zorv_client/state/basics/id_maps.hpp"
+#include "zorv_client/state/apply/update_application.hpp"
 #include "zorv_client/state/model/client_state.hpp"
 #include "zorv_protocol/signals.hpp"
 
@@ -55,30 +64,34 @@ inline constexpr std::array<ReplaySpeed, 5> kReplaySpeeds{
     {{"0.25x", 0.25}, {"0.5x", 0.5}, {"1x", 1.0}, {"2x", 2.0}, {"4x", 4.0}}};
 inline constexpr std::size_t kNormalSpeedIndex = 2;
 
-// The most work one call applies, weighed by replay_apply_work; at least
-// one frame is always applied, and a frame that would take the call's work
-// beyond the bound waits for the next call unless it is the call's first.
-// The demo sortie weighs at most 228 in a pass at "4x" and 13,652 in its
-// longest seek (keyframes ten seconds apart); a session of a few dozen
-// aircraft weighs some ten times as much. No unit of work takes more than
-// a microsecond and a half: a call takes a hundred milliseconds at most.
-inline constexpr std::size_t kMaxReplayPassWork = std::size_t{1} << 16;
+// The most work one call does: units of the slices it applies, a unit per
+// `kReleasedElementsPerUnit` list elements it lets go of, and the work the
+// projectiles' steps report. At least one piece of work is always done (a
+// slice, a release or a step), and a frame begun is given a first slice in
+// the call that took the steps to it, beyond the bound if need be. The demo
+// sortie takes at most 525 in a pass at "4x" and 12,691 in its longest seek
+// (keyframes ten seconds apart, the seek's deltas some twenty units each),
+// so that no pass of it stops early. A unit takes half a microsecond to a
+// microsecond and a half (bench_replay's full frames): a call bounded by
+// its work alone takes 7 to 26 ms on a busy machine.
+inline constexpr std::size_t kMaxReplayPassWork = std::size_t{1} << 14;
 
-// How long one call may go on applying frames, on the monotonic clock: a
-// frame that would start later waits for the next call (the call's first
-// frame is always applied).
+// The most units of a slice, the most list elements of a release slice
+// (state/apply/update_application.hpp): the clock is read between two.
+inline constexpr std::size_t kReplaySliceUnits = 64;
+inline constexpr std::size_t kReplayReleaseSliceElements = 8192;
+// The list elements let go of that weigh one unit.
+inline constexpr std::size_t kReleasedElementsPerUnit = 16;
+
+// How long one call may go on, on the monotonic clock: no slice, release or
+// frame begins later.
 inline constexpr std::chrono::milliseconds kMaxReplayPassTime{25};
 
 // The clock the passes are timed by.
 using PassClock = std::function<std::chrono::steady_clock::time_point()>;
-// A clock that stands still: passes bounded by their weight alone, the same
+// A clock that stands still: passes bounded by their work alone, the same
 // on any machine, for tests and probes that compare what passes apply.
 inline std::chrono::steady_clock::time_point standing_clock() { return {}; }
-
-// How a frame is applied: played in full, with its events, signals and
-// effects, as the network's frames are; or quietly, as a seek rebuilds the
-// state.
-enum class FrameApplication : std::uint8_t { played, quiet };
 
 // The replay status line's content. The texts point into the playback and
 // hold until it changes.
@@ -97,7 +110,7 @@ struct ReplayOverlay {
 
 // What one frame's advance applied.
 struct ReplayAdvance {
-    std::vector<PresentationUpdateReport> reports;  // one per applied frame
+    std::vector<PresentationUpdateReport> reports;  // one per frame it finished applying
     // The weapon of every "weapon_fired" signal of the applied deltas, in
     // frame order and signal order.
     std::vector<zorv_protocol::CombatWeaponKind> fired_weapons;
@@ -123,11 +136,13 @@ public:
     // then the notice "replay loaded <label> tick <t> focus <id|none>".
     std::vector<PresentationUpdateReport> activate(ClientState& state);
 
-    // Goes on with a seek that stopped early, if one did; otherwise, when
-    // playing, applies the frames that the real time since the last frame
-    // has earned, with those an earlier pass left. `terrain` is what the
-    // live projectile advance gets. The reports and weapons are those of
-    // the frames played (a seek's are dropped, as its callers drop them).
+    // Lets go of the applied frames an earlier call left, then goes on with
+    // a seek that stopped early, if one did; otherwise, when playing,
+    // applies the frames that the real time since the last frame has
+    // earned, with the one under way and those an earlier pass left.
+    // `terrain` is what the live projectile advance gets. The reports and
+    // weapons are those of the frames played (a seek's are dropped, as its
+    // callers drop them), each given by the call that finishes the frame.
     ReplayAdvance advance_for_frame(Duration elapsed, ClientState& state, const assets::ClientRenderAssets& terrain);
 
     // A seek (a step, a scrub, a restart or the activation) has frames
@@ -136,7 +151,8 @@ public:
 
     // Pause, then seek by ticks or by seconds of recorded time. The
     // reports, here and of `restart`, are those of the frames this call
-    // applied.
+    // finished applying. A frame under way is given up: the seek rebuilds
+    // the state from its keyframe.
     std::vector<PresentationUpdateReport> step_ticks(std::int32_t delta, ClientState& state);
     std::vector<PresentationUpdateReport> scrub_seconds(std::int32_t seconds, ClientState& state);
     // Play again from the start tick.
@@ -165,8 +181,16 @@ public:
     // the last frame it applied or the later one its projectiles were
     // stepped to. A seek shows its target at once.
     std::uint32_t current_tick() const { return current_tick_; }
-    // The first frame not yet applied.
+    // The first frame not yet wholly applied: the one under way, if any.
     std::size_t cursor() const { return cursor_; }
+    // Whether the cursor's frame is under way, part of it applied.
+    bool frame_under_way() const { return applying_.has_value(); }
+    // The applied frames not yet wholly let go of.
+    std::size_t frames_releasing() const { return releasing_.size(); }
+    // The work the last call that applies frames did (`advance_for_frame`,
+    // a seek), as its bound counts it: at most `max_pass_work` and one
+    // slice, besides the work of a projectile step that began below it.
+    std::size_t last_pass_work() const { return last_pass_work_; }
     std::size_t speed_index() const { return speed_index_; }
     std::string_view speed_label() const { return kReplaySpeeds[speed_index_].label; }
     // The ticks earned and not yet played: a fraction of one, or more when
@@ -185,47 +209,69 @@ public:
     bool degraded() const;
 
 private:
-    std::vector<PresentationUpdateReport> seek_to_tick(std::uint32_t target, ClientState& state);
-    // Applies the seek's frames, within the bound; finishes the seek when
-    // the last is applied.
-    std::vector<PresentationUpdateReport> continue_seek(ClientState& state);
-    // Applies the frames up to `target` in full, within the bound.
-    void play_through(std::uint32_t target, ClientState& state, const assets::ClientRenderAssets& terrain,
-                      ReplayAdvance& advance);
-    // Frames of ticks the state already shows are still to be played: a
-    // play pass stopped early among them.
-    bool frames_due() const {
-        return !seeking() && cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= current_tick_;
-    }
-    // The bound of one call: the work it has applied and when it must stop.
+    // The bound of one call: the work it has done and when it must stop.
     class PassBound {
     public:
-        PassBound(std::size_t max_work, const PassClock& clock)
-            : max_work_(max_work), clock_(clock), deadline_(clock() + kMaxReplayPassTime) {}
-        // Whether a frame of `weight` joins the call: the call's first always
-        // does, a later one while the work stays within the bound and the
-        // deadline has not passed.
-        bool admits(std::size_t weight) const {
-            return work_ == 0 || (work_ < max_work_ && weight <= max_work_ - work_ && clock_() < deadline_);
+        // `work` counts the call's work from 0 (the playback keeps it for
+        // `last_pass_work`).
+        PassBound(std::size_t max_work, const PassClock& clock, std::size_t& work)
+            : max_work_(max_work), clock_(clock), deadline_(clock() + kMaxReplayPassTime), work_(work) {
+            work_ = 0;
         }
+        // Whether the call goes on to another piece of work: its first
+        // always, a later one while its work is below the bound and the
+        // deadline has not passed.
+        bool admits() const { return work_ == 0 || (work_ < max_work_ && clock_() < deadline_); }
         // Whether a projectile step joins the call, the steps of the same
-        // advance before it having done `pending` work: while the call's work
-        // is below the bound (a step's own work is known only once it is
-        // done, and a step is bounded by its hit-test budget) and the
-        // deadline has not passed. The call's first always does.
+        // advance before it having done `pending` work: as `admits`, with
+        // that work counted (a step's own work is known only once it is
+        // done, and a step is bounded by its hit-test budget).
         bool admits_step(std::size_t pending) const {
             const std::size_t work = pending > SIZE_MAX - work_ ? SIZE_MAX : work_ + pending;
             return work == 0 || (work < max_work_ && clock_() < deadline_);
         }
-        void add(std::size_t weight) { work_ = weight > SIZE_MAX - work_ ? SIZE_MAX : work_ + weight; }
+        // The work the next piece may do: what is left of the bound, at
+        // most `most`; `most` for a piece taken beyond it (a frame's first
+        // slice after the steps to it).
+        std::size_t room(std::size_t most) const {
+            return work_ < max_work_ ? std::min(most, max_work_ - work_) : most;
+        }
+        void add(std::size_t work) { work_ = work > SIZE_MAX - work_ ? SIZE_MAX : work_ + work; }
 
     private:
         std::size_t max_work_;
         const PassClock& clock_;
         std::chrono::steady_clock::time_point deadline_;
-        std::size_t work_ = 0;
+        std::size_t& work_;
     };
-    PassBound pass_bound() const { return PassBound(max_pass_work_, clock_); }
+    PassBound pass_bound() { return PassBound(max_pass_work_, clock_, last_pass_work_); }
+
+    std::vector<PresentationUpdateReport> seek_to_tick(std::uint32_t target, ClientState& state);
+    // Applies the seek's frames, within the bound; finishes the seek when
+    // the last is applied.
+    std::vector<PresentationUpdateReport> continue_seek(ClientState& state, PassBound& bound);
+    // Applies the frames up to `target` in full, within the bound.
+    void play_through(std::uint32_t target, ClientState& state, const assets::ClientRenderAssets& terrain,
+                      ReplayAdvance& advance, PassBound& bound);
+    // Applies the cursor's frame, begun when none is under way, a slice at
+    // a time: the first slice whatever the bound, then while it admits. Once
+    // the frame is wholly applied, the cursor moves past it, it is let go of
+    // as far as the bound allows, and its report is given; otherwise it
+    // stays under way.
+    std::optional<PresentationUpdateReport> apply_cursor_frame(ClientState& state, PassBound& bound, bool played);
+    // Lets go of the applied frames, oldest first, a slice at a time while
+    // the bound admits.
+    void let_go(PassBound& bound);
+    // Pauses the frame under way, if any, before the rest of the frame loop
+    // changes the state.
+    void leave_under_way() {
+        if (applying_) applying_->pause();
+    }
+    // Frames of ticks the state already shows are still to be played: a
+    // play pass stopped early among them.
+    bool frames_due() const {
+        return !seeking() && cursor_ < bundle_.frames.size() && frame_tick(cursor_) <= current_tick_;
+    }
     std::uint32_t clamp_to_range(std::uint32_t tick) const;
     std::uint32_t frame_tick(std::size_t index) const { return bundle_.frames[index].frame.tick(); }
     // The number of frames whose tick is at most `tick`.
@@ -241,58 +287,17 @@ private:
     // The end of the frames the last seek applies: it is not done while the
     // cursor is before it.
     std::size_t seek_end_ = 0;
+    // The application of the cursor's frame while it is under way: the
+    // seek's, quiet, while seeking, else the play's. Its records are the
+    // bundle's.
+    std::optional<state::UpdateApplication> applying_;
+    // The applied frames still to be let go of, oldest first.
+    std::deque<state::UpdateApplication> releasing_;
+    std::size_t last_pass_work_ = 0;
     std::size_t speed_index_ = kNormalSpeedIndex;
     double tick_accumulator_ = 0.0;
     std::uint32_t current_tick_ = 0;
     bool playing_ = true;
 };
-
-// The update as a seek applies it: the same session, tick, aircraft and
-// world, no events, and a signal block that keeps only the identity and
-// member stats lists.
-zorv_protocol::SessionReplicatedUpdate quiet_replay_update(const zorv_protocol::SessionReplicatedUpdate& update);
-
-// Applies an events frame through the client state's tick update, with no
-// signals. Played, the update holds its events and copies of the state's
-// aircraft, and goes through `apply_update_frame_with_terrain`; quietly,
-// it holds neither and goes through `apply_tick` with effects off, so that a
-// seek replays no recorded event. Either way it holds the state's world,
-// which the state has again afterwards as it was: lent to the update rather
-// than copied when it has sides or fields (an update whose world has any
-// becomes the state's world), copied when it has only a few words. The
-// report counts the state's aircraft after it.
-PresentationUpdateReport apply_events_frame(const zorv_replay::ReplayEventFrame& frame, ClientState& state,
-                                            FrameApplication how);
-
-// The work of applying `frame` to `state`: every record the application
-// copies, walks or frees, nested lists included, and long texts by their
-// length (replay_record_count). That is the frame's own records, which a
-// keyframe or delta copies; the state's aircraft, members and member stats,
-// which every application walks; the state's world, which a keyframe or a
-// delta with a world of its own frees; the state's aircraft again, which a
-// played events frame copies into its update; for a delta's roster changes,
-// the sides their texts look up through an index built once, and one per
-// change; and for the events and lifecycle signals, which may take
-// aircraft out of the state with their effects, the members once (a lookup
-// of who flies what, built once) and `kReplayAircraftChangeWork` for each;
-// the state's crash plumes, which a played delta or events frame ages; and,
-// when the frame may take aircraft out, the state's queued remote spawns and
-// events, from which theirs are dropped. `kReplayFrameWork` more for the
-// frame itself: an application takes microseconds however little the frame
-// holds.
-std::size_t replay_apply_work(const zorv_replay::ReplayFrame& frame, const ClientState& state, FrameApplication how);
-
-// The records of a replay value, all the way down: each element of a list,
-// entry of a map and boxed value counts one, and each text one more per
-// `kReplayTextBytesPerRecord` bytes; a record held in place counts with its
-// holder.
-std::size_t replay_record_count(const zorv_replay::ReplayFrame& frame);
-std::size_t replay_record_count(const zorv_protocol::WorldRuntimeSnapshot& world);
-std::size_t replay_record_count(const state::AircraftMap& aircraft);
-std::size_t replay_record_count(const state::IdMap<zorv_protocol::SessionMemberSnapshot>& members);
-std::size_t replay_record_count(const state::IdMap<zorv_protocol::SessionMemberStatsSnapshot>& member_stats);
-inline constexpr std::size_t kReplayTextBytesPerRecord = 256;
-inline constexpr std::size_t kReplayFrameWork = 16;
-inline constexpr std::size_t kReplayAircraftChangeWork = 8;
 
 }  // namespace zorv_client::replay

@@ -358,6 +358,68 @@ TEST_F(HostileReplayRun, AircraftOnTheTailLeaveTheOneAheadDrawnInEveryFrame) {
     }
 }
 
+// The longest replay pass (the phase log's network step, which plays the
+// replay) and the longest gap between two frames while a frame as long as
+// the loader takes is applied.
+constexpr double kLongestPassMs = kSanitized ? 400.0 : 50.0;
+constexpr double kLongestGapSeconds = kSanitized ? 4.0 : 0.5;
+
+// What `key` holds in each pass logged so far, as a decimal number, up to
+// the first line that does not hold it whole.
+std::vector<double> phase_decimals(const fs::path& log, std::string_view key) {
+    const std::string marker = " " + std::string(key) + "=";
+    std::vector<double> values;
+    for (const auto& line : zorv_client::testing::starting_with(zorv_client::testing::read_file(log), "frame_phase t=")) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos || line.find(' ', at + marker.size()) == std::string::npos) break;
+        values.push_back(std::strtod(line.c_str() + at + marker.size(), nullptr));
+    }
+    return values;
+}
+
+// One frame as long as the loader takes, of each kind of record
+// (tools/hostile_replay_bundles' full frames: a delta of 222,000
+// aircraft_crashed or 177,000 kill_confirmed signals, an events frame of
+// 245,000 session_reset events, a keyframe of members), played, and the
+// keyframe also reached by a seek the review commands ask for before the
+// first frame: the client applies it over passes of at most 50 ms, draws a
+// frame at least every half second meanwhile, plays on to the bundle's last
+// tick and quits in time. Applied whole, such a frame held one pass for 0.15
+// to 0.3 s on a quiet machine.
+TEST_F(HostileReplayRun, AFrameAsLongAsTheLoaderTakesIsAppliedOverShortPasses) {
+    struct Case {
+        hostile::FullFrame load;
+        std::map<std::string, std::string> env;
+    };
+    const Case cases[] = {{hostile::FullFrame::crashes, {}},
+                          {hostile::FullFrame::kills, {}},
+                          {hostile::FullFrame::resets, {}},
+                          {hostile::FullFrame::members, {}},
+                          {hostile::FullFrame::members, review("step:1,play")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(hostile::full_frame_records(c.load)) + (c.env.empty() ? " played" : " sought"));
+        TempDir bundle;
+        auto client = play(hostile::write_full_frame(bundle.path(), c.load, full_frame_bytes).value(), 1, c.env);
+        // The bundle's last frame, at tick 122, shows once the full frame is
+        // applied and two seconds more are played.
+        const bool reached = client->wait_until(
+            [&] {
+                const auto ticks = zorv_client::testing::phase_values(phase_log(), "replicated_tick");
+                return !ticks.empty() && ticks.back() >= 122;
+            },
+            twenty_frames_limit);
+        EXPECT_TRUE(reached) << client->diagnosis();
+        quits(*client);
+        const std::vector<double> passes = phase_decimals(phase_log(), "network_ms");
+        ASSERT_GE(passes.size(), 20u);
+        EXPECT_LE(std::ranges::max(passes), kLongestPassMs) << ::testing::PrintToString(passes);
+        const auto times = frame_times();
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back(times[i] - times[i - 1]);
+        EXPECT_LE(std::ranges::max(gaps), kLongestGapSeconds) << ::testing::PrintToString(gaps);
+    }
+}
+
 // Bundles refused at once or loaded within seconds, which reading or
 // checking them would keep loading for minutes or more, or which name one
 // file twice in a way the duplicate check would not see.

@@ -23,4 +23,10 @@ inline constexpr std::size_t index_pile_entries =
 // sanitizer, whose client loads them many times slower).
 inline constexpr std::size_t fire_storm_ticks = zorv_client::testing::under_memory_sanitizer ? 120 : 300;
 
+// The text of a full frame: as long as the loader takes, a quarter of it
+// under a sanitizer.
+inline constexpr std::size_t full_frame_bytes = zorv_client::testing::under_memory_sanitizer
+                                                    ? hostile_replay_bundles::kMaxFrameTextBytes / 4
+                                                    : hostile_replay_bundles::kMaxFrameTextBytes;
+
 }  // namespace zorv_client::replay::testing

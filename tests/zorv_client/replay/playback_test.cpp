@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "hostile_sizes.hpp"
 #include "replay_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -553,120 +554,18 @@ proto::WorldRuntimeSnapshot listed_world(std::size_t slots) {
     return world;
 }
 
-TEST(ReplayApplyWork, RecordsCountEveryNestedListItemAndLongTexts) {
-    EXPECT_EQ(replay_record_count(proto::WorldRuntimeSnapshot{}), 0u);
-    // The side, the field and its twenty slots.
-    EXPECT_EQ(replay_record_count(listed_world(10)), 22u);
-    auto long_names = listed_world(10);
-    long_names.fields[0].display_name = std::string(3 * kReplayTextBytesPerRecord + 1, 'x');
-    long_names.fields[0].spawn_slots[0].slot_id = std::string(kReplayTextBytesPerRecord, 's');
-    EXPECT_EQ(replay_record_count(long_names), 22u + 3 + 1);
-
-    state::AircraftMap aircraft;
-    aircraft.emplace("b1", testing::aircraft("b1"));
-    aircraft.emplace("b2", testing::aircraft("b2"));
-    EXPECT_EQ(replay_record_count(aircraft), 2u);
-    aircraft.at("b2").pilot_id = std::string(2 * kReplayTextBytesPerRecord, 'p');
-    EXPECT_EQ(replay_record_count(aircraft), 4u);
-
-    // A delta: its two aircraft, its event, its world's four records and
-    // one signal of each of the five kinds.
-    auto u = update(5, {"a1", "a2"}, {weapon_fired("a1", Weapon::primary)}, true);
-    u.world = listed_world(1);
-    EXPECT_EQ(replay_record_count(ReplayFrame{u}), 2u + 1 + 4 + 5);
-    EXPECT_EQ(replay_record_count(events(5, {spawned("b1"), spawned("b2")})), 2u);
-}
-
-// The work of an application grows with what it copies, walks and frees,
-// each counted from a frame that adds nothing: an empty events frame over
-// an empty state, quietly.
-TEST(ReplayApplyWork, WeighsWhatAnApplicationCopiesWalksAndFrees) {
-    const auto empty_state = fresh_state();
-    const std::size_t base = replay_apply_work(events(5, {}), empty_state, FrameApplication::quiet);
-    EXPECT_EQ(base, kReplayFrameWork);
-
-    // A state of two aircraft, a member and a world of 22 records.
-    auto state = fresh_state();
-    for (const char* id : {"b1", "b2"}) state.aircraft.emplace(id, aircraft(id));
-    proto::SessionMemberSnapshot member;
-    member.player_id = "p1";
-    state.members.emplace("p1", member);
-    state.world = listed_world(10);
-    const std::size_t walked = 3;
-
-    auto big_world = state;
-    big_world.world = listed_world(100'000);
-
-    auto with_world = [](proto::SessionReplicatedUpdate u, proto::WorldRuntimeSnapshot world) {
-        u.world = std::move(world);
-        return ReplayFrame{std::move(u)};
-    };
-    auto with_joins = [](std::size_t joins) {
-        proto::SessionReplicatedUpdate u;
-        proto::SessionMemberSnapshot m;
-        for (std::size_t i = 0; i < joins; ++i)
-            u.signaling.identity.push_back(proto::IdentitySignal{decltype(proto::IdentitySignal::value){std::in_place_index<0>, m}});
-        return ReplayFrame{std::move(u)};
-    };
-    auto with_crashes = [](std::size_t crashes) {
-        proto::SessionReplicatedUpdate u;
-        for (std::size_t i = 0; i < crashes; ++i) u.signaling.lifecycle.push_back({proto::AircraftCrashedEvent{"b1", {}, "hit"}});
-        return ReplayFrame{std::move(u)};
-    };
-    struct Case {
-        const char* name;
-        ReplayFrame frame;
-        FrameApplication how;
-        std::size_t work;  // beyond `base + walked`
-    };
-    using enum FrameApplication;
-    const Case cases[] = {
-        // The world is lent to the update, never copied or freed.
-        {"events quiet", events(5, {}), quiet, 0},
-        {"events played: the state's aircraft copied", events(5, {}), played, 2},
-        // Each event may take an aircraft out, through a lookup of the
-        // members built once.
-        {"events played with its own events", events(5, {spawned("b3"), spawned("b4")}), played,
-         2 + 2 + 1 + 2 * kReplayAircraftChangeWork},
-        // The state's world is freed for the snapshot's.
-        {"keyframe", keyframe(5, {"a1"}), quiet, 1 + 22},
-        {"keyframe played", keyframe(5, {"a1"}), played, 1 + 22},
-        // A delta without a world leaves the state's; one with a world
-        // frees it and copies its own.
-        {"delta", delta(5, {"a1"}), quiet, 1},
-        {"delta with a world", with_world(update(5, {"a1"}), listed_world(2)), quiet, 1 + 6 + 22},
-        {"delta with a world, played", with_world(update(5, {"a1"}), listed_world(2)), played, 1 + 6 + 22},
-        // Roster changes look the side names of the state's world up
-        // through an index built once.
-        {"delta of three roster changes", with_joins(3), quiet, 3 + 1 + 3},
-        {"delta of two crashes", with_crashes(2), played, 2 + 1 + 2 * kReplayAircraftChangeWork},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(replay_apply_work(c.frame, state, c.how), base + walked + c.work);
-        // An events frame weighs the same whatever the world holds.
-        if (c.frame.kind() == ReplayFrame::Kind::events) {
-            EXPECT_EQ(replay_apply_work(c.frame, big_world, c.how), base + walked + c.work);
-        }
-    }
-    // Roster changes over a world of many sides: the index of the sides
-    // once, not a walk of them per change.
-    auto sides = state;
-    sides.world.sides.resize(1000);
-    EXPECT_EQ(replay_apply_work(with_joins(3), sides, FrameApplication::quiet), base + walked + 3 + 1000 + 3);
-}
-
-// A pile of frames of one tick after a keyframe, each of the same work `w`
-// over the state the keyframe leaves, against a bound of two and a half
-// times `w`: each pass applies two of them, so that no pass goes beyond the
-// bound, and the next pass goes on with the rest.
-TEST(ReplayPlaybackBound, APassAppliesTheFramesWhoseWorkFitsTheBound) {
+// A pile of frames of one tick after a keyframe against a bound of a few
+// units, fewer than one frame takes: on a standing clock each pass stops
+// only once its work has reached the bound, going beyond it by less than a
+// slice, so that frames are left under way between passes; the next pass
+// goes on with them, and the state ends as one whole pass leaves it.
+TEST(ReplayPlaybackBound, APassDoesTheWorkOfItsBoundAndLeavesTheFrameUnderWay) {
     struct Case {
         const char* name;
         // The keyframe at tick 100 and the frame piled at tick 101.
         ReplayFrame first;
         ReplayFrame piled;
-        FrameApplication how;
+        bool played;
     };
     auto keyframe_with = [](proto::WorldRuntimeSnapshot world) {
         auto frame = keyframe(100, {"a1", "a2"});
@@ -674,46 +573,108 @@ TEST(ReplayPlaybackBound, APassAppliesTheFramesWhoseWorkFitsTheBound) {
         return frame;
     };
     // Each frees the world of the frame before and copies its own.
-    auto worldly_delta = update(101, {"a1", "a2"});
+    auto worldly_delta = update(101, {"a1", "a2"}, {weapon_fired("a1", Weapon::primary)}, true);
     worldly_delta.world = listed_world(100);
-    using enum FrameApplication;
     const Case cases[] = {
-        {"events frames over a big world, played", keyframe_with(listed_world(5'000)), events(101, {}), played},
-        {"events frames over a big world, in a seek", keyframe_with(listed_world(5'000)), events(101, {}), quiet},
-        {"deltas with worlds, played", keyframe_with(listed_world(100)), ReplayFrame{worldly_delta}, played},
-        {"deltas with worlds, in a seek", keyframe_with(listed_world(100)), ReplayFrame{worldly_delta}, quiet},
+        {"events frames over a big world, played", keyframe_with(listed_world(5'000)), events(101, {spawned("b1")}),
+         true},
+        {"events frames over a big world, in a seek", keyframe_with(listed_world(5'000)),
+         events(101, {spawned("b1")}), false},
+        {"deltas with worlds, played", keyframe_with(listed_world(100)), ReplayFrame{worldly_delta}, true},
+        {"deltas with worlds, in a seek", keyframe_with(listed_world(100)), ReplayFrame{worldly_delta}, false},
     };
     constexpr std::size_t kPiled = 9;
+    constexpr std::size_t kSmallBound = 12;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<ReplayFrame> frames{c.first};
         for (std::size_t i = 0; i < kPiled; ++i) frames.push_back(c.piled);
         const auto play_or_seek = [&](BoundedPlayer& p) {
-            return c.how == played ? p.advance(kFrame).reports.size() : p.playback.step_ticks(1, p.state).size();
+            return c.played ? p.advance(kFrame).reports.size() : p.playback.step_ticks(1, p.state).size();
         };
         BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
-        const std::size_t w = replay_apply_work(c.piled, whole.state, c.how);
-        ASSERT_EQ(play_or_seek(whole), c.how == played ? kPiled : kPiled + 1);
-        ASSERT_EQ(replay_apply_work(c.piled, whole.state, c.how), w) << "the pile leaves the state's size";
+        ASSERT_EQ(play_or_seek(whole), c.played ? kPiled : kPiled + 1);
+        ASSERT_FALSE(whole.playback.frame_under_way());
 
-        BoundedPlayer p(frames, w * 5 / 2);
-        // A seek's first call applies the keyframe and what fits after it.
-        std::vector<std::size_t> per_pass{play_or_seek(p) - (c.how == quiet ? 1 : 0)};
-        for (std::size_t pass = 0, cursor = p.playback.cursor(); cursor < frames.size() && pass < 2 * kPiled; ++pass) {
-            p.advance(Duration{0});
-            per_pass.push_back(p.playback.cursor() - cursor);
-            cursor = p.playback.cursor();
+        BoundedPlayer p(frames, kSmallBound);
+        // The activation's seek to the keyframe takes passes of its own.
+        for (std::size_t pass = 0; p.playback.seeking() && pass < 1'000; ++pass) p.advance(Duration{0});
+        ASSERT_FALSE(p.playback.seeking());
+        std::size_t reports = play_or_seek(p), passes = 1, under_way = 0;
+        std::vector<std::size_t> work{p.playback.last_pass_work()};
+        while ((p.playback.cursor() < frames.size() || p.playback.frames_releasing() > 0) && passes < 10'000) {
+            under_way += p.playback.frame_under_way() ? 1 : 0;
+            if (p.playback.frame_under_way()) {
+                EXPECT_EQ(p.playback.current_tick(), 101u);
+            }
+            const auto advance = p.advance(Duration{0});
+            if (c.played) reports += advance.reports.size();
+            work.push_back(p.playback.last_pass_work());
+            ++passes;
         }
-        std::vector<std::size_t> two_by_two{per_pass.front()};
-        for (std::size_t left = kPiled - per_pass.front(); left > 0; left -= two_by_two.back())
-            two_by_two.push_back(std::min<std::size_t>(left, 2));
-        if (c.how == played) {
-            EXPECT_EQ(per_pass.front(), 2u);
+        EXPECT_GT(passes, kPiled);
+        EXPECT_GT(under_way, kPiled / 2);
+        for (std::size_t i = 0; i + 1 < work.size(); ++i) {
+            EXPECT_GE(work[i], kSmallBound) << "pass " << i;
+            EXPECT_LT(work[i], kSmallBound + kReplaySliceUnits) << "pass " << i;
         }
-        EXPECT_EQ(per_pass, two_by_two);
+        EXPECT_LT(work.back(), kSmallBound + kReplaySliceUnits);
+        if (c.played) {
+            EXPECT_EQ(reports, kPiled);
+        }
         EXPECT_FALSE(p.playback.seeking());
         EXPECT_EQ(p.playback.current_tick(), 101u);
         EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+        EXPECT_EQ(p.state.world, whole.state.world);
+        EXPECT_EQ(p.state.members, whole.state.members);
+    }
+}
+
+// A frame as long as the loader takes (tools/hostile_replay_bundles' full
+// frames: a delta of aircraft_crashed signals, a delta of kill_confirmed
+// signals, an events frame of session_reset events, a keyframe of members),
+// played and sought on a standing clock with the playback's own bound: no
+// pass does more than the bound's work and one slice, so that the frame is
+// applied and let go of over many passes (a seek copies in none of the
+// signals or events of the deltas and events frame, and applies them in
+// the call that seeks); the state ends as one unbounded pass leaves it.
+TEST(ReplayPlaybackBound, AFrameAsLongAsTheLoaderTakesIsAppliedOverBoundedPasses) {
+    namespace hostile = hostile_replay_bundles;
+    using hostile::FullFrame;
+    for (const FullFrame load : {FullFrame::crashes, FullFrame::kills, FullFrame::resets, FullFrame::members}) {
+        SCOPED_TRACE(std::string(hostile::full_frame_records(load)));
+        TempDir dir;
+        const auto manifest = hostile::write_full_frame(dir.path(), load, full_frame_bytes);
+        ASSERT_TRUE(manifest) << manifest.error();
+        auto loaded = LoadedReplayBundle::load(*manifest, content_bundle());
+        ASSERT_TRUE(loaded) << loaded.error().message();
+        ASSERT_EQ(loaded->frames[1].frame.tick(), 2u);
+        for (const bool played : {true, false}) {
+            SCOPED_TRACE(played ? "played" : "in a seek");
+            const auto reach_the_frame = [&](Player& p) {
+                p.playback.activate(p.state);
+                for (std::size_t pass = 0; p.playback.seeking() && pass < 1'000; ++pass) p.advance(Duration{0});
+                return played ? p.advance(kFrame).reports.size() : p.playback.step_ticks(1, p.state).size();
+            };
+            Player whole(*loaded, std::numeric_limits<std::size_t>::max());
+            ASSERT_EQ(reach_the_frame(whole), played ? 1u : 1u + (load == FullFrame::members ? 0u : 1u));
+
+            const bool light = !played && load != FullFrame::members;
+            Player p(*loaded, kMaxReplayPassWork);
+            EXPECT_EQ(reach_the_frame(p), light ? 2u : 0u);
+            std::vector<std::size_t> work{p.playback.last_pass_work()};
+            while ((p.playback.cursor() < 2 || p.playback.frames_releasing() > 0) && work.size() < 100'000) {
+                EXPECT_EQ(p.playback.current_tick(), 2u);
+                p.advance(Duration{0});
+                work.push_back(p.playback.last_pass_work());
+            }
+            EXPECT_GT(work.size(), light ? 0u : 4u);
+            EXPECT_LE(std::ranges::max(work), kMaxReplayPassWork + kReplaySliceUnits);
+            EXPECT_FALSE(p.playback.seeking());
+            EXPECT_FALSE(p.playback.frame_under_way());
+            EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
+            EXPECT_EQ(p.state.members.size(), whole.state.members.size());
+        }
     }
 }
 
@@ -723,14 +684,16 @@ PassClock ticking_clock(std::chrono::milliseconds step) {
 }
 
 // Passes of light frames, each read of the clock 10 ms after the one
-// before: a pass takes its first frame, then the next while less than 25 ms
-// have passed since it began, and stops there whatever the frames weigh;
-// the next pass goes on. Played or sought, the state ends as one whole
-// pass leaves it.
+// before: a pass does its first piece of work (a frame's slice, or the
+// release of a frame applied before), then the next while less than 25 ms
+// have passed since it began, and stops there whatever the frames weigh:
+// three pieces a pass, each light frame a slice and a release, so that
+// passes alternate between two frames and the release of the second, and
+// that release and one frame. The next pass goes on. Played or sought, the
+// state ends as one whole pass leaves it.
 TEST(ReplayPlaybackBound, APassStopsOnceItsTimeIsUp) {
     constexpr std::size_t kPiled = 10;
-    for (const FrameApplication how : {FrameApplication::played, FrameApplication::quiet}) {
-        const bool played = how == FrameApplication::played;
+    for (const bool played : {true, false}) {
         SCOPED_TRACE(played ? "played" : "in a seek");
         std::vector<ReplayFrame> frames{keyframe(100, {"a1", "a2"})};
         for (std::size_t i = 0; i < kPiled; ++i) frames.push_back(delta(101, {"a1", "a2"}));
@@ -741,18 +704,18 @@ TEST(ReplayPlaybackBound, APassStopsOnceItsTimeIsUp) {
         ASSERT_EQ(play_or_seek(whole), played ? kPiled : kPiled + 1);
 
         BoundedPlayer p(frames, std::numeric_limits<std::size_t>::max(), ticking_clock(10ms));
-        // Read at 10 and 20 ms after the pass began (the first frame needs
-        // no reading), and at 30 ms it stops: three frames a pass. A seek's
-        // first pass applies the keyframe among them.
+        // Read at 10 and 20 ms after the pass began (the first piece needs
+        // no reading), and at 30 ms it stops. A seek's first pass applies
+        // the keyframe among them.
         std::vector<std::size_t> per_pass{play_or_seek(p)};
         for (std::size_t pass = 0, cursor = p.playback.cursor(); cursor < frames.size() && pass < 2 * kPiled; ++pass) {
             p.advance(Duration{0});
             per_pass.push_back(p.playback.cursor() - cursor);
             cursor = p.playback.cursor();
         }
-        const std::vector<std::size_t> three_by_three =
-            played ? std::vector<std::size_t>{3, 3, 3, 1} : std::vector<std::size_t>{3, 3, 3, 2};
-        EXPECT_EQ(per_pass, three_by_three);
+        const std::vector<std::size_t> three_pieces =
+            played ? std::vector<std::size_t>{2, 1, 2, 1, 2, 1, 1} : std::vector<std::size_t>{2, 1, 2, 1, 2, 1, 2};
+        EXPECT_EQ(per_pass, three_pieces);
         EXPECT_FALSE(p.playback.seeking());
         EXPECT_EQ(p.playback.current_tick(), 101u);
         EXPECT_EQ(outcome_of(p.state), outcome_of(whole.state));
@@ -780,7 +743,10 @@ TEST(ReplayPlaybackBound, TheProjectileStepsBetweenFramesWeighInThePass) {
     for (std::uint32_t tick = 101; tick <= 100 + kTicks; ++tick) frames.push_back(delta(tick, {"a1", "a2"}));
     BoundedPlayer whole(frames, std::numeric_limits<std::size_t>::max());
     add_tracers(whole);
-    const std::size_t frame_work = replay_apply_work(frames[1], whole.state, FrameApplication::played);
+    // The work of one frame, as the bound counts it, without tracers.
+    BoundedPlayer probe(frames, std::numeric_limits<std::size_t>::max());
+    ASSERT_EQ(probe.advance(kFrame).reports.size(), 1u);
+    const std::size_t frame_work = probe.playback.last_pass_work();
     ASSERT_EQ(whole.advance(kTicks * kFrame).reports.size(), kTicks);
 
     BoundedPlayer p(frames, 4 * frame_work);
@@ -929,28 +895,92 @@ TEST(ReplayPlaybackSpeed, StaysWithinTheTable) {
     EXPECT_EQ(p.playback.speed_label(), "1x");
 }
 
-TEST(ReplayUpdates, QuietCopyKeepsIdentityAndStatsOnly) {
-    const auto full = update(102, {"a1", "a3"}, {weapon_fired("a1", Weapon::primary)}, true);
-    const auto quiet = quiet_replay_update(full);
-    EXPECT_EQ(quiet.session_id, full.session_id);
-    EXPECT_EQ(quiet.tick, 102u);
-    EXPECT_EQ(quiet.aircraft, full.aircraft);
-    EXPECT_EQ(quiet.world, full.world);
-    EXPECT_TRUE(quiet.events.empty());
-    EXPECT_EQ(quiet.signaling.identity, full.signaling.identity);
-    EXPECT_EQ(quiet.signaling.member_stats, full.signaling.member_stats);
-    EXPECT_TRUE(quiet.signaling.lifecycle.empty());
-    EXPECT_TRUE(quiet.signaling.combat.empty());
-    EXPECT_TRUE(quiet.signaling.feed.empty());
-    ASSERT_FALSE(full.signaling.identity.empty());
+// ------------------------------------------------------------ frames
+
+// A bundle of a keyframe of a1 and a2 at tick 100 over `world`, then
+// `frame` at tick 101, activated; the frame then played, or reached by a
+// seek. The state the same keyframe and frame applied whole leave: the
+// frame as the network's frames are when played; quietly for a seek, a
+// delta without its events and with only its roster and scores of the
+// signals, an events frame as an update of nothing over the state's world.
+struct FrameOverKeyframe {
+    FrameOverKeyframe(const proto::WorldRuntimeSnapshot& world, const ReplayFrame& frame, bool played)
+        : player(frames_of(world, frame), kMaxReplayPassWork) {
+        expected.apply_snapshot(std::get<proto::SessionSnapshot>(frames_of(world, frame).front().value));
+        if (played) {
+            fired = player.advance(kFrame).fired_weapons;
+        } else {
+            player.playback.step_ticks(1, player.state);
+        }
+        EXPECT_EQ(player.playback.current_tick(), 101u);
+        EXPECT_FALSE(player.playback.seeking());
+        if (const auto* u = std::get_if<proto::SessionReplicatedUpdate>(&frame.value)) {
+            if (played) {
+                expected.apply_update_frame_with_terrain({*u});
+                return;
+            }
+            proto::SessionReplicatedUpdate quiet;
+            quiet.session_id = u->session_id;
+            quiet.tick = u->tick;
+            quiet.aircraft = u->aircraft;
+            quiet.world = u->world;
+            quiet.signaling.identity = u->signaling.identity;
+            quiet.signaling.member_stats = u->signaling.member_stats;
+            expected.apply_tick(std::move(quiet), false);
+            return;
+        }
+        const auto& e = std::get<ReplayEventFrame>(frame.value);
+        proto::SessionReplicatedUpdate update;
+        update.session_id = e.session_id;
+        update.tick = e.tick;
+        update.world = expected.world;
+        if (played) {
+            update.events = e.events;
+            for (const auto& [id, record] : expected.aircraft) update.aircraft.push_back(record);
+            expected.apply_update_frame_with_terrain({std::move(update)});
+        } else {
+            expected.apply_tick(std::move(update), false);
+        }
+    }
+    static std::vector<ReplayFrame> frames_of(const proto::WorldRuntimeSnapshot& world, const ReplayFrame& frame) {
+        auto first = keyframe(100, {"a1", "a2"});
+        std::get<proto::SessionSnapshot>(first.value).world = world;
+        return {std::move(first), frame};
+    }
+    BoundedPlayer player;
+    ClientState expected = fresh_state();
+    std::vector<Weapon> fired;
+};
+
+std::vector<std::string> feed_keys(const ClientState& state) { return outcome_of(state).feed; }
+
+// A delta with an event, signals of every kind and a feed line: a seek
+// takes its aircraft, world, roster and scores and plays nothing else of it;
+// played, all of it comes through.
+TEST(ReplayPlaybackFrames, ASeekTakesADeltasRosterAndScoresAndPlaysNothingElse) {
+    auto busy = update(101, {"a1", "a2"}, {weapon_fired("a1", Weapon::primary)}, true);
+    busy.world = listed_world(2);
+    for (const bool played : {true, false}) {
+        SCOPED_TRACE(played ? "played" : "in a seek");
+        FrameOverKeyframe f(listed_world(3), ReplayFrame{busy}, played);
+        const ClientState& state = f.player.state;
+        EXPECT_EQ(state.aircraft, f.expected.aircraft);
+        EXPECT_EQ(state.world, busy.world);
+        EXPECT_EQ(state.members, f.expected.members);
+        EXPECT_EQ(state.member_stats, f.expected.member_stats);
+        EXPECT_TRUE(state.members.contains("p3"));
+        EXPECT_TRUE(state.member_stats.contains("p3"));
+        EXPECT_EQ(feed_keys(state), feed_keys(f.expected));
+        EXPECT_EQ(std::ranges::count(feed_keys(state), std::string("f101")), played ? 1 : 0);
+        EXPECT_EQ(f.fired, played ? std::vector<Weapon>{Weapon::primary} : std::vector<Weapon>{});
+    }
 }
 
 // An events frame leaves the client state as the update it stands for
-// would: its events (played) or none (quiet), the state's aircraft (played)
-// or none (quiet), a copy of the state's world and no signals. The world
-// comes back as it was whatever it holds, though it is lent rather than
-// copied when it has lists.
-TEST(ReplayUpdates, AnEventsFrameLeavesTheStateAsItsUpdateWithACopyOfTheWorldWould) {
+// would: its events (played) or none (in a seek), the state's aircraft
+// (played) or none (in a seek), the state's world and no signals. The
+// world stays as it was whatever it holds.
+TEST(ReplayPlaybackFrames, AnEventsFrameLeavesTheStateAsItsUpdateOverTheStatesWorldWould) {
     proto::WorldRuntimeSnapshot words;  // names a world, holds no lists
     words.world_id = "w";
     words.terrain_enabled = true;
@@ -969,43 +999,25 @@ TEST(ReplayUpdates, AnEventsFrameLeavesTheStateAsItsUpdateWithACopyOfTheWorldWou
                             {"terrain only", terrain_only, false},
                             {"default", {}, false}};
     proto::AircraftDespawnedEvent despawned;
-    despawned.aircraft_id = "b1";
+    despawned.aircraft_id = "a1";
     despawned.reason = "left";
-    const ReplayEventFrame frame{"s1", 7, {proto::AuthoritativeEvent{despawned}}};
+    const ReplayFrame frame{ReplayEventFrame{kSessionId, 101, {proto::AuthoritativeEvent{despawned}}}};
 
     for (const auto& [name, world, names_something] : worlds) {
-        for (const auto how : {FrameApplication::played, FrameApplication::quiet}) {
-            const bool played = how == FrameApplication::played;
-            SCOPED_TRACE(std::string(name) + (played ? " played" : " quiet"));
-            auto expected = fresh_state();
-            for (const char* id : {"b2", "b1"}) expected.aircraft.emplace(id, aircraft(id, 5));
-            expected.world = world;
-            auto state = expected;
-
-            proto::SessionReplicatedUpdate update;
-            update.session_id = frame.session_id;
-            update.tick = frame.tick;
-            update.world = expected.world;
-            PresentationUpdateReport expected_report;
-            if (played) {
-                update.events = frame.events;
-                for (const auto& [id, record] : expected.aircraft) update.aircraft.push_back(record);
-                expected_report = expected.apply_update_frame_with_terrain({std::move(update)});
-            } else {
-                expected_report = expected.apply_tick(std::move(update), false);
-                expected_report.client_aircraft_state_count = static_cast<std::uint32_t>(expected.aircraft.size());
-            }
-
-            EXPECT_EQ(apply_events_frame(frame, state, how), expected_report);
-            EXPECT_EQ(state.world, world);
-            EXPECT_EQ(state.tick, 7u);
-            EXPECT_EQ(state.session_id, "s1");
-            EXPECT_EQ(state.aircraft, expected.aircraft);
+        for (const bool played : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (played ? " played" : " in a seek"));
+            FrameOverKeyframe f(world, frame, played);
+            const ClientState& state = f.player.state;
+            EXPECT_EQ(state.world, f.expected.world);
+            EXPECT_EQ(state.tick, 101u);
+            EXPECT_EQ(state.session_id, kSessionId);
+            EXPECT_EQ(state.aircraft, f.expected.aircraft);
             if (names_something) {
-                EXPECT_EQ(state.aircraft.contains("b1"), !played) << "a seek replays no event";
+                EXPECT_EQ(state.world, world);
+                EXPECT_EQ(state.aircraft.contains("a1"), !played) << "a seek replays no event";
+                EXPECT_TRUE(state.aircraft.contains("a2"));
             }
-            EXPECT_EQ(state.notice, expected.notice);
-            EXPECT_EQ(outcome_of(state), outcome_of(expected));
+            EXPECT_EQ(feed_keys(state), feed_keys(f.expected));
         }
     }
 }

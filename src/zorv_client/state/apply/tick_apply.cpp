@@ -179,10 +179,13 @@ bool UpdateSteps::tick_copy_in(ClientState& s, Tick& p, FrameLookups&, SliceBudg
         p.copy.header = true;
     }
     if (from.aircraft && !copy_records(*from.aircraft, u.aircraft, budget)) return false;
-    if (from.aircraft_of_state &&
-        !walk_ids(s.aircraft, p.copy.state_aircraft, budget,
-                  [&](const std::string&, const zorv_protocol::AircraftSnapshot& record) { u.aircraft.push_back(record); }))
-        return false;
+    if (from.aircraft_of_state && !p.copy.state_aircraft_copied) {
+        const auto copy = [&](const std::string&, const zorv_protocol::AircraftSnapshot& record) {
+            u.aircraft.push_back(record);
+        };
+        if (!walk_ids(s.aircraft, p.copy.state_aircraft, budget, copy)) return false;
+        p.copy.state_aircraft_copied = true;
+    }
     if (from.events && from.signals_played && !copy_records(*from.events, u.events, budget)) return false;
     if (const auto* signals = from.signaling) {
         auto& to = u.signaling;

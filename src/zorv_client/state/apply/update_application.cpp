@@ -82,6 +82,7 @@ bool UpdateApplication::copying() const {
 bool UpdateApplication::advance(std::size_t most_units) {
     if (done_) return true;
     SliceBudget budget(most_units);
+    const std::size_t given = std::max<std::size_t>(most_units, 1);
     ClientState& state = *state_;
     done_ = std::visit(
         [&](auto& application) {
@@ -94,6 +95,7 @@ bool UpdateApplication::advance(std::size_t most_units) {
             return done;
         },
         application_);
+    units_taken_ += given - budget.left();
     if (done_) {
         aircraft_at_end_ = static_cast<std::uint32_t>(std::min<std::size_t>(state.aircraft.size(), UINT32_MAX));
         lookups_.release();
@@ -105,12 +107,15 @@ void UpdateApplication::pause() { lookups_.release(); }
 
 bool UpdateApplication::release(std::size_t elements, PageDiscard discard) {
     if (!done_) return false;
-    return std::visit(
+    const std::size_t given = elements;
+    const bool released = std::visit(
         [&](auto& application) {
             return release_steps(frame_of(application), elements, discard) &&
                    release_leftovers(application, elements, discard);
         },
         application_);
+    elements_released_ += given - elements;
+    return released;
 }
 
 const PresentationUpdateReport& UpdateApplication::report() const {

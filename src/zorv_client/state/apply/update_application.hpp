@@ -104,10 +104,13 @@ struct BorrowedTick {
 };
 
 // Where a copy in stands: the header, then each list a record a unit (the
-// copied list's length tells where it stopped), the state's aircraft walked.
+// copied list's length tells where it stopped), the state's aircraft walked
+// (the walk starts again from the first once it reached the end: whether it
+// did is kept beside it).
 struct CopyIn {
     bool header = false;
     IdWalk state_aircraft;
+    bool state_aircraft_copied = false;
 };
 
 // Where a tick update's application stands.
@@ -219,6 +222,12 @@ public:
     // takes tens of milliseconds to free whole.
     bool release(std::size_t elements, zorv_protocol::json::PageDiscard discard = nullptr);
 
+    // The units its slices have taken, and the list elements its release
+    // has freed, so far: the work of a caller that bounds its passes by
+    // the work done rather than by the clock alone.
+    std::size_t units_taken() const { return units_taken_; }
+    std::size_t elements_released() const { return elements_released_; }
+
     // The frame's presentation report, whole once `done`.
     const PresentationUpdateReport& report() const;
     // The same with the number of aircraft the state held when the frame
@@ -231,6 +240,8 @@ private:
     std::variant<TickApplication, MovementApplication, SnapshotApplication> application_;
     bool done_ = false;
     std::uint32_t aircraft_at_end_ = 0;
+    std::size_t units_taken_ = 0;
+    std::size_t elements_released_ = 0;
 };
 
 }  // namespace zorv_client::state

@@ -24,6 +24,8 @@ public:
         --left_;
         return true;
     }
+    // The units not taken.
+    std::size_t left() const { return left_; }
 
 private:
     std::size_t left_;

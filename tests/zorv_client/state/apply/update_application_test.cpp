@@ -345,6 +345,36 @@ TEST(UpdateApplication, ABorrowedFrameCopiedInSlicesIsTheFrameItMakes) {
     }
 }
 
+// A borrowed frame is copied in once, whatever its slices: an events frame
+// played over the state's own aircraft, copied in a few units at a time,
+// takes the units it takes in one slice and leaves the same model. (The
+// walk over the state's aircraft starts again from the first once it has
+// reached the end: a copy that went on with the events in later slices
+// must not take it again.)
+TEST(UpdateApplication, ABorrowedFrameIsCopiedInOnceWhateverItsSlices) {
+    std::vector<proto::AuthoritativeEvent> events;
+    for (int i = 0; i < 200; ++i)
+        events.push_back({proto::ControlInputAppliedEvent{"p9", std::nullopt, "a9", static_cast<std::uint32_t>(i)}});
+    const BorrowedTick tick{"s1", 7, nullptr, nullptr, /*aircraft_of_state*/ true, &events, nullptr, true};
+    for (const std::size_t units : {1u, 5u, 16u, 64u}) {
+        SCOPED_TRACE(std::to_string(units) + " units a slice");
+        ClientState whole = make_state(), sliced = make_state();
+        for (ClientState* s : {&whole, &sliced}) {
+            join_and_fly(*s);
+            for (int i = 0; i < 8; ++i) s->aircraft.emplace("b" + std::to_string(i), aircraft("b" + std::to_string(i)));
+        }
+        UpdateApplication at_once(whole, tick, true);
+        ASSERT_TRUE(at_once.advance(SIZE_MAX));
+        UpdateApplication in_slices(sliced, tick, true);
+        for (std::size_t slices = 0; !in_slices.advance(units) && slices < 10'000; ++slices) {
+        }
+        ASSERT_TRUE(in_slices.done());
+        EXPECT_EQ(in_slices.units_taken(), at_once.units_taken());
+        EXPECT_EQ(in_slices.frame_report(), at_once.frame_report());
+        expect_same_state(sliced, whole);
+    }
+}
+
 // Applies the frame a unit at a time, calling `look(units)` after each unit
 // with the units taken so far; the units it took in all.
 template <class Look>
