@@ -632,8 +632,9 @@ TEST(ReplayPlaybackBound, APassDoesTheWorkOfItsBoundAndLeavesTheFrameUnderWay) {
 
 // A frame as long as the loader takes (tools/hostile_replay_bundles' full
 // frames: a delta of aircraft_crashed signals, a delta of kill_confirmed
-// signals, an events frame of session_reset events, a keyframe of members),
-// played and sought on a standing clock with the playback's own bound: no
+// signals, an events frame of session_reset events, a keyframe of members,
+// which the reader cuts to the members the client keeps), played and
+// sought on a standing clock with the playback's own bound: no
 // pass does more than the bound's work and one slice, so that the frame is
 // applied and let go of over many passes (a seek copies in none of the
 // signals or events of the deltas and events frame, and applies them in
@@ -659,16 +660,19 @@ TEST(ReplayPlaybackBound, AFrameAsLongAsTheLoaderTakesIsAppliedOverBoundedPasses
             Player whole(*loaded, std::numeric_limits<std::size_t>::max());
             ASSERT_EQ(reach_the_frame(whole), played ? 1u : 1u + (load == FullFrame::members ? 0u : 1u));
 
-            const bool light = !played && load != FullFrame::members;
+            // A keyframe's members are read into those the client keeps,
+            // however many the frame names: it is applied in one pass.
+            const bool kept_small = load == FullFrame::members;
+            const bool light = !played && !kept_small;
             Player p(*loaded, kMaxReplayPassWork);
-            EXPECT_EQ(reach_the_frame(p), light ? 2u : 0u);
+            EXPECT_EQ(reach_the_frame(p), kept_small ? 1u : light ? 2u : 0u);
             std::vector<std::size_t> work{p.playback.last_pass_work()};
             while ((p.playback.cursor() < 2 || p.playback.frames_releasing() > 0) && work.size() < 100'000) {
                 EXPECT_EQ(p.playback.current_tick(), 2u);
                 p.advance(Duration{0});
                 work.push_back(p.playback.last_pass_work());
             }
-            EXPECT_GT(work.size(), light ? 0u : 4u);
+            EXPECT_GT(work.size(), light || kept_small ? 0u : 4u);
             EXPECT_LE(std::ranges::max(work), kMaxReplayPassWork + kReplaySliceUnits);
             EXPECT_FALSE(p.playback.seeking());
             EXPECT_FALSE(p.playback.frame_under_way());
