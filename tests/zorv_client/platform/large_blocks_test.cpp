@@ -1,10 +1,11 @@
-// Blocks of a mebibyte and more are mapped on their own, and so given back
-// to the system as they are freed, even after a larger block has come and
-// gone (which raises the C library's own threshold past them).
+// Blocks of a mebibyte and more go back to the system as they are freed,
+// even after a larger block has come and gone (which raises the C library's
+// own thresholds past them).
 #include "zorv_client/platform/large_blocks.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,21 +26,31 @@ void* written_block(std::size_t bytes) {
     return const_cast<char*>(block);
 }
 
-TEST(LargeBlocks, AreMappedOnTheirOwnAfterALargerBlockWasFreed) {
+// What the allocator holds of the system's memory: its heap and the blocks
+// it mapped on their own.
+std::size_t held_of_the_system() {
+    const auto info = mallinfo2();
+    return info.arena + info.hblkhd;
+}
+
+TEST(LargeBlocks, GoBackToTheSystemAsTheyAreFreedAfterALargerBlockWasFreed) {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "the allocator is not the GNU C library's";
 #else
-    if (testing::under_memory_sanitizer) GTEST_SKIP() << "the sanitizer's allocator maps its own blocks";
-    std::free(written_block(std::size_t{24} << 20));
+    if (testing::under_memory_sanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps blocks of its own";
+    // As the client does at its start, before any frame came and went.
     give_back_large_blocks_on_free();
-    for (const std::size_t bytes : {large_block_bytes, std::size_t{2} << 20, std::size_t{12} << 20}) {
-        SCOPED_TRACE(bytes);
-        const auto mapped_before = mallinfo2().hblks;
-        void* block = written_block(bytes);
-        EXPECT_EQ(mallinfo2().hblks, mapped_before + 1);
-        std::free(block);
-        EXPECT_EQ(mallinfo2().hblks, mapped_before);
-    }
+    // A frame's worth freed: the allocator would now keep blocks up to its
+    // size in its heap, and the heap's top up to twice that.
+    std::free(written_block(std::size_t{24} << 20));
+    constexpr std::size_t kBlocks = 16;
+    constexpr std::size_t kBlockBytes = std::size_t{3} << 19;
+    std::array<void*, kBlocks> blocks{};
+    const std::size_t before = held_of_the_system();
+    for (void*& block : blocks) block = written_block(kBlockBytes);
+    EXPECT_GE(held_of_the_system(), before + kBlocks * kBlockBytes / 2);
+    for (void* block : blocks) std::free(block);
+    EXPECT_LT(held_of_the_system(), before + kBlockBytes) << "the freed blocks' memory stayed with the allocator";
 #endif
 }
 
