@@ -166,7 +166,9 @@ TEST_F(AccountWindowTest, EscapeOnTheResumeScreenSignsInAnotherWayAndTheLateRene
 }
 
 TEST_F(AccountWindowTest, QOnTheResumeScreenQuits) {
-    harness.config.time_limits = testing::impatient_limits();
+    // Long enough that a slow build (under a sanitizer, on a busy machine)
+    // reads the key before the renewal gives up and the login screen comes.
+    harness.config.time_limits = auth::AccountTimeLimits{std::chrono::seconds(5), std::chrono::seconds(5)};
     harness.reply_never();
     script.at("resume", [] { push_key('q'); });
     auto ended = run(resume_entry());

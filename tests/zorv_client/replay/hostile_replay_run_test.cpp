@@ -317,6 +317,14 @@ TEST_F(HostileReplayRun, ACrowdFiringAtEveryTickHoldsRoundsHoweverManyOfItFire) 
         TempDir bundle;
         auto client = play(hostile::write_firing_crowd(bundle.path(), {4'096, shooters, kTicks}).value(), 1);
         const auto took = frames_drawn(*client, kFrames, twenty_frames_limit);
+        // The replay applies its ticks in passes bounded by their work and
+        // time: a client that draws slowly (under a sanitizer) presents the
+        // first rounds some frames later.
+        const auto most_held = [&] {
+            const auto held = zorv_client::testing::phase_values(phase_log(), "projectiles");
+            return held.empty() ? std::uint64_t{0} : *std::ranges::max_element(held);
+        };
+        client->wait_until([&] { return most_held() >= state::kMaxLocalProjectiles; }, twenty_frames_limit);
         quits(*client);
         ASSERT_GE(took.size(), kFrames);
         const std::vector<std::uint64_t> held = zorv_client::testing::phase_values(phase_log(), "projectiles");
