@@ -1,4 +1,5 @@
-// Readers, writer and dump derived from the descriptions of describe.hpp.
+// Readers derived from the descriptions of describe.hpp (the writer and the
+// dump are in value_writing.hpp, which this header brings along).
 //
 // Reading is written once over a "source": TextReader reads straight from
 // the text, HeldReader from the text of a payload that came before its tag,
@@ -31,22 +32,11 @@
 #include "zorv_json/text_reader.hpp"
 #include "zorv_json/value.hpp"
 #include "zorv_json/value_reader.hpp"
+#include "zorv_json/codec_shapes.hpp"
+#include "zorv_json/value_writing.hpp"
 #include "zorv_json/writer.hpp"
 
 namespace zorv_protocol::json {
-
-template <class T>
-struct is_vector : std::false_type {};
-template <class T>
-struct is_vector<std::vector<T>> : std::true_type {};
-template <class T>
-struct is_text_map : std::false_type {};
-template <class V>
-struct is_text_map<std::map<std::string, V, std::less<>>> : std::true_type {};
-template <class T>
-struct is_std_array : std::false_type {};
-template <class T, std::size_t N>
-struct is_std_array<std::array<T, N>> : std::true_type {};
 
 namespace detail {
 
@@ -149,13 +139,6 @@ template <class T>
 const T& default_record() {
     static const T defaults{};
     return defaults;
-}
-
-// The member may be one of a base of the record.
-template <class T, class Owner, class M>
-std::size_t member_offset(const T& record, M Owner::*member) {
-    return static_cast<std::size_t>(reinterpret_cast<const char*>(&(record.*member)) -
-                                    reinterpret_cast<const char*>(&record));
 }
 
 template <class Src, class M>
@@ -698,148 +681,6 @@ Result<void> read_into(Src& src, T& out) {
     }
 }
 
-// ---------------------------------------------------------------- writing
-
-// Dump writes every field (none as null, false as false); Write follows each
-// field's Written rule.
-enum class Mode : std::uint8_t { write, dump };
-
-template <Mode M, class T>
-void write_value(Writer& w, const T& v);
-
-namespace detail {
-
-// A record is written through a table of its fields too: each field's key,
-// where its member lies, the function that writes a member of its type and,
-// when writing (not dumping), the test that leaves the field out.
-struct FieldWriteSlot {
-    std::string_view key;
-    std::size_t offset;
-    bool (*omitted)(const void* member);  // null: always written
-    void (*write)(Writer&, const void* member);
-};
-
-template <Mode M, class T>
-void write_member(Writer& w, const void* member) {
-    write_value<M>(w, *static_cast<const T*>(member));
-}
-
-template <class T>
-bool is_none(const void* member) {
-    return !*static_cast<const T*>(member);
-}
-
-template <Mode M, class T, class F>
-FieldWriteSlot field_write_slot(const T& record, const F& f) {
-    using MT = typename F::member_type;
-    bool (*omitted)(const void*) = nullptr;
-    if constexpr (M == Mode::write) {
-        if constexpr (is_optional<MT>::value) {
-            if (f.written == Written::omitted_when_none) omitted = &is_none<MT>;
-        }
-        if constexpr (std::same_as<MT, bool>) {
-            if (f.written == Written::omitted_when_false) omitted = &is_none<MT>;
-        }
-    }
-    return {f.key, member_offset(record, f.member), omitted, &write_member<M, MT>};
-}
-
-// The table is laid out from the first record written: the members lie at
-// the same places in every record of a type.
-template <Mode M, class T>
-std::span<const FieldWriteSlot> record_write_table(const T& record) {
-    static constexpr auto desc = description<T>();
-    static const auto slots = desc.fields.apply([&](const auto&... f) {
-        return std::array<FieldWriteSlot, sizeof...(f)>{field_write_slot<M>(record, f)...};
-    });
-    return slots;
-}
-
-inline void write_fields(Writer& w, const void* record, std::span<const FieldWriteSlot> fields) {
-    const char* base = static_cast<const char*>(record);
-    for (const FieldWriteSlot& f : fields) {
-        if (f.omitted && f.omitted(base + f.offset)) continue;
-        w.key(f.key);
-        f.write(w, base + f.offset);
-    }
-}
-
-}  // namespace detail
-
-template <Mode M, class T>
-void write_record_fields(Writer& w, const T& v) {
-    detail::write_fields(w, &v, detail::record_write_table<M>(v));
-}
-
-template <Mode M, class T>
-void write_value(Writer& w, const T& v) {
-    if constexpr (Integer<T>) {
-        if constexpr (std::is_signed_v<T>) w.signed_value(v);
-        else w.unsigned_value(v);
-    } else if constexpr (std::same_as<T, bool>) {
-        w.bool_value(v);
-    } else if constexpr (std::same_as<T, std::string>) {
-        w.string_value(v);
-    } else if constexpr (std::floating_point<T>) {
-        w.float_value(static_cast<double>(v));
-    } else if constexpr (is_text_map<T>::value) {
-        w.begin_object();
-        for (const auto& [key, item] : v) {
-            w.key(key);
-            write_value<M>(w, item);
-        }
-        w.end_object();
-    } else if constexpr (is_optional<T>::value) {
-        if (v) write_value<M>(w, *v);
-        else w.null_value();
-    } else if constexpr (is_boxed<T>::value) {
-        write_value<M>(w, *v);
-    } else if constexpr (is_vector<T>::value || is_std_array<T>::value || is_kept_list<T>::value) {
-        w.begin_array();
-        for (const auto& item : v) write_value<M>(w, item);
-        w.end_array();
-    } else if constexpr (std::same_as<T, Value>) {
-        w.value(v);
-    } else if constexpr (DescribedRecord<T>) {
-        w.begin_object();
-        write_record_fields<M>(w, v);
-        w.end_object();
-    } else if constexpr (DescribedWords<T>) {
-        w.string_value(description<T>().words[static_cast<std::size_t>(v)]);
-    } else if constexpr (DescribedUnit<T>) {
-        w.null_value();
-    } else if constexpr (DescribedText<T>) {
-        w.string_value(description<T>().to_text(v));
-    } else if constexpr (DescribedUnion<T>) {
-        static constexpr auto desc = description<T>();
-        const auto& variant = v.*(desc.member);
-        w.begin_object();
-        w.key("type");
-        w.string_value(desc.words[variant.index()]);
-        std::visit(
-            [&](const auto& alt) {
-                if constexpr (!DescribedUnit<std::remove_cvref_t<decltype(alt)>>) {
-                    w.key("payload");
-                    write_value<M>(w, alt);
-                }
-            },
-            variant);
-        w.end_object();
-    } else if constexpr (DescribedKind<T>) {
-        static constexpr auto desc = description<T>();
-        const auto& variant = v.*(desc.member);
-        w.begin_object();
-        w.key("kind");
-        w.string_value(desc.words[variant.index()]);
-        std::visit(
-            [&](const auto& alt) { write_record_fields<M>(w, alt); },
-            variant);
-        w.end_object();
-    } else {
-        static_assert(sizeof(T) == 0, "no JSON description for this type");
-    }
-}
-
 // ------------------------------------------------------------ entry points
 
 // Reads one whole JSON text as a T, straight from the text.
@@ -863,25 +704,6 @@ Result<T> read_text_buffered(std::string_view text) {
     T value{};
     if (auto r = read_into(held, value); !r) return std::unexpected(reader.fix(std::move(r.error())));
     return value;
-}
-
-// Appends the compact JSON of `value` to `out`; fails for texts that are not
-// valid UTF-8, leaving `out` unusable.
-template <class T>
-std::expected<void, std::string> write(const T& value, std::string& out) {
-    Writer w(out);
-    write_value<Mode::write>(w, value);
-    if (w.failed()) return std::unexpected(*w.error());
-    return {};
-}
-
-// Every field in declaration order, as compact JSON, for logs and the probe.
-template <class T>
-std::string dump(const T& value) {
-    std::string out;
-    Writer w(out);
-    write_value<Mode::dump>(w, value);
-    return out;
 }
 
 }  // namespace zorv_protocol::json
