@@ -14,27 +14,15 @@
 #include <variant>
 #include <vector>
 
+#include "tests/zorv_json/small_records.hpp"
 #include "zorv_json/codec.hpp"
 #include "zorv_json/weigh.hpp"
 
 namespace rt {
 namespace json = zorv_protocol::json;
 
-struct Point {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-constexpr auto describe(json::Type<Point>) {
-    return json::record("Point", json::field("x", &Point::x), json::field("y", &Point::y));
-}
-
-struct Tag {
-    std::string name;
-    std::optional<std::string> note;
-};
-constexpr auto describe(json::Type<Tag>) {
-    return json::record("Tag", json::field("name", &Tag::name), json::field("note", &Tag::note));
-}
+using small_records::Point;
+using small_records::Tag;
 
 struct Group {
     std::vector<Tag> tags;

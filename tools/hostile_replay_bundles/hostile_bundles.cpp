@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "tools/test_game_server/compact_tags.hpp"
 #include "zorv_assets/sha256.hpp"
 #include "zorv_replay/bundle_writer.hpp"
 #include "zorv_replay/gzip.hpp"
@@ -632,18 +633,7 @@ Written write_full_session(const fs::path& folder, const FullSession& session) {
 
 namespace {
 
-// The position of T among the alternatives of a variant that holds it once:
-// its tag in the compact form.
-template <class T, class... Alternatives>
-constexpr std::size_t index_in(const std::variant<Alternatives...>*) {
-    constexpr std::array<bool, sizeof...(Alternatives)> same{std::is_same_v<T, Alternatives>...};
-    static_assert(std::ranges::count(same, true) == 1);
-    return static_cast<std::size_t>(std::ranges::find(same, true) - same.begin());
-}
-template <class T, class Union>
-std::string tag_of() {
-    return std::to_string(index_in<T>(static_cast<const decltype(Union::value)*>(nullptr)));
-}
+using test_game_server::tag_of;
 
 // A quoted id of a letter and four base-62 digits: more ids than a frame
 // holds records.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "compact_tags.hpp"
 #include "frame_bytes.hpp"
 #include "zorv_protocol/reliable_downlink.hpp"
 #include "zorv_protocol/update_frames.hpp"
@@ -18,19 +19,6 @@ namespace test_game_server {
 namespace proto = zorv_protocol;
 
 namespace {
-
-// The position of T among the alternatives of a variant that holds it once:
-// its tag in the compact form.
-template <class T, class... Alternatives>
-constexpr std::size_t index_in(const std::variant<Alternatives...>*) {
-    constexpr std::array<bool, sizeof...(Alternatives)> same{std::is_same_v<T, Alternatives>...};
-    static_assert(std::ranges::count(same, true) == 1);
-    return static_cast<std::size_t>(std::ranges::find(same, true) - same.begin());
-}
-template <class T, class Union>
-std::string tag_of() {
-    return std::to_string(index_in<T>(static_cast<const decltype(Union::value)*>(nullptr)));
-}
 
 // Ids are a letter, then for the ids new in every frame the frame's serial,
 // then the item's number, each in fixed width in base 62.
