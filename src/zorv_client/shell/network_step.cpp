@@ -108,6 +108,16 @@ void apply_reliable(state::ClientState& state, net::NetworkEvent::ReliableFrame&
     });
 }
 
+// Whether a reliable frame is applied as it comes while an update is under
+// way (paused between passes, as for everything else the frame loop does
+// between them): one that speaks only to the player, so that a chat line, a
+// notice or a rejection is never held behind a heavy frame's slices. Others
+// wait for the update to end; those after one that waits wait behind it, in
+// the lane's order.
+bool goes_ahead_of_an_update(const net::NetworkEvent::ReliableFrame& reliable) {
+    return state::ClientState::speaks_only_to_the_player(std::get<0>(reliable.frame.value).message);
+}
+
 // The next piece of work a pass does, oldest first: a slice of letting an
 // applied frame go; a slice of the update under way; a reliable frame that
 // waited for it; the next waiting update begun. Whether there was any.
@@ -163,7 +173,8 @@ void apply_for_the_pass(state::ClientState& state, NetworkStepState& step, PassN
 }
 
 // Takes new events while the pass has time: a reliable frame is applied as
-// it comes unless an update is under way (or reliable frames wait for one),
+// it comes unless it waits for the update under way (or reliable frames wait
+// for one; goes_ahead_of_an_update),
 // update frames after the drain; the own movement is coalesced among the
 // queued updates. A fatal event stops the drain and waits behind them.
 std::expected<void, ClientError> drain(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
@@ -179,8 +190,10 @@ std::expected<void, ClientError> drain(state::ClientState& state, std::unique_pt
         net::NetworkEvent& event = **next;
         if (auto* reliable = std::get_if<net::NetworkEvent::ReliableFrame>(&event.value)) {
             add_saturating(pass.stats.reliable_frames, 1);
-            if (step.applying || !step.waiting_reliable.empty()) step.waiting_reliable.push_back(std::move(*reliable));
-            else apply_reliable(state, *reliable, time, downlink_log, err);
+            if (!step.waiting_reliable.empty() || (step.applying && !goes_ahead_of_an_update(*reliable)))
+                step.waiting_reliable.push_back(std::move(*reliable));
+            else
+                apply_reliable(state, *reliable, time, downlink_log, err);
         } else if (auto* update = std::get_if<net::NetworkEvent::Update>(&event.value)) {
             const UpdateStamps stamps{update->update.received_at, update->update.received_system_time, clock.now(),
                                       clock.wall()};

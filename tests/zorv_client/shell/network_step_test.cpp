@@ -312,39 +312,85 @@ TEST_F(NetworkStep, AFrameLongerThanAPassIsAppliedInSlicesOverSeveralPassesAndWh
     int newest = newest_line();
     EXPECT_GT(newest, 0);
 
-    // A reliable frame that comes meanwhile is taken, and waits for the
-    // frame under way; each pass applies more of it.
+    // Reliable frames that come meanwhile are taken. A notice speaks only to
+    // the player: it is applied at once, between the frame's slices. A spawn
+    // assignment waits for the frame under way, and the notice after it
+    // waits behind it, in the lane's order.
+    fake().push(reliable({zorv_protocol::ServerNotice{"meanwhile"}}));
+    zorv_protocol::ServerAck assignment;
+    assignment.spawn_assignment = zorv_protocol::SpawnAssignment{"a1", "f1", "s2", "side_a"};
+    fake().push(reliable({std::move(assignment)}));
     fake().push(reliable({zorv_protocol::ServerNotice{"later"}}));
     std::vector<std::uint32_t> ticks;
     std::optional<TimedUpdateReport> big_report;
     int passes = 1;
     for (; step.holds_work() && passes < 100; ++passes) {
         ASSERT_TRUE(run());
-        EXPECT_EQ(fake().events_read, 3u);
+        EXPECT_EQ(fake().events_read, 5u);
         for (const auto& report : pass.update_reports) {
             if (report.report.server_tick == 7) big_report = report;
             ticks.push_back(report.report.server_tick);
         }
         if (!step.applying) continue;
+        if (passes == 1) {
+            EXPECT_EQ(state.notice, "meanwhile");
+        }
         EXPECT_GT(newest_line(), newest);
         newest = newest_line();
+        EXPECT_FALSE(state.notice.starts_with("spawn accepted")) << state.notice;
         EXPECT_NE(state.notice, "later");
     }
     EXPECT_GE(passes, 3);
 
-    // The big frame ends, then the notice that waited for it is applied,
-    // then the small frame after it; the big frame's report is stamped when
-    // its first slice began.
+    // The big frame ends, then the assignment and the notice that waited for it are
+    // applied, then the small frame after them; the big frame's report is
+    // stamped when its first slice began.
+    const auto& entries = state.feed.entries();
     EXPECT_EQ(ticks, (std::vector<std::uint32_t>{7, 8}));
     ASSERT_TRUE(big_report);
     EXPECT_GT(big_report->at, first_pass_began);
     EXPECT_LT(big_report->at, first_pass_ended);
-    ASSERT_GE(state.feed.entries().size(), 2u);
-    EXPECT_EQ(state.feed.entries().end()[-2].text, "line 2999");
-    EXPECT_EQ(state.feed.entries().back().text, "later");
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.end()[-2].text, "line 2999");
+    EXPECT_EQ(entries.back().text, "later");
     EXPECT_EQ(state.notice, "later");
     EXPECT_EQ(state.notice_tick, 7u);
     EXPECT_EQ(state.tick, 8u);
+}
+
+// Which reliable frames speak only to the player, and so are applied between
+// the slices of an update under way: none that sets the spawn, the player's
+// identity or session, or the fields.
+TEST(ReliableGoesAhead, OnlyWhatSpeaksToThePlayer) {
+    using namespace zorv_protocol;
+    using Kind = ServerRejectCode::Kind;
+    const auto reject = [](Kind kind, bool naming_a_field = false) {
+        ServerReject r;
+        r.reason = ServerRejectCode(kind);
+        if (naming_a_field) r.spawn_rejection = SpawnRejection{};
+        return r;
+    };
+    ServerAck plain;
+    plain.detail = "chat accepted 1";
+    ServerAck assigning;
+    assigning.spawn_assignment = SpawnAssignment{"a1", "f1", "s2", "side_a"};
+    const std::pair<ServerReliableMessage, bool> cases[] = {
+        {{ServerNotice{"n"}}, true},
+        {{ServerChatMessage{}}, true},
+        {{plain}, true},
+        {{LeaderboardSnapshot{}}, true},
+        {{ServerAuthenticationReject{}}, true},
+        {{reject(Kind::client_update_required)}, true},
+        {{reject(Kind::join_denied)}, true},
+        {{assigning}, false},
+        {{reject(Kind::arena_full)}, false},
+        {{reject(Kind::making_room)}, false},
+        {{reject(Kind::field_full, true)}, false},
+        {{ServerAuthenticationAck{}}, false},
+        {{SessionLifecycleNotice{}}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(state::ClientState::speaks_only_to_the_player(cases[i].first), cases[i].second) << "case " << i;
 }
 
 // A tick update of `lines` feed lines.

@@ -142,6 +142,28 @@ void ClientState::apply_chat(const zorv_protocol::ServerChatMessage& chat) {
     push_message_feed_entry(chat.message_id, channel, channel, std::move(line));
 }
 
+bool ClientState::speaks_only_to_the_player(const zorv_protocol::ServerReliableMessage& message) {
+    using namespace zorv_protocol;
+    return std::visit(
+        [](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, ServerAck>) {
+                // An assignment sets the spawn and clears the damage shown.
+                return !m.spawn_assignment.has_value();
+            } else if constexpr (std::is_same_v<T, ServerReject>) {
+                // Each of these changes the spawn's retry or the fields'
+                // availability (apply_reject).
+                if (update_required(m.reason)) return true;
+                return m.reason.kind() != Code::arena_full && m.reason.kind() != Code::making_room &&
+                       !m.spawn_rejection.has_value();
+            } else {
+                return std::is_same_v<T, ServerChatMessage> || std::is_same_v<T, ServerNotice> ||
+                       std::is_same_v<T, LeaderboardSnapshot> || std::is_same_v<T, ServerAuthenticationReject>;
+            }
+        },
+        message.value);
+}
+
 void ClientState::apply_reliable_frame(zorv_protocol::ServerReliableMessage message) {
     using namespace zorv_protocol;
     std::visit(

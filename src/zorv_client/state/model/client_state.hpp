@@ -230,6 +230,14 @@ public:
     // ------------------------------------------------------------------
     // Reliable frames and the message feed.
     void apply_reliable_frame(zorv_protocol::ServerReliableMessage message);
+    // Whether applying `message` changes only what the player reads (the
+    // notice, the message feed, the combat cues, the leaderboard), nothing an
+    // update frame's application reads or writes besides: such a message may
+    // be applied between the slices of an update under way, as anything else
+    // the frame loop does between passes. Chat, notices, acknowledgements and
+    // rejections that name no spawn; not what sets the spawn, the player's
+    // identity, the session or the fields.
+    static bool speaks_only_to_the_player(const zorv_protocol::ServerReliableMessage& message);
     void push_message_feed_entry(std::string key, std::uint8_t kind, std::uint8_t channel, std::string text);
     void push_server_feed_message(zorv_protocol::FeedMessage message);
     void push_local_warning(std::string_view text);
