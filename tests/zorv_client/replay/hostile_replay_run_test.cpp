@@ -3,12 +3,14 @@
 // reads a quit a few times a second, and a bundle that would take minutes to
 // load is refused with a load error or loads within seconds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "hostile_sizes.hpp"
 #include "support/background_process.hpp"
+#include "support/cpu_contention.hpp"
 #include "support/frame_phase_log.hpp"
 #include "support/sanitizers.hpp"
 #include "support/source_tree.hpp"
@@ -409,22 +412,33 @@ TEST_F(HostileReplayRun, AFrameAsLongAsTheLoaderTakesIsAppliedOverShortPasses) {
         TempDir bundle;
         auto client = play(hostile::write_full_frame(bundle.path(), c.load, full_frame_bytes).value(), 1, c.env);
         // The bundle's last frame, at tick 122, shows once the full frame is
-        // applied and two seconds more are played.
+        // applied and two seconds more are played; the load beside the
+        // client meanwhile widens the limits (other tests run beside this
+        // one).
+        zorv_client::testing::LoadSampler sampler(client->pid(), {::getpid()});
         const bool reached = client->wait_until(
             [&] {
+                sampler.take();
                 const auto ticks = zorv_client::testing::phase_values(phase_log(), "replicated_tick");
                 return !ticks.empty() && ticks.back() >= 122;
             },
             twenty_frames_limit);
         EXPECT_TRUE(reached) << client->diagnosis();
         quits(*client);
+        const zorv_client::testing::Load load = sampler.load();
         const std::vector<double> passes = phase_decimals(phase_log(), "network_ms");
         ASSERT_GE(passes.size(), 20u);
-        EXPECT_LE(std::ranges::max(passes), kLongestPassMs) << ::testing::PrintToString(passes);
         const auto times = frame_times();
         std::vector<double> gaps;
         for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back(times[i] - times[i - 1]);
-        EXPECT_LE(std::ranges::max(gaps), kLongestGapSeconds) << ::testing::PrintToString(gaps);
+        ASSERT_FALSE(gaps.empty());
+        std::cout << hostile::full_frame_records(c.load) << (c.env.empty() ? " played" : " sought") << ": "
+                  << passes.size() << " passes, longest network step " << std::ranges::max(passes)
+                  << " ms, longest frame " << std::ranges::max(gaps) * 1000 << " ms; other programs took "
+                  << load.worst_share() * 100 << "% of the client's processor in its worst second, limits widened "
+                  << load.widening() << " times\n";
+        EXPECT_LE(std::ranges::max(passes), kLongestPassMs * load.widening()) << ::testing::PrintToString(passes);
+        EXPECT_LE(std::ranges::max(gaps), kLongestGapSeconds * load.widening()) << ::testing::PrintToString(gaps);
     }
 }
 

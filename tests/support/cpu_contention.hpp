@@ -1,6 +1,6 @@
 // How much of the processor a client lost to other programs while a test
 // watched it, second by second, and how far that widens the limits of its
-// frames.
+// frames (the live runs against a misbehaving server, the hostile replays).
 //
 // Two measures of each second, each a share of the second lost, and the
 // smaller counts:
@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -223,5 +225,31 @@ inline CpuSample take_sample(double at, pid_t client, const std::vector<pid_t>& 
     }
     return sample;
 }
+
+// Samples of a client and the processes beside it, taken as a test waits
+// on the client (at most one each tenth of a second), and the load they
+// show over the whole seconds from the first.
+class LoadSampler {
+public:
+    LoadSampler(pid_t client, std::vector<pid_t> beside)
+        : client_(client), beside_(std::move(beside)), began_(std::chrono::steady_clock::now()) {}
+
+    void take() {
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+        if (!samples_.empty() && at - samples_.back().at < 0.1) return;
+        samples_.push_back(take_sample(at, client_, beside_));
+    }
+
+    Load load() const {
+        const double seconds = samples_.empty() ? 0 : samples_.back().at;
+        return Load{lost_shares(samples_, static_cast<std::size_t>(seconds))};
+    }
+
+private:
+    pid_t client_;
+    std::vector<pid_t> beside_;
+    std::chrono::steady_clock::time_point began_;
+    std::vector<CpuSample> samples_;
+};
 
 }  // namespace zorv_client::testing

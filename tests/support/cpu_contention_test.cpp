@@ -2,7 +2,7 @@
 // (cpu_contention.hpp): the widening for each share of the processor lost,
 // and the share lost each second from samples laid out by hand, a tenth of
 // a second apart, on a machine of four cores.
-#include "cpu_contention.hpp"
+#include "support/cpu_contention.hpp"
 
 #include <gtest/gtest.h>
 
