@@ -309,6 +309,9 @@ const HostileFaultWord* hostile_fault(std::string_view fault) {
                                            long_chat_line, long_reject_code, crashes,     joins,
                                            kills,          feed_lines,       resets,      despawns,
                                            members,        leaderboard_rows};
+    // The loads of the update lane, from long-callsigns to many-despawns.
+    static constexpr HostileLoad updates[] = {long_callsigns, huge_callsign, long_feed_line, crashes, joins,
+                                              kills,          feed_lines,    resets,         despawns};
     static constexpr std::array faults = {
         HostileFaultWord{"long-callsigns", {each + 0, 1}},
         HostileFaultWord{"huge-callsign", {each + 1, 1}},
@@ -327,6 +330,7 @@ const HostileFaultWord* hostile_fault(std::string_view fault) {
         HostileFaultWord{"many-leaderboard-rows", {each + 13, 1}},
         HostileFaultWord{"lists-at-once", {each + 12, 2}},
         HostileFaultWord{"lists-at-once-crowd", {each + 12, 2}, true},
+        HostileFaultWord{"updates-at-once-crowd", updates, true},
     };
     const auto found = std::ranges::find(faults, fault, &HostileFaultWord::word);
     return found == faults.end() ? nullptr : &*found;

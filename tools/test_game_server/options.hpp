@@ -39,7 +39,7 @@ struct Fault {
     std::string_view word;
     std::string_view effect;
 };
-inline constexpr std::array<Fault, 29> faults = {{
+inline constexpr std::array<Fault, 30> faults = {{
     {"wrong-certificate", "present a certificate other than the one written to --cert-out"},
     {"unknown-lane", "open the update lane with an unknown lane name"},
     {"mute", "answer nothing, not even the handshake"},
@@ -78,6 +78,8 @@ inline constexpr std::array<Fault, 29> faults = {{
     {"many-leaderboard-rows", "the same of leaderboards on the reliable lane, as many rows as fit"},
     {"lists-at-once", "many-members and many-leaderboard-rows at once, each on its lane"},
     {"lists-at-once-crowd", "the same, and each tick in full form with 4096 aircraft more as all-at-once's crowd"},
+    {"updates-at-once-crowd", "all-at-once's frames of the update lane alone, in turn, beside its crowd: the\n"
+                              "                      reliable lane free"},
 }};
 
 // The usage text, fault options included; ends with a newline.

@@ -220,15 +220,17 @@ TEST(GameServerHostileFrames, EachFillsTheFrameLimitWithItsLoadInAFormTheClientR
 
 // Every hostile fault word names loads, the words of the other faults none.
 // A word of one load names a load of its own; all-at-once names every load
-// of those words up to the lists', the two lists' words both lists. The
-// crowd comes with all-at-once and the lists' crowd alone.
+// of those words up to the lists', the two lists' words both lists, and the
+// updates at once those of the update lane. The crowd comes with the words
+// at once whose names say so, and all-at-once.
 TEST(GameServerHostileFrames, TheFaultWordsNameTheirLoads) {
     const auto loads_of = [](std::string_view word) {
         const auto loads = hostile_loads(word);
         return std::set<HostileLoad>(loads.begin(), loads.end());
     };
-    const std::set<std::string_view> at_once = {all_at_once_fault, "lists-at-once", "lists-at-once-crowd"};
-    const std::set<std::string_view> beside_crowd = {all_at_once_fault, "lists-at-once-crowd"};
+    const std::set<std::string_view> at_once = {all_at_once_fault, "lists-at-once", "lists-at-once-crowd",
+                                                "updates-at-once-crowd"};
+    const std::set<std::string_view> beside_crowd = {all_at_once_fault, "lists-at-once-crowd", "updates-at-once-crowd"};
     std::set<HostileLoad> named;
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.word);
@@ -250,6 +252,11 @@ TEST(GameServerHostileFrames, TheFaultWordsNameTheirLoads) {
     const std::set<HostileLoad> lists = {HostileLoad::members, HostileLoad::leaderboard_rows};
     EXPECT_EQ(loads_of("lists-at-once"), lists);
     EXPECT_EQ(loads_of("lists-at-once-crowd"), lists);
+    std::set<HostileLoad> updates;
+    for (const HostileLoad load : all)
+        if (lane_of(load) == HostileLane::update) updates.insert(load);
+    EXPECT_EQ(updates.size(), 9u);
+    EXPECT_EQ(loads_of("updates-at-once-crowd"), updates);
     EXPECT_EQ(lane_of(HostileLoad::members), HostileLane::update);
     EXPECT_EQ(lane_of(HostileLoad::leaderboard_rows), HostileLane::reliable);
 }

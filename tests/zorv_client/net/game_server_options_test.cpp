@@ -69,7 +69,10 @@ const std::string usage =
     "                      the same of leaderboards on the reliable lane, as many rows as fit\n"
     "  lists-at-once       many-members and many-leaderboard-rows at once, each on its lane\n"
     "  lists-at-once-crowd\n"
-    "                      the same, and each tick in full form with 4096 aircraft more as all-at-once's crowd\n";
+    "                      the same, and each tick in full form with 4096 aircraft more as all-at-once's crowd\n"
+    "  updates-at-once-crowd\n"
+    "                      all-at-once's frames of the update lane alone, in turn, beside its crowd: the\n"
+    "                      reliable lane free\n";
 
 // Asked for, the usage is the whole output, on standard output, and the
 // server neither starts nor reads the options after it.
@@ -123,7 +126,7 @@ TEST(GameServerOptions, BadValuesAreRefusedWithAMessage) {
          "bad-json, huge-length, close, flood, fire-storm, crowd, long-callsigns, huge-callsign, long-feed-lines, "
          "long-notices, long-chat-lines, long-reject-codes, many-crashes, many-joins, many-kills, many-feed-lines, "
          "many-resets, many-despawns, all-at-once, many-members, many-leaderboard-rows, lists-at-once, "
-         "lists-at-once-crowd, not 'explode'"},
+         "lists-at-once-crowd, updates-at-once-crowd, not 'explode'"},
         {with_files({"--summary", ""}), "--summary needs a non-empty value"},
         {with_files({"--frobnicate"}), "unknown option '--frobnicate'"},
         {{"--transcript", "/nonexistent/t.txt"}, "--cert-out is required"},

@@ -46,11 +46,12 @@ using testing::Limits;
 class HostileServerRun : public testing::FaultedServerRun, public ::testing::WithParamInterface<std::string> {};
 
 // The lag a reliable message may have under a fault: none where the fault
-// fills the reliable lane itself.
+// fills the reliable lane itself; longer beside the crowd.
 std::optional<double> reliable_lag_limit(std::string_view fault) {
     for (const test_game_server::HostileLoad load : test_game_server::hostile_loads(fault))
         if (test_game_server::lane_of(load) == test_game_server::HostileLane::reliable) return std::nullopt;
-    return testing::kMaxReliableLagSeconds;
+    return test_game_server::hostile_beside_crowd(fault) ? testing::kMaxReliableLagBesideAFleetSeconds
+                                                          : testing::kMaxReliableLagSeconds;
 }
 
 TEST_P(HostileServerRun, KeepsDrawingAndKeepsItsMemoryAndItsStandardErrorWithinTheirLimits) {
