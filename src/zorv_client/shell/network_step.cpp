@@ -173,10 +173,10 @@ void apply_for_the_pass(state::ClientState& state, NetworkStepState& step, PassN
 }
 
 // Takes new events while the pass has time: a reliable frame is applied as
-// it comes unless it waits for the update under way (or reliable frames wait
-// for one; goes_ahead_of_an_update),
-// update frames after the drain; the own movement is coalesced among the
-// queued updates. A fatal event stops the drain and waits behind them.
+// it comes unless it waits for the update under way (goes_ahead_of_an_update)
+// or reliable frames wait already; update frames after the drain; the own
+// movement is coalesced among the queued updates. A fatal event stops the
+// drain and waits behind them.
 std::expected<void, ClientError> drain(state::ClientState& state, std::unique_ptr<NetworkLink>& link,
                                        NetworkStepState& step, PassNetwork& pass,
                                        presentation::AdaptivePresentationDelay* adaptive_delay,
