@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorv_client/state/model/client_state.hpp"
@@ -61,6 +62,12 @@ inline void join_and_fly(ClientState& state, const std::string& aircraft_id = "a
     state.local_player_id = "p1";
     state.members["p1"] = member("p1", "PILOT", aircraft_id, "side_a");
     state.aircraft[aircraft_id] = aircraft(aircraft_id);
+}
+
+// "<prefix>00000", "<prefix>00001", ...: ids whose order is their number's.
+inline std::string numbered_id(std::string_view prefix, std::size_t n) {
+    std::string digits = std::to_string(n);
+    return std::string(prefix) + std::string(5 - digits.size(), '0') + digits;
 }
 
 inline std::vector<std::string> feed_texts(const ClientState& state) {

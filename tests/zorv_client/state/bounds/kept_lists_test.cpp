@@ -29,16 +29,11 @@ namespace {
 using namespace zorv_protocol;
 using namespace testing;
 
-std::string padded_id(std::string_view prefix, std::size_t n) {
-    std::string digits = std::to_string(n);
-    return std::string(prefix) + std::string(5 - digits.size(), '0') + digits;
-}
-
 const std::string kLongId(kMaxIdBytes + 1, 'x');
 
 // Member i flies aircraft "f<i>" on one side or the other.
 SessionMemberSnapshot other(std::size_t i, std::string callsign = "M") {
-    return member(padded_id("m", i), std::move(callsign), padded_id("f", i), i % 2 == 0 ? "side_a" : "side_b");
+    return member(numbered_id("m", i), std::move(callsign), numbered_id("f", i), i % 2 == 0 ? "side_a" : "side_b");
 }
 SessionMemberSnapshot own(std::string callsign = "PILOT", std::string aircraft_id = "a1") {
     return member("p1", std::move(callsign), std::move(aircraft_id), "side_a");
@@ -53,7 +48,7 @@ std::vector<SessionMemberSnapshot> others(std::size_t count) {
 }
 std::vector<AircraftSnapshot> planes(std::size_t count) {
     std::vector<AircraftSnapshot> out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(plane(padded_id("f", i)));
+    for (std::size_t i = 0; i < count; ++i) out.push_back(plane(numbered_id("f", i)));
     return out;
 }
 
@@ -205,13 +200,13 @@ TEST(KeptLists, ASnapshotsMembersPastTheBoundApplyAsTheWholeList) {
 TEST(KeptLists, TheAircraftOfASnapshotOrATickPastTheBoundApplyAsTheWholeList) {
     const std::size_t n = kMaxSessionAircraft + 500;
     std::vector<AircraftSnapshot> replaced = planes(n);
-    replaced.push_back(plane(padded_id("f", 5), 55));
-    AircraftSnapshot unfit_six = plane(padded_id("f", 6), 66);
+    replaced.push_back(plane(numbered_id("f", 5), 55));
+    AircraftSnapshot unfit_six = plane(numbered_id("f", 6), 66);
     unfit_six.pilot_id = kLongId;
     replaced.push_back(unfit_six);
     std::vector<AircraftSnapshot> interleaved;
     for (std::size_t i = 0; i < n; ++i) {
-        AircraftSnapshot a = plane(padded_id("f", i));
+        AircraftSnapshot a = plane(numbered_id("f", i));
         if (i % 7 == 0) a.aircraft_id = kLongId + std::to_string(i);
         interleaved.push_back(a);
     }
@@ -264,21 +259,21 @@ WorldRuntimeSnapshot world_past_bounds() {
     WorldRuntimeSnapshot world;
     world.world_id = "w";
     world.sides.push_back({kLongId, "too long"});
-    for (std::size_t i = 0; i < kMaxWorldSides + 5; ++i) world.sides.push_back({padded_id("side", i), "S"});
+    for (std::size_t i = 0; i < kMaxWorldSides + 5; ++i) world.sides.push_back({numbered_id("side", i), "S"});
     WorldRuntimeFieldSnapshot too_long;
     too_long.field_id = "f";
     too_long.side_id = kLongId;
     world.fields.push_back(too_long);
     for (std::size_t i = 0; i < kMaxWorldFields + 5; ++i) {
         WorldRuntimeFieldSnapshot field;
-        field.field_id = padded_id("field", i);
+        field.field_id = numbered_id("field", i);
         if (i == 0 || i == kMaxWorldFields + 2) {
             field.spawn_slots.push_back({kLongId});
             field.service_slots.push_back({kLongId, std::nullopt});
             for (std::size_t j = 0; j < kMaxFieldSpawnSlots + 5; ++j)
-                field.spawn_slots.push_back({padded_id("spawn", j)});
+                field.spawn_slots.push_back({numbered_id("spawn", j)});
             for (std::size_t j = 0; j < kMaxFieldServiceSlots + 5; ++j)
-                field.service_slots.push_back({padded_id("service", j), std::nullopt});
+                field.service_slots.push_back({numbered_id("service", j), std::nullopt});
         }
         world.fields.push_back(std::move(field));
     }

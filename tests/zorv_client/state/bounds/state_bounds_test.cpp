@@ -18,12 +18,6 @@ namespace {
 using namespace zorv_protocol;
 using namespace testing;
 
-// "<prefix>00000", "<prefix>00001", ...: ids whose id order is their number's.
-std::string nth(std::string_view prefix, std::size_t n) {
-    std::string digits = std::to_string(n);
-    return std::string(prefix) + std::string(5 - digits.size(), '0') + digits;
-}
-
 // `count` copies of the euro sign, three bytes each in UTF-8.
 std::string euros(std::size_t count) {
     std::string text;
@@ -100,35 +94,35 @@ TEST(StateBounds, JoinsPastTheMemberBoundAreNotKeptButKeptMembersStillChange) {
     std::vector<IdentitySignal> joins;
     std::vector<SessionMemberStatsSnapshot> stats{stats_of("p1", 1)};
     for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) {
-        joins.push_back(identity_signal<0>(member(nth("m", i), "M")));
-        stats.push_back(stats_of(nth("m", i), 2));
+        joins.push_back(identity_signal<0>(member(numbered_id("m", i), "M")));
+        stats.push_back(stats_of(numbered_id("m", i), 2));
     }
     state.apply_tick(roster_update(1, std::move(joins), std::move(stats)), true);
     ASSERT_EQ(state.members.size(), kMaxSessionMembers);
     ASSERT_EQ(state.member_stats.size(), kMaxSessionMembers);
     // The player and the first joins in the frame's order.
     EXPECT_TRUE(state.members.contains("p1"));
-    EXPECT_TRUE(state.members.contains(nth("m", kMaxSessionMembers - 2)));
-    EXPECT_FALSE(state.members.contains(nth("m", kMaxSessionMembers - 1)));
+    EXPECT_TRUE(state.members.contains(numbered_id("m", kMaxSessionMembers - 2)));
+    EXPECT_FALSE(state.members.contains(numbered_id("m", kMaxSessionMembers - 1)));
     EXPECT_TRUE(state.member_stats.contains("p1"));
-    EXPECT_FALSE(state.member_stats.contains(nth("m", kMaxSessionMembers - 1)));
+    EXPECT_FALSE(state.member_stats.contains(numbered_id("m", kMaxSessionMembers - 1)));
     EXPECT_EQ(state.my_aircraft_id() ? *state.my_aircraft_id() : "", "a1");
 
     // Updates of kept members and scores apply; newcomers are still refused.
     state.apply_tick(roster_update(2,
-                                   {identity_signal<1>(member(nth("m", 3), "RENAMED")),
-                                    identity_signal<1>(member(nth("m", kMaxSessionMembers + 3), "LATE")),
+                                   {identity_signal<1>(member(numbered_id("m", 3), "RENAMED")),
+                                    identity_signal<1>(member(numbered_id("m", kMaxSessionMembers + 3), "LATE")),
                                     identity_signal<0>(member("zz", "LATE"))},
-                                   {stats_of(nth("m", 3), 7), stats_of("zz", 7)}),
+                                   {stats_of(numbered_id("m", 3), 7), stats_of("zz", 7)}),
                      true);
     EXPECT_EQ(state.members.size(), kMaxSessionMembers);
-    EXPECT_EQ(state.members.at(nth("m", 3)).callsign, "RENAMED");
+    EXPECT_EQ(state.members.at(numbered_id("m", 3)).callsign, "RENAMED");
     EXPECT_FALSE(state.members.contains("zz"));
-    EXPECT_EQ(state.member_stats.at(nth("m", 3)).kills, 7u);
+    EXPECT_EQ(state.member_stats.at(numbered_id("m", 3)).kills, 7u);
     EXPECT_FALSE(state.member_stats.contains("zz"));
 
     // A leaver makes room for one.
-    state.apply_tick(roster_update(3, {identity_signal<2>(member(nth("m", 0), "M")),
+    state.apply_tick(roster_update(3, {identity_signal<2>(member(numbered_id("m", 0), "M")),
                                        identity_signal<0>(member("zz", "LATE")),
                                        identity_signal<0>(member("zzz", "LATER"))}),
                      true);
@@ -143,27 +137,27 @@ TEST(StateBounds, ThePlayersOwnMemberAlwaysFindsItsPlace) {
     ClientState state = make_state();
     state.local_player_id = "p1";
     std::vector<IdentitySignal> joins;
-    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) joins.push_back(identity_signal<0>(member(nth("m", i), "M")));
+    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) joins.push_back(identity_signal<0>(member(numbered_id("m", i), "M")));
     joins.push_back(identity_signal<0>(member("p1", "PILOT", "a1", "side_a")));
     state.apply_tick(roster_update(1, std::move(joins)), false);
     ASSERT_EQ(state.members.size(), kMaxSessionMembers);
     EXPECT_TRUE(state.members.contains("p1"));
-    EXPECT_FALSE(state.members.contains(nth("m", kMaxSessionMembers - 1)));
+    EXPECT_FALSE(state.members.contains(numbered_id("m", kMaxSessionMembers - 1)));
 }
 
 TEST(StateBounds, ASnapshotKeepsTheFirstMembersAndThePlayerWhereverItStands) {
     ClientState state = make_state();
     state.local_player_id = "p1";
     std::vector<SessionMemberSnapshot> members;
-    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) members.push_back(member(nth("m", i), "M"));
+    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) members.push_back(member(numbered_id("m", i), "M"));
     members.push_back(member("p1", "PILOT", "a1", "side_a"));
     SessionSnapshot s = snapshot(5, std::move(members), {aircraft("a1")});
-    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) s.signaling.member_stats.push_back(stats_of(nth("m", i), 1));
+    for (std::size_t i = 0; i < kMaxSessionMembers + 10; ++i) s.signaling.member_stats.push_back(stats_of(numbered_id("m", i), 1));
     state.apply_snapshot(std::move(s));
     ASSERT_EQ(state.members.size(), kMaxSessionMembers);
     EXPECT_TRUE(state.members.contains("p1"));
-    EXPECT_TRUE(state.members.contains(nth("m", kMaxSessionMembers - 2)));
-    EXPECT_FALSE(state.members.contains(nth("m", kMaxSessionMembers - 1)));
+    EXPECT_TRUE(state.members.contains(numbered_id("m", kMaxSessionMembers - 2)));
+    EXPECT_FALSE(state.members.contains(numbered_id("m", kMaxSessionMembers - 1)));
     EXPECT_EQ(state.member_stats.size(), kMaxSessionMembers - 1);  // one place kept for the player's
     ASSERT_NE(state.my_aircraft(), nullptr);
 }
@@ -197,7 +191,7 @@ TEST(StateBounds, SnapshotsAndTickUpdatesInstallTheOwnAircraftThenTheFirstOthers
         std::vector<AircraftSnapshot> records;
         AircraftSnapshot early_own = aircraft("a1", {1, 0, 0});
         records.push_back(early_own);  // replaced by the later record of a1
-        for (std::size_t i = 0; i < kMaxSessionAircraft + 10; ++i) records.push_back(aircraft(nth("f", i)));
+        for (std::size_t i = 0; i < kMaxSessionAircraft + 10; ++i) records.push_back(aircraft(numbered_id("f", i)));
         records.push_back(aircraft(std::string(kMaxIdBytes + 1, 'x')));
         records.push_back(aircraft("a1", {2, 0, 0}));
         return records;
@@ -214,8 +208,8 @@ TEST(StateBounds, SnapshotsAndTickUpdatesInstallTheOwnAircraftThenTheFirstOthers
         ASSERT_EQ(state.aircraft.size(), kMaxSessionAircraft);
         ASSERT_NE(state.my_aircraft(), nullptr);
         EXPECT_EQ(state.my_aircraft()->position.x, 2);
-        EXPECT_TRUE(state.aircraft.contains(nth("f", kMaxSessionAircraft - 2)));
-        EXPECT_FALSE(state.aircraft.contains(nth("f", kMaxSessionAircraft - 1)));
+        EXPECT_TRUE(state.aircraft.contains(numbered_id("f", kMaxSessionAircraft - 2)));
+        EXPECT_FALSE(state.aircraft.contains(numbered_id("f", kMaxSessionAircraft - 1)));
         EXPECT_EQ(state.aircraft_update_ticks.size(), kMaxSessionAircraft);
     }
 }
@@ -243,20 +237,20 @@ WorldRuntimeSnapshot crowded_world() {
     WorldRuntimeSnapshot world;
     world.world_id = "w";
     world.sides.push_back({std::string(kMaxIdBytes + 1, 's'), "too long"});
-    for (std::size_t i = 0; i < kMaxWorldSides + 5; ++i) world.sides.push_back({nth("side", i), euros(kMaxNameBytes)});
+    for (std::size_t i = 0; i < kMaxWorldSides + 5; ++i) world.sides.push_back({numbered_id("side", i), euros(kMaxNameBytes)});
     WorldRuntimeFieldSnapshot too_long;
     too_long.field_id = std::string(kMaxIdBytes + 1, 'f');
     world.fields.push_back(too_long);
     for (std::size_t i = 0; i < kMaxWorldFields + 5; ++i) {
         WorldRuntimeFieldSnapshot field;
-        field.field_id = nth("field", i);
+        field.field_id = numbered_id("field", i);
         field.display_name = euros(kMaxNameBytes);
         if (i == 0) {
             field.spawn_slots.push_back({std::string(kMaxIdBytes + 1, 'p')});
             field.service_slots.push_back({std::string(kMaxIdBytes + 1, 'v'), std::nullopt});
-            for (std::size_t j = 0; j < kMaxFieldSpawnSlots + 5; ++j) field.spawn_slots.push_back({nth("spawn", j)});
+            for (std::size_t j = 0; j < kMaxFieldSpawnSlots + 5; ++j) field.spawn_slots.push_back({numbered_id("spawn", j)});
             for (std::size_t j = 0; j < kMaxFieldServiceSlots + 5; ++j)
-                field.service_slots.push_back({nth("service", j), std::nullopt});
+                field.service_slots.push_back({numbered_id("service", j), std::nullopt});
         }
         world.fields.push_back(std::move(field));
     }
@@ -278,21 +272,21 @@ TEST(StateBounds, AnInstalledWorldKeepsItsFirstSidesFieldsAndSlots) {
         }
         const WorldRuntimeSnapshot& world = state.world;
         ASSERT_EQ(world.sides.size(), kMaxWorldSides);
-        EXPECT_EQ(world.sides.front().side_id, nth("side", 0));
-        EXPECT_EQ(world.sides.back().side_id, nth("side", kMaxWorldSides - 1));
+        EXPECT_EQ(world.sides.front().side_id, numbered_id("side", 0));
+        EXPECT_EQ(world.sides.back().side_id, numbered_id("side", kMaxWorldSides - 1));
         EXPECT_TRUE(whole_euros(world.sides.front().display_name));
         EXPECT_EQ(world.sides.front().display_name.size(), kMaxNameBytes / 3 * 3);
         ASSERT_EQ(world.fields.size(), kMaxWorldFields);
-        EXPECT_EQ(world.fields.front().field_id, nth("field", 0));
-        EXPECT_EQ(world.fields.back().field_id, nth("field", kMaxWorldFields - 1));
+        EXPECT_EQ(world.fields.front().field_id, numbered_id("field", 0));
+        EXPECT_EQ(world.fields.back().field_id, numbered_id("field", kMaxWorldFields - 1));
         EXPECT_EQ(world.fields.back().display_name.size(), kMaxNameBytes / 3 * 3);
         const auto& slots = world.fields.front();
         ASSERT_EQ(slots.spawn_slots.size(), kMaxFieldSpawnSlots);
-        EXPECT_EQ(slots.spawn_slots.front().slot_id, nth("spawn", 0));
-        EXPECT_EQ(slots.spawn_slots.back().slot_id, nth("spawn", kMaxFieldSpawnSlots - 1));
+        EXPECT_EQ(slots.spawn_slots.front().slot_id, numbered_id("spawn", 0));
+        EXPECT_EQ(slots.spawn_slots.back().slot_id, numbered_id("spawn", kMaxFieldSpawnSlots - 1));
         ASSERT_EQ(slots.service_slots.size(), kMaxFieldServiceSlots);
-        EXPECT_EQ(slots.service_slots.front().slot_id, nth("service", 0));
-        EXPECT_EQ(slots.service_slots.back().slot_id, nth("service", kMaxFieldServiceSlots - 1));
+        EXPECT_EQ(slots.service_slots.front().slot_id, numbered_id("service", 0));
+        EXPECT_EQ(slots.service_slots.back().slot_id, numbered_id("service", kMaxFieldServiceSlots - 1));
         // The lists hold no room for what they left out.
         EXPECT_LE(world.sides.capacity(), kMaxWorldSides);
         EXPECT_LE(world.fields.capacity(), kMaxWorldFields);
@@ -314,10 +308,10 @@ TEST(StateBounds, WorldIdsLongerThanAnIdAreNotKept) {
     SessionReplicatedUpdate u = tick_update(6);
     u.world = crowded_world();
     u.world.world_id = std::string(kMaxIdBytes, 'w');
-    u.world.default_spawn_field_id = nth("field", 1);
+    u.world.default_spawn_field_id = numbered_id("field", 1);
     state.apply_tick(std::move(u), true);
     EXPECT_EQ(state.world.world_id, std::string(kMaxIdBytes, 'w'));
-    EXPECT_EQ(state.world.default_spawn_field_id, nth("field", 1));
+    EXPECT_EQ(state.world.default_spawn_field_id, numbered_id("field", 1));
 }
 
 // ------------------------------------------------------------ what a kept text holds
@@ -556,12 +550,12 @@ TEST(StateBounds, ATickRemembersAtMostItsBoundOfStructuralContacts) {
     std::vector<CombatSignal> strikes;
     strikes.push_back({collision("x", std::string(kMaxIdBytes + 1, 'y'))});  // a key of ids the state keeps none of
     for (std::size_t i = 0; i < kMaxStructuralContactKeys + 10; ++i)
-        strikes.push_back({collision(nth("x", i), std::string(kMaxIdBytes, 'y'))});
+        strikes.push_back({collision(numbered_id("x", i), std::string(kMaxIdBytes, 'y'))});
     state.apply_tick(combat_update(state, 1, strikes), true);
     ASSERT_EQ(state.structural_contact_keys.size(), kMaxStructuralContactKeys);
-    EXPECT_TRUE(state.structural_contact_keys.contains("aircraft:" + nth("x", 0) + ":" + std::string(kMaxIdBytes, 'y')));
+    EXPECT_TRUE(state.structural_contact_keys.contains("aircraft:" + numbered_id("x", 0) + ":" + std::string(kMaxIdBytes, 'y')));
     EXPECT_FALSE(state.structural_contact_keys.contains(
-        "aircraft:" + nth("x", kMaxStructuralContactKeys) + ":" + std::string(kMaxIdBytes, 'y')));
+        "aircraft:" + numbered_id("x", kMaxStructuralContactKeys) + ":" + std::string(kMaxIdBytes, 'y')));
     for (const std::string& key : state.structural_contact_keys) EXPECT_LE(key.size(), kMaxContactKeyBytes);
 
     // The player's own contact below the bound still sounds once.
@@ -618,10 +612,10 @@ TEST(StateBounds, AVerdictOnAnOverLongAircraftIdMakesNoProjectile) {
 
 TEST(StateBounds, CrashPlumesPastTheirBoundPushOutTheOldest) {
     ClientState state = make_state();
-    for (std::size_t i = 0; i < kMaxCrashPlumes + 5; ++i) state.spawn_crash_plume_at(nth("c", i), {});
+    for (std::size_t i = 0; i < kMaxCrashPlumes + 5; ++i) state.spawn_crash_plume_at(numbered_id("c", i), {});
     ASSERT_EQ(state.crash_plumes.size(), kMaxCrashPlumes);
-    EXPECT_EQ(state.crash_plumes.front().owner_aircraft_id, nth("c", 5));
-    EXPECT_EQ(state.crash_plumes.back().owner_aircraft_id, nth("c", kMaxCrashPlumes + 4));
+    EXPECT_EQ(state.crash_plumes.front().owner_aircraft_id, numbered_id("c", 5));
+    EXPECT_EQ(state.crash_plumes.back().owner_aircraft_id, numbered_id("c", kMaxCrashPlumes + 4));
     EXPECT_EQ(state.smoke_puffs.size(), kSmokePuffCapacity);
 }
 
@@ -673,7 +667,7 @@ TEST(StateBounds, RemoteSpawnsPastTheirBoundAreNotQueuedAndTheDueOnesStay) {
     auto& queue = state.pending_remote_projectile_spawns;
     for (std::size_t i = 0; i < kMaxPendingRemoteSpawns; ++i) {
         const auto tick = static_cast<std::uint32_t>(95 + i * 6 / kMaxPendingRemoteSpawns);
-        queue.push_back({nth("s", i), tick, 1, 0, CombatWeaponKind::primary});
+        queue.push_back({numbered_id("s", i), tick, 1, 0, CombatWeaponKind::primary});
     }
     const auto full = queue;
     AircraftSnapshot firing = aircraft("b1");
