@@ -62,27 +62,16 @@ struct UpdateSteps {
     }
 
     // Copies `from` into `to` from where `to` stands, a record a unit;
-    // whether `to` has every record.
-    template <class Record>
-    static bool copy_records(const std::vector<Record>& from, std::vector<Record>& to, SliceBudget& budget) {
+    // whether `to` has every record. A list read as kept (json::KeptList)
+    // takes what `from` passed over too, which finds the player's own.
+    template <class List>
+    static bool copy_records(const List& from, List& to, SliceBudget& budget) {
         if (to.size() < from.size()) to.reserve(from.size());
         while (to.size() < from.size()) {
             if (!budget.take()) return false;
             to.push_back(from[to.size()]);
         }
-        return true;
-    }
-    // The same for a list read as kept (json::KeptList): its kept records a
-    // unit each, then what it passed over, which finds the player's own.
-    template <class Record, class Rule>
-    static bool copy_records(const zorv_protocol::json::KeptList<Record, Rule>& from,
-                             zorv_protocol::json::KeptList<Record, Rule>& to, SliceBudget& budget) {
-        if (to.size() < from.size()) to.reserve(from.size());
-        while (to.size() < from.size()) {
-            if (!budget.take()) return false;
-            to.push_back(from[to.size()]);
-        }
-        to.copy_passed_over(from);
+        if constexpr (zorv_protocol::json::is_kept_list<List>::value) to.copy_passed_over(from);
         return true;
     }
 
