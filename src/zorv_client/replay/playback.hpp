@@ -221,13 +221,13 @@ private:
         // Whether the call goes on to another piece of work: its first
         // always, a later one while its work is below the bound and the
         // deadline has not passed.
-        bool admits() const { return work_ == 0 || (work_ < max_work_ && clock_() < deadline_); }
+        bool admits() const { return admits_step(0); }
         // Whether a projectile step joins the call, the steps of the same
         // advance before it having done `pending` work: as `admits`, with
         // that work counted (a step's own work is known only once it is
         // done, and a step is bounded by its hit-test budget).
         bool admits_step(std::size_t pending) const {
-            const std::size_t work = pending > SIZE_MAX - work_ ? SIZE_MAX : work_ + pending;
+            const std::size_t work = sum(work_, pending);
             return work == 0 || (work < max_work_ && clock_() < deadline_);
         }
         // The work the next piece may do: what is left of the bound, at
@@ -236,9 +236,12 @@ private:
         std::size_t room(std::size_t most) const {
             return work_ < max_work_ ? std::min(most, max_work_ - work_) : most;
         }
-        void add(std::size_t work) { work_ = work > SIZE_MAX - work_ ? SIZE_MAX : work_ + work; }
+        void add(std::size_t work) { work_ = sum(work_, work); }
 
     private:
+        // a + b, at most SIZE_MAX.
+        static std::size_t sum(std::size_t a, std::size_t b) { return b > SIZE_MAX - a ? SIZE_MAX : a + b; }
+
         std::size_t max_work_;
         const PassClock& clock_;
         std::chrono::steady_clock::time_point deadline_;
